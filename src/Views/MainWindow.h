@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QMainWindow>
+
+namespace korvane {
+
+// The one application window. Its working area is filled by the screens that
+// the hub maps in; until then it is an empty surface of the right size.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr QSize kMinimumSize{720, 460};
+    static constexpr QSize kDefaultSize{980, 660};
+
+    explicit MainWindow(QWidget *parent = nullptr);
+
+signals:
+    void closing();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+};
+
+} // namespace korvane
