@@ -156,12 +156,14 @@ TEST(ProcessRunner, FailsClearlyWhenItCannotStart) {
     ProcessRequest missingFolder = shell("true");
     missingFolder.workingDirectory = folder.filePath("gone");
     ProcessRequest empty;
+    ProcessRequest nulInArgument = shell(QStringLiteral("echo a") + QChar(0) + "; rm -rf /");
     const Row rows[] = {
         {"bare name not on PATH", missingName, "korvane-no-such-program"},
         {"absolute path missing", missingPath, "korvane-tool"},
         {"file without execute permission", notRunnable, "not-executable"},
         {"working folder missing", missingFolder, "gone"},
         {"no program", empty, ""},
+        {"NUL inside an argument", nulInArgument, "NUL"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
