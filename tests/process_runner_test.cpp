@@ -198,6 +198,19 @@ TEST(ProcessRunner, DeadlineKillsTheWholeGroup) {
     }
 }
 
+// A child that writes without pause cannot keep the runner from its deadline.
+TEST(ProcessRunner, DeadlineHoldsAgainstAFloodOfOutput) {
+    ProcessRequest request = shell("yes flood & yes flood >&2", 300ms);
+    request.killGrace = 300ms;
+    const ProcessResult result = ProcessRunner::run(request);
+    EXPECT_EQ(result.outcome, Outcome::TimedOut);
+    EXPECT_TRUE(result.standardOutput.startsWith("flood\n"));
+    EXPECT_TRUE(result.standardError.startsWith("flood\n"));
+    for (const auto &member : korvane::procfs::processGroupMembers(result.pid)) {
+        EXPECT_TRUE(waitUntilEnded(member.pid)) << member.pid;
+    }
+}
+
 // A process that left the group but holds the output pipe open does not keep
 // the runner waiting: after the child exits, or at the deadline, it stops.
 TEST(ProcessRunner, StopsReadingWhenAnEscapedProcessHoldsThePipe) {

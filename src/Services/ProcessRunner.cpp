@@ -2,8 +2,6 @@
 
 #include "Services/ProcFS.h"
 
-#include <QByteArrayList>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -134,16 +132,13 @@ std::vector<char *> pointers(std::vector<QByteArray> &strings) {
 
 QString searchPathFor(const ProcessRequest &request) {
     if (request.environment) {
-        // The last PATH entry wins, as it does for getenv() in most programs.
-        QString path;
-        bool found = false;
+        // The first PATH entry, the one getenv() finds in the child.
         for (const QString &entry : *request.environment) {
             if (entry.startsWith(QLatin1String("PATH="))) {
-                path = entry.mid(5);
-                found = true;
+                return entry.mid(5);
             }
         }
-        return found ? path : QString::fromLatin1(kDefaultSearchPath);
+        return QString::fromLatin1(kDefaultSearchPath);
     }
     const QString inherited = qEnvironmentVariable("PATH");
     return inherited.isEmpty() && !qEnvironmentVariableIsSet("PATH") ? QString::fromLatin1(kDefaultSearchPath)
@@ -157,9 +152,11 @@ ProcessResult failedToStart(const QString &why) {
     return result;
 }
 
-bool readAvailable(Descriptor &fd, QByteArray &into) {
+// Reads what the pipe holds, at most a few buffers at a time so that a child
+// writing without pause cannot starve the other stream or the deadline.
+void readAvailable(Descriptor &fd, QByteArray &into) {
     char buffer[65536];
-    for (;;) {
+    for (int round = 0; round < 16; ++round) {
         const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
         if (got > 0) {
             into.append(buffer, got);
@@ -169,10 +166,10 @@ bool readAvailable(Descriptor &fd, QByteArray &into) {
             continue;
         }
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            return true;
+            return;
         }
         fd.reset();  // end of file or a read error: the stream is done
-        return false;
+        return;
     }
 }
 
