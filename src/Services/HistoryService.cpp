@@ -1,9 +1,9 @@
 #include "Services/HistoryService.h"
 
 #include "Services/Text.h"
+#include "Services/WholeFile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QThreadPool>
@@ -67,18 +67,6 @@ std::optional<qsizetype> extendedStampLength(QStringView line) {
         return std::nullopt;
     }
     return end + 1;
-}
-
-std::optional<QByteArray> readWholeFile(const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
-    }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        return std::nullopt;
-    }
-    return bytes;
 }
 
 } // namespace

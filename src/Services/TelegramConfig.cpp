@@ -2,9 +2,9 @@
 
 #include "Services/JsonSupport.h"
 #include "Services/Text.h"
+#include "Services/WholeFile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -23,16 +23,12 @@ const QString kEnabledKey = QStringLiteral("enabled");
 // A whole file as trimmed UTF-8 text; nothing when it is missing, unreadable
 // or not UTF-8.
 std::optional<QString> readTrimmedText(const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
+    const std::optional<QByteArray> bytes = readWholeFile(path);
+    if (!bytes) {
         return std::nullopt;
     }
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(bytes);
+    const QString text = decoder.decode(*bytes);
     if (decoder.hasError()) {
         return std::nullopt;
     }
