@@ -3,7 +3,6 @@
 #include "Services/Preferences.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
 
 namespace korvane {
 
@@ -12,9 +11,8 @@ void TelegramSettingsStore::save(const TelegramConfig &config, Preferences &pref
     preferences.setJson(QString::fromLatin1(kPreferenceKey), config.toJson());
     if (config.token.isEmpty()) {
         if (done) {
-            QMetaObject::invokeMethod(
-                context ? context : QCoreApplication::instance(), [done] { done(SecretStatus::Done); },
-                Qt::QueuedConnection);
+            SecretStore::completeLater(context ? context : QCoreApplication::instance(),
+                                       [done] { done(SecretStatus::Done); });
         }
         return;
     }
