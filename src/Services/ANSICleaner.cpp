@@ -60,8 +60,67 @@ QString ANSICleaner::feed(QStringView text) {
         }
     }
     output.truncate(written);
-    keepCarry(carry_, buffer, unfinishedAt, kCleanerCarryLimit);
-    return dropZshPartialLineMarkers(output);
+    keepCarry(carry_, buffer, unfinishedAt, kCarryLimit);
+    return dropMarkLines(output);
+}
+
+QString ANSICleaner::dropMarkLines(QStringView text) {
+    QString result;
+    result.reserve(text.size() + heldLine_.size() + 1);
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    const auto keepLine = [&] {
+        if (keptAnyLine_) {
+            result.append(u'\n');
+        }
+        result.append(heldLine_);
+        heldLine_.clear();
+        heldLineHasMark_ = false;
+        keptAnyLine_ = true;
+    };
+    while (i < size) {
+        if (lineKept_) {
+            const qsizetype lineFeed = text.indexOf(u'\n', i);
+            const qsizetype end = lineFeed < 0 ? size : lineFeed;
+            result.append(text.sliced(i, end - i));
+            if (lineFeed < 0) {
+                break;
+            }
+            lineKept_ = false; // its line feed waits for the next kept line
+            i = lineFeed + 1;
+            continue;
+        }
+        // Undecided: blanks and at most one "%" keep it undecided.
+        const qsizetype start = i;
+        while (i < size) {
+            const QChar c = text[i];
+            if (c == u' ' || c == u'\t' || c == u'\r') {
+                ++i;
+            } else if (c == u'%' && !heldLineHasMark_) {
+                heldLineHasMark_ = true;
+                ++i;
+            } else {
+                break;
+            }
+        }
+        heldLine_.append(text.sliced(start, i - start));
+        if (i == size) {
+            break;
+        }
+        if (text[i] == u'\n') {
+            if (heldLineHasMark_) {
+                heldLine_.clear(); // a lone "%" line, dropped with its line feed
+                heldLineHasMark_ = false;
+            } else {
+                keepLine(); // a blank line
+            }
+            ++i;
+        } else {
+            keepLine();
+            lineKept_ = true;
+        }
+    }
+    return result;
 }
 
 QString ANSICleaner::dropZshPartialLineMarkers(const QString &text) {

@@ -12,9 +12,10 @@ namespace korvane::escapes {
 inline constexpr char16_t kEsc = 0x1B;
 inline constexpr char16_t kBel = 0x07;
 
-// How many scalars of an unfinished sequence a filter keeps for the next chunk.
-inline constexpr qsizetype kNotebookCarryLimit = 4096;
-inline constexpr qsizetype kCleanerCarryLimit = 64;
+// How many scalars of an unfinished sequence a filter keeps for the next
+// chunk. Command markers carry whole command lines, so a smaller carry would
+// let the tail of a long one, cut by a chunk boundary, leak out as text.
+inline constexpr qsizetype kCarryLimit = 4096;
 
 inline const char16_t *units(QStringView text) {
     return reinterpret_cast<const char16_t *>(text.data());

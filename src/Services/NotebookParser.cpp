@@ -118,7 +118,7 @@ void NotebookParser::feed(QStringView text) {
         }
     }
     flushCollected();
-    keepCarry(carry_, buffer, unfinishedAt, kNotebookCarryLimit);
+    keepCarry(carry_, buffer, unfinishedAt, kCarryLimit);
 }
 
 void NotebookParser::markFlushPoint() {
