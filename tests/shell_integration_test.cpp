@@ -1,21 +1,24 @@
 #include "Services/NotebookParser.h"
 #include "Services/ShellIntegration.h"
-#include "support/PtyProcess.h"
+#include "Services/IncrementalUTF8.h"
+#include "terminal/PtyProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostInfo>
+#include <QDeadlineTimer>
 #include <QRegularExpression>
-#include <QStringDecoder>
 #include <QTemporaryDir>
 
 using korvane::NotebookCell;
 using korvane::NotebookParser;
 namespace ShellIntegration = korvane::ShellIntegration;
-using korvane::testing::PtyProcess;
+using korvane::IncrementalUTF8;
+using korvane::PtyProcess;
 
 namespace {
 
@@ -136,8 +139,12 @@ protected:
             const auto &bash = std::get<ShellIntegration::Bash>(installed->mode);
             arguments = {QStringLiteral("--rcfile"), bash.rcFile, QStringLiteral("-i")};
         }
-        shell_ = PtyProcess::start(shellPath_, arguments, environment, home_.path());
-        ASSERT_TRUE(shell_);
+        QObject::connect(&shell_, &PtyProcess::dataRead, [this](const QByteArray &bytes) {
+            const QString text = decoder_.decode(bytes);
+            output_ += text;
+            parser_.feed(text);
+        });
+        ASSERT_TRUE(shell_.start(shellPath_, arguments, environment, home_.path(), 24, 80));
         ASSERT_TRUE(readUntil([&] { return output_.contains(QStringLiteral("\x1b]133;A")); }))
             << "no prompt marker; output so far: " << output_.toStdString();
         // bash's integration file runs a few of its own lines under the
@@ -145,20 +152,22 @@ protected:
         firstCommandCell_ = parser_.cells().size();
     }
 
+    // Runs the event loop, which delivers the shell's output, until `done`.
     bool readUntil(const std::function<bool()> &done) {
-        return shell_->readUntil(
-            [&](QByteArrayView bytes) {
-                const QString text = decoder_.decode(bytes);
-                output_ += text;
-                parser_.feed(text);
-            },
-            done, 10000);
+        QDeadlineTimer deadline(10000);
+        while (!done()) {
+            if (deadline.hasExpired() || !shell_.isRunning()) {
+                return done();
+            }
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+        return true;
     }
 
     // Types a command line and waits for its cell to close.
     void run(const QString &commandLine) {
         const qsizetype closedBefore = closedCells();
-        ASSERT_TRUE(shell_->write((commandLine + u'\r').toUtf8()));
+        shell_.write((commandLine + u'\r').toUtf8());
         ASSERT_TRUE(readUntil([&] { return closedCells() > closedBefore; }))
             << "command did not finish: " << commandLine.toStdString() << "\noutput: " << output_.toStdString();
     }
@@ -181,8 +190,8 @@ protected:
     QString shellPath_;
     QTemporaryDir home_;
     QTemporaryDir root_;
-    std::unique_ptr<PtyProcess> shell_;
-    QStringDecoder decoder_{QStringDecoder::Utf8};
+    PtyProcess shell_;
+    IncrementalUTF8 decoder_;
     QString output_;
     NotebookParser parser_;
     qsizetype firstCommandCell_ = 0;

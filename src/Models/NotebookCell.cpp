@@ -4,6 +4,8 @@
 
 #include <QList>
 
+#include <algorithm>
+
 namespace korvane {
 
 namespace {
@@ -12,7 +14,7 @@ constexpr qsizetype kPreviewCharacters = 120;
 
 QString NotebookCell::outputPreview() const {
     for (QStringView line : QStringView(output).split(u'\n', Qt::SkipEmptyParts)) {
-        const QString trimmed = text::trimmedSpacesAndTabs(line);
+        const QString trimmed = text::trimmedSpacesAndTabs(line.toString());
         if (!trimmed.isEmpty()) {
             return text::prefixCharacters(trimmed, kPreviewCharacters);
         }
@@ -23,7 +25,7 @@ QString NotebookCell::outputPreview() const {
 int NotebookCell::outputLineCount() const {
     int count = 0;
     for (QStringView line : QStringView(output).split(u'\n')) {
-        if (!text::trimmedSpacesAndTabs(line).isEmpty()) {
+        if (!std::all_of(line.begin(), line.end(), text::isBlank)) {
             ++count;
         }
     }

@@ -75,7 +75,7 @@ std::optional<QString> TerminalBridge::parseOSCTitle(QStringView text) {
             continue;
         }
         if (isWindowTitleNumber(number)) {
-            QString title = text::trimmedWhitespace(text.sliced(titleStart, titleEnd - titleStart));
+            QString title = text::trimmedWhitespace(text.sliced(titleStart, titleEnd - titleStart).toString());
             if (!title.isEmpty()) {
                 result = std::move(title);
             }

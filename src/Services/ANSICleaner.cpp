@@ -94,7 +94,7 @@ QString ANSICleaner::dropMarkLines(QStringView text) {
         const qsizetype start = i;
         while (i < size) {
             const QChar c = text[i];
-            if (c == u' ' || c == u'\t' || c == u'\r') {
+            if (c == u'\r' || text::isBlank(c)) {
                 ++i;
             } else if (c == u'%' && !heldLineHasMark_) {
                 heldLineHasMark_ = true;

@@ -4,6 +4,8 @@
 // work on UTF-16 code units: every delimiter of an escape sequence is ASCII,
 // so a code-unit walk finds exactly what a scalar walk would.
 
+#include "Services/Text.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -101,7 +103,7 @@ inline void keepCarry(QString &carry, QStringView buffer, qsizetype unfinishedAt
 inline bool isLonePercentLine(QStringView line) {
     bool seenPercent = false;
     for (QChar c : line) {
-        if (c == u' ' || c == u'\t' || c == u'\r') {
+        if (c == u'\r' || text::isBlank(c)) {
             continue;
         }
         if (c != u'%' || seenPercent) {

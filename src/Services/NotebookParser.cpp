@@ -4,6 +4,7 @@
 #include "Services/EscapeScanning.h"
 #include "Services/Text.h"
 
+#include <algorithm>
 #include <array>
 
 namespace korvane {
@@ -38,21 +39,14 @@ int hexValue(QChar c) {
     return -1;
 }
 
-bool isBlank(QStringView line) {
-    for (QChar c : line) {
-        if (c != u' ' && c != u'\t') {
-            return false;
-        }
-    }
-    return true;
-}
+bool isBlank(QStringView line) { return std::all_of(line.begin(), line.end(), text::isBlank); }
 
 std::optional<int> exitStatus(QStringView payload) {
     const QList<QStringView> pieces = payload.split(u';');
     if (pieces.size() < 3) {
         return std::nullopt;
     }
-    const QString trimmed = text::trimmedSpacesAndTabs(pieces[2]);
+    const QString trimmed = text::trimmedSpacesAndTabs(pieces[2].toString());
     bool ok = false;
     const int value = trimmed.toInt(&ok, 10);
     return ok ? std::optional<int>(value) : std::nullopt;
