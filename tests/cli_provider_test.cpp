@@ -46,6 +46,9 @@ TEST(CLIProvider, ResumeCommands) {
     EXPECT_EQ(codex.command(QStringLiteral("codex"), id), QStringLiteral("codex resume ab12"));
     EXPECT_EQ(gemini.command(QStringLiteral("gemini"), id), std::nullopt);
     EXPECT_EQ(claude.command(QStringLiteral("claude"), QStringLiteral(" \n \n")), std::nullopt);
+    // An id that is not a plain word stays one argument.
+    EXPECT_EQ(claude.command(QStringLiteral("claude"), QStringLiteral("x; rm -rf ~")),
+              QStringLiteral("claude --resume 'x; rm -rf ~'"));
 }
 
 TEST(CLIProvider, CandidatePathsFollowTheHomeFolder) {

@@ -1,5 +1,6 @@
 #include "Models/CLIProvider.h"
 
+#include "Services/ShellQuote.h"
 #include "Services/Text.h"
 
 #include <QDir>
@@ -7,6 +8,19 @@
 namespace korvane {
 
 namespace {
+
+// Session ids are UUIDs; anything else that reaches the shell line is quoted
+// so that it stays one argument and runs nothing.
+bool isPlainWord(QStringView text) {
+    for (QChar c : text) {
+        const bool plain = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
+            || c == u'-' || c == u'_' || c == u'.';
+        if (!plain) {
+            return false;
+        }
+    }
+    return true;
+}
 
 QList<CLIProvider> makeCatalogue() {
     using Form = CLIProvider::ResumeStyle::Form;
@@ -65,7 +79,7 @@ std::optional<QString> CLIProvider::ResumeStyle::command(const QString &binary, 
     if (!acceptsStableID || trimmed.isEmpty()) {
         return std::nullopt;
     }
-    return binary + u' ' + token + u' ' + trimmed;
+    return binary + u' ' + token + u' ' + (isPlainWord(trimmed) ? trimmed : shellQuote(trimmed));
 }
 
 const QList<CLIProvider> &CLIProvider::all() {

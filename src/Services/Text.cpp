@@ -77,7 +77,12 @@ int scalarCount(QStringView text) {
 }
 
 bool isBlank(QChar c) {
-    return c == u'\t' || c.category() == QChar::Separator_Space;
+    // Screen parsers trim every padded row on each tick: keep ASCII off the
+    // category lookup.
+    if (c.unicode() < 0x80) {
+        return c == u' ' || c == u'\t';
+    }
+    return c.category() == QChar::Separator_Space;
 }
 
 QStringView trimmedSpacesAndTabs(QStringView text) {
