@@ -25,6 +25,30 @@ double averageSeconds(double duration, qint64 timedCalls) {
     return timedCalls < 1 ? 0 : duration / static_cast<double>(timedCalls);
 }
 
+QString usageLine(const QString &label, const BrainConsole::AgentRollup &rollup) {
+    return QStringList{
+        label,
+        QString::number(rollup.calls),
+        QString::number(rollup.failures),
+        QString::number(rollup.totalTokens),
+        QString::number(averageTokens(rollup.totalTokens, rollup.calls)),
+        fixed(averageSeconds(rollup.totalDuration, rollup.timedCalls), 2),
+        fixed(rollup.costUSD, 4),
+    }.join(u',');
+}
+
+QString lifetimeLine(const QString &label, qint64 calls, qint64 tokens, double cost) {
+    return QStringList{
+        label,
+        QString::number(calls),
+        QString::number(tokens),
+        QString::number(averageTokens(tokens, calls)),
+        fixed(cost, 4),
+    }.join(u',');
+}
+
+const QString kTotalLabel = QStringLiteral("TOTAL");
+
 } // namespace
 
 QList<BrainConsole::AgentRollup> BrainConsole::rollups(const QList<BrainCall> &calls) {
@@ -75,15 +99,7 @@ QString BrainConsole::usageCSV(const QList<BrainCall> &calls) {
     QStringList lines{QStringLiteral("feature,calls,failures,total_tokens,avg_tokens,avg_secs,cost_usd")};
     AgentRollup total;
     for (const AgentRollup &rollup : rollups(calls)) {
-        lines.append(QStringList{
-            csvField(rollup.feature),
-            QString::number(rollup.calls),
-            QString::number(rollup.failures),
-            QString::number(rollup.totalTokens),
-            QString::number(averageTokens(rollup.totalTokens, rollup.calls)),
-            fixed(averageSeconds(rollup.totalDuration, rollup.timedCalls), 2),
-            fixed(rollup.costUSD, 4),
-        }.join(u','));
+        lines.append(usageLine(csvField(rollup.feature), rollup));
         total.calls = saturatingAdd(total.calls, rollup.calls);
         total.failures = saturatingAdd(total.failures, rollup.failures);
         total.totalTokens = saturatingAdd(total.totalTokens, rollup.totalTokens);
@@ -91,15 +107,7 @@ QString BrainConsole::usageCSV(const QList<BrainCall> &calls) {
         total.timedCalls = saturatingAdd(total.timedCalls, rollup.timedCalls);
         total.costUSD += rollup.costUSD;
     }
-    lines.append(QStringList{
-        QStringLiteral("TOTAL"),
-        QString::number(total.calls),
-        QString::number(total.failures),
-        QString::number(total.totalTokens),
-        QString::number(averageTokens(total.totalTokens, total.calls)),
-        fixed(averageSeconds(total.totalDuration, total.timedCalls), 2),
-        fixed(total.costUSD, 4),
-    }.join(u','));
+    lines.append(usageLine(kTotalLabel, total));
     return lines.join(u'\n');
 }
 
@@ -109,23 +117,9 @@ QString BrainConsole::lifetimeCSV(const LifetimeUsage &totals) {
                      [](const auto &a, const auto &b) { return a.second.costUSD > b.second.costUSD; });
     QStringList lines{QStringLiteral("feature,calls,total_tokens,avg_tokens,cost_usd")};
     for (const auto &[feature, entry] : entries) {
-        lines.append(QStringList{
-            csvField(feature),
-            QString::number(entry.calls),
-            QString::number(entry.totalTokens),
-            QString::number(averageTokens(entry.totalTokens, entry.calls)),
-            fixed(entry.costUSD, 4),
-        }.join(u','));
+        lines.append(lifetimeLine(csvField(feature), entry.calls, entry.totalTokens, entry.costUSD));
     }
-    const qint64 calls = totals.totalCalls();
-    const qint64 tokens = totals.totalTokens();
-    lines.append(QStringList{
-        QStringLiteral("TOTAL"),
-        QString::number(calls),
-        QString::number(tokens),
-        QString::number(averageTokens(tokens, calls)),
-        fixed(totals.totalCost(), 4),
-    }.join(u','));
+    lines.append(lifetimeLine(kTotalLabel, totals.totalCalls(), totals.totalTokens(), totals.totalCost()));
     return lines.join(u'\n');
 }
 

@@ -1,10 +1,19 @@
 #include "Models/ModelRoutingTable.h"
 
+#include "Services/EnumNames.h"
+
 namespace korvane {
 
 namespace {
 
 using Latency = ModelRoutingTable::Profile::Latency;
+
+constexpr EnumNames<Latency, 4> kLatencyNames{{{
+    {Latency::Fastest, u"fastest"},
+    {Latency::Fast, u"fast"},
+    {Latency::Moderate, u"moderate"},
+    {Latency::Slower, u"slower"},
+}}};
 
 const QString kModelsOverview = QStringLiteral("https://docs.anthropic.com/en/docs/about-claude/models/overview");
 
@@ -24,26 +33,11 @@ std::optional<ModelRoutingTable::Profile> profileNamed(const QString &key) {
 } // namespace
 
 QString ModelRoutingTable::Profile::latencyName(Latency latency) {
-    switch (latency) {
-    case Latency::Fastest:
-        return QStringLiteral("fastest");
-    case Latency::Fast:
-        return QStringLiteral("fast");
-    case Latency::Moderate:
-        return QStringLiteral("moderate");
-    case Latency::Slower:
-        return QStringLiteral("slower");
-    }
-    return QStringLiteral("moderate");
+    return kLatencyNames.name(latency);
 }
 
 std::optional<ModelRoutingTable::Profile::Latency> ModelRoutingTable::Profile::latencyFromName(QStringView name) {
-    for (Latency latency : {Latency::Fastest, Latency::Fast, Latency::Moderate, Latency::Slower}) {
-        if (latencyName(latency) == name) {
-            return latency;
-        }
-    }
-    return std::nullopt;
+    return kLatencyNames.value(name);
 }
 
 const QMap<QString, ModelRoutingTable::Profile> &ModelRoutingTable::claudeProfiles() {

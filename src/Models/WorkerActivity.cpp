@@ -1,37 +1,30 @@
 #include "Models/WorkerActivity.h"
 
+#include "Services/EnumNames.h"
+
 namespace korvane {
 
+namespace {
+
+constexpr EnumNames<ActionKind, 8> kActionKindNames{{{
+    {ActionKind::Read, u"read"},
+    {ActionKind::Edit, u"edit"},
+    {ActionKind::Shell, u"shell"},
+    {ActionKind::Search, u"search"},
+    {ActionKind::Task, u"task"},
+    {ActionKind::Web, u"web"},
+    {ActionKind::Plan, u"plan"},
+    {ActionKind::Other, u"other"},
+}}};
+
+} // namespace
+
 QString actionKindName(ActionKind kind) {
-    switch (kind) {
-    case ActionKind::Read:
-        return QStringLiteral("read");
-    case ActionKind::Edit:
-        return QStringLiteral("edit");
-    case ActionKind::Shell:
-        return QStringLiteral("shell");
-    case ActionKind::Search:
-        return QStringLiteral("search");
-    case ActionKind::Task:
-        return QStringLiteral("task");
-    case ActionKind::Web:
-        return QStringLiteral("web");
-    case ActionKind::Plan:
-        return QStringLiteral("plan");
-    case ActionKind::Other:
-        return QStringLiteral("other");
-    }
-    return QStringLiteral("other");
+    return kActionKindNames.name(kind);
 }
 
 std::optional<ActionKind> actionKindFromName(QStringView name) {
-    for (ActionKind kind : {ActionKind::Read, ActionKind::Edit, ActionKind::Shell, ActionKind::Search,
-                            ActionKind::Task, ActionKind::Web, ActionKind::Plan, ActionKind::Other}) {
-        if (actionKindName(kind) == name) {
-            return kind;
-        }
-    }
-    return std::nullopt;
+    return kActionKindNames.value(name);
 }
 
 const WorkerActivity &WorkerActivity::empty() {
@@ -40,4 +33,3 @@ const WorkerActivity &WorkerActivity::empty() {
 }
 
 } // namespace korvane
-

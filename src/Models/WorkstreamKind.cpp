@@ -1,26 +1,25 @@
 #include "Models/WorkstreamKind.h"
 
+#include "Services/EnumNames.h"
+
 namespace korvane {
 
+namespace {
+
+constexpr EnumNames<WorkstreamKind, 3> kWorkstreamKindNames{{{
+    {WorkstreamKind::Ui, u"ui"},
+    {WorkstreamKind::Text, u"text"},
+    {WorkstreamKind::General, u"general"},
+}}};
+
+} // namespace
+
 QString workstreamKindName(WorkstreamKind kind) {
-    switch (kind) {
-    case WorkstreamKind::Ui:
-        return QStringLiteral("ui");
-    case WorkstreamKind::Text:
-        return QStringLiteral("text");
-    case WorkstreamKind::General:
-        return QStringLiteral("general");
-    }
-    return QStringLiteral("general");
+    return kWorkstreamKindNames.name(kind);
 }
 
 std::optional<WorkstreamKind> workstreamKindFromName(QStringView name) {
-    for (WorkstreamKind kind : {WorkstreamKind::Ui, WorkstreamKind::Text, WorkstreamKind::General}) {
-        if (workstreamKindName(kind) == name) {
-            return kind;
-        }
-    }
-    return std::nullopt;
+    return kWorkstreamKindNames.value(name);
 }
 
 } // namespace korvane

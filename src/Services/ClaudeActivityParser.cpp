@@ -95,6 +95,27 @@ std::optional<qint64> decimalValue(const text::CharacterSpans &chars, qsizetype 
     return value;
 }
 
+// Calls `visit(begin, end)` with each maximal run of number characters, from
+// the start, until it returns false.
+template <typename Visit>
+void forEachNumberRun(const text::CharacterSpans &chars, Visit visit) {
+    qsizetype i = 0;
+    while (i < chars.size()) {
+        if (!isNumberCharacter(chars, i)) {
+            ++i;
+            continue;
+        }
+        qsizetype runEnd = i;
+        while (runEnd < chars.size() && isNumberCharacter(chars, runEnd)) {
+            ++runEnd;
+        }
+        if (!visit(i, runEnd)) {
+            return;
+        }
+        i = runEnd;
+    }
+}
+
 // Calls `visit` with each non-empty line, from the last one upwards, until it
 // returns false.
 template <typename Visit>
@@ -410,26 +431,17 @@ std::optional<qint64> extractElapsed(QStringView text) {
 
     const text::CharacterSpans chars(joined);
     std::optional<qint64> seconds;
-    qsizetype i = 0;
-    while (i < chars.size()) {
-        if (!isNumberCharacter(chars, i)) {
-            ++i;
-            continue;
-        }
-        qsizetype runEnd = i;
-        while (runEnd < chars.size() && isNumberCharacter(chars, runEnd)) {
-            ++runEnd;
-        }
-        const bool shortRun = runEnd - i <= 7;
-        const bool followedByUnit = runEnd < chars.size() && chars.is(runEnd, u's')
-            && (runEnd + 1 == chars.size() || !isLetterCharacter(chars, runEnd + 1));
+    forEachNumberRun(chars, [&](qsizetype begin, qsizetype end) {
+        const bool shortRun = end - begin <= 7;
+        const bool followedByUnit = end < chars.size() && chars.is(end, u's')
+            && (end + 1 == chars.size() || !isLetterCharacter(chars, end + 1));
         if (shortRun && followedByUnit) {
-            if (std::optional<qint64> value = decimalValue(chars, i, runEnd)) {
+            if (std::optional<qint64> value = decimalValue(chars, begin, end)) {
                 seconds = value;
             }
         }
-        i = runEnd;
-    }
+        return true;
+    });
     return seconds;
 }
 
@@ -511,28 +523,22 @@ std::optional<int> extractContextPercent(QStringView text) {
 
 std::optional<int> firstPercent(QStringView text) {
     const text::CharacterSpans chars(text);
-    qsizetype i = 0;
-    while (i < chars.size()) {
-        if (!isNumberCharacter(chars, i)) {
-            ++i;
-            continue;
-        }
-        qsizetype runEnd = i;
-        while (runEnd < chars.size() && isNumberCharacter(chars, runEnd)) {
-            ++runEnd;
-        }
-        qsizetype next = runEnd;
+    std::optional<int> percent;
+    forEachNumberRun(chars, [&](qsizetype begin, qsizetype end) {
+        qsizetype next = end;
         while (next < chars.size() && chars.is(next, u' ')) {
             ++next;
         }
         if (next < chars.size() && chars.is(next, u'%')) {
-            if (std::optional<qint64> value = decimalValue(chars, i, std::min(runEnd, i + 4))) {
-                return static_cast<int>(std::min<qint64>(*value, 100));
+            // Only the first four digits count.
+            if (std::optional<qint64> value = decimalValue(chars, begin, std::min(end, begin + 4))) {
+                percent = static_cast<int>(std::min<qint64>(*value, 100));
+                return false;
             }
         }
-        i = runEnd;
-    }
-    return std::nullopt;
+        return true;
+    });
+    return percent;
 }
 
 } // namespace korvane::ClaudeActivityParser
