@@ -1,6 +1,10 @@
+#include "Views/ApplicationStyle.h"
 #include "Views/Theme.h"
 
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QStyle>
 
 using korvane::ColorScheme;
 using korvane::Theme;
@@ -109,4 +113,14 @@ TEST(Theme, PaletteIsLightOrDarkWithTheScheme) {
     EXPECT_EQ(light.color(QPalette::Highlight), kLight.color(ThemeColor::accent));
     // Text roles are opaque, so Fusion never blends them twice.
     EXPECT_EQ(dark.color(QPalette::Text).alpha(), 255);
+}
+
+TEST(Theme, ApplicationFollowsTheAppliedScheme) {
+    korvane::applyApplicationStyle(kDark);
+    EXPECT_EQ(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), kDark.color(ThemeColor::windowBackground));
+    const QStyle *fusion = QApplication::style();
+    korvane::applyApplicationStyle(kLight);
+    EXPECT_EQ(QApplication::style(), fusion); // the style is installed once
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), kLight.color(ThemeColor::windowBackground));
 }
