@@ -1,0 +1,97 @@
+#include "terminal/OscScanner.h"
+
+#include <cstring>
+
+namespace korvane {
+
+namespace {
+constexpr char kEsc = 0x1b;
+constexpr char kBel = 0x07;
+constexpr char kCan = 0x18;
+constexpr char kSub = 0x1a;
+} // namespace
+
+void OscScanner::feed(const char *data, size_t size) {
+    const char *p = data;
+    const char *end = data + size;
+    while (p < end) {
+        switch (state_) {
+        case State::Ground: {
+            const void *esc = std::memchr(p, kEsc, static_cast<size_t>(end - p));
+            if (!esc) {
+                return;
+            }
+            p = static_cast<const char *>(esc) + 1;
+            state_ = State::Escape;
+            break;
+        }
+        case State::Escape:
+            if (*p == ']') {
+                state_ = State::Command;
+                buffer_.clear();
+                overflowed_ = false;
+            } else if (*p != kEsc) {
+                state_ = State::Ground;
+            }
+            ++p;
+            break;
+        case State::Command: {
+            const char *stop = p;
+            while (stop < end && *stop != kBel && *stop != kEsc && *stop != kCan && *stop != kSub) {
+                ++stop;
+            }
+            if (!overflowed_) {
+                const size_t take = static_cast<size_t>(stop - p);
+                if (buffer_.size() + take > kMaxLength) {
+                    overflowed_ = true;
+                    buffer_.clear();
+                } else {
+                    buffer_.append(p, take);
+                }
+            }
+            p = stop;
+            if (p == end) {
+                return;
+            }
+            if (*p == kBel) {
+                dispatch();
+                state_ = State::Ground;
+            } else if (*p == kEsc) {
+                state_ = State::CommandEscape;
+            } else {
+                state_ = State::Ground; // cancelled
+            }
+            ++p;
+            break;
+        }
+        case State::CommandEscape:
+            if (*p == '\\') {
+                dispatch();
+                state_ = State::Ground;
+                ++p;
+            } else {
+                // Any other escape ends the string unfinished and starts anew.
+                state_ = State::Escape;
+            }
+            break;
+        }
+    }
+}
+
+void OscScanner::dispatch() {
+    if (overflowed_) {
+        return;
+    }
+    int number = 0;
+    size_t i = 0;
+    while (i < buffer_.size() && buffer_[i] >= '0' && buffer_[i] <= '9' && i < 6) {
+        number = number * 10 + (buffer_[i] - '0');
+        ++i;
+    }
+    if (i == 0 || i >= buffer_.size() || buffer_[i] != ';') {
+        return;
+    }
+    handler_(number, std::string_view(buffer_).substr(i + 1));
+}
+
+} // namespace korvane

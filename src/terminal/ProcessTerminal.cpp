@@ -1,0 +1,108 @@
+#include "terminal/ProcessTerminal.h"
+
+#include "terminal/PtyProcess.h"
+
+namespace korvane {
+
+ProcessTerminal::ProcessTerminal(int rows, int cols, QObject *parent)
+    : QObject(parent), engine_(std::make_unique<TerminalEngine>(rows, cols)), pty_(new PtyProcess(this)) {
+    TerminalEngine::Handlers handlers;
+    handlers.output = [this](const char *bytes, size_t size) { writeToProcess(bytes, size); };
+    handlers.title = [this](const std::string &title) {
+        const QString text = QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()));
+        if (text != title_) {
+            title_ = text;
+            emit titleChanged(title_);
+        }
+    };
+    handlers.directory = [this](const std::string &directory) {
+        emit currentDirectoryReported(QString::fromUtf8(directory.data(), static_cast<qsizetype>(directory.size())));
+    };
+    handlers.bell = [this] { emit bell(); };
+    engine_->setHandlers(std::move(handlers));
+    connect(pty_, &PtyProcess::dataRead, this, &ProcessTerminal::received);
+    connect(pty_, &PtyProcess::exited, this, &ProcessTerminal::processExited);
+}
+
+ProcessTerminal::~ProcessTerminal() {
+    // The engine's handlers point back here; none may run during teardown.
+    engine_->setHandlers({});
+}
+
+bool ProcessTerminal::startProcess(const QString &executable, const QStringList &arguments,
+                                   const QStringList &environment, const QString &workingDirectory) {
+    return pty_->start(executable, arguments, environment, workingDirectory, rows(), cols());
+}
+
+void ProcessTerminal::terminate() { pty_->terminate(); }
+
+bool ProcessTerminal::isProcessRunning() const { return pty_->isRunning(); }
+
+pid_t ProcessTerminal::processId() const { return pty_->pid(); }
+
+QStringList ProcessTerminal::defaultEnvironment(const QString &terminalName, bool trueColor) {
+    QStringList environment{QStringLiteral("TERM=") + terminalName};
+    if (trueColor) {
+        environment << QStringLiteral("COLORTERM=truecolor");
+    }
+    environment << QStringLiteral("LANG=en_US.UTF-8");
+    for (const char *name : {"LOGNAME", "USER", "DISPLAY", "LC_TYPE", "HOME"}) {
+        if (qEnvironmentVariableIsSet(name)) {
+            environment << QString::fromLatin1(name) + QLatin1Char('=') + qEnvironmentVariable(name);
+        }
+    }
+    return environment;
+}
+
+void ProcessTerminal::send(QByteArrayView bytes) { writeToProcess(bytes.data(), static_cast<size_t>(bytes.size())); }
+
+void ProcessTerminal::writeToProcess(const char *bytes, size_t size) {
+    const QByteArrayView view(bytes, static_cast<qsizetype>(size));
+    if (writeTap_) {
+        writeTap_(view);
+    }
+    pty_->write(view);
+}
+
+void ProcessTerminal::received(const QByteArray &chunk) {
+    if (readTap_) {
+        readTap_(chunk);
+    }
+    engine_->feed(chunk.constData(), static_cast<size_t>(chunk.size()));
+    emit contentsChanged();
+}
+
+void ProcessTerminal::display(QByteArrayView bytes) {
+    engine_->feedWithoutReplies(bytes.data(), static_cast<size_t>(bytes.size()));
+    emit contentsChanged();
+}
+
+void ProcessTerminal::resize(int rows, int cols) {
+    if (rows == this->rows() && cols == this->cols()) {
+        return;
+    }
+    engine_->resize(rows, cols);
+    pty_->setWindowSize(this->rows(), this->cols());
+    emit contentsChanged();
+}
+
+QString ProcessTerminal::rowText(int row) const {
+    const std::u32string text = engine_->screen().visibleRowText(row);
+    return QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void ProcessTerminal::setScrollOffset(int lines) {
+    const int before = scrollOffset();
+    engine_->screen().setScrollOffset(lines);
+    if (scrollOffset() != before) {
+        emit contentsChanged();
+    }
+}
+
+void ProcessTerminal::setAnsiColors(const std::array<QRgb, 16> &colors) {
+    colors_.setAnsiColors(colors);
+    engine_->screen().damageAll();
+    emit contentsChanged();
+}
+
+} // namespace korvane

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "terminal/TerminalColorTable.h"
+#include "terminal/TerminalEngine.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <sys/types.h>
+
+namespace korvane {
+
+class PtyProcess;
+
+// The headless terminal component: a child process on a pseudo-terminal, the
+// escape engine and screen it draws into, and the two taps sessions need.
+// Everything runs on the main thread; the signals are its delegate reports.
+class ProcessTerminal : public QObject {
+    Q_OBJECT
+public:
+    using Tap = std::function<void(QByteArrayView bytes)>;
+
+    explicit ProcessTerminal(int rows = 24, int cols = 80, QObject *parent = nullptr);
+    ~ProcessTerminal() override;
+
+    // --- the process ---
+    // `arguments` follow the executable (no separate program name);
+    // `environment` is the complete list of "NAME=value" entries.
+    bool startProcess(const QString &executable, const QStringList &arguments, const QStringList &environment,
+                      const QString &workingDirectory);
+    // Hang-up to the process and its group, kill after a grace period.
+    void terminate();
+    bool isProcessRunning() const;
+    pid_t processId() const; // 0 when no process runs
+
+    // The environment every terminal program expects: TERM, COLORTERM when
+    // `trueColor`, LANG, then LOGNAME, USER, DISPLAY, LC_TYPE and HOME when
+    // this application has them.
+    static QStringList defaultEnvironment(const QString &terminalName, bool trueColor = true);
+
+    // --- bytes in and out ---
+    // Sees every chunk read from the process, before the engine draws it.
+    void setReadTap(Tap tap) { readTap_ = std::move(tap); }
+    // Sees every write to the process: typed keys, pastes, sent text and the
+    // engine's own replies.
+    void setWriteTap(Tap tap) { writeTap_ = std::move(tap); }
+    void send(QByteArrayView bytes);
+    void sendText(const QString &text) { send(QByteArrayView(text.toUtf8())); }
+    // Draws text as if the process had printed it: no read tap, and nothing
+    // it provokes reaches the process.
+    void display(QByteArrayView bytes);
+    void displayText(const QString &text) { display(QByteArrayView(text.toUtf8())); }
+
+    // --- size and screen ---
+    void resize(int rows, int cols);
+    int rows() const { return engine_->screen().rows(); }
+    int cols() const { return engine_->screen().cols(); }
+    // Untrimmed text of the row shown at `row`: the live screen, or the part
+    // of the scrollback the view is scrolled to.
+    QString rowText(int row) const;
+    TerminalCursor cursor() const { return engine_->screen().cursor(); }
+    QString title() const { return title_; }
+    void setScrollbackLimit(int lines) { engine_->screen().setScrollbackLimit(lines); }
+    int scrollbackLines() const { return engine_->screen().scrollback().size(); }
+    int scrollOffset() const { return engine_->screen().scrollOffset(); }
+    void setScrollOffset(int lines);
+
+    // For the view: cells, damage, modes, colours and input encoding.
+    TerminalEngine &engine() { return *engine_; }
+    const TerminalEngine &engine() const { return *engine_; }
+    TerminalScreen &screen() { return engine_->screen(); }
+    const TerminalScreen &screen() const { return engine_->screen(); }
+    TerminalColorTable &colors() { return colors_; }
+    const TerminalColorTable &colors() const { return colors_; }
+    void setAnsiColors(const std::array<QRgb, 16> &colors);
+
+signals:
+    // OSC 7 as the program sent it (normally a file:// URL).
+    void currentDirectoryReported(const QString &directory);
+    // Once per process, after its last output was drawn.
+    void processExited(int exitCode);
+    void titleChanged(const QString &title);
+    void bell();
+    // The screen changed (a view repaints the damaged rows).
+    void contentsChanged();
+
+private:
+    void received(const QByteArray &chunk);
+    void writeToProcess(const char *bytes, size_t size);
+
+    std::unique_ptr<TerminalEngine> engine_;
+    PtyProcess *pty_ = nullptr;
+    TerminalColorTable colors_;
+    Tap readTap_;
+    Tap writeTap_;
+    QString title_;
+};
+
+} // namespace korvane

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QStringList>
+
+#include <chrono>
+#include <sys/types.h>
+
+class QSocketNotifier;
+class QTimer;
+
+namespace korvane {
+
+// A child process on a pseudo-terminal we open ourselves. Output is read on
+// the main thread as it arrives; writes are queued and never block; the exit
+// is noticed through a pidfd and reported once, after the last output.
+class PtyProcess : public QObject {
+    Q_OBJECT
+public:
+    explicit PtyProcess(QObject *parent = nullptr);
+    ~PtyProcess() override;
+
+    // Runs `program` with exactly `arguments` after it (the program path is
+    // the process's own name), exactly `environment` ("NAME=value" entries,
+    // a name may occur twice) in `workingDirectory` (ignored when empty or
+    // missing). False when no pseudo-terminal could be had or a process is
+    // still running. A program that cannot be executed exits with 127.
+    bool start(const QString &program, const QStringList &arguments, const QStringList &environment,
+               const QString &workingDirectory, int rows, int cols);
+
+    bool isRunning() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+
+    // Queues bytes for the process; dropped when none is running.
+    void write(QByteArrayView bytes);
+    void setWindowSize(int rows, int cols);
+
+    // Hangs the process and its process group up; what is still alive after
+    // the grace period is killed.
+    void terminate(std::chrono::milliseconds grace = std::chrono::milliseconds(2000));
+
+signals:
+    void dataRead(const QByteArray &chunk);
+    // The exit code, or 128 plus the signal that ended the process.
+    void exited(int exitCode);
+
+private:
+    void readAvailable();
+    void flushWrites();
+    void childEnded();
+    void closeMaster();
+    void hangUpGroups(int signal);
+
+    int master_ = -1;
+    pid_t pid_ = 0;
+    int pidfd_ = -1;
+    bool terminating_ = false;
+    QByteArray pending_;
+    QSocketNotifier *readNotifier_ = nullptr;
+    QSocketNotifier *writeNotifier_ = nullptr;
+    QSocketNotifier *exitNotifier_ = nullptr;
+    QTimer *exitPoll_ = nullptr; // when pidfds are not available
+    QTimer *killTimer_ = nullptr;
+};
+
+} // namespace korvane

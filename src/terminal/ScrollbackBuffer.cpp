@@ -1,0 +1,254 @@
+#include "terminal/ScrollbackBuffer.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace korvane {
+
+namespace {
+
+// Bytes that never occur in UTF-8 mark the structure of the cell stream.
+constexpr uint8_t kContinuationMark = 0xFF; // right half of a wide character
+constexpr uint8_t kCombiningMark = 0xFE;    // next code point joins the previous cell
+
+// Attribute bits worth storing; HasCombining is implied by the cell stream.
+constexpr uint16_t kStoredAttrs = static_cast<uint16_t>(~CellAttr::HasCombining);
+
+struct Header {
+    uint16_t cellCount;
+    uint16_t runCount;
+    uint8_t lineInfo;
+};
+constexpr size_t kHeaderSize = 5;
+
+struct Run {
+    uint16_t start;
+    uint16_t attrs;
+    TerminalColor fg;
+    TerminalColor bg;
+};
+constexpr size_t kRunSize = 12;
+static_assert(sizeof(Run) == kRunSize);
+
+bool isTrailingBlank(const TerminalCell &cell) {
+    return (cell.ch == 0 || cell.ch == U' ') && cell.width == 1 && cell.bg.isDefault() &&
+           (cell.attrs & (CellAttr::Reverse | CellAttr::UnderlineMask | CellAttr::Strike |
+                          CellAttr::HasCombining)) == 0;
+}
+
+void appendUtf8(std::vector<uint8_t> &out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<uint8_t>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<uint8_t>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<uint8_t>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<uint8_t>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<uint8_t>(0x80 | (c & 0x3F)));
+    } else {
+        c = std::min<char32_t>(c, 0x1FFFFF);
+        out.push_back(static_cast<uint8_t>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<uint8_t>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<uint8_t>(0x80 | (c & 0x3F)));
+    }
+}
+
+char32_t readUtf8(const uint8_t *&p) {
+    const uint8_t lead = *p++;
+    if (lead < 0x80) {
+        return lead;
+    }
+    int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
+    char32_t c = lead & (0x3F >> extra);
+    while (extra-- > 0) {
+        c = (c << 6) | (*p++ & 0x3F);
+    }
+    return c;
+}
+
+} // namespace
+
+ScrollbackBuffer::ScrollbackBuffer(int limit) { setLimit(limit); }
+
+void ScrollbackBuffer::setLimit(int limit) {
+    limit = std::max(limit, 0);
+    std::vector<Line> kept;
+    const int keep = std::min(count_, limit);
+    kept.reserve(std::max(limit, 1));
+    for (int i = count_ - keep; i < count_; ++i) {
+        kept.push_back(std::move(slot(i)));
+    }
+    for (int i = 0; i < count_ - keep; ++i) {
+        storedBytes_ -= slot(i).size;
+    }
+    kept.resize(std::max(limit, 1));
+    ring_ = std::move(kept);
+    head_ = 0;
+    count_ = keep;
+    limit_ = limit;
+}
+
+void ScrollbackBuffer::clear() {
+    for (Line &line : ring_) {
+        line = {};
+    }
+    head_ = 0;
+    count_ = 0;
+    storedBytes_ = 0;
+}
+
+ScrollbackBuffer::Line ScrollbackBuffer::encode(const TerminalRow &row) {
+    int used = static_cast<int>(row.cells.size());
+    while (used > 0 && isTrailingBlank(row.cells[used - 1])) {
+        --used;
+    }
+    std::vector<Run> runs;
+    std::vector<uint8_t> text;
+    text.reserve(used + 8);
+    for (int col = 0; col < used; ++col) {
+        const TerminalCell &cell = row.cells[col];
+        const uint16_t attrs = cell.attrs & kStoredAttrs;
+        if (runs.empty() || runs.back().attrs != attrs || runs.back().fg != cell.fg ||
+            runs.back().bg != cell.bg) {
+            runs.push_back({static_cast<uint16_t>(col), attrs, cell.fg, cell.bg});
+        }
+        if (cell.isContinuation()) {
+            text.push_back(kContinuationMark);
+            continue;
+        }
+        appendUtf8(text, cell.ch);
+        if (cell.attrs & CellAttr::HasCombining) {
+            if (const std::u32string *marks = row.combiningAt(col)) {
+                for (char32_t mark : *marks) {
+                    text.push_back(kCombiningMark);
+                    appendUtf8(text, mark);
+                }
+            }
+        }
+    }
+    Line line;
+    line.size = static_cast<uint32_t>(kHeaderSize + runs.size() * kRunSize + text.size());
+    line.data = std::make_unique_for_overwrite<uint8_t[]>(line.size);
+    const Header header{static_cast<uint16_t>(used), static_cast<uint16_t>(runs.size()), row.lineInfo};
+    uint8_t *p = line.data.get();
+    std::memcpy(p, &header.cellCount, 2);
+    std::memcpy(p + 2, &header.runCount, 2);
+    p[4] = header.lineInfo;
+    p += kHeaderSize;
+    if (!runs.empty()) {
+        std::memcpy(p, runs.data(), runs.size() * kRunSize);
+        p += runs.size() * kRunSize;
+    }
+    if (!text.empty()) {
+        std::memcpy(p, text.data(), text.size());
+    }
+    return line;
+}
+
+void ScrollbackBuffer::decode(const Line &line, int cols, TerminalRow &out) {
+    const uint8_t *p = line.data.get();
+    Header header{};
+    std::memcpy(&header.cellCount, p, 2);
+    std::memcpy(&header.runCount, p + 2, 2);
+    header.lineInfo = p[4];
+    p += kHeaderSize;
+    const uint8_t *runBytes = p;
+    p += header.runCount * kRunSize;
+    const uint8_t *end = line.data.get() + line.size;
+
+    out.cells.assign(cols, TerminalCell{});
+    out.combining.clear();
+    out.lineInfo = header.lineInfo;
+    Run run{};
+    int nextRun = 0;
+    Run upcoming{};
+    if (header.runCount > 0) {
+        std::memcpy(&upcoming, runBytes, kRunSize);
+    }
+    int col = 0;
+    while (p < end) {
+        if (*p == kCombiningMark) {
+            ++p;
+            const char32_t mark = readUtf8(p);
+            if (col > 0 && col - 1 < cols) {
+                std::u32string marks;
+                if (const std::u32string *existing = out.combiningAt(col - 1)) {
+                    marks = *existing;
+                }
+                marks.push_back(mark);
+                out.setCombining(col - 1, std::move(marks));
+            }
+            continue;
+        }
+        while (nextRun < header.runCount && upcoming.start <= col) {
+            run = upcoming;
+            if (++nextRun < header.runCount) {
+                std::memcpy(&upcoming, runBytes + nextRun * kRunSize, kRunSize);
+            }
+        }
+        TerminalCell cell;
+        cell.attrs = run.attrs;
+        cell.fg = run.fg;
+        cell.bg = run.bg;
+        if (*p == kContinuationMark) {
+            ++p;
+            cell.ch = TerminalCell::kWideContinuation;
+            cell.width = 0;
+            if (col > 0 && col - 1 < cols) {
+                out.cells[col - 1].width = 2;
+            }
+        } else {
+            cell.ch = readUtf8(p);
+        }
+        if (col < cols) {
+            out.cells[col] = cell;
+        }
+        ++col;
+    }
+    // A wide character whose right half fell off a narrower screen is blanked.
+    if (cols > 0 && out.cells[cols - 1].width == 2) {
+        out.fill(cols - 1, cols, TerminalCell{});
+    }
+}
+
+void ScrollbackBuffer::push(const TerminalRow &row) {
+    if (limit_ == 0) {
+        return;
+    }
+    Line line = encode(row);
+    storedBytes_ += line.size;
+    if (count_ == limit_) {
+        storedBytes_ -= slot(0).size;
+        slot(0) = std::move(line);
+        head_ = (head_ + 1) % static_cast<int>(ring_.size());
+        return;
+    }
+    slot(count_) = std::move(line);
+    ++count_;
+}
+
+void ScrollbackBuffer::line(int index, int cols, TerminalRow &out) const {
+    if (index < 0 || index >= count_) {
+        out.cells.assign(cols, TerminalCell{});
+        out.combining.clear();
+        out.lineInfo = 0;
+        return;
+    }
+    decode(slot(index), cols, out);
+}
+
+bool ScrollbackBuffer::popNewest(int cols, TerminalRow &out) {
+    if (count_ == 0) {
+        return false;
+    }
+    Line &newest = slot(count_ - 1);
+    decode(newest, cols, out);
+    storedBytes_ -= newest.size;
+    newest = {};
+    --count_;
+    return true;
+}
+
+} // namespace korvane

@@ -1,0 +1,174 @@
+// The pty host through the terminal component: real children on a real
+// pseudo-terminal, observed through files they write.
+#include "support/ProcessWatch.h"
+#include "terminal/ProcessTerminal.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+using namespace korvane;
+using korvane::test::processGone;
+using korvane::test::readFile;
+
+namespace {
+
+constexpr int kDeadline = 10000;
+
+QStringList splitNul(const QByteArray &bytes) {
+    QStringList parts;
+    for (const QByteArray &part : bytes.split('\0')) {
+        parts << QString::fromUtf8(part);
+    }
+    if (!parts.isEmpty() && parts.last().isEmpty()) {
+        parts.removeLast(); // the terminator of the last entry
+    }
+    return parts;
+}
+
+class TerminalProcessTest : public ::testing::Test {
+protected:
+    QString path(const QString &name) const { return dir.filePath(name); }
+    // Starts `script` under /bin/sh with a minimal environment.
+    void startShellScript(const QString &script, const QStringList &extra = {}) {
+        ASSERT_TRUE(terminal.startProcess("/bin/sh", QStringList{"-c", script} + extra,
+                                          {"PATH=/usr/bin:/bin", "HOME=" + dir.path()}, dir.path()));
+    }
+    bool waitForFile(const QString &name, const QByteArray &content) {
+        return QTest::qWaitFor([&] { return readFile(path(name)) == content; }, kDeadline);
+    }
+
+    QTemporaryDir dir;
+    ProcessTerminal terminal;
+};
+
+TEST_F(TerminalProcessTest, ChildGetsExactArgumentsEnvironmentAndDirectory) {
+    QDir(dir.path()).mkdir("work dir");
+    const QString workDir = QDir(path("work dir")).canonicalPath();
+    const QStringList environment{"HOME=/first", "PATH=/usr/bin:/bin", "HOME=/second", "EMPTY=", "SPACED=a b  c"};
+    const QString script = "cat /proc/$$/cmdline > '" + path("argv") + "'; cat /proc/$$/environ > '" +
+                           path("env") + "'; pwd -P > '" + path("cwd") + "'; touch '" + path("done") + "'";
+    const QStringList arguments{"-c", script, "first", "two words", ""};
+    ASSERT_TRUE(terminal.startProcess("/bin/bash", arguments, environment, workDir));
+    EXPECT_GT(terminal.processId(), 0);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(path("done")); }, kDeadline));
+    EXPECT_EQ(splitNul(readFile(path("argv"))), QStringList{"/bin/bash"} + arguments);
+    EXPECT_EQ(splitNul(readFile(path("env"))), environment);
+    EXPECT_EQ(readFile(path("cwd")), workDir.toUtf8() + "\n");
+}
+
+TEST_F(TerminalProcessTest, CursorPositionReplyPassesWriteTapAndReachesChild) {
+    QByteArray tapped;
+    terminal.setWriteTap([&](QByteArrayView bytes) { tapped += bytes.toByteArray(); });
+    startShellScript("stty raw -echo; printf '\\033[3;5H\\033[6n'; head -c 6 > '" + path("reply") + "'");
+
+    ASSERT_TRUE(waitForFile("reply", "\x1b[3;5R"));
+    EXPECT_EQ(tapped, "\x1b[3;5R");
+}
+
+TEST_F(TerminalProcessTest, DisplayDrawsWithoutReachingChildOrReadTap) {
+    QByteArray read;
+    QByteArray written;
+    terminal.setReadTap([&](QByteArrayView bytes) { read += bytes.toByteArray(); });
+    terminal.setWriteTap([&](QByteArrayView bytes) { written += bytes.toByteArray(); });
+    QSignalSpy exited(&terminal, &ProcessTerminal::processExited);
+    startShellScript("stty -echo; cat > '" + path("received") + "'");
+
+    // A query inside the note must not be answered to the child either.
+    terminal.display(QByteArray("note for the user\x1b[6n\r\n"));
+    EXPECT_TRUE(terminal.rowText(0).startsWith("note for the user"));
+    EXPECT_EQ(terminal.rowText(0).size(), terminal.cols());
+
+    terminal.send(QByteArray("\x04")); // end of input: cat writes what it got and ends
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exited.count() == 1; }, kDeadline));
+    EXPECT_TRUE(QFile::exists(path("received")));
+    EXPECT_EQ(readFile(path("received")), QByteArray());
+    EXPECT_EQ(written, "\x04");
+    EXPECT_FALSE(read.contains("note for the user"));
+}
+
+TEST_F(TerminalProcessTest, ResizeReachesTheChild) {
+    startShellScript("while read line; do stty size > '" + path("size.tmp") + "'; mv '" + path("size.tmp") +
+                     "' '" + path("size") + "'; done");
+    terminal.send(QByteArray("\n"));
+    ASSERT_TRUE(waitForFile("size", "24 80\n"));
+
+    terminal.resize(30, 100);
+    EXPECT_EQ(terminal.rows(), 30);
+    EXPECT_EQ(terminal.cols(), 100);
+    terminal.send(QByteArray("\n"));
+    EXPECT_TRUE(waitForFile("size", "30 100\n"));
+}
+
+TEST_F(TerminalProcessTest, ExitIsReportedOnceWithStatusAfterLastOutput) {
+    QSignalSpy exited(&terminal, &ProcessTerminal::processExited);
+    QString rowAtExit;
+    QObject::connect(&terminal, &ProcessTerminal::processExited, [&] { rowAtExit = terminal.rowText(0).trimmed(); });
+    startShellScript("printf 'last words'; exit 7");
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exited.count() >= 1; }, kDeadline));
+    EXPECT_EQ(exited.first().first().toInt(), 7);
+    EXPECT_EQ(rowAtExit, "last words");
+    EXPECT_FALSE(terminal.isProcessRunning());
+    EXPECT_EQ(terminal.processId(), 0);
+    QTest::qWait(200); // any second report would arrive by now
+    EXPECT_EQ(exited.count(), 1);
+}
+
+TEST_F(TerminalProcessTest, TerminateEndsChildAndItsProcessGroup) {
+    QSignalSpy exited(&terminal, &ProcessTerminal::processExited);
+    // One member of the group ignores the hang-up.
+    startShellScript("(trap '' HUP; exec sleep 1000) & echo $! > '" + path("member") + "'; wait");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readFile(path("member")).endsWith('\n'); }, kDeadline));
+    const pid_t member = readFile(path("member")).trimmed().toInt();
+    ASSERT_GT(member, 0);
+    ASSERT_FALSE(processGone(member));
+
+    terminal.terminate();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exited.count() == 1; }, kDeadline));
+    EXPECT_EQ(exited.first().first().toInt(), 128 + SIGHUP);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return processGone(member); }, kDeadline));
+}
+
+TEST_F(TerminalProcessTest, TerminateKillsAChildThatIgnoresHangUp) {
+    QSignalSpy exited(&terminal, &ProcessTerminal::processExited);
+    startShellScript("trap '' HUP; touch '" + path("ready") + "'; while :; do sleep 1; done");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(path("ready")); }, kDeadline));
+
+    terminal.terminate();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exited.count() == 1; }, kDeadline));
+    EXPECT_EQ(exited.first().first().toInt(), 128 + SIGKILL);
+}
+
+TEST_F(TerminalProcessTest, MissingExecutableReportsExit127Visibly) {
+    QSignalSpy exited(&terminal, &ProcessTerminal::processExited);
+    ASSERT_TRUE(terminal.startProcess(path("no-such-shell"), {"-l"}, {"PATH=/usr/bin:/bin"}, dir.path()));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exited.count() == 1; }, kDeadline));
+    EXPECT_EQ(exited.first().first().toInt(), 127);
+    EXPECT_TRUE(terminal.rowText(0).contains("cannot run"));
+}
+
+TEST(TerminalEnvironment, DefaultListForTrueColour) {
+    qputenv("LOGNAME", "someone");
+    qunsetenv("DISPLAY");
+    qputenv("LC_TYPE", "");
+    const QStringList environment = ProcessTerminal::defaultEnvironment("xterm-256color");
+    QStringList expected{"TERM=xterm-256color", "COLORTERM=truecolor", "LANG=en_US.UTF-8", "LOGNAME=someone"};
+    if (qEnvironmentVariableIsSet("USER")) {
+        expected << "USER=" + qEnvironmentVariable("USER");
+    }
+    expected << "LC_TYPE=";
+    if (qEnvironmentVariableIsSet("HOME")) {
+        expected << "HOME=" + qEnvironmentVariable("HOME");
+    }
+    EXPECT_EQ(environment, expected);
+}
+
+} // namespace
