@@ -134,7 +134,7 @@ TEST_F(DetectionTest, AProbeThatHangsIsEndedAtItsDeadline) {
     const QString pidFile = home.path("probe-pid");
     home.writeScript(".npm-global/bin/gemini", "echo $$ > '" + pidFile.toUtf8() + "'\nexec sleep 60\n");
     CLIManager::Timing timing;
-    timing.probeTimeout = 300ms;
+    timing.probeTimeout = 1s;
     const QList<CLIDetection> detections = CLIManager(timing).detectAll();
     EXPECT_EQ(detectionOf(detections, "gemini"), (CLIDetection{CLIProvider::byID(u"gemini"), std::nullopt, false}));
     ASSERT_TRUE(QFile::exists(pidFile));

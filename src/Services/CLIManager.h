@@ -77,7 +77,8 @@ private:
     static std::optional<QString> loginShellWhich(const CLIProvider &provider, Timing timing);
     static std::optional<QString> probeExecutable(const QString &path, IdentityProbe kind,
                                                   std::chrono::milliseconds timeout);
-    static bool isExecutableFile(const QString &path);
+    // Runs the executable itself, bounded by the probe deadline.
+    static Probe processProbe(Timing timing);
 
     Timing timing_;
 };

@@ -9,11 +9,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QThreadPool>
 
-#include <unistd.h>
+#include <algorithm>
+
 
 namespace korvane {
 
@@ -45,21 +44,10 @@ bool identifiesAs(const QString &output, const CLIProvider &provider) {
 // The shell the user logs in with, as far as we can run it.
 QString loginShellProgram() {
     const QString shell = qEnvironmentVariable("SHELL");
-    if (!shell.isEmpty()) {
-        const QFileInfo info(shell);
-        if (info.isFile() && ::access(QFile::encodeName(shell).constData(), X_OK) == 0) {
-            return shell;
-        }
-    }
-    return QStringLiteral("/bin/sh");
+    return ProcessRunner::isExecutableFile(shell) ? shell : QStringLiteral("/bin/sh");
 }
 
 } // namespace
-
-bool CLIManager::isExecutableFile(const QString &path) {
-    const QFileInfo info(path);
-    return info.isFile() && ::access(QFile::encodeName(path).constData(), X_OK) == 0;
-}
 
 std::optional<QString> CLIManager::verifiedPath(const std::optional<QString> &path, const CLIProvider &provider,
                                                 const ExecutableTest &isExecutable, const Probe &probe) {
@@ -111,12 +99,15 @@ std::optional<QString> CLIManager::probeExecutable(const QString &path, Identity
     return *out + *err;
 }
 
-std::optional<QString> CLIManager::firstIdentifiedCandidate(const CLIProvider &provider, Timing timing) {
-    const auto probe = [timing](const QString &path, IdentityProbe kind) {
+CLIManager::Probe CLIManager::processProbe(Timing timing) {
+    return [timing](const QString &path, IdentityProbe kind) {
         return probeExecutable(path, kind, timing.probeTimeout);
     };
+}
+
+std::optional<QString> CLIManager::firstIdentifiedCandidate(const CLIProvider &provider, Timing timing) {
     for (const QString &candidate : provider.candidatePaths()) {
-        if (const auto path = verifiedPath(candidate, provider, &isExecutableFile, probe)) {
+        if (const auto path = verifiedPath(candidate, provider, &ProcessRunner::isExecutableFile, processProbe(timing))) {
             return path;
         }
     }
@@ -137,10 +128,7 @@ std::optional<QString> CLIManager::loginShellWhich(const CLIProvider &provider, 
         return std::nullopt;
     }
     const QString output = utf8::decodeStrict(result.standardOutput).value_or(QString());
-    const auto probe = [timing](const QString &path, IdentityProbe kind) {
-        return probeExecutable(path, kind, timing.probeTimeout);
-    };
-    return verifiedPath(parseWhichOutput(output), provider, &isExecutableFile, probe);
+    return verifiedPath(parseWhichOutput(output), provider, &ProcessRunner::isExecutableFile, processProbe(timing));
 }
 
 CLIDetection CLIManager::detect(const CLIProvider &provider, bool askLoginShell, Timing timing) {

@@ -7,14 +7,12 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QPromise>
 #include <QThreadPool>
 
 #include <cmath>
-#include <unistd.h>
 
 namespace korvane {
 
@@ -227,11 +225,7 @@ std::optional<QString> ClaudeRunner::execute(const Call &call) {
 }
 
 bool ClaudeRunner::isRunnableBinary(const QString &path) {
-    if (path.isEmpty()) {
-        return false;
-    }
-    const QFileInfo info(path);
-    return info.exists() && !info.isDir() && ::access(QFile::encodeName(path).constData(), X_OK) == 0;
+    return ProcessRunner::isExecutableFile(path);
 }
 
 QString ClaudeRunner::findBinary(const CLIProvider &provider) {

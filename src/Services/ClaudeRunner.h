@@ -80,9 +80,6 @@ public:
     // nothing without starting the tool.
     void cancelAll();
 
-    // The arguments after the executable for one run of `provider`.
-    static QStringList arguments(const CLIProvider &provider, const QString &prompt, int maxTurns, bool allowTools);
-
     // The first balanced JSON object in a model reply that parses, as the
     // very text of the reply; nothing when there is none. Code fences are
     // removed first; at most the first 262,144 characters are looked at and
@@ -101,6 +98,8 @@ public:
 
 private:
     struct Call;
+    // The arguments after the executable for one run of `provider`.
+    static QStringList arguments(const CLIProvider &provider, const QString &prompt, int maxTurns, bool allowTools);
     static std::optional<QString> execute(const Call &call);
 
     const CLIProvider provider_;

@@ -516,12 +516,15 @@ std::optional<QString> ProcessRunner::findExecutable(const QString &name, const 
             continue;
         }
         const QString candidate = folder + u'/' + name;
-        const QFileInfo info(candidate);
-        if (info.isFile() && ::access(QFile::encodeName(candidate).constData(), X_OK) == 0) {
+        if (isExecutableFile(candidate)) {
             return candidate;
         }
     }
     return std::nullopt;
+}
+
+bool ProcessRunner::isExecutableFile(const QString &path) {
+    return !path.isEmpty() && QFileInfo(path).isFile() && ::access(QFile::encodeName(path).constData(), X_OK) == 0;
 }
 
 ProcessResult ProcessRunner::run(const ProcessRequest &request, const ProcessCancelToken *cancel,

@@ -80,6 +80,9 @@ public:
     // Where a bare program name would be found on the given PATH value
     // (colon-separated); nullopt when no executable file has that name.
     static std::optional<QString> findExecutable(const QString &name, const QString &searchPath);
+
+    // A regular file (after following links) that we may execute.
+    static bool isExecutableFile(const QString &path);
 };
 
 } // namespace korvane
