@@ -18,12 +18,12 @@ QString ANSICleaner::feed(QStringView text) {
 
     qsizetype i = 0;
     while (i < size) {
-        const char16_t c = in[i];
-        if (c != kEsc) {
-            if (!inPromptRegion_ && isKeptTextUnit(c)) {
-                out[written++] = c;
+        if (in[i] != kEsc) {
+            const qsizetype end = nextEscape(buffer, i);
+            if (!inPromptRegion_) {
+                written += copyKeptText(in, i, end, out + written);
             }
-            ++i;
+            i = end;
             continue;
         }
         if (i + 1 >= size) {

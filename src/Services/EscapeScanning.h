@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <algorithm>
+
 namespace korvane::escapes {
 
 inline constexpr char16_t kEsc = 0x1B;
@@ -24,9 +26,38 @@ inline const char16_t *units(QStringView text) {
 }
 
 // Tab, line feed, carriage return and everything from space upward is text;
-// the other control characters are dropped.
+// the other control characters are dropped. Branch-free: it runs per unit.
 inline bool isKeptTextUnit(char16_t c) {
-    return c >= 0x20 || c == u'\t' || c == u'\n' || c == u'\r';
+    constexpr unsigned kKeptControls = (1u << u'\t') | (1u << u'\n') | (1u << u'\r');
+    return (c >= 0x20) | ((c < 0x20) & ((kKeptControls >> (c & 0x1F)) & 1u));
+}
+
+// Index of the next ESC at or after `from`, or the size of the text.
+inline qsizetype nextEscape(QStringView text, qsizetype from) {
+    const qsizetype at = text.indexOf(QChar(kEsc), from);
+    return at < 0 ? text.size() : at;
+}
+
+// Copies the text units of in[from, to) to `out` without the dropped control
+// characters; returns how many were written.
+inline qsizetype copyKeptText(const char16_t *in, qsizetype from, qsizetype to, char16_t *out) {
+    // Dropped control characters are rare: a check the compiler can
+    // vectorise lets the common run go out as one block copy.
+    bool allKept = true;
+    for (qsizetype i = from; i < to; ++i) {
+        allKept &= isKeptTextUnit(in[i]);
+    }
+    if (allKept) {
+        std::copy(in + from, in + to, out);
+        return to - from;
+    }
+    qsizetype written = 0;
+    for (qsizetype i = from; i < to; ++i) {
+        const char16_t c = in[i];
+        out[written] = c;
+        written += isKeptTextUnit(c);
+    }
+    return written;
 }
 
 inline bool isControlFinal(char16_t c) { return c >= 0x40 && c <= 0x7E; }
