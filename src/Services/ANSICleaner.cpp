@@ -19,7 +19,7 @@ QString ANSICleaner::feed(QStringView text) {
     qsizetype i = 0;
     while (i < size) {
         if (in[i] != kEsc) {
-            const qsizetype end = nextEscape(buffer, i);
+            const qsizetype end = nextEscape(in, i, size);
             if (!inPromptRegion_) {
                 written += copyKeptText(in, i, end, out + written);
             }
@@ -51,7 +51,7 @@ QString ANSICleaner::feed(QStringView text) {
                 break;
             }
             if (in[final] == u'm' && !inPromptRegion_) {
-                std::copy(in + i, in + final + 1, out + written);
+                copyUnits(in + i, final + 1 - i, out + written);
                 written += final + 1 - i;
             }
             i = final + 1;
@@ -94,7 +94,7 @@ QString ANSICleaner::dropMarkLines(QStringView text) {
         const qsizetype start = i;
         while (i < size) {
             const QChar c = text[i];
-            if (c == u'\r' || text::isBlank(c)) {
+            if (c == u'\r' || isBlankUnit(c)) {
                 ++i;
             } else if (c == u'%' && !heldLineHasMark_) {
                 heldLineHasMark_ = true;

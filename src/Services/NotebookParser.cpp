@@ -68,7 +68,7 @@ void NotebookParser::feed(QStringView text) {
     qsizetype i = 0;
     while (i < size) {
         if (in[i] != kEsc) {
-            const qsizetype end = nextEscape(buffer, i);
+            const qsizetype end = nextEscape(in, i, size);
             if (collecting()) {
                 pendingLength_ += copyKeptText(in, i, end, pendingOut_ + pendingLength_);
             }
