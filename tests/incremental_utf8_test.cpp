@@ -67,7 +67,9 @@ TEST(IncrementalUTF8, InvalidBytesBecomeReplacementsOnceFourArePending) {
         {"four bytes with an invalid one", {{"\xFF" "abc", kReplacement + "abc", ""}}},
         {"a stray continuation byte", {{"a\x80" "bcd", "a" + kReplacement + "bcd", ""}}},
         {"overlong and surrogate forms are invalid",
-         {{"\xC0\x80\xED\xA0\x80x", QString::fromUtf8("\xC0\x80\xED\xA0\x80x"), ""}}},
+         {{"\xC0\x80\xED\xA0\x80x", kReplacement.repeated(5) + "x", ""}}},
+        {"a cut sequence inside the data is one replacement",
+         {{"\xF0\x9F\x98x", kReplacement + "x", ""}}},
         // The cut character at the end of an invalid run is kept for the
         // next chunk instead of being replaced.
         {"invalid byte followed by a cut character",

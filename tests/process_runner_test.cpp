@@ -156,12 +156,14 @@ TEST(ProcessRunner, FailsClearlyWhenItCannotStart) {
     ProcessRequest missingFolder = shell("true");
     missingFolder.workingDirectory = folder.filePath("gone");
     ProcessRequest empty;
+    ProcessRequest nulInArgument = shell(QStringLiteral("echo a") + QChar(0) + "; rm -rf /");
     const Row rows[] = {
         {"bare name not on PATH", missingName, "korvane-no-such-program"},
         {"absolute path missing", missingPath, "korvane-tool"},
         {"file without execute permission", notRunnable, "not-executable"},
         {"working folder missing", missingFolder, "gone"},
         {"no program", empty, ""},
+        {"NUL inside an argument", nulInArgument, "NUL"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -191,6 +193,19 @@ TEST(ProcessRunner, DeadlineKillsTheWholeGroup) {
     for (pid_t pid : grandchildren) {
         EXPECT_TRUE(waitUntilEnded(pid)) << pid;
     }
+    for (const auto &member : korvane::procfs::processGroupMembers(result.pid)) {
+        EXPECT_TRUE(waitUntilEnded(member.pid)) << member.pid;
+    }
+}
+
+// A child that writes without pause cannot keep the runner from its deadline.
+TEST(ProcessRunner, DeadlineHoldsAgainstAFloodOfOutput) {
+    ProcessRequest request = shell("yes flood & yes flood >&2", 300ms);
+    request.killGrace = 300ms;
+    const ProcessResult result = ProcessRunner::run(request);
+    EXPECT_EQ(result.outcome, Outcome::TimedOut);
+    EXPECT_TRUE(result.standardOutput.startsWith("flood\n"));
+    EXPECT_TRUE(result.standardError.startsWith("flood\n"));
     for (const auto &member : korvane::procfs::processGroupMembers(result.pid)) {
         EXPECT_TRUE(waitUntilEnded(member.pid)) << member.pid;
     }

@@ -1,5 +1,6 @@
 #include "Services/Preferences.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,7 +15,15 @@
 namespace korvane {
 
 Preferences &Preferences::shared() {
-    static Preferences *instance = new Preferences(defaultFilePath());
+    // Never destroyed: settings may be written until the very end of the
+    // process, after static destructors would have run.
+    static Preferences *instance = [] {
+        auto *created = new Preferences(defaultFilePath());
+        if (QCoreApplication::instance()) {
+            created->moveToThread(QCoreApplication::instance()->thread());
+        }
+        return created;
+    }();
     return *instance;
 }
 

@@ -30,7 +30,10 @@ std::optional<QString> refuse(const QString &path, const char *reason) {
 
 std::optional<QString> privateDirectoryAt(const QString &path) {
     const QByteArray nativePath = QFile::encodeName(path);
-    if (::mkdir(nativePath.constData(), 0700) != 0 && errno != EEXIST) {
+    if (::mkdir(nativePath.constData(), 0700) == 0) {
+        // The umask may have taken bits we need from a folder we just made.
+        ::chmod(nativePath.constData(), 0700);
+    } else if (errno != EEXIST) {
         return refuse(path, std::strerror(errno));
     }
     // lstat, not stat: in a shared folder such as /tmp someone else may have

@@ -19,7 +19,7 @@ const QString kColorSchemeKey = QStringLiteral("color-scheme");
 // Values arrive wrapped in one variant (ReadOne, SettingChanged) or two (the
 // older Read); peel every layer.
 QVariant unwrap(QVariant value) {
-    while (value.canConvert<QDBusVariant>() && value.metaType() == QMetaType::fromType<QDBusVariant>()) {
+    while (value.metaType() == QMetaType::fromType<QDBusVariant>()) {
         value = value.value<QDBusVariant>().variant();
     }
     return value;
@@ -35,8 +35,11 @@ SystemAppearance::SystemAppearance(const QDBusConnection &bus, const QPalette &p
     if (!m_bus.isConnected()) {
         return;
     }
+    // The slot's argument type must be known by name before QtDBus matches
+    // the signal against it; nothing registers it earlier on its own.
+    qRegisterMetaType<QDBusVariant>();
     m_bus.connect(kPortalService, kPortalPath, kSettingsInterface, QStringLiteral("SettingChanged"), this,
-                  SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+                  SLOT(onSettingChanged(QString,QString,QDBusVariant)));
     requestSetting(QStringLiteral("ReadOne"));
 }
 

@@ -8,7 +8,7 @@
 
 #include <optional>
 
-class QDBusVariant;
+#include <QDBusVariant>
 
 namespace korvane {
 
