@@ -143,6 +143,16 @@ TEST(GoalEngine, ModelCallsRunThroughTheRunnerUnderTheEngineLabel) {
     EXPECT_EQ(await(engine.askForJSON<Verdict>(quickCall("Grade in silence"), normaliseVerdict)), std::nullopt);
     EXPECT_EQ(await(engine.askForText(quickCall("Say something"))), std::nullopt);
 
+    // A call keeps the runner it started on; the next call takes the new one.
+    const QString slow = tools.writeTool("slow/claude", "claude",
+                                         "sleep 0.3\n" + printExactly(resultEnvelope("{\"passed\": true, \"evidence\": \"old\"}", 1, 1, 0)));
+    engine.setClaude(std::make_shared<ClaudeRunner>(claude, slow));
+    auto inFlight = engine.askForJSON<Verdict>(quickCall("Started on the old runner"), normaliseVerdict);
+    engine.setClaude(std::make_shared<ClaudeRunner>(claude, toolReplying("new", "{\"passed\": false}")));
+    EXPECT_EQ(await(inFlight), (Verdict{true, "old"}));
+    EXPECT_EQ(await(engine.askForJSON<Verdict>(quickCall("Started on the new runner"), normaliseVerdict)),
+              (Verdict{false, ""}));
+
     // A runner that cannot run anything: the engine says so, and calls fail.
     engine.setClaude(std::make_shared<ClaudeRunner>(claude, QString()));
     EXPECT_FALSE(engine.isAvailable());
