@@ -6,19 +6,6 @@
 
 using korvane::ClaudeRunner;
 
-namespace {
-
-QString repeated(const QString &piece, int times) {
-    QString text;
-    text.reserve(piece.size() * times);
-    for (int i = 0; i < times; ++i) {
-        text += piece;
-    }
-    return text;
-}
-
-} // namespace
-
 TEST(JsonReplyExtraction, FindsTheFirstObjectThatParses) {
     struct Row {
         const char *name;
@@ -47,11 +34,11 @@ TEST(JsonReplyExtraction, FindsTheFirstObjectThatParses) {
 
 TEST(JsonReplyExtraction, TriesAtMost64Braces) {
     const QString valid = "{\"ok\":true}";
-    EXPECT_EQ(ClaudeRunner::extractJSON(repeated("{x} ", 63) + valid), valid);
-    EXPECT_EQ(ClaudeRunner::extractJSON(repeated("{x} ", 64) + valid), std::nullopt);
+    EXPECT_EQ(ClaudeRunner::extractJSON(QString("{x} ").repeated(63) + valid), valid);
+    EXPECT_EQ(ClaudeRunner::extractJSON(QString("{x} ").repeated(64) + valid), std::nullopt);
     // Braces inside a failed candidate count as tries of their own.
-    EXPECT_EQ(ClaudeRunner::extractJSON("{" + repeated("{x}", 62) + " " + valid), valid);
-    EXPECT_EQ(ClaudeRunner::extractJSON("{" + repeated("{x}", 63) + " " + valid), std::nullopt);
+    EXPECT_EQ(ClaudeRunner::extractJSON("{" + QString("{x}").repeated(62) + " " + valid), valid);
+    EXPECT_EQ(ClaudeRunner::extractJSON("{" + QString("{x}").repeated(63) + " " + valid), std::nullopt);
 }
 
 // Only the first 262,144 characters are looked at; an "e" with a combining
@@ -59,7 +46,7 @@ TEST(JsonReplyExtraction, TriesAtMost64Braces) {
 TEST(JsonReplyExtraction, LooksAtABoundedPrefix) {
     const QString object = "{\"a\":1}";  // 7 characters
     const QString accented = QString("e\u0301");
-    EXPECT_EQ(ClaudeRunner::extractJSON(repeated(accented, 262'144 - 7) + object), object);
-    EXPECT_EQ(ClaudeRunner::extractJSON(repeated(accented, 262'144 - 6) + object), std::nullopt);
-    EXPECT_EQ(ClaudeRunner::extractJSON(repeated("x", 300'000) + object), std::nullopt);
+    EXPECT_EQ(ClaudeRunner::extractJSON(accented.repeated(262'144 - 7) + object), object);
+    EXPECT_EQ(ClaudeRunner::extractJSON(accented.repeated(262'144 - 6) + object), std::nullopt);
+    EXPECT_EQ(ClaudeRunner::extractJSON(QString("x").repeated(300'000) + object), std::nullopt);
 }
