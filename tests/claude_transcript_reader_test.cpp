@@ -1,13 +1,26 @@
 #include "Services/ClaudeTranscriptReader.h"
 
+#include "support/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
+#include <QUuid>
 
 using korvane::ClaudeTranscriptReader;
 using Turn = ClaudeTranscriptReader::Turn;
+
+namespace korvane {
+void PrintTo(const ClaudeTranscriptReader::Turn &turn, std::ostream *out) {
+    *out << "{\"" << turn.prompt.toStdString() << "\", \"" << turn.response.toStdString() << "\", "
+         << turn.toolCount << '}';
+}
+} // namespace korvane
 
 namespace {
 
@@ -172,4 +185,73 @@ TEST(TranscriptTurns, ToolSummaryShowsTheFirstUsefulArgumentOnOneLine) {
     const auto unnamed = ClaudeTranscriptReader::assistantText(
         QJsonObject{{"content", QJsonArray{QJsonObject{{"type", "tool_use"}, {"name", 3}}}}});
     EXPECT_EQ(unnamed, (ClaudeTranscriptReader::AssistantText{QStringLiteral("\u2022 tool()"), 1}));
+}
+
+namespace {
+
+// A transcript root in a temporary folder with one working directory's
+// project folder.
+class ProjectFolder {
+public:
+    ProjectFolder() { QDir().mkpath(folder()); }
+
+    QString root() const { return dir_.path() + "/projects"; }
+    QString cwd() const { return QStringLiteral("/home/dev/my.app"); }
+    QString folder() const { return root() + "/-home-dev-my-app"; }
+
+    QString write(const QString &name, int secondsAgo) {
+        QFile file(folder() + '/' + name);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{}\n");
+        file.flush();
+        EXPECT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-secondsAgo),
+                                     QFileDevice::FileModificationTime));
+        return file.fileName();
+    }
+
+    std::optional<QString> find(const std::optional<QString> &sessionId) const {
+        return ClaudeTranscriptReader::transcriptURL(cwd(), sessionId, root());
+    }
+
+private:
+    QTemporaryDir dir_;
+};
+
+} // namespace
+
+TEST(TranscriptLocation, TheNamedSessionElseTheNewestTranscript) {
+    ProjectFolder project;
+    const QString named = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString namedPath = project.write(named + ".jsonl", 300);
+    const QString newest = project.write(QUuid::createUuid().toString(QUuid::WithoutBraces) + ".jsonl", 10);
+    project.write("older.jsonl", 100);
+    project.write("newer.json", 1);
+    EXPECT_EQ(project.find(named), namedPath);
+    EXPECT_EQ(project.find(QUuid::createUuid().toString(QUuid::WithoutBraces)), newest);
+    EXPECT_EQ(project.find(std::nullopt), newest);
+}
+
+TEST(TranscriptLocation, AnyJsonlNameCountsButNothingElse) {
+    ProjectFolder project;
+    EXPECT_EQ(project.find(std::nullopt), std::nullopt);
+    project.write("notes.json", 1);
+    EXPECT_EQ(project.find(std::nullopt), std::nullopt);
+    const QString notes = project.write("notes.jsonl", 5);
+    EXPECT_EQ(project.find(std::nullopt), notes);
+    EXPECT_EQ(ClaudeTranscriptReader::transcriptURL("/no/such/dir", std::nullopt, project.root()), std::nullopt);
+}
+
+TEST(TranscriptLocation, ASessionIdThatIsNoUuidReadsNothing) {
+    ProjectFolder project;
+    project.write("newest.jsonl", 1);
+    // Files a crafted id could reach outside the project folder.
+    QFile outside(project.root() + "/secret.jsonl");
+    ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+    QDir().mkpath(project.folder() + "/sub");
+    QFile nested(project.folder() + "/sub/x.jsonl");
+    ASSERT_TRUE(nested.open(QIODevice::WriteOnly));
+    for (const QString &id : {QStringLiteral("../secret"), QStringLiteral("sub/x"), QStringLiteral(".."),
+                              QStringLiteral("/etc/passwd"), QStringLiteral("")}) {
+        EXPECT_EQ(project.find(id), std::nullopt) << id.toStdString();
+    }
 }
