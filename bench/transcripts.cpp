@@ -77,8 +77,7 @@ QByteArray conversation(const QString &cwd, qsizetype targetBytes) {
     return text;
 }
 
-template <typename Step>
-double medianMilliseconds(int runs, Step step) {
+template <typename Step> double medianMilliseconds(int runs, Step step) {
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer timer;
@@ -122,7 +121,8 @@ int main(int argc, char **argv) {
     const long before = peakKiB();
     qsizetype turns = 0;
     const double parseMs = medianMilliseconds(3, [&] { turns = ClaudeTranscriptReader::parseTurns(big).size(); });
-    std::printf("parseTurns of %.1f MB: %.0f ms median of 3, %lld turns, peak RSS %ld KiB (%ld KiB before parsing, the input included)\n",
+    std::printf("parseTurns of %.1f MB: %.0f ms median of 3, %lld turns, peak RSS %ld KiB (%ld KiB before parsing, the "
+                "input included)\n",
                 big.size() / 1e6, parseMs, static_cast<long long>(turns), peakKiB(), before);
     return 0;
 }

@@ -158,8 +158,8 @@ TEST(ClaudeSessionScanner, ReadsTheSessionFromTheHead) {
                                line({{"type", "user"}, {"message", QJsonObject{{"content", "AND Its Tests"}}}});
     const QString path = root.write("-tmp-x", id + ".jsonl", content, kBase);
     const std::optional<ClaudeSession> session = ClaudeSessionScanner::parseFile(path);
-    EXPECT_EQ(session, (ClaudeSession{id, "/tmp/x", "Fix the login form", kBase, 3,
-                                      " fix the login form and its tests"}));
+    EXPECT_EQ(session,
+              (ClaudeSession{id, "/tmp/x", "Fix the login form", kBase, 3, " fix the login form and its tests"}));
 }
 
 TEST(ClaudeSessionScanner, AFiveMegabyteFirstLineIsCutAtTheCapAndNotListed) {
@@ -193,16 +193,17 @@ TEST(ClaudeSessionScanner, FirstUserTextFollowsTheMessageFirst) {
     const auto withMessage = [](const QJsonValue &content) {
         return QJsonObject{{"type", "user"}, {"message", QJsonObject{{"content", content}}}, {"content", "top"}};
     };
-    EXPECT_EQ(ClaudeSessionScanner::firstUserText(withMessage(QJsonArray{toolResult(), textBlock("a"), textBlock("b")})),
-              QString("a"));
+    EXPECT_EQ(
+        ClaudeSessionScanner::firstUserText(withMessage(QJsonArray{toolResult(), textBlock("a"), textBlock("b")})),
+        QString("a"));
     EXPECT_EQ(ClaudeSessionScanner::firstUserText(withMessage(QJsonArray{toolResult()})), std::nullopt);
     EXPECT_EQ(ClaudeSessionScanner::firstUserText(withMessage(5)), std::nullopt);
     EXPECT_EQ(ClaudeSessionScanner::firstUserText(QJsonObject{{"message", "x"}, {"content", "top"}}), QString("top"));
     EXPECT_EQ(ClaudeSessionScanner::firstUserText(QJsonObject{{"content", 3}}), std::nullopt);
 
     // A tool-result-only record still counts as a message; a later prompt is the summary.
-    const auto head = ClaudeSessionScanner::parseHead(
-        userLine("/p", QJsonArray{toolResult()}) + userLine("/p", "   ") + userLine("/p", "Real prompt"));
+    const auto head = ClaudeSessionScanner::parseHead(userLine("/p", QJsonArray{toolResult()}) + userLine("/p", "   ") +
+                                                      userLine("/p", "Real prompt"));
     EXPECT_EQ(head.messageCount, 3);
     EXPECT_EQ(head.summary, "Real prompt");
     EXPECT_EQ(ClaudeSessionScanner::parseHead(userLine("/p", " \t ")).summary, "(no prompt captured)");
@@ -241,13 +242,17 @@ TEST(ClaudeSessionScanner, SearchTextStopsGrowingAtFourThousandCharacters) {
 }
 
 TEST(ClaudeSession, MatchesIgnoringCase) {
-    const ClaudeSession session{"0F1E2D3C-0000-4000-8000-000000000001", "/Users/Dev/App", "Fix the Login",
-                                kBase, 12, " fix the login form please"};
+    const ClaudeSession session{"0F1E2D3C-0000-4000-8000-000000000001",
+                                "/Users/Dev/App",
+                                "Fix the Login",
+                                kBase,
+                                12,
+                                " fix the login form please"};
     struct Case {
         QString query;
         bool matches;
     };
-    const Case cases[] = {{"", true},        {"LOGIN", true}, {"form", true}, {"users/dev", true},
+    const Case cases[] = {{"", true},         {"LOGIN", true}, {"form", true}, {"users/dev", true},
                           {"0f1e2d3c", true}, {"12", false},   {"2026", false}};
     for (const Case &c : cases) {
         EXPECT_EQ(session.matches(c.query), c.matches) << c.query.toStdString();

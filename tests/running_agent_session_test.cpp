@@ -86,8 +86,7 @@ private:
 
 // Polls until the answer is what the test waits for: a process just started
 // may still be between fork and exec.
-template <typename T>
-T pollFor(const std::function<T()> &query, const std::function<bool(const T &)> &done) {
+template <typename T> T pollFor(const std::function<T()> &query, const std::function<bool(const T &)> &done) {
     QDeadlineTimer deadline(10'000);
     T answer = query();
     while (!done(answer) && !deadline.hasExpired()) {
@@ -121,7 +120,8 @@ TEST(RunningAgentSession, ResumeArgumentNamesTheSession) {
         {{"node", "/usr/bin/claude", "--resume", "../" + id}, std::nullopt},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(ClaudeTranscriptReader::resumeIDInArgs(c.arguments), c.expected) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(ClaudeTranscriptReader::resumeIDInArgs(c.arguments), c.expected)
+            << c.arguments.join(' ').toStdString();
     }
 }
 
@@ -200,8 +200,8 @@ TEST(RunningAgentSession, AnAgentRunByNodeIsKnownByItsScript) {
     const pid_t shell = static_cast<pid_t>(QCoreApplication::applicationPid());
     const QString resumed = newSessionID();
     // What an npm-installed agent looks like: argv[0] "node", then the script.
-    fixture.start("/bin/bash", {"-c", "exec -a node /bin/sh -e \"$0\" \"$@\"", fixture.bin("claude"),
-                                "--resume", resumed});
+    fixture.start("/bin/bash",
+                  {"-c", "exec -a node /bin/sh -e \"$0\" \"$@\"", fixture.bin("claude"), "--resume", resumed});
     EXPECT_EQ(pollRunning(shell, fixture.root()), (Running{resumed, fixture.workDir()}));
 }
 
@@ -211,7 +211,9 @@ TEST(RunningAgentSession, OnlyAgentsUnderTheGivenProcessCount) {
     QProcess &unrelated = fixture.start("/bin/sh", {"-c", "read line"});
     QProcess &codex = fixture.start(fixture.bin("codex"), {});
     fixture.start(fixture.bin("claude-code"), {});
-    const auto findAgent = [&] { return ClaudeTranscriptReader::descendantPID(self, ClaudeTranscriptReader::agentBinaryNames); };
+    const auto findAgent = [&] {
+        return ClaudeTranscriptReader::descendantPID(self, ClaudeTranscriptReader::agentBinaryNames);
+    };
     EXPECT_EQ(pollFor<std::optional<pid_t>>(findAgent, [](const auto &pid) { return pid.has_value(); }),
               static_cast<pid_t>(codex.processId()));
     // claude-code is not claude, and nothing runs under the unrelated process.

@@ -25,6 +25,10 @@ QString ClaudeSessionScanner::projectKey(QStringView workingDirectory) {
     return key;
 }
 
+QString ClaudeSessionScanner::projectFolder(const QString &root, QStringView workingDirectory) {
+    return QDir(root).filePath(projectKey(workingDirectory));
+}
+
 bool ClaudeSessionScanner::isSessionID(QStringView text) {
     return json::parseUuid(text).has_value();
 }
@@ -110,7 +114,7 @@ std::optional<ClaudeSession> ClaudeSessionScanner::parseFile(const QString &path
         return std::nullopt;
     }
     return ClaudeSession{file.completeBaseName(), std::move(*parsed.cwd), std::move(parsed.summary),
-                         modifiedOrEpoch(file), parsed.messageCount, std::move(parsed.searchText)};
+                         modifiedOrEpoch(file),   parsed.messageCount,    std::move(parsed.searchText)};
 }
 
 std::optional<QString> ClaudeSessionScanner::readHead(const QString &path, qint64 maxBytes, qint64 hardCap) {

@@ -29,6 +29,9 @@ public:
     // resolved, so a trailing "/" gives a key ending in "-".
     static QString projectKey(QStringView workingDirectory);
 
+    // The folder under the root that holds a working directory's transcripts.
+    static QString projectFolder(const QString &root, QStringView workingDirectory);
+
     // Whether a file name stem can be a session id: a UUID in its 36-character
     // hyphenated form, either letter case.
     static bool isSessionID(QStringView text);

@@ -21,8 +21,7 @@ namespace {
 
 // The opening of the goal engine's fix prompts; like the worker prompt's
 // preamble it is cut, so a turn shows the goal the user gave.
-const QString kFixPreamble =
-    QStringLiteral("Continue working toward this goal in the current directory:");
+const QString kFixPreamble = QStringLiteral("Continue working toward this goal in the current directory:");
 
 constexpr int kToolSummaryMaxCharacters = 60;
 
@@ -79,8 +78,7 @@ public:
         if (!prompt_) {
             return;
         }
-        turns_.append({*prompt_, text::trimmedWhitespace(pendingTexts_.join(QLatin1Char('\n'))),
-                       pendingTools_});
+        turns_.append({*prompt_, text::trimmedWhitespace(pendingTexts_.join(QLatin1Char('\n'))), pendingTools_});
         prompt_.reset();
         pendingTexts_.clear();
         pendingTools_ = 0;
@@ -171,8 +169,7 @@ QString ClaudeTranscriptReader::cleanPrompt(const QString &text, int maxChars) {
     return prompt;
 }
 
-ClaudeTranscriptReader::AssistantText
-ClaudeTranscriptReader::assistantText(const std::optional<QJsonObject> &message) {
+ClaudeTranscriptReader::AssistantText ClaudeTranscriptReader::assistantText(const std::optional<QJsonObject> &message) {
     if (!message) {
         return {};
     }
@@ -196,10 +193,8 @@ ClaudeTranscriptReader::assistantText(const std::optional<QJsonObject> &message)
         } else if (type == QLatin1String("tool_use")) {
             ++toolCount;
             const QJsonValue name = block.value(QLatin1String("name"));
-            lines.append(QStringLiteral("\u2022 ")
-                         + (name.isString() ? name.toString() : QStringLiteral("tool"))
-                         + QLatin1Char('(') + toolSummary(block.value(QLatin1String("input")))
-                         + QLatin1Char(')'));
+            lines.append(QStringLiteral("\u2022 ") + (name.isString() ? name.toString() : QStringLiteral("tool")) +
+                         QLatin1Char('(') + toolSummary(block.value(QLatin1String("input"))) + QLatin1Char(')'));
         }
     }
     return {lines.join(QLatin1Char('\n')), toolCount};
@@ -209,10 +204,9 @@ QString ClaudeTranscriptReader::toolSummary(const QJsonValue &input) {
     if (!input.isObject()) {
         return {};
     }
-    static const QLatin1String kKeys[] = {
-        QLatin1String("file_path"), QLatin1String("path"),  QLatin1String("command"),
-        QLatin1String("pattern"),   QLatin1String("query"), QLatin1String("url"),
-        QLatin1String("description")};
+    static const QLatin1String kKeys[] = {QLatin1String("file_path"),  QLatin1String("path"),  QLatin1String("command"),
+                                          QLatin1String("pattern"),    QLatin1String("query"), QLatin1String("url"),
+                                          QLatin1String("description")};
     const QJsonObject arguments = input.toObject();
     for (const QLatin1String key : kKeys) {
         QString value = arguments.value(key).toString();
@@ -225,10 +219,6 @@ QString ClaudeTranscriptReader::toolSummary(const QJsonValue &input) {
 }
 
 namespace {
-
-QString projectFolder(const QString &root, const QString &cwd) {
-    return QDir(root).filePath(ClaudeSessionScanner::projectKey(cwd));
-}
 
 // Earlier than every real date: what an unreadable date counts as.
 QDateTime distantPast() {
@@ -276,13 +266,13 @@ constexpr int kMaxGenerations = 40;
 
 } // namespace
 
-const QStringList ClaudeTranscriptReader::agentBinaryNames = {
-    QStringLiteral("claude"), QStringLiteral("codex"), QStringLiteral("gemini")};
+const QStringList ClaudeTranscriptReader::agentBinaryNames = {QStringLiteral("claude"), QStringLiteral("codex"),
+                                                              QStringLiteral("gemini")};
 
 std::optional<QString> ClaudeTranscriptReader::transcriptURL(const QString &cwd,
                                                              const std::optional<QString> &sessionId,
                                                              const QString &root) {
-    const QDir folder(projectFolder(root, cwd));
+    const QDir folder(ClaudeSessionScanner::projectFolder(root, cwd));
     if (sessionId) {
         if (!ClaudeSessionScanner::isSessionID(*sessionId)) {
             return std::nullopt;
@@ -345,8 +335,8 @@ std::optional<QString> ClaudeTranscriptReader::resumeIDInArgs(const QStringList 
     return std::nullopt;
 }
 
-std::optional<ClaudeTranscriptReader::RunningSession> ClaudeTranscriptReader::runningClaudeSession(pid_t shellPID,
-                                                                                                 const QString &root) {
+std::optional<ClaudeTranscriptReader::RunningSession>
+ClaudeTranscriptReader::runningClaudeSession(pid_t shellPID, const QString &root) {
     const std::optional<pid_t> claude = descendantPID(shellPID, {QStringLiteral("claude")});
     if (!claude) {
         return std::nullopt;
@@ -359,7 +349,8 @@ std::optional<ClaudeTranscriptReader::RunningSession> ClaudeTranscriptReader::ru
         return RunningSession{};
     }
     QList<TranscriptDates> files;
-    for (const QFileInfo &file : ClaudeSessionScanner::transcriptFiles(projectFolder(root, *cwd))) {
+    for (const QFileInfo &file :
+         ClaudeSessionScanner::transcriptFiles(ClaudeSessionScanner::projectFolder(root, *cwd))) {
         files.append({file.completeBaseName(), file.birthTime().toUTC(), file.lastModified().toUTC()});
     }
     std::optional<QDateTime> started;
@@ -371,8 +362,8 @@ std::optional<ClaudeTranscriptReader::RunningSession> ClaudeTranscriptReader::ru
 
 std::optional<QString> ClaudeTranscriptReader::pickRunningTranscript(const QList<TranscriptDates> &files,
                                                                      const std::optional<QDateTime> &agentStart) {
-    const bool creationKnown = std::any_of(files.begin(), files.end(),
-                                           [](const TranscriptDates &file) { return file.created.isValid(); });
+    const bool creationKnown =
+        std::any_of(files.begin(), files.end(), [](const TranscriptDates &file) { return file.created.isValid(); });
     const TranscriptDates *chosen = nullptr;
     if (agentStart && creationKnown) {
         // A file without a creation date is infinitely far from the start.
@@ -398,9 +389,10 @@ std::optional<QString> ClaudeTranscriptReader::pickRunningTranscript(const QList
 }
 
 QList<ClaudeTranscriptReader::TranscriptCandidate> ClaudeTranscriptReader::transcripts(const QString &cwd,
-                                                                                     const QString &root) {
+                                                                                       const QString &root) {
     QList<TranscriptCandidate> candidates;
-    for (const QFileInfo &file : ClaudeSessionScanner::transcriptFiles(projectFolder(root, cwd))) {
+    for (const QFileInfo &file :
+         ClaudeSessionScanner::transcriptFiles(ClaudeSessionScanner::projectFolder(root, cwd))) {
         candidates.append({file.completeBaseName(), orDistantPast(file.lastModified().toUTC())});
     }
     return candidates;
