@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonDocument>
 #include <QTimeZone>
 
 #include <cmath>
@@ -81,4 +82,21 @@ TEST(JsonSupport, FieldsReadTypedAndOptionalOnesAreLeftOut) {
     EXPECT_FALSE(json::uuidField(record, "title"));
     EXPECT_EQ(json::dateField(record, "when"), QDateTime(QDate(2001, 1, 2), QTime(0, 0), Qt::UTC));
     EXPECT_FALSE(json::dateField(record, "title"));
+}
+
+TEST(JsonSupport, IntegerFieldsAreWholeNumbersOf64Bits) {
+    const QJsonObject record = QJsonDocument::fromJson(R"({
+        "plain": 42, "zero": 0, "negativeZero": -0.0, "wholeDouble": 42.0, "fraction": 4.5,
+        "negative": -1001234567890123, "tooLarge": 1e20, "text": "42", "flag": true
+    })").object();
+    EXPECT_EQ(json::integerField(record, "plain"), std::optional<qint64>(42));
+    EXPECT_EQ(json::integerField(record, "zero"), std::optional<qint64>(0));
+    EXPECT_EQ(json::integerField(record, "negativeZero"), std::optional<qint64>(0));
+    EXPECT_EQ(json::integerField(record, "wholeDouble"), std::optional<qint64>(42));
+    EXPECT_EQ(json::integerField(record, "negative"), std::optional<qint64>(-1001234567890123));
+    EXPECT_FALSE(json::integerField(record, "fraction"));
+    EXPECT_FALSE(json::integerField(record, "tooLarge"));
+    EXPECT_FALSE(json::integerField(record, "text"));
+    EXPECT_FALSE(json::integerField(record, "flag"));
+    EXPECT_FALSE(json::integerField(record, "absent"));
 }

@@ -1,18 +1,14 @@
 #include "Services/InMemorySecretStore.h"
 
-#include <QTimer>
-
 namespace korvane {
 
 InMemorySecretStore::InMemorySecretStore(QObject *parent) : QObject(parent) {}
 
 template <typename Result, typename Callback>
 void InMemorySecretStore::complete(QObject *context, Callback done, Result result) {
-    QTimer::singleShot(0, context ? context : this, [done = std::move(done), result = std::move(result)] {
-        if (done) {
-            done(result);
-        }
-    });
+    if (done) {
+        completeLater(context ? context : this, [done = std::move(done), result = std::move(result)] { done(result); });
+    }
 }
 
 void InMemorySecretStore::store(const QString &account, const QByteArray &secret, QObject *context,

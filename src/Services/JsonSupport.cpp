@@ -64,6 +64,19 @@ std::optional<double> numberField(const QJsonObject &object, const QString &key)
     return value.toDouble();
 }
 
+std::optional<qint64> integerField(const QJsonObject &object, const QString &key) {
+    const QJsonValue value = object.value(key);
+    if (!value.isDouble()) {
+        return std::nullopt;
+    }
+    // toInteger() answers 0 for a number that is not whole or too large.
+    const qint64 integer = value.toInteger();
+    if (integer == 0 && value.toDouble() != 0.0) {
+        return std::nullopt;
+    }
+    return integer;
+}
+
 std::optional<bool> boolField(const QJsonObject &object, const QString &key) {
     const QJsonValue value = object.value(key);
     if (!value.isBool()) {

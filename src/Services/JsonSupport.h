@@ -26,6 +26,8 @@ std::optional<QUuid> parseUuid(QStringView text);
 // another type.
 std::optional<QString> stringField(const QJsonObject &object, const QString &key);
 std::optional<double> numberField(const QJsonObject &object, const QString &key);
+// A number that is whole and fits 64 bits (42 and 42.0, not 4.5).
+std::optional<qint64> integerField(const QJsonObject &object, const QString &key);
 std::optional<bool> boolField(const QJsonObject &object, const QString &key);
 std::optional<QUuid> uuidField(const QJsonObject &object, const QString &key);
 std::optional<QDateTime> dateField(const QJsonObject &object, const QString &key);

@@ -33,6 +33,22 @@ template <typename JobType> JobType *makeJob(const QString &serviceName, const Q
     return job;
 }
 
+// Reads the job's outcome as soon as it finishes (the job is gone soon
+// after) and hands it to the completion on a later turn, whichever way the
+// keyring reported it.
+template <typename Result>
+void startJob(QKeychain::Job *job, QObject *context, std::function<Result(QKeychain::Job &)> outcome,
+              std::function<void(Result)> done) {
+    QObject::connect(job, &QKeychain::Job::finished, context,
+                     [context, outcome = std::move(outcome), done = std::move(done)](QKeychain::Job *finished) {
+                         Result result = outcome(*finished);
+                         if (done) {
+                             SecretStore::completeLater(context, [done, result] { done(result); });
+                         }
+                     });
+    job->start();
+}
+
 } // namespace
 
 KeyringSecretStore::KeyringSecretStore(QString serviceName, QObject *parent)
@@ -42,41 +58,30 @@ void KeyringSecretStore::store(const QString &account, const QByteArray &secret,
                                Completion done) {
     auto *job = makeJob<QKeychain::WritePasswordJob>(serviceName_, account);
     job->setBinaryData(secret);
-    connect(job, &QKeychain::Job::finished, context ? context : this,
-            [done = std::move(done)](QKeychain::Job *finished) {
-                const SecretStatus status = statusOf(*finished, "storing");
-                if (done) {
-                    done(status);
-                }
-            });
-    job->start();
+    startJob<SecretStatus>(
+        job, context ? context : this, [](QKeychain::Job &finished) { return statusOf(finished, "storing"); },
+        std::move(done));
 }
 
 void KeyringSecretStore::read(const QString &account, QObject *context, ReadCompletion done) {
     auto *job = makeJob<QKeychain::ReadPasswordJob>(serviceName_, account);
-    connect(job, &QKeychain::Job::finished, context ? context : this,
-            [done = std::move(done)](QKeychain::Job *finished) {
-                SecretReadResult result{statusOf(*finished, "reading"), {}};
-                if (result.status == SecretStatus::Done) {
-                    result.secret = static_cast<QKeychain::ReadPasswordJob *>(finished)->binaryData();
-                }
-                if (done) {
-                    done(std::move(result));
-                }
-            });
-    job->start();
+    startJob<SecretReadResult>(
+        job, context ? context : this,
+        [](QKeychain::Job &finished) {
+            SecretReadResult result{statusOf(finished, "reading"), {}};
+            if (result.status == SecretStatus::Done) {
+                result.secret = static_cast<QKeychain::ReadPasswordJob &>(finished).binaryData();
+            }
+            return result;
+        },
+        std::move(done));
 }
 
 void KeyringSecretStore::remove(const QString &account, QObject *context, Completion done) {
     auto *job = makeJob<QKeychain::DeletePasswordJob>(serviceName_, account);
-    connect(job, &QKeychain::Job::finished, context ? context : this,
-            [done = std::move(done)](QKeychain::Job *finished) {
-                const SecretStatus status = statusOf(*finished, "deleting");
-                if (done) {
-                    done(status);
-                }
-            });
-    job->start();
+    startJob<SecretStatus>(
+        job, context ? context : this, [](QKeychain::Job &finished) { return statusOf(finished, "deleting"); },
+        std::move(done));
 }
 
 } // namespace korvane

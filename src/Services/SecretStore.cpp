@@ -1,6 +1,7 @@
 #include "Services/SecretStore.h"
 
 #include <QEventLoop>
+#include <QMetaObject>
 #include <QTimer>
 
 #include <optional>
@@ -28,6 +29,10 @@ std::optional<Result> waitForCompletion(int timeoutMs, Start start) {
 }
 
 } // namespace
+
+void SecretStore::completeLater(QObject *context, std::function<void()> delivery) {
+    QMetaObject::invokeMethod(context, std::move(delivery), Qt::QueuedConnection);
+}
 
 SecretStatus SecretStore::storeNow(const QString &account, const QByteArray &secret, int timeoutMs) {
     return waitForCompletion<SecretStatus>(timeoutMs, [&](QObject *context, Completion done) {

@@ -48,6 +48,10 @@ public:
     SecretStatus removeNow(const QString &account, int timeoutMs = kDefaultWaitMs);
 
     static constexpr int kDefaultWaitMs = 30000;
+
+    // Runs `delivery` on a later turn of `context`'s event loop, unless
+    // `context` is destroyed first: how every completion is handed back.
+    static void completeLater(QObject *context, std::function<void()> delivery);
 };
 
 } // namespace korvane
