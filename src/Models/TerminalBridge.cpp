@@ -246,7 +246,10 @@ void TerminalBridge::startShellIfNeeded() {
 }
 
 void TerminalBridge::send(const QString &text) {
-    write(Command{text.endsWith(u'\n') ? text : text + u'\n'});
+    // A CR LF ending counts as a line end of its own, not as a line feed, so
+    // such a text still gets one.
+    const bool endsWithLineFeed = text.endsWith(u'\n') && !text.endsWith(u"\r\n");
+    write(Command{endsWithLineFeed ? text : text + u'\n'});
 }
 
 void TerminalBridge::sendControl(uint8_t byte) { write(Control{byte}); }
@@ -315,9 +318,13 @@ void TerminalBridge::captureOutput(QByteArrayView bytes) {
     }
 
     // A cleaner made for this chunk alone: the captured copy is a plain-text
-    // record of output, not a stream that needs state across chunks.
+    // record of output, not a stream that needs state across chunks. What it
+    // holds back waiting for more (a line feed) is taken out at once, or every
+    // chunk ending in a line end would lose it.
     ANSICleaner cleaner;
-    const QString cleaned = stripSGR(cleaner.feed(text));
+    QString cleaned = cleaner.feed(text);
+    cleaned += cleaner.finish();
+    cleaned = stripSGR(cleaned);
     if (cleaned.isEmpty()) {
         return;
     }
