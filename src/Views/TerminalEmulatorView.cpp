@@ -13,7 +13,8 @@ TerminalEmulatorView::TerminalEmulatorView(TerminalBridge &bridge, const Appeara
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     view_ = makeView();
-    layout->addWidget(view_);
+    layout->addWidget(view_); // takes it out of any other host
+    view_->show();
     setFocusProxy(view_);
 }
 
@@ -30,11 +31,9 @@ IBeamTerminalView *TerminalEmulatorView::view() const { return view_; }
 IBeamTerminalView *TerminalEmulatorView::makeView() {
     TerminalBridge &bridge = *bridge_;
     if (IBeamTerminalView *existing = bridge.term()) {
-        existing->setParent(nullptr);
         existing->setProcessDelegate(coordinator_);
         existing->outputBridge = &bridge;
         apply(*existing, appearance_);
-        existing->show();
         return existing;
     }
     auto *view = new IBeamTerminalView();

@@ -584,6 +584,16 @@ TerminalPoint TerminalView::bufferPoint(QPoint cell) const {
     return {terminal_->scrollbackLines() - terminal_->scrollOffset() + cell.y(), cell.x()};
 }
 
+TerminalPoint TerminalView::selectionPoint(const QPointF &position, TerminalSelection::Unit unit) const {
+    const QPoint cell = cellAt(position);
+    TerminalPoint point = bufferPoint(cell);
+    if (unit == TerminalSelection::Unit::Cell) {
+        point.col = std::clamp(static_cast<int>(std::lround((position.x() - kPadding) / cellWidth_)), 0,
+                               terminal_->cols());
+    }
+    return point;
+}
+
 TerminalSelection::LineCells TerminalView::lineCells(int line) const {
     const TerminalScreen &screen = terminal_->screen();
     const int scrollback = screen.altScreenActive() ? 0 : screen.scrollback().size();
@@ -653,11 +663,13 @@ void TerminalView::mousePressEvent(QMouseEvent *event) {
     sinceDoubleClick_.invalidate();
     const auto lines = [this](int line) { return lineCells(line); };
     if (tripleClick) {
-        selection_.begin(bufferPoint(cell), TerminalSelection::Unit::Line, lines, terminal_->cols());
+        selectionUnit_ = TerminalSelection::Unit::Line;
+        selection_.begin(selectionPoint(event->position(), selectionUnit_), selectionUnit_, lines, terminal_->cols());
     } else if (event->modifiers() & Qt::ShiftModifier && !selection_.isEmpty()) {
-        selection_.extend(bufferPoint(cell), lines, terminal_->cols());
+        selection_.extend(selectionPoint(event->position(), selectionUnit_), lines, terminal_->cols());
     } else {
-        selection_.begin(bufferPoint(cell), TerminalSelection::Unit::Cell, lines, terminal_->cols());
+        selectionUnit_ = TerminalSelection::Unit::Cell;
+        selection_.begin(selectionPoint(event->position(), selectionUnit_), selectionUnit_, lines, terminal_->cols());
     }
     selecting_ = true;
     update();
@@ -672,8 +684,9 @@ void TerminalView::mouseDoubleClickEvent(QMouseEvent *event) {
         return;
     }
     const QPoint cell = cellAt(event->position());
-    selection_.begin(bufferPoint(cell), TerminalSelection::Unit::Word,
-                     [this](int line) { return lineCells(line); }, terminal_->cols());
+    selectionUnit_ = TerminalSelection::Unit::Word;
+    selection_.begin(bufferPoint(cell), selectionUnit_, [this](int line) { return lineCells(line); },
+                     terminal_->cols());
     selecting_ = true;
     sinceDoubleClick_.start();
     doubleClickCell_ = cell;
@@ -682,8 +695,8 @@ void TerminalView::mouseDoubleClickEvent(QMouseEvent *event) {
 
 void TerminalView::mouseMoveEvent(QMouseEvent *event) {
     if (selecting_) {
-        selection_.extend(bufferPoint(cellAt(event->position())), [this](int line) { return lineCells(line); },
-                          terminal_->cols());
+        selection_.extend(selectionPoint(event->position(), selectionUnit_),
+                          [this](int line) { return lineCells(line); }, terminal_->cols());
         update();
         return;
     }

@@ -103,6 +103,9 @@ private:
     // Mouse position to a cell in view coordinates, clamped to the grid.
     QPoint cellAt(const QPointF &position) const;
     TerminalPoint bufferPoint(QPoint cell) const;
+    // Where a selection in `unit` starts or ends for a pointer position:
+    // the nearest cell boundary when selecting cells, else the cell under it.
+    TerminalPoint selectionPoint(const QPointF &position, TerminalSelection::Unit unit) const;
     TerminalSelection::LineCells lineCells(int line) const;
     bool reportsMouse(const QMouseEvent &event) const;
     void reportMouseButton(const QMouseEvent &event, bool pressed);
@@ -128,6 +131,7 @@ private:
 
     TerminalSelection selection_;
     bool selecting_ = false;
+    TerminalSelection::Unit selectionUnit_ = TerminalSelection::Unit::Cell;
     QElapsedTimer sinceDoubleClick_;
     QPoint doubleClickCell_;
     qreal wheelRemainder_ = 0;
