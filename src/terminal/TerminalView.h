@@ -49,8 +49,11 @@ public:
     bool hasSelection() const { return !selection_.isEmpty(); }
     QString selectedText() const;
 
-    // Repaints every row now (after the view moved or was shown again).
+    // Repaints every row (after the view moved or was shown again).
     void redrawAll();
+    // Schedules the repaint of what changed since the last frame now rather
+    // than at the next frame tick.
+    void flushFrame();
 
     QSize sizeHint() const override;
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
@@ -87,7 +90,6 @@ protected:
 
 private:
     void scheduleFrame();
-    void flushFrame();
     void updateMetrics();
     void fitGridToSize();
     QRect rowRect(int row) const;
