@@ -19,6 +19,7 @@
 
 using namespace korvane;
 using korvane::test::readFile;
+using korvane::test::splitNul;
 using korvane::test::ScopedEnvironment;
 
 namespace {
@@ -27,17 +28,6 @@ constexpr int kDeadline = 10000;
 
 TerminalEmulatorView::Appearance darkAppearance() {
     return {13, QColor(220, 220, 220), QColor(30, 30, 30), ColorScheme::dark};
-}
-
-QStringList splitNul(const QByteArray &bytes) {
-    QStringList parts;
-    for (const QByteArray &part : bytes.split('\0')) {
-        parts << QString::fromUtf8(part);
-    }
-    if (!parts.isEmpty() && parts.last().isEmpty()) {
-        parts.removeLast();
-    }
-    return parts;
 }
 
 QStringList entriesNamed(const QStringList &environment, const QString &name) {
@@ -50,20 +40,12 @@ QStringList entriesNamed(const QStringList &environment, const QString &name) {
     return found;
 }
 
-void writeExecutable(const QString &path, const QByteArray &content) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(content);
-    file.close();
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-}
-
 // ---------------------------------------------------------------------------
 
 TEST(TerminalBridgeDelivery, WritesAndNotesMadeBeforeTheViewArriveAfterStartInOrderOnce) {
     QTemporaryDir dir;
     const QString shell = dir.filePath("quiet-shell");
-    writeExecutable(shell, "#!/bin/sh\nexec sleep 30\n");
+    ASSERT_TRUE(test::writeExecutable(shell, "#!/bin/sh\nexec sleep 30\n"));
 
     TerminalBridge bridge;
     bridge.shellPath = shell;
@@ -182,10 +164,10 @@ TEST_F(TerminalBridgeEnvironment, ParentEnvironmentReallyHoldsTheNamelessEntry) 
 TEST_F(TerminalBridgeEnvironment, VersionedZshNameGetsZshModeWithCleanEnvironment) {
     QTemporaryDir bin;
     const QString shell = bin.filePath("zsh-5.9");
-    writeExecutable(shell, ("#!/bin/sh\ncat /proc/$$/environ > '" + bin.filePath("env") + "'\n" +
+    ASSERT_TRUE(test::writeExecutable(shell, ("#!/bin/sh\ncat /proc/$$/environ > '" + bin.filePath("env") + "'\n" +
                             "cat /proc/$$/cmdline > '" + bin.filePath("argv") + "'\n" + "touch '" +
                             bin.filePath("done") + "'\nexec sleep 30\n")
-                               .toUtf8());
+                               .toUtf8()));
     TerminalBridge bridge;
     bridge.shellPath = shell;
     TerminalEmulatorView host(bridge, darkAppearance());
@@ -210,9 +192,9 @@ TEST_F(TerminalBridgeEnvironment, RealZshStartsWithTheIntegrationFolder) {
 TEST_F(TerminalBridgeEnvironment, OtherShellsStartAsLoginShellsWithoutIntegration) {
     QTemporaryDir bin;
     const QString shell = bin.filePath("fish");
-    writeExecutable(shell, ("#!/bin/sh\ncat /proc/$$/environ > '" + bin.filePath("env") + "'\ntouch '" +
+    ASSERT_TRUE(test::writeExecutable(shell, ("#!/bin/sh\ncat /proc/$$/environ > '" + bin.filePath("env") + "'\ntouch '" +
                             bin.filePath("done") + "'\nexec sleep 30\n")
-                               .toUtf8());
+                               .toUtf8()));
     TerminalBridge bridge;
     bridge.shellPath = shell;
     bridge.startDirectory = "/no/such/folder";

@@ -12,20 +12,6 @@ namespace {
 
 constexpr char kEsc = '\x1b';
 
-VTermModifier modifiersOf(Qt::KeyboardModifiers modifiers) {
-    int result = VTERM_MOD_NONE;
-    if (modifiers & Qt::ShiftModifier) {
-        result |= VTERM_MOD_SHIFT;
-    }
-    if (modifiers & Qt::AltModifier) {
-        result |= VTERM_MOD_ALT;
-    }
-    if (modifiers & Qt::ControlModifier) {
-        result |= VTERM_MOD_CTRL;
-    }
-    return static_cast<VTermModifier>(result);
-}
-
 std::optional<VTermKey> keypadKey(int key) {
     if (key >= Qt::Key_0 && key <= Qt::Key_9) {
         return static_cast<VTermKey>(VTERM_KEY_KP_0 + (key - Qt::Key_0));
@@ -137,11 +123,25 @@ void sendByte(ProcessTerminal &terminal, char byte, bool withAlt) {
 
 } // namespace
 
+VTermModifier modifiers(Qt::KeyboardModifiers modifiers) {
+    int result = VTERM_MOD_NONE;
+    if (modifiers & Qt::ShiftModifier) {
+        result |= VTERM_MOD_SHIFT;
+    }
+    if (modifiers & Qt::AltModifier) {
+        result |= VTERM_MOD_ALT;
+    }
+    if (modifiers & Qt::ControlModifier) {
+        result |= VTERM_MOD_CTRL;
+    }
+    return static_cast<VTermModifier>(result);
+}
+
 bool send(ProcessTerminal &terminal, const QKeyEvent &event) {
     const int key = event.key();
     const Qt::KeyboardModifiers qtModifiers = event.modifiers();
-    VTermModifier modifiers = modifiersOf(qtModifiers);
-    const bool alt = modifiers & VTERM_MOD_ALT;
+    VTermModifier encoded = modifiers(qtModifiers);
+    const bool alt = encoded & VTERM_MOD_ALT;
     TerminalEngine &engine = terminal.engine();
 
     if (qtModifiers & Qt::ControlModifier) {
@@ -152,7 +152,7 @@ bool send(ProcessTerminal &terminal, const QKeyEvent &event) {
     }
     if (qtModifiers & Qt::KeypadModifier) {
         if (const auto pad = keypadKey(key)) {
-            engine.key(*pad, modifiers);
+            engine.key(*pad, encoded);
             return true;
         }
     }
@@ -163,17 +163,17 @@ bool send(ProcessTerminal &terminal, const QKeyEvent &event) {
         case VTERM_KEY_BACKSPACE:
             // Shells read no modifier reports on these; Shift or Ctrl with
             // Return must still submit the line.
-            modifiers = alt ? VTERM_MOD_ALT : VTERM_MOD_NONE;
+            encoded = alt ? VTERM_MOD_ALT : VTERM_MOD_NONE;
             break;
         case VTERM_KEY_TAB:
             if (key == Qt::Key_Backtab) {
-                modifiers = static_cast<VTermModifier>(modifiers | VTERM_MOD_SHIFT);
+                encoded = static_cast<VTermModifier>(encoded | VTERM_MOD_SHIFT);
             }
             break;
         default:
             break;
         }
-        engine.key(*named, modifiers);
+        engine.key(*named, encoded);
         return true;
     }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <Qt>
+#include <vterm.h>
+
 class QKeyEvent;
 
 namespace korvane {
@@ -16,6 +19,9 @@ namespace TerminalKeyEncoder {
 // Writes the key to the terminal's process; false when the key means
 // nothing to a terminal (a lone modifier, an unknown key without text).
 bool send(ProcessTerminal &terminal, const QKeyEvent &event);
+
+// Shift, Alt and Ctrl as the engine's encoder knows them.
+VTermModifier modifiers(Qt::KeyboardModifiers modifiers);
 
 } // namespace TerminalKeyEncoder
 

@@ -26,19 +26,7 @@ constexpr int kFrameMs = 16;
 constexpr int kBlinkMs = 530;
 constexpr int kWheelLines = 3;
 
-VTermModifier mouseModifiers(Qt::KeyboardModifiers modifiers) {
-    int result = VTERM_MOD_NONE;
-    if (modifiers & Qt::ShiftModifier) {
-        result |= VTERM_MOD_SHIFT;
-    }
-    if (modifiers & Qt::AltModifier) {
-        result |= VTERM_MOD_ALT;
-    }
-    if (modifiers & Qt::ControlModifier) {
-        result |= VTERM_MOD_CTRL;
-    }
-    return static_cast<VTermModifier>(result);
-}
+VTermModifier mouseModifiers(Qt::KeyboardModifiers modifiers) { return TerminalKeyEncoder::modifiers(modifiers); }
 
 int vtermButton(Qt::MouseButton button) {
     switch (button) {
