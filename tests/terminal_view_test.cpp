@@ -290,6 +290,24 @@ TEST_F(HostedSession, ShutdownEndsTheShellWithoutRunningOnExit) {
     EXPECT_EQ(bridge.term(), nullptr);
 }
 
+TEST_F(HostedSession, AnExitWhileNoCardShowsTheSessionIsReportedByTheNextCard) {
+    auto *first = new TerminalEmulatorView(bridge, appearanceFor(ColorScheme::dark), &window);
+    QPointer<IBeamTerminalView> view = first->view();
+    const pid_t pid = view->terminal().processId();
+    int exits = 0;
+    bridge.onExit = [&] { ++exits; };
+    delete first;
+
+    bridge.send("exit");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->terminal().isProcessRunning(); }, kDeadline));
+    EXPECT_TRUE(test::processGone(pid));
+    EXPECT_TRUE(bridge.isRunning()) << "nobody was there to hear it";
+
+    TerminalEmulatorView second(bridge, appearanceFor(ColorScheme::dark), &window);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exits == 1; }, kDeadline));
+    EXPECT_FALSE(bridge.isRunning());
+}
+
 TEST(TerminalViewHost, FrameNeverSmallerThanTheMinimum) {
     IBeamTerminalView view;
     view.resize(100, 50);

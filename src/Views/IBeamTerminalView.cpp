@@ -29,11 +29,18 @@ IBeamTerminalView::IBeamTerminalView(QWidget *parent) : TerminalView(parent) {
     connect(&terminal(), &ProcessTerminal::processExited, this, [this](int exitCode) {
         if (processDelegate_) {
             processDelegate_->processTerminated(exitCode);
+        } else {
+            undeliveredExit_ = exitCode;
         }
     });
 }
 
-void IBeamTerminalView::setProcessDelegate(TerminalViewCoordinator *delegate) { processDelegate_ = delegate; }
+void IBeamTerminalView::setProcessDelegate(TerminalViewCoordinator *delegate) {
+    processDelegate_ = delegate;
+    if (delegate && undeliveredExit_) {
+        delegate->processTerminated(*std::exchange(undeliveredExit_, std::nullopt));
+    }
+}
 
 TerminalViewCoordinator *IBeamTerminalView::processDelegate() const { return processDelegate_; }
 

@@ -26,7 +26,9 @@ public:
     QPointer<TerminalBridge> outputBridge;
     std::optional<ColorScheme> installedScheme;
 
-    // The newest coordinator receives the directory and exit reports.
+    // The newest coordinator receives the directory and exit reports. An exit
+    // that happened while no coordinator was set (the card was off screen)
+    // is handed to the next one.
     void setProcessDelegate(TerminalViewCoordinator *delegate);
     TerminalViewCoordinator *processDelegate() const;
 
@@ -39,6 +41,7 @@ protected:
 
 private:
     QPointer<TerminalViewCoordinator> processDelegate_;
+    std::optional<int> undeliveredExit_;
 };
 
 } // namespace korvane
