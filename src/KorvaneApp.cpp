@@ -52,8 +52,11 @@ int main(int argc, char *argv[]) {
     QApplication::setQuitOnLastWindowClosed(true);
 
     korvane::QuitOnSignal quitOnSignal;
+    // Built before our palette is installed: its fallback is the platform's.
     korvane::SystemAppearance systemAppearance;
     korvane::applyApplicationStyle(korvane::Theme(systemAppearance.scheme()));
+    QObject::connect(&systemAppearance, &korvane::SystemAppearance::schemeChanged, &app,
+                     [](korvane::ColorScheme scheme) { korvane::applyApplicationStyle(korvane::Theme(scheme)); });
 
     // Until the session hub and its cards exist, the window holds one
     // terminal session.
@@ -65,10 +68,7 @@ int main(int argc, char *argv[]) {
     auto *terminal = new korvane::TerminalEmulatorView(bridge, terminalAppearance(systemAppearance.scheme()));
     window.setWorkingAreaContent(terminal);
     QObject::connect(&systemAppearance, &korvane::SystemAppearance::schemeChanged, terminal,
-                     [terminal](korvane::ColorScheme scheme) {
-                         korvane::applyApplicationStyle(korvane::Theme(scheme));
-                         terminal->setAppearance(terminalAppearance(scheme));
-                     });
+                     [terminal](korvane::ColorScheme scheme) { terminal->setAppearance(terminalAppearance(scheme)); });
     window.show();
     terminal->setFocus();
     scheduleSnapshot(window);

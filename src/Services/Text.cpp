@@ -77,19 +77,27 @@ int scalarCount(QStringView text) {
 }
 
 bool isBlank(QChar c) {
-    return c == u'\t' || c.category() == QChar::Separator_Space;
+    // Screen parsers trim every padded row on each tick: keep ASCII off the
+    // category lookup.
+    if (c.unicode() < 0x80) {
+        return c == u' ' || c == u'\t';
+    }
+    return c.category() == QChar::Separator_Space;
+}
+
+QStringView trimmedSpacesAndTabs(QStringView text) {
+    while (!text.isEmpty() && isBlank(text.front())) {
+        text = text.sliced(1);
+    }
+    while (!text.isEmpty() && isBlank(text.back())) {
+        text.chop(1);
+    }
+    return text;
 }
 
 QString trimmedSpacesAndTabs(const QString &text) {
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isBlank(text[start])) {
-        ++start;
-    }
-    while (end > start && isBlank(text[end - 1])) {
-        --end;
-    }
-    return text.mid(start, end - start);
+    const QStringView trimmed = trimmedSpacesAndTabs(QStringView(text));
+    return trimmed.size() == text.size() ? text : trimmed.toString();
 }
 
 QString trimmedWhitespace(const QString &text) {

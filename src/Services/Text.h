@@ -21,6 +21,7 @@ int scalarCount(QStringView text);
 // returns and other line ends are not blanks and stay.
 bool isBlank(QChar c);
 QString trimmedSpacesAndTabs(const QString &text);
+QStringView trimmedSpacesAndTabs(QStringView text);
 
 // All white space and line ends: blanks, line feed, carriage return, vertical
 // tab, form feed, next line, and the line and paragraph separators.

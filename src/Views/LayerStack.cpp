@@ -42,6 +42,8 @@ public:
         setAttribute(Qt::WA_NoSystemBackground);
     }
 
+    qreal presence() const { return m_presence; }
+
     void setPresence(qreal presence) {
         m_presence = presence;
         update();
@@ -338,7 +340,10 @@ void LayerStack::leaveWithSnapshot(const Layer &layer, const Motion &motion) {
     snapshot->setGeometry(rect());
     addStacked(snapshot, layer.options.z, layer.options.order, 1, layer.sequence, QString());
     snapshot->show();
-    snapshot->animate(1.0, 0.0, motion, [snapshot] {
+    // A layer closed while still entering leaves from where it got to.
+    const auto *entering = dynamic_cast<const LayerSnapshot *>(layer.entering.data());
+    const qreal from = entering != nullptr ? std::clamp(entering->presence(), 0.0, 1.0) : 1.0;
+    snapshot->animate(from, 0.0, motion, [snapshot] {
         snapshot->hide();
         snapshot->deleteLater();
     });

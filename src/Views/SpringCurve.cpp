@@ -12,7 +12,11 @@ namespace {
 
 constexpr double kMinResponse = 0.01;
 constexpr double kMinDamping = 0.01;
-constexpr int kSegments = 64;
+// Qt 6.4 keeps room for at most ten Bézier segments per easing curve and
+// writes past it with more, so the spring is drawn with exactly ten.
+constexpr int kSegments = 10;
+// Knots crowd towards the start, where the spring moves fastest.
+constexpr double kKnotSpacing = 1.6;
 
 } // namespace
 
@@ -85,7 +89,7 @@ QEasingCurve SpringCurve::easingCurve() const {
     double y0 = 0.0;
     double m0 = 0.0;
     for (int i = 1; i <= kSegments; ++i) {
-        const double u1 = static_cast<double>(i) / kSegments;
+        const double u1 = std::pow(static_cast<double>(i) / kSegments, kKnotSpacing);
         const bool last = i == kSegments;
         const double y1 = last ? 1.0 : valueAt(u1 * total);
         const double m1 = last ? 0.0 : velocityAt(u1 * total) * total;

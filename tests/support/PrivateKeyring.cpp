@@ -1,5 +1,7 @@
 #include "support/PrivateKeyring.h"
 
+#include "support/DieWithParent.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -10,34 +12,11 @@
 #include <QFile>
 #include <QTest>
 
-#include <csignal>
-#include <sys/prctl.h>
-
 namespace korvane::test {
 
 namespace {
 
 constexpr int kStartDeadlineMs = 10000;
-
-// A session bus with no service directories: nothing on it is started by
-// activation, so no keyring daemon outside our control can appear.
-constexpr char kBusConfig[] = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:path=%1</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)";
-
-void dieWithParent(QProcess &process) {
-    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-}
 
 } // namespace
 
@@ -49,36 +28,14 @@ PrivateKeyring::PrivateKeyring() : root_(QDir::tempPath() + QStringLiteral("/kor
     ready_ = startBus() && startKeyring() && waitForDefaultCollection();
 }
 
-PrivateKeyring::~PrivateKeyring() {
-    stop(keyring_);
-    stop(bus_);
-}
+PrivateKeyring::~PrivateKeyring() { stop(keyring_); }
 
 bool PrivateKeyring::startBus() {
-    const QString configPath = root_.filePath(QStringLiteral("bus.conf"));
-    QFile config(configPath);
-    if (!config.open(QIODevice::WriteOnly)) {
-        problem_ = QStringLiteral("cannot write the bus configuration");
+    if (!bus_.isRunning()) {
+        problem_ = bus_.problem();
         return false;
     }
-    config.write(QString::fromLatin1(kBusConfig).arg(root_.filePath(QStringLiteral("bus"))).toUtf8());
-    config.close();
-
-    dieWithParent(bus_);
-    bus_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + configPath,
-                                               QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
-                                               QStringLiteral("--print-address=1")});
-    QDeadlineTimer deadline(kStartDeadlineMs);
-    QByteArray output;
-    while (!output.contains('\n') && !deadline.hasExpired() && bus_.state() != QProcess::NotRunning) {
-        bus_.waitForReadyRead(50);
-        output += bus_.readAllStandardOutput();
-    }
-    busAddress_ = QString::fromUtf8(output).trimmed();
-    if (busAddress_.isEmpty()) {
-        problem_ = QStringLiteral("dbus-daemon did not start: ") + QString::fromLocal8Bit(bus_.readAllStandardError());
-        return false;
-    }
+    busAddress_ = bus_.address();
     qputenv("DBUS_SESSION_BUS_ADDRESS", busAddress_.toUtf8());
     return true;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/PrivateSessionBus.h"
+
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -33,7 +35,7 @@ private:
     static void stop(QProcess &process);
 
     QTemporaryDir root_;
-    QProcess bus_;
+    PrivateSessionBus bus_; // stops after the keyring, which is stopped first
     QProcess keyring_;
     QString busAddress_;
     QString problem_;
