@@ -1,30 +1,27 @@
 #include "Models/SplitLayout.h"
 
+#include "Services/EnumNames.h"
+
 namespace korvane {
 
+namespace {
+
+constexpr EnumNames<SplitLayout, 5> kSplitLayoutNames{{{
+    {SplitLayout::single, u"single"},
+    {SplitLayout::halfHorizontal, u"halfHorizontal"},
+    {SplitLayout::halfVertical, u"halfVertical"},
+    {SplitLayout::quad, u"quad"},
+    {SplitLayout::custom, u"custom"},
+}}};
+
+} // namespace
+
 QString rawValue(SplitLayout layout) {
-    switch (layout) {
-    case SplitLayout::single:
-        return QStringLiteral("single");
-    case SplitLayout::halfHorizontal:
-        return QStringLiteral("halfHorizontal");
-    case SplitLayout::halfVertical:
-        return QStringLiteral("halfVertical");
-    case SplitLayout::quad:
-        return QStringLiteral("quad");
-    case SplitLayout::custom:
-        return QStringLiteral("custom");
-    }
-    return {};
+    return kSplitLayoutNames.name(layout);
 }
 
 std::optional<SplitLayout> splitLayoutFromRawValue(QStringView raw) {
-    for (SplitLayout layout : allSplitLayouts) {
-        if (raw == rawValue(layout)) {
-            return layout;
-        }
-    }
-    return std::nullopt;
+    return kSplitLayoutNames.value(raw);
 }
 
 } // namespace korvane

@@ -103,11 +103,7 @@ std::optional<QString> DeviceManager::emulatorPath() {
 void DeviceManager::refresh() {
     const std::optional<QString> emulator = emulatorPath();
     const std::optional<QString> adb = adbPath();
-    if (refreshCancel_) {
-        refreshCancel_->cancel();
-    }
-    auto cancel = std::make_shared<ProcessCancelToken>();
-    refreshCancel_ = cancel;
+    const auto cancel = replaceTask(refreshCancel_);
     const QString xcrun = locations_.xcrun;
     // The pool is waited for in the destructor, so the worker never outlives
     // the manager it posts back to.
@@ -147,11 +143,7 @@ void DeviceManager::refresh() {
 
 void DeviceManager::boot(const DeviceTarget &target) {
     const std::optional<QString> emulator = emulatorPath();
-    if (bootCancel_) {
-        bootCancel_->cancel();
-    }
-    auto cancel = std::make_shared<ProcessCancelToken>();
-    bootCancel_ = cancel;
+    const auto cancel = replaceTask(bootCancel_);
     const QString xcrun = locations_.xcrun;
     const QString opener = locations_.opener;
     workers_.start([this, cancel, target, emulator, xcrun, opener] {
@@ -185,6 +177,14 @@ void DeviceManager::boot(const DeviceTarget &target) {
             },
             Qt::QueuedConnection);
     });
+}
+
+std::shared_ptr<ProcessCancelToken> DeviceManager::replaceTask(std::shared_ptr<ProcessCancelToken> &running) {
+    if (running) {
+        running->cancel();
+    }
+    running = std::make_shared<ProcessCancelToken>();
+    return running;
 }
 
 void DeviceManager::setTargets(const QList<DeviceTarget> &targets) {

@@ -91,6 +91,8 @@ signals:
 
 private:
     void setTargets(const QList<DeviceTarget> &targets);
+    // Cancels the task `running` stands for and gives the new one's token.
+    static std::shared_ptr<ProcessCancelToken> replaceTask(std::shared_ptr<ProcessCancelToken> &running);
 
     const DeviceToolLocations locations_;
     QList<DeviceTarget> targets_;
