@@ -6,6 +6,13 @@
 #include <QGuiApplication>
 #include <QPalette>
 
+namespace korvane {
+void PrintTo(const StyledRun &run, std::ostream *os) {
+    ::PrintTo(run.text, os);
+    *os << (run.bold ? " bold" : "") << " fg" << int(run.foreground) << ' ' << run.color.name().toStdString();
+}
+} // namespace korvane
+
 using korvane::StyledRun;
 using korvane::StyledText;
 namespace ANSITextParser = korvane::ANSITextParser;
@@ -22,11 +29,6 @@ StyledRun colored(const char *text, double red, double green, double blue, bool 
 }
 
 StyledRun primary(const char *text) { return StyledRun{QString::fromUtf8(text), false, Foreground::primaryText, {}}; }
-
-void PrintTo(const StyledRun &run, std::ostream *os) {
-    PrintTo(run.text, os);
-    *os << (run.bold ? " bold" : "") << " fg" << int(run.foreground) << ' ' << run.color.name().toStdString();
-}
 
 TEST(ANSITextParser, Cases) {
     const double cube1 = (40 + 55) / 255.0;

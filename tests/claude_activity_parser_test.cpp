@@ -1,8 +1,11 @@
 #include "Services/ClaudeActivityParser.h"
+#include "Services/Text.h"
+#include "support/QtPrinters.h"
 #include "support/TestData.h"
 
 #include <gtest/gtest.h>
 
+#include <QRandomGenerator>
 #include <QStringList>
 
 using namespace korvane;
@@ -346,4 +349,39 @@ TEST(ClaudeActivityParser, BoundsOfWhatIsRead) {
     const QString step400 = QStringLiteral("\u23FA Bash(make)") + QString(399, u'\n');
     EXPECT_EQ(parser::parse(step400).actions.size(), 1);
     EXPECT_TRUE(parser::parse(step400 + u'\n').actions.isEmpty());
+}
+
+// Whatever a screen holds, reading it stays within the promised bounds.
+TEST(ClaudeActivityParser, AnyScreenGivesAnActivityWithinBounds) {
+    const QStringList pieces{
+        QStringLiteral("\u23FA "), QStringLiteral("Bash("), QStringLiteral("Task("), QStringLiteral("Frob("),
+        QStringLiteral(")"),       QStringLiteral("\n"),    QStringLiteral("\r\n"),  QStringLiteral(" "),
+        QStringLiteral("12"),      QStringLiteral("9999999999"), QStringLiteral("s"), QStringLiteral("%"),
+        QStringLiteral("k tokens"), QStringLiteral("context"), QStringLiteral(" left"), QStringLiteral("\u2026"),
+        QStringLiteral("esc to interrupt"), QStringLiteral("\u2502"), QStringLiteral("\u256D"), QStringLiteral("> "),
+        QStringLiteral("e\u0301"), QStringLiteral("🇫🇷"), QStringLiteral("👩‍💻"), QStringLiteral("\u00BD"),
+        QStringLiteral("file_path: \"/a/b/c\""), QStringLiteral("\t"), QString(QChar(0xD800)),
+    };
+    QRandomGenerator random(1212);
+    for (int round = 0; round < 500; ++round) {
+        QString screen;
+        const int length = random.bounded(0, 120);
+        for (int i = 0; i < length; ++i) {
+            screen += pieces[random.bounded(pieces.size())];
+        }
+        const WorkerActivity result = parser::parse(screen);
+        ASSERT_LE(result.actions.size(), 6);
+        ASSERT_LE(result.agents.size(), 12);
+        ASSERT_EQ(result.isWorkflow, !result.agents.isEmpty());
+        ASSERT_GE(result.tokenEstimate, 0);
+        ASSERT_LE(result.tokenEstimate, 100000000);
+        if (result.contextPercent) {
+            ASSERT_GE(*result.contextPercent, 0);
+            ASSERT_LE(*result.contextPercent, 100);
+        }
+        for (const ActivityAction &action : result.actions) {
+            ASSERT_LE(korvane::text::characterCount(action.detail), 49);
+        }
+        parser::isTrustPrompt(screen);
+    }
 }

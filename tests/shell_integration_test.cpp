@@ -1,6 +1,7 @@
 #include "Services/NotebookParser.h"
 #include "Services/ShellIntegration.h"
 #include "Services/IncrementalUTF8.h"
+#include "Services/RuntimeDirectory.h"
 #include "terminal/PtyProcess.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +92,16 @@ TEST(ShellIntegrationInstall, NumbersFoldersUpwardAndOverwritesAnEarlierRunsFile
     EXPECT_EQ(folderNumber(std::get<ShellIntegration::Zsh>(third->mode).folder), n + 2);
 }
 
+TEST(ShellIntegrationInstall, WritesIntoThePrivateRuntimeFolder) {
+    const auto runtime = korvane::runtimeDirectory();
+    ASSERT_TRUE(runtime);
+    const auto installed = ShellIntegration::install(QStringLiteral("/bin/bash"));
+    ASSERT_TRUE(installed);
+    const QString rcFile = std::get<ShellIntegration::Bash>(installed->mode).rcFile;
+    EXPECT_TRUE(rcFile.startsWith(*runtime + "/korvane-shellintegration/s-")) << rcFile.toStdString();
+    EXPECT_EQ(readFile(rcFile), ShellIntegration::bashIntegration());
+}
+
 TEST(ShellIntegrationInstall, FailsQuietlyWhenTheFolderCannotBeMade) {
     QTemporaryDir root;
     QFile blocker(root.path() + "/file");
@@ -109,23 +120,27 @@ TEST(ShellIntegrationInstall, IntegrationFilesAreCompleteLines) {
     EXPECT_EQ(ShellIntegration::bashIntegration().count(u'\n'), 13);
 }
 
+void writeFile(const QString &path, const QByteArray &content) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+// zsh marks output without a final newline with "#" for root; this makes it
+// the "%" every other user sees.
+const QByteArray kUserZshrc = "PROMPT_EOL_MARK='%B%S%%%s%b'\n";
+
 // A real shell on a pty, started the way the terminal bridge starts it, with
 // its decoded output fed to a notebook parser.
-class RealShell : public ::testing::TestWithParam<const char *> {
+class ShellOnPty : public ::testing::Test {
 protected:
-    void SetUp() override {
-        shellPath_ = QString::fromUtf8(GetParam());
+    // Starts the shell with the integration and waits for its first prompt.
+    void start(const QString &shellPath, const QStringList &extraEnvironment = {}) {
+        shellPath_ = shellPath;
         if (!QFileInfo(shellPath_).isExecutable()) {
-            GTEST_SKIP() << "not installed: " << GetParam();
+            GTEST_SKIP() << "not installed: " << shellPath.toStdString();
         }
         ASSERT_TRUE(home_.isValid() && root_.isValid());
-        // The user's own configuration is loaded first. zsh marks output
-        // without a final newline with "#" for root; this makes it the "%"
-        // every other user sees.
-        QFile zshrc(home_.path() + "/.zshrc");
-        ASSERT_TRUE(zshrc.open(QIODevice::WriteOnly));
-        zshrc.write("PROMPT_EOL_MARK='%B%S%%%s%b'\n");
-        zshrc.close();
         const auto installed = ShellIntegration::install(shellPath_, root_.path());
         ASSERT_TRUE(installed);
 
@@ -133,6 +148,7 @@ protected:
         QStringList environment{QStringLiteral("TERM=xterm-256color"), QStringLiteral("COLORTERM=truecolor"),
                                 QStringLiteral("LANG=C.UTF-8"), "HOME=" + home_.path(),
                                 QStringLiteral("PATH=/usr/local/bin:/usr/bin:/bin")};
+        environment << extraEnvironment;
         if (const auto *zsh = std::get_if<ShellIntegration::Zsh>(&installed->mode)) {
             environment << "ZDOTDIR=" + zsh->folder;
         } else {
@@ -197,7 +213,29 @@ protected:
     qsizetype firstCommandCell_ = 0;
 };
 
+class RealShell : public ShellOnPty, public ::testing::WithParamInterface<const char *> {};
+
+TEST_F(ShellOnPty, ZshLoadsTheUsersOwnConfigurationFromUserZdotdir) {
+    QTemporaryDir userConfig;
+    writeFile(userConfig.path() + "/.zshrc", kUserZshrc + "print -r -- from-user-zdotdir\n");
+    writeFile(home_.path() + "/.zshrc", "print -r -- from-home\n");
+    start(QStringLiteral("/bin/zsh"), {"USER_ZDOTDIR=" + userConfig.path()});
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    EXPECT_TRUE(output_.contains(QStringLiteral("from-user-zdotdir")));
+    EXPECT_FALSE(output_.contains(QStringLiteral("from-home")));
+    run(QStringLiteral("echo ok"));
+    EXPECT_EQ(parser_.cells().last().output, QStringLiteral("ok\r"));
+}
+
 TEST_P(RealShell, CommandsBecomeCellsWithTheirExitCodesAndDirectory) {
+    // The user's own configuration is loaded first.
+    writeFile(home_.path() + "/.zshrc", kUserZshrc);
+    start(QString::fromUtf8(GetParam()));
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
     // The last command holds quotes and backslashes, one of them before "a",
     // which must neither be interpreted nor end the command marker early.
     const QString quoted = QStringLiteral(R"(printf '%s|%s%b' "a b" 'c\d\a' '\012')");

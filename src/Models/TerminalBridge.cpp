@@ -27,7 +27,11 @@ std::optional<QString> TerminalBridge::parseOSCTitle(QStringView text) {
     const qsizetype size = text.size();
     qsizetype i = 0;
     while (i < size) {
-        if (data[i] != kEsc || i + 1 >= size || data[i + 1] != u']') {
+        i = nextEscape(data, i, size);
+        if (i + 1 >= size) {
+            break;
+        }
+        if (data[i + 1] != u']') {
             ++i;
             continue;
         }
@@ -95,19 +99,24 @@ QString TerminalBridge::stripSGR(const QString &text) {
     QString result(size, Qt::Uninitialized);
     char16_t *out = reinterpret_cast<char16_t *>(result.data());
     qsizetype written = firstEsc;
-    std::copy(in, in + firstEsc, out);
+    copyUnits(in, firstEsc, out);
     qsizetype i = firstEsc;
     while (i < size) {
-        const char16_t c = in[i];
-        if (c == kEsc && i + 1 < size && in[i + 1] == u'[') {
+        const qsizetype escape = nextEscape(in, i, size);
+        copyUnits(in + i, escape - i, out + written);
+        written += escape - i;
+        i = escape;
+        if (i == size) {
+            break;
+        }
+        if (i + 1 < size && in[i + 1] == u'[') {
             const qsizetype final = findControlFinal(in, i + 2, size);
             if (final >= 0) {
                 i = final + 1;
                 continue;
             }
         }
-        out[written++] = c;
-        ++i;
+        out[written++] = in[i++];
     }
     result.truncate(written);
     return result;

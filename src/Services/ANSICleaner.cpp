@@ -18,12 +18,12 @@ QString ANSICleaner::feed(QStringView text) {
 
     qsizetype i = 0;
     while (i < size) {
-        const char16_t c = in[i];
-        if (c != kEsc) {
-            if (!inPromptRegion_ && isKeptTextUnit(c)) {
-                out[written++] = c;
+        if (in[i] != kEsc) {
+            const qsizetype end = nextEscape(in, i, size);
+            if (!inPromptRegion_) {
+                written += copyKeptText(in, i, end, out + written);
             }
-            ++i;
+            i = end;
             continue;
         }
         if (i + 1 >= size) {
@@ -51,7 +51,7 @@ QString ANSICleaner::feed(QStringView text) {
                 break;
             }
             if (in[final] == u'm' && !inPromptRegion_) {
-                std::copy(in + i, in + final + 1, out + written);
+                copyUnits(in + i, final + 1 - i, out + written);
                 written += final + 1 - i;
             }
             i = final + 1;
@@ -94,7 +94,7 @@ QString ANSICleaner::dropMarkLines(QStringView text) {
         const qsizetype start = i;
         while (i < size) {
             const QChar c = text[i];
-            if (c == u'\r' || text::isBlank(c)) {
+            if (c == u'\r' || isBlankUnit(c)) {
                 ++i;
             } else if (c == u'%' && !heldLineHasMark_) {
                 heldLineHasMark_ = true;

@@ -9,9 +9,10 @@ namespace korvane {
 // sequences, drops every other control sequence, the shell's prompt and the
 // typed command line (between the prompt-start and command-start markers),
 // other control characters and the lone "%" lines a shell prints after output
-// that did not end in a newline. One instance per stream: an escape sequence
-// or a line cut by a chunk boundary is completed by the next chunk, so
-// cleaning a stream in pieces gives the same text as cleaning it whole.
+// that did not end in a newline. Keep one instance for the whole stream: an
+// escape sequence or a line cut by a chunk boundary is completed by the next
+// chunk, so cleaning a stream in pieces gives the same text as cleaning it
+// whole. (A cleaner made for a single chunk would lose what it held back.)
 class ANSICleaner {
 public:
     // The readable text of the chunk. A line that may still turn out to be a

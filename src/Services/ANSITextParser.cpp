@@ -171,34 +171,35 @@ StyledText ANSITextParser::attributed(const QString &text) {
     StyledText styled;
     SGRState state;
     QString run;
-    const auto flush = [&] {
+    const QStringView view(text);
+    qsizetype copiedUpTo = 0; // start of the text not yet added to `run`
+    const auto flush = [&](qsizetype end) {
+        run.append(view.sliced(copiedUpTo, end - copiedUpTo));
         if (!run.isEmpty()) {
             styled.append(state.run(std::move(run)));
             run = QString();
         }
     };
-    const QStringView view(text);
     qsizetype i = 0;
     while (i < view.size()) {
-        const QChar c = view[i];
-        if (c != kEsc) {
-            run.append(c);
-            ++i;
-            continue;
+        i = view.indexOf(QChar(kEsc), i);
+        if (i < 0) {
+            break;
         }
         if (const qsizetype length = sgrLength(view, i); length > 0) {
-            flush();
+            flush(i);
             state.apply(view.sliced(i + 2, length - 3));
             i += length;
+            copiedUpTo = i;
         } else if (i + 1 < view.size() && view[i + 1] == u'[') {
             // Not a colour sequence: the ESC goes, the rest reads as text.
-            ++i;
+            run.append(view.sliced(copiedUpTo, i - copiedUpTo));
+            copiedUpTo = ++i;
         } else {
-            run.append(c);
-            ++i;
+            ++i; // the ESC stays as a plain character
         }
     }
-    flush();
+    flush(view.size());
     return styled;
 }
 

@@ -59,22 +59,20 @@ void NotebookParser::feed(QStringView text) {
     const char16_t *in = units(buffer);
     const qsizetype size = buffer.size();
     qsizetype unfinishedAt = -1;
-    markFlushPoint();
+    // Text collected between markers never outgrows the chunk.
+    if (pending_.size() < size) {
+        pending_.resize(size);
+    }
+    pendingOut_ = reinterpret_cast<char16_t *>(pending_.data());
 
     qsizetype i = 0;
     while (i < size) {
-        // A run of text up to the next escape or dropped control character.
         if (in[i] != kEsc) {
-            const qsizetype runStart = i;
-            while (i < size && in[i] != kEsc && isKeptTextUnit(in[i])) {
-                ++i;
-            }
+            const qsizetype end = nextEscape(in, i, size);
             if (collecting()) {
-                appendCollected(in + runStart, i - runStart);
+                pendingLength_ += copyKeptText(in, i, end, pendingOut_ + pendingLength_);
             }
-            if (i < size && in[i] != kEsc) {
-                ++i; // a control character: dropped
-            }
+            i = end;
             continue;
         }
         if (i + 1 >= size) {
@@ -105,7 +103,6 @@ void NotebookParser::feed(QStringView text) {
             }
             flushCollected();
             handleMarker(buffer.sliced(i + 2, end.payloadEnd - (i + 2)));
-            markFlushPoint();
             i = end.next;
         } else {
             i += 2;
@@ -115,40 +112,28 @@ void NotebookParser::feed(QStringView text) {
     keepCarry(carry_, buffer, unfinishedAt, kCarryLimit);
 }
 
-void NotebookParser::markFlushPoint() {
-    if (openIndex_) {
-        flushLength_ = cells_[*openIndex_].output.size();
-        flushBytes_ = openOutputBytes_;
-    }
-}
-
-void NotebookParser::appendCollected(const char16_t *from, qsizetype length) {
-    if (length == 0) {
-        return;
-    }
-    cells_[*openIndex_].output.append(reinterpret_cast<const QChar *>(from), length);
-    openOutputBytes_ += utf8Size(from, length);
-}
-
 void NotebookParser::flushCollected() {
-    if (!openIndex_) {
+    if (pendingLength_ == 0) {
         return;
     }
     QString &output = cells_[*openIndex_].output;
-    if (output.size() != flushLength_ && openOutputBytes_ > kOutputByteLimit) {
-        output = text::suffixCharacters(output, kOutputKeptCharacters);
-        openOutputBytes_ = utf8Size(units(output), output.size());
+    output.append(reinterpret_cast<const QChar *>(pendingOut_), pendingLength_);
+    pendingLength_ = 0;
+    // UTF-8 takes at least one and at most three bytes per UTF-16 unit, so
+    // the exact size is only counted once the output might pass the limit,
+    // and then only over what is new since the last count.
+    if (output.size() * 3 > kOutputByteLimit) {
+        countedBytes_ += utf8Size(units(output) + countedLength_, output.size() - countedLength_);
+        countedLength_ = output.size();
+        if (countedBytes_ > kOutputByteLimit) {
+            output = text::suffixCharacters(output, kOutputKeptCharacters);
+            countedLength_ = output.size();
+            countedBytes_ = utf8Size(units(output), output.size());
+        }
     }
-    markFlushPoint();
 }
 
-void NotebookParser::discardCollected() {
-    if (!openIndex_) {
-        return;
-    }
-    cells_[*openIndex_].output.truncate(flushLength_);
-    openOutputBytes_ = flushBytes_;
-}
+void NotebookParser::discardCollected() { pendingLength_ = 0; }
 
 void NotebookParser::handleMarker(QStringView payload) {
     if (payload.startsWith(u"633;E;") || payload.startsWith(u"633;E=")) {
@@ -183,7 +168,8 @@ void NotebookParser::openCell(const QString &command) {
         cells_.remove(0, cells_.size() - kMaxCells);
     }
     openIndex_ = cells_.size() - 1;
-    openOutputBytes_ = utf8Size(units(cells_.last().output), cells_.last().output.size());
+    countedLength_ = 0;
+    countedBytes_ = 0;
     if (interactive) {
         inAltScreen_ = true;
     }
@@ -199,15 +185,12 @@ void NotebookParser::closeCell(std::optional<int> exitCode) {
     cell.exitCode = exitCode;
     cell.output = trimTrailingBlankLines(dropPartialLineMarkers(cell.output));
     openIndex_.reset();
-    openOutputBytes_ = 0;
 }
 
 void NotebookParser::enterAltScreen() {
     inAltScreen_ = true;
     if (openIndex_ && cells_[*openIndex_].output.isEmpty()) {
         cells_[*openIndex_].output = kInteractivePlaceholder;
-        openOutputBytes_ = kInteractivePlaceholder.size();
-        markFlushPoint();
     }
 }
 

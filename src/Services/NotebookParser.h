@@ -34,12 +34,9 @@ public:
     static bool isAltScreenEnter(QStringView sequence, QChar final);
 
 private:
-    // Everything scanned since the last marker is appended straight to the
-    // open cell; `flush*` remember where that stretch began, so a return from
-    // the alternate screen can take it back and the size limit is checked
-    // exactly where a marker hands the text over.
-    void markFlushPoint();
-    void appendCollected(const char16_t *from, qsizetype length);
+    // Text scanned since the last marker waits in `pending_` (a scratch area
+    // as large as the chunk) until a marker hands it to the open cell, or a
+    // return from the alternate screen throws it away.
     void flushCollected();
     void discardCollected();
     void handleMarker(QStringView payload);
@@ -56,9 +53,12 @@ private:
     QString carry_;
     bool inAltScreen_ = false;
 
-    qsizetype openOutputBytes_ = 0; // UTF-8 size of the open cell's output
-    qsizetype flushLength_ = 0;
-    qsizetype flushBytes_ = 0;
+    QString pending_;
+    char16_t *pendingOut_ = nullptr;
+    qsizetype pendingLength_ = 0;
+    // UTF-8 size of the open cell's output up to `countedLength_` units.
+    qsizetype countedLength_ = 0;
+    qsizetype countedBytes_ = 0;
     QString scratch_;
 };
 
