@@ -1,13 +1,13 @@
 #include "Services/DeviceManager.h"
 #include "Services/ProcessCancelToken.h"
 
+#include "support/FakeAgentTools.h"
 #include "support/ProcessWatch.h"
 #include "support/WaitUntil.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -31,9 +31,9 @@ iPhone 15 (11111111-2222-3333-4444-555555555555) (Shutdown)
 class FakeDeviceTools {
 public:
     FakeDeviceTools() {
-        locations.homeFolder = root.filePath(QStringLiteral("home"));
-        locations.xcrun = root.filePath(QStringLiteral("bin/xcrun"));
-        locations.opener = root.filePath(QStringLiteral("bin/open"));
+        locations.homeFolder = root.path(QStringLiteral("home"));
+        locations.xcrun = root.path(QStringLiteral("bin/xcrun"));
+        locations.opener = root.path(QStringLiteral("bin/open"));
         write(locations.xcrun, QStringLiteral("if [ \"$1 $2\" = \"simctl list\" ]; then cat <<'LIST'\n%1LIST\nfi\n")
                                    .arg(QString::fromUtf8(kSimctlListing)));
         write(locations.opener, {});
@@ -50,23 +50,22 @@ public:
 
     QString adb() const { return locations.homeFolder + QStringLiteral("/Android/Sdk/platform-tools/adb"); }
     QString emulator() const { return locations.homeFolder + QStringLiteral("/Android/Sdk/emulator/emulator"); }
-    QString logPath() const { return root.filePath(QStringLiteral("ran.log")); }
+    QString logPath() const { return root.path(QStringLiteral("ran.log")); }
     QStringList ran() const {
         return QString::fromUtf8(test::readFile(logPath())).split(u'\n', Qt::SkipEmptyParts);
     }
 
-    void write(const QString &path, const QString &body) const {
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(QStringLiteral("#!/bin/sh\necho \"$(basename \"$0\") $*\" >> '%1'\n%2")
-                       .arg(logPath(), body)
-                       .toUtf8());
-        file.close();
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // A fake tool at an absolute path inside the folder that logs its run,
+    // then runs `body`.
+    void write(const QString &path, const QString &body) {
+        const QString relative = QDir(root.path()).relativeFilePath(path);
+        ASSERT_FALSE(root.writeScript(relative, QStringLiteral("echo \"$(basename \"$0\") $*\" >> '%1'\n%2")
+                                                    .arg(logPath(), body)
+                                                    .toUtf8())
+                         .isEmpty());
     }
 
-    QTemporaryDir root;
+    test::FakeAgentFolder root;
     DeviceToolLocations locations;
 };
 
@@ -159,7 +158,7 @@ TEST(DeviceManager, AMissingEmulatorIsLookedUpAgainUntilInstalled) {
 
 TEST(DeviceManager, ANewerDiscoveryCancelsTheRunningOne) {
     FakeDeviceTools tools;
-    const QString gate = tools.root.filePath(QStringLiteral("gate"));
+    const QString gate = tools.root.path(QStringLiteral("gate"));
     // The first listing blocks until the gate file appears; the second does
     // not.
     tools.write(tools.locations.xcrun,
