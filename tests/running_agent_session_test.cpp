@@ -49,11 +49,16 @@ public:
         }
     }
 
-    ~AgentFixture() {
+    ~AgentFixture() { stopAll(); }
+
+    // Ends every process started here; a grandchild waiting on the shared
+    // standard input ends when that input closes.
+    void stopAll() {
         for (const auto &process : processes_) {
             process->kill();
             process->waitForFinished(10'000);
         }
+        processes_.clear();
     }
 
     QString root() const { return home_.path() + "/.claude/projects"; }
@@ -221,4 +226,39 @@ TEST(RunningAgentSession, OnlyAgentsUnderTheGivenProcessCount) {
     EXPECT_EQ(ClaudeTranscriptReader::descendantPID(static_cast<pid_t>(unrelated.processId()),
                                                     ClaudeTranscriptReader::agentBinaryNames),
               std::nullopt);
+}
+
+TEST(RunningAgentSession, TheAgentIsLookedForAtMostFortyGenerationsDown) {
+    AgentFixture fixture;
+    const pid_t self = static_cast<pid_t>(QCoreApplication::applicationPid());
+    QTemporaryDir scripts;
+    const auto writeScript = [&](const QString &path, const QByteArray &body) {
+        QFile script(path);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(body);
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+    // Each link starts the next one as its child (the ":" keeps the shell from
+    // replacing itself); the last one starts an agent that says when it runs.
+    const QString chain = scripts.path() + "/chain";
+    writeScript(chain, "#!/bin/sh\nif [ \"$1\" -gt 0 ]; then \"$0\" $(($1 - 1)); else \"${0%/*}/claude\"; fi\n:\n");
+    writeScript(scripts.path() + "/claude", "#!/bin/sh\ntouch \"$0.$PPID\"\nread line\n");
+    const auto agentUnder = [&](int links) {
+        fixture.start(chain, {QString::number(links - 1)});
+        QDeadlineTimer deadline(10'000);
+        while (QDir(scripts.path()).entryList({"claude.*"}, QDir::Files).isEmpty() && !deadline.hasExpired()) {
+            QThread::msleep(20);
+        }
+        EXPECT_FALSE(QDir(scripts.path()).entryList({"claude.*"}, QDir::Files).isEmpty());
+        const std::optional<pid_t> found = ClaudeTranscriptReader::descendantPID(self, {"claude"});
+        for (const QString &marker : QDir(scripts.path()).entryList({"claude.*"}, QDir::Files)) {
+            QFile::remove(scripts.path() + '/' + marker);
+        }
+        return found;
+    };
+    // 39 links put the agent 40 generations below this process; 40 links, 41.
+    EXPECT_TRUE(agentUnder(39).has_value());
+    fixture.stopAll();
+    EXPECT_EQ(agentUnder(40), std::nullopt);
 }
