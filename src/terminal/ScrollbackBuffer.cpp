@@ -1,6 +1,7 @@
 #include "terminal/ScrollbackBuffer.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace korvane {
@@ -100,19 +101,37 @@ void ScrollbackBuffer::clear() {
 }
 
 ScrollbackBuffer::Line ScrollbackBuffer::encode(const TerminalRow &row) {
+    // Scratch space kept across calls: a line is encoded once per scrolled
+    // line, so it must not allocate more than its own block.
+    thread_local std::vector<Run> runs;
+    thread_local std::vector<uint8_t> text;
+    runs.clear();
+    text.clear();
     int used = static_cast<int>(row.cells.size());
+    const TerminalCell never{};
+    while (used > 0 && std::memcmp(&row.cells[used - 1], &never, sizeof never) == 0) {
+        --used; // the common case: cells nothing was written to since the line was cleared
+    }
     while (used > 0 && isTrailingBlank(row.cells[used - 1])) {
         --used;
     }
-    std::vector<Run> runs;
-    std::vector<uint8_t> text;
-    text.reserve(used + 8);
+    text.reserve(static_cast<size_t>(used) * 4);
+    uint16_t runAttrs = 0;
+    uint64_t runColors = 0;
     for (int col = 0; col < used; ++col) {
         const TerminalCell &cell = row.cells[col];
         const uint16_t attrs = cell.attrs & kStoredAttrs;
-        if (runs.empty() || runs.back().attrs != attrs || runs.back().fg != cell.fg ||
-            runs.back().bg != cell.bg) {
+        uint64_t colors;
+        static_assert(offsetof(TerminalCell, bg) == offsetof(TerminalCell, fg) + sizeof(TerminalColor));
+        std::memcpy(&colors, &cell.fg, sizeof colors);
+        if (runs.empty() || runAttrs != attrs || runColors != colors) {
             runs.push_back({static_cast<uint16_t>(col), attrs, cell.fg, cell.bg});
+            runAttrs = attrs;
+            runColors = colors;
+        }
+        if (cell.ch < 0x80) {
+            text.push_back(static_cast<uint8_t>(cell.ch));
+            continue;
         }
         if (cell.isContinuation()) {
             text.push_back(kContinuationMark);
