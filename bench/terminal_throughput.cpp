@@ -156,10 +156,10 @@ int main() {
     double ours24x80 = 0;
     const std::string stream = mixedOutput(kStreamSize);
     for (const Size size : sizes) {
-        // Best of three runs each, to keep a loaded machine's noise out.
+        // Best of five runs each, to keep a loaded machine's noise out.
         double ours = 0;
         double theirs = 0;
-        for (int run = 0; run < 3; ++run) {
+        for (int run = 0; run < 5; ++run) {
             ours = std::max(ours, ourThroughput(stream, size.rows, size.cols));
             theirs = std::max(theirs, libvtermScreenThroughput(stream, size.rows, size.cols));
         }

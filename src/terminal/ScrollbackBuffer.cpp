@@ -82,7 +82,7 @@ void ScrollbackBuffer::setLimit(int limit) {
         kept.push_back(std::move(slot(i)));
     }
     for (int i = 0; i < count_ - keep; ++i) {
-        storedBytes_ -= slot(i).size;
+        storedBytes_ -= slot(i).capacity;
     }
     kept.resize(std::max(limit, 1));
     ring_ = std::move(kept);
@@ -100,7 +100,7 @@ void ScrollbackBuffer::clear() {
     storedBytes_ = 0;
 }
 
-ScrollbackBuffer::Line ScrollbackBuffer::encode(const TerminalRow &row) {
+void ScrollbackBuffer::encode(const TerminalRow &row, Line &line) {
     // Scratch space kept across calls: a line is encoded once per scrolled
     // line, so it must not allocate more than its own block.
     thread_local std::vector<Run> runs;
@@ -147,9 +147,11 @@ ScrollbackBuffer::Line ScrollbackBuffer::encode(const TerminalRow &row) {
             }
         }
     }
-    Line line;
     line.size = static_cast<uint32_t>(kHeaderSize + runs.size() * kRunSize + text.size());
-    line.data = std::make_unique_for_overwrite<uint8_t[]>(line.size);
+    if (!line.data || line.capacity < line.size || line.capacity > 2 * line.size + 64) {
+        line.data = std::make_unique_for_overwrite<uint8_t[]>(line.size);
+        line.capacity = line.size;
+    }
     const Header header{static_cast<uint16_t>(used), static_cast<uint16_t>(runs.size()), row.lineInfo};
     uint8_t *p = line.data.get();
     std::memcpy(p, &header.cellCount, 2);
@@ -163,7 +165,6 @@ ScrollbackBuffer::Line ScrollbackBuffer::encode(const TerminalRow &row) {
     if (!text.empty()) {
         std::memcpy(p, text.data(), text.size());
     }
-    return line;
 }
 
 void ScrollbackBuffer::decode(const Line &line, int cols, TerminalRow &out) {
@@ -236,15 +237,17 @@ void ScrollbackBuffer::push(const TerminalRow &row) {
     if (limit_ == 0) {
         return;
     }
-    Line line = encode(row);
-    storedBytes_ += line.size;
     if (count_ == limit_) {
-        storedBytes_ -= slot(0).size;
-        slot(0) = std::move(line);
+        Line &oldest = slot(0);
+        storedBytes_ -= oldest.capacity;
+        encode(row, oldest);
+        storedBytes_ += oldest.capacity;
         head_ = (head_ + 1) % static_cast<int>(ring_.size());
         return;
     }
-    slot(count_) = std::move(line);
+    Line &line = slot(count_);
+    encode(row, line);
+    storedBytes_ += line.capacity;
     ++count_;
 }
 
@@ -264,7 +267,7 @@ bool ScrollbackBuffer::popNewest(int cols, TerminalRow &out) {
     }
     Line &newest = slot(count_ - 1);
     decode(newest, cols, out);
-    storedBytes_ -= newest.size;
+    storedBytes_ -= newest.capacity;
     newest = {};
     --count_;
     return true;
