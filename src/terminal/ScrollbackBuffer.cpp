@@ -107,7 +107,7 @@ void ScrollbackBuffer::encode(const TerminalRow &row, Line &line) {
     thread_local std::vector<uint8_t> text;
     runs.clear();
     text.clear();
-    int used = static_cast<int>(row.cells.size());
+    int used = std::min<int>(row.extent, static_cast<int>(row.cells.size()));
     const TerminalCell never{};
     while (used > 0 && std::memcmp(&row.cells[used - 1], &never, sizeof never) == 0) {
         --used; // the common case: cells nothing was written to since the line was cleared
@@ -227,6 +227,7 @@ void ScrollbackBuffer::decode(const Line &line, int cols, TerminalRow &out) {
         }
         ++col;
     }
+    out.extent = static_cast<uint16_t>(std::min(col, cols));
     // A wide character whose right half fell off a narrower screen is blanked.
     if (cols > 0 && out.cells[cols - 1].width == 2) {
         out.fill(cols - 1, cols, TerminalCell{});
@@ -256,6 +257,7 @@ void ScrollbackBuffer::line(int index, int cols, TerminalRow &out) const {
         out.cells.assign(cols, TerminalCell{});
         out.combining.clear();
         out.lineInfo = 0;
+        out.extent = 0;
         return;
     }
     decode(slot(index), cols, out);
