@@ -131,13 +131,12 @@ void ScrollbackBuffer::encode(const TerminalRow &row, Line &line) {
         }
         if (cell.ch < 0x80) {
             text.push_back(static_cast<uint8_t>(cell.ch));
-            continue;
-        }
-        if (cell.isContinuation()) {
+        } else if (cell.isContinuation()) {
             text.push_back(kContinuationMark);
             continue;
+        } else {
+            appendUtf8(text, cell.ch);
         }
-        appendUtf8(text, cell.ch);
         if (cell.attrs & CellAttr::HasCombining) {
             if (const std::u32string *marks = row.combiningAt(col)) {
                 for (char32_t mark : *marks) {
