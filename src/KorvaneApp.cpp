@@ -1,4 +1,6 @@
 #include "Services/QuitOnSignal.h"
+#include "Services/SystemAppearance.h"
+#include "Views/ApplicationStyle.h"
 #include "Views/MainWindow.h"
 
 #include <QApplication>
@@ -34,6 +36,11 @@ int main(int argc, char *argv[]) {
     QApplication::setQuitOnLastWindowClosed(true);
 
     korvane::QuitOnSignal quitOnSignal;
+    // Built before our palette is installed: its fallback is the platform's.
+    korvane::SystemAppearance systemAppearance;
+    korvane::applyApplicationStyle(korvane::Theme(systemAppearance.scheme()));
+    QObject::connect(&systemAppearance, &korvane::SystemAppearance::schemeChanged, &app,
+                     [](korvane::ColorScheme scheme) { korvane::applyApplicationStyle(korvane::Theme(scheme)); });
     korvane::MainWindow window;
     window.show();
     scheduleSnapshot(window);

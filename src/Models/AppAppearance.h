@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <array>
+#include <optional>
+
+namespace korvane {
+
+// The window appearance the user picked: follow the desktop, or force a scheme.
+enum class AppAppearance { system, light, dark };
+
+inline constexpr std::array<AppAppearance, 3> allAppAppearances{AppAppearance::system, AppAppearance::light,
+                                                                AppAppearance::dark};
+
+QString rawValue(AppAppearance appearance);
+
+// Exact, case-sensitive match; anything else is no appearance and the owner
+// uses "system".
+std::optional<AppAppearance> appAppearanceFromRawValue(QStringView raw);
+
+} // namespace korvane

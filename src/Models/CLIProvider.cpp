@@ -1,0 +1,129 @@
+#include "Models/CLIProvider.h"
+
+#include "Services/ShellQuote.h"
+#include "Services/Text.h"
+
+#include <QDir>
+
+namespace korvane {
+
+namespace {
+
+// Session ids are UUIDs; anything else that reaches the shell line is quoted
+// so that it stays one argument and runs nothing.
+bool isPlainWord(QStringView text) {
+    for (QChar c : text) {
+        const bool plain = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
+            || c == u'-' || c == u'_' || c == u'.';
+        if (!plain) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QList<CLIProvider> makeCatalogue() {
+    using Form = CLIProvider::ResumeStyle::Form;
+    CLIProvider claude{
+        .id = QStringLiteral("claude"),
+        .name = QStringLiteral("Claude Code"),
+        .binary = QStringLiteral("claude"),
+        .promptFlag = QStringLiteral("-p"),
+        .skipPermsFlag = QStringLiteral("--dangerously-skip-permissions"),
+        .maxTurnsFlag = QStringLiteral("--max-turns"),
+        .modelFlag = QStringLiteral("--model"),
+        .icon = QStringLiteral("sparkles"),
+        .installHint = QStringLiteral("Follow Anthropic's official installation guide."),
+        .docsURL = QStringLiteral("https://docs.anthropic.com/en/docs/claude-code/getting-started"),
+        .modelLabel = QStringLiteral("Opus 4.8"),
+        .jsonOutputArgs = QStringList{QStringLiteral("--output-format"), QStringLiteral("json")},
+        .resume = CLIProvider::ResumeStyle{Form::Flag, QStringLiteral("--resume"), true},
+    };
+    CLIProvider codex{
+        .id = QStringLiteral("codex"),
+        .name = QStringLiteral("Codex CLI"),
+        .binary = QStringLiteral("codex"),
+        .promptFlag = QStringLiteral("exec"),
+        .skipPermsFlag = QStringLiteral("--dangerously-bypass-approvals-and-sandbox"),
+        .maxTurnsFlag = std::nullopt,
+        .modelFlag = QStringLiteral("-m"),
+        .icon = QStringLiteral("chevron.left.forwardslash.chevron.right"),
+        .installHint = QStringLiteral("Follow OpenAI's official installation guide."),
+        .docsURL = QStringLiteral("https://developers.openai.com/codex/cli"),
+        .modelLabel = QStringLiteral("GPT-5 Codex"),
+        .jsonOutputArgs = std::nullopt,
+        .resume = CLIProvider::ResumeStyle{Form::Subcommand, QStringLiteral("resume"), true},
+    };
+    CLIProvider gemini{
+        .id = QStringLiteral("gemini"),
+        .name = QStringLiteral("Gemini CLI"),
+        .binary = QStringLiteral("gemini"),
+        .promptFlag = QStringLiteral("-p"),
+        .skipPermsFlag = QStringLiteral("--yolo"),
+        .maxTurnsFlag = std::nullopt,
+        .modelFlag = QStringLiteral("-m"),
+        .icon = QStringLiteral("diamond"),
+        .installHint = QStringLiteral("Follow Google's official installation guide."),
+        .docsURL = QStringLiteral("https://github.com/google-gemini/gemini-cli#installation"),
+        .modelLabel = QStringLiteral("Gemini 2.5 Pro"),
+        .jsonOutputArgs = std::nullopt,
+        .resume = CLIProvider::ResumeStyle{Form::Flag, QStringLiteral("--resume"), false},
+    };
+    return {claude, codex, gemini};
+}
+
+} // namespace
+
+std::optional<QString> CLIProvider::ResumeStyle::command(const QString &binary, const QString &id) const {
+    const QString trimmed = text::trimmedWhitespace(id);
+    if (!acceptsStableID || trimmed.isEmpty()) {
+        return std::nullopt;
+    }
+    return binary + u' ' + token + u' ' + (isPlainWord(trimmed) ? trimmed : shellQuote(trimmed));
+}
+
+const QList<CLIProvider> &CLIProvider::all() {
+    static const QList<CLIProvider> catalogue = makeCatalogue();
+    return catalogue;
+}
+
+const CLIProvider &CLIProvider::defaultProvider() {
+    static const CLIProvider first = all().first();
+    return first;
+}
+
+const CLIProvider &CLIProvider::byID(QStringView id) {
+    for (const CLIProvider &provider : all()) {
+        if (provider.id == id) {
+            return provider;
+        }
+    }
+    return defaultProvider();
+}
+
+QStringList CLIProvider::candidatePaths() const {
+    const QString home = QDir::homePath();
+    return {
+        home + QStringLiteral("/.toolbox/bin/") + binary,
+        QStringLiteral("/opt/homebrew/bin/") + binary,
+        QStringLiteral("/usr/local/bin/") + binary,
+        home + QStringLiteral("/.local/bin/") + binary,
+        home + QStringLiteral("/.npm-global/bin/") + binary,
+        QStringLiteral("/usr/bin/") + binary,
+    };
+}
+
+QStringList CLIDetection::partialMarkers(const CLIProvider &provider) {
+    if (provider.id == u"claude") {
+        return {QStringLiteral(".claude"), QStringLiteral(".config/claude"), QStringLiteral(".claude.json")};
+    }
+    if (provider.id == u"codex") {
+        return {QStringLiteral(".codex"), QStringLiteral(".config/codex")};
+    }
+    if (provider.id == u"gemini") {
+        return {QStringLiteral(".gemini"), QStringLiteral(".config/gemini")};
+    }
+    return {};
+}
+
+} // namespace korvane

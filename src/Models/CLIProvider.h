@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QHashFunctions>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+
+namespace korvane {
+
+// One agent command-line tool the application can drive: how to find it, how
+// to run it headless, what to show the user about it, and how it reopens a
+// past session. Records are identified by `id` alone: two records with the
+// same id are equal and hash alike whatever their other fields hold.
+struct CLIProvider {
+    // How a tool reopens a past session.
+    struct ResumeStyle {
+        // Whether the token is an option after the executable or a
+        // subcommand. Only the kind is recorded; the command text is built
+        // the same way for both.
+        enum class Form { Flag, Subcommand };
+
+        Form form = Form::Flag;
+        QString token;
+        // False when the tool resumes only by a position in its own session
+        // list, so an id saved earlier cannot be used.
+        bool acceptsStableID = false;
+
+        // The shell command that resumes session `id`, or nothing when the
+        // tool cannot resume by id or the id is blank. `binary` is the bare
+        // executable name, so that the user's shell resolves it.
+        std::optional<QString> command(const QString &binary, const QString &id) const;
+
+        friend bool operator==(const ResumeStyle &, const ResumeStyle &) = default;
+    };
+
+    QString id;
+    QString name;
+    QString binary;
+    // Placed before the prompt in a headless run (an option, or a subcommand).
+    QString promptFlag;
+    std::optional<QString> skipPermsFlag;
+    std::optional<QString> maxTurnsFlag;
+    std::optional<QString> modelFlag;
+    // A symbol name; the icon registry maps it to an image.
+    QString icon;
+    QString installHint;
+    QString docsURL;
+    QString modelLabel;
+    // Arguments that make a headless run print its JSON result envelope.
+    std::optional<QStringList> jsonOutputArgs;
+    std::optional<ResumeStyle> resume;
+
+    // The catalogue, in the order tools are detected and offered.
+    static const QList<CLIProvider> &all();
+    // The first catalogue entry (Claude Code).
+    static const CLIProvider &defaultProvider();
+    // The catalogue entry whose id equals `id` exactly, else the default.
+    static const CLIProvider &byID(QStringView id);
+
+    // Absolute paths where the executable is looked for, most preferred
+    // first; paths under the home folder follow the home directory at the
+    // time of the call.
+    QStringList candidatePaths() const;
+
+    friend bool operator==(const CLIProvider &a, const CLIProvider &b) { return a.id == b.id; }
+};
+
+inline size_t qHash(const CLIProvider &provider, size_t seed = 0) {
+    return qHash(provider.id, seed);
+}
+
+// The outcome of looking for one tool.
+struct CLIDetection {
+    CLIProvider provider;
+    // An executable that passed the identity check; nothing when none did.
+    std::optional<QString> path;
+    // True only when no executable was found but the tool's configuration
+    // exists in the home folder.
+    bool partial = false;
+
+    // Configuration files and folders, relative to the home folder, whose
+    // presence shows the tool was set up once; empty for a tool outside the
+    // catalogue.
+    static QStringList partialMarkers(const CLIProvider &provider);
+
+    friend bool operator==(const CLIDetection &, const CLIDetection &) = default;
+};
+
+} // namespace korvane
+
+template <>
+struct std::hash<korvane::CLIProvider> {
+    size_t operator()(const korvane::CLIProvider &provider) const noexcept { return qHash(provider.id); }
+};

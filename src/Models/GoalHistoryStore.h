@@ -1,0 +1,27 @@
+#pragma once
+
+#include "Models/GoalRecord.h"
+
+#include <QList>
+
+namespace korvane {
+
+class Preferences;
+
+// The persisted history of finished goals, newest first, under the
+// preference "korvane.goalHistory".
+class GoalHistoryStore {
+public:
+    static constexpr const char *kPreferenceKey = "korvane.goalHistory";
+    static constexpr int kMaxRecords = 50;
+
+    GoalHistoryStore() = delete;
+
+    // The readable records, in stored order, at most kMaxRecords. A stored
+    // value that is not a list loads as an empty history; within the list,
+    // an element that is not a readable record is skipped and the rest
+    // survive. Never fails.
+    static QList<GoalRecord> load(const Preferences &preferences);
+};
+
+} // namespace korvane

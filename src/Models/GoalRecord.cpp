@@ -1,0 +1,82 @@
+#include "Models/GoalRecord.h"
+
+#include "Services/JsonSupport.h"
+
+#include <QJsonArray>
+
+#include <limits>
+
+namespace korvane {
+
+namespace {
+
+constexpr std::pair<GoalRecord::Outcome, const char *> kOutcomeNames[] = {
+    {GoalRecord::Outcome::Completed, "completed"},
+    {GoalRecord::Outcome::Stalled, "stalled"},
+    {GoalRecord::Outcome::Stopped, "stopped"},
+};
+
+std::optional<int> intField(const QJsonObject &object, const QString &key) {
+    const std::optional<qint64> integer = json::integerField(object, key);
+    if (!integer || *integer < std::numeric_limits<int>::min() || *integer > std::numeric_limits<int>::max()) {
+        return std::nullopt;
+    }
+    return int(*integer);
+}
+
+std::optional<QList<GoalRecord::CriterionSnapshot>> criteriaFromJson(const QJsonValue &value) {
+    if (!value.isArray()) {
+        return std::nullopt;
+    }
+    QList<GoalRecord::CriterionSnapshot> criteria;
+    for (const QJsonValue &element : value.toArray()) {
+        if (!element.isObject()) {
+            return std::nullopt;
+        }
+        std::optional<QString> text = json::stringField(element.toObject(), QStringLiteral("text"));
+        const std::optional<bool> passed = json::boolField(element.toObject(), QStringLiteral("passed"));
+        if (!text || !passed) {
+            return std::nullopt;
+        }
+        criteria.append({std::move(*text), *passed});
+    }
+    return criteria;
+}
+
+} // namespace
+
+std::optional<GoalRecord::Outcome> GoalRecord::outcomeFromName(const QString &name) {
+    for (const auto &[value, stored] : kOutcomeNames) {
+        if (name == QLatin1String(stored)) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<GoalRecord> GoalRecord::fromJson(const QJsonObject &object) {
+    std::optional<QUuid> id = json::uuidField(object, QStringLiteral("id"));
+    std::optional<QString> goal = json::stringField(object, QStringLiteral("goal"));
+    const std::optional<QString> outcomeText = json::stringField(object, QStringLiteral("outcome"));
+    const std::optional<Outcome> outcome = outcomeText ? outcomeFromName(*outcomeText) : std::nullopt;
+    const std::optional<int> iterations = intField(object, QStringLiteral("iterations"));
+    const std::optional<int> finalProgress = intField(object, QStringLiteral("finalProgress"));
+    std::optional<QString> summary = json::stringField(object, QStringLiteral("summary"));
+    std::optional<QList<CriterionSnapshot>> criteria = criteriaFromJson(object.value(QStringLiteral("criteria")));
+    std::optional<QDateTime> finishedAt = json::dateField(object, QStringLiteral("finishedAt"));
+    if (!id || !goal || !outcome || !iterations || !finalProgress || !summary || !criteria || !finishedAt) {
+        return std::nullopt;
+    }
+    GoalRecord record;
+    record.id = *id;
+    record.goal = std::move(*goal);
+    record.outcome = *outcome;
+    record.iterations = *iterations;
+    record.finalProgress = *finalProgress;
+    record.summary = std::move(*summary);
+    record.criteria = std::move(*criteria);
+    record.finishedAt = std::move(*finishedAt);
+    return record;
+}
+
+} // namespace korvane

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+namespace korvane {
+
+// A finished goal as the goal history keeps it: how it ended, how long it
+// took and what its acceptance checks said at the end.
+struct GoalRecord {
+    enum class Outcome { Completed, Stalled, Stopped };
+
+    // A copy of one acceptance check when the goal ended.
+    struct CriterionSnapshot {
+        QString text;
+        bool passed = false;
+
+        bool operator==(const CriterionSnapshot &) const = default;
+    };
+
+    QUuid id;
+    QString goal;
+    Outcome outcome = Outcome::Stopped;
+    int iterations = 0;
+    int finalProgress = 0; // whole percent
+    QString summary;
+    QList<CriterionSnapshot> criteria;
+    QDateTime finishedAt;
+
+    bool operator==(const GoalRecord &) const = default;
+
+    // From the stored names "completed", "stalled" and "stopped".
+    static std::optional<Outcome> outcomeFromName(const QString &name);
+
+    // One stored record object. Every key is required with its type and the
+    // record is unreadable as a whole otherwise; other keys are ignored.
+    static std::optional<GoalRecord> fromJson(const QJsonObject &object);
+};
+
+} // namespace korvane

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QStringEncoder>
+#include <QStringView>
+
+namespace korvane {
+
+// Keeps the last `capacity` bytes of everything appended. Appending is
+// amortised constant time per byte: the dropped front is only compacted away
+// once it is as large as the kept part. Not locked; the owner guards it.
+class CappedByteBuffer {
+public:
+    explicit CappedByteBuffer(qsizetype capacity);
+
+    void append(QByteArrayView bytes);
+    // Appends the text as UTF-8, encoding straight into the buffer.
+    void appendUtf8(QStringView text);
+
+    // A copy of the kept bytes (the first one may be inside a character).
+    QByteArray bytes() const;
+    qsizetype size() const { return storage_.size() - head_; }
+    qsizetype capacity() const { return capacity_; }
+
+private:
+    void trim();
+
+    qsizetype capacity_;
+    QByteArray storage_;
+    qsizetype head_ = 0; // start of the kept bytes in storage_
+    QStringEncoder encoder_{QStringEncoder::Utf8};
+};
+
+} // namespace korvane

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "Models/WorkerActivity.h"
+
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+namespace korvane {
+
+// Reads what an agent's full-screen interface leaves on a terminal screen:
+// the tool steps it takes, its token counter, the elapsed time of the turn,
+// sub-agents, whether it is thinking, how full its context window is, and
+// whether its input box shows. The vocabulary is Claude Code's; other tools'
+// screens and a plain shell yield little or nothing.
+//
+// Pure functions that never fail: what cannot be read gives the neutral value.
+// Every length and position counts user-perceived characters. `parse` runs
+// every 1.2 s for every open session, so its work is bounded: it reads at most
+// the last 131,072 characters and 400 lines.
+namespace ClaudeActivityParser {
+
+WorkerActivity parse(QStringView screen);
+// Whether the screen asks whether to trust the files in the current folder.
+bool isTrustPrompt(QStringView screen);
+
+// The building blocks of `parse`.
+std::optional<ActivityAction> parseAction(QStringView line);
+bool isToolName(QStringView text);
+QString cleanDetail(QStringView text, qsizetype maxChars);
+bool isThinking(QStringView text);
+qint64 extractTokens(QStringView text);
+qint64 trailingNumberWithUnit(QStringView text);
+qint64 numberWithUnit(QStringView text);
+std::optional<qint64> extractElapsed(QStringView text);
+QString headline(const QList<ActivityAction> &actions, bool thinking, QStringView buffer);
+QString phrase(const ActivityAction &action);
+std::optional<QString> spinnerVerb(QStringView text);
+std::optional<int> extractContextPercent(QStringView text);
+std::optional<int> firstPercent(QStringView text);
+
+} // namespace ClaudeActivityParser
+
+} // namespace korvane

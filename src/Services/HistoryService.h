@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace korvane {
+
+// The user's shell history, read once per terminal session off the main
+// thread, behind the command bar's suggestions and its recall. Until the
+// background load has finished the list and the table are empty.
+class HistoryService {
+public:
+    struct Snapshot {
+        QStringList history;        // distinct commands, most recent first
+        QHash<QString, int> frequency; // occurrences of each command in all files
+    };
+
+    // Starts loading the history files of the user's home folder at once, on
+    // a background thread.
+    HistoryService();
+    // The same, for the history files of another home folder.
+    explicit HistoryService(const QString &homeFolder);
+    ~HistoryService();
+
+    HistoryService(const HistoryService &) = delete;
+    HistoryService &operator=(const HistoryService &) = delete;
+
+    QStringList history() const;
+    // The list and the table of one load, taken under one lock.
+    Snapshot snapshot() const;
+    bool isLoaded() const;
+
+    // Reads the history files and publishes the result; the constructor has
+    // already scheduled this once.
+    void load();
+
+    // The commands of one history file's text, oldest first.
+    static QStringList parseHistory(const QString &text);
+    static QString sanitizeCommand(const QString &command);
+    // Suggestions for what the user typed: prefix matches before substring
+    // matches, each by frequency and then recency; at most `limit`.
+    static QStringList rank(const QString &prefix, const QStringList &history,
+                            const QHash<QString, int> &frequency, int limit);
+
+    // Text of one history file's bytes. zsh writes its file in its own
+    // escaped byte form (0x83, then the byte XOR 0x20), which is undone first.
+    static QString decodeHistoryFile(const QByteArray &bytes, bool zshEscaped);
+
+private:
+    struct State;
+    static void loadInto(State &state);
+
+    std::shared_ptr<State> state_;
+};
+
+} // namespace korvane

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <QStringView>
+#include <QUuid>
+
+#include <optional>
+
+namespace korvane::json {
+
+// Dates in stored JSON are seconds since 2001-01-01 00:00:00 UTC, as a double.
+double referenceSeconds(const QDateTime &date);
+// An invalid QDateTime for a value that is not finite.
+QDateTime dateFromReferenceSeconds(double seconds);
+
+// UUIDs are written as 36 upper-case characters without braces.
+QString uuidText(const QUuid &uuid);
+// Exactly 8-4-4-4-12 hexadecimal digits of either case; nothing else (braces,
+// surrounding spaces, missing hyphens) is accepted.
+std::optional<QUuid> parseUuid(QStringView text);
+
+// Typed reads of a record's field: nullopt when the field is absent or of
+// another type.
+std::optional<QString> stringField(const QJsonObject &object, const QString &key);
+std::optional<double> numberField(const QJsonObject &object, const QString &key);
+// A number that is whole and fits 64 bits (42 and 42.0, not 4.5).
+std::optional<qint64> integerField(const QJsonObject &object, const QString &key);
+std::optional<bool> boolField(const QJsonObject &object, const QString &key);
+std::optional<QUuid> uuidField(const QJsonObject &object, const QString &key);
+std::optional<QDateTime> dateField(const QJsonObject &object, const QString &key);
+
+// Optional fields are left out of a record when they hold nothing.
+template <typename T>
+void insertIfPresent(QJsonObject &object, const QString &key, const std::optional<T> &value) {
+    if (value) {
+        object.insert(key, QJsonValue(*value));
+    }
+}
+
+} // namespace korvane::json

@@ -1,0 +1,279 @@
+#include "Services/NotebookParser.h"
+
+#include "Services/ANSICleaner.h"
+#include "Services/EscapeScanning.h"
+#include "Services/Text.h"
+
+#include <algorithm>
+#include <array>
+
+namespace korvane {
+
+using namespace escapes;
+
+namespace {
+
+const QString kInteractivePlaceholder = QStringLiteral("(interactive session)");
+
+qsizetype utf8Size(const char16_t *data, qsizetype length) {
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < length; ++i) {
+        const char16_t c = data[i];
+        // A surrogate pair is four bytes: two for each half.
+        bytes += c < 0x80 ? 1 : (c < 0x800 || QChar::isSurrogate(c)) ? 2 : 3;
+    }
+    return bytes;
+}
+
+int hexValue(QChar c) {
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9') {
+        return u - u'0';
+    }
+    if (u >= u'a' && u <= u'f') {
+        return u - u'a' + 10;
+    }
+    if (u >= u'A' && u <= u'F') {
+        return u - u'A' + 10;
+    }
+    return -1;
+}
+
+bool isBlank(QStringView line) { return std::all_of(line.begin(), line.end(), text::isBlank); }
+
+std::optional<int> exitStatus(QStringView payload) {
+    const QList<QStringView> pieces = payload.split(u';');
+    if (pieces.size() < 3) {
+        return std::nullopt;
+    }
+    const QString trimmed = text::trimmedSpacesAndTabs(pieces[2].toString());
+    bool ok = false;
+    const int value = trimmed.toInt(&ok, 10);
+    return ok ? std::optional<int>(value) : std::nullopt;
+}
+
+} // namespace
+
+void NotebookParser::feed(QStringView text) {
+    const QStringView buffer = joinCarry(carry_, text, scratch_);
+    const char16_t *in = units(buffer);
+    const qsizetype size = buffer.size();
+    qsizetype unfinishedAt = -1;
+    // Text collected between markers never outgrows the chunk.
+    if (pending_.size() < size) {
+        pending_.resize(size);
+    }
+    pendingOut_ = reinterpret_cast<char16_t *>(pending_.data());
+
+    qsizetype i = 0;
+    while (i < size) {
+        if (in[i] != kEsc) {
+            const qsizetype end = nextEscape(in, i, size);
+            if (collecting()) {
+                pendingLength_ += copyKeptText(in, i, end, pendingOut_ + pendingLength_);
+            }
+            i = end;
+            continue;
+        }
+        if (i + 1 >= size) {
+            unfinishedAt = i;
+            break;
+        }
+        const char16_t next = in[i + 1];
+        if (next == u'[') {
+            const qsizetype final = findControlFinal(in, i + 2, size);
+            if (final < 0) {
+                unfinishedAt = i;
+                break;
+            }
+            const QStringView sequence = buffer.sliced(i, final + 1 - i);
+            if (isAltScreenEnter(sequence, u'h')) {
+                flushCollected();
+                enterAltScreen();
+            } else if (isAltScreenEnter(sequence, u'l')) {
+                discardCollected();
+                inAltScreen_ = false;
+            }
+            i = final + 1;
+        } else if (next == u']') {
+            const OscEnd end = findOscEnd(in, i + 2, size);
+            if (!end.found()) {
+                unfinishedAt = i;
+                break;
+            }
+            flushCollected();
+            handleMarker(buffer.sliced(i + 2, end.payloadEnd - (i + 2)));
+            i = end.next;
+        } else {
+            i += 2;
+        }
+    }
+    flushCollected();
+    keepCarry(carry_, buffer, unfinishedAt, kCarryLimit);
+}
+
+void NotebookParser::flushCollected() {
+    if (pendingLength_ == 0) {
+        return;
+    }
+    QString &output = cells_[*openIndex_].output;
+    output.append(reinterpret_cast<const QChar *>(pendingOut_), pendingLength_);
+    pendingLength_ = 0;
+    // UTF-8 takes at least one and at most three bytes per UTF-16 unit, so
+    // the exact size is only counted once the output might pass the limit,
+    // and then only over what is new since the last count.
+    if (output.size() * 3 > kOutputByteLimit) {
+        countedBytes_ += utf8Size(units(output) + countedLength_, output.size() - countedLength_);
+        countedLength_ = output.size();
+        if (countedBytes_ > kOutputByteLimit) {
+            output = text::suffixCharacters(output, kOutputKeptCharacters);
+            countedLength_ = output.size();
+            countedBytes_ = utf8Size(units(output), output.size());
+        }
+    }
+}
+
+void NotebookParser::discardCollected() { pendingLength_ = 0; }
+
+void NotebookParser::handleMarker(QStringView payload) {
+    if (payload.startsWith(u"633;E;") || payload.startsWith(u"633;E=")) {
+        pendingCommand_ = decodeCommand(payload.sliced(6).toString());
+    } else if (payload.startsWith(u"133;A") || payload.contains(u"697;StartPrompt")) {
+        inCommandInput_ = false;
+    } else if (payload.startsWith(u"133;B")) {
+        inCommandInput_ = true;
+    } else if (payload.startsWith(u"133;C") || payload.contains(u"697;PreExec")) {
+        inCommandInput_ = false;
+        openCell(pendingCommand_);
+        pendingCommand_.clear();
+    } else if (payload.startsWith(u"133;D")) {
+        closeCell(exitStatus(payload));
+    }
+}
+
+void NotebookParser::openCell(const QString &command) {
+    if (openIndex_) {
+        closeCell(std::nullopt);
+    }
+    const bool interactive = isInteractiveCommand(command);
+    NotebookCell cell;
+    cell.id = nextID_++;
+    cell.command = command;
+    cell.running = true;
+    if (interactive) {
+        cell.output = kInteractivePlaceholder;
+    }
+    cells_.append(std::move(cell));
+    if (cells_.size() > kMaxCells) {
+        cells_.remove(0, cells_.size() - kMaxCells);
+    }
+    openIndex_ = cells_.size() - 1;
+    countedLength_ = 0;
+    countedBytes_ = 0;
+    if (interactive) {
+        inAltScreen_ = true;
+    }
+}
+
+void NotebookParser::closeCell(std::optional<int> exitCode) {
+    inAltScreen_ = false;
+    if (!openIndex_) {
+        return;
+    }
+    NotebookCell &cell = cells_[*openIndex_];
+    cell.running = false;
+    cell.exitCode = exitCode;
+    cell.output = trimTrailingBlankLines(dropPartialLineMarkers(cell.output));
+    openIndex_.reset();
+}
+
+void NotebookParser::enterAltScreen() {
+    inAltScreen_ = true;
+    if (openIndex_ && cells_[*openIndex_].output.isEmpty()) {
+        cells_[*openIndex_].output = kInteractivePlaceholder;
+    }
+}
+
+QString NotebookParser::decodeCommand(const QString &text) {
+    if (!text.contains(u'\\')) {
+        return text;
+    }
+    QString result;
+    result.reserve(text.size());
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    while (i < size) {
+        const QChar c = text[i];
+        if (c != u'\\' || i + 1 >= size) {
+            result.append(c);
+            ++i;
+            continue;
+        }
+        const QChar escaped = text[i + 1];
+        if (escaped == u'\\') {
+            result.append(u'\\');
+        } else if (escaped == u'n') {
+            result.append(u'\n');
+        } else if (escaped == u'r') {
+            result.append(u'\r');
+        } else if (escaped == u't') {
+            result.append(u'\t');
+        } else if (escaped == u'x' && i + 3 < size && hexValue(text[i + 2]) >= 0 && hexValue(text[i + 3]) >= 0) {
+            result.append(QChar(char16_t(hexValue(text[i + 2]) * 16 + hexValue(text[i + 3]))));
+            i += 4;
+            continue;
+        } else {
+            // Unknown escapes, and "\x" without two hexadecimal digits, stay as written.
+            result.append(c);
+            result.append(escaped);
+        }
+        i += 2;
+    }
+    return result;
+}
+
+QString NotebookParser::dropPartialLineMarkers(const QString &text) {
+    return ANSICleaner::dropZshPartialLineMarkers(text);
+}
+
+QString NotebookParser::trimTrailingBlankLines(const QString &text) {
+    qsizetype end = text.size();
+    while (true) {
+        const qsizetype start = end == 0 ? 0 : text.lastIndexOf(u'\n', end - 1) + 1;
+        if (!isBlank(QStringView(text).sliced(start, end - start))) {
+            break;
+        }
+        if (start == 0) {
+            return QString();
+        }
+        end = start - 1;
+    }
+    return end == text.size() ? text : text.left(end);
+}
+
+bool NotebookParser::isInteractiveCommand(QStringView command) {
+    static const std::array<QStringView, 27> kInteractiveNames{
+        u"claude", u"codex", u"gemini", u"aider",  u"vim",     u"nvim",  u"vi",  u"nano", u"emacs",
+        u"htop",   u"top",   u"less",   u"more",   u"man",     u"tmux",  u"screen", u"ssh", u"python",
+        u"python3", u"node", u"irb",    u"ipython", u"fzf",    u"lazygit", u"gitui", u"k9s", u"btop"};
+    QStringView program;
+    for (QStringView piece : command.split(u' ', Qt::SkipEmptyParts)) {
+        if (!piece.contains(u'=')) {
+            program = piece;
+            break;
+        }
+    }
+    while (program.size() > 1 && program.endsWith(u'/')) {
+        program.chop(1);
+    }
+    program = program.sliced(program.lastIndexOf(u'/') + 1);
+    const QString name = program.toString().toLower();
+    return std::find(kInteractiveNames.begin(), kInteractiveNames.end(), QStringView(name)) != kInteractiveNames.end();
+}
+
+bool NotebookParser::isAltScreenEnter(QStringView sequence, QChar final) {
+    return sequence.endsWith(final) &&
+           (sequence.contains(u"?1049") || sequence.contains(u"?1047") || sequence.contains(u"?47"));
+}
+
+} // namespace korvane

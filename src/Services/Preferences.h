@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace korvane {
+
+// The application's typed settings store: booleans, numbers, strings and JSON
+// values under string keys. A key that is absent and a key that holds another
+// type both read as nullopt; contains() tells the two apart.
+//
+// The file backend keeps everything in one JSON object on disk and rewrites it
+// atomically on each change, so a crash never leaves a half-written file. A
+// damaged file is reported through loadError(), the store starts empty, and the
+// damaged bytes are saved beside the file before the first write replaces it.
+//
+// Reads and writes may come from any thread; changed() is emitted on the
+// thread that made the change.
+class Preferences : public QObject {
+    Q_OBJECT
+public:
+    // The process-wide store in $XDG_CONFIG_HOME/korvane/preferences.json.
+    static Preferences &shared();
+    static std::unique_ptr<Preferences> createInMemory();
+    static std::unique_ptr<Preferences> createWithFile(const QString &filePath);
+
+    // Where shared() keeps its file.
+    static QString defaultFilePath();
+
+    ~Preferences() override;
+
+    bool contains(const QString &key) const;
+    std::optional<bool> boolValue(const QString &key) const;
+    std::optional<double> numberValue(const QString &key) const;
+    std::optional<QString> stringValue(const QString &key) const;
+    std::optional<QJsonValue> jsonValue(const QString &key) const;
+
+    void setBool(const QString &key, bool value);
+    // A number that is not finite cannot be stored in JSON and is refused.
+    void setNumber(const QString &key, double value);
+    void setString(const QString &key, const QString &value);
+    // An undefined value removes the key.
+    void setJson(const QString &key, const QJsonValue &value);
+    void remove(const QString &key);
+
+    // Why the file could not be read when the store was opened (nullopt when
+    // it read fine or did not exist yet).
+    std::optional<QString> loadError() const;
+    // Why the latest write to disk failed; cleared by the next good write.
+    std::optional<QString> writeError() const;
+
+    // The file this store writes, empty for an in-memory store.
+    QString filePath() const { return filePath_; }
+
+signals:
+    void changed(const QString &key);
+
+private:
+    explicit Preferences(QString filePath);
+    void load();
+    void store(const QString &key, const QJsonValue &value);
+    bool writeLocked();
+
+    const QString filePath_;
+    mutable QMutex mutex_;
+    QJsonObject values_;
+    std::optional<QString> loadError_;
+    std::optional<QString> writeError_;
+    bool damagedFileNeedsCopy_ = false;
+};
+
+} // namespace korvane

@@ -1,0 +1,227 @@
+#include "Services/ProcFS.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <unistd.h>
+
+namespace korvane::procfs {
+
+namespace {
+
+QString procPath(pid_t pid, const char *entry) {
+    return QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(entry));
+}
+
+std::optional<QByteArray> readProcFile(const QString &path) {
+    // /proc files report a size of 0, so read until the end rather than by size.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        return std::nullopt;
+    }
+    QByteArray bytes;
+    char buffer[4096];
+    for (;;) {
+        const qint64 got = file.read(buffer, sizeof buffer);
+        if (got < 0) {
+            return std::nullopt;
+        }
+        if (got == 0) {
+            return bytes;
+        }
+        bytes.append(buffer, got);
+    }
+}
+
+std::optional<pid_t> parsePid(QByteArrayView text) {
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value <= 0) {
+        return std::nullopt;
+    }
+    return static_cast<pid_t>(value);
+}
+
+QList<pid_t> numericEntries(const QString &folder) {
+    QList<pid_t> pids;
+    const QStringList names = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &name : names) {
+        bool ok = false;
+        const int value = name.toInt(&ok);
+        if (ok && value > 0) {
+            pids.append(static_cast<pid_t>(value));
+        }
+    }
+    std::sort(pids.begin(), pids.end());
+    return pids;
+}
+
+// Whether the kernel lists each thread's children (CONFIG_PROC_CHILDREN);
+// without it, children are found by scanning every process's parent.
+bool kernelListsChildren() {
+    static const bool lists =
+        QFileInfo::exists(QStringLiteral("/proc/self/task/%1/children").arg(::getpid()));
+    return lists;
+}
+
+QList<pid_t> childrenFromTaskLists(pid_t pid) {
+    QList<pid_t> children;
+    const QString tasks = procPath(pid, "task");
+    for (pid_t tid : numericEntries(tasks)) {
+        const auto bytes = readProcFile(QStringLiteral("%1/%2/children").arg(tasks).arg(tid));
+        if (!bytes) {
+            continue;
+        }
+        for (const QByteArray &piece : bytes->split(' ')) {
+            if (const auto child = parsePid(piece.trimmed())) {
+                children.append(*child);
+            }
+        }
+    }
+    return children;
+}
+
+} // namespace
+
+QList<QByteArray> statFieldsAfterName(const QByteArray &statLine, QString *commandName) {
+    // "pid (name) state ppid ...": the name may itself hold spaces and
+    // parentheses, so it ends at the last ')'.
+    const qsizetype open = statLine.indexOf('(');
+    const qsizetype close = statLine.lastIndexOf(')');
+    if (open < 0 || close < open || close + 2 > statLine.size()) {
+        return {};
+    }
+    if (commandName) {
+        *commandName = QString::fromUtf8(statLine.mid(open + 1, close - open - 1));
+    }
+    return statLine.mid(close + 2).trimmed().split(' ');
+}
+
+QList<ProcessEntry> processTable() {
+    QList<ProcessEntry> table;
+    for (pid_t pid : numericEntries(QStringLiteral("/proc"))) {
+        const auto stat = readProcFile(procPath(pid, "stat"));
+        if (!stat) {
+            continue;
+        }
+        ProcessEntry entry;
+        entry.pid = pid;
+        const QList<QByteArray> fields = statFieldsAfterName(*stat, &entry.commandName);
+        if (fields.size() < 3) {
+            continue;
+        }
+        entry.state = fields[0].isEmpty() ? char(0) : fields[0].front();
+        entry.parent = static_cast<pid_t>(fields[1].toInt());
+        entry.group = static_cast<pid_t>(fields[2].toInt());
+        table.append(entry);
+    }
+    return table;
+}
+
+QList<pid_t> childrenOf(pid_t pid) {
+    if (pid <= 0) {
+        return {};
+    }
+    if (kernelListsChildren()) {
+        return childrenFromTaskLists(pid);
+    }
+    QList<pid_t> children;
+    for (const ProcessEntry &entry : processTable()) {
+        if (entry.parent == pid) {
+            children.append(entry.pid);
+        }
+    }
+    return children;
+}
+
+QList<ProcessEntry> processGroupMembers(pid_t group) {
+    QList<ProcessEntry> members;
+    if (group <= 0) {
+        return members;
+    }
+    for (const ProcessEntry &entry : processTable()) {
+        if (entry.group == group) {
+            members.append(entry);
+        }
+    }
+    return members;
+}
+
+std::optional<pid_t> parentOf(pid_t pid) {
+    const auto stat = readProcFile(procPath(pid, "stat"));
+    if (!stat) {
+        return std::nullopt;
+    }
+    const QList<QByteArray> fields = statFieldsAfterName(*stat);
+    if (fields.size() < 2) {
+        return std::nullopt;
+    }
+    bool ok = false;
+    const int parent = fields[1].toInt(&ok);
+    return ok ? std::optional<pid_t>(parent) : std::nullopt;
+}
+
+std::optional<QStringList> commandLine(pid_t pid) {
+    const auto bytes = readProcFile(procPath(pid, "cmdline"));
+    if (!bytes) {
+        return std::nullopt;
+    }
+    QStringList arguments;
+    QByteArray rest = *bytes;
+    if (rest.endsWith('\0')) {
+        rest.chop(1);
+    }
+    if (rest.isEmpty()) {
+        return arguments;  // a kernel thread or a zombie
+    }
+    for (const QByteArray &piece : rest.split('\0')) {
+        arguments.append(QString::fromUtf8(piece));
+    }
+    return arguments;
+}
+
+std::optional<QString> workingDirectory(pid_t pid) {
+    const QString target = QFileInfo(procPath(pid, "cwd")).symLinkTarget();
+    if (target.isEmpty()) {
+        return std::nullopt;
+    }
+    return target;
+}
+
+std::optional<quint64> startTicks(pid_t pid) {
+    const auto stat = readProcFile(procPath(pid, "stat"));
+    if (!stat) {
+        return std::nullopt;
+    }
+    // starttime is field 22 of the line; the list starts at field 3.
+    const QList<QByteArray> fields = statFieldsAfterName(*stat);
+    if (fields.size() < 20) {
+        return std::nullopt;
+    }
+    bool ok = false;
+    const quint64 ticks = fields[19].toULongLong(&ok);
+    return ok ? std::optional<quint64>(ticks) : std::nullopt;
+}
+
+std::optional<double> startEpochSeconds(pid_t pid) {
+    const auto ticks = startTicks(pid);
+    const auto systemStat = readProcFile(QStringLiteral("/proc/stat"));
+    const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+    if (!ticks || !systemStat || ticksPerSecond <= 0) {
+        return std::nullopt;
+    }
+    for (const QByteArray &line : systemStat->split('\n')) {
+        if (line.startsWith("btime ")) {
+            bool ok = false;
+            const qint64 bootTime = line.mid(6).trimmed().toLongLong(&ok);
+            if (ok) {
+                return static_cast<double>(bootTime) + static_cast<double>(*ticks) / ticksPerSecond;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace korvane::procfs

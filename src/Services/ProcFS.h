@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <sys/types.h>
+
+namespace korvane::procfs {
+
+// Reads what the kernel publishes about running processes under /proc. Every
+// query answers for the moment it is made; a process that is gone, or that we
+// may not inspect, gives nothing.
+
+struct ProcessEntry {
+    pid_t pid = 0;
+    pid_t parent = 0;
+    pid_t group = 0;
+    // The kernel's state letter: 'R' running, 'S' sleeping, 'Z' ended but
+    // not yet reaped by its parent, and so on.
+    char state = 0;
+
+    bool hasEnded() const { return state == 'Z' || state == 'X'; }
+    // The kernel's short command name (at most 15 bytes, no path).
+    QString commandName;
+
+    bool operator==(const ProcessEntry &) const = default;
+};
+
+// Every process visible to us, in ascending process-id order.
+QList<ProcessEntry> processTable();
+
+// The direct children of a process.
+QList<pid_t> childrenOf(pid_t pid);
+
+// The processes whose process group is `group`, ended ones included.
+QList<ProcessEntry> processGroupMembers(pid_t group);
+
+// The parent's process id.
+std::optional<pid_t> parentOf(pid_t pid);
+
+// The arguments the process was started with (program name first).
+std::optional<QStringList> commandLine(pid_t pid);
+
+// The process's current working directory.
+std::optional<QString> workingDirectory(pid_t pid);
+
+// When the process started, in clock ticks since boot: with the pid it names
+// one process for good, because a reused pid gets a later start time.
+std::optional<quint64> startTicks(pid_t pid);
+
+// When the process started, in seconds since 1970-01-01 UTC.
+std::optional<double> startEpochSeconds(pid_t pid);
+
+// The fields of a /proc/<pid>/stat line after the command name, counted from
+// the state (field 3) on; empty when the line does not have that shape.
+QList<QByteArray> statFieldsAfterName(const QByteArray &statLine, QString *commandName = nullptr);
+
+} // namespace korvane::procfs

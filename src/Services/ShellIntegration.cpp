@@ -1,0 +1,115 @@
+#include "Services/ShellIntegration.h"
+
+#include "Services/RuntimeDirectory.h"
+
+#include <QDir>
+#include <QMutex>
+#include <QSaveFile>
+
+namespace korvane::ShellIntegration {
+
+namespace {
+
+// The zsh hooks print with `print -r`, so a backslash in a typed command is
+// neither interpreted nor able to end the marker early; the escape characters
+// come from $'...' quoting instead.
+constexpr char16_t kZshIntegration[] =
+    u"# Korvane shell integration (auto-generated; safe to delete).\n"
+    u"# 1) Load the user's real config first, so their prompt/aliases/env all work.\n"
+    u"if [ -n \"$USER_ZDOTDIR\" ]; then\n"
+    u"  [ -f \"$USER_ZDOTDIR/.zshrc\" ] && builtin source \"$USER_ZDOTDIR/.zshrc\"\n"
+    u"else\n"
+    u"  [ -f \"$HOME/.zshrc\" ] && builtin source \"$HOME/.zshrc\"\n"
+    u"fi\n"
+    u"# 2) Emit OSC 133/633 markers so Korvane can split commands into notebook cells,\n"
+    u"#    AND OSC 7 (cwd) so Korvane tracks the working directory \u2014 needed to locate a\n"
+    u"#    running Claude session's transcript for the notebook's Claude view.\n"
+    u"__qz_precmd() { local e=$?; print -rn -- $'\\e]133;D;'\"$e\"$'\\a\\e]7;file://'\"$HOST$PWD\"$'\\a\\e]133;A\\a'; }\n"
+    u"__qz_preexec() { print -rn -- $'\\e]633;E;'\"$1\"$'\\a\\e]133;C\\a'; }\n"
+    u"typeset -ag precmd_functions preexec_functions 2>/dev/null\n"
+    u"precmd_functions+=(__qz_precmd)\n"
+    u"preexec_functions+=(__qz_preexec)\n";
+
+constexpr char16_t kBashIntegration[] =
+    u"# Korvane shell integration (auto-generated; safe to delete).\n"
+    u"[ -f \"$HOME/.bashrc\" ] && source \"$HOME/.bashrc\"\n"
+    u"__qz_preexec() {\n"
+    u"  [ -n \"$COMP_LINE\" ] && return\n"
+    u"  [ \"$BASH_COMMAND\" = \"$PROMPT_COMMAND\" ] && return\n"
+    u"  printf '\\033]633;E;%s\\a\\033]133;C\\a' \"$BASH_COMMAND\"\n"
+    u"}\n"
+    u"__qz_precmd() { local e=$?; printf '\\033]133;D;%s\\a\\033]7;file://%s%s\\a\\033]133;A\\a' \"$e\" \"$HOSTNAME\" "
+    u"\"$PWD\"; }\n"
+    u"trap '__qz_preexec' DEBUG\n"
+    u"case \"$PROMPT_COMMAND\" in\n"
+    u"  *__qz_precmd*) : ;;\n"
+    u"  *) PROMPT_COMMAND=\"__qz_precmd${PROMPT_COMMAND:+; $PROMPT_COMMAND}\" ;;\n"
+    u"esac\n";
+
+// Numbers the integration folders of this run, from 1.
+int nextFolderNumber() {
+    static QMutex lock;
+    static int n = 0;
+    QMutexLocker locker(&lock);
+    return ++n;
+}
+
+std::optional<QString> makeTempDir(const QString &root) {
+    const QString folder = root + QStringLiteral("/s-") + QString::number(nextFolderNumber());
+    if (!QDir().mkpath(folder)) {
+        return std::nullopt;
+    }
+    return folder;
+}
+
+bool writeAtomically(const QString &path, const QString &content) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    const QByteArray bytes = content.toUtf8();
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+} // namespace
+
+QString zshIntegration() { return QString::fromUtf16(kZshIntegration); }
+
+QString bashIntegration() { return QString::fromUtf16(kBashIntegration); }
+
+std::optional<Installed> install(const QString &shellPath) {
+    const std::optional<QString> runtime = runtimeDirectory();
+    if (!runtime) {
+        return std::nullopt;
+    }
+    return install(shellPath, *runtime + QStringLiteral("/korvane-shellintegration"));
+}
+
+std::optional<Installed> install(const QString &shellPath, const QString &root) {
+    const QString name = shellPath.sliced(shellPath.lastIndexOf(u'/') + 1);
+    const bool zsh = name.contains(QStringLiteral("zsh"));
+    if (!zsh && !name.contains(QStringLiteral("bash"))) {
+        return std::nullopt;
+    }
+    const std::optional<QString> folder = makeTempDir(root);
+    if (!folder) {
+        return std::nullopt;
+    }
+    if (zsh) {
+        if (!writeAtomically(*folder + QStringLiteral("/.zshrc"), zshIntegration())) {
+            return std::nullopt;
+        }
+        return Installed{Zsh{*folder}};
+    }
+    const QString rcFile = *folder + QStringLiteral("/qz-bashrc");
+    if (!writeAtomically(rcFile, bashIntegration())) {
+        return std::nullopt;
+    }
+    return Installed{Bash{rcFile}};
+}
+
+} // namespace korvane::ShellIntegration

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <variant>
+
+namespace korvane {
+
+// Makes the user's zsh or bash report prompts, commands, exit statuses and the
+// working directory through escape sequences in its output. Each install writes
+// a small integration file, which loads the user's own configuration first,
+// into a fresh numbered folder; the caller starts the shell so it reads it.
+namespace ShellIntegration {
+
+// zsh reads the folder's ".zshrc" when it is its ZDOTDIR.
+struct Zsh {
+    QString folder;
+    bool operator==(const Zsh &) const = default;
+};
+
+// bash reads the file given with "--rcfile".
+struct Bash {
+    QString rcFile;
+    bool operator==(const Bash &) const = default;
+};
+
+using Mode = std::variant<Zsh, Bash>;
+
+struct Installed {
+    Mode mode;
+    bool operator==(const Installed &) const = default;
+};
+
+// Writes the integration for the shell at `shellPath` under the private
+// runtime folder's "korvane-shellintegration". None for a shell that is
+// neither zsh nor bash (no folder is made), or when writing fails.
+std::optional<Installed> install(const QString &shellPath);
+
+// The same, with the folders made under `root`.
+std::optional<Installed> install(const QString &shellPath, const QString &root);
+
+// The integration files' exact text.
+QString zshIntegration();
+QString bashIntegration();
+
+} // namespace ShellIntegration
+
+} // namespace korvane

@@ -1,0 +1,109 @@
+#include "Services/Text.h"
+
+#include <QTextBoundaryFinder>
+
+namespace korvane::text {
+
+namespace {
+
+// Offsets (in UTF-16 units) of every grapheme boundary, the start and end of
+// the text included.
+template <typename Visit>
+void forEachBoundary(QStringView text, Visit visit) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype position = finder.toNextBoundary(); position >= 0; position = finder.toNextBoundary()) {
+        if (!visit(position)) {
+            return;
+        }
+    }
+}
+
+} // namespace
+
+int characterCount(QStringView text) {
+    int count = 0;
+    forEachBoundary(text, [&](qsizetype) {
+        ++count;
+        return true;
+    });
+    return count;
+}
+
+QString prefixCharacters(const QString &text, int count) {
+    if (count <= 0) {
+        return QString();
+    }
+    qsizetype end = text.size();
+    int seen = 0;
+    forEachBoundary(text, [&](qsizetype position) {
+        if (++seen == count) {
+            end = position;
+            return false;
+        }
+        return true;
+    });
+    return text.left(end);
+}
+
+QString suffixCharacters(const QString &text, int count) {
+    if (count <= 0) {
+        return QString();
+    }
+    const int total = characterCount(text);
+    if (total <= count) {
+        return text;
+    }
+    qsizetype start = 0;
+    int seen = 0;
+    forEachBoundary(text, [&](qsizetype position) {
+        if (++seen == total - count) {
+            start = position;
+            return false;
+        }
+        return true;
+    });
+    return text.mid(start);
+}
+
+int scalarCount(QStringView text) {
+    int count = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            ++i;
+        }
+        ++count;
+    }
+    return count;
+}
+
+bool isBlank(QChar c) {
+    // Screen parsers trim every padded row on each tick: keep ASCII off the
+    // category lookup.
+    if (c.unicode() < 0x80) {
+        return c == u' ' || c == u'\t';
+    }
+    return c.category() == QChar::Separator_Space;
+}
+
+QStringView trimmedSpacesAndTabs(QStringView text) {
+    while (!text.isEmpty() && isBlank(text.front())) {
+        text = text.sliced(1);
+    }
+    while (!text.isEmpty() && isBlank(text.back())) {
+        text.chop(1);
+    }
+    return text;
+}
+
+QString trimmedSpacesAndTabs(const QString &text) {
+    const QStringView trimmed = trimmedSpacesAndTabs(QStringView(text));
+    return trimmed.size() == text.size() ? text : trimmed.toString();
+}
+
+QString trimmedWhitespace(const QString &text) {
+    // QChar::isSpace covers exactly the blanks plus U+000A..U+000D, U+0085,
+    // U+2028 and U+2029.
+    return text.trimmed();
+}
+
+} // namespace korvane::text

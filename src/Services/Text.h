@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+namespace korvane::text {
+
+// "Characters" are user-perceived characters (extended grapheme clusters): an
+// emoji sequence joined by zero-width joiners, or a letter with its combining
+// marks, is one character. "Scalars" are Unicode code points.
+
+int characterCount(QStringView text);
+// The first `count` characters (the whole text when it is shorter).
+QString prefixCharacters(const QString &text, int count);
+// The last `count` characters (the whole text when it is shorter).
+QString suffixCharacters(const QString &text, int count);
+int scalarCount(QStringView text);
+
+// Blanks are the tab and every Unicode space separator (the space, no-break
+// space, the typographic spaces, the ideographic space). Line feeds, carriage
+// returns and other line ends are not blanks and stay.
+bool isBlank(QChar c);
+QString trimmedSpacesAndTabs(const QString &text);
+QStringView trimmedSpacesAndTabs(QStringView text);
+
+// All white space and line ends: blanks, line feed, carriage return, vertical
+// tab, form feed, next line, and the line and paragraph separators.
+QString trimmedWhitespace(const QString &text);
+
+} // namespace korvane::text

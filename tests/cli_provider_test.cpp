@@ -1,0 +1,94 @@
+#include "Models/CLIProvider.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QSet>
+
+using korvane::CLIDetection;
+using korvane::CLIProvider;
+
+TEST(CLIProvider, CatalogueHoldsTheThreeToolsInOrder) {
+    const QList<CLIProvider> &all = CLIProvider::all();
+    ASSERT_EQ(all.size(), 3);
+    EXPECT_EQ(all[0].id, QStringLiteral("claude"));
+    EXPECT_EQ(all[1].id, QStringLiteral("codex"));
+    EXPECT_EQ(all[2].id, QStringLiteral("gemini"));
+    EXPECT_EQ(CLIProvider::defaultProvider().id, QStringLiteral("claude"));
+
+    const CLIProvider &claude = all[0];
+    EXPECT_EQ(claude.maxTurnsFlag, QStringLiteral("--max-turns"));
+    EXPECT_EQ(claude.jsonOutputArgs, (QStringList{QStringLiteral("--output-format"), QStringLiteral("json")}));
+    EXPECT_EQ(all[1].promptFlag, QStringLiteral("exec"));
+    EXPECT_EQ(all[1].resume->form, CLIProvider::ResumeStyle::Form::Subcommand);
+    EXPECT_FALSE(all[1].maxTurnsFlag.has_value());
+    EXPECT_FALSE(all[2].jsonOutputArgs.has_value());
+    for (const CLIProvider &provider : all) {
+        EXPECT_TRUE(provider.resume.has_value());
+        EXPECT_TRUE(provider.docsURL.startsWith(u"https://"));
+    }
+}
+
+TEST(CLIProvider, LooksUpByExactID) {
+    EXPECT_EQ(CLIProvider::byID(u"codex").name, QStringLiteral("Codex CLI"));
+    EXPECT_EQ(CLIProvider::byID(u"gemini").name, QStringLiteral("Gemini CLI"));
+    for (QStringView unknown : {QStringView(u"Codex"), QStringView(u""), QStringView(u"aider")}) {
+        EXPECT_EQ(CLIProvider::byID(unknown).name, QStringLiteral("Claude Code"));
+    }
+}
+
+TEST(CLIProvider, ResumeCommands) {
+    const auto &claude = *CLIProvider::byID(u"claude").resume;
+    const auto &codex = *CLIProvider::byID(u"codex").resume;
+    const auto &gemini = *CLIProvider::byID(u"gemini").resume;
+    const QString id = QStringLiteral("  ab12\n");
+    EXPECT_EQ(claude.command(QStringLiteral("claude"), id), QStringLiteral("claude --resume ab12"));
+    EXPECT_EQ(codex.command(QStringLiteral("codex"), id), QStringLiteral("codex resume ab12"));
+    EXPECT_EQ(gemini.command(QStringLiteral("gemini"), id), std::nullopt);
+    EXPECT_EQ(claude.command(QStringLiteral("claude"), QStringLiteral(" \n \n")), std::nullopt);
+    // An id that is not a plain word stays one argument.
+    EXPECT_EQ(claude.command(QStringLiteral("claude"), QStringLiteral("x; rm -rf ~")),
+              QStringLiteral("claude --resume 'x; rm -rf ~'"));
+}
+
+TEST(CLIProvider, CandidatePathsFollowTheHomeFolder) {
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", "/home/someone");
+    const QStringList paths = CLIProvider::byID(u"codex").candidatePaths();
+    qputenv("HOME", savedHome);
+    EXPECT_EQ(paths, (QStringList{
+                         QStringLiteral("/home/someone/.toolbox/bin/codex"),
+                         QStringLiteral("/opt/homebrew/bin/codex"),
+                         QStringLiteral("/usr/local/bin/codex"),
+                         QStringLiteral("/home/someone/.local/bin/codex"),
+                         QStringLiteral("/home/someone/.npm-global/bin/codex"),
+                         QStringLiteral("/usr/bin/codex"),
+                     }));
+}
+
+TEST(CLIProvider, IdentityIsTheID) {
+    CLIProvider tweaked = CLIProvider::byID(u"claude");
+    tweaked.modelFlag = QStringLiteral("-m");
+    tweaked.name = QStringLiteral("Other");
+    EXPECT_EQ(tweaked, CLIProvider::byID(u"claude"));
+    EXPECT_EQ(qHash(tweaked), qHash(CLIProvider::byID(u"claude")));
+    EXPECT_EQ(QSet<CLIProvider>({tweaked, CLIProvider::byID(u"claude")}).size(), 1);
+    EXPECT_NE(CLIProvider::byID(u"codex"), CLIProvider::byID(u"claude"));
+
+    const CLIDetection found{CLIProvider::byID(u"gemini"), QStringLiteral("/usr/bin/gemini"), false};
+    CLIProvider relabelled = CLIProvider::byID(u"gemini");
+    relabelled.modelLabel = QStringLiteral("Gemini 3");
+    EXPECT_EQ(found, (CLIDetection{relabelled, QStringLiteral("/usr/bin/gemini"), false}));
+    EXPECT_NE(found, (CLIDetection{CLIProvider::byID(u"gemini"), QStringLiteral("/usr/bin/gemini"), true}));
+    EXPECT_NE(found, (CLIDetection{CLIProvider::byID(u"gemini"), std::nullopt, false}));
+}
+
+TEST(CLIDetection, ConfigurationMarkers) {
+    EXPECT_EQ(CLIDetection::partialMarkers(CLIProvider::byID(u"claude")),
+              (QStringList{QStringLiteral(".claude"), QStringLiteral(".config/claude"), QStringLiteral(".claude.json")}));
+    EXPECT_EQ(CLIDetection::partialMarkers(CLIProvider::byID(u"gemini")),
+              (QStringList{QStringLiteral(".gemini"), QStringLiteral(".config/gemini")}));
+    CLIProvider unknown = CLIProvider::byID(u"codex");
+    unknown.id = QStringLiteral("aider");
+    EXPECT_TRUE(CLIDetection::partialMarkers(unknown).isEmpty());
+}

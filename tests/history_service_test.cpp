@@ -1,0 +1,236 @@
+#include "Services/HistoryService.h"
+
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+using korvane::HistoryService;
+
+namespace {
+
+struct RankCase {
+    const char *name;
+    QString typed;
+    QStringList history;
+    QHash<QString, int> frequency;
+    int limit;
+    QStringList expected;
+};
+
+TEST(HistoryServiceRank, OrdersPrefixThenSubstringByFrequencyThenRecency) {
+    const QStringList gitHistory = {"git status", "git stash", "legit"};
+    const QHash<QString, int> gitFrequency = {{"git status", 3}, {"git stash", 1}, {"legit", 5}};
+    const QStringList manyPrefixes = {"ls a", "ls b", "ls c", "ls d", "ls e", "ls f", "tools"};
+
+    const std::vector<RankCase> cases = {
+        {"only spaces suggest nothing", "   ", gitHistory, gitFrequency, 6, {}},
+        {"prefix matches come before any substring match", "git", gitHistory, gitFrequency, 6,
+         {"git status", "git stash", "legit"}},
+        {"leading space and tab are ignored", " \tgit", gitHistory, gitFrequency, 6,
+         {"git status", "git stash", "legit"}},
+        {"letter case is ignored", "GiT", gitHistory, gitFrequency, 6, {"git status", "git stash", "legit"}},
+        {"an entry equal to the typed text is skipped", "git status", {"git status", "Git Status", "git status -s"}, {},
+         6, {"Git Status", "git status -s"}},
+        {"equal frequency keeps history order", "make", {"make test", "make all", "make"}, {}, 6,
+         {"make test", "make all"}},
+        {"frequency outranks recency", "make", {"make test", "make all"}, {{"make all", 2}}, 6,
+         {"make all", "make test"}},
+        {"a full prefix group leaves no room for substrings", "ls", manyPrefixes, {}, 6,
+         {"ls a", "ls b", "ls c", "ls d", "ls e", "ls f"}},
+        {"substrings fill up a short prefix group", "ls", {"tools", "ls a"}, {}, 6, {"ls a", "tools"}},
+        {"the limit cuts the answer", "git", gitHistory, gitFrequency, 2, {"git status", "git stash"}},
+        {"a limit of zero suggests nothing", "git", gitHistory, gitFrequency, 0, {}},
+        {"a trailing newline is part of the typed text", "git\n", gitHistory, gitFrequency, 6, {}},
+        {"non-ASCII text matches", "日本", {"echo 日本語"}, {}, 6, {"echo 日本語"}},
+    };
+    for (const RankCase &c : cases) {
+        EXPECT_EQ(HistoryService::rank(c.typed, c.history, c.frequency, c.limit), c.expected) << c.name;
+    }
+}
+
+// Text with embedded NUL characters, which a plain literal would cut short.
+template <std::size_t N> QString withNuls(const char (&text)[N]) {
+    return QString::fromUtf8(text, N - 1);
+}
+
+struct ParseCase {
+    const char *name;
+    QString text;
+    QStringList expected;
+};
+
+QStringList numberedCommands(int count) {
+    QStringList commands;
+    for (int i = 0; i < count; ++i) {
+        commands << QStringLiteral("cmd%1").arg(i);
+    }
+    return commands;
+}
+
+// `plainLines` plain lines, then one with an extended-history stamp.
+QString plainLinesThenStampedLine(int plainLines) {
+    return numberedCommands(plainLines).join(u'\n') + QStringLiteral("\n: 1700000000:0;late\n");
+}
+
+TEST(HistoryServiceParse, ReadsPlainAndExtendedFiles) {
+    const QStringList fiftyPlainThenLate = numberedCommands(50) << ": 1700000000:0;late";
+    const QStringList fortyNineThenLate = numberedCommands(49) << "late";
+
+    const std::vector<ParseCase> cases = {
+        {"plain lines in order", "ls\ncd /tmp\n", {"ls", "cd /tmp"}},
+        {"CRLF and CR line ends split like LF", "ls\r\ncd /tmp\rmake\n", {"ls", "cd /tmp", "make"}},
+        {"plain backslash line stays a command of its own", "echo a \\\nb\n", {"echo a \\", "b"}},
+        {"bash time stamps become commands", "#1700000000\ngit status\n", {"#1700000000", "git status"}},
+        {"blank and NUL-only lines are dropped", withNuls("ls\n  \n\0\0 \n  pwd  \n"), {"ls", "pwd"}},
+        {"NUL inside a command is removed", withNuls("ec\0ho"), {"echo"}},
+        {"extended stamp is removed", ": 1700000000:0;ls -la\n", {"ls -la"}},
+        {"extended continuation joins lines", ": 1700000000:0;echo a \\\n  b  \n", {"echo a \n  b"}},
+        {"extended continuation over three lines",
+         ": 1700000000:3;for i in 1 2\\\ndo echo $i\\\ndone\n: 1700000001:0;pwd\n",
+         {"for i in 1 2\ndo echo $i\ndone", "pwd"}},
+        {"continuation lines keep a stamp-like text", ": 1:0;echo \\\n: 2:0;x\n", {"echo \n: 2:0;x"}},
+        {"unstamped line in an extended file is read whole", ": 1:0;ls\nplain\n", {"ls", "plain"}},
+        {"pending command at the end is kept", ": 1:0;echo a\\", {"echo a"}},
+        {"stamp needs digits on both sides", ": :0;ls\n: 1:;ls\n", {": :0;ls", ": 1:;ls"}},
+        {"only the first fifty lines decide the format", plainLinesThenStampedLine(50), fiftyPlainThenLate},
+        {"a stamp within the first fifty lines makes the file extended", plainLinesThenStampedLine(49),
+         fortyNineThenLate},
+    };
+    for (const ParseCase &c : cases) {
+        EXPECT_EQ(HistoryService::parseHistory(c.text), c.expected) << c.name;
+    }
+}
+
+// zsh escapes NUL and the bytes 0x83..0xA1 as 0x83 followed by the byte XOR 0x20.
+QByteArray zshEscaped(const QByteArray &plain) {
+    QByteArray escaped;
+    for (char byte : plain) {
+        const auto value = static_cast<unsigned char>(byte);
+        if (value == 0 || (value >= 0x83 && value <= 0xA1)) {
+            escaped.append(char(0x83));
+            escaped.append(char(value ^ 0x20));
+        } else {
+            escaped.append(byte);
+        }
+    }
+    return escaped;
+}
+
+TEST(HistoryServiceDecode, UndoesZshEscapingOnlyForZshFiles) {
+    const QString command = QStringLiteral("echo ünï — 日本 ă");
+    const QByteArray utf8 = command.toUtf8();
+    ASSERT_NE(zshEscaped(utf8), utf8);
+
+    EXPECT_EQ(HistoryService::decodeHistoryFile(zshEscaped(utf8), true), command);
+    // The same bytes in a bash file hold a real 0x83 (the "ă") that must stay.
+    EXPECT_EQ(HistoryService::decodeHistoryFile(utf8, false), command);
+    EXPECT_EQ(HistoryService::decodeHistoryFile(QByteArray("ok \xff\xfe end"), false),
+              QStringLiteral("ok \uFFFD\uFFFD end"));
+    EXPECT_EQ(HistoryService::decodeHistoryFile(QByteArray("tail \x83"), true), QStringLiteral("tail \uFFFD"));
+}
+
+// A temporary home folder with the history files of a real zsh and bash.
+class HistoryHome : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(home.isValid()); }
+
+    QString path(const char *name) const { return home.filePath(QString::fromUtf8(name)); }
+
+    // Lets a real zsh write its history file, escaping and all.
+    void writeZshHistory(const QStringList &commands) {
+        QString script = QStringLiteral("HISTFILE=$HOME/.zsh_history; SAVEHIST=100; HISTSIZE=100; "
+                                        "setopt extendedhistory; ");
+        for (int i = 0; i < commands.size(); ++i) {
+            script += QStringLiteral("print -rs -- \"$C%1\"; ").arg(i);
+        }
+        script += QStringLiteral("fc -W");
+        QProcessEnvironment env;
+        env.insert("HOME", home.path());
+        env.insert("LANG", "C.UTF-8");
+        env.insert("TERM", "dumb");
+        env.insert("PATH", qEnvironmentVariable("PATH"));
+        for (int i = 0; i < commands.size(); ++i) {
+            env.insert(QStringLiteral("C%1").arg(i), commands[i]);
+        }
+        QProcess zsh;
+        zsh.setProcessEnvironment(env);
+        zsh.setStandardInputFile(QProcess::nullDevice());
+        zsh.start("zsh", {"-f", "-i", "-c", script});
+        ASSERT_TRUE(zsh.waitForFinished(10000)) << zsh.errorString().toStdString();
+        ASSERT_EQ(zsh.exitCode(), 0) << zsh.readAllStandardError().toStdString();
+    }
+
+    void appendFile(const char *name, const QByteArray &bytes) {
+        QFile file(path(name));
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write(bytes);
+    }
+
+    static void waitUntilLoaded(const HistoryService &service) {
+        QDeadlineTimer deadline(10000);
+        while (!service.isLoaded() && !deadline.hasExpired()) {
+            QTest::qWait(5);
+        }
+        ASSERT_TRUE(service.isLoaded());
+    }
+
+    QTemporaryDir home;
+};
+
+TEST_F(HistoryHome, LoadsRealShellHistoriesOffTheMainThread) {
+    const QString nonAscii = QStringLiteral("echo ünïcödé — 日本");
+    writeZshHistory({"git status", nonAscii, "for i in 1 2\ndo echo $i\ndone", "ls -la"});
+    const QByteArray zshBytes = [&] {
+        QFile file(path(".zsh_history"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    ASSERT_FALSE(zshBytes.contains(nonAscii.toUtf8())) << "zsh is expected to escape the non-ASCII line";
+    appendFile(".zsh_history", ": 1700000000:0;git stash\n");
+    appendFile(".bash_history", "#1700000000\ngit status\nmake test\n");
+
+    // The plain history is a pipe that only this (main) thread fills, after
+    // the service exists: loading on the main thread would never get here.
+    ASSERT_EQ(::mkfifo(path(".history").toLocal8Bit().constData(), 0600), 0);
+    HistoryService service(home.path());
+    EXPECT_FALSE(service.isLoaded());
+    EXPECT_TRUE(service.history().isEmpty());
+    {
+        QFile fifo(path(".history"));
+        ASSERT_TRUE(fifo.open(QIODevice::WriteOnly));
+        fifo.write("ls -la\r\ngit status\r\n");
+    }
+    waitUntilLoaded(service);
+
+    const HistoryService::Snapshot snapshot = service.snapshot();
+    const QStringList expectedHistory = {
+        "git status", "ls -la", "make test", "#1700000000", "git stash", "for i in 1 2\ndo echo $i\ndone", nonAscii,
+    };
+    EXPECT_EQ(snapshot.history, expectedHistory);
+    EXPECT_EQ(service.history(), expectedHistory);
+    EXPECT_EQ(snapshot.frequency.value("git status"), 3);
+    EXPECT_EQ(snapshot.frequency.value("ls -la"), 2);
+    EXPECT_EQ(snapshot.frequency.value(nonAscii), 1);
+    EXPECT_EQ(snapshot.frequency.size(), expectedHistory.size());
+
+    EXPECT_EQ(HistoryService::rank("GIT", snapshot.history, snapshot.frequency, 6),
+              QStringList({"git status", "git stash"}));
+    EXPECT_EQ(HistoryService::rank("日本", snapshot.history, snapshot.frequency, 6), QStringList({nonAscii}));
+    EXPECT_EQ(HistoryService::rank("ls", snapshot.history, snapshot.frequency, 6), QStringList({"ls -la"}));
+}
+
+TEST_F(HistoryHome, MissingOrUnreadableFilesLoadAsEmpty) {
+    ASSERT_TRUE(QDir(home.path()).mkdir(".bash_history")); // a folder where a file is expected
+    HistoryService service(home.path());
+    waitUntilLoaded(service);
+    EXPECT_TRUE(service.history().isEmpty());
+    EXPECT_TRUE(service.snapshot().frequency.isEmpty());
+}
+
+} // namespace

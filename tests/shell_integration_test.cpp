@@ -1,0 +1,269 @@
+#include "Services/NotebookParser.h"
+#include "Services/ShellIntegration.h"
+#include "Services/IncrementalUTF8.h"
+#include "Services/RuntimeDirectory.h"
+#include "terminal/PtyProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostInfo>
+#include <QDeadlineTimer>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+using korvane::NotebookCell;
+using korvane::NotebookParser;
+namespace ShellIntegration = korvane::ShellIntegration;
+using korvane::IncrementalUTF8;
+using korvane::PtyProcess;
+
+namespace {
+
+QString readFile(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+int folderNumber(const QString &folder) {
+    return QFileInfo(folder).fileName().mid(2).toInt();
+}
+
+TEST(ShellIntegrationInstall, ChoosesTheIntegrationByTheShellsName) {
+    QTemporaryDir root;
+    struct Case {
+        QString shellPath;
+        std::optional<bool> zsh; // none: no integration
+    };
+    const Case cases[] = {
+        {QStringLiteral("/bin/zsh"), true},
+        {QStringLiteral("/usr/bin/bash"), false},
+        {QStringLiteral("/opt/homebrew/bin/zsh-5.9"), true},
+        {QStringLiteral("/usr/local/bin/zshbash"), true}, // the zsh test comes first
+        {QStringLiteral("/usr/bin/fish"), std::nullopt},
+        {QStringLiteral("/bin/zsh/fish"), std::nullopt}, // only the last component counts
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.shellPath.toStdString());
+        const auto installed = ShellIntegration::install(c.shellPath, root.path());
+        ASSERT_EQ(installed.has_value(), c.zsh.has_value());
+        if (!installed) {
+            continue;
+        }
+        if (*c.zsh) {
+            const auto *mode = std::get_if<ShellIntegration::Zsh>(&installed->mode);
+            ASSERT_NE(mode, nullptr);
+            EXPECT_EQ(readFile(mode->folder + "/.zshrc"), ShellIntegration::zshIntegration());
+        } else {
+            const auto *mode = std::get_if<ShellIntegration::Bash>(&installed->mode);
+            ASSERT_NE(mode, nullptr);
+            EXPECT_EQ(QFileInfo(mode->rcFile).fileName(), QStringLiteral("qz-bashrc"));
+            EXPECT_EQ(readFile(mode->rcFile), ShellIntegration::bashIntegration());
+        }
+    }
+    // Four installs made four folders; fish made none.
+    EXPECT_EQ(QDir(root.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 4);
+}
+
+TEST(ShellIntegrationInstall, NumbersFoldersUpwardAndOverwritesAnEarlierRunsFile) {
+    QTemporaryDir root;
+    const auto first = ShellIntegration::install(QStringLiteral("/bin/zsh"), root.path());
+    ASSERT_TRUE(first);
+    const QString firstFolder = std::get<ShellIntegration::Zsh>(first->mode).folder;
+    const int n = folderNumber(firstFolder);
+    ASSERT_GE(n, 1);
+
+    // A stale file from an earlier run in the next folder is replaced.
+    const QString next = root.path() + "/s-" + QString::number(n + 1);
+    ASSERT_TRUE(QDir().mkpath(next));
+    QFile stale(next + "/qz-bashrc");
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write("stale\n");
+    stale.close();
+
+    const auto second = ShellIntegration::install(QStringLiteral("/bin/bash"), root.path());
+    const auto third = ShellIntegration::install(QStringLiteral("/bin/zsh"), root.path());
+    ASSERT_TRUE(second && third);
+    EXPECT_EQ(std::get<ShellIntegration::Bash>(second->mode).rcFile, next + "/qz-bashrc");
+    EXPECT_EQ(readFile(next + "/qz-bashrc"), ShellIntegration::bashIntegration());
+    EXPECT_EQ(folderNumber(std::get<ShellIntegration::Zsh>(third->mode).folder), n + 2);
+}
+
+TEST(ShellIntegrationInstall, WritesIntoThePrivateRuntimeFolder) {
+    const auto runtime = korvane::runtimeDirectory();
+    ASSERT_TRUE(runtime);
+    const auto installed = ShellIntegration::install(QStringLiteral("/bin/bash"));
+    ASSERT_TRUE(installed);
+    const QString rcFile = std::get<ShellIntegration::Bash>(installed->mode).rcFile;
+    EXPECT_TRUE(rcFile.startsWith(*runtime + "/korvane-shellintegration/s-")) << rcFile.toStdString();
+    EXPECT_EQ(readFile(rcFile), ShellIntegration::bashIntegration());
+}
+
+TEST(ShellIntegrationInstall, FailsQuietlyWhenTheFolderCannotBeMade) {
+    QTemporaryDir root;
+    QFile blocker(root.path() + "/file");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_FALSE(ShellIntegration::install(QStringLiteral("/bin/zsh"), blocker.fileName()));
+}
+
+TEST(ShellIntegrationInstall, IntegrationFilesAreCompleteLines) {
+    for (const QString &file : {ShellIntegration::zshIntegration(), ShellIntegration::bashIntegration()}) {
+        EXPECT_TRUE(file.endsWith(u'\n'));
+        EXPECT_FALSE(file.contains(QStringLiteral("\n\n")));
+    }
+    EXPECT_EQ(ShellIntegration::zshIntegration().count(QChar(0x2014)), 1);
+    EXPECT_EQ(ShellIntegration::zshIntegration().count(u'\n'), 15);
+    EXPECT_EQ(ShellIntegration::bashIntegration().count(u'\n'), 13);
+}
+
+void writeFile(const QString &path, const QByteArray &content) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+// zsh marks output without a final newline with "#" for root; this makes it
+// the "%" every other user sees.
+const QByteArray kUserZshrc = "PROMPT_EOL_MARK='%B%S%%%s%b'\n";
+
+// A real shell on a pty, started the way the terminal bridge starts it, with
+// its decoded output fed to a notebook parser.
+class ShellOnPty : public ::testing::Test {
+protected:
+    // Starts the shell with the integration and waits for its first prompt.
+    void start(const QString &shellPath, const QStringList &extraEnvironment = {}) {
+        shellPath_ = shellPath;
+        if (!QFileInfo(shellPath_).isExecutable()) {
+            GTEST_SKIP() << "not installed: " << shellPath.toStdString();
+        }
+        ASSERT_TRUE(home_.isValid() && root_.isValid());
+        const auto installed = ShellIntegration::install(shellPath_, root_.path());
+        ASSERT_TRUE(installed);
+
+        QStringList arguments{QStringLiteral("-l")};
+        QStringList environment{QStringLiteral("TERM=xterm-256color"), QStringLiteral("COLORTERM=truecolor"),
+                                QStringLiteral("LANG=C.UTF-8"), "HOME=" + home_.path(),
+                                QStringLiteral("PATH=/usr/local/bin:/usr/bin:/bin")};
+        environment << extraEnvironment;
+        if (const auto *zsh = std::get_if<ShellIntegration::Zsh>(&installed->mode)) {
+            environment << "ZDOTDIR=" + zsh->folder;
+        } else {
+            const auto &bash = std::get<ShellIntegration::Bash>(installed->mode);
+            arguments = {QStringLiteral("--rcfile"), bash.rcFile, QStringLiteral("-i")};
+        }
+        QObject::connect(&shell_, &PtyProcess::dataRead, [this](const QByteArray &bytes) {
+            const QString text = decoder_.decode(bytes);
+            output_ += text;
+            parser_.feed(text);
+        });
+        ASSERT_TRUE(shell_.start(shellPath_, arguments, environment, home_.path(), 24, 80));
+        ASSERT_TRUE(readUntil([&] { return output_.contains(QStringLiteral("\x1b]133;A")); }))
+            << "no prompt marker; output so far: " << output_.toStdString();
+        // bash's integration file runs a few of its own lines under the
+        // command hook it has just set; those cells come before the prompt.
+        firstCommandCell_ = parser_.cells().size();
+    }
+
+    // Runs the event loop, which delivers the shell's output, until `done`.
+    bool readUntil(const std::function<bool()> &done) {
+        QDeadlineTimer deadline(10000);
+        while (!done()) {
+            if (deadline.hasExpired() || !shell_.isRunning()) {
+                return done();
+            }
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+        return true;
+    }
+
+    // Types a command line and waits for its cell to close.
+    void run(const QString &commandLine) {
+        const qsizetype closedBefore = closedCells();
+        shell_.write((commandLine + u'\r').toUtf8());
+        ASSERT_TRUE(readUntil([&] { return closedCells() > closedBefore; }))
+            << "command did not finish: " << commandLine.toStdString() << "\noutput: " << output_.toStdString();
+    }
+
+    qsizetype closedCells() const {
+        const auto &cells = parser_.cells();
+        return std::count_if(cells.begin(), cells.end(), [](const NotebookCell &c) { return !c.running; });
+    }
+
+    // The directory of the last OSC 7 report.
+    QString lastReportedDirectory() const {
+        const QRegularExpression report(QStringLiteral("\x1b\\]7;file://([^\x07\x1b]*)\x07"));
+        QString last;
+        for (const auto &match : report.globalMatch(output_)) {
+            last = match.captured(1);
+        }
+        return last;
+    }
+
+    QString shellPath_;
+    QTemporaryDir home_;
+    QTemporaryDir root_;
+    PtyProcess shell_;
+    IncrementalUTF8 decoder_;
+    QString output_;
+    NotebookParser parser_;
+    qsizetype firstCommandCell_ = 0;
+};
+
+class RealShell : public ShellOnPty, public ::testing::WithParamInterface<const char *> {};
+
+TEST_F(ShellOnPty, ZshLoadsTheUsersOwnConfigurationFromUserZdotdir) {
+    QTemporaryDir userConfig;
+    writeFile(userConfig.path() + "/.zshrc", kUserZshrc + "print -r -- from-user-zdotdir\n");
+    writeFile(home_.path() + "/.zshrc", "print -r -- from-home\n");
+    start(QStringLiteral("/bin/zsh"), {"USER_ZDOTDIR=" + userConfig.path()});
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    EXPECT_TRUE(output_.contains(QStringLiteral("from-user-zdotdir")));
+    EXPECT_FALSE(output_.contains(QStringLiteral("from-home")));
+    run(QStringLiteral("echo ok"));
+    EXPECT_EQ(parser_.cells().last().output, QStringLiteral("ok\r"));
+}
+
+TEST_P(RealShell, CommandsBecomeCellsWithTheirExitCodesAndDirectory) {
+    // The user's own configuration is loaded first.
+    writeFile(home_.path() + "/.zshrc", kUserZshrc);
+    start(QString::fromUtf8(GetParam()));
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    // The last command holds quotes and backslashes, one of them before "a",
+    // which must neither be interpreted nor end the command marker early.
+    const QString quoted = QStringLiteral(R"(printf '%s|%s%b' "a b" 'c\d\a' '\012')");
+    for (const QString &command : {QStringLiteral("true"), QStringLiteral("false"), QStringLiteral("cd /tmp"), quoted}) {
+        run(command);
+    }
+
+    const auto cells = parser_.cells().mid(firstCommandCell_);
+    ASSERT_EQ(cells.size(), 4) << output_.toStdString();
+    const struct {
+        QString command;
+        int exitCode;
+    } expected[] = {{"true", 0}, {"false", 1}, {"cd /tmp", 0}, {quoted, 0}};
+    for (qsizetype i = 0; i < cells.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(cells[i].id, firstCommandCell_ + i);
+        EXPECT_EQ(cells[i].command, expected[i].command);
+        EXPECT_EQ(cells[i].exitCode, expected[i].exitCode);
+        EXPECT_FALSE(cells[i].running);
+    }
+    EXPECT_EQ(cells[0].output, QString()) << output_.toStdString();
+    // The terminal turns the line feed into CR LF; the cell keeps the CR.
+    EXPECT_EQ(cells[3].output, QStringLiteral("a b|c\\d\\a\r"));
+    const QString host = QHostInfo::localHostName();
+    EXPECT_EQ(lastReportedDirectory(), host + QStringLiteral("/tmp"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, RealShell, ::testing::Values("/bin/bash", "/bin/zsh"),
+                         [](const auto &info) { return QFileInfo(info.param).fileName().toStdString(); });
+
+} // namespace

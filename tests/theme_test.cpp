@@ -1,0 +1,126 @@
+#include "Views/ApplicationStyle.h"
+#include "Views/Theme.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QStyle>
+
+using korvane::ColorScheme;
+using korvane::Theme;
+using korvane::ThemeColor;
+
+namespace {
+
+const Theme kLight(ColorScheme::light);
+const Theme kDark(ColorScheme::dark);
+
+ThemeColor roleAt(int index) { return static_cast<ThemeColor>(index); }
+
+} // namespace
+
+TEST(Theme, EveryColourHasALightAndADarkValue) {
+    for (int i = 0; i < korvane::kThemeColorCount; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(kLight.color(roleAt(i)).isValid());
+        EXPECT_TRUE(kDark.color(roleAt(i)).isValid());
+    }
+    // Foreground and background roles swap ends between the schemes.
+    for (const ThemeColor role : {ThemeColor::primary, ThemeColor::label, ThemeColor::ink}) {
+        EXPECT_LT(kLight.color(role).lightness(), 100) << static_cast<int>(role);
+        EXPECT_GT(kDark.color(role).lightness(), 200) << static_cast<int>(role);
+    }
+    for (const ThemeColor role : {ThemeColor::windowBackground, ThemeColor::controlBackground, ThemeColor::textBackground}) {
+        EXPECT_GT(kLight.color(role).lightness(), 200) << static_cast<int>(role);
+        EXPECT_LT(kDark.color(role).lightness(), 100) << static_cast<int>(role);
+    }
+}
+
+TEST(Theme, ProductColoursKeepTheirDesignedValues) {
+    struct Case {
+        ThemeColor role;
+        QColor light;
+        QColor dark;
+    };
+    const Case cases[] = {
+        {ThemeColor::ink, QColor::fromRgbF(0.12f, 0.13f, 0.16f), QColor::fromRgbF(0.90f, 0.91f, 0.93f)},
+        {ThemeColor::brand, QColor::fromRgbF(0.93f, 0.43f, 0.35f), QColor::fromRgbF(0.96f, 0.55f, 0.42f)},
+        {ThemeColor::brandWash, QColor::fromRgbF(0.93f, 0.43f, 0.35f, 0.12f), QColor::fromRgbF(0.96f, 0.55f, 0.42f, 0.18f)},
+        {ThemeColor::success, QColor::fromRgbF(0.20f, 0.60f, 0.40f), QColor::fromRgbF(0.42f, 0.78f, 0.55f)},
+        {ThemeColor::warning, QColor::fromRgbF(0.82f, 0.55f, 0.16f), QColor::fromRgbF(0.95f, 0.72f, 0.36f)},
+        {ThemeColor::danger, QColor::fromRgbF(0.78f, 0.27f, 0.24f), QColor::fromRgbF(0.92f, 0.45f, 0.42f)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.role));
+        EXPECT_EQ(kLight.color(c.role).rgba(), c.light.rgba());
+        EXPECT_EQ(kDark.color(c.role).rgba(), c.dark.rgba());
+    }
+}
+
+TEST(Theme, MaterialsAreTranslucentAndThickenInOrder) {
+    for (const Theme &theme : {kLight, kDark}) {
+        const qreal ultraThin = theme.color(ThemeColor::ultraThinMaterial).alphaF();
+        const qreal thin = theme.color(ThemeColor::thinMaterial).alphaF();
+        const qreal regular = theme.color(ThemeColor::regularMaterial).alphaF();
+        const qreal thick = theme.color(ThemeColor::thickMaterial).alphaF();
+        EXPECT_GT(ultraThin, 0.0);
+        EXPECT_LT(ultraThin, thin);
+        EXPECT_LT(thin, regular);
+        EXPECT_LT(regular, thick);
+        EXPECT_LT(thick, 1.0);
+    }
+}
+
+TEST(Theme, GradientsFollowTheScheme) {
+    EXPECT_EQ(kLight.sidebarGradient().stops[0], QColor::fromRgbF(0.97f, 0.67f, 0.31f));
+    EXPECT_EQ(kDark.sidebarGradient().stops[2], QColor::fromRgbF(0.34f, 0.15f, 0.22f));
+    EXPECT_EQ(kLight.supervisingGradient().stops[1], QColor::fromRgbF(0.38f, 0.72f, 0.58f));
+    EXPECT_EQ(kDark.supervisingGradient().stops[0], QColor::fromRgbF(0.11f, 0.24f, 0.20f));
+
+    const QLinearGradient brush = kLight.sidebarGradient().topToBottom(QRectF(0, 10, 50, 200));
+    EXPECT_EQ(brush.start(), QPointF(0, 10));
+    EXPECT_EQ(brush.finalStop(), QPointF(0, 210));
+    ASSERT_EQ(brush.stops().size(), 3);
+    EXPECT_EQ(brush.stops()[1].first, 0.5);
+}
+
+TEST(Theme, PreferredSchemeWinsOverTheSystemOne) {
+    using Scheme = std::optional<ColorScheme>;
+    EXPECT_EQ(Theme::effectiveScheme(Scheme(), ColorScheme::dark), ColorScheme::dark);
+    EXPECT_EQ(Theme::effectiveScheme(Scheme(), ColorScheme::light), ColorScheme::light);
+    EXPECT_EQ(Theme::effectiveScheme(ColorScheme::light, ColorScheme::dark), ColorScheme::light);
+    EXPECT_EQ(Theme::effectiveScheme(ColorScheme::dark, ColorScheme::light), ColorScheme::dark);
+}
+
+TEST(Theme, NamedSystemColoursMatchExactly) {
+    EXPECT_EQ(Theme::systemColorNamed(u"orange"), ThemeColor::orange);
+    EXPECT_EQ(Theme::systemColorNamed(u"teal"), ThemeColor::teal);
+    EXPECT_EQ(Theme::systemColorNamed(u"gray"), ThemeColor::gray);
+    EXPECT_EQ(Theme::systemColorNamed(u"Orange"), std::nullopt);
+    EXPECT_EQ(Theme::systemColorNamed(u" blue"), std::nullopt);
+    EXPECT_EQ(Theme::systemColorNamed(u""), std::nullopt);
+    EXPECT_EQ(Theme::systemColorNamed(u"ink"), std::nullopt);
+}
+
+TEST(Theme, PaletteIsLightOrDarkWithTheScheme) {
+    const QPalette light = kLight.palette();
+    const QPalette dark = kDark.palette();
+    EXPECT_GT(light.color(QPalette::Window).lightness(), 200);
+    EXPECT_LT(light.color(QPalette::WindowText).lightness(), 100);
+    EXPECT_LT(dark.color(QPalette::Window).lightness(), 100);
+    EXPECT_GT(dark.color(QPalette::WindowText).lightness(), 180);
+    EXPECT_GT(dark.color(QPalette::Text).lightness(), dark.color(QPalette::Base).lightness());
+    EXPECT_EQ(light.color(QPalette::Highlight), kLight.color(ThemeColor::accent));
+    // Text roles are opaque, so Fusion never blends them twice.
+    EXPECT_EQ(dark.color(QPalette::Text).alpha(), 255);
+}
+
+TEST(Theme, ApplicationFollowsTheAppliedScheme) {
+    korvane::applyApplicationStyle(kDark);
+    EXPECT_EQ(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), kDark.color(ThemeColor::windowBackground));
+    const QStyle *fusion = QApplication::style();
+    korvane::applyApplicationStyle(kLight);
+    EXPECT_EQ(QApplication::style(), fusion); // the style is installed once
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), kLight.color(ThemeColor::windowBackground));
+}
