@@ -1,19 +1,31 @@
 #include "Services/ClaudeTranscriptReader.h"
 
+#include "support/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
+#include <QUuid>
 
 using korvane::ClaudeTranscriptReader;
 using Turn = ClaudeTranscriptReader::Turn;
 
+namespace korvane {
+void PrintTo(const ClaudeTranscriptReader::Turn &turn, std::ostream *out) {
+    *out << "{\"" << turn.prompt.toStdString() << "\", \"" << turn.response.toStdString() << "\", " << turn.toolCount
+         << '}';
+}
+} // namespace korvane
+
 namespace {
 
 const QString kWorkerPreamble = QStringLiteral("Work toward this goal in the current directory:");
-const QString kFixPreamble =
-    QStringLiteral("Continue working toward this goal in the current directory:");
+const QString kFixPreamble = QStringLiteral("Continue working toward this goal in the current directory:");
 
 QByteArray line(const QJsonObject &record) {
     return QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n';
@@ -47,28 +59,26 @@ QList<Turn> parse(const QByteArray &transcript) {
 
 TEST(TranscriptTurns, AssistantRecordsAfterAPromptFormOneTurnWithToolLines) {
     const QByteArray transcript =
-        user("Read the file") +
-        assistant({textBlock("Reading it."), toolUse("Read", {{"file_path", "/tmp/a.txt"}})}) +
+        user("Read the file") + assistant({textBlock("Reading it."), toolUse("Read", {{"file_path", "/tmp/a.txt"}})}) +
         assistant({textBlock("It says hello.")});
     EXPECT_EQ(parse(transcript),
               QList<Turn>({{"Read the file", "Reading it.\n\u2022 Read(/tmp/a.txt)\nIt says hello.", 1}}));
 }
 
 TEST(TranscriptTurns, ToolResultsDoNotStartTurns) {
-    const QByteArray transcript =
-        user("Run the tests") + assistant({toolUse("Bash", {{"command", "npm test"}})}) +
-        user(QJsonArray{toolResult()}) + user(QJsonArray{toolResult(), toolResult()}) +
-        assistant({textBlock("All green.")}) +
-        // A tool result followed by real text is a prompt after all.
-        user(QJsonArray{toolResult(), textBlock("Now commit")}) + assistant({textBlock("Done.")});
+    const QByteArray transcript = user("Run the tests") + assistant({toolUse("Bash", {{"command", "npm test"}})}) +
+                                  user(QJsonArray{toolResult()}) + user(QJsonArray{toolResult(), toolResult()}) +
+                                  assistant({textBlock("All green.")}) +
+                                  // A tool result followed by real text is a prompt after all.
+                                  user(QJsonArray{toolResult(), textBlock("Now commit")}) +
+                                  assistant({textBlock("Done.")});
     EXPECT_EQ(parse(transcript),
-              QList<Turn>({{"Run the tests", "\u2022 Bash(npm test)\nAll green.", 1},
-                           {"Now commit", "Done.", 0}}));
+              QList<Turn>({{"Run the tests", "\u2022 Bash(npm test)\nAll green.", 1}, {"Now commit", "Done.", 0}}));
 }
 
 TEST(TranscriptTurns, OutputBeforeTheFirstPromptJoinsTheFirstTurnAndPromptsInARowStayApart) {
-    const QByteArray transcript = assistant({textBlock("Welcome back.")}) + user("first") +
-                                  user("second") + assistant({textBlock("Answer.")});
+    const QByteArray transcript =
+        assistant({textBlock("Welcome back.")}) + user("first") + user("second") + assistant({textBlock("Answer.")});
     EXPECT_EQ(parse(transcript), QList<Turn>({{"first", "Welcome back.", 0}, {"second", "Answer.", 0}}));
     EXPECT_TRUE(parse(assistant({textBlock("Nobody asked.")})).isEmpty());
 }
@@ -118,9 +128,9 @@ TEST(TranscriptTurns, UserTextPrefersTheMessageAndJoinsAllItsTextBlocks) {
         return std::optional<QJsonObject>(QJsonObject{{"content", content}});
     };
     EXPECT_EQ(ClaudeTranscriptReader::userText(message(""), record), QString(""));
-    EXPECT_EQ(ClaudeTranscriptReader::userText(message(QJsonArray{textBlock("a"), toolResult(), textBlock("b")}),
-                                               record),
-              QString("a\nb"));
+    EXPECT_EQ(
+        ClaudeTranscriptReader::userText(message(QJsonArray{textBlock("a"), toolResult(), textBlock("b")}), record),
+        QString("a\nb"));
     // A message without text falls back to the record's own content.
     EXPECT_EQ(ClaudeTranscriptReader::userText(message(QJsonArray{toolResult()}), record), QString("top"));
     EXPECT_EQ(ClaudeTranscriptReader::userText(std::nullopt, record), QString("top"));
@@ -143,11 +153,11 @@ TEST(TranscriptTurns, CleanPromptCutsInUserPerceivedCharacters) {
         // The preamble is looked for only within the first 2 × max characters.
         {QString(30, 'x') + kWorkerPreamble + "goal", 20, QString(20, 'x') + QChar(0x2026)},
         {"intro " + kWorkerPreamble + " a " + kFixPreamble + " b", 100, "b"},
-        {"5,000 characters" + QString(4984, 'x'), 2000,
-         "5,000 characters" + QString(1984, 'x') + QChar(0x2026)},
+        {"5,000 characters" + QString(4984, 'x'), 2000, "5,000 characters" + QString(1984, 'x') + QChar(0x2026)},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(ClaudeTranscriptReader::cleanPrompt(c.input, c.maxChars), c.expected) << c.input.left(40).toStdString();
+        EXPECT_EQ(ClaudeTranscriptReader::cleanPrompt(c.input, c.maxChars), c.expected)
+            << c.input.left(40).toStdString();
     }
 }
 
@@ -172,4 +182,73 @@ TEST(TranscriptTurns, ToolSummaryShowsTheFirstUsefulArgumentOnOneLine) {
     const auto unnamed = ClaudeTranscriptReader::assistantText(
         QJsonObject{{"content", QJsonArray{QJsonObject{{"type", "tool_use"}, {"name", 3}}}}});
     EXPECT_EQ(unnamed, (ClaudeTranscriptReader::AssistantText{QStringLiteral("\u2022 tool()"), 1}));
+}
+
+namespace {
+
+// A transcript root in a temporary folder with one working directory's
+// project folder.
+class ProjectFolder {
+public:
+    ProjectFolder() { QDir().mkpath(folder()); }
+
+    QString root() const { return dir_.path() + "/projects"; }
+    QString cwd() const { return QStringLiteral("/home/dev/my.app"); }
+    QString folder() const { return root() + "/-home-dev-my-app"; }
+
+    QString write(const QString &name, int secondsAgo) {
+        QFile file(folder() + '/' + name);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{}\n");
+        file.flush();
+        EXPECT_TRUE(
+            file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-secondsAgo), QFileDevice::FileModificationTime));
+        return file.fileName();
+    }
+
+    std::optional<QString> find(const std::optional<QString> &sessionId) const {
+        return ClaudeTranscriptReader::transcriptURL(cwd(), sessionId, root());
+    }
+
+private:
+    QTemporaryDir dir_;
+};
+
+} // namespace
+
+TEST(TranscriptLocation, TheNamedSessionElseTheNewestTranscript) {
+    ProjectFolder project;
+    const QString named = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString namedPath = project.write(named + ".jsonl", 300);
+    const QString newest = project.write(QUuid::createUuid().toString(QUuid::WithoutBraces) + ".jsonl", 10);
+    project.write("older.jsonl", 100);
+    project.write("newer.json", 1);
+    EXPECT_EQ(project.find(named), namedPath);
+    EXPECT_EQ(project.find(QUuid::createUuid().toString(QUuid::WithoutBraces)), newest);
+    EXPECT_EQ(project.find(std::nullopt), newest);
+}
+
+TEST(TranscriptLocation, AnyJsonlNameCountsButNothingElse) {
+    ProjectFolder project;
+    EXPECT_EQ(project.find(std::nullopt), std::nullopt);
+    project.write("notes.json", 1);
+    EXPECT_EQ(project.find(std::nullopt), std::nullopt);
+    const QString notes = project.write("notes.jsonl", 5);
+    EXPECT_EQ(project.find(std::nullopt), notes);
+    EXPECT_EQ(ClaudeTranscriptReader::transcriptURL("/no/such/dir", std::nullopt, project.root()), std::nullopt);
+}
+
+TEST(TranscriptLocation, ASessionIdThatIsNoUuidReadsNothing) {
+    ProjectFolder project;
+    project.write("newest.jsonl", 1);
+    // Files a crafted id could reach outside the project folder.
+    QFile outside(project.root() + "/secret.jsonl");
+    ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+    QDir().mkpath(project.folder() + "/sub");
+    QFile nested(project.folder() + "/sub/x.jsonl");
+    ASSERT_TRUE(nested.open(QIODevice::WriteOnly));
+    for (const QString &id : {QStringLiteral("../secret"), QStringLiteral("sub/x"), QStringLiteral(".."),
+                              QStringLiteral("/etc/passwd"), QStringLiteral("")}) {
+        EXPECT_EQ(project.find(id), std::nullopt) << id.toStdString();
+    }
 }

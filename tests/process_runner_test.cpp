@@ -1,6 +1,7 @@
 #include "Services/ProcessRunner.h"
 
 #include "support/ProcessWaits.h"
+#include "support/ProcessWatch.h"
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -43,14 +44,6 @@ QList<pid_t> pidsIn(const QByteArray &output) {
         }
     }
     return pids;
-}
-
-void writeExecutable(const QString &path, const QByteArray &script) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(script);
-    file.close();
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 } // namespace
@@ -122,7 +115,7 @@ TEST(ProcessRunner, UsesTheGivenEnvironmentAndFolder) {
     EXPECT_EQ(ProcessRunner::run(request).standardOutput, QFile::encodeName(folder.path()) + "\n");
 
     // A bare name is looked up on the child's PATH, not on ours.
-    writeExecutable(folder.filePath("korvane-fake-tool"), "#!/bin/sh\necho fake \"$@\"\n");
+    ASSERT_TRUE(korvane::test::writeExecutable(folder.filePath("korvane-fake-tool"), "#!/bin/sh\necho fake \"$@\"\n"));
     ProcessRequest fake;
     fake.program = "korvane-fake-tool";
     fake.arguments = {"a b", "$HOME"};
@@ -231,6 +224,38 @@ TEST(ProcessRunner, StopsReadingWhenAnEscapedProcessHoldsThePipe) {
             ::kill(pid, SIGKILL);
         }
     }
+}
+
+// A child that exits while something it started in its own group still
+// holds the output open: by default that process is left alone; asked to, the
+// runner ends it once the drain is over, and what was printed is kept.
+TEST(ProcessRunner, EndsLeftoversHoldingThePipeOnlyWhenAsked) {
+    for (const bool endLeftovers : {false, true}) {
+        ProcessRequest request = shell("(trap '' TERM; sleep 30) & echo $!; echo reply");
+        request.outputDrain = 200ms;
+        request.killGrace = 200ms;
+        request.endLeftoversAfterExit = endLeftovers;
+        const ProcessResult result = ProcessRunner::run(request);
+        EXPECT_EQ(result.outcome, Outcome::Exited);
+        EXPECT_TRUE(result.standardOutput.contains("reply"));
+        const QList<pid_t> leftovers = pidsIn(result.standardOutput);
+        ASSERT_EQ(leftovers.size(), 1);
+        if (endLeftovers) {
+            EXPECT_TRUE(waitUntilEnded(leftovers.first())) << leftovers.first();
+        } else {
+            EXPECT_FALSE(processHasEnded(leftovers.first()));
+            ::kill(leftovers.first(), SIGKILL);
+        }
+    }
+
+    // Nothing is signalled when the pipes were closed in time.
+    ProcessRequest quiet = shell("sleep 30 >/dev/null 2>&1 & echo $!");
+    quiet.endLeftoversAfterExit = true;
+    const ProcessResult result = ProcessRunner::run(quiet);
+    const QList<pid_t> detached = pidsIn(result.standardOutput);
+    ASSERT_EQ(detached.size(), 1);
+    EXPECT_FALSE(processHasEnded(detached.first()));
+    ::kill(detached.first(), SIGKILL);
 }
 
 TEST(ProcessRunner, CancelFromAnotherThreadEndsTheRun) {

@@ -1,4 +1,7 @@
 #include "Models/SessionEventDetector.h"
+#include "Models/WorkerActivity.h"
+
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
@@ -9,15 +12,9 @@
 
 using korvane::SessionEvent;
 using korvane::SessionEventDetector;
+using korvane::WorkerActivity;
 
 namespace {
-
-// The fields of the parsed screen activity that tell whether the agent works.
-struct WorkerActivity {
-    bool isThinking = false;
-    bool isWorkflow = false;
-    QList<QString> actions;
-};
 
 enum class Agent { working, idle };
 

@@ -114,6 +114,15 @@ TEST(TerminalScreen, ScrollbackPreservesColoursAndWideCharacters) {
     EXPECT_EQ(row.cells[4], TerminalCell{});
 }
 
+TEST(TerminalScreen, RepeatOfAZeroWidthCharacterIsIgnoredInsteadOfHanging) {
+    TerminalEngine engine(3, 20);
+    feed(engine, "ab\x1b[3b|\r\n\xe2\x80\x8b\x1b[5b|\xcc\x81\x1b[");
+    feed(engine, "4b|done"); // the repeat split across reads
+    EXPECT_EQ(visibleText(engine, 0), "abbbb|");
+    EXPECT_TRUE(visibleText(engine, 1).endsWith("|done"));
+    EXPECT_FALSE(visibleText(engine, 1).contains("||"));
+}
+
 TEST(TerminalScreen, DamageNamesTheChangedRowsOnly) {
     TerminalEngine engine(6, 20);
     engine.screen().takeDamagedRows(); // the first look sees everything

@@ -1,5 +1,7 @@
 #include "Models/SessionEventDetector.h"
 
+#include "Models/WorkerActivity.h"
+
 #include <QString>
 
 #include <QStringList>
@@ -74,6 +76,12 @@ bool SessionEventDetector::looksLikeError(QStringView screen) {
 
 bool SessionEventDetector::looksLikePrompt(QStringView screen) {
     return windowContainsAny(screen, kPromptPhrases);
+}
+
+std::optional<SessionEvent> SessionEventDetector::observe(const WorkerActivity &activity,
+                                                          QStringView buffer) {
+    const bool working = activity.isThinking || activity.isWorkflow || !activity.actions.isEmpty();
+    return working ? observeWorking(buffer) : observeIdle(buffer);
 }
 
 std::optional<SessionEvent> SessionEventDetector::observeWorking(QStringView buffer) {

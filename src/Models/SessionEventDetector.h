@@ -7,6 +7,8 @@
 
 namespace korvane {
 
+struct WorkerActivity;
+
 // A moment in the life of the agent running in a terminal that is worth
 // telling the user about.
 enum class SessionEvent {
@@ -27,16 +29,12 @@ struct SessionEventDetector {
 
     bool operator==(const SessionEventDetector &) const = default;
 
-    // One observation of the agent's activity parsed from the screen (a
-    // WorkerActivity) and of the screen text; yields at most one event. A newly
-    // shown error outranks the other two, which are then not reported later
-    // for that episode. The agent works while it thinks, runs a workflow or
-    // shows tool steps.
-    template <typename Activity>
-    std::optional<SessionEvent> observe(const Activity &activity, QStringView buffer) {
-        const bool working = activity.isThinking || activity.isWorkflow || !activity.actions.isEmpty();
-        return working ? observeWorking(buffer) : observeIdle(buffer);
-    }
+    // One observation of the agent's activity parsed from the screen and of
+    // the screen text; yields at most one event. The agent works while it
+    // thinks, runs a workflow or shows tool steps. A newly shown error
+    // outranks the other two, which are then not reported later for that
+    // episode.
+    std::optional<SessionEvent> observe(const WorkerActivity &activity, QStringView buffer);
 
     // Whether the last 12 non-empty lines of the screen show an error.
     static bool looksLikeError(QStringView screen);

@@ -1,17 +1,62 @@
 #pragma once
 
+#include "Models/CLIProvider.h"
 #include "Services/ProcessHandle.h"
 
+#include <QList>
+#include <QString>
+
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <sys/types.h>
 
 namespace korvane {
 
-// Finds and manages the agent command-line tools. For now it holds the
-// process-tree utilities that every owner of a child process uses.
+// Finds the agent command-line tools of the catalogue on disk and makes each
+// executable identify itself before it is taken; also holds the process-tree
+// utilities that every owner of a child process uses.
 class CLIManager {
 public:
+    // How an executable is asked who it is: "--version" or "--help".
+    enum class IdentityProbe { Version, Help };
+
+    using ExecutableTest = std::function<bool(const QString &path)>;
+    using Probe = std::function<std::optional<QString>(const QString &path, IdentityProbe kind)>;
+
+    // How long each asked process may take; tests shorten them.
+    struct Timing {
+        std::chrono::milliseconds probeTimeout{3000};
+        std::chrono::milliseconds loginShellTimeout{4000};
+    };
+
+    CLIManager() = default;
+    explicit CLIManager(Timing timing) : timing_(timing) {}
+
+    // Every catalogued tool, in catalogue order, looked for at its candidate
+    // paths only (then at its configuration markers). Blocks the caller while
+    // the identity probes run, each bounded by its deadline.
+    QList<CLIDetection> detectAll() const;
+
+    // The same, and for a tool not found at a candidate path also asks the
+    // user's login shell where it is. Runs in the background and returns at
+    // once; `completion` is called once, on the main thread, with the list.
+    void detectAllThorough(std::function<void(QList<CLIDetection>)> completion) const;
+
+    // The first candidate path of the provider that identifies itself.
+    std::optional<QString> resolvePathFast(const CLIProvider &provider) const;
+
+    // `path` when it is an executable file whose probe output identifies it
+    // as `provider`; nothing otherwise. No process starts for a path that
+    // fails `isExecutable`.
+    static std::optional<QString> verifiedPath(const std::optional<QString> &path, const CLIProvider &provider,
+                                               const ExecutableTest &isExecutable, const Probe &probe);
+
+    // The last line of a login shell's answer that is an absolute path
+    // without blanks; nothing when no line is.
+    static std::optional<QString> parseWhichOutput(const QString &output);
+
     // Terminates a child and everything it started: SIGTERM to every
     // descendant (deepest first), then to the child; `grace` later, SIGKILL to
     // whatever of that is still alive. A descendant that ignores SIGTERM is
@@ -25,6 +70,17 @@ public:
     // most 20 levels down; callers pass depth 0. A process that is already
     // gone is no error.
     static void killDescendants(pid_t pid, int signalNumber, int depth = 0);
+
+private:
+    static CLIDetection detect(const CLIProvider &provider, bool askLoginShell, Timing timing);
+    static std::optional<QString> firstIdentifiedCandidate(const CLIProvider &provider, Timing timing);
+    static std::optional<QString> loginShellWhich(const CLIProvider &provider, Timing timing);
+    static std::optional<QString> probeExecutable(const QString &path, IdentityProbe kind,
+                                                  std::chrono::milliseconds timeout);
+    // Runs the executable itself, bounded by the probe deadline.
+    static Probe processProbe(Timing timing);
+
+    Timing timing_;
 };
 
 } // namespace korvane

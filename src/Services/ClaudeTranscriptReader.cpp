@@ -1,33 +1,29 @@
 #include "Services/ClaudeTranscriptReader.h"
 
+#include "Services/ClaudeSessionScanner.h"
+#include "Services/ProcFS.h"
 #include "Services/Text.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStringList>
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
 
 namespace korvane {
 
 namespace {
 
-// The openings of the prompts the goal engine sends to an agent; a turn shows
-// the goal the user gave, not our instructions around it.
-const QString kWorkerPreamble = QStringLiteral("Work toward this goal in the current directory:");
-const QString kFixPreamble =
-    QStringLiteral("Continue working toward this goal in the current directory:");
+// The opening of the goal engine's fix prompts; like the worker prompt's
+// preamble it is cut, so a turn shows the goal the user gave.
+const QString kFixPreamble = QStringLiteral("Continue working toward this goal in the current directory:");
 
 constexpr int kToolSummaryMaxCharacters = 60;
-
-std::optional<QJsonObject> parseRecord(QByteArrayView line) {
-    // fromRawData avoids copying the line; the document keeps its own data.
-    const QByteArray raw = QByteArray::fromRawData(line.data(), line.size());
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(raw, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        return std::nullopt;
-    }
-    return document.object();
-}
 
 std::optional<QJsonObject> messageOf(const QJsonObject &record) {
     const QJsonValue message = record.value(QLatin1String("message"));
@@ -82,8 +78,7 @@ public:
         if (!prompt_) {
             return;
         }
-        turns_.append({*prompt_, text::trimmedWhitespace(pendingTexts_.join(QLatin1Char('\n'))),
-                       pendingTools_});
+        turns_.append({*prompt_, text::trimmedWhitespace(pendingTexts_.join(QLatin1Char('\n'))), pendingTools_});
         prompt_.reset();
         pendingTexts_.clear();
         pendingTools_ = 0;
@@ -116,7 +111,7 @@ QList<ClaudeTranscriptReader::Turn> ClaudeTranscriptReader::parseTurns(QByteArra
         if (line.isEmpty()) {
             continue;
         }
-        const std::optional<QJsonObject> record = parseRecord(line);
+        const std::optional<QJsonObject> record = ClaudeSessionScanner::parseRecord(line);
         if (!record) {
             continue;
         }
@@ -165,7 +160,7 @@ std::optional<QString> ClaudeTranscriptReader::userText(const std::optional<QJso
 
 QString ClaudeTranscriptReader::cleanPrompt(const QString &text, int maxChars) {
     QString prompt = text::prefixCharacters(text, maxChars * 2);
-    prompt = afterFirst(prompt, kWorkerPreamble);
+    prompt = afterFirst(prompt, ClaudeSessionScanner::goalPreamble());
     prompt = afterFirst(prompt, kFixPreamble);
     prompt = text::trimmedWhitespace(prompt);
     if (text::characterCount(prompt) > maxChars) {
@@ -174,8 +169,7 @@ QString ClaudeTranscriptReader::cleanPrompt(const QString &text, int maxChars) {
     return prompt;
 }
 
-ClaudeTranscriptReader::AssistantText
-ClaudeTranscriptReader::assistantText(const std::optional<QJsonObject> &message) {
+ClaudeTranscriptReader::AssistantText ClaudeTranscriptReader::assistantText(const std::optional<QJsonObject> &message) {
     if (!message) {
         return {};
     }
@@ -199,10 +193,8 @@ ClaudeTranscriptReader::assistantText(const std::optional<QJsonObject> &message)
         } else if (type == QLatin1String("tool_use")) {
             ++toolCount;
             const QJsonValue name = block.value(QLatin1String("name"));
-            lines.append(QStringLiteral("\u2022 ")
-                         + (name.isString() ? name.toString() : QStringLiteral("tool"))
-                         + QLatin1Char('(') + toolSummary(block.value(QLatin1String("input")))
-                         + QLatin1Char(')'));
+            lines.append(QStringLiteral("\u2022 ") + (name.isString() ? name.toString() : QStringLiteral("tool")) +
+                         QLatin1Char('(') + toolSummary(block.value(QLatin1String("input"))) + QLatin1Char(')'));
         }
     }
     return {lines.join(QLatin1Char('\n')), toolCount};
@@ -212,10 +204,9 @@ QString ClaudeTranscriptReader::toolSummary(const QJsonValue &input) {
     if (!input.isObject()) {
         return {};
     }
-    static const QLatin1String kKeys[] = {
-        QLatin1String("file_path"), QLatin1String("path"),  QLatin1String("command"),
-        QLatin1String("pattern"),   QLatin1String("query"), QLatin1String("url"),
-        QLatin1String("description")};
+    static const QLatin1String kKeys[] = {QLatin1String("file_path"),  QLatin1String("path"),  QLatin1String("command"),
+                                          QLatin1String("pattern"),    QLatin1String("query"), QLatin1String("url"),
+                                          QLatin1String("description")};
     const QJsonObject arguments = input.toObject();
     for (const QLatin1String key : kKeys) {
         QString value = arguments.value(key).toString();
@@ -225,6 +216,202 @@ QString ClaudeTranscriptReader::toolSummary(const QJsonValue &input) {
         }
     }
     return {};
+}
+
+namespace {
+
+// Earlier than every real date: what an unreadable date counts as.
+QDateTime distantPast() {
+    return QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+}
+
+QDateTime orDistantPast(const QDateTime &date) {
+    return date.isValid() ? date : distantPast();
+}
+
+// Interpreters that run an agent tool's script; the tool is then named by the
+// script, the first argument that is not an option.
+const QStringList kScriptRunners = {QStringLiteral("node"), QStringLiteral("nodejs")};
+
+QString baseName(const QString &path) {
+    return path.section(QLatin1Char('/'), -1);
+}
+
+// The command line is read only for processes whose short name does not
+// already decide.
+bool commandMatches(const procfs::ProcessEntry &process, const QStringList &names) {
+    if (names.contains(process.commandName)) {
+        return true;
+    }
+    const QStringList arguments = procfs::commandLine(process.pid).value_or(QStringList());
+    if (arguments.isEmpty()) {
+        return false;
+    }
+    const QString program = baseName(arguments.first());
+    if (names.contains(program)) {
+        return true;
+    }
+    if (!kScriptRunners.contains(program) && !kScriptRunners.contains(process.commandName)) {
+        return false;
+    }
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (!arguments[i].startsWith(QLatin1Char('-'))) {
+            return names.contains(baseName(arguments[i]));
+        }
+    }
+    return false;
+}
+
+constexpr int kMaxGenerations = 40;
+
+} // namespace
+
+const QStringList ClaudeTranscriptReader::agentBinaryNames = {QStringLiteral("claude"), QStringLiteral("codex"),
+                                                              QStringLiteral("gemini")};
+
+std::optional<QString> ClaudeTranscriptReader::transcriptURL(const QString &cwd,
+                                                             const std::optional<QString> &sessionId,
+                                                             const QString &root) {
+    const QDir folder(ClaudeSessionScanner::projectFolder(root, cwd));
+    if (sessionId) {
+        if (!ClaudeSessionScanner::isSessionID(*sessionId)) {
+            return std::nullopt;
+        }
+        const QFileInfo named(folder.filePath(*sessionId + QLatin1String(".jsonl")));
+        if (named.isFile()) {
+            return named.filePath();
+        }
+    }
+    std::optional<QFileInfo> newest;
+    QDateTime newestDate;
+    for (const QFileInfo &file : folder.entryInfoList(QDir::Files, QDir::NoSort)) {
+        if (file.suffix() != QLatin1String("jsonl")) {
+            continue;
+        }
+        const QDateTime modified = orDistantPast(file.lastModified().toUTC());
+        if (!newest || modified > newestDate) {
+            newest = file;
+            newestDate = modified;
+        }
+    }
+    return newest ? std::optional(newest->filePath()) : std::nullopt;
+}
+
+std::optional<pid_t> ClaudeTranscriptReader::descendantPID(pid_t pid, const QStringList &names) {
+    // One reading of the process table; then breadth first from the shell, so
+    // the agent nearest to it (the one the user started) is found first.
+    QHash<pid_t, QList<const procfs::ProcessEntry *>> children;
+    const QList<procfs::ProcessEntry> table = procfs::processTable();
+    for (const procfs::ProcessEntry &entry : table) {
+        children[entry.parent].append(&entry);
+    }
+    QList<const procfs::ProcessEntry *> generation = children.value(pid);
+    for (int depth = 0; depth < kMaxGenerations && !generation.isEmpty(); ++depth) {
+        QList<const procfs::ProcessEntry *> next;
+        for (const procfs::ProcessEntry *child : generation) {
+            if (!child->hasEnded() && commandMatches(*child, names)) {
+                return child->pid;
+            }
+            next += children.value(child->pid);
+        }
+        generation = std::move(next);
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> ClaudeTranscriptReader::claudeCwd(pid_t shellPID) {
+    const std::optional<pid_t> claude = descendantPID(shellPID, {QStringLiteral("claude")});
+    return claude ? procfs::workingDirectory(*claude) : std::nullopt;
+}
+
+std::optional<QString> ClaudeTranscriptReader::resumeIDInArgs(const QStringList &arguments) {
+    static const QStringList kResumeFlags = {QStringLiteral("--resume"), QStringLiteral("-r"),
+                                             QStringLiteral("resume")};
+    for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
+        if (kResumeFlags.contains(arguments[i]) && ClaudeSessionScanner::isSessionID(arguments[i + 1])) {
+            return arguments[i + 1];
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<ClaudeTranscriptReader::RunningSession>
+ClaudeTranscriptReader::runningClaudeSession(pid_t shellPID, const QString &root) {
+    const std::optional<pid_t> claude = descendantPID(shellPID, {QStringLiteral("claude")});
+    if (!claude) {
+        return std::nullopt;
+    }
+    const std::optional<QString> cwd = procfs::workingDirectory(*claude);
+    if (std::optional<QString> resumed = resumeIDInArgs(procfs::commandLine(*claude).value_or(QStringList()))) {
+        return RunningSession{std::move(resumed), cwd};
+    }
+    if (!cwd) {
+        return RunningSession{};
+    }
+    QList<TranscriptDates> files;
+    for (const QFileInfo &file :
+         ClaudeSessionScanner::transcriptFiles(ClaudeSessionScanner::projectFolder(root, *cwd))) {
+        files.append({file.completeBaseName(), file.birthTime().toUTC(), file.lastModified().toUTC()});
+    }
+    std::optional<QDateTime> started;
+    if (const std::optional<double> seconds = procfs::startEpochSeconds(*claude)) {
+        started = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(*seconds * 1000), Qt::UTC);
+    }
+    return RunningSession{pickRunningTranscript(files, started), cwd};
+}
+
+std::optional<QString> ClaudeTranscriptReader::pickRunningTranscript(const QList<TranscriptDates> &files,
+                                                                     const std::optional<QDateTime> &agentStart) {
+    const bool creationKnown =
+        std::any_of(files.begin(), files.end(), [](const TranscriptDates &file) { return file.created.isValid(); });
+    const TranscriptDates *chosen = nullptr;
+    if (agentStart && creationKnown) {
+        // A file without a creation date is infinitely far from the start.
+        qint64 nearest = std::numeric_limits<qint64>::max();
+        for (const TranscriptDates &file : files) {
+            if (!file.created.isValid()) {
+                continue;
+            }
+            const qint64 distance = std::abs(file.created.msecsTo(*agentStart));
+            if (!chosen || distance < nearest) {
+                chosen = &file;
+                nearest = distance;
+            }
+        }
+    } else {
+        for (const TranscriptDates &file : files) {
+            if (!chosen || orDistantPast(file.modified) > orDistantPast(chosen->modified)) {
+                chosen = &file;
+            }
+        }
+    }
+    return chosen ? std::optional(chosen->id) : std::nullopt;
+}
+
+QList<ClaudeTranscriptReader::TranscriptCandidate> ClaudeTranscriptReader::transcripts(const QString &cwd,
+                                                                                       const QString &root) {
+    QList<TranscriptCandidate> candidates;
+    for (const QFileInfo &file :
+         ClaudeSessionScanner::transcriptFiles(ClaudeSessionScanner::projectFolder(root, cwd))) {
+        candidates.append({file.completeBaseName(), orDistantPast(file.lastModified().toUTC())});
+    }
+    return candidates;
+}
+
+std::optional<QString> ClaudeTranscriptReader::attributeSessionID(const QList<TranscriptCandidate> &candidates,
+                                                                  const QDateTime &startedAt,
+                                                                  const QSet<QString> &claimed, double slackSeconds) {
+    const QDateTime threshold = startedAt.addMSecs(-static_cast<qint64>(slackSeconds * 1000));
+    const TranscriptCandidate *chosen = nullptr;
+    for (const TranscriptCandidate &candidate : candidates) {
+        if (candidate.modified < threshold || claimed.contains(candidate.id)) {
+            continue;
+        }
+        if (!chosen || candidate.modified > chosen->modified) {
+            chosen = &candidate;
+        }
+    }
+    return chosen ? std::optional(chosen->id) : std::nullopt;
 }
 
 } // namespace korvane

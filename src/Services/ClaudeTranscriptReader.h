@@ -1,18 +1,23 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QDateTime>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
+#include <sys/types.h>
 
 namespace korvane {
 
 // Reads Claude Code's transcript files (one JSON object per line) into the
-// turns a notebook shows. Static functions only: nothing is kept between
-// calls, nothing throws, and a line of the wrong shape is simply left out.
+// turns a notebook shows, and finds the agent session running under a
+// terminal's shell. Static functions only: nothing is kept between calls,
+// nothing throws, and a line, file or process of the wrong shape is left out.
 class ClaudeTranscriptReader {
 public:
     ClaudeTranscriptReader() = delete;
@@ -59,6 +64,71 @@ public:
     // The one argument of a tool call worth showing (a path, a command, a
     // query…), on one line and at most 60 characters; empty when there is none.
     static QString toolSummary(const QJsonValue &input);
+
+    // ---- Location of a directory's transcript ----
+
+    // The transcript to show for a working directory: the given session's file
+    // when it exists, otherwise the newest ".jsonl" file of the directory's
+    // project folder. A session id that is not a well-formed UUID names no
+    // file (it could otherwise point outside the project folder).
+    static std::optional<QString> transcriptURL(const QString &cwd, const std::optional<QString> &sessionId,
+                                                const QString &root);
+
+    // ---- The agent running under a terminal's shell ----
+
+    // The command names of the supported agent tools.
+    static const QStringList agentBinaryNames;
+
+    // What is known of the Claude Code process under a shell.
+    struct RunningSession {
+        std::optional<QString> id;
+        std::optional<QString> cwd;
+
+        bool operator==(const RunningSession &) const = default;
+    };
+
+    // A transcript of a project folder with its modification date.
+    struct TranscriptCandidate {
+        QString id;
+        QDateTime modified;
+
+        bool operator==(const TranscriptCandidate &) const = default;
+    };
+
+    // One transcript file with the dates the running-session choice compares.
+    struct TranscriptDates {
+        QString id;
+        QDateTime created;  // invalid when the file system does not record it
+        QDateTime modified; // invalid when unreadable
+
+        bool operator==(const TranscriptDates &) const = default;
+    };
+
+    // Nothing when no Claude Code process descends from the shell; else its
+    // session (from a resume argument, else the transcript created nearest its
+    // start) and its working directory, as far as they can be found.
+    static std::optional<RunningSession> runningClaudeSession(pid_t shellPID, const QString &root);
+    // The first process descending from `pid` (at most 40 generations down)
+    // whose command is one of `names`; an agent run by node is recognised by
+    // the script it runs.
+    static std::optional<pid_t> descendantPID(pid_t pid, const QStringList &names);
+    // The working directory of the Claude Code process under a shell.
+    static std::optional<QString> claudeCwd(pid_t shellPID);
+    // The session id resumed by a command line ("--resume", "-r" or "resume"
+    // followed by a UUID), as written.
+    static std::optional<QString> resumeIDInArgs(const QStringList &arguments);
+    // The transcripts of a directory's project folder, in listing order.
+    static QList<TranscriptCandidate> transcripts(const QString &cwd, const QString &root);
+    // The newest unclaimed transcript changed no earlier than `slackSeconds`
+    // before the agent started; the earlier candidate wins a tie.
+    static std::optional<QString> attributeSessionID(const QList<TranscriptCandidate> &candidates,
+                                                     const QDateTime &startedAt, const QSet<QString> &claimed,
+                                                     double slackSeconds);
+    // Which transcript a running agent writes: the one created nearest its
+    // start when the start and creation dates are known, else the one changed
+    // last; the first listed wins a tie.
+    static std::optional<QString> pickRunningTranscript(const QList<TranscriptDates> &files,
+                                                        const std::optional<QDateTime> &agentStart);
 };
 
 } // namespace korvane

@@ -315,11 +315,15 @@ public:
         }
         // Take what is already in the pipes; whatever still holds them open
         // no longer matters to us.
+        const bool heldOpen = child_.output.isOpen() || child_.error.isOpen();
         if (child_.output.isOpen()) {
             readAvailable(child_.output, result.standardOutput);
         }
         if (child_.error.isOpen()) {
             readAvailable(child_.error, result.standardError);
+        }
+        if (heldOpen && exited_ && !stopReason_ && request_.endLeftoversAfterExit) {
+            endLeftovers();
         }
         child_.output.reset();
         child_.error.reset();
@@ -360,6 +364,20 @@ private:
                 handle_->signalGroup(SIGKILL);
                 beginDraining(now);
             }
+        }
+    }
+
+    // The leader is still unreaped here, so the group id cannot have been
+    // handed to anyone else.
+    void endLeftovers() const {
+        handle_->signalGroup(SIGTERM);
+        const auto killAt = Clock::now() + request_.killGrace;
+        while (groupHasOtherMembers(child_.pid)) {
+            if (Clock::now() >= killAt) {
+                handle_->signalGroup(SIGKILL);
+                return;
+            }
+            ::usleep(20'000);
         }
     }
 
@@ -498,12 +516,15 @@ std::optional<QString> ProcessRunner::findExecutable(const QString &name, const 
             continue;
         }
         const QString candidate = folder + u'/' + name;
-        const QFileInfo info(candidate);
-        if (info.isFile() && ::access(QFile::encodeName(candidate).constData(), X_OK) == 0) {
+        if (isExecutableFile(candidate)) {
             return candidate;
         }
     }
     return std::nullopt;
+}
+
+bool ProcessRunner::isExecutableFile(const QString &path) {
+    return !path.isEmpty() && QFileInfo(path).isFile() && ::access(QFile::encodeName(path).constData(), X_OK) == 0;
 }
 
 ProcessResult ProcessRunner::run(const ProcessRequest &request, const ProcessCancelToken *cancel,

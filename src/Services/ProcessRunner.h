@@ -37,6 +37,11 @@ struct ProcessRequest {
     // Once the child has exited, how long its output pipes are still read
     // when a process it left behind keeps them open.
     std::chrono::milliseconds outputDrain{1000};
+    // When, after the child exited, something it left in its process group
+    // still holds the output pipes at the end of the drain, that group is
+    // ended too (SIGTERM, then SIGKILL after killGrace): a finished run leaves
+    // nothing of its own running behind it.
+    bool endLeftoversAfterExit = false;
 };
 
 struct ProcessResult {
@@ -75,6 +80,9 @@ public:
     // Where a bare program name would be found on the given PATH value
     // (colon-separated); nullopt when no executable file has that name.
     static std::optional<QString> findExecutable(const QString &name, const QString &searchPath);
+
+    // A regular file (after following links) that we may execute.
+    static bool isExecutableFile(const QString &path);
 };
 
 } // namespace korvane

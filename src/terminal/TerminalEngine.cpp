@@ -32,7 +32,7 @@ void setField(uint16_t &attrs, uint16_t mask, int shift, int value) {
 
 TerminalEngine::TerminalEngine(int rows, int cols, int scrollbackLimit)
     : screen_(rows, cols, scrollbackLimit),
-      osc_([this](int number, std::string_view text) { handleOsc(number, text); }) {
+      scanner_([this](int number, std::string_view text) { handleCommand(number, text); }) {
     static const VTermStateCallbacks callbacks = {
         &TerminalEngine::onPutGlyph,  &TerminalEngine::onMoveCursor,  &TerminalEngine::onScrollRect,
         &TerminalEngine::onMoveRect,  &TerminalEngine::onErase,       &TerminalEngine::onInitPen,
@@ -50,7 +50,22 @@ TerminalEngine::TerminalEngine(int rows, int cols, int scrollbackLimit)
 TerminalEngine::~TerminalEngine() { vterm_free(vt_); }
 
 void TerminalEngine::feed(const char *data, size_t size) {
-    osc_.feed(data, size);
+    while (size > 0) {
+        const size_t repeat = scanner_.scanToRepeat(data, size);
+        write(data, repeat);
+        if (repeat == size) {
+            return;
+        }
+        // Repeating a zero-width character would hang libvterm; such a
+        // repeat gets a final byte it ignores instead.
+        const char final = lastGlyphZeroWidth_ ? '~' : 'b';
+        vterm_input_write(vt_, &final, 1);
+        data += repeat + 1;
+        size -= repeat + 1;
+    }
+}
+
+void TerminalEngine::write(const char *data, size_t size) {
     while (size > 0) {
         const size_t piece = std::min(size, kMaxWrite);
         vterm_input_write(vt_, data, piece);
@@ -114,7 +129,7 @@ void TerminalEngine::focusChanged(bool focused) {
     }
 }
 
-void TerminalEngine::handleOsc(int number, std::string_view text) {
+void TerminalEngine::handleCommand(int number, std::string_view text) {
     if (number == 0 || number == 2) {
         title_.assign(text);
         if (handlers_.title) {
@@ -126,6 +141,7 @@ void TerminalEngine::handleOsc(int number, std::string_view text) {
 }
 
 int TerminalEngine::onPutGlyph(VTermGlyphInfo *info, VTermPos pos, void *user) {
+    engineOf(user).lastGlyphZeroWidth_ = info->width == 0;
     engineOf(user).screen_.putGlyph(pos.row, pos.col, info->chars, info->width, info->protected_cell);
     return 1;
 }
@@ -217,7 +233,7 @@ int TerminalEngine::onSetTermProp(VTermProp prop, VTermValue *value, void *user)
         return 1;
     case VTERM_PROP_TITLE:
     case VTERM_PROP_ICONNAME:
-        // Read by the OSC scanner, which also sees titles split across reads.
+        // Read by the escape scanner, which also sees titles split across reads.
         return 1;
     default:
         return 0;
@@ -240,7 +256,7 @@ int TerminalEngine::onResize(int rows, int cols, VTermPos *delta, void *user) {
     return 1;
 }
 
-int TerminalEngine::onSetLineInfo(int row, const VTermLineInfo *newInfo, const VTermLineInfo *, void *user) {
+int TerminalEngine::onSetLineInfo(int row, const VTermLineInfo *newInfo, const VTermLineInfo *oldInfo, void *user) {
     uint8_t info = 0;
     if (newInfo->doublewidth) {
         info |= LineInfo::DoubleWidth;
@@ -250,7 +266,9 @@ int TerminalEngine::onSetLineInfo(int row, const VTermLineInfo *newInfo, const V
     } else if (newInfo->doubleheight == 2) {
         info |= LineInfo::DoubleHeightBottom;
     }
-    engineOf(user).screen_.setLineInfo(row, info);
+    const bool changed =
+        newInfo->doublewidth != oldInfo->doublewidth || newInfo->doubleheight != oldInfo->doubleheight;
+    engineOf(user).screen_.setLineInfo(row, info, changed && newInfo->doublewidth);
     return 1;
 }
 

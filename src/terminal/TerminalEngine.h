@@ -1,6 +1,6 @@
 #pragma once
 
-#include "terminal/OscScanner.h"
+#include "terminal/EscapeScanner.h"
 #include "terminal/TerminalScreen.h"
 
 #include <vterm.h>
@@ -75,12 +75,14 @@ private:
     static int onSetLineInfo(int row, const VTermLineInfo *newInfo, const VTermLineInfo *oldInfo, void *user);
     static void onOutput(const char *bytes, size_t size, void *user);
 
-    void handleOsc(int number, std::string_view text);
+    void handleCommand(int number, std::string_view text);
+    void write(const char *data, size_t size);
 
     VTerm *vt_ = nullptr;
     VTermState *state_ = nullptr;
     TerminalScreen screen_;
-    OscScanner osc_;
+    EscapeScanner scanner_;
+    bool lastGlyphZeroWidth_ = false;
     Handlers handlers_;
     std::string title_;
     MouseMode mouseMode_ = MouseMode::None;

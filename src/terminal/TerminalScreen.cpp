@@ -6,7 +6,21 @@ namespace korvane {
 
 namespace {
 constexpr int kMaxCharsPerCell = 6; // a base character and up to five marks
+
+// A cell is wide exactly when a continuation follows it, as in libvterm's own
+// screen: a wide character whose right half was overwritten shows as narrow,
+// and a narrow one written over the left half of a wide one keeps the right
+// half as its own blank. Rechecks the cells in [from - 1, to].
+void settleWidths(TerminalRow &row, int from, int to) {
+    const int cols = static_cast<int>(row.cells.size());
+    for (int c = std::max(from - 1, 0); c <= to && c < cols; ++c) {
+        TerminalCell &cell = row.cells[c];
+        if (!cell.isContinuation()) {
+            cell.width = (c + 1 < cols && row.cells[c + 1].isContinuation()) ? 2 : 1;
+        }
+    }
 }
+} // namespace
 
 void TerminalScreen::Buffer::reset(int rowCount, int cols, const TerminalCell &blank) {
     rows.assign(rowCount, TerminalRow{});
@@ -30,10 +44,11 @@ TerminalScreen::TerminalScreen(int rows, int cols, int scrollbackLimit)
 }
 
 TerminalCell TerminalScreen::eraseCell() const {
-    // Erased cells keep only the pen's colours (background colour erase).
-    TerminalCell blank;
-    blank.fg = pen_.fg;
-    blank.bg = pen_.bg;
+    // Erased cells take the whole pen (colours and attributes), as libvterm's
+    // own screen does, so a reverse-video erase shows as a bar.
+    TerminalCell blank = pen_;
+    blank.ch = 0;
+    blank.width = 1;
     return blank;
 }
 
@@ -66,7 +81,8 @@ void TerminalScreen::putGlyph(int row, int col, const uint32_t *chars, int width
     }
     cell = pen_;
     cell.ch = chars[0];
-    cell.width = static_cast<uint8_t>(width);
+    // A zero-width character with nothing to join still takes its cell.
+    cell.width = static_cast<uint8_t>(std::max(width, 1));
     if (isProtected) {
         cell.attrs |= CellAttr::Protected;
     }
@@ -82,9 +98,16 @@ void TerminalScreen::putGlyph(int row, int col, const uint32_t *chars, int width
         if (half.attrs & CellAttr::HasCombining) {
             line.dropCombining(col + c);
         }
+        // The right half keeps its own protection, as in libvterm's screen.
+        const uint16_t wasProtected = half.attrs & CellAttr::Protected;
         half = pen_;
+        half.attrs |= wasProtected;
         half.ch = TerminalCell::kWideContinuation;
         half.width = 0;
+    }
+    if ((col > 0 && line.cells[col - 1].width == 2) ||
+        (width <= 1 && col + 1 < cols_ && line.cells[col + 1].isContinuation())) {
+        settleWidths(line, col, col);
     }
     damageRow(row);
 }
@@ -104,6 +127,12 @@ void TerminalScreen::erase(CellRect rect, bool selective) {
                     line.fill(c, c + 1, blank);
                 }
             }
+        }
+        if (selective) {
+            settleWidths(line, startCol, endCol);
+        } else {
+            settleWidths(line, startCol, startCol);
+            settleWidths(line, endCol - 1, endCol - 1);
         }
     }
     damageRows(rect.startRow, endRow);
@@ -134,6 +163,7 @@ void TerminalScreen::moveRect(CellRect dest, CellRect src) {
         for (auto &[offset, m] : marks) {
             to.setCombining(dest.startCol + offset, std::move(m));
         }
+        settleWidths(to, dest.startCol, dest.startCol + width);
         damageRow(destRow);
     };
     if (dest.startRow <= src.startRow) {
@@ -248,11 +278,16 @@ void TerminalScreen::setAltScreen(bool on) {
     allDamaged_ = true;
 }
 
-void TerminalScreen::setLineInfo(int row, uint8_t info) {
-    if (row >= 0 && row < rows_) {
-        buffer().row(row).lineInfo = info;
-        damageRow(row);
+void TerminalScreen::setLineInfo(int row, uint8_t info, bool becameDoubleWidth) {
+    if (row < 0 || row >= rows_) {
+        return;
     }
+    buffer().row(row).lineInfo = info;
+    if (becameDoubleWidth) {
+        // Only the left half of a double-width line can be shown.
+        erase(CellRect{row, row + 1, cols_ / 2, cols_}, false);
+    }
+    damageRow(row);
 }
 
 bool TerminalScreen::rowIsBlank(const TerminalRow &row) const {

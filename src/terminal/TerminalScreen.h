@@ -56,7 +56,7 @@ public:
     void setCursorBlink(bool blink);
     void setCursorShape(TerminalCursor::Shape shape);
     void setAltScreen(bool on);
-    void setLineInfo(int row, uint8_t info);
+    void setLineInfo(int row, uint8_t info, bool becameDoubleWidth);
     // Changes the size; returns how many rows the content moved down (lines
     // pulled back from the scrollback) or up (negative: pushed into it).
     int resize(int rows, int cols);

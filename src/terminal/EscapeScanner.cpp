@@ -1,4 +1,4 @@
-#include "terminal/OscScanner.h"
+#include "terminal/EscapeScanner.h"
 
 #include <cstring>
 
@@ -11,7 +11,7 @@ constexpr char kCan = 0x18;
 constexpr char kSub = 0x1a;
 } // namespace
 
-void OscScanner::feed(const char *data, size_t size) {
+size_t EscapeScanner::scanToRepeat(const char *data, size_t size) {
     const char *p = data;
     const char *end = data + size;
     while (p < end) {
@@ -19,7 +19,7 @@ void OscScanner::feed(const char *data, size_t size) {
         case State::Ground: {
             const void *esc = std::memchr(p, kEsc, static_cast<size_t>(end - p));
             if (!esc) {
-                return;
+                return size;
             }
             p = static_cast<const char *>(esc) + 1;
             state_ = State::Escape;
@@ -30,11 +30,30 @@ void OscScanner::feed(const char *data, size_t size) {
                 state_ = State::Command;
                 buffer_.clear();
                 overflowed_ = false;
+            } else if (*p == '[') {
+                state_ = State::ControlSequence;
+                plainParameters_ = true;
             } else if (*p != kEsc) {
                 state_ = State::Ground;
             }
             ++p;
             break;
+        case State::ControlSequence: {
+            const unsigned char c = static_cast<unsigned char>(*p++);
+            if (c >= 0x40 && c <= 0x7e) {
+                state_ = State::Ground;
+                if (c == 'b' && plainParameters_) {
+                    return static_cast<size_t>(p - 1 - data);
+                }
+            } else if (c == static_cast<unsigned char>(kEsc)) {
+                state_ = State::Escape;
+            } else if (c == static_cast<unsigned char>(kCan) || c == static_cast<unsigned char>(kSub)) {
+                state_ = State::Ground;
+            } else if (c >= 0x20 && !(c >= '0' && c <= ';')) {
+                plainParameters_ = false; // a leader or an intermediate: not a plain repeat
+            }
+            break;
+        }
         case State::Command: {
             const char *stop = p;
             while (stop < end && *stop != kBel && *stop != kEsc && *stop != kCan && *stop != kSub) {
@@ -42,7 +61,7 @@ void OscScanner::feed(const char *data, size_t size) {
             }
             if (!overflowed_) {
                 const size_t take = static_cast<size_t>(stop - p);
-                if (buffer_.size() + take > kMaxLength) {
+                if (buffer_.size() + take > kMaxCommandLength) {
                     overflowed_ = true;
                     buffer_.clear();
                 } else {
@@ -51,7 +70,7 @@ void OscScanner::feed(const char *data, size_t size) {
             }
             p = stop;
             if (p == end) {
-                return;
+                return size;
             }
             if (*p == kBel) {
                 dispatch();
@@ -76,15 +95,16 @@ void OscScanner::feed(const char *data, size_t size) {
             break;
         }
     }
+    return size;
 }
 
-void OscScanner::dispatch() {
+void EscapeScanner::dispatch() {
     if (overflowed_) {
         return;
     }
     int number = 0;
     size_t i = 0;
-    while (i < buffer_.size() && buffer_[i] >= '0' && buffer_[i] <= '9' && i < 6) {
+    while (i < buffer_.size() && i < 6 && buffer_[i] >= '0' && buffer_[i] <= '9') {
         number = number * 10 + (buffer_[i] - '0');
         ++i;
     }

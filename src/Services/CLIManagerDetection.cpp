@@ -1,0 +1,173 @@
+// Finding the agent tools: candidate paths, identity probes, the user's login
+// shell and configuration markers.
+#include "Services/CLIManager.h"
+
+#include "Services/ProcessRunner.h"
+#include "Services/ShellQuote.h"
+#include "Services/Text.h"
+#include "Services/Utf8.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QThreadPool>
+
+#include <algorithm>
+
+
+namespace korvane {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+bool hasDecimalDigit(const QString &text) {
+    const QList<uint> scalars = text.toUcs4();
+    return std::any_of(scalars.begin(), scalars.end(), [](uint scalar) { return QChar::isDigit(char32_t(scalar)); });
+}
+
+// Whether a probe's output (stdout and stderr together) names the tool.
+bool identifiesAs(const QString &output, const CLIProvider &provider) {
+    const QString lower = output.toLower();
+    if (provider.id == QLatin1String("claude")) {
+        return lower.contains(QLatin1String("claude code")) && hasDecimalDigit(lower);
+    }
+    if (provider.id == QLatin1String("codex")) {
+        return lower.contains(QLatin1String("codex cli")) ||
+               (lower.contains(QLatin1String("codex")) && hasDecimalDigit(lower));
+    }
+    if (provider.id == QLatin1String("gemini")) {
+        return lower.contains(QLatin1String("gemini cli"));
+    }
+    return false;
+}
+
+// The shell the user logs in with, as far as we can run it.
+QString loginShellProgram() {
+    const QString shell = qEnvironmentVariable("SHELL");
+    return ProcessRunner::isExecutableFile(shell) ? shell : QStringLiteral("/bin/sh");
+}
+
+} // namespace
+
+std::optional<QString> CLIManager::verifiedPath(const std::optional<QString> &path, const CLIProvider &provider,
+                                                const ExecutableTest &isExecutable, const Probe &probe) {
+    if (!path || !isExecutable(*path)) {
+        return std::nullopt;
+    }
+    // Gemini CLI's version output does not name it; only its help does.
+    const QList<IdentityProbe> probes = provider.id == QLatin1String("gemini")
+                                            ? QList<IdentityProbe>{IdentityProbe::Help}
+                                            : QList<IdentityProbe>{IdentityProbe::Version, IdentityProbe::Help};
+    for (IdentityProbe kind : probes) {
+        const std::optional<QString> output = probe(*path, kind);
+        if (output && identifiesAs(*output, provider)) {
+            return path;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> CLIManager::parseWhichOutput(const QString &output) {
+    const QStringList lines = output.split(u'\n', Qt::SkipEmptyParts);
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+        const QString line = text::trimmedSpacesAndTabs(*it);
+        if (line.startsWith(u'/') && !line.contains(u' ') && !line.contains(u'\t')) {
+            return line;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> CLIManager::probeExecutable(const QString &path, IdentityProbe kind,
+                                                   std::chrono::milliseconds timeout) {
+    ProcessRequest request;
+    request.program = path;
+    request.arguments = {kind == IdentityProbe::Version ? QStringLiteral("--version") : QStringLiteral("--help")};
+    request.timeout = timeout;
+    request.killGrace = 100ms;
+    request.outputDrain = 1s;
+    request.endLeftoversAfterExit = true;
+    const ProcessResult result = ProcessRunner::run(request);
+    if (!result.succeeded()) {
+        return std::nullopt;
+    }
+    const auto out = utf8::decodeStrict(result.standardOutput);
+    const auto err = utf8::decodeStrict(result.standardError);
+    if (!out || !err) {
+        return std::nullopt;
+    }
+    return *out + *err;
+}
+
+CLIManager::Probe CLIManager::processProbe(Timing timing) {
+    return [timing](const QString &path, IdentityProbe kind) {
+        return probeExecutable(path, kind, timing.probeTimeout);
+    };
+}
+
+std::optional<QString> CLIManager::firstIdentifiedCandidate(const CLIProvider &provider, Timing timing) {
+    for (const QString &candidate : provider.candidatePaths()) {
+        if (const auto path = verifiedPath(candidate, provider, &ProcessRunner::isExecutableFile, processProbe(timing))) {
+            return path;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> CLIManager::loginShellWhich(const CLIProvider &provider, Timing timing) {
+    ProcessRequest request;
+    request.program = loginShellProgram();
+    request.arguments = {QStringLiteral("-lic"),
+                         QStringLiteral("command -v ") + shellQuote(provider.binary) + QStringLiteral(" 2>/dev/null")};
+    request.timeout = timing.loginShellTimeout;
+    request.killGrace = 200ms;
+    request.outputDrain = 1s;
+    request.endLeftoversAfterExit = true;
+    const ProcessResult result = ProcessRunner::run(request);
+    if (!result.succeeded()) {
+        return std::nullopt;
+    }
+    const QString output = utf8::decodeStrict(result.standardOutput).value_or(QString());
+    return verifiedPath(parseWhichOutput(output), provider, &ProcessRunner::isExecutableFile, processProbe(timing));
+}
+
+CLIDetection CLIManager::detect(const CLIProvider &provider, bool askLoginShell, Timing timing) {
+    CLIDetection detection{provider, firstIdentifiedCandidate(provider, timing), false};
+    if (!detection.path && askLoginShell) {
+        detection.path = loginShellWhich(provider, timing);
+    }
+    if (!detection.path) {
+        const QDir home = QDir::home();
+        const QStringList markers = CLIDetection::partialMarkers(provider);
+        detection.partial = std::any_of(markers.begin(), markers.end(),
+                                        [&home](const QString &marker) { return home.exists(marker); });
+    }
+    return detection;
+}
+
+QList<CLIDetection> CLIManager::detectAll() const {
+    QList<CLIDetection> detections;
+    for (const CLIProvider &provider : CLIProvider::all()) {
+        detections.append(detect(provider, false, timing_));
+    }
+    return detections;
+}
+
+void CLIManager::detectAllThorough(std::function<void(QList<CLIDetection>)> completion) const {
+    const Timing timing = timing_;
+    QThreadPool::globalInstance()->start([timing, completion = std::move(completion)] {
+        QList<CLIDetection> detections;
+        for (const CLIProvider &provider : CLIProvider::all()) {
+            detections.append(detect(provider, true, timing));
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [completion, detections = std::move(detections)] { completion(detections); }, Qt::QueuedConnection);
+    });
+}
+
+std::optional<QString> CLIManager::resolvePathFast(const CLIProvider &provider) const {
+    return firstIdentifiedCandidate(provider, timing_);
+}
+
+} // namespace korvane

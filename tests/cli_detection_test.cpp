@@ -1,0 +1,180 @@
+#include "Services/CLIManager.h"
+
+#include "support/FakeAgentTools.h"
+#include "support/ProcessWaits.h"
+#include "support/ProcessWatch.h"
+#include "support/QtPrinters.h"
+#include "support/WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QThread>
+
+using korvane::CLIDetection;
+using korvane::CLIManager;
+using korvane::CLIProvider;
+using korvane::test::FakeAgentFolder;
+using korvane::test::waitUntil;
+using korvane::testing::waitUntilEnded;
+using IdentityProbe = CLIManager::IdentityProbe;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A home folder of the test's own, so candidate paths and markers are ours.
+class DetectionTest : public ::testing::Test {
+protected:
+    void SetUp() override { qputenv("HOME", home.path().toUtf8()); }
+
+    const CLIDetection &detectionOf(const QList<CLIDetection> &detections, const char *id) {
+        for (const CLIDetection &detection : detections) {
+            if (detection.provider.id == QLatin1String(id)) {
+                return detection;
+            }
+        }
+        ADD_FAILURE() << "no detection for " << id;
+        return detections.first();
+    }
+
+    FakeAgentFolder home;
+};
+
+} // namespace
+
+TEST(CLIDetectionRules, ToolMustIdentifyItself) {
+    struct Row {
+        const char *name;
+        const char *tool;
+        std::optional<QString> version;
+        std::optional<QString> help;
+        bool accepted;
+        QList<IdentityProbe> asked;
+    };
+    const auto both = QList<IdentityProbe>{IdentityProbe::Version, IdentityProbe::Help};
+    const auto versionOnly = QList<IdentityProbe>{IdentityProbe::Version};
+    const auto helpOnly = QList<IdentityProbe>{IdentityProbe::Help};
+    const QList<Row> rows = {
+        {"claude version", "claude", QString("2.0.14 (Claude Code)"), std::nullopt, true, versionOnly},
+        {"claude name only", "claude", QString("claude 1.0.3"), QString("Claude Code usage"), false, both},
+        {"claude through help", "claude", QString("claude 1.0.3"), QString("Claude Code v2 usage"), true, both},
+        {"claude version failed", "claude", std::nullopt, QString("claude code 2"), true, both},
+        {"claude other digits", "claude", QString("Claude Code \u0662"), std::nullopt, true, versionOnly},
+        {"codex hyphenated", "codex", QString("codex-cli 0.46.0"), std::nullopt, true, versionOnly},
+        {"codex named", "codex", QString("The CODEX cli"), std::nullopt, true, versionOnly},
+        {"codex without digits", "codex", QString("codex"), QString("codex usage"), false, both},
+        {"gemini help", "gemini", QString("Gemini CLI 0.9"), QString("usage of GEMINI cli"), true, helpOnly},
+        {"gemini version never asked", "gemini", QString("Gemini CLI 0.9"), QString("gemini 0.9"), false, helpOnly},
+        {"another program", "claude", QString("cowsay 3.04"), QString("moo"), false, both},
+    };
+    for (const Row &row : rows) {
+        QList<IdentityProbe> asked;
+        const auto probe = [&](const QString &, IdentityProbe kind) {
+            asked.append(kind);
+            return kind == IdentityProbe::Version ? row.version : row.help;
+        };
+        const auto path = CLIManager::verifiedPath(QString("/x/tool"), CLIProvider::byID(QString::fromLatin1(row.tool)),
+                                                   [](const QString &) { return true; }, probe);
+        EXPECT_EQ(path.has_value(), row.accepted) << row.name;
+        EXPECT_EQ(asked, row.asked) << row.name;
+    }
+
+    // No process for a path that is absent or not executable.
+    bool probed = false;
+    const auto recordProbe = [&](const QString &, IdentityProbe) -> std::optional<QString> {
+        probed = true;
+        return QString("2.0 (Claude Code)");
+    };
+    const CLIProvider &claude = CLIProvider::byID(u"claude");
+    EXPECT_FALSE(CLIManager::verifiedPath(std::nullopt, claude, [](const QString &) { return true; }, recordProbe));
+    EXPECT_FALSE(CLIManager::verifiedPath(QString("/x"), claude, [](const QString &) { return false; }, recordProbe));
+    EXPECT_FALSE(probed);
+}
+
+TEST(CLIDetectionRules, LoginShellAnswerIsTheLastAbsolutePath) {
+    struct Row {
+        QString output;
+        std::optional<QString> expected;
+    };
+    const QList<Row> rows = {
+        {"/usr/local/bin/claude\n", QString("/usr/local/bin/claude")},
+        {"Welcome back!\nLast login: today\n  /home/u/.nvm/bin/claude \t\n", QString("/home/u/.nvm/bin/claude")},
+        {"/first/claude\n/second/claude\nnot a path\n", QString("/second/claude")},
+        {"alias claude='npx claude'\n", std::nullopt},
+        {"claude\n", std::nullopt},
+        {"/Applications/My Tools/claude\n", std::nullopt},
+        {"\n\n", std::nullopt},
+    };
+    for (const Row &row : rows) {
+        EXPECT_EQ(CLIManager::parseWhichOutput(row.output), row.expected) << row.output.toStdString();
+    }
+}
+
+TEST_F(DetectionTest, QuickDetectionTakesTheFirstCandidateThatIdentifiesItself) {
+    // Right words but a failure status on both probes: not taken.
+    home.writeScript(".toolbox/bin/claude", "echo '2.0.14 (Claude Code)'; exit 1\n");
+    const QString claude = home.writeTool(".local/bin/claude", "claude", "exit 0\n");
+    QDir(home.path()).mkpath(".claude");
+    // Another program that happens to be called codex, and codex's settings.
+    home.writeScript(".local/bin/codex", "echo 'pager 1.2'\n");
+    QDir(home.path()).mkpath(".codex");
+    home.writeScript(".config/gemini", "");
+
+    const QList<CLIDetection> detections = CLIManager().detectAll();
+    ASSERT_EQ(detections.size(), 3);
+    EXPECT_EQ(detections[0], (CLIDetection{CLIProvider::byID(u"claude"), claude, false}));
+    EXPECT_EQ(detections[1], (CLIDetection{CLIProvider::byID(u"codex"), std::nullopt, true}));
+    EXPECT_EQ(detections[2], (CLIDetection{CLIProvider::byID(u"gemini"), std::nullopt, true}));
+    EXPECT_EQ(CLIManager().resolvePathFast(CLIProvider::byID(u"claude")), claude);
+    EXPECT_EQ(CLIManager().resolvePathFast(CLIProvider::byID(u"codex")), std::nullopt);
+}
+
+TEST_F(DetectionTest, AProbeThatHangsIsEndedAtItsDeadline) {
+    const QString pidFile = home.path("probe-pid");
+    home.writeScript(".npm-global/bin/gemini", "echo $$ > '" + pidFile.toUtf8() + "'\nexec sleep 60\n");
+    CLIManager::Timing timing;
+    timing.probeTimeout = 1s;
+    const QList<CLIDetection> detections = CLIManager(timing).detectAll();
+    EXPECT_EQ(detectionOf(detections, "gemini"), (CLIDetection{CLIProvider::byID(u"gemini"), std::nullopt, false}));
+    ASSERT_TRUE(QFile::exists(pidFile));
+    EXPECT_TRUE(waitUntilEnded(korvane::test::readFile(pidFile).trimmed().toInt()));
+}
+
+// A tool that only the user's shell start-up puts on the search path is found
+// by the thorough detection alone; the quick one never starts a shell.
+TEST_F(DetectionTest, ThoroughDetectionAsksTheLoginShell) {
+    const QString gemini = home.writeTool("custom/bin/gemini", "gemini", "exit 0\n");
+    const QByteArray startUp = "echo started >> \"$HOME/shell-started\"\n"
+                               "echo 'Welcome back!'\necho 'Last login: today'\n"
+                               "PATH=\"$HOME/custom/bin:$PATH\"; export PATH\n";
+    for (const char *file : {".bash_profile", ".profile"}) {
+        QFile profile(home.path(file));
+        ASSERT_TRUE(profile.open(QIODevice::WriteOnly));
+        profile.write(startUp);
+    }
+
+    // The user's shell, then /bin/sh when SHELL names nothing runnable.
+    for (const char *shell : {"/bin/bash", "/nonexistent/shell"}) {
+        qputenv("SHELL", shell);
+        QFile::remove(home.path("shell-started"));
+        EXPECT_FALSE(detectionOf(CLIManager().detectAll(), "gemini").path);
+        EXPECT_FALSE(QFile::exists(home.path("shell-started")));
+
+        std::optional<QList<CLIDetection>> thorough;
+        bool onMainThread = false;
+        int completions = 0;
+        CLIManager().detectAllThorough([&](QList<CLIDetection> detections) {
+            onMainThread = QThread::currentThread() == qApp->thread();
+            ++completions;
+            thorough = std::move(detections);
+        });
+        ASSERT_TRUE(waitUntil([&] { return thorough.has_value(); }, 30'000)) << shell;
+        EXPECT_TRUE(onMainThread);
+        EXPECT_EQ(completions, 1);
+        ASSERT_EQ(thorough->size(), 3);
+        EXPECT_EQ(detectionOf(*thorough, "gemini").path, gemini) << shell;
+        EXPECT_FALSE(detectionOf(*thorough, "claude").path);
+        EXPECT_TRUE(QFile::exists(home.path("shell-started")));
+    }
+}

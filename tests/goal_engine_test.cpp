@@ -1,0 +1,181 @@
+#include "Services/GoalEngine.h"
+
+#include "support/FakeAgentTools.h"
+#include "support/QtPrinters.h"
+#include "support/WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+#include <QMutex>
+#include <QMutexLocker>
+
+using korvane::BrainActivity;
+using korvane::BrainCall;
+using korvane::BrainConsole;
+using korvane::ClaudeRunner;
+using korvane::CLIProvider;
+using korvane::GoalEngine;
+using korvane::StrictJsonRecord;
+using korvane::test::FakeAgentFolder;
+using korvane::test::printExactly;
+using korvane::test::resultEnvelope;
+using korvane::test::waitUntil;
+
+namespace {
+
+// A reply record shaped like the grade of a done-claim: `passed` is required.
+struct Verdict {
+    bool passed = false;
+    QString evidence;
+    friend bool operator==(const Verdict &, const Verdict &) = default;
+};
+
+std::optional<Verdict> normaliseVerdict(const StrictJsonRecord &reply) {
+    const auto passed = reply.boolean("passed");
+    const auto evidence = reply.string("evidence");
+    if (!passed) {
+        return std::nullopt;
+    }
+    return Verdict{*passed, evidence.value_or(QString()).trimmed()};
+}
+
+template <typename T>
+std::optional<T> await(QFuture<std::optional<T>> future) {
+    if (!waitUntil([&] { return future.isFinished(); })) {
+        ADD_FAILURE() << "the model call did not finish";
+        return std::nullopt;
+    }
+    QCoreApplication::processEvents();
+    return future.result();
+}
+
+GoalEngine::ModelCall quickCall(const QString &prompt) {
+    GoalEngine::ModelCall call;
+    call.prompt = prompt;
+    call.maxTurns = 2;
+    call.allowTools = false;
+    call.timeoutSeconds = 10;
+    return call;
+}
+
+} // namespace
+
+TEST(GoalEngine, SanitisersMakeValuesSafeForAQuotedPromptLine) {
+    struct Row {
+        QString value;
+        int maxChars;
+        QString sanitized;
+        QString clamped;
+    };
+    const QList<Row> rows = {
+        {"Fix the \"login\" page\r\nnow", 100, "Fix the 'login' page  now", "Fix the 'login' page now"},
+        {" \t lone\rcarriage\nfeed \t", 100, "lone carriage feed", "lone carriage feed"},
+        {" \r\n \n ", 10, "", ""},
+        {"exactly10!", 10, "exactly10!", "exactly10!"},
+        {"eleven chr!", 10, QString("eleven chr") + QChar(0x2026), QString("eleven chr") + QChar(0x2026)},
+        // A flag emoji and an accented letter are one character each.
+        {QString("\U0001F1EB\U0001F1F7e\u0301abc"), 2, QString("\U0001F1EB\U0001F1F7e\u0301") + QChar(0x2026),
+         QString("\U0001F1EB\U0001F1F7e\u0301") + QChar(0x2026)},
+        {"a  b", 10, "a  b", "a  b"},
+    };
+    for (const Row &row : rows) {
+        EXPECT_EQ(GoalEngine::sanitizePromptValue(row.value, row.maxChars), row.sanitized) << row.value.toStdString();
+        EXPECT_EQ(GoalEngine::clampGoal(row.value, row.maxChars), row.clamped) << row.value.toStdString();
+    }
+}
+
+// A reply that parses becomes the typed result; anything else is no decision.
+TEST(GoalEngine, RepliesAreReadAllOrNothing) {
+    struct Row {
+        const char *name;
+        std::optional<QString> reply;
+        std::optional<Verdict> expected;
+    };
+    const QList<Row> rows = {
+        {"fenced with prose", "Looked at it.\n```json\n{\"passed\": true, \"evidence\": \" 12 tests \"}\n```\nBye",
+         Verdict{true, "12 tests"}},
+        {"extra key", R"({"passed": false, "confidence": 3})", Verdict{false, ""}},
+        {"wrong type", R"({"passed": "true", "evidence": "x"})", std::nullopt},
+        {"wrong type elsewhere", R"({"passed": true, "evidence": 5})", std::nullopt},
+        {"required field missing", R"({"evidence": "x"})", std::nullopt},
+        {"no object", "I could not tell.", std::nullopt},
+        {"no reply", std::nullopt, std::nullopt},
+    };
+    for (const Row &row : rows) {
+        EXPECT_EQ(GoalEngine::readJSONReply<Verdict>(row.reply, normaliseVerdict), row.expected) << row.name;
+    }
+}
+
+TEST(GoalEngine, ModelCallsRunThroughTheRunnerUnderTheEngineLabel) {
+    FakeAgentFolder tools;
+    const auto toolReplying = [&](const QString &folder, const QString &reply) {
+        return tools.writeTool(folder + "/claude", "claude", printExactly(resultEnvelope(reply, 40, 8, 0.003)));
+    };
+    GoalEngine engine("Goal");
+    QMutex mutex;
+    QList<BrainActivity> activity;
+    engine.setOnBrainActivity([&](const BrainActivity &event) {
+        QMutexLocker lock(&mutex);
+        activity.append(event);
+    });
+    const CLIProvider &claude = CLIProvider::byID(u"claude");
+
+    engine.setClaude(std::make_shared<ClaudeRunner>(claude, toolReplying("parses", "{\"passed\": true, \"evidence\": \"ok\"}")));
+    EXPECT_TRUE(engine.isAvailable());
+    EXPECT_EQ(await(engine.askForJSON<Verdict>(quickCall("Grade the claim"), normaliseVerdict)), (Verdict{true, "ok"}));
+    waitUntil([] { return BrainConsole::shared().runningCount() == 0; });
+    ASSERT_FALSE(BrainConsole::shared().calls().isEmpty());
+    const BrainCall call = BrainConsole::shared().calls().first();
+    EXPECT_EQ(call.prompt, "Grade the claim");
+    EXPECT_EQ(call.feature, "Goal");
+    EXPECT_EQ(call.status, BrainCall::Status::Ok);
+    {
+        QMutexLocker lock(&mutex);
+        EXPECT_EQ(activity, QList<BrainActivity>({BrainActivity::started(*call.pid), BrainActivity::exited(true)}));
+    }
+
+    // The tool answered, but not in the shape asked for: no decision.
+    engine.setClaude(std::make_shared<ClaudeRunner>(claude, toolReplying("wrong", "{\"passed\": \"yes\"}")));
+    EXPECT_EQ(await(engine.askForJSON<Verdict>(quickCall("Grade again"), normaliseVerdict)), std::nullopt);
+
+    // No reply at all: nothing.
+    engine.setClaude(std::make_shared<ClaudeRunner>(claude, tools.writeTool("silent/claude", "claude", "exit 0\n")));
+    EXPECT_EQ(await(engine.askForJSON<Verdict>(quickCall("Grade in silence"), normaliseVerdict)), std::nullopt);
+    EXPECT_EQ(await(engine.askForText(quickCall("Say something"))), std::nullopt);
+
+    // A call keeps the runner it started on; the next call takes the new one.
+    const QString slow = tools.writeTool("slow/claude", "claude",
+                                         "sleep 0.3\n" + printExactly(resultEnvelope("{\"passed\": true, \"evidence\": \"old\"}", 1, 1, 0)));
+    engine.setClaude(std::make_shared<ClaudeRunner>(claude, slow));
+    auto inFlight = engine.askForJSON<Verdict>(quickCall("Started on the old runner"), normaliseVerdict);
+    engine.setClaude(std::make_shared<ClaudeRunner>(claude, toolReplying("new", "{\"passed\": false}")));
+    EXPECT_EQ(await(inFlight), (Verdict{true, "old"}));
+    EXPECT_EQ(await(engine.askForJSON<Verdict>(quickCall("Started on the new runner"), normaliseVerdict)),
+              (Verdict{false, ""}));
+
+    // A runner that cannot run anything: the engine says so, and calls fail.
+    engine.setClaude(std::make_shared<ClaudeRunner>(claude, QString()));
+    EXPECT_FALSE(engine.isAvailable());
+    EXPECT_EQ(await(engine.askForText(quickCall("Unreachable"))), std::nullopt);
+}
+
+TEST(GoalEngine, AssignedRunnersTakeTheEngineLabelAndListener) {
+    GoalEngine engine("Web");
+    EXPECT_EQ(engine.claude()->featureLabel(), "Web");
+    EXPECT_EQ(engine.claude()->provider(), CLIProvider::defaultProvider());
+
+    int heard = 0;
+    engine.setOnBrainActivity([&](const BrainActivity &) { ++heard; });
+    auto runner = std::make_shared<ClaudeRunner>(CLIProvider::byID(u"codex"), QString("/nowhere/codex"));
+    EXPECT_EQ(runner->featureLabel(), "Brain");
+    engine.setClaude(runner);
+    EXPECT_EQ(runner->featureLabel(), "Web");
+    ASSERT_TRUE(runner->onActivity());
+    runner->onActivity()(BrainActivity::exited(true));
+    EXPECT_EQ(heard, 1);
+
+    // A listener set later reaches the current runner too.
+    engine.setOnBrainActivity([&](const BrainActivity &) { heard += 10; });
+    runner->onActivity()(BrainActivity::exited(true));
+    EXPECT_EQ(heard, 11);
+}

@@ -1,0 +1,359 @@
+// Our screen model against libvterm's own screen layer. Both are driven by
+// the same libvterm state machine, so any difference in the cells they show
+// is a fault in how our screen applies the state machine's drawing calls.
+#include "terminal/TerminalEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include <random>
+#include <sstream>
+#include <string>
+#include <vterm.h>
+
+using namespace korvane;
+
+namespace {
+
+// libvterm's screen layer, the reference.
+class ReferenceScreen {
+public:
+    ReferenceScreen(int rows, int cols) : vt_(vterm_new(rows, cols)) {
+        vterm_set_utf8(vt_, 1);
+        vterm_output_set_callback(vt_, [](const char *, size_t, void *) {}, nullptr);
+        screen_ = vterm_obtain_screen(vt_);
+        vterm_screen_enable_altscreen(screen_, 1);
+        vterm_screen_reset(screen_, 1);
+    }
+    ~ReferenceScreen() { vterm_free(vt_); }
+    ReferenceScreen(const ReferenceScreen &) = delete;
+    ReferenceScreen &operator=(const ReferenceScreen &) = delete;
+
+    void feed(const std::string &bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+    VTermScreenCell cell(int row, int col) const {
+        VTermScreenCell cell{};
+        vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
+        return cell;
+    }
+
+private:
+    VTerm *vt_;
+    VTermScreen *screen_;
+};
+
+TerminalColor referenceColor(const VTermColor &color) {
+    if (VTERM_COLOR_IS_DEFAULT_FG(&color) || VTERM_COLOR_IS_DEFAULT_BG(&color)) {
+        return {};
+    }
+    if (VTERM_COLOR_IS_INDEXED(&color)) {
+        return TerminalColor::indexed(color.indexed.idx);
+    }
+    return TerminalColor::rgb(color.rgb.red, color.rgb.green, color.rgb.blue);
+}
+
+std::string describe(TerminalColor color) {
+    std::ostringstream out;
+    out << "kind " << int(color.kind) << " (" << int(color.red) << ',' << int(color.green) << ',' << int(color.blue)
+        << ") ";
+    return out.str();
+}
+
+std::string describe(const std::u32string &chars) {
+    std::ostringstream out;
+    for (char32_t c : chars) {
+        out << "U+" << std::hex << static_cast<uint32_t>(c) << ' ';
+    }
+    return out.str();
+}
+
+// The first cell that differs, or an empty text.
+std::string firstDifference(TerminalEngine &ours, const ReferenceScreen &reference, int rows, int cols) {
+    for (int row = 0; row < rows; ++row) {
+        const TerminalRow &line = ours.screen().liveRow(row);
+        for (int col = 0; col < cols; ++col) {
+            const TerminalCell &cell = line.cells[col];
+            const VTermScreenCell ref = reference.cell(row, col);
+            std::ostringstream where;
+            where << "row " << row << " col " << col << ": ";
+            const bool refContinuation = ref.chars[0] == static_cast<uint32_t>(-1);
+            if (refContinuation != cell.isContinuation()) {
+                return where.str() + "continuation differs";
+            }
+            if (refContinuation) {
+                continue;
+            }
+            std::u32string ourChars;
+            if (cell.ch != 0) {
+                ourChars.push_back(cell.ch);
+                if (const std::u32string *marks = line.combiningAt(col)) {
+                    ourChars += *marks;
+                }
+            }
+            std::u32string refChars;
+            for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && ref.chars[i] != 0; ++i) {
+                refChars.push_back(ref.chars[i]);
+            }
+            if (ourChars != refChars) {
+                return where.str() + "text " + describe(ourChars) + "vs " + describe(refChars);
+            }
+            if (cell.width != ref.width) {
+                return where.str() + "width " + std::to_string(cell.width) + " vs " + std::to_string(ref.width);
+            }
+            // Screen-wide reverse video is one flag for us, a flip of every cell there.
+            const bool reverse = cell.reverse() != ours.reverseVideo();
+            const bool attrsMatch = cell.bold() == bool(ref.attrs.bold) &&
+                                    cell.underline() == int(ref.attrs.underline) &&
+                                    cell.italic() == bool(ref.attrs.italic) && cell.blink() == bool(ref.attrs.blink) &&
+                                    reverse == bool(ref.attrs.reverse) &&
+                                    cell.strike() == bool(ref.attrs.strike) && cell.font() == int(ref.attrs.font);
+            if (!attrsMatch) {
+                std::ostringstream attrs;
+                attrs << "attributes (bold underline italic blink reverse strike font) " << cell.bold()
+                      << cell.underline() << cell.italic() << cell.blink() << reverse << cell.strike()
+                      << cell.font() << " vs " << ref.attrs.bold << ref.attrs.underline << ref.attrs.italic
+                      << ref.attrs.blink << ref.attrs.reverse << ref.attrs.strike << ref.attrs.font;
+                return where.str() + attrs.str();
+            }
+            if (cell.fg != referenceColor(ref.fg)) {
+                return where.str() + "foreground " + describe(cell.fg) + "vs " + describe(referenceColor(ref.fg));
+            }
+            if (cell.bg != referenceColor(ref.bg)) {
+                return where.str() + "background " + describe(cell.bg) + "vs " + describe(referenceColor(ref.bg));
+            }
+        }
+    }
+    return {};
+}
+
+// Replays `stream` byte by byte from `from` to `to` to name the first byte
+// after which the screens differ, with the bytes before it.
+std::string locateDivergence(const std::string &stream, size_t from, size_t to, int rows, int cols) {
+    TerminalEngine ours(rows, cols);
+    ReferenceScreen reference(rows, cols);
+    ours.feed(stream.data(), from);
+    reference.feed(stream.substr(0, from));
+    for (size_t i = from; i < to; ++i) {
+        ours.feed(stream.data() + i, 1);
+        reference.feed(stream.substr(i, 1));
+        if (!firstDifference(ours, reference, rows, cols).empty()) {
+            const size_t context = std::min<size_t>(i, 60);
+            return "differs after byte " + std::to_string(i) + " of " +
+                   ::testing::PrintToString(stream.substr(i - context, context + 1));
+        }
+    }
+    return "differs only when fed in larger chunks, before byte " + std::to_string(to);
+}
+
+// Feeds `stream` to both in chunks of random size (at most what the engine
+// hands libvterm at once, so both state machines see the same writes) and
+// compares the screens along the way and at the end.
+void expectSameScreens(const std::string &stream, int rows, int cols, std::mt19937 &random, const std::string &name) {
+    TerminalEngine ours(rows, cols);
+    ReferenceScreen reference(rows, cols);
+    std::uniform_int_distribution<size_t> chunkSize(1, TerminalEngine::kMaxWrite);
+    size_t offset = 0;
+    int chunks = 0;
+    while (offset < stream.size()) {
+        const size_t size = std::min(chunkSize(random) >> (random() % 8), stream.size() - offset);
+        const std::string chunk = stream.substr(offset, std::max<size_t>(size, 1));
+        ours.feed(chunk.data(), chunk.size());
+        reference.feed(chunk);
+        offset += chunk.size();
+        if (++chunks % 16 == 0 || offset == stream.size()) {
+            const std::string difference = firstDifference(ours, reference, rows, cols);
+            ASSERT_EQ(difference, "") << name << ": " << locateDivergence(stream, offset - chunk.size(), offset, rows, cols);
+        }
+    }
+}
+
+// Byte streams biased towards what terminals meet: text in several scripts,
+// controls, cursor addressing, erasing, scrolling (also inside regions and
+// margins), modes, colours, and some plain garbage.
+class StreamGenerator {
+public:
+    explicit StreamGenerator(uint32_t seed) : random_(seed) {}
+
+    std::string generate(size_t approximateSize) {
+        std::string out;
+        while (out.size() < approximateSize) {
+            appendToken(out);
+        }
+        return out;
+    }
+
+private:
+    int number(int max) { return static_cast<int>(random_() % static_cast<uint32_t>(max + 1)); }
+    std::string params(int count, int max) {
+        std::string out;
+        for (int i = 0; i < count; ++i) {
+            if (i > 0) {
+                out += ';';
+            }
+            if (number(5) > 0) {
+                out += std::to_string(number(max));
+            }
+        }
+        return out;
+    }
+
+    void appendToken(std::string &out) {
+        static const char *const kText[] = {
+            "hello", "The quick brown fox ", "0123456789", "~!@#$%^&*()_+", "\xe4\xb8\xad\xe6\x96\x87",
+            "\xf0\x9f\x98\x80", "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd", "e\xcc\x81", "a\xcc\x88\xcc\xa3",
+            "\xef\xbd\x86\xef\xbd\x95", "\xce\xb3\xce\xac\xce\xbc\xce\xbc\xce\xb1", "caf\xc3\xa9", " ", "    ",
+            "\xe2\x94\x80\xe2\x94\x82", "\xe2\x80\x8b", "\xcc\x81",
+        };
+        static const char *const kControls[] = {"\r", "\n", "\r\n", "\b", "\t", "\x0b", "\x0c", "\x07", "\x0e", "\x0f"};
+        static const char *const kEscapes[] = {"\x1b" "7", "\x1b" "8", "\x1b" "D", "\x1b" "M", "\x1b" "E",
+                                               "\x1b" "c", "\x1b#8", "\x1b#3", "\x1b#4", "\x1b#5",
+                                               "\x1b#6", "\x1b(0", "\x1b(B", "\x1b=", "\x1b>", "\x1bH"};
+        // No repeat (b) here: libvterm hangs repeating a zero-width character
+        // (the engine guards against it, the reference does not); it comes
+        // after a plain letter below.
+        static const char kCsiFinals[] = "@ABCDEFGHIJKLMPSTXZ`adefghlmnqrsu";
+        // No left/right margins (69): libvterm's own screen crashes on some
+        // wide characters there.
+        static const int kModes[] = {1049, 1047, 47, 6, 7, 25, 1, 2004, 1000, 1006, 5, 12};
+        switch (number(13)) {
+        case 0:
+        case 1:
+        case 2:
+            out += kText[number(std::size(kText) - 1)];
+            break;
+        case 3:
+            out += kControls[number(std::size(kControls) - 1)];
+            break;
+        case 4:
+            out += kEscapes[number(std::size(kEscapes) - 1)];
+            break;
+        case 5:
+        case 6:
+            out += "\x1b[" + params(number(3), 40) + kCsiFinals[number(sizeof(kCsiFinals) - 2)];
+            break;
+        case 7: { // colours and attributes
+            static const char *const kSgr[] = {"0",  "1",  "2",  "3",  "4",  "4:2", "4:3", "5",  "7",  "9",
+                                               "11", "21", "22", "23", "24", "25",  "27",  "29", "39", "49"};
+            std::string sgr = kSgr[number(std::size(kSgr) - 1)];
+            switch (number(4)) {
+            case 0:
+                sgr += ";38;5;" + std::to_string(number(255));
+                break;
+            case 1:
+                sgr += ";48;2;" + std::to_string(number(255)) + ';' + std::to_string(number(255)) + ';' +
+                       std::to_string(number(255));
+                break;
+            case 2:
+                sgr += ';' + std::to_string(30 + number(17));
+                break;
+            case 3:
+                sgr += ';' + std::to_string(90 + number(17));
+                break;
+            default:
+                break;
+            }
+            out += "\x1b[" + sgr + 'm';
+            break;
+        }
+        case 8: {
+            const int mode = kModes[number(std::size(kModes) - 1)];
+            out += "\x1b[?" + std::to_string(mode) + (number(1) ? 'h' : 'l');
+            break;
+        }
+        case 9: // regions, margins, protection, selective erase, repeat
+            switch (number(5)) {
+            case 0:
+                out += "\x1b[" + std::to_string(number(12)) + ';' + std::to_string(number(30)) + 'r';
+                break;
+            case 1:
+                out += "\x1b[" + std::to_string(number(40)) + ';' + std::to_string(number(90)) + 's';
+                break;
+            case 2:
+                out += "\x1b[" + std::to_string(number(2)) + "\"q";
+                break;
+            case 3:
+                out += "\x1b[?" + std::to_string(number(2)) + (number(1) ? 'J' : 'K');
+                break;
+            case 4:
+                out += "x\x1b[" + std::to_string(number(30)) + 'b';
+                break;
+            default:
+                out += "\x1b[r\x1b[s";
+                break;
+            }
+            break;
+        case 10: // strings the screen must not show
+            out += number(1) ? "\x1b]2;title " + std::to_string(number(99)) + "\x07"
+                             : "\x1bP" + params(2, 9) + "q#0;2;0;0;0\x1b\\";
+            break;
+        case 11: // cursor addressing
+            out += "\x1b[" + std::to_string(number(30)) + ';' + std::to_string(number(90)) + 'H';
+            break;
+        case 12: { // garbage
+            const int count = 1 + number(6);
+            for (int i = 0; i < count; ++i) {
+                out += static_cast<char>(random_() & 0xFF);
+            }
+            break;
+        }
+        default: // a long line that wraps
+            out += std::string(static_cast<size_t>(number(200)), static_cast<char>('a' + number(25)));
+            break;
+        }
+    }
+
+    std::mt19937 random_;
+};
+
+std::string readData(const QString &name) {
+    QFile file(QStringLiteral(KORVANE_TEST_DATA_DIR "/terminal/") + name);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return file.readAll().toStdString();
+}
+
+TEST(TerminalDifferential, RecordedStreamsMatchLibvtermScreen) {
+    std::mt19937 random(1234);
+    for (const char *name : {"bash-session.bin", "vim-session.bin", "less-session.bin", "sgr-cursor-wide.bin"}) {
+        const std::string stream = readData(name);
+        ASSERT_FALSE(stream.empty()) << name;
+        for (int round = 0; round < 5; ++round) {
+            expectSameScreens(stream, 24, 80, random, name);
+            if (::testing::Test::HasFatalFailure()) {
+                return;
+            }
+        }
+    }
+}
+
+TEST(TerminalDifferential, RecordedStreamsMatchAtOtherSizes) {
+    std::mt19937 random(99);
+    for (const char *name : {"bash-session.bin", "vim-session.bin", "sgr-cursor-wide.bin"}) {
+        expectSameScreens(readData(name), 10, 37, random, name);
+        expectSameScreens(readData(name), 50, 160, random, name);
+        if (::testing::Test::HasFatalFailure()) {
+            return;
+        }
+    }
+}
+
+TEST(TerminalDifferential, RandomStreamsMatchLibvtermScreen) {
+    struct Size {
+        int rows;
+        int cols;
+    };
+    const Size sizes[] = {{24, 80}, {7, 13}, {40, 120}, {3, 200}};
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        StreamGenerator generator(seed);
+        std::mt19937 random(seed * 7919);
+        const Size size = sizes[seed % std::size(sizes)];
+        expectSameScreens(generator.generate(60000), size.rows, size.cols, random,
+                          "seed " + std::to_string(seed));
+        if (::testing::Test::HasFatalFailure()) {
+            return;
+        }
+    }
+}
+
+} // namespace
