@@ -6,8 +6,6 @@
 
 namespace korvane::PromptTimeline {
 
-namespace {
-
 QString oneLine(const QString &text) {
     QString cleaned = text;
     cleaned.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
@@ -19,8 +17,6 @@ QString oneLine(const QString &text) {
     }
     return text::trimmedSpacesAndTabs(cleaned);
 }
-
-} // namespace
 
 QList<PromptEntry> appending(const QString &text, PromptEntry::Kind kind, const QDateTime &at,
                              const QList<PromptEntry> &list) {

@@ -13,6 +13,10 @@ namespace PromptTimeline {
 
 inline constexpr qsizetype kMaxEntries = 200;
 
+// The text on one line, as an entry keeps it: CR LF, LF, CR and tabs become
+// spaces, runs of spaces fold to one, spaces and tabs are trimmed at the ends.
+QString oneLine(const QString &text);
+
 // The list with `text` added, unless it cleans up to nothing or repeats the
 // last entry's text and kind.
 QList<PromptEntry> appending(const QString &text, PromptEntry::Kind kind, const QDateTime &at,

@@ -1,0 +1,752 @@
+#include "Models/TerminalViewModel.h"
+
+#include "Models/GoalHistoryStore.h"
+#include "Models/PromptTimeline.h"
+#include "Models/ShortcutStore.h"
+#include "Models/TerminalBridge.h"
+#include "Models/WebPaneModel.h"
+#include "Services/ClaudeRunner.h"
+#include "Services/DebugLog.h"
+#include "Services/GoalEngine.h"
+#include "Services/HistoryService.h"
+#include "Services/Preferences.h"
+#include "Services/PytestParser.h"
+#include "Services/Text.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTextBoundaryFinder>
+#include <QTimer>
+
+#include <cmath>
+#include <limits>
+
+namespace korvane {
+
+namespace {
+
+const QString kModeKey = QStringLiteral("korvane.mode");
+const QString kIncrementalModeKey = QStringLiteral("korvane.incrementalMode");
+
+const QString kWelcomeText =
+    QStringLiteral("Welcome to Orvik, your goal-driven terminal.\nStarting shell\u2026\n\n");
+const QString kBusySubmitNote = QStringLiteral("\r\n[busy] a goal worker is running, input paused\r\n");
+const QString kBusyShortcutNote = QStringLiteral("\n[busy] a goal worker is running, shortcut ignored\n");
+
+template <typename T, typename Signal>
+void assign(TerminalViewModel *owner, T &field, const T &value, Signal signal) {
+    if (field != value) {
+        field = value;
+        emit(owner->*signal)();
+    }
+}
+
+// Line breaks of any kind become one space each.
+QString breaksToSpaces(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    text.replace(u'\n', u' ');
+    text.replace(u'\r', u' ');
+    return text;
+}
+
+// The length, in UTF-16 units, of the text's first user-perceived character.
+qsizetype firstCharacterLength(const QString &text) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    const qsizetype next = finder.toNextBoundary();
+    return next > 0 ? next : text.size();
+}
+
+bool startsWithLetterOrDigit(const QString &text) {
+    char32_t first = text.at(0).unicode();
+    if (text.at(0).isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate()) {
+        first = QChar::surrogateToUcs4(text.at(0), text.at(1));
+    }
+    const bool asciiDigit = first >= U'0' && first <= U'9';
+    return asciiDigit || QChar::isLetter(first) || QChar::category(first) == QChar::Number_Letter;
+}
+
+} // namespace
+
+TerminalViewModel::TerminalViewModel(QObject *parent)
+    : TerminalViewModel(Preferences::shared(), std::make_unique<HistoryService>(), parent) {}
+
+TerminalViewModel::TerminalViewModel(Preferences &preferences, std::unique_ptr<HistoryService> history,
+                                     QObject *parent)
+    : QObject(parent),
+      preferences_(preferences),
+      output_(kWelcomeText),
+      attributedOutput_{StyledRun{kWelcomeText, false, StyledRun::Foreground::none, QColor()}},
+      goalHistory_(GoalHistoryStore::load(preferences)),
+      brainProviderName_(CLIProvider::defaultProvider().name),
+      web_(std::make_unique<WebPaneModel>()),
+      shortcuts_(ShortcutStore::load(preferences)),
+      bridge_(std::make_unique<TerminalBridge>()),
+      historyService_(std::move(history)),
+      goalEngine_(std::make_unique<GoalEngine>(QStringLiteral("Goal"))),
+      workerProvider_(CLIProvider::defaultProvider()),
+      workingDir_(QDir::homePath()) {
+    restoreFromPreferences();
+}
+
+TerminalViewModel::~TerminalViewModel() = default;
+
+void TerminalViewModel::restoreFromPreferences() {
+    if (const std::optional<bool> stored = preferences_.boolValue(kIncrementalModeKey)) {
+        setIncrementalMode(*stored);
+    }
+    if (const std::optional<QString> stored = preferences_.stringValue(kModeKey)) {
+        if (const std::optional<AppMode> mode = appModeFromRawValue(*stored)) {
+            setMode(*mode);
+        }
+    }
+}
+
+// --- agent tool ---
+
+void TerminalViewModel::configureBrain(const CLIProvider &provider, const std::optional<QString> &path) {
+    goalEngine_->setClaude(std::make_shared<ClaudeRunner>(provider, path));
+    web_->engine().setClaude(std::make_shared<ClaudeRunner>(provider, path));
+    workerProvider_ = provider;
+    workerExecutablePath_ = path;
+    assign(this, brainProviderName_, provider.name, &TerminalViewModel::brainProviderNameChanged);
+    setBrainAvailable(goalEngine_->isAvailable());
+    // Runs report from their worker threads; only a start is counted, on
+    // the main thread, while the session still exists.
+    QPointer<TerminalViewModel> self(this);
+    goalEngine_->setOnBrainActivity([self](const BrainActivity &activity) {
+        const auto *started = std::get_if<BrainActivity::Started>(&activity.event);
+        if (started == nullptr) {
+            return;
+        }
+        const qint32 pid = started->pid;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, pid] {
+                if (self) {
+                    self->noteBrainRunStarted(pid);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TerminalViewModel::setBrainAvailable(bool available) {
+    assign(this, brainAvailable_, available, &TerminalViewModel::brainAvailableChanged);
+}
+
+void TerminalViewModel::noteBrainRunStarted(qint32 pid) {
+    assign(this, lastBrainPID_, std::optional<qint32>(pid), &TerminalViewModel::lastBrainPIDChanged);
+    ++brainRunCount_;
+    emit brainRunCountChanged();
+}
+
+// --- start, restart, teardown ---
+
+void TerminalViewModel::startSessionIfNeeded() {
+    if (didStart_) {
+        return;
+    }
+    didStart_ = true;
+    bridge_->startDirectory = workingDir_;
+    QPointer<TerminalViewModel> self(this);
+    bridge_->onExit = [self] {
+        if (self) {
+            self->setShellExited(true);
+        }
+    };
+    bridge_->onKeystrokeLineSubmitted = [self](const QString &line) {
+        if (self) {
+            self->recordKeystrokeLine(line);
+        }
+    };
+    // The bridge's notices reach the session's views on a later turn, so a
+    // burst of them inside one output chunk does not redraw mid-chunk.
+    const auto forward = [this] { emit changed(); };
+    bridgeObserver_ = {
+        connect(bridge_.get(), &TerminalBridge::isRunningChanged, this, forward, Qt::QueuedConnection),
+        connect(bridge_.get(), &TerminalBridge::currentDirectoryChanged, this, forward, Qt::QueuedConnection),
+        connect(
+            bridge_.get(), &TerminalBridge::programTitleChanged, this,
+            [this] {
+                emit changed();
+                emit displayTitleChanged();
+            },
+            Qt::QueuedConnection),
+    };
+}
+
+void TerminalViewModel::restartShell() {
+    if (!shellExited_) {
+        return;
+    }
+    setShellExited(false);
+    if (bridge_->term() == nullptr) {
+        return;
+    }
+    if (!bridge_->isRunning()) {
+        bridge_->didStartProcess = false;
+        bridge_->startShellIfNeeded();
+    }
+}
+
+void TerminalViewModel::shutdown() {
+    stopGoalTimer();
+    activityTimer_.reset();
+    ++goalGeneration_;
+    setGoalActive(false);
+    setWorkerBusy(false);
+    setIsEvaluating(false);
+    cleanupTempFiles();
+    web_->advanceGeneration();
+    web_->setWorking(false);
+    for (const QMetaObject::Connection &connection : std::as_const(bridgeObserver_)) {
+        disconnect(connection);
+    }
+    bridgeObserver_.clear();
+    bridge_->shutdown();
+}
+
+void TerminalViewModel::setShellExited(bool exited) {
+    assign(this, shellExited_, exited, &TerminalViewModel::shellExitedChanged);
+}
+
+void TerminalViewModel::cleanupTempFiles() {
+    for (const QString &path : std::as_const(tempFiles_)) {
+        QFile::remove(path);
+    }
+    tempFiles_.clear();
+}
+
+void TerminalViewModel::debugLog(const QString &line) {
+    appendDebugLogLine(line);
+}
+
+// --- titles and badge ---
+
+void TerminalViewModel::setTitle(const QString &title) {
+    if (title_ != title) {
+        title_ = title;
+        emit titleChanged();
+        emit displayTitleChanged();
+    }
+}
+
+void TerminalViewModel::setUserRenamed(bool renamed) {
+    if (userRenamed_ != renamed) {
+        userRenamed_ = renamed;
+        emit userRenamedChanged();
+        emit displayTitleChanged();
+    }
+}
+
+QString TerminalViewModel::displayTitle() const {
+    if (!userRenamed_ && isDefaultTitle(title_)) {
+        if (std::optional<QString> program = autoTitle(bridge_->programTitle())) {
+            return *program;
+        }
+    }
+    return title_;
+}
+
+bool TerminalViewModel::isDefaultTitle(const QString &title) {
+    static const QString kDefault = QStringLiteral("Terminal");
+    static const QRegularExpression kSignedDigits(QStringLiteral("^[+-]?[0-9]+$"));
+    const QString trimmed = text::trimmedSpacesAndTabs(title);
+    if (trimmed == kDefault) {
+        return true;
+    }
+    if (!trimmed.startsWith(kDefault + u' ')) {
+        return false;
+    }
+    const QString number = trimmed.mid(kDefault.size() + 1);
+    if (!kSignedDigits.match(number).hasMatch()) {
+        return false;
+    }
+    bool fits = false;
+    number.toLongLong(&fits, 10);
+    return fits;
+}
+
+std::optional<QString> TerminalViewModel::autoTitle(const QString &programTitle) {
+    static constexpr int kMaxCharacters = 42;
+    QString title = text::trimmedWhitespace(programTitle);
+    if (title.isEmpty() || title.startsWith(u'/') || title.startsWith(u'~')) {
+        return std::nullopt;
+    }
+    // Leading decoration such as "* " or "✳ " that programs put before their
+    // title is dropped.
+    while (!title.isEmpty() && !startsWithLetterOrDigit(title)) {
+        title = text::trimmedSpacesAndTabs(title.mid(firstCharacterLength(title)));
+    }
+    if (title.isEmpty()) {
+        return std::nullopt;
+    }
+    static const QStringList kShellNames{"zsh", "bash", "sh", "-zsh", "-bash", "login", "fish", "tmux"};
+    if (kShellNames.contains(title.toLower())) {
+        return std::nullopt;
+    }
+    if (text::characterCount(title) <= kMaxCharacters) {
+        return title;
+    }
+    return text::trimmedSpacesAndTabs(text::prefixCharacters(title, kMaxCharacters - 1)) + u'\u2026';
+}
+
+// The first word of a command line as a POSIX shell splits it: single quotes
+// and backslash escapes are honoured; double quotes are ordinary characters.
+QString TerminalViewModel::firstShellWord(const QString &command) {
+    QString word;
+    bool quoted = false;
+    bool escaped = false;
+    for (const QChar c : text::trimmedSpacesAndTabs(command)) {
+        if (escaped) {
+            word.append(c);
+            escaped = false;
+        } else if (quoted) {
+            if (c == u'\'') {
+                quoted = false;
+            } else {
+                word.append(c);
+            }
+        } else if (c == u'\'') {
+            quoted = true;
+        } else if (c == u'\\') {
+            escaped = true;
+        } else if (c.isSpace()) {
+            return word;
+        } else {
+            word.append(c);
+        }
+    }
+    return word;
+}
+
+QList<TestCriterion> TerminalViewModel::pytestCriteria(const QString &output, qint64 passed, qint64 total) {
+    QList<TestCriterion> criteria;
+    for (const PytestParser::Result &result : PytestParser::criteria(output, passed, total)) {
+        criteria.append(TestCriterion{QUuid::createUuid(), result.text, result.passed});
+    }
+    return criteria;
+}
+
+QString TerminalViewModel::modelLabel(const QString &launchCommand) {
+    const QString word = firstShellWord(launchCommand);
+    const QStringList pieces = word.split(u'/', Qt::SkipEmptyParts);
+    const QString name = pieces.isEmpty() ? word : pieces.last();
+    const CLIProvider *match = &CLIProvider::defaultProvider();
+    for (const CLIProvider &provider : CLIProvider::all()) {
+        if (provider.binary == name) {
+            match = &provider;
+            break;
+        }
+    }
+    return match->modelLabel.isEmpty() ? match->name : match->modelLabel;
+}
+
+TerminalViewModel::TabActivity TerminalViewModel::tabActivity() const {
+    using Kind = TabActivity::Kind;
+    if (goalComplete_) {
+        return {Kind::complete};
+    }
+    if (goalStalled_) {
+        return {Kind::stalled};
+    }
+    if (workerBusy_ || isEvaluating_) {
+        return {Kind::working};
+    }
+    if (!goalActive_) {
+        return {Kind::idle};
+    }
+    // A percentage that is not a number, or lies beyond the badge's range,
+    // shows as the nearest whole value that fits.
+    const double truncated = std::isnan(progress_) ? 0.0 : std::trunc(progress_);
+    const double bounded = std::clamp(truncated, double(std::numeric_limits<int>::min()),
+                                      double(std::numeric_limits<int>::max()));
+    return {Kind::progress, int(bounded)};
+}
+
+// --- agent screen tests ---
+
+bool TerminalViewModel::showsTrustPrompt(const QString &screen) {
+    return screen.contains(QStringLiteral("do you trust")) || screen.contains(QStringLiteral("trust the files")) ||
+           (screen.contains(QStringLiteral("trust")) && screen.contains(QStringLiteral("folder")));
+}
+
+bool TerminalViewModel::showsConfirmationDialog(const QString &screen) {
+    return showsTrustPrompt(screen) || screen.contains(QStringLiteral("choose the text style")) ||
+           (screen.contains(QStringLiteral("dark mode")) && screen.contains(QStringLiteral("light mode"))) ||
+           screen.contains(QStringLiteral("yes, proceed")) ||
+           screen.contains(QStringLiteral("press enter to continue"));
+}
+
+bool TerminalViewModel::showsReplPrompt(const QString &screen) {
+    static const QStringList kMarkers{
+        QStringLiteral("? for shortcuts"),   QStringLiteral("for shortcuts"), QStringLiteral("bypass permissions"),
+        QStringLiteral("try \""),            QStringLiteral("\u2502 >"),      QStringLiteral("\u2570"),
+    };
+    for (const QString &marker : kMarkers) {
+        if (screen.contains(marker)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// --- mode ---
+
+void TerminalViewModel::setMode(AppMode mode) {
+    const AppMode previous = mode_;
+    if (mode_ != mode) {
+        mode_ = mode;
+        emit modeChanged();
+    }
+    handleModeChange(previous);
+    preferences_.setString(kModeKey, rawValue(mode_));
+}
+
+void TerminalViewModel::handleModeChange(AppMode previous) {
+    if (previous == mode_) {
+        return;
+    }
+    const bool goalRunning = goalActive_ && !goalComplete_;
+    if (mode_ != AppMode::goal && goalRunning) {
+        stopGoalTimer();
+        setGoalPaused(true);
+        appendOutput(QStringLiteral("\n[goal] paused (switched to ") + rawValue(mode_) +
+                     QStringLiteral(" mode)\n"));
+        return;
+    }
+    if (mode_ == AppMode::goal && goalRunning && goalPaused_) {
+        appendOutput(QStringLiteral("\n[goal] resumed\n"));
+        startEvaluationLoop();
+    }
+}
+
+// --- launcher commands and the prompt timeline ---
+
+void TerminalViewModel::runLauncherCommand(const QString &command, bool recordAsLaunch) {
+    const QString text = text::trimmedSpacesAndTabs(breaksToSpaces(command));
+    if (text.isEmpty()) {
+        return;
+    }
+    startSessionIfNeeded();
+    if (shellExited_) {
+        return;
+    }
+    bridge_->send(text);
+    recordPrompt(text, PromptEntry::Kind::shortcut);
+    if (recordAsLaunch) {
+        assign(this, launchCommand_, std::optional<QString>(text), &TerminalViewModel::launchCommandChanged);
+    }
+}
+
+void TerminalViewModel::recordPrompt(const QString &text, PromptEntry::Kind kind) {
+    setPromptTimeline(PromptTimeline::appending(text, kind, QDateTime::currentDateTimeUtc(), promptTimeline_));
+}
+
+void TerminalViewModel::recordKeystrokeLine(const QString &line) {
+    const QString cleaned = PromptTimeline::oneLine(line);
+    if (cleaned.isEmpty()) {
+        return;
+    }
+    // The command bar's own submission comes back through the terminal's
+    // write tap; it is already in the timeline.
+    if (cleaned == lastOuterSubmit_) {
+        lastOuterSubmit_.clear();
+        return;
+    }
+    recordPrompt(cleaned, PromptEntry::Kind::command);
+}
+
+void TerminalViewModel::setPromptTimeline(const QList<PromptEntry> &timeline) {
+    assign(this, promptTimeline_, timeline, &TerminalViewModel::promptTimelineChanged);
+}
+
+void TerminalViewModel::setTimelineExpanded(bool expanded) {
+    assign(this, timelineExpanded_, expanded, &TerminalViewModel::timelineExpandedChanged);
+}
+
+// --- command bar, recall and shortcuts ---
+
+void TerminalViewModel::setCommandInput(const QString &text) {
+    assign(this, commandInput_, text, &TerminalViewModel::commandInputChanged);
+    if (suppressSuggestions_) {
+        return;
+    }
+    const HistoryService::Snapshot history = historyService_->snapshot();
+    setSuggestions(HistoryService::rank(commandInput_, history.history, history.frequency, kSuggestionLimit));
+    setSelectedSuggestion(0);
+}
+
+void TerminalViewModel::setSuggestions(const QStringList &suggestions) {
+    assign(this, suggestions_, suggestions, &TerminalViewModel::suggestionsChanged);
+}
+
+void TerminalViewModel::setSelectedSuggestion(int index) {
+    assign(this, selectedSuggestion_, index, &TerminalViewModel::selectedSuggestionChanged);
+}
+
+bool TerminalViewModel::inputHeldByWorker() const {
+    return workerBusy_ || liveActivity_.claudeInputActive;
+}
+
+void TerminalViewModel::submitCommand() {
+    const QString text = commandInput_;
+    if (text::trimmedSpacesAndTabs(text).isEmpty()) {
+        return;
+    }
+    if (inputHeldByWorker()) {
+        bridge_->display(kBusySubmitNote);
+        return;
+    }
+    lastOuterSubmit_ = PromptTimeline::oneLine(text);
+    bridge_->send(text);
+    recordPrompt(text, PromptEntry::Kind::command);
+    suppressSuggestions_ = true;
+    setCommandInput(QString());
+    setSuggestions({});
+    suppressSuggestions_ = false;
+}
+
+void TerminalViewModel::reusePrompt(const PromptEntry &entry) {
+    if (entry.kind != PromptEntry::Kind::goal) {
+        setCommandInput(entry.text);
+        return;
+    }
+    if (goalActive_) {
+        return;
+    }
+    if (goalComplete_ || goalStalled_) {
+        resetGoal();
+    }
+    setMode(AppMode::goal);
+    setGoal(entry.text);
+}
+
+void TerminalViewModel::setShortcuts(const QList<Shortcut> &shortcuts) {
+    assign(this, shortcuts_, shortcuts, &TerminalViewModel::shortcutsChanged);
+    ShortcutStore::save(shortcuts_, preferences_);
+}
+
+void TerminalViewModel::runShortcut(const Shortcut &shortcut) {
+    // Clearing only touches the program's own transcript, so it is allowed
+    // while a worker holds the shell.
+    if (shortcut.command == QStringLiteral("clear")) {
+        outputBuffer_.clear();
+        flushOutput();
+        return;
+    }
+    if (inputHeldByWorker()) {
+        appendOutput(kBusyShortcutNote);
+        return;
+    }
+    bridge_->send(shortcut.command);
+    recordPrompt(shortcut.label.isEmpty() ? shortcut.command : shortcut.label, PromptEntry::Kind::shortcut);
+}
+
+void TerminalViewModel::addShortcut(const QString &label, const QString &command, const QString &icon) {
+    const QString trimmedLabel = text::trimmedWhitespace(label);
+    const QString trimmedCommand = text::trimmedWhitespace(command);
+    if (trimmedLabel.isEmpty() || trimmedCommand.isEmpty() || shortcuts_.size() >= kMaxShortcuts) {
+        return;
+    }
+    QList<Shortcut> list = shortcuts_;
+    list.append(Shortcut{QUuid::createUuid(), trimmedLabel, icon, trimmedCommand});
+    setShortcuts(list);
+}
+
+void TerminalViewModel::removeShortcut(const Shortcut &shortcut) {
+    QList<Shortcut> list = shortcuts_;
+    list.removeIf([&](const Shortcut &candidate) { return candidate.id == shortcut.id; });
+    setShortcuts(list);
+}
+
+void TerminalViewModel::setIncrementalMode(bool on) {
+    assign(this, incrementalMode_, on, &TerminalViewModel::incrementalModeChanged);
+    preferences_.setBool(kIncrementalModeKey, incrementalMode_);
+}
+
+// --- program-written transcript ---
+
+void TerminalViewModel::appendOutput(const QString &text) {
+    outputBuffer_ += text;
+    flushOutput();
+}
+
+void TerminalViewModel::flushOutput() {
+    if (output_ == outputBuffer_) {
+        return;
+    }
+    output_ = outputBuffer_;
+    emit outputChanged();
+    // Only the newest stretch is styled, so a long transcript costs a
+    // bounded parse; it starts at a line boundary.
+    StyledText styled;
+    if (outputBuffer_.size() <= kRenderWindow || text::characterCount(outputBuffer_) <= kRenderWindow) {
+        styled = ANSITextParser::attributed(outputBuffer_);
+    } else {
+        QString tail = text::suffixCharacters(outputBuffer_, kRenderWindow);
+        const qsizetype lineFeed = tail.indexOf(u'\n');
+        if (lineFeed >= 0) {
+            tail.remove(0, lineFeed + 1);
+        }
+        styled = ANSITextParser::attributed(QStringLiteral("\u2026\n") + tail);
+    }
+    assign(this, attributedOutput_, styled, &TerminalViewModel::attributedOutputChanged);
+}
+
+void TerminalViewModel::setLiveActivity(const WorkerActivity &activity) {
+    assign(this, liveActivity_, activity, &TerminalViewModel::liveActivityChanged);
+}
+
+// --- goal state ---
+
+void TerminalViewModel::setGoal(const QString &goal) {
+    assign(this, goal_, goal, &TerminalViewModel::goalChanged);
+}
+void TerminalViewModel::setGoalActive(bool active) {
+    assign(this, goalActive_, active, &TerminalViewModel::goalActiveChanged);
+}
+void TerminalViewModel::setGoalPaused(bool paused) {
+    assign(this, goalPaused_, paused, &TerminalViewModel::goalPausedChanged);
+}
+void TerminalViewModel::setProgress(double percent) {
+    assign(this, progress_, percent, &TerminalViewModel::progressChanged);
+}
+void TerminalViewModel::setTestCriteria(const QList<TestCriterion> &criteria) {
+    assign(this, testCriteria_, criteria, &TerminalViewModel::testCriteriaChanged);
+}
+void TerminalViewModel::setGoalSummary(const QString &summary) {
+    assign(this, goalSummary_, summary, &TerminalViewModel::goalSummaryChanged);
+}
+void TerminalViewModel::setGoalComplete(bool complete) {
+    assign(this, goalComplete_, complete, &TerminalViewModel::goalCompleteChanged);
+}
+void TerminalViewModel::setIsEvaluating(bool evaluating) {
+    assign(this, isEvaluating_, evaluating, &TerminalViewModel::isEvaluatingChanged);
+}
+void TerminalViewModel::setIteration(qint64 iteration) {
+    assign(this, iteration_, iteration, &TerminalViewModel::iterationChanged);
+}
+void TerminalViewModel::setWorkerBusy(bool busy) {
+    assign(this, workerBusy_, busy, &TerminalViewModel::workerBusyChanged);
+}
+void TerminalViewModel::setGoalStalled(bool stalled) {
+    assign(this, goalStalled_, stalled, &TerminalViewModel::goalStalledChanged);
+}
+void TerminalViewModel::setProgressHistory(const QList<ProgressPoint> &history) {
+    assign(this, progressHistory_, history, &TerminalViewModel::progressHistoryChanged);
+}
+
+bool TerminalViewModel::goalTimerRunning() const {
+    return goalTimer_ != nullptr && goalTimer_->isActive();
+}
+
+void TerminalViewModel::stopGoalTimer() {
+    goalTimer_.reset();
+}
+
+void TerminalViewModel::resetGoal() {
+    if (goalActive_) {
+        return;
+    }
+    setGoalComplete(false);
+    setGoalStalled(false);
+    setGoalPaused(false);
+    setProgress(0);
+    setTestCriteria({});
+    setProgressHistory({});
+    setGoalSummary(QString());
+    setGoal(QString());
+}
+
+void TerminalViewModel::startEvaluationLoop() {
+    stopGoalTimer();
+    setGoalPaused(false);
+    goalTimer_ = std::make_unique<QTimer>();
+    goalTimer_->setInterval(kGoalTickMs);
+    connect(goalTimer_.get(), &QTimer::timeout, this, &TerminalViewModel::runGoalTick);
+    goalTimer_->start();
+}
+
+void TerminalViewModel::runGoalTick() {
+    // One evaluation step of the goal loop.
+}
+
+// --- test-harness hooks ---
+
+void TerminalViewModel::harnessSendRaw(const QString &text) {
+    startSessionIfNeeded();
+    static const QString kReturn(QChar(13));
+    QString pending;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const bool returnEscape =
+            text.at(i) == u'\\' && i + 1 < text.size() && (text.at(i + 1) == u'r' || text.at(i + 1) == u'n');
+        if (!returnEscape) {
+            pending.append(text.at(i));
+            continue;
+        }
+        if (!pending.isEmpty()) {
+            bridge_->sendRaw(pending);
+            pending.clear();
+        }
+        bridge_->sendRaw(kReturn);
+        ++i;
+    }
+    if (!pending.isEmpty()) {
+        bridge_->sendRaw(pending);
+    }
+}
+
+void TerminalViewModel::harnessSeedTimeline() {
+    using Kind = PromptEntry::Kind;
+    const QList<std::pair<QString, Kind>> samples{
+        {QStringLiteral("git status"), Kind::command},
+        {QStringLiteral("Build"), Kind::shortcut},
+        {QStringLiteral("create a tic-tac-toe game with score tracking"), Kind::goal},
+        {QStringLiteral("npm test"), Kind::command},
+        {QStringLiteral("swift build -c release"), Kind::command},
+        {QStringLiteral("refactor the auth module to use async/await"), Kind::goal},
+    };
+    const QDateTime start = QDateTime::currentDateTimeUtc();
+    QList<PromptEntry> timeline;
+    qint64 offset = 0;
+    for (const auto &[text, kind] : samples) {
+        timeline = PromptTimeline::appending(text, kind, start.addSecs(offset), timeline);
+        offset += 60;
+    }
+    setPromptTimeline(timeline);
+    setTimelineExpanded(true);
+    activityFrozenForHarness_ = true;
+    activityTimer_.reset();
+    WorkerActivity sample;
+    sample.headline = QStringLiteral("Editing game.js");
+    sample.tokenEstimate = 4200;
+    sample.elapsedSeconds = 12;
+    sample.contextPercent = 63;
+    setLiveActivity(sample);
+}
+
+void TerminalViewModel::harnessSwitchToGoalDemo() {
+    setMode(AppMode::goal);
+    setGoal(QStringLiteral("Create a tic-tac-toe game"));
+    setGoalActive(true);
+    setProgress(60);
+    setGoalSummary(QStringLiteral("Board + win-detection done; needs UI polish"));
+    setIteration(3);
+    setTestCriteria({
+        TestCriterion{QUuid::createUuid(), QStringLiteral("Game file created"), true},
+        TestCriterion{QUuid::createUuid(), QStringLiteral("3x3 board renders"), true},
+        TestCriterion{QUuid::createUuid(), QStringLiteral("Win detection works"), true},
+        TestCriterion{QUuid::createUuid(), QStringLiteral("Playable end-to-end"), false},
+    });
+    setProgressHistory({
+        ProgressPoint{QUuid::createUuid(), 0, 20, QStringLiteral("1/5")},
+        ProgressPoint{QUuid::createUuid(), 1, 40, QStringLiteral("2/5")},
+        ProgressPoint{QUuid::createUuid(), 2, 60, QStringLiteral("3/5")},
+    });
+}
+
+} // namespace korvane

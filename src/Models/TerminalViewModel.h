@@ -1,0 +1,345 @@
+#pragma once
+
+#include "Models/AppMode.h"
+#include "Models/CLIProvider.h"
+#include "Models/GoalRecord.h"
+#include "Models/ProgressPoint.h"
+#include "Models/PromptEntry.h"
+#include "Models/Shortcut.h"
+#include "Models/TestCriterion.h"
+#include "Models/WorkerActivity.h"
+#include "Services/ANSITextParser.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+
+class QTimer;
+
+namespace korvane {
+
+class GoalEngine;
+class HistoryService;
+class Preferences;
+class TerminalBridge;
+class WebPaneModel;
+
+// The model of one terminal session: a tab of the sidebar or a pane of a
+// split grid. It owns the session's shell connection, shell history, model
+// engine and web pane for its whole life; the hub creates it, points it at an
+// agent tool, starts it and shuts it down. Everything runs on the main thread.
+class TerminalViewModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY titleChanged)
+    Q_PROPERTY(bool userRenamed READ userRenamed WRITE setUserRenamed NOTIFY userRenamedChanged)
+    Q_PROPERTY(korvane::AppMode mode READ mode WRITE setMode NOTIFY modeChanged)
+    Q_PROPERTY(QString goal READ goal WRITE setGoal NOTIFY goalChanged)
+    Q_PROPERTY(bool goalActive READ goalActive WRITE setGoalActive NOTIFY goalActiveChanged)
+    Q_PROPERTY(bool goalPaused READ goalPaused NOTIFY goalPausedChanged)
+    Q_PROPERTY(double progress READ progress WRITE setProgress NOTIFY progressChanged)
+    Q_PROPERTY(QString commandInput READ commandInput WRITE setCommandInput NOTIFY commandInputChanged)
+    Q_PROPERTY(QString output READ output NOTIFY outputChanged)
+    Q_PROPERTY(bool shellExited READ shellExited NOTIFY shellExitedChanged)
+    Q_PROPERTY(QStringList suggestions READ suggestions NOTIFY suggestionsChanged)
+    Q_PROPERTY(int selectedSuggestion READ selectedSuggestion WRITE setSelectedSuggestion NOTIFY
+                   selectedSuggestionChanged)
+    Q_PROPERTY(QString goalSummary READ goalSummary WRITE setGoalSummary NOTIFY goalSummaryChanged)
+    Q_PROPERTY(bool goalComplete READ goalComplete WRITE setGoalComplete NOTIFY goalCompleteChanged)
+    Q_PROPERTY(bool isEvaluating READ isEvaluating WRITE setIsEvaluating NOTIFY isEvaluatingChanged)
+    Q_PROPERTY(qint64 iteration READ iteration WRITE setIteration NOTIFY iterationChanged)
+    Q_PROPERTY(bool workerBusy READ workerBusy WRITE setWorkerBusy NOTIFY workerBusyChanged)
+    Q_PROPERTY(bool goalStalled READ goalStalled WRITE setGoalStalled NOTIFY goalStalledChanged)
+    Q_PROPERTY(bool timelineExpanded READ timelineExpanded WRITE setTimelineExpanded NOTIFY
+                   timelineExpandedChanged)
+    Q_PROPERTY(bool incrementalMode READ incrementalMode WRITE setIncrementalMode NOTIFY
+                   incrementalModeChanged)
+    Q_PROPERTY(QString brainProviderName READ brainProviderName NOTIFY brainProviderNameChanged)
+    Q_PROPERTY(bool brainAvailable READ brainAvailable NOTIFY brainAvailableChanged)
+    Q_PROPERTY(qint64 brainRunCount READ brainRunCount NOTIFY brainRunCountChanged)
+    Q_PROPERTY(QString displayTitle READ displayTitle NOTIFY displayTitleChanged)
+
+public:
+    // The sidebar badge of a session.
+    struct TabActivity {
+        enum class Kind { idle, working, complete, stalled, progress };
+        Kind kind = Kind::idle;
+        int percent = 0; // only for `progress`
+
+        bool operator==(const TabActivity &) const = default;
+    };
+
+    static constexpr int kRenderWindow = 60000;
+    static constexpr int kMaxShortcuts = 20;
+    static constexpr int kSuggestionLimit = 6;
+    static constexpr int kGoalTickMs = 6000;
+
+    // A session over the standard preferences and the user's shell history.
+    explicit TerminalViewModel(QObject *parent = nullptr);
+    // The same over the given preferences, with suggestions from `history`.
+    TerminalViewModel(Preferences &preferences, std::unique_ptr<HistoryService> history,
+                      QObject *parent = nullptr);
+    ~TerminalViewModel() override;
+
+    const QUuid &id() const { return id_; }
+
+    // --- collaborators, created with the session and never replaced ---
+    TerminalBridge &bridge() const { return *bridge_; }
+    HistoryService &historyService() const { return *historyService_; }
+    GoalEngine &goalEngine() const { return *goalEngine_; }
+    WebPaneModel &web() const { return *web_; }
+
+    // --- agent tool ---
+    // Points the session's model calls, its web pane's and its goal worker at
+    // one agent tool; without a path the runner looks for the executable.
+    void configureBrain(const CLIProvider &provider, const std::optional<QString> &path);
+    QString brainProviderName() const { return brainProviderName_; }
+    bool brainAvailable() const { return brainAvailable_; }
+    qint64 brainRunCount() const { return brainRunCount_; }
+    std::optional<qint32> lastBrainPID() const { return lastBrainPID_; }
+    const CLIProvider &workerProvider() const { return workerProvider_; }
+    const std::optional<QString> &workerExecutablePath() const { return workerExecutablePath_; }
+
+    // --- start, restart, teardown ---
+    // Wires the bridge once per session. The shell itself starts when the
+    // session's terminal view is created.
+    void startSessionIfNeeded();
+    // A new shell in the same view after the old one exited.
+    void restartShell();
+    // Ends the session for good: timers, goal loop, temporary files, web
+    // pane, bridge forwarding and the shell, in that order.
+    void shutdown();
+
+    // --- titles and badge ---
+    QString title() const { return title_; }
+    void setTitle(const QString &title);
+    bool userRenamed() const { return userRenamed_; }
+    void setUserRenamed(bool renamed);
+    // The program's own title while the session has its default name and the
+    // user never renamed it.
+    QString displayTitle() const;
+    TabActivity tabActivity() const;
+
+    static bool isDefaultTitle(const QString &title);
+    // A program title worth showing as a tab title, or nothing for a path,
+    // a bare shell name or an empty title.
+    static std::optional<QString> autoTitle(const QString &programTitle);
+    // The model name to show for an agent launched with `command`.
+    static QString modelLabel(const QString &launchCommand);
+
+    // --- agent screen tests, for the loops that wait on an agent CLI ---
+    static bool showsTrustPrompt(const QString &screen);
+    static bool showsConfirmationDialog(const QString &screen);
+    static bool showsReplPrompt(const QString &screen);
+
+    // --- mode ---
+    AppMode mode() const { return mode_; }
+    // Pauses or resumes a running goal and remembers the mode for new
+    // sessions, also when the mode did not change.
+    void setMode(AppMode mode);
+
+    // --- launcher commands and the prompt timeline ---
+    void runLauncherCommand(const QString &command, bool recordAsLaunch);
+    std::optional<QString> launchCommand() const { return launchCommand_; }
+    void recordPrompt(const QString &text, PromptEntry::Kind kind);
+    const QList<PromptEntry> &promptTimeline() const { return promptTimeline_; }
+    bool timelineExpanded() const { return timelineExpanded_; }
+    void setTimelineExpanded(bool expanded);
+
+    // --- command bar, recall and shortcuts ---
+    QString commandInput() const { return commandInput_; }
+    void setCommandInput(const QString &text);
+    const QStringList &suggestions() const { return suggestions_; }
+    int selectedSuggestion() const { return selectedSuggestion_; }
+    void setSelectedSuggestion(int index);
+    void submitCommand();
+    void reusePrompt(const PromptEntry &entry);
+    const QList<Shortcut> &shortcuts() const { return shortcuts_; }
+    void setShortcuts(const QList<Shortcut> &shortcuts);
+    void runShortcut(const Shortcut &shortcut);
+    void addShortcut(const QString &label, const QString &command, const QString &icon);
+    void removeShortcut(const Shortcut &shortcut);
+    bool incrementalMode() const { return incrementalMode_; }
+    void setIncrementalMode(bool on);
+
+    // --- program-written transcript ---
+    QString output() const { return output_; }
+    const StyledText &attributedOutput() const { return attributedOutput_; }
+    bool shellExited() const { return shellExited_; }
+
+    // --- what the agent in the terminal is doing ---
+    const WorkerActivity &liveActivity() const { return liveActivity_; }
+
+    // --- goal state ---
+    QString goal() const { return goal_; }
+    void setGoal(const QString &goal);
+    bool goalActive() const { return goalActive_; }
+    void setGoalActive(bool active);
+    bool goalPaused() const { return goalPaused_; }
+    double progress() const { return progress_; }
+    void setProgress(double percent);
+    const QList<TestCriterion> &testCriteria() const { return testCriteria_; }
+    void setTestCriteria(const QList<TestCriterion> &criteria);
+    QString goalSummary() const { return goalSummary_; }
+    void setGoalSummary(const QString &summary);
+    bool goalComplete() const { return goalComplete_; }
+    void setGoalComplete(bool complete);
+    bool isEvaluating() const { return isEvaluating_; }
+    void setIsEvaluating(bool evaluating);
+    qint64 iteration() const { return iteration_; }
+    void setIteration(qint64 iteration);
+    bool workerBusy() const { return workerBusy_; }
+    void setWorkerBusy(bool busy);
+    bool goalStalled() const { return goalStalled_; }
+    void setGoalStalled(bool stalled);
+    const QList<ProgressPoint> &progressHistory() const { return progressHistory_; }
+    void setProgressHistory(const QList<ProgressPoint> &history);
+    const QList<GoalRecord> &goalHistory() const { return goalHistory_; }
+    std::optional<QString> runningModelLabel() const { return runningModelLabel_; }
+    std::optional<QString> runningRole() const { return runningRole_; }
+    QString workingDir() const { return workingDir_; }
+    std::optional<QString> testCommand() const { return testCommand_; }
+    qint64 goalGeneration() const { return goalGeneration_; }
+    bool goalTimerRunning() const;
+
+    // Clears a finished goal's state unless a goal is running.
+    void resetGoal();
+    // (Re)starts the repeating 6 s goal tick and clears the pause.
+    void startEvaluationLoop();
+
+    // --- test-harness hooks ---
+    // Types text as raw input; a backslash before "r" or "n" means Return.
+    void harnessSendRaw(const QString &text);
+    // Six sample timeline entries and a frozen sample activity.
+    void harnessSeedTimeline();
+    // Goal mode with a fixed sample goal state; nothing runs.
+    void harnessSwitchToGoalDemo();
+
+signals:
+    // The bridge's running flag, program title or directory changed.
+    void changed();
+    void titleChanged();
+    void userRenamedChanged();
+    void displayTitleChanged();
+    void modeChanged();
+    void goalChanged();
+    void goalActiveChanged();
+    void goalPausedChanged();
+    void progressChanged();
+    void commandInputChanged();
+    void outputChanged();
+    void attributedOutputChanged();
+    void shellExitedChanged();
+    void suggestionsChanged();
+    void selectedSuggestionChanged();
+    void testCriteriaChanged();
+    void goalSummaryChanged();
+    void goalCompleteChanged();
+    void isEvaluatingChanged();
+    void iterationChanged();
+    void workerBusyChanged();
+    void goalStalledChanged();
+    void progressHistoryChanged();
+    void goalHistoryChanged();
+    void liveActivityChanged();
+    void promptTimelineChanged();
+    void timelineExpandedChanged();
+    void launchCommandChanged();
+    void incrementalModeChanged();
+    void brainProviderNameChanged();
+    void runningModelLabelChanged();
+    void runningRoleChanged();
+    void brainAvailableChanged();
+    void brainRunCountChanged();
+    void lastBrainPIDChanged();
+    void shortcutsChanged();
+
+private:
+    friend struct TerminalViewModelTestAccess;
+
+    // The first word of a command line as a POSIX shell splits it.
+    static QString firstShellWord(const QString &command);
+    // The acceptance checks of a pytest run, each with a fresh id.
+    static QList<TestCriterion> pytestCriteria(const QString &output, qint64 passed, qint64 total);
+
+    void restoreFromPreferences();
+    void handleModeChange(AppMode previous);
+    void recordKeystrokeLine(const QString &line);
+    void appendOutput(const QString &text);
+    void flushOutput();
+    void cleanupTempFiles();
+    void debugLog(const QString &line);
+    void runGoalTick();
+    void stopGoalTimer();
+    void setGoalPaused(bool paused);
+    void setShellExited(bool exited);
+    void setSuggestions(const QStringList &suggestions);
+    void setLiveActivity(const WorkerActivity &activity);
+    void setPromptTimeline(const QList<PromptEntry> &timeline);
+    void setBrainAvailable(bool available);
+    void noteBrainRunStarted(qint32 pid);
+    bool inputHeldByWorker() const;
+
+    Preferences &preferences_;
+    const QUuid id_ = QUuid::createUuid();
+    QString title_ = QStringLiteral("Terminal");
+    bool userRenamed_ = false;
+    AppMode mode_ = AppMode::infinity;
+    QString goal_;
+    bool goalActive_ = false;
+    bool goalPaused_ = false;
+    double progress_ = 0;
+    QString commandInput_;
+    QString output_;
+    bool shellExited_ = false;
+    StyledText attributedOutput_;
+    QStringList suggestions_;
+    int selectedSuggestion_ = 0;
+    QList<TestCriterion> testCriteria_;
+    QString goalSummary_;
+    bool goalComplete_ = false;
+    bool isEvaluating_ = false;
+    qint64 iteration_ = 0;
+    bool workerBusy_ = false;
+    bool goalStalled_ = false;
+    QList<ProgressPoint> progressHistory_;
+    QList<GoalRecord> goalHistory_;
+    WorkerActivity liveActivity_ = WorkerActivity::empty();
+    QList<PromptEntry> promptTimeline_;
+    bool timelineExpanded_ = false;
+    std::optional<QString> launchCommand_;
+    bool incrementalMode_ = true;
+    QString brainProviderName_;
+    std::optional<QString> runningModelLabel_;
+    std::optional<QString> runningRole_;
+    bool brainAvailable_ = false;
+    qint64 brainRunCount_ = 0;
+    std::optional<qint32> lastBrainPID_;
+    std::unique_ptr<WebPaneModel> web_;
+    QList<Shortcut> shortcuts_;
+    std::unique_ptr<TerminalBridge> bridge_;
+    std::unique_ptr<HistoryService> historyService_;
+    std::unique_ptr<GoalEngine> goalEngine_;
+    CLIProvider workerProvider_;
+    std::optional<QString> workerExecutablePath_;
+    bool didStart_ = false;
+    bool suppressSuggestions_ = false;
+    std::unique_ptr<QTimer> goalTimer_;
+    std::unique_ptr<QTimer> activityTimer_;
+    QString workingDir_;
+    std::optional<QString> testCommand_;
+    qint64 goalGeneration_ = 0;
+    QStringList tempFiles_;
+    bool activityFrozenForHarness_ = false;
+    QList<QMetaObject::Connection> bridgeObserver_;
+    QString lastOuterSubmit_;
+    QString outputBuffer_;
+};
+
+} // namespace korvane

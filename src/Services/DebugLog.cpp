@@ -1,0 +1,32 @@
+#include "Services/DebugLog.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace korvane {
+
+void appendDebugLogLine(const QString &line) {
+    const QString path = qEnvironmentVariable("KORVANE_DEBUGLOG");
+    if (path.isEmpty()) {
+        return;
+    }
+    const QByteArray bytes = line.toUtf8() + '\n';
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::ExistingOnly)) {
+        file.write(bytes);
+        return;
+    }
+    // Only a file that is not there yet is created; one that exists but
+    // cannot be opened is left as it is rather than replaced.
+    if (QFileInfo::exists(path)) {
+        return;
+    }
+    QSaveFile created(path);
+    if (created.open(QIODevice::WriteOnly)) {
+        created.write(bytes);
+        created.commit();
+    }
+}
+
+} // namespace korvane

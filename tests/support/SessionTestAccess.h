@@ -1,0 +1,37 @@
+#pragma once
+
+// Test reach into a terminal session: the transcript, temporary files and
+// helpers that only the goal loop writes or that are private to the class.
+#include "Models/PromptEntry.h"
+#include "Models/TerminalViewModel.h"
+
+#include <QStringList>
+
+namespace korvane {
+
+struct TerminalViewModelTestAccess {
+    static void setTranscript(TerminalViewModel &session, const QString &text) {
+        session.outputBuffer_ = text;
+        session.flushOutput();
+    }
+    static void addTempFile(TerminalViewModel &session, const QString &path) { session.tempFiles_.append(path); }
+    static QString firstShellWord(const QString &command) { return TerminalViewModel::firstShellWord(command); }
+    static QList<TestCriterion> pytestCriteria(const QString &output, qint64 passed, qint64 total) {
+        return TerminalViewModel::pytestCriteria(output, passed, total);
+    }
+};
+
+namespace test {
+
+// The texts of a prompt timeline, in order.
+inline QStringList textsOf(const QList<PromptEntry> &timeline) {
+    QStringList texts;
+    for (const PromptEntry &entry : timeline) {
+        texts.append(entry.text);
+    }
+    return texts;
+}
+
+} // namespace test
+
+} // namespace korvane

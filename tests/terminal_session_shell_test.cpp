@@ -1,0 +1,249 @@
+// A session model with a real bash on a real pseudo-terminal, hosted in a
+// real view on the offscreen platform.
+#include "Models/TerminalBridge.h"
+#include "Models/TerminalViewModel.h"
+#include "Models/WebPaneModel.h"
+#include "Services/HistoryService.h"
+#include "Services/Preferences.h"
+#include "Services/ShellQuote.h"
+#include "Views/IBeamTerminalView.h"
+#include "Views/TerminalEmulatorView.h"
+#include "support/ProcessWatch.h"
+#include "support/ScopedEnvironment.h"
+#include "support/SessionTestAccess.h"
+#include "support/WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <memory>
+
+using namespace korvane;
+using korvane::test::textsOf;
+using korvane::test::waitUntil;
+
+namespace {
+
+TerminalEmulatorView::Appearance darkAppearance() {
+    return {13, QColor(220, 220, 220), QColor(30, 30, 30), ColorScheme::dark};
+}
+
+
+class SessionShellTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // An empty home: the user's own start-up files play no part.
+        env.set("HOME", home.path().toUtf8());
+        env.unset("ZDOTDIR");
+        session = std::make_unique<TerminalViewModel>(*preferences, std::make_unique<HistoryService>(home.path()));
+        session->bridge().shellPath = QStringLiteral("/bin/bash");
+    }
+
+    void TearDown() override {
+        session->shutdown();
+        host.reset();
+    }
+
+    // Creates the session's terminal view, which starts the shell.
+    void showTerminal() {
+        session->startSessionIfNeeded();
+        host = std::make_unique<TerminalEmulatorView>(session->bridge(), darkAppearance());
+        host->resize(700, 400);
+        host->show();
+        ASSERT_NE(session->bridge().term(), nullptr);
+    }
+
+    pid_t shellPID() const { return session->bridge().term()->terminal().processId(); }
+
+    QString path(const QString &name) const { return dir.filePath(name); }
+
+    // A command line that writes `text` into the file `name` of the test folder.
+    QString writing(const QString &text, const QString &name) const {
+        return "echo " + shellQuote(text) + " > " + shellQuote(path(name));
+    }
+
+    static QByteArray contentsOf(const QString &file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    std::unique_ptr<Preferences> preferences = Preferences::createInMemory();
+    QTemporaryDir home;
+    QTemporaryDir dir;
+    korvane::test::ScopedEnvironment env;
+    std::unique_ptr<TerminalViewModel> session;
+    std::unique_ptr<TerminalEmulatorView> host;
+};
+
+} // namespace
+
+TEST_F(SessionShellTest, BlankInputSendsNothing) {
+    showTerminal();
+    const QDateTime before = session->bridge().lastUserKeystrokeAt();
+    for (const QString &blank : {QString(), QString("   "), QString(" \t ")}) {
+        session->setCommandInput(blank);
+        session->submitCommand();
+        EXPECT_EQ(session->commandInput(), blank);
+    }
+    EXPECT_EQ(session->bridge().lastUserKeystrokeAt(), before) << "nothing was written to the shell";
+    EXPECT_TRUE(session->promptTimeline().isEmpty());
+}
+
+TEST_F(SessionShellTest, MultiLineCommandIsSentAsTyped) {
+    showTerminal();
+    session->setCommandInput(writing("one", "f1") + "\n" + writing("two", "f2"));
+    session->submitCommand();
+    ASSERT_TRUE(waitUntil([&] { return contentsOf(path("f2")) == "two\n"; }))
+        << session->bridge().visibleText(40).toStdString() << "\n--pid " << shellPID();
+    EXPECT_EQ(contentsOf(path("f1")), "one\n");
+    EXPECT_TRUE(textsOf(session->promptTimeline()).contains(writing("one", "f1") + " " + writing("two", "f2")))
+        << "the timeline shows the command on one line";
+    EXPECT_EQ(session->commandInput(), "");
+    EXPECT_TRUE(session->suggestions().isEmpty());
+}
+
+TEST_F(SessionShellTest, BusyWorkerRefusesInputAndKeepsTheText) {
+    showTerminal();
+    session->setWorkerBusy(true);
+    const QString command = writing("late", "f3");
+    session->setCommandInput(command);
+    const QDateTime before = session->bridge().lastUserKeystrokeAt();
+    session->submitCommand();
+    EXPECT_EQ(session->commandInput(), command);
+    EXPECT_EQ(session->bridge().lastUserKeystrokeAt(), before);
+    EXPECT_TRUE(session->promptTimeline().isEmpty());
+    EXPECT_TRUE(waitUntil([&] {
+        return session->bridge().visibleText(40).contains("[busy] a goal worker is running, input paused");
+    }));
+
+    session->setWorkerBusy(false);
+    session->submitCommand();
+    EXPECT_TRUE(waitUntil([&] { return contentsOf(path("f3")) == "late\n"; }));
+    EXPECT_EQ(textsOf(session->promptTimeline()), QStringList{command});
+}
+
+TEST_F(SessionShellTest, CommandBarLineIsNotRecordedAgainWhenTheShellSeesIt) {
+    session->startSessionIfNeeded();
+    // Submitted before the view exists: the write waits, and the terminal
+    // reports the line only once the shell has started.
+    session->setCommandInput(writing("first", "g1"));
+    session->submitCommand();
+    session->recordPrompt("ship the release", PromptEntry::Kind::goal);
+    showTerminal();
+    ASSERT_TRUE(waitUntil([&] { return contentsOf(path("g1")) == "first\n"; }));
+    EXPECT_EQ(textsOf(session->promptTimeline()), (QStringList{writing("first", "g1"), "ship the release"}));
+
+    // The same line typed by hand is the user's own and is recorded.
+    session->harnessSendRaw(writing("again", "g1") + "\\r");
+    ASSERT_TRUE(waitUntil([&] { return contentsOf(path("g1")) == "again\n"; }));
+    EXPECT_EQ(textsOf(session->promptTimeline()),
+              (QStringList{writing("first", "g1"), "ship the release", writing("again", "g1")}));
+}
+
+TEST_F(SessionShellTest, RawKeystrokesTreatBackslashRAndNAsReturn) {
+    session->harnessSendRaw("echo \\\\b > " + shellQuote(path("raw1")) + "\\recho ok > " + shellQuote(path("raw2")) +
+                            "\\n");
+    showTerminal();
+    ASSERT_TRUE(waitUntil([&] { return contentsOf(path("raw2")) == "ok\n"; }));
+    EXPECT_EQ(contentsOf(path("raw1")), "\\b\n") << "a backslash before another letter is sent as typed";
+}
+
+TEST_F(SessionShellTest, ClearShortcutSendsNothingToTheShell) {
+    showTerminal();
+    session->setWorkerBusy(true);
+    const QDateTime before = session->bridge().lastUserKeystrokeAt();
+    session->runShortcut(Shortcut{QUuid::createUuid(), "Clear", "trash", "clear"});
+    EXPECT_EQ(session->bridge().lastUserKeystrokeAt(), before);
+    EXPECT_EQ(session->output(), "");
+
+    session->setWorkerBusy(false);
+    session->runShortcut(Shortcut{QUuid::createUuid(), "", "hammer", writing("built", "s1")});
+    ASSERT_TRUE(waitUntil([&] { return contentsOf(path("s1")) == "built\n"; }));
+    EXPECT_EQ(session->promptTimeline().last().text, writing("built", "s1")) << "no label: the command is shown";
+    EXPECT_EQ(session->promptTimeline().last().kind, PromptEntry::Kind::shortcut);
+}
+
+TEST_F(SessionShellTest, LauncherCommandIsOneLineAndRememberedAsTheLaunch) {
+    showTerminal();
+    session->runLauncherCommand("  echo launched \n > " + shellQuote(path("l1")) + "\r\n", true);
+    ASSERT_TRUE(waitUntil([&] { return contentsOf(path("l1")) == "launched\n"; }));
+    EXPECT_EQ(session->launchCommand(), "echo launched   > " + shellQuote(path("l1")));
+    EXPECT_EQ(session->promptTimeline().last().kind, PromptEntry::Kind::shortcut);
+}
+
+TEST_F(SessionShellTest, ShellExitIsReportedAndRestartStartsANewShell) {
+    showTerminal();
+    const pid_t first = shellPID();
+    session->bridge().send("exit");
+    ASSERT_TRUE(waitUntil([&] { return session->shellExited(); }));
+
+    session->runLauncherCommand("echo dropped > " + shellQuote(path("d1")), true);
+    EXPECT_FALSE(session->launchCommand()) << "a command for an ended shell is dropped";
+
+    session->restartShell();
+    EXPECT_FALSE(session->shellExited());
+    ASSERT_TRUE(waitUntil([&] { return shellPID() > 0 && shellPID() != first; }));
+    session->bridge().send(writing("back", "r1"));
+    EXPECT_TRUE(waitUntil([&] { return contentsOf(path("r1")) == "back\n"; }));
+    EXPECT_FALSE(QFile::exists(path("d1")));
+}
+
+TEST_F(SessionShellTest, ShutdownStopsEverythingInOrderWithoutReportingAnExit) {
+    showTerminal();
+    const pid_t pid = shellPID();
+    ASSERT_GT(pid, 0);
+    session->setGoalActive(true);
+    session->setWorkerBusy(true);
+    session->startEvaluationLoop();
+    ASSERT_TRUE(session->goalTimerRunning());
+    const QString temp = path("qz_prompt_test");
+    {
+        QFile file(temp);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    TerminalViewModelTestAccess::addTempFile(*session, temp);
+    session->web().setWorking(true);
+    const qint64 webGeneration = session->web().generation();
+
+    session->shutdown();
+
+    EXPECT_FALSE(session->goalTimerRunning());
+    EXPECT_EQ(session->goalGeneration(), 1);
+    EXPECT_FALSE(session->goalActive());
+    EXPECT_FALSE(session->workerBusy());
+    EXPECT_FALSE(QFile::exists(temp));
+    EXPECT_EQ(session->web().generation(), webGeneration + 1);
+    EXPECT_FALSE(session->web().working());
+    EXPECT_EQ(session->bridge().term(), nullptr);
+    EXPECT_FALSE(session->bridge().isRunning());
+    EXPECT_TRUE(waitUntil([&] { return korvane::test::processGone(pid); }));
+    // Let any exit report the terminal still had queued run its course.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(session->shellExited()) << "the exit of a shut-down shell is not reported";
+}
+
+TEST_F(SessionShellTest, StartingTwiceWiresOnce) {
+    // A shell that prints nothing, so every notice comes from the test.
+    const QString quiet = path("quiet-shell");
+    {
+        QFile file(quiet);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\nexec sleep 30\n");
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    session->bridge().shellPath = quiet;
+    int changes = 0;
+    QObject::connect(session.get(), &TerminalViewModel::changed, [&] { ++changes; });
+    session->startSessionIfNeeded();
+    session->startSessionIfNeeded();
+    showTerminal();
+    ASSERT_TRUE(waitUntil([&] { return changes > 0; }));
+    const int afterStart = changes;
+    session->bridge().setCurrentDirectory(dir.path());
+    ASSERT_TRUE(waitUntil([&] { return changes > afterStart; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changes, afterStart + 1) << "one forwarded notice per bridge change";
+}
