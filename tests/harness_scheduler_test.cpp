@@ -96,20 +96,26 @@ struct HarnessRun {
             }
             events.push_back({clock.now(), what});
         };
-        effects.snapshot = [this](const QString &path) { events.push_back({clock.now(), "snapshot " + path.toStdString()}); };
+        effects.snapshot = [this](const QString &path) {
+            events.push_back({clock.now(), "snapshot " + path.toStdString()});
+        };
         effects.quit = [this] { events.push_back({clock.now(), "quit"}); };
-        scheduleHarnessRun(lookup, [this] { return defaultFolder; }, clock, effects);
+        scheduleHarnessRun(
+            lookup, [this] { return defaultFolder; }, clock, effects);
         clock.runEverything();
         return events;
     }
 
-    bool read(const std::string &name) const { return std::find(lookups.begin(), lookups.end(), name) != lookups.end(); }
+    bool read(const std::string &name) const {
+        return std::find(lookups.begin(), lookups.end(), name) != lookups.end();
+    }
 };
 
 std::vector<Event> goalSnapshots(double interval, const std::string &folder) {
     std::vector<Event> events;
     for (int number = 1; number <= kGoalSnapshotCount; ++number) {
-        events.push_back({number * interval, "snapshot " + goalSnapshotPath(QString::fromStdString(folder), number).toStdString()});
+        events.push_back(
+            {number * interval, "snapshot " + goalSnapshotPath(QString::fromStdString(folder), number).toStdString()});
     }
     events.push_back({kGoalSnapshotCount * interval, "quit"});
     return events;
@@ -122,9 +128,14 @@ TEST(HarnessEnvironment, OnlyExactlyOneTurnsAFlagOn) {
         std::optional<QString> value;
         bool on;
     } cases[] = {
-        {QStringLiteral("1"), true},   {QStringLiteral("true"), false}, {QStringLiteral("yes"), false},
-        {QStringLiteral("01"), false}, {QStringLiteral(" 1"), false},   {QStringLiteral("1 "), false},
-        {QString(), false},            {std::nullopt, false},
+        {QStringLiteral("1"), true},
+        {QStringLiteral("true"), false},
+        {QStringLiteral("yes"), false},
+        {QStringLiteral("01"), false},
+        {QStringLiteral(" 1"), false},
+        {QStringLiteral("1 "), false},
+        {QString(), false},
+        {std::nullopt, false},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(flagIsOn(c.value), c.on) << (c.value ? c.value->toStdString() : "(absent)");
@@ -137,12 +148,31 @@ TEST(HarnessEnvironment, SecondsMustBeADecimalNumberFillingTheValue) {
         const char *text;
         std::optional<double> seconds;
     } cases[] = {
-        {"3", 3},       {"2.5", 2.5},         {"+2", 2},         {"-1.5", -1.5},   {"1e2", 100},
-        {"1E-1", 0.1},  {".5", 0.5},          {"1.", 1},         {"007", 7},       {"1e400", infinity},
-        {"1e-400", 0},  {" 3", std::nullopt}, {"3 ", std::nullopt}, {"3s", std::nullopt}, {"", std::nullopt},
-        {"nan", std::nullopt}, {"inf", std::nullopt}, {"0x10", std::nullopt}, {"1e", std::nullopt},
-        {".", std::nullopt},   {"-", std::nullopt},   {"1,5", std::nullopt},  {"--1", std::nullopt},
-        {"1e+", std::nullopt}, {"\u0663", std::nullopt},
+        {"3", 3},
+        {"2.5", 2.5},
+        {"+2", 2},
+        {"-1.5", -1.5},
+        {"1e2", 100},
+        {"1E-1", 0.1},
+        {".5", 0.5},
+        {"1.", 1},
+        {"007", 7},
+        {"1e400", infinity},
+        {"1e-400", 0},
+        {" 3", std::nullopt},
+        {"3 ", std::nullopt},
+        {"3s", std::nullopt},
+        {"", std::nullopt},
+        {"nan", std::nullopt},
+        {"inf", std::nullopt},
+        {"0x10", std::nullopt},
+        {"1e", std::nullopt},
+        {".", std::nullopt},
+        {"-", std::nullopt},
+        {"1,5", std::nullopt},
+        {"--1", std::nullopt},
+        {"1e+", std::nullopt},
+        {"\u0663", std::nullopt},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(parseSeconds(QString::fromUtf8(c.text)), c.seconds) << '"' << c.text << '"';
@@ -195,10 +225,14 @@ TEST(HarnessScheduler, OffUnlessExactlyOneAndThenReadsNothingElse) {
 
 TEST(HarnessScheduler, PlainRunPostsItsTimelineThenSnapshotsAndQuits) {
     HarnessRun run;
-    run.environment = {{"KORVANE_TEST_HARNESS", "1"},     {"KORVANE_SEED_TIMELINE", "1"},
-                       {"KORVANE_START_AFK", "1"},        {"KORVANE_CONNECT_TELEGRAM", "1"},
-                       {"KORVANE_TESTCMD", "make test"},  {"KORVANE_TYPE", "half typed"},
-                       {"KORVANE_SENDRAW", "1|ls;;bad;;3 | pwd"}, {"KORVANE_SNAPSHOT", "/shots/one.png"}};
+    run.environment = {{"KORVANE_TEST_HARNESS", "1"},
+                       {"KORVANE_SEED_TIMELINE", "1"},
+                       {"KORVANE_START_AFK", "1"},
+                       {"KORVANE_CONNECT_TELEGRAM", "1"},
+                       {"KORVANE_TESTCMD", "make test"},
+                       {"KORVANE_TYPE", "half typed"},
+                       {"KORVANE_SENDRAW", "1|ls;;bad;;3 | pwd"},
+                       {"KORVANE_SNAPSHOT", "/shots/one.png"}};
     const std::vector<Event> expected = {
         {1, "post korvaneSendRaw \"ls\""},
         {1.5, "post korvaneSeedTimeline"},
@@ -215,9 +249,8 @@ TEST(HarnessScheduler, PlainRunPostsItsTimelineThenSnapshotsAndQuits) {
 
 TEST(HarnessScheduler, PlainRunDelaysComeFromTheEnvironment) {
     HarnessRun run;
-    run.environment = {{"KORVANE_TEST_HARNESS", "1"}, {"KORVANE_SEED_TIMELINE", "true"},
-                       {"KORVANE_CMD_DELAY", "0.25"}, {"KORVANE_TESTCMD", ""},
-                       {"KORVANE_SNAPSHOT", ""},      {"KORVANE_SNAP_DELAY", "7s"}};
+    run.environment = {{"KORVANE_TEST_HARNESS", "1"}, {"KORVANE_SEED_TIMELINE", "true"}, {"KORVANE_CMD_DELAY", "0.25"},
+                       {"KORVANE_TESTCMD", ""},       {"KORVANE_SNAPSHOT", ""},          {"KORVANE_SNAP_DELAY", "7s"}};
     // An empty value is present; "true" is not on; a malformed delay is the default.
     const std::vector<Event> expected = {
         {0.25, "post korvaneRunCommand \"\""},
@@ -251,9 +284,8 @@ TEST(HarnessScheduler, SecondSnapshotIsLookedUpWhenTheFirstIsTaken) {
 
 TEST(HarnessScheduler, GoalRunIgnoresPlainVariablesAndQuitsAfterThirtySnapshots) {
     HarnessRun run;
-    run.environment = {{"KORVANE_TEST_HARNESS", "1"},   {"KORVANE_GOAL", ""},
-                       {"KORVANE_TESTCMD", "ls"},       {"KORVANE_SNAPSHOT", "/a.png"},
-                       {"KORVANE_SNAP_INTERVAL", "2"},  {"KORVANE_SNAPDIR", "/shots/"}};
+    run.environment = {{"KORVANE_TEST_HARNESS", "1"},  {"KORVANE_GOAL", ""},           {"KORVANE_TESTCMD", "ls"},
+                       {"KORVANE_SNAPSHOT", "/a.png"}, {"KORVANE_SNAP_INTERVAL", "2"}, {"KORVANE_SNAPDIR", "/shots/"}};
     std::vector<Event> expected = {{1.5, "post korvaneStartRealGoal \"\""}};
     const std::vector<Event> snapshots = goalSnapshots(2, "/shots/");
     expected.insert(expected.end(), snapshots.begin(), snapshots.end());

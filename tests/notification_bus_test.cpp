@@ -17,8 +17,9 @@ TEST(NotificationBus, PostReachesEveryReceiverAtOnce) {
     QStringList received;
     {
         QObject receiver;
-        QObject::connect(&bus, &NotificationBus::posted, &receiver,
-                         [&](const QString &name, const QVariant &payload) { received << name + u'=' + NotificationBus::textOf(payload); });
+        QObject::connect(&bus, &NotificationBus::posted, &receiver, [&](const QString &name, const QVariant &payload) {
+            received << name + u'=' + NotificationBus::textOf(payload);
+        });
         bus.post(korvane::harness::korvaneSendRaw, QStringLiteral("ls\r"));
         bus.post(korvane::harness::korvaneNewSession);
     }
