@@ -7,27 +7,8 @@
 #include "Views/Theme.h"
 
 #include <QApplication>
-#include <QTimer>
 
 namespace {
-
-// Headless runs (`make run` without a display) ask for one picture of the
-// window: KORVANE_SNAPSHOT names the file, KORVANE_SNAP_DELAY the seconds.
-void scheduleSnapshot(korvane::MainWindow &window) {
-    const QString path = qEnvironmentVariable("KORVANE_SNAPSHOT");
-    if (path.isEmpty()) {
-        return;
-    }
-    bool ok = false;
-    double delay = qEnvironmentVariable("KORVANE_SNAP_DELAY").toDouble(&ok);
-    if (!ok || delay < 0) {
-        delay = 7.0;
-    }
-    QTimer::singleShot(static_cast<int>(delay * 1000), &window, [&window, path] {
-        window.grab().save(path, "PNG");
-        QApplication::quit();
-    });
-}
 
 // The terminal's text and background for a scheme: the theme's text
 // background, and its body text colour laid over it.
@@ -71,6 +52,5 @@ int main(int argc, char *argv[]) {
                      [terminal](korvane::ColorScheme scheme) { terminal->setAppearance(terminalAppearance(scheme)); });
     window.show();
     terminal->setFocus();
-    scheduleSnapshot(window);
     return app.exec();
 }

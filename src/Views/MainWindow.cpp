@@ -1,5 +1,7 @@
 #include "Views/MainWindow.h"
 
+#include "Views/SnapshotHelper.h"
+
 #include <QCloseEvent>
 #include <QVBoxLayout>
 
@@ -15,6 +17,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     setCentralWidget(surface);
+    // The test harness rides along with every window; it stays idle unless
+    // KORVANE_TEST_HARNESS=1.
+    new SnapshotHelper(this);
 }
 
 void MainWindow::setWorkingAreaContent(QWidget *content) {

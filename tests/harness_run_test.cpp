@@ -1,0 +1,174 @@
+// The harness end to end: the real application run as a child process on the
+// offscreen platform, and window snapshots taken in this process.
+#include "Services/HarnessScheduler.h"
+#include "Services/ProcessRunner.h"
+#include "Views/MainWindow.h"
+#include "Views/SnapshotHelper.h"
+
+#include "support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <chrono>
+
+using korvane::MainWindow;
+using korvane::ProcessRequest;
+using korvane::ProcessResult;
+using korvane::ProcessRunner;
+using korvane::SnapshotHelper;
+
+namespace {
+
+// A private home, configuration and runtime folder for one application run,
+// with a shell that prints a line, so a snapshot has something on it.
+class AppRun {
+public:
+    AppRun() {
+        QFile bashrc(home_.filePath(QStringLiteral(".bashrc")));
+        EXPECT_TRUE(bashrc.open(QIODevice::WriteOnly));
+        bashrc.write("echo 'HARNESS RUN: the shell is up'\nPS1='harness$ '\n");
+    }
+
+    QString runtimeFolder() const { return runtime_.path(); }
+    QString scratch(const QString &name) const { return scratch_.filePath(name); }
+
+    ProcessResult run(const QMap<QString, QString> &variables) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const QString &name : environment.keys()) {
+            if (name.startsWith(QStringLiteral("KORVANE_"))) {
+                environment.remove(name);
+            }
+        }
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("HOME"), home_.path());
+        environment.insert(QStringLiteral("SHELL"), QStringLiteral("/bin/bash"));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config_.path());
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
+        for (auto it = variables.cbegin(); it != variables.cend(); ++it) {
+            environment.insert(it.key(), it.value());
+        }
+        ProcessRequest request;
+        request.program = QStringLiteral(KORVANE_APP_BINARY);
+        request.environment = environment.toStringList();
+        request.timeout = std::chrono::seconds(60);
+        return ProcessRunner::run(request);
+    }
+
+private:
+    QTemporaryDir home_;
+    QTemporaryDir config_;
+    QTemporaryDir runtime_;
+    QTemporaryDir scratch_;
+};
+
+// Whether the picture holds more than one colour: drawn content, not an
+// empty surface.
+bool hasDrawnContent(const QImage &image) {
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != first) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+std::string describe(const ProcessResult &result) {
+    return "outcome " + std::to_string(static_cast<int>(result.outcome)) + ", exit " + std::to_string(result.exitCode) +
+           ", stderr: " + result.standardError.toStdString();
+}
+
+} // namespace
+
+TEST(HarnessRun, PlainRunSnapshotsTheWindowAndQuits) {
+    AppRun app;
+    const QString shot = app.scratch(QStringLiteral("window.png"));
+    // Long enough for the shell to print its first line.
+    const ProcessResult result = app.run({{"KORVANE_TEST_HARNESS", "1"},
+                                          {"KORVANE_SNAPSHOT", shot},
+                                          {"KORVANE_SNAP_DELAY", "4"}});
+    EXPECT_TRUE(result.succeeded()) << describe(result);
+    const QImage image(shot, "PNG");
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), MainWindow::kDefaultSize);
+    EXPECT_TRUE(hasDrawnContent(image));
+}
+
+TEST(HarnessRun, GoalRunWritesItsNumberedSeriesAndQuits) {
+    const struct {
+        const char *label;
+        bool folderGiven;
+    } cases[] = {{"KORVANE_SNAPDIR with a trailing slash", true}, {"default: the private runtime folder", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        AppRun app;
+        QMap<QString, QString> variables = {{"KORVANE_TEST_HARNESS", "1"},
+                                            {"KORVANE_GOAL", "ship the landing page"},
+                                            {"KORVANE_SNAP_INTERVAL", "0.05"},
+                                            {"KORVANE_SNAPSHOT", app.scratch(QStringLiteral("plain.png"))}};
+        QString folder = app.runtimeFolder() + QStringLiteral("/korvane");
+        if (c.folderGiven) {
+            folder = app.scratch(QStringLiteral("series"));
+            ASSERT_TRUE(QDir().mkpath(folder));
+            variables.insert(QStringLiteral("KORVANE_SNAPDIR"), folder + u'/');
+        }
+        const ProcessResult result = app.run(variables);
+        EXPECT_TRUE(result.succeeded()) << describe(result);
+        for (int number = 1; number <= korvane::harness::kGoalSnapshotCount; ++number) {
+            const QString path = korvane::harness::goalSnapshotPath(folder, number);
+            const QImage image(path, "PNG");
+            EXPECT_EQ(image.size(), MainWindow::kDefaultSize) << path.toStdString();
+        }
+        EXPECT_FALSE(QFile::exists(korvane::harness::goalSnapshotPath(folder, 31)));
+        // A goal run reads no plain-run variable.
+        EXPECT_FALSE(QFile::exists(app.scratch(QStringLiteral("plain.png"))));
+    }
+}
+
+class WindowSnapshot : public ::testing::Test {
+protected:
+    QTemporaryDir folder;
+    QString path = folder.filePath(QStringLiteral("shot.png"));
+};
+
+TEST_F(WindowSnapshot, WritesThePictureOfTheVisibleWindowOverAnyOldFile) {
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("not a picture");
+    old.close();
+
+    MainWindow window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    SnapshotHelper::snapshot(path);
+    const QImage image(path, "PNG");
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), window.size() * window.devicePixelRatio());
+}
+
+TEST_F(WindowSnapshot, WritesNothingWithoutAWindowOrAWritablePath) {
+    // A popup is not the application's window.
+    QWidget popup(nullptr, Qt::Popup);
+    popup.resize(200, 100);
+    popup.show();
+    SnapshotHelper::snapshot(path);
+    EXPECT_FALSE(QFile::exists(path));
+    popup.hide();
+
+    MainWindow window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QString unreachable = folder.filePath(QStringLiteral("missing/shot.png"));
+    SnapshotHelper::snapshot(unreachable);
+    EXPECT_FALSE(QFile::exists(unreachable));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+}
