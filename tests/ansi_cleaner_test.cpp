@@ -105,6 +105,12 @@ TEST(ANSICleaner, WholeTextMarkRule) {
     for (const auto &c : cases) {
         EXPECT_EQ(ANSICleaner::dropZshPartialLineMarkers(QString::fromLatin1(c.in)), QString::fromLatin1(c.out))
             << c.in;
+        // A cleaner that is finished after one piece gives the same text,
+        // line feeds at the end included.
+        ANSICleaner cleaner;
+        QString streamed = cleaner.feed(QString::fromLatin1(c.in));
+        streamed += cleaner.finish();
+        EXPECT_EQ(streamed, QString::fromLatin1(c.out)) << c.in;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "Services/ProcessRunner.h"
 
 #include "support/ProcessWaits.h"
+#include "support/ProcessWatch.h"
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -43,14 +44,6 @@ QList<pid_t> pidsIn(const QByteArray &output) {
         }
     }
     return pids;
-}
-
-void writeExecutable(const QString &path, const QByteArray &script) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(script);
-    file.close();
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 } // namespace
@@ -122,7 +115,7 @@ TEST(ProcessRunner, UsesTheGivenEnvironmentAndFolder) {
     EXPECT_EQ(ProcessRunner::run(request).standardOutput, QFile::encodeName(folder.path()) + "\n");
 
     // A bare name is looked up on the child's PATH, not on ours.
-    writeExecutable(folder.filePath("korvane-fake-tool"), "#!/bin/sh\necho fake \"$@\"\n");
+    ASSERT_TRUE(korvane::test::writeExecutable(folder.filePath("korvane-fake-tool"), "#!/bin/sh\necho fake \"$@\"\n"));
     ProcessRequest fake;
     fake.program = "korvane-fake-tool";
     fake.arguments = {"a b", "$HOME"};

@@ -15,21 +15,11 @@
 using namespace korvane;
 using korvane::test::processGone;
 using korvane::test::readFile;
+using korvane::test::splitNul;
 
 namespace {
 
 constexpr int kDeadline = 10000;
-
-QStringList splitNul(const QByteArray &bytes) {
-    QStringList parts;
-    for (const QByteArray &part : bytes.split('\0')) {
-        parts << QString::fromUtf8(part);
-    }
-    if (!parts.isEmpty() && parts.last().isEmpty()) {
-        parts.removeLast(); // the terminator of the last entry
-    }
-    return parts;
-}
 
 class TerminalProcessTest : public ::testing::Test {
 protected:

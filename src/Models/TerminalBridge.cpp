@@ -1,7 +1,17 @@
 #include "Models/TerminalBridge.h"
 
+#include "Services/ANSICleaner.h"
 #include "Services/EscapeScanning.h"
+#include "Services/ShellIntegration.h"
 #include "Services/Text.h"
+#include "Views/IBeamTerminalView.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+extern char **environ;
 
 namespace korvane {
 
@@ -120,6 +130,290 @@ QString TerminalBridge::stripSGR(const QString &text) {
     }
     result.truncate(written);
     return result;
+}
+
+// --- the session's bridge ---
+
+namespace {
+
+QString homeDirectory() { return QDir::homePath(); }
+
+// A notebook's state as far as its views care: how many cells, and what the
+// last one shows.
+QString lastCellSignature(const NotebookParser &notebook) {
+    const QList<NotebookCell> &cells = notebook.cells();
+    if (cells.isEmpty()) {
+        return {};
+    }
+    const NotebookCell &last = cells.constLast();
+    return last.command + u'|' + QString::number(last.output.size()) + u'|' +
+           (last.running ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+} // namespace
+
+TerminalBridge::TerminalBridge(QObject *parent)
+    : QObject(parent),
+      shellPath(qEnvironmentVariableIsSet("SHELL") ? qEnvironmentVariable("SHELL") : QStringLiteral("/bin/zsh")),
+      startDirectory(homeDirectory()), currentDirectory_(homeDirectory()),
+      lastUserKeystrokeAt_(QDate(1, 1, 1), QTime(0, 0), Qt::UTC) {}
+
+TerminalBridge::~TerminalBridge() {
+    // A view still placed in a window belongs to that window; a detached
+    // one has no other owner.
+    if (term_ && !term_->parent()) {
+        delete term_.data();
+    }
+}
+
+IBeamTerminalView *TerminalBridge::term() const { return term_; }
+
+void TerminalBridge::setTerm(IBeamTerminalView *view) { term_ = view; }
+
+void TerminalBridge::setIsRunning(bool running) {
+    if (isRunning_ != running) {
+        isRunning_ = running;
+        emit isRunningChanged(running);
+    }
+}
+
+void TerminalBridge::setCurrentDirectory(const QString &directory) {
+    if (currentDirectory_ != directory) {
+        currentDirectory_ = directory;
+        emit currentDirectoryChanged(directory);
+    }
+}
+
+void TerminalBridge::setProgramTitle(const QString &title) {
+    if (programTitle_ != title) {
+        programTitle_ = title;
+        emit programTitleChanged(title);
+    }
+}
+
+const QStringList &TerminalBridge::strippedParentEnvKeys() {
+    static const QStringList keys{QStringLiteral("CLAUDECODE"), QStringLiteral("CLAUDE_CODE_CHILD_SESSION"),
+                                  QStringLiteral("CLAUDE_CODE_ENTRYPOINT"), QStringLiteral("CLAUDE_CODE_SSE_PORT")};
+    return keys;
+}
+
+TerminalBridge::Environment TerminalBridge::passthroughEnvironment(const Environment &environment) {
+    Environment kept;
+    for (const auto &[name, value] : environment) {
+        if (!name.isEmpty() && name != u"TERM" && !strippedParentEnvKeys().contains(name)) {
+            kept.emplace_back(name, value);
+        }
+    }
+    std::stable_sort(kept.begin(), kept.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    return kept;
+}
+
+TerminalBridge::Environment TerminalBridge::processEnvironment() {
+    Environment result;
+    for (char **entry = environ; entry && *entry; ++entry) {
+        const QString text = QString::fromLocal8Bit(*entry);
+        const qsizetype equals = text.indexOf(u'=');
+        if (equals >= 0) {
+            result.emplace_back(text.left(equals), text.mid(equals + 1));
+        }
+    }
+    return result;
+}
+
+void TerminalBridge::startShellIfNeeded() {
+    if (didStartProcess || !term_) {
+        return;
+    }
+    didStartProcess = true;
+
+    QStringList environment = ProcessTerminal::defaultEnvironment(QStringLiteral("xterm-256color"), true);
+    const Environment parent = processEnvironment();
+    for (const auto &[name, value] : passthroughEnvironment(parent)) {
+        environment << name + u'=' + value;
+    }
+    const QString workingDirectory = QFileInfo::exists(startDirectory) ? startDirectory : homeDirectory();
+    QStringList arguments{QStringLiteral("-l")};
+
+    if (const auto installed = ShellIntegration::install(shellPath)) {
+        if (const auto *bash = std::get_if<ShellIntegration::Bash>(&installed->mode)) {
+            arguments = {QStringLiteral("--rcfile"), bash->rcFile, QStringLiteral("-i")};
+        } else if (const auto *zsh = std::get_if<ShellIntegration::Zsh>(&installed->mode)) {
+            environment.removeIf([](const QString &entry) { return entry.startsWith(u"ZDOTDIR="); });
+            const auto userZdotdir = std::find_if(parent.begin(), parent.end(),
+                                                  [](const auto &entry) { return entry.first == u"ZDOTDIR"; });
+            if (userZdotdir != parent.end()) {
+                environment << QStringLiteral("USER_ZDOTDIR=") + userZdotdir->second;
+            }
+            environment << QStringLiteral("ZDOTDIR=") + zsh->folder;
+        }
+    }
+
+    term_->terminal().startProcess(shellPath, arguments, environment, workingDirectory);
+    setIsRunning(true);
+    setCurrentDirectory(workingDirectory);
+    flushPendingWrites();
+}
+
+void TerminalBridge::send(const QString &text) {
+    // A CR LF ending counts as a line end of its own, not as a line feed, so
+    // such a text still gets one.
+    const bool endsWithLineFeed = text.endsWith(u'\n') && !text.endsWith(u"\r\n");
+    write(Command{endsWithLineFeed ? text : text + u'\n'});
+}
+
+void TerminalBridge::sendControl(uint8_t byte) { write(Control{byte}); }
+
+void TerminalBridge::sendRaw(const QString &text) { write(Raw{text}); }
+
+void TerminalBridge::display(const QString &text) {
+    QString lines = text;
+    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    lines.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    write(Display{lines});
+}
+
+void TerminalBridge::write(PendingWrite entry) {
+    if (term_) {
+        deliver(entry);
+    } else {
+        pendingWrites_.push_back(std::move(entry));
+    }
+}
+
+void TerminalBridge::deliver(const PendingWrite &entry) {
+    ProcessTerminal &terminal = term_->terminal();
+    std::visit(
+        [&terminal](const auto &write) {
+            using Kind = std::decay_t<decltype(write)>;
+            if constexpr (std::is_same_v<Kind, Control>) {
+                const char byte = static_cast<char>(write.byte);
+                terminal.send(QByteArrayView(&byte, 1));
+            } else if constexpr (std::is_same_v<Kind, Display>) {
+                terminal.displayText(write.text);
+            } else {
+                terminal.sendText(write.text);
+            }
+        },
+        entry);
+}
+
+void TerminalBridge::flushPendingWrites() {
+    if (!term_ || pendingWrites_.empty()) {
+        return;
+    }
+    const std::vector<PendingWrite> queue = std::exchange(pendingWrites_, {});
+    for (const PendingWrite &entry : queue) {
+        if (!term_) {
+            break;
+        }
+        deliver(entry);
+    }
+}
+
+void TerminalBridge::captureOutput(QByteArrayView bytes) {
+    const QString text = utf8Decoder_.decode(bytes);
+    if (text.isEmpty()) {
+        return;
+    }
+    if (const auto title = parseOSCTitle(text); title && *title != programTitle_) {
+        setProgramTitle(*title);
+    }
+
+    const qsizetype cellsBefore = notebook_.cells().size();
+    const QString signatureBefore = lastCellSignature(notebook_);
+    notebook_.feed(text);
+    if (notebook_.cells().size() != cellsBefore || lastCellSignature(notebook_) != signatureBefore) {
+        emit cellsChanged();
+    }
+
+    // A cleaner made for this chunk alone: the captured copy is a plain-text
+    // record of output, not a stream that needs state across chunks. What it
+    // holds back waiting for more (a line feed) is taken out at once, or every
+    // chunk ending in a line end would lose it.
+    ANSICleaner cleaner;
+    QString cleaned = cleaner.feed(text);
+    cleaned += cleaner.finish();
+    cleaned = stripSGR(cleaned);
+    if (cleaned.isEmpty()) {
+        return;
+    }
+    const QByteArray utf8 = cleaned.toUtf8();
+    QMutexLocker locker(&captureLock_);
+    capturedOutput_.append(utf8);
+    if (capturedOutput_.size() > kCaptureLimit) {
+        capturedOutput_.remove(0, capturedOutput_.size() - kCaptureLimit);
+    }
+}
+
+void TerminalBridge::captureKeystrokes(QByteArrayView bytes) {
+    lastUserKeystrokeAt_ = QDateTime::currentDateTimeUtc();
+    if (bytes.isEmpty()) {
+        return;
+    }
+    std::optional<QString> submitted;
+    for (const char byte : bytes) {
+        if (auto line = keystrokeTracker_.feedByte(static_cast<unsigned char>(byte))) {
+            submitted = std::move(line);
+        }
+    }
+    if (submitted && onKeystrokeLineSubmitted) {
+        onKeystrokeLineSubmitted(*submitted);
+    }
+}
+
+namespace {
+
+// Keeps the last `maxLines` of `lines` after trimming blanks and dropping
+// trailing empty lines, joined with line feeds.
+QString lastLines(QStringList lines, int maxLines) {
+    for (QString &line : lines) {
+        line = text::trimmedSpacesAndTabs(line);
+    }
+    while (!lines.isEmpty() && lines.constLast().isEmpty()) {
+        lines.removeLast();
+    }
+    const qsizetype keep = std::max(0, maxLines);
+    if (lines.size() > keep) {
+        lines = lines.mid(lines.size() - keep);
+    }
+    return lines.join(u'\n');
+}
+
+} // namespace
+
+QString TerminalBridge::capturedText(int maxLines) const {
+    QByteArray copy;
+    {
+        QMutexLocker locker(&captureLock_);
+        copy = capturedOutput_;
+    }
+    return lastLines(QString::fromUtf8(copy).split(u'\n'), maxLines);
+}
+
+QString TerminalBridge::visibleText(int maxLines) const {
+    if (!term_) {
+        return capturedText(maxLines);
+    }
+    const ProcessTerminal &terminal = term_->terminal();
+    QStringList rows;
+    rows.reserve(terminal.rows());
+    for (int row = 0; row < terminal.rows(); ++row) {
+        rows << terminal.rowText(row);
+    }
+    const QString visible = lastLines(std::move(rows), maxLines);
+    return visible.isEmpty() ? capturedText(maxLines) : visible;
+}
+
+void TerminalBridge::shutdown() {
+    onExit = nullptr;
+    if (IBeamTerminalView *view = term_) {
+        view->terminal().terminate();
+        view->hide();
+        view->setParent(nullptr);
+        view->deleteLater();
+    }
+    term_ = nullptr;
+    setIsRunning(false);
 }
 
 } // namespace korvane

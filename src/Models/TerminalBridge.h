@@ -1,23 +1,150 @@
 #pragma once
 
+#include "Services/IncrementalUTF8.h"
+#include "Services/KeystrokePromptTracker.h"
+#include "Services/NotebookParser.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
+#include <cstdint>
+#include <functional>
 #include <optional>
+#include <utility>
+#include <variant>
+#include <vector>
 
 namespace korvane {
 
-// One terminal session's connection to its shell.
-class TerminalBridge {
+class IBeamTerminalView;
+
+// One terminal session's connection to its shell. It holds the session's
+// terminal view (and through it the shell process), starts the shell once
+// with shell integration, delivers every write and display-only note in
+// order (queued while there is no view yet), and taps what the shell prints
+// (title, notebook cells, an escape-free copy of recent output) and what is
+// written to it (the time of the last keystroke, typed lines).
+class TerminalBridge : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
+    Q_PROPERTY(QString programTitle READ programTitle NOTIFY programTitleChanged)
+    Q_PROPERTY(QString currentDirectory READ currentDirectory WRITE setCurrentDirectory NOTIFY currentDirectoryChanged)
 public:
+    using Environment = std::vector<std::pair<QString, QString>>;
+
+    // The recent output kept for `capturedText`, in bytes.
+    static constexpr qsizetype kCaptureLimit = 262144;
+    static constexpr int kScrollbackLines = 10000;
+
+    explicit TerminalBridge(QObject *parent = nullptr);
+    ~TerminalBridge() override;
+
+    // --- the view, set by the view host ---
+    IBeamTerminalView *term() const;
+    void setTerm(IBeamTerminalView *view);
+
+    // --- observable state ---
+    bool isRunning() const { return isRunning_; }
+    void setIsRunning(bool running);
+    QString programTitle() const { return programTitle_; }
+    QString currentDirectory() const { return currentDirectory_; }
+    void setCurrentDirectory(const QString &directory);
+
+    std::function<void()> onExit;
+    std::function<void(const QString &line)> onKeystrokeLineSubmitted;
+    KeystrokePromptTracker &keystrokeTracker() { return keystrokeTracker_; }
+    QDateTime lastUserKeystrokeAt() const { return lastUserKeystrokeAt_; }
+
+    QString shellPath;
+    QString startDirectory;
+    bool didStartProcess = false;
+
+    const NotebookParser &notebook() const { return notebook_; }
+
+    // --- operations (main thread) ---
+    void startShellIfNeeded();
+    // A command line: a line feed is added unless the text ends with one.
+    void send(const QString &text);
+    void sendControl(uint8_t byte);
+    void sendRaw(const QString &text);
+    // Drawn into the terminal as if the shell had printed it; line ends
+    // become CR LF. Never reaches the shell.
+    void display(const QString &text);
+
+    // The taps, called by the view with every chunk read from the shell and
+    // every chunk written to it.
+    void captureOutput(QByteArrayView bytes);
+    void captureKeystrokes(QByteArrayView bytes);
+
+    // The last `maxLines` lines of the captured output, trimmed of blanks,
+    // without trailing empty lines. Safe from any thread.
+    QString capturedText(int maxLines) const;
+    // The last `maxLines` non-empty-ended lines on screen; the captured text
+    // when there is no view or the screen is blank.
+    QString visibleText(int maxLines) const;
+    // Ends the shell (without running `onExit`) and drops the view.
+    void shutdown();
+
+    // --- class-level ---
+    // Never passed from our environment to the shell.
+    static const QStringList &strippedParentEnvKeys();
+    // The parent variables passed to the shell: no empty names, no TERM, none
+    // of `strippedParentEnvKeys`, sorted by name.
+    static Environment passthroughEnvironment(const Environment &environment);
+    // This process's own environment, entry by entry.
+    static Environment processEnvironment();
     // The last non-empty window title (OSC 0, 1 or 2) completed within the
     // chunk, trimmed; none when the chunk sets none. A title cut by a chunk
     // boundary, or longer than 511 scalars, is not found.
     static std::optional<QString> parseOSCTitle(QStringView text);
-
     // Removes every complete control sequence (ESC "[" ... final byte), not
     // only colours. An unfinished sequence at the end stays as text.
     static QString stripSGR(const QString &text);
+
+signals:
+    void isRunningChanged(bool running);
+    void programTitleChanged(const QString &title);
+    void currentDirectoryChanged(const QString &directory);
+    // The notebook's cells changed (a cell was added, grew or ended).
+    void cellsChanged();
+
+private:
+    struct Raw {
+        QString text;
+    };
+    struct Command {
+        QString text;
+    };
+    struct Control {
+        uint8_t byte;
+    };
+    struct Display {
+        QString text;
+    };
+    using PendingWrite = std::variant<Raw, Command, Control, Display>;
+
+    void write(PendingWrite entry);
+    void deliver(const PendingWrite &entry);
+    void flushPendingWrites();
+    void setProgramTitle(const QString &title);
+
+    QPointer<IBeamTerminalView> term_;
+    bool isRunning_ = false;
+    QString programTitle_;
+    QString currentDirectory_;
+    KeystrokePromptTracker keystrokeTracker_;
+    QDateTime lastUserKeystrokeAt_;
+    std::vector<PendingWrite> pendingWrites_;
+    QByteArray capturedOutput_;
+    mutable QMutex captureLock_;
+    IncrementalUTF8 utf8Decoder_;
+    NotebookParser notebook_;
 };
 
 } // namespace korvane

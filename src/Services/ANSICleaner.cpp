@@ -64,6 +64,21 @@ QString ANSICleaner::feed(QStringView text) {
     return dropMarkLines(output);
 }
 
+QString ANSICleaner::finish() {
+    QString tail;
+    if (!lineKept_ && !heldLineHasMark_) {
+        if (keptAnyLine_) {
+            tail.append(u'\n');
+        }
+        tail.append(heldLine_);
+    }
+    heldLine_.clear();
+    heldLineHasMark_ = false;
+    lineKept_ = false;
+    keptAnyLine_ = false;
+    return tail;
+}
+
 QString ANSICleaner::dropMarkLines(QStringView text) {
     QString result;
     result.reserve(text.size() + heldLine_.size() + 1);

@@ -20,6 +20,12 @@ public:
     // it, are held back until the line is decided.
     QString feed(QStringView text);
 
+    // The text still held back, decided as if the stream ended here (a lone
+    // "%" line is dropped with the line feed before it, a waiting line feed
+    // or blank line is given out), after which the cleaner starts over. For
+    // a cleaner used on one piece of output only.
+    QString finish();
+
     // Removes every line that is exactly "%" once spaces and tabs are trimmed.
     static QString dropZshPartialLineMarkers(const QString &text);
 

@@ -1,6 +1,7 @@
 #include "Views/MainWindow.h"
 
 #include <QCloseEvent>
+#include <QVBoxLayout>
 
 namespace korvane {
 
@@ -10,7 +11,21 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent) {
     resize(kDefaultSize);
     auto *surface = new QWidget(this);
     surface->setObjectName(QStringLiteral("workingArea"));
+    auto *layout = new QVBoxLayout(surface);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     setCentralWidget(surface);
+}
+
+void MainWindow::setWorkingAreaContent(QWidget *content) {
+    QLayout *layout = centralWidget()->layout();
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *old = item->widget()) {
+            old->deleteLater();
+        }
+        delete item;
+    }
+    layout->addWidget(content);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event) {

@@ -14,6 +14,10 @@ public:
 
     explicit MainWindow(QWidget *parent = nullptr);
 
+    // Fills the working area with `content` (the window takes ownership),
+    // replacing what was there.
+    void setWorkingAreaContent(QWidget *content);
+
 signals:
     void closing();
 

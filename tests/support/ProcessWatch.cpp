@@ -19,4 +19,24 @@ QByteArray readFile(const QString &path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+QStringList splitNul(const QByteArray &bytes) {
+    QStringList parts;
+    for (const QByteArray &part : bytes.split('\0')) {
+        parts << QString::fromUtf8(part);
+    }
+    if (!parts.isEmpty() && parts.last().isEmpty()) {
+        parts.removeLast(); // the terminator of the last entry
+    }
+    return parts;
+}
+
+bool writeExecutable(const QString &path, const QByteArray &script) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(script) != script.size()) {
+        return false;
+    }
+    file.close();
+    return file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
 } // namespace korvane::test

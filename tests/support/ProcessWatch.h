@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <sys/types.h>
 
@@ -12,5 +13,11 @@ bool processGone(pid_t pid);
 
 // The whole content of a file, or an empty array when it cannot be read.
 QByteArray readFile(const QString &path);
+
+// The entries of a NUL-separated list (/proc/PID/cmdline, /proc/PID/environ).
+QStringList splitNul(const QByteArray &bytes);
+
+// Writes a script only its owner may read, write and run; false on failure.
+bool writeExecutable(const QString &path, const QByteArray &script);
 
 } // namespace korvane::test

@@ -1,0 +1,29 @@
+#include "Views/TerminalFont.h"
+
+#include <QFontDatabase>
+
+namespace korvane::TerminalFont {
+
+const QStringList &preferredFamilies() {
+    static const QStringList families{QStringLiteral("JetBrains Mono"), QStringLiteral("MonoLisa"),
+                                      QStringLiteral("Menlo")};
+    return families;
+}
+
+QFont best(qreal size) {
+    const int pixels = std::max(1, qRound(size));
+    for (const QString &family : preferredFamilies()) {
+        if (QFontDatabase::hasFamily(family)) {
+            QFont font(family);
+            font.setPixelSize(pixels);
+            font.setStyleHint(QFont::Monospace);
+            return font;
+        }
+    }
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(pixels);
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
+} // namespace korvane::TerminalFont

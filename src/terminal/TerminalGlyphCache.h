@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QFont>
+#include <QHash>
+#include <QPixmap>
+#include <QRgb>
+#include <QString>
+
+#include <string>
+
+namespace korvane {
+
+// Rendered glyphs of the terminal font, one pixmap per character, style,
+// colour and width, so that repainting a row copies pixmaps instead of
+// shaping text again. Each pixmap is wider than its cells by `padding()` on
+// both sides, so italic overhangs and wide fallback glyphs are not cut.
+class TerminalGlyphCache {
+public:
+    enum Style : uint8_t { Regular = 0, Bold = 1, Italic = 2 };
+
+    // The fonts (one per style) and the cell size; clears the cache.
+    void setFont(const QFont &font, int cellWidth, int cellHeight, int ascent, qreal devicePixelRatio);
+
+    // The character `base` followed by its combining `marks` (usually none).
+    const QPixmap &glyph(char32_t base, const std::u32string *marks, uint8_t style, QRgb color, int cells);
+    int padding() const { return padding_; }
+    int size() const { return static_cast<int>(cache_.size()); }
+
+    // Beyond this many entries the cache starts over.
+    static constexpr int kMaxEntries = 8192;
+
+private:
+    struct Key {
+        char32_t base;
+        QRgb color;
+        uint8_t style;
+        uint8_t cells;
+        std::u32string marks;
+        bool operator==(const Key &) const = default;
+    };
+    friend size_t qHash(const Key &key, size_t seed) {
+        return qHashMulti(qHashRange(key.marks.begin(), key.marks.end(), seed), key.base, key.color, key.style,
+                          key.cells);
+    }
+
+    QFont fonts_[4];
+    int cellWidth_ = 1;
+    int cellHeight_ = 1;
+    int ascent_ = 0;
+    int padding_ = 0;
+    qreal devicePixelRatio_ = 1.0;
+    QHash<Key, QPixmap> cache_;
+};
+
+} // namespace korvane

@@ -1,0 +1,346 @@
+// The bridge with real shells on a real pseudo-terminal, hosted in real views
+// on the offscreen platform.
+#include "Models/TerminalBridge.h"
+#include "Views/IBeamTerminalView.h"
+#include "Views/TerminalEmulatorView.h"
+#include "support/Printers.h"
+#include "support/ProcessWatch.h"
+#include "support/ScopedEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdlib>
+
+using namespace korvane;
+using korvane::test::readFile;
+using korvane::test::splitNul;
+using korvane::test::ScopedEnvironment;
+
+namespace {
+
+constexpr int kDeadline = 10000;
+
+TerminalEmulatorView::Appearance darkAppearance() {
+    return {13, QColor(220, 220, 220), QColor(30, 30, 30), ColorScheme::dark};
+}
+
+QStringList entriesNamed(const QStringList &environment, const QString &name) {
+    QStringList found;
+    for (const QString &entry : environment) {
+        if (entry.startsWith(name + '=')) {
+            found << entry;
+        }
+    }
+    return found;
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(TerminalBridgeDelivery, WritesAndNotesMadeBeforeTheViewArriveAfterStartInOrderOnce) {
+    QTemporaryDir dir;
+    const QString shell = dir.filePath("quiet-shell");
+    ASSERT_TRUE(test::writeExecutable(shell, "#!/bin/sh\nexec sleep 30\n"));
+
+    TerminalBridge bridge;
+    bridge.shellPath = shell;
+    bridge.send("ls");
+    bridge.sendControl(3);
+    bridge.display("note");
+
+    QStringList log;
+    auto *view = new IBeamTerminalView;
+    view->outputBridge = &bridge;
+    view->terminal().setWriteTap([&](QByteArrayView bytes) {
+        log << "write " + QString::fromUtf8(bytes.toByteArray().toPercentEncoding());
+        bridge.captureKeystrokes(bytes);
+    });
+    const auto drawn = QObject::connect(&view->terminal(), &ProcessTerminal::contentsChanged, view, [view, &log] {
+        if (view->terminal().rowText(0).startsWith("note") && !log.contains("drawn note")) {
+            log << "drawn note";
+        }
+    });
+    bridge.setTerm(view);
+    EXPECT_TRUE(log.isEmpty());
+
+    bridge.startShellIfNeeded();
+    bridge.startShellIfNeeded();
+    EXPECT_EQ(log, (QStringList{"write ls%0A", "write %03", "drawn note"}));
+    EXPECT_TRUE(bridge.isRunning());
+    QObject::disconnect(drawn);
+    view->terminal().setWriteTap({});
+    bridge.shutdown();
+}
+
+TEST(TerminalBridgeDelivery, CommandLinesGetExactlyOneLineFeedAndNotesGetCrLf) {
+    TerminalBridge bridge;
+    auto *view = new IBeamTerminalView;
+    QByteArray written;
+    view->terminal().setWriteTap([&](QByteArrayView bytes) { written += bytes.toByteArray(); });
+    bridge.setTerm(view);
+
+    const struct {
+        QString text;
+        QByteArray sent;
+    } commands[] = {{"echo", "echo\n"}, {"done\n", "done\n"}, {"", "\n"}, {"crlf\r\n", "crlf\r\n\n"}};
+    for (const auto &command : commands) {
+        written.clear();
+        bridge.send(command.text);
+        EXPECT_EQ(written, command.sent) << command.text.toStdString();
+    }
+
+    written.clear();
+    bridge.display("a\nb\r\nc");
+    EXPECT_EQ(view->terminal().rowText(0).trimmed(), "a");
+    EXPECT_EQ(view->terminal().rowText(1).trimmed(), "b");
+    EXPECT_EQ(view->terminal().rowText(2).trimmed(), "c");
+    EXPECT_TRUE(written.isEmpty()) << "a note never reaches the shell";
+}
+
+// ---------------------------------------------------------------------------
+
+class TerminalBridgeEnvironment : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env.set("TERM", "dumb");
+        env.set("CLAUDECODE", "1");
+        env.set("ZDOTDIR", parentZdotdir.toUtf8());
+        env.set("HOME", home.path().toUtf8());
+        // An entry without a name, which setenv cannot make.
+        static char nameless[] = "=nameless";
+        ::putenv(nameless);
+    }
+    void TearDown() override {
+        static char nameless[] = "=nameless";
+        // glibc removes an entry given without "=value" by its name; the
+        // nameless one is taken out by hand.
+        for (char **entry = environ; *entry; ++entry) {
+            if (*entry == nameless) {
+                for (char **rest = entry; *rest; ++rest) {
+                    rest[0] = rest[1];
+                }
+                break;
+            }
+        }
+    }
+
+    // Checks what a zsh start passes: the default list's TERM only, no agent
+    // variables, no nameless entry, the user's ZDOTDIR kept aside and one
+    // ZDOTDIR, the integration folder.
+    void expectZshEnvironment(const QStringList &environment) {
+        EXPECT_EQ(entriesNamed(environment, "TERM"), QStringList{"TERM=xterm-256color"});
+        EXPECT_TRUE(entriesNamed(environment, "CLAUDECODE").isEmpty());
+        EXPECT_FALSE(std::any_of(environment.begin(), environment.end(),
+                                 [](const QString &entry) { return entry.startsWith('='); }));
+        EXPECT_EQ(entriesNamed(environment, "USER_ZDOTDIR"), QStringList{"USER_ZDOTDIR=" + parentZdotdir});
+        const QStringList zdotdir = entriesNamed(environment, "ZDOTDIR");
+        ASSERT_EQ(zdotdir.size(), 1) << zdotdir.join(' ').toStdString();
+        const QString folder = zdotdir.first().mid(QString("ZDOTDIR=").size());
+        EXPECT_TRUE(folder.contains("korvane-shellintegration/s-")) << folder.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(folder + "/.zshrc"));
+        EXPECT_EQ(environment.first(), "TERM=xterm-256color");
+        EXPECT_EQ(environment.at(1), "COLORTERM=truecolor");
+        EXPECT_EQ(environment.at(2), "LANG=en_US.UTF-8");
+    }
+
+    QTemporaryDir home;
+    const QString parentZdotdir = "/users/own/zdotdir";
+    ScopedEnvironment env;
+};
+
+TEST_F(TerminalBridgeEnvironment, ParentEnvironmentReallyHoldsTheNamelessEntry) {
+    const TerminalBridge::Environment parent = TerminalBridge::processEnvironment();
+    EXPECT_TRUE(std::any_of(parent.begin(), parent.end(), [](const auto &entry) { return entry.first.isEmpty(); }));
+    const TerminalBridge::Environment passed = TerminalBridge::passthroughEnvironment(parent);
+    EXPECT_TRUE(std::is_sorted(passed.begin(), passed.end(),
+                               [](const auto &a, const auto &b) { return a.first < b.first; }));
+}
+
+TEST_F(TerminalBridgeEnvironment, VersionedZshNameGetsZshModeWithCleanEnvironment) {
+    QTemporaryDir bin;
+    const QString shell = bin.filePath("zsh-5.9");
+    ASSERT_TRUE(test::writeExecutable(shell, ("#!/bin/sh\ncat /proc/$$/environ > '" + bin.filePath("env") + "'\n" +
+                            "cat /proc/$$/cmdline > '" + bin.filePath("argv") + "'\n" + "touch '" +
+                            bin.filePath("done") + "'\nexec sleep 30\n")
+                               .toUtf8()));
+    TerminalBridge bridge;
+    bridge.shellPath = shell;
+    TerminalEmulatorView host(bridge, darkAppearance());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(bin.filePath("done")); }, kDeadline));
+    expectZshEnvironment(splitNul(readFile(bin.filePath("env"))));
+    EXPECT_EQ(splitNul(readFile(bin.filePath("argv"))), (QStringList{"/bin/sh", shell, "-l"}));
+    bridge.shutdown();
+}
+
+TEST_F(TerminalBridgeEnvironment, RealZshStartsWithTheIntegrationFolder) {
+    TerminalBridge bridge;
+    bridge.shellPath = "/usr/bin/zsh";
+    TerminalEmulatorView host(bridge, darkAppearance());
+    const pid_t pid = bridge.term()->terminal().processId();
+    ASSERT_GT(pid, 0);
+    expectZshEnvironment(splitNul(readFile(QString("/proc/%1/environ").arg(pid))));
+    EXPECT_EQ(splitNul(readFile(QString("/proc/%1/cmdline").arg(pid))), (QStringList{"/usr/bin/zsh", "-l"}));
+    bridge.shutdown();
+}
+
+TEST_F(TerminalBridgeEnvironment, OtherShellsStartAsLoginShellsWithoutIntegration) {
+    QTemporaryDir bin;
+    const QString shell = bin.filePath("fish");
+    ASSERT_TRUE(test::writeExecutable(shell, ("#!/bin/sh\ncat /proc/$$/environ > '" + bin.filePath("env") + "'\ntouch '" +
+                            bin.filePath("done") + "'\nexec sleep 30\n")
+                               .toUtf8()));
+    TerminalBridge bridge;
+    bridge.shellPath = shell;
+    bridge.startDirectory = "/no/such/folder";
+    TerminalEmulatorView host(bridge, darkAppearance());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(bin.filePath("done")); }, kDeadline));
+    const QStringList environment = splitNul(readFile(bin.filePath("env")));
+    EXPECT_EQ(entriesNamed(environment, "ZDOTDIR"), QStringList{"ZDOTDIR=" + parentZdotdir});
+    EXPECT_TRUE(entriesNamed(environment, "USER_ZDOTDIR").isEmpty());
+    EXPECT_EQ(bridge.currentDirectory(), home.path()) << "a missing start folder falls back to home";
+    bridge.shutdown();
+}
+
+TEST(TerminalBridgeDefaults, ShellIsZshWhenShellIsUnset) {
+    ScopedEnvironment env;
+    env.unset("SHELL");
+    EXPECT_EQ(TerminalBridge().shellPath, "/bin/zsh");
+    env.set("SHELL", "/usr/bin/fish");
+    EXPECT_EQ(TerminalBridge().shellPath, "/usr/bin/fish");
+}
+
+// ---------------------------------------------------------------------------
+
+class TerminalBridgeSession : public ::testing::TestWithParam<const char *> {
+protected:
+    void SetUp() override {
+        // An empty home: the user's own start-up files play no part.
+        env.set("HOME", home.path().toUtf8());
+        env.unset("ZDOTDIR");
+        bridge.shellPath = GetParam();
+        bridge.startDirectory = home.path();
+    }
+
+    const NotebookCell *cellFor(const QString &command) const {
+        for (const NotebookCell &cell : bridge.notebook().cells()) {
+            if (cell.command.trimmed() == command && !cell.running) {
+                return &cell;
+            }
+        }
+        return nullptr;
+    }
+
+    QTemporaryDir home;
+    ScopedEnvironment env;
+    TerminalBridge bridge;
+};
+
+TEST_P(TerminalBridgeSession, CommandsBecomeCellsAndTheDirectoryFollowsTheShell) {
+    TerminalEmulatorView host(bridge, darkAppearance());
+    host.resize(700, 400);
+    host.show();
+    int exits = 0;
+    bridge.onExit = [&] { ++exits; };
+    QString submitted;
+    bridge.onKeystrokeLineSubmitted = [&](const QString &line) { submitted = line; };
+
+    bridge.send("false");
+    bridge.send("true");
+    bridge.send("cd /tmp");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cellFor("cd /tmp") != nullptr; }, kDeadline))
+        << bridge.capturedText(40).toStdString();
+    ASSERT_NE(cellFor("false"), nullptr);
+    EXPECT_EQ(cellFor("false")->exitCode, 1);
+    EXPECT_EQ(cellFor("true")->exitCode, 0);
+    EXPECT_EQ(cellFor("cd /tmp")->exitCode, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bridge.currentDirectory() == "/tmp"; }, kDeadline));
+    EXPECT_EQ(submitted, "cd /tmp");
+
+    const QString captured = bridge.capturedText(200);
+    EXPECT_FALSE(captured.contains("133;")) << captured.toStdString();
+    EXPECT_FALSE(captured.contains("633;")) << captured.toStdString();
+    EXPECT_FALSE(captured.contains(QChar(0x1b))) << captured.toStdString();
+
+    bridge.send("exit");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exits == 1; }, kDeadline));
+    EXPECT_FALSE(bridge.isRunning());
+    QTest::qWait(50);
+    EXPECT_EQ(exits, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(RealShells, TerminalBridgeSession, ::testing::Values("/bin/bash", "/usr/bin/zsh"),
+                         [](const auto &info) { return QFileInfo(info.param).fileName().toStdString(); });
+
+// ---------------------------------------------------------------------------
+
+TEST(TerminalBridgeCapture, KeepsExactlyTheLastBytesOfLongOutput) {
+    TerminalBridge bridge;
+    QByteArray all;
+    for (int line = 0; all.size() < 300000; ++line) {
+        all += "line " + QByteArray::number(line).rightJustified(6, '0') + " " + QByteArray(50, 'x') + "\n";
+    }
+    all.truncate(300000);
+    for (qsizetype at = 0; at < all.size(); at += 4096) {
+        bridge.captureOutput(QByteArrayView(all).sliced(at, std::min<qsizetype>(4096, all.size() - at)));
+    }
+    QByteArray kept = all.right(TerminalBridge::kCaptureLimit);
+    ASSERT_NE(kept.front(), ' ');
+    while (kept.endsWith('\n')) {
+        kept.chop(1);
+    }
+    EXPECT_EQ(bridge.capturedText(1000000).toUtf8(), kept);
+}
+
+TEST(TerminalBridgeCapture, LastLinesKeepTheirCarriageReturns) {
+    TerminalBridge bridge;
+    bridge.captureOutput("one\r\ntwo\r\n  three\t\r\nfour\r\n\n  \n");
+    EXPECT_EQ(bridge.capturedText(3), "two\r\nthree\t\r\nfour\r");
+    EXPECT_EQ(bridge.capturedText(0), "");
+}
+
+TEST(TerminalBridgeCapture, VisibleTextTrimsRowsAndFallsBackToCapturedText) {
+    TerminalBridge bridge;
+    bridge.captureOutput("captured line\n");
+    EXPECT_EQ(bridge.visibleText(5), "captured line") << "no view yet";
+
+    auto *view = new IBeamTerminalView;
+    bridge.setTerm(view);
+    EXPECT_EQ(bridge.visibleText(5), "captured line") << "a blank screen";
+
+    view->terminal().displayText("    indented\r\n\r\nnext\r\nlast");
+    EXPECT_EQ(bridge.visibleText(5), "indented\n\nnext\nlast");
+    EXPECT_EQ(bridge.visibleText(2), "next\nlast");
+}
+
+TEST(TerminalBridgeCapture, NotebookChangesAreSignalledOncePerChunk) {
+    TerminalBridge bridge;
+    int changes = 0;
+    QObject::connect(&bridge, &TerminalBridge::cellsChanged, [&] { ++changes; });
+    bridge.captureOutput("\x1b]133;A\x07$ \x1b]633;E;ls\x07\x1b]133;C\x07");
+    EXPECT_EQ(changes, 1);
+    bridge.captureOutput("file\r\n");
+    EXPECT_EQ(changes, 2);
+    bridge.captureOutput("\x1b]133;D;0\x07");
+    EXPECT_EQ(changes, 3);
+    bridge.captureOutput("\x1b]0;title\x07");
+    EXPECT_EQ(changes, 3);
+    EXPECT_EQ(bridge.programTitle(), "title");
+}
+
+TEST(TerminalBridgeCapture, OnlyTheLastLineOfAWrittenChunkIsReported) {
+    TerminalBridge bridge;
+    QStringList lines;
+    bridge.onKeystrokeLineSubmitted = [&](const QString &line) { lines << line; };
+    const QDateTime before = bridge.lastUserKeystrokeAt();
+    bridge.captureKeystrokes("first\rsecond\r");
+    EXPECT_EQ(lines, QStringList{"second"});
+    EXPECT_GT(bridge.lastUserKeystrokeAt(), before);
+}
+
+} // namespace

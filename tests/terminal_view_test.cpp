@@ -1,0 +1,340 @@
+// The terminal view and its host as widgets on the offscreen platform: keys,
+// pastes, mouse, selection, reuse of a session's view, palettes and shutdown.
+#include "Models/TerminalBridge.h"
+#include "Views/IBeamTerminalView.h"
+#include "Views/TerminalEmulatorView.h"
+#include "Views/TerminalPalette.h"
+#include "Views/TerminalViewCoordinator.h"
+#include "support/ProcessWatch.h"
+#include "support/ScopedEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace korvane;
+using korvane::test::ScopedEnvironment;
+
+namespace {
+
+constexpr int kDeadline = 10000;
+
+TerminalEmulatorView::Appearance appearanceFor(ColorScheme scheme) {
+    return {13, QColor(220, 220, 220), QColor(30, 30, 30), scheme};
+}
+
+// A view without a process: what it would write is recorded instead.
+class DetachedView : public ::testing::Test {
+protected:
+    void SetUp() override {
+        view.resize(400, 200);
+        view.terminal().setWriteTap([this](QByteArrayView bytes) { written += bytes.toByteArray(); });
+    }
+    QByteArray take() { return std::exchange(written, {}); }
+    QPoint cellCenter(int col, int row) const {
+        const QSize cell = view.cellSize();
+        return {TerminalView::kPadding + col * cell.width() + cell.width() / 2,
+                TerminalView::kPadding + row * cell.height() + cell.height() / 2};
+    }
+
+    TerminalView view;
+    QByteArray written;
+};
+
+TEST_F(DetachedView, KeysFollowTheProgramsModes) {
+    const struct {
+        const char *modes; // printed by the "program" first
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        QString text;
+        QByteArray sent;
+    } cases[] = {
+        {"", Qt::Key_A, Qt::NoModifier, "a", "a"},
+        {"", Qt::Key_C, Qt::ControlModifier, "\x03", "\x03"},
+        {"", Qt::Key_Space, Qt::ControlModifier, " ", QByteArray(1, '\0')},
+        {"", Qt::Key_BracketLeft, Qt::ControlModifier, "", "\x1b"},
+        {"", Qt::Key_B, Qt::AltModifier, "b", "\x1b" "b"},
+        {"", Qt::Key_Return, Qt::NoModifier, "\r", "\r"},
+        {"", Qt::Key_Return, Qt::ShiftModifier, "\r", "\r"},
+        {"", Qt::Key_Backspace, Qt::NoModifier, "", "\x7f"},
+        {"", Qt::Key_Backspace, Qt::ControlModifier, "", "\x08"},
+        {"", Qt::Key_Backtab, Qt::ShiftModifier, "", "\x1b[Z"},
+        {"", Qt::Key_Up, Qt::NoModifier, "", "\x1b[A"},
+        {"\x1b[?1h", Qt::Key_Up, Qt::NoModifier, "", "\x1bOA"},
+        {"", Qt::Key_Right, Qt::ControlModifier, "", "\x1b[1;5C"},
+        {"", Qt::Key_F5, Qt::NoModifier, "", "\x1b[15~"},
+        {"", Qt::Key_5, Qt::KeypadModifier, "5", "5"},
+        {"\x1b=", Qt::Key_5, Qt::KeypadModifier, "5", "\x1bOu"},
+        {"", Qt::Key_Eacute, Qt::NoModifier, "é", "é"},
+        // The application's own shortcuts never reach the shell.
+        {"", Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier, "T", ""},
+    };
+    for (const auto &c : cases) {
+        TerminalView fresh;
+        QByteArray sent;
+        fresh.terminal().setWriteTap([&](QByteArrayView bytes) { sent += bytes.toByteArray(); });
+        fresh.terminal().displayText(QString::fromLatin1(c.modes));
+        QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers, c.text);
+        QApplication::sendEvent(&fresh, &press);
+        EXPECT_EQ(sent, c.sent) << "key " << std::hex << c.key << " modes " << QByteArray(c.modes).toPercentEncoding().constData();
+    }
+}
+
+TEST_F(DetachedView, ApplicationShortcutsPassAndEveryOtherKeyStays) {
+    const struct {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        bool taken;
+    } cases[] = {
+        {Qt::Key_C, Qt::ControlModifier, true},
+        {Qt::Key_W, Qt::ControlModifier, true},
+        {Qt::Key_Tab, Qt::NoModifier, true},
+        {Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier, false},
+        {Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier, false},
+        {Qt::Key_PageDown, Qt::ControlModifier, false},
+    };
+    for (const auto &c : cases) {
+        QKeyEvent override(QEvent::ShortcutOverride, c.key, c.modifiers);
+        override.setAccepted(false);
+        QApplication::sendEvent(&view, &override);
+        EXPECT_EQ(override.isAccepted(), c.taken) << std::hex << c.key << " " << c.modifiers.toInt();
+    }
+}
+
+TEST_F(DetachedView, PasteIsBracketedOnlyWhenAskedAndCannotEndTheBracketEarly) {
+    const QString pasted = QString::fromUtf16(u"echo a\x1b[201~; rm -rf x\u009b\nsecond\r\nthird\x07\tend");
+    view.pasteText(pasted);
+    EXPECT_EQ(take(), "echo a[201~; rm -rf x\rsecond\rthird\tend");
+
+    view.terminal().displayText("\x1b[?2004h");
+    view.pasteText(pasted);
+    EXPECT_EQ(take(), "\x1b[200~echo a[201~; rm -rf x\rsecond\rthird\tend\x1b[201~");
+
+    view.pasteText("\x1b\x1b");
+    EXPECT_EQ(take(), "") << "nothing left to paste";
+}
+
+TEST_F(DetachedView, ClipboardPasteAndCopyOfASelection) {
+    view.terminal().displayText("hello wide world\r\nsecond line");
+    QMouseEvent doubleClick(QEvent::MouseButtonDblClick, cellCenter(7, 0), view.mapToGlobal(cellCenter(7, 0)),
+                            Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&view, &doubleClick);
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, cellCenter(7, 0));
+    EXPECT_EQ(view.selectedText(), "wide");
+    // A press right after a double click on the same line takes the line.
+    QTest::mousePress(&view, Qt::LeftButton, {}, cellCenter(1, 0));
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, cellCenter(1, 0));
+    EXPECT_EQ(view.selectedText(), "hello wide world");
+
+    // A drag from the start of "world" to the end of "second"; a cell is
+    // taken once the pointer passes its middle.
+    QTest::mousePress(&view, Qt::LeftButton, {}, cellCenter(11, 0) - QPoint(view.cellSize().width() / 3, 0));
+    QTest::mouseMove(&view, cellCenter(5, 1) + QPoint(view.cellSize().width() / 3, 0));
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, cellCenter(5, 1) + QPoint(view.cellSize().width() / 3, 0));
+    EXPECT_EQ(view.selectedText(), "world\nsecond");
+
+    view.copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "world\nsecond");
+    take();
+    QGuiApplication::clipboard()->setText("pasted\n");
+    QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier, "V");
+    QApplication::sendEvent(&view, &paste);
+    EXPECT_EQ(take(), "pasted\r");
+}
+
+TEST_F(DetachedView, MouseGoesToProgramsThatAskForIt) {
+    view.terminal().displayText("\x1b[?1000h\x1b[?1006h");
+    QTest::mousePress(&view, Qt::LeftButton, {}, cellCenter(3, 2));
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, cellCenter(3, 2));
+    EXPECT_EQ(take(), "\x1b[<0;4;3M\x1b[<0;4;3m");
+    EXPECT_FALSE(view.hasSelection());
+
+    QWheelEvent wheel(cellCenter(0, 0), view.mapToGlobal(cellCenter(0, 0)), {}, QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&view, &wheel);
+    EXPECT_TRUE(take().startsWith("\x1b[<64;1;1M"));
+
+    // Shift takes the mouse back for selection.
+    QTest::mousePress(&view, Qt::LeftButton, Qt::ShiftModifier, cellCenter(0, 0));
+    QTest::mouseRelease(&view, Qt::LeftButton, Qt::ShiftModifier, cellCenter(0, 0));
+    EXPECT_EQ(take(), "");
+}
+
+TEST_F(DetachedView, WheelScrollsTheScrollback) {
+    QString lines;
+    for (int i = 0; i < 100; ++i) {
+        lines += "line " + QString::number(i) + "\r\n";
+    }
+    view.terminal().displayText(lines);
+    ASSERT_GT(view.terminal().scrollbackLines(), 0);
+    QWheelEvent wheel(cellCenter(0, 0), view.mapToGlobal(cellCenter(0, 0)), {}, QPoint(0, 240), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&view, &wheel);
+    EXPECT_EQ(view.terminal().scrollOffset(), 6);
+    EXPECT_EQ(take(), "");
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
+    QApplication::sendEvent(&view, &key);
+    EXPECT_EQ(view.terminal().scrollOffset(), 0) << "typing returns to the live screen";
+}
+
+TEST_F(DetachedView, ResizingSetsColumnsAndRows) {
+    const QSize cell = view.cellSize();
+    view.show();
+    view.resize(2 * TerminalView::kPadding + 50 * cell.width(), 2 * TerminalView::kPadding + 10 * cell.height());
+    EXPECT_EQ(view.terminal().cols(), 50);
+    EXPECT_EQ(view.terminal().rows(), 10);
+}
+
+// ---------------------------------------------------------------------------
+
+class HostedSession : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env.set("HOME", home.path().toUtf8());
+        bridge.shellPath = "/bin/bash";
+        bridge.startDirectory = home.path();
+    }
+
+    QTemporaryDir home;
+    ScopedEnvironment env;
+    TerminalBridge bridge;
+    QWidget window;
+};
+
+TEST_F(HostedSession, TypedKeysPassTheWriteTap) {
+    auto *host = new TerminalEmulatorView(bridge, appearanceFor(ColorScheme::dark), &window);
+    window.show();
+    QString submitted;
+    bridge.onKeystrokeLineSubmitted = [&](const QString &line) { submitted = line; };
+    const QDateTime before = bridge.lastUserKeystrokeAt();
+
+    QTest::keyClicks(host->view(), "ls");
+    QTest::keyClick(host->view(), Qt::Key_Return);
+    EXPECT_GT(bridge.lastUserKeystrokeAt(), before);
+    EXPECT_EQ(submitted, "ls");
+    bridge.shutdown();
+}
+
+TEST_F(HostedSession, ShowingAgainReusesTheViewWithItsShellAndScrollback) {
+    auto *first = new TerminalEmulatorView(bridge, appearanceFor(ColorScheme::dark), &window);
+    window.resize(500, 300);
+    window.show();
+    QPointer<IBeamTerminalView> view = first->view();
+    const pid_t pid = view->terminal().processId();
+    ASSERT_GT(pid, 0);
+    bridge.send("for i in $(seq 1 200); do echo row$i; done");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bridge.capturedText(5).contains("row200"); }, kDeadline));
+    const int scrollback = view->terminal().scrollbackLines();
+    EXPECT_GT(scrollback, 100);
+
+    delete first; // the card goes away
+    ASSERT_FALSE(view.isNull());
+    EXPECT_EQ(view->parent(), nullptr);
+
+    auto *second = new TerminalEmulatorView(bridge, appearanceFor(ColorScheme::dark), &window);
+    second->show();
+    EXPECT_EQ(second->view(), view.data());
+    EXPECT_EQ(view->processDelegate(), second->coordinator());
+    EXPECT_EQ(view->terminal().processId(), pid);
+    EXPECT_TRUE(view->terminal().isProcessRunning());
+    EXPECT_EQ(view->terminal().scrollbackLines(), scrollback);
+    bridge.shutdown();
+}
+
+TEST_F(HostedSession, PaletteIsInstalledOncePerSchemeChange) {
+    TerminalEmulatorView host(bridge, appearanceFor(ColorScheme::light), &window);
+    IBeamTerminalView &view = *host.view();
+    EXPECT_EQ(view.terminal().colors().indexed(1), TerminalPalette::light()[1]);
+
+    host.setAppearance(appearanceFor(ColorScheme::dark));
+    EXPECT_EQ(view.terminal().colors().indexed(1), TerminalPalette::dark()[1]);
+
+    // A marker colour survives further updates with the same scheme.
+    std::array<QRgb, 16> marked = TerminalPalette::dark();
+    marked[1] = qRgb(1, 2, 3);
+    view.setAnsiPalette(marked);
+    host.setAppearance(appearanceFor(ColorScheme::dark));
+    auto bigger = appearanceFor(ColorScheme::dark);
+    bigger.fontSize = 15;
+    host.setAppearance(bigger);
+    EXPECT_EQ(view.terminal().colors().indexed(1), qRgb(1, 2, 3));
+
+    host.setAppearance(appearanceFor(ColorScheme::light));
+    EXPECT_EQ(view.terminal().colors().indexed(1), TerminalPalette::light()[1]);
+    bridge.shutdown();
+}
+
+TEST_F(HostedSession, ShutdownEndsTheShellWithoutRunningOnExit) {
+    TerminalEmulatorView host(bridge, appearanceFor(ColorScheme::dark), &window);
+    QPointer<IBeamTerminalView> view = host.view();
+    const pid_t pid = view->terminal().processId();
+    int exits = 0;
+    bridge.onExit = [&] { ++exits; };
+    ASSERT_TRUE(bridge.isRunning());
+
+    bridge.shutdown();
+    EXPECT_FALSE(bridge.isRunning());
+    EXPECT_EQ(bridge.term(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.isNull() && test::processGone(pid); }, kDeadline));
+    EXPECT_EQ(exits, 0);
+    bridge.shutdown();
+    EXPECT_FALSE(bridge.isRunning());
+
+    // Writes after the end queue up and go nowhere.
+    bridge.send("echo lost");
+    EXPECT_EQ(bridge.term(), nullptr);
+}
+
+TEST_F(HostedSession, AnExitWhileNoCardShowsTheSessionIsReportedByTheNextCard) {
+    auto *first = new TerminalEmulatorView(bridge, appearanceFor(ColorScheme::dark), &window);
+    QPointer<IBeamTerminalView> view = first->view();
+    const pid_t pid = view->terminal().processId();
+    int exits = 0;
+    bridge.onExit = [&] { ++exits; };
+    delete first;
+
+    bridge.send("exit");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->terminal().isProcessRunning(); }, kDeadline));
+    EXPECT_TRUE(test::processGone(pid));
+    EXPECT_TRUE(bridge.isRunning()) << "nobody was there to hear it";
+
+    TerminalEmulatorView second(bridge, appearanceFor(ColorScheme::dark), &window);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exits == 1; }, kDeadline));
+    EXPECT_FALSE(bridge.isRunning());
+}
+
+TEST(TerminalViewHost, FrameNeverSmallerThanTheMinimum) {
+    IBeamTerminalView view;
+    view.resize(100, 50);
+    EXPECT_EQ(view.size(), QSize(240, 96));
+    EXPECT_EQ(view.cursor().shape(), Qt::IBeamCursor);
+}
+
+TEST(TerminalViewHost, DirectoryReportsAreNormalisedOnTheMainThreadLater) {
+    TerminalBridge bridge;
+    TerminalViewCoordinator coordinator(&bridge);
+    const QString home = bridge.currentDirectory();
+    const struct {
+        QString report;
+        QString directory;
+    } cases[] = {
+        {"file://build-host/tmp/a%20b", "/tmp/a b"},
+        {"  /plain/path \n", "/plain/path"},
+        {"   ", home},
+        {"", home},
+    };
+    for (const auto &c : cases) {
+        bridge.setCurrentDirectory(home);
+        coordinator.hostCurrentDirectoryUpdate(c.report);
+        EXPECT_EQ(bridge.currentDirectory(), home) << "applied later, not at once";
+        QCoreApplication::processEvents();
+        EXPECT_EQ(bridge.currentDirectory(), c.directory) << c.report.toStdString();
+    }
+}
+
+} // namespace

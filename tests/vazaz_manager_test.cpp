@@ -1,0 +1,30 @@
+#include "Models/CLIProvider.h"
+#include "Services/ClaudeRunner.h"
+#include "Services/VazazManager.h"
+
+
+#include <gtest/gtest.h>
+
+using namespace korvane;
+
+namespace {
+
+TEST(VazazManager, StartsInactiveWithItsOwnEngine) {
+    VazazManager vazaz;
+    EXPECT_FALSE(vazaz.active());
+    EXPECT_EQ(vazaz.engine().featureLabel(), QStringLiteral("Vazaz"));
+    ASSERT_TRUE(vazaz.engine().claude());
+    EXPECT_EQ(vazaz.engine().claude()->featureLabel(), QStringLiteral("Vazaz"));
+    EXPECT_EQ(vazaz.engine().claude()->provider().id, CLIProvider::defaultProvider().id);
+}
+
+TEST(VazazManager, ANewRunnerKeepsTheCoachingLabel) {
+    VazazManager vazaz;
+    const CLIProvider &provider = CLIProvider::defaultProvider();
+    auto runner = std::make_shared<ClaudeRunner>(provider, QStringLiteral("/nonexistent/agent"));
+    vazaz.engine().setClaude(runner);
+    EXPECT_EQ(vazaz.engine().claude(), runner);
+    EXPECT_EQ(runner->featureLabel(), QStringLiteral("Vazaz"));
+}
+
+} // namespace
