@@ -111,6 +111,51 @@ TEST_F(TerminalProcessTest, ExitIsReportedOnceWithStatusAfterLastOutput) {
     EXPECT_EQ(exited.count(), 1);
 }
 
+TEST_F(TerminalProcessTest, AnExitedProcessCanBeStartedAgain) {
+    QSignalSpy exited(&terminal, &ProcessTerminal::processExited);
+    startShellScript("exit 3");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exited.count() == 1; }, kDeadline));
+    startShellScript("printf again; exit 4");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exited.count() == 2; }, kDeadline));
+    EXPECT_EQ(exited.at(0).first().toInt(), 3);
+    EXPECT_EQ(exited.at(1).first().toInt(), 4);
+    EXPECT_TRUE(terminal.rowText(0).startsWith("again"));
+}
+
+// Interactive shells on the pty: typed keys come back as the shell echoes
+// them and the output of what they ran lands on the screen.
+TEST_F(TerminalProcessTest, InteractiveShellsRunTypedCommands) {
+    struct Shell {
+        QString path;
+        QStringList arguments;
+    };
+    const Shell shells[] = {{"/bin/bash", {"--norc", "--noprofile", "-i"}}, {"/usr/bin/zsh", {"-f", "-i"}}};
+    for (const Shell &shell : shells) {
+        if (!QFile::exists(shell.path)) {
+            continue;
+        }
+        ProcessTerminal term(24, 80);
+        QStringList environment = ProcessTerminal::defaultEnvironment("xterm-256color");
+        environment << "PATH=/usr/bin:/bin" << "PS1=ready> ";
+        QSignalSpy exited(&term, &ProcessTerminal::processExited);
+        ASSERT_TRUE(term.startProcess(shell.path, shell.arguments, environment, dir.path()));
+        auto screenHas = [&](const QString &text) {
+            for (int row = 0; row < term.rows(); ++row) {
+                if (term.rowText(row).contains(text)) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        term.sendText("echo \"$TERM:$COLORTERM:$((6 * 7))\"\r");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return screenHas("xterm-256color:truecolor:42"); }, kDeadline))
+            << shell.path.toStdString();
+        term.sendText("exit 5\r");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return exited.count() == 1; }, kDeadline)) << shell.path.toStdString();
+        EXPECT_EQ(exited.first().first().toInt(), 5);
+    }
+}
+
 TEST_F(TerminalProcessTest, TerminateEndsChildAndItsProcessGroup) {
     QSignalSpy exited(&terminal, &ProcessTerminal::processExited);
     // One member of the group ignores the hang-up.

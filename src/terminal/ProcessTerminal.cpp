@@ -105,4 +105,13 @@ void ProcessTerminal::setAnsiColors(const std::array<QRgb, 16> &colors) {
     emit contentsChanged();
 }
 
+void ProcessTerminal::setDefaultColors(QRgb foreground, QRgb background) {
+    if (foreground == colors_.defaultForeground() && background == colors_.defaultBackground()) {
+        return;
+    }
+    colors_.setDefaultColors(foreground, background);
+    engine_->screen().damageAll();
+    emit contentsChanged();
+}
+
 } // namespace korvane

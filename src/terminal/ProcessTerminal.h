@@ -75,7 +75,9 @@ public:
     const TerminalScreen &screen() const { return engine_->screen(); }
     TerminalColorTable &colors() { return colors_; }
     const TerminalColorTable &colors() const { return colors_; }
+    // Both repaint the whole screen.
     void setAnsiColors(const std::array<QRgb, 16> &colors);
+    void setDefaultColors(QRgb foreground, QRgb background);
 
 signals:
     // OSC 7 as the program sent it (normally a file:// URL).

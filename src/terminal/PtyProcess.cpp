@@ -97,6 +97,8 @@ PtyProcess::~PtyProcess() {
             ::waitpid(pid, nullptr, 0);
         }).detach();
     }
+    delete exitNotifier_; // before the descriptor it watches goes
+    exitNotifier_ = nullptr;
     if (pidfd_ >= 0) {
         ::close(pidfd_);
     }

@@ -1,6 +1,7 @@
 #include "terminal/ScrollbackBuffer.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace korvane {
@@ -81,7 +82,7 @@ void ScrollbackBuffer::setLimit(int limit) {
         kept.push_back(std::move(slot(i)));
     }
     for (int i = 0; i < count_ - keep; ++i) {
-        storedBytes_ -= slot(i).size;
+        storedBytes_ -= slot(i).capacity;
     }
     kept.resize(std::max(limit, 1));
     ring_ = std::move(kept);
@@ -99,26 +100,43 @@ void ScrollbackBuffer::clear() {
     storedBytes_ = 0;
 }
 
-ScrollbackBuffer::Line ScrollbackBuffer::encode(const TerminalRow &row) {
-    int used = static_cast<int>(row.cells.size());
+void ScrollbackBuffer::encode(const TerminalRow &row, Line &line) {
+    // Scratch space kept across calls: a line is encoded once per scrolled
+    // line, so it must not allocate more than its own block.
+    thread_local std::vector<Run> runs;
+    thread_local std::vector<uint8_t> text;
+    runs.clear();
+    text.clear();
+    int used = std::min<int>(row.extent, static_cast<int>(row.cells.size()));
+    const TerminalCell never{};
+    while (used > 0 && std::memcmp(&row.cells[used - 1], &never, sizeof never) == 0) {
+        --used; // the common case: cells nothing was written to since the line was cleared
+    }
     while (used > 0 && isTrailingBlank(row.cells[used - 1])) {
         --used;
     }
-    std::vector<Run> runs;
-    std::vector<uint8_t> text;
-    text.reserve(used + 8);
+    text.reserve(static_cast<size_t>(used) * 4);
+    uint16_t runAttrs = 0;
+    uint64_t runColors = 0;
     for (int col = 0; col < used; ++col) {
         const TerminalCell &cell = row.cells[col];
         const uint16_t attrs = cell.attrs & kStoredAttrs;
-        if (runs.empty() || runs.back().attrs != attrs || runs.back().fg != cell.fg ||
-            runs.back().bg != cell.bg) {
+        uint64_t colors;
+        static_assert(offsetof(TerminalCell, bg) == offsetof(TerminalCell, fg) + sizeof(TerminalColor));
+        std::memcpy(&colors, &cell.fg, sizeof colors);
+        if (runs.empty() || runAttrs != attrs || runColors != colors) {
             runs.push_back({static_cast<uint16_t>(col), attrs, cell.fg, cell.bg});
+            runAttrs = attrs;
+            runColors = colors;
         }
-        if (cell.isContinuation()) {
+        if (cell.ch < 0x80) {
+            text.push_back(static_cast<uint8_t>(cell.ch));
+        } else if (cell.isContinuation()) {
             text.push_back(kContinuationMark);
             continue;
+        } else {
+            appendUtf8(text, cell.ch);
         }
-        appendUtf8(text, cell.ch);
         if (cell.attrs & CellAttr::HasCombining) {
             if (const std::u32string *marks = row.combiningAt(col)) {
                 for (char32_t mark : *marks) {
@@ -128,9 +146,11 @@ ScrollbackBuffer::Line ScrollbackBuffer::encode(const TerminalRow &row) {
             }
         }
     }
-    Line line;
     line.size = static_cast<uint32_t>(kHeaderSize + runs.size() * kRunSize + text.size());
-    line.data = std::make_unique_for_overwrite<uint8_t[]>(line.size);
+    if (!line.data || line.capacity < line.size || line.capacity > 2 * line.size + 64) {
+        line.data = std::make_unique_for_overwrite<uint8_t[]>(line.size);
+        line.capacity = line.size;
+    }
     const Header header{static_cast<uint16_t>(used), static_cast<uint16_t>(runs.size()), row.lineInfo};
     uint8_t *p = line.data.get();
     std::memcpy(p, &header.cellCount, 2);
@@ -144,7 +164,6 @@ ScrollbackBuffer::Line ScrollbackBuffer::encode(const TerminalRow &row) {
     if (!text.empty()) {
         std::memcpy(p, text.data(), text.size());
     }
-    return line;
 }
 
 void ScrollbackBuffer::decode(const Line &line, int cols, TerminalRow &out) {
@@ -207,6 +226,7 @@ void ScrollbackBuffer::decode(const Line &line, int cols, TerminalRow &out) {
         }
         ++col;
     }
+    out.extent = static_cast<uint16_t>(std::min(col, cols));
     // A wide character whose right half fell off a narrower screen is blanked.
     if (cols > 0 && out.cells[cols - 1].width == 2) {
         out.fill(cols - 1, cols, TerminalCell{});
@@ -217,15 +237,17 @@ void ScrollbackBuffer::push(const TerminalRow &row) {
     if (limit_ == 0) {
         return;
     }
-    Line line = encode(row);
-    storedBytes_ += line.size;
     if (count_ == limit_) {
-        storedBytes_ -= slot(0).size;
-        slot(0) = std::move(line);
+        Line &oldest = slot(0);
+        storedBytes_ -= oldest.capacity;
+        encode(row, oldest);
+        storedBytes_ += oldest.capacity;
         head_ = (head_ + 1) % static_cast<int>(ring_.size());
         return;
     }
-    slot(count_) = std::move(line);
+    Line &line = slot(count_);
+    encode(row, line);
+    storedBytes_ += line.capacity;
     ++count_;
 }
 
@@ -234,6 +256,7 @@ void ScrollbackBuffer::line(int index, int cols, TerminalRow &out) const {
         out.cells.assign(cols, TerminalCell{});
         out.combining.clear();
         out.lineInfo = 0;
+        out.extent = 0;
         return;
     }
     decode(slot(index), cols, out);
@@ -245,7 +268,7 @@ bool ScrollbackBuffer::popNewest(int cols, TerminalRow &out) {
     }
     Line &newest = slot(count_ - 1);
     decode(newest, cols, out);
-    storedBytes_ -= newest.size;
+    storedBytes_ -= newest.capacity;
     newest = {};
     --count_;
     return true;

@@ -36,9 +36,12 @@ private:
     struct Line {
         std::unique_ptr<uint8_t[]> data;
         uint32_t size = 0;
+        uint32_t capacity = 0;
     };
 
-    static Line encode(const TerminalRow &row);
+    // Encodes into `reuse`'s block when it is big enough and not wastefully
+    // so (a full buffer recycles the line it drops), else into a new one.
+    static void encode(const TerminalRow &row, Line &reuse);
     static void decode(const Line &line, int cols, TerminalRow &out);
     Line &slot(int index) { return ring_[(head_ + index) % ring_.size()]; }
     const Line &slot(int index) const { return ring_[(head_ + index) % ring_.size()]; }

@@ -49,6 +49,11 @@ void TerminalRow::fill(int from, int to, const TerminalCell &blank) {
         combining.erase(first, last);
     }
     std::fill(cells.begin() + from, cells.begin() + to, blank);
+    if (!(blank == TerminalCell{})) {
+        touch(to);
+    } else if (to >= extent && from < extent) {
+        extent = static_cast<uint16_t>(from);
+    }
 }
 
 void TerminalRow::resize(int cols, const TerminalCell &blank) {
@@ -61,7 +66,11 @@ void TerminalRow::resize(int cols, const TerminalCell &blank) {
         }
     } else {
         cells.resize(cols, blank);
+        if (!(blank == TerminalCell{})) {
+            touch(cols);
+        }
     }
+    extent = static_cast<uint16_t>(std::min<int>(extent, cols));
 }
 
 std::u32string TerminalRow::text() const {

@@ -78,6 +78,15 @@ struct TerminalRow {
     std::vector<TerminalCell> cells;
     std::vector<std::pair<uint16_t, std::u32string>> combining;
     uint8_t lineInfo = 0;
+    // Cells at and after `extent` are untouched blanks (TerminalCell{}), so
+    // storing a line need not look at them.
+    uint16_t extent = 0;
+
+    void touch(int end) {
+        if (end > extent) {
+            extent = static_cast<uint16_t>(end);
+        }
+    }
 
     // The marks after the base character of a cell, or nullptr.
     const std::u32string *combiningAt(int col) const;

@@ -105,6 +105,7 @@ void TerminalScreen::putGlyph(int row, int col, const uint32_t *chars, int width
         half.ch = TerminalCell::kWideContinuation;
         half.width = 0;
     }
+    line.touch(col + std::max(width, 1));
     if ((col > 0 && line.cells[col - 1].width == 2) ||
         (width <= 1 && col + 1 < cols_ && line.cells[col + 1].isContinuation())) {
         settleWidths(line, col, col);
@@ -160,6 +161,7 @@ void TerminalScreen::moveRect(CellRect dest, CellRect src) {
         TerminalRow &to = buffer().row(destRow);
         to.fill(dest.startCol, dest.startCol + width, TerminalCell{});
         std::copy(cells.begin(), cells.end(), to.cells.begin() + dest.startCol);
+        to.touch(dest.startCol + width);
         for (auto &[offset, m] : marks) {
             to.setCombining(dest.startCol + offset, std::move(m));
         }
