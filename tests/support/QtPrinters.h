@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QPointF>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 
@@ -40,4 +42,12 @@ inline void PrintTo(const QJsonValue &value, std::ostream *out) {
         return;
     }
     *out << document.toJson(QJsonDocument::Compact).toStdString();
+}
+
+inline void PrintTo(const QPointF &value, std::ostream *out) {
+    *out << '(' << value.x() << ", " << value.y() << ')';
+}
+
+inline void PrintTo(const QRectF &value, std::ostream *out) {
+    *out << '(' << value.x() << ", " << value.y() << ' ' << value.width() << " x " << value.height() << ')';
 }

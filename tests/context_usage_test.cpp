@@ -1,0 +1,51 @@
+#include "Views/ContextUsage.h"
+#include "support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+using korvane::ContextUsage;
+using korvane::ThemeColor;
+
+TEST(ContextUsage, TintChangesAtSixtyAndEightyFivePercent) {
+    const struct {
+        int percent;
+        ThemeColor tint;
+    } cases[] = {
+        {-5, ThemeColor::green}, {0, ThemeColor::green},   {59, ThemeColor::green}, {60, ThemeColor::orange},
+        {84, ThemeColor::orange}, {85, ThemeColor::red},   {100, ThemeColor::red},  {140, ThemeColor::red},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(ContextUsage{c.percent}.tint(), c.tint) << c.percent;
+    }
+}
+
+TEST(ContextUsage, FillNeverDropsBelowTheStubNorRunsPastTheTrack) {
+    const struct {
+        int percent;
+        double trackWidth;
+        bool appeared;
+        double fill;
+    } cases[] = {
+        {42, 200, false, 3},   // grows in from the stub
+        {42, 200, true, 84},
+        {0, 200, true, 3},     // an empty window still shows the stub
+        {-20, 200, true, 3},
+        {1, 200, true, 3},     // 2 points of fill would be thinner than the stub
+        {100, 200, true, 200},
+        {250, 200, true, 200},
+        {50, 0, true, 3},      // no room at all
+    };
+    for (const auto &c : cases) {
+        EXPECT_DOUBLE_EQ(ContextUsage{c.percent}.fillWidth(c.trackWidth, c.appeared), c.fill)
+            << c.percent << " in " << c.trackWidth << (c.appeared ? "" : " before appearing");
+    }
+}
+
+TEST(ContextUsage, TextsCarryTheNumberAsParsed) {
+    const ContextUsage usage{42};
+    EXPECT_EQ(usage.label(), QStringLiteral("42%"));
+    EXPECT_EQ(usage.toolTip(), QStringLiteral("Claude context window usage: 42% full"));
+    EXPECT_EQ(usage.accessibleName(), QStringLiteral("Context window 42 percent full"));
+    EXPECT_EQ(ContextUsage{-3}.label(), QStringLiteral("-3%"));
+    EXPECT_EQ(ContextUsage{130}.toolTip(), QStringLiteral("Claude context window usage: 130% full"));
+}
