@@ -23,10 +23,17 @@ StyledRun colored(const char *text, double red, double green, double blue, bool 
 
 StyledRun primary(const char *text) { return StyledRun{QString::fromUtf8(text), false, Foreground::primaryText, {}}; }
 
+} // namespace
+
+// Found by argument-dependent lookup, so it sits in the record's namespace.
+namespace korvane {
 void PrintTo(const StyledRun &run, std::ostream *os) {
-    PrintTo(run.text, os);
+    ::PrintTo(run.text, os);
     *os << (run.bold ? " bold" : "") << " fg" << int(run.foreground) << ' ' << run.color.name().toStdString();
 }
+} // namespace korvane
+
+namespace {
 
 TEST(ANSITextParser, Cases) {
     const double cube1 = (40 + 55) / 255.0;

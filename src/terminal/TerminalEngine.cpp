@@ -49,7 +49,10 @@ TerminalEngine::TerminalEngine(int rows, int cols, int scrollbackLimit)
 
 TerminalEngine::~TerminalEngine() { vterm_free(vt_); }
 
-void TerminalEngine::feed(const char *data, size_t size) {
+void TerminalEngine::feed(const char *rawData, size_t rawSize) {
+    const std::string_view kept = inputFilter_.filter(rawData, rawSize);
+    const char *data = kept.data();
+    size_t size = kept.size();
     osc_.feed(data, size);
     while (size > 0) {
         const size_t piece = std::min(size, kMaxWrite);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "terminal/EngineInputFilter.h"
 #include "terminal/OscScanner.h"
 #include "terminal/TerminalScreen.h"
 
@@ -80,6 +81,7 @@ private:
     VTerm *vt_ = nullptr;
     VTermState *state_ = nullptr;
     TerminalScreen screen_;
+    EngineInputFilter inputFilter_;
     OscScanner osc_;
     Handlers handlers_;
     std::string title_;
