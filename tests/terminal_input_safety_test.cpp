@@ -11,6 +11,7 @@
 
 #include <random>
 #include <string>
+#include <string_view>
 
 using namespace korvane;
 
@@ -114,6 +115,7 @@ TEST_F(EngineUnderOutput, MalformedOutputLeavesTheEngineSane) {
         {"status request cut by cancel", "\x1bP$q\x18" "after"},
         {"C1 control written as UTF-8, then a tab stop", "\xc2\x8b\x1bH\tx\xc2\x9b" "6n"},
         {"shrink while the text sits below the cursor", "x\x1b[10L", 1, 1},
+        {"scrolling region larger than the shrunk screen", "\x1b[5;11r", 1, 1},
         {"shrink far below the cursor", "\x1b[H\x1b[20L\x1b[24;1Htext", 3, 7},
         {"endless parameters", "\x1b[" + std::string(200000, '1') + "m"},
         {"many parameters", "\x1b[" + [] { std::string s; for (int i = 0; i < 50000; ++i) s += "38;5;"; return s; }() + "m"},
@@ -129,17 +131,19 @@ TEST_F(EngineUnderOutput, MalformedOutputLeavesTheEngineSane) {
                            .title = {},
                            .directory = {},
                            .bell = {}});
-        fresh.feed(c.bytes.data(), c.bytes.size());
+        const auto feedFresh = [&](std::string_view bytes) { fresh.feed(bytes.data(), bytes.size()); };
+        feedFresh(c.bytes);
         if (c.resizeRows > 0) {
             fresh.resize(c.resizeRows, c.resizeCols);
         }
-        fresh.feed("\x1b\\\x1b[?69l\x1b[r\x1b[H", 13);
+        feedFresh("\r\n\n\n\x1b[M\x1b[L");
+        feedFresh("\x1b\\\x1b[?69l\x1b[r\x1b[H");
         const TerminalCursor &cursor = fresh.screen().cursor();
         EXPECT_GE(cursor.row, 0);
         EXPECT_LT(cursor.row, fresh.screen().rows());
         EXPECT_GE(cursor.col, 0);
         replies.clear();
-        fresh.feed("\x1b[6n", 4);
+        feedFresh("\x1b[6n");
         EXPECT_EQ(replies, "\x1b[1;1R");
     }
 }
