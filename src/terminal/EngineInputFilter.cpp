@@ -36,10 +36,32 @@ std::string_view EngineInputFilter::filter(const char *data, size_t size) {
         case State::Escape:
             if (byte == 'P') {
                 state_ = State::String;
+            } else if (byte == '[') {
+                kept_.push_back(kEscape);
+                kept_.push_back(byte);
+                separators_ = 0;
+                state_ = State::ControlSequence;
             } else {
                 kept_.push_back(kEscape);
                 state_ = State::Ground;
                 ground(byte);
+            }
+            break;
+        case State::ControlSequence:
+            if (byte == ';' || byte == ':') {
+                ++separators_;
+            }
+            if (byte >= '0' && byte <= '?' && separators_ >= kMaxParameters) {
+                break; // a parameter libvterm has no room for
+            }
+            if (byte >= '@' && byte <= '~') {
+                state_ = State::Ground;
+                kept_.push_back(byte);
+            } else if (byte == kEscape || byte == kC1Lead) {
+                state_ = State::Ground; // the sequence is abandoned
+                ground(byte);
+            } else {
+                kept_.push_back(byte);
             }
             break;
         case State::String:

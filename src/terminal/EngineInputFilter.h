@@ -16,17 +16,23 @@ namespace korvane {
 // - C1 controls written as UTF-8 (U+0080 to U+009F): libvterm prints them
 //   as characters of width -1, which moves its cursor off the screen and
 //   lets later commands write outside its tab-stop table.
+// - control-sequence parameters past the sixteenth: libvterm stores them
+//   past the end of its parameter array. The extra ones are dropped.
 class EngineInputFilter {
 public:
+    // libvterm's parameter array holds this many.
+    static constexpr int kMaxParameters = 16;
+
     // The part of `data` to hand on. It points into `data` or into a buffer
     // of the filter and is valid until the next call.
     std::string_view filter(const char *data, size_t size);
 
 private:
-    enum class State { Ground, Lead, Escape, String, StringEscape };
+    enum class State { Ground, Lead, Escape, ControlSequence, String, StringEscape };
     void ground(char byte);
 
     State state_ = State::Ground;
+    int separators_ = 0; // in the current control sequence
     std::string kept_;
 };
 
