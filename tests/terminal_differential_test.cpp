@@ -1,6 +1,7 @@
 // Our screen model against libvterm's own screen layer. Both are driven by
 // the same libvterm state machine, so any difference in the cells they show
 // is a fault in how our screen applies the state machine's drawing calls.
+#include "terminal/EngineInputFilter.h"
 #include "terminal/TerminalEngine.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +31,13 @@ public:
     ReferenceScreen(const ReferenceScreen &) = delete;
     ReferenceScreen &operator=(const ReferenceScreen &) = delete;
 
-    void feed(const std::string &bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+    // The reference sees the same filtered bytes as our engine: the filter
+    // keeps sequences libvterm mishandles away from both, and what is
+    // compared here is the screen model behind the shared state machine.
+    void feed(const std::string &bytes) {
+        const std::string_view kept = filter_.filter(bytes.data(), bytes.size());
+        vterm_input_write(vt_, kept.data(), kept.size());
+    }
     VTermScreenCell cell(int row, int col) const {
         VTermScreenCell cell{};
         vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
@@ -38,6 +45,7 @@ public:
     }
 
 private:
+    EngineInputFilter filter_;
     VTerm *vt_;
     VTermScreen *screen_;
 };

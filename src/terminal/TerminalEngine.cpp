@@ -1,6 +1,7 @@
 #include "terminal/TerminalEngine.h"
 
 #include <algorithm>
+#include <string>
 
 namespace korvane {
 
@@ -49,7 +50,12 @@ TerminalEngine::TerminalEngine(int rows, int cols, int scrollbackLimit)
 
 TerminalEngine::~TerminalEngine() { vterm_free(vt_); }
 
-void TerminalEngine::feed(const char *data, size_t size) {
+void TerminalEngine::feed(const char *rawData, size_t rawSize) {
+    // Sequences libvterm mishandles (device control strings, UTF-8 C1
+    // controls, overlong parameter lists) never reach it.
+    const std::string_view kept = inputFilter_.filter(rawData, rawSize);
+    const char *data = kept.data();
+    size_t size = kept.size();
     while (size > 0) {
         const size_t repeat = scanner_.scanToRepeat(data, size);
         write(data, repeat);
@@ -86,6 +92,12 @@ void TerminalEngine::resize(int rows, int cols) {
     cols = std::max(cols, 1);
     if (rows != screen_.rows() || cols != screen_.cols()) {
         vterm_set_size(vt_, rows, cols);
+        // libvterm keeps a scrolling region set for the old size, and
+        // scrolling one that reaches past the screen corrupts its memory. As
+        // other terminals do, a resize resets the region; the cursor stays.
+        const TerminalCursor &cursor = screen_.cursor();
+        const std::string reset = "\x1b[r\x1b[" + std::to_string(cursor.row + 1) + ';' + std::to_string(cursor.col + 1) + 'H';
+        vterm_input_write(vt_, reset.data(), reset.size());
     }
 }
 

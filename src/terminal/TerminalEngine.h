@@ -1,5 +1,6 @@
 #pragma once
 
+#include "terminal/EngineInputFilter.h"
 #include "terminal/EscapeScanner.h"
 #include "terminal/TerminalScreen.h"
 
@@ -81,6 +82,7 @@ private:
     VTerm *vt_ = nullptr;
     VTermState *state_ = nullptr;
     TerminalScreen screen_;
+    EngineInputFilter inputFilter_;
     EscapeScanner scanner_;
     bool lastGlyphZeroWidth_ = false;
     Handlers handlers_;

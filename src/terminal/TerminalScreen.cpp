@@ -309,6 +309,11 @@ void TerminalScreen::resizeBuffer(Buffer &buf, int rows, int cols, bool withScro
             lines.pop_back();
             --excess;
         }
+        // Lines leave at the top only as far as the cursor stays on screen
+        // (libvterm moves its own cursor by as much); the rest are cut below.
+        const int fromTop = std::min(excess, std::max(cursorRow, 0));
+        lines.resize(lines.size() - static_cast<size_t>(excess - fromTop));
+        excess = fromTop;
         if (excess > 0) {
             if (withScrollback) {
                 for (int i = 0; i < excess; ++i) {

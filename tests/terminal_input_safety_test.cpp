@@ -1,0 +1,150 @@
+// What a program running in the terminal can make the terminal do: no query
+// sends text the program chose back into the shell as if typed, harmless
+// reports still work, the clipboard is out of the program's reach, and no
+// output, however large or malformed, crashes or hangs the engine.
+#include "terminal/TerminalEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include <string>
+#include <string_view>
+
+using namespace korvane;
+
+namespace {
+
+class EngineUnderOutput : public ::testing::Test {
+protected:
+    EngineUnderOutput() {
+        engine.setHandlers({.output = [this](const char *bytes, size_t size) { replies.append(bytes, size); },
+                            .title = {},
+                            .directory = {},
+                            .bell = {}});
+    }
+
+    void feed(const std::string &bytes) { engine.feed(bytes.data(), bytes.size()); }
+
+    // The engine still works: the cursor is on the screen and a position
+    // report comes back well formed.
+    void expectSane() {
+        const TerminalCursor &cursor = engine.screen().cursor();
+        EXPECT_GE(cursor.row, 0);
+        EXPECT_LT(cursor.row, engine.screen().rows());
+        EXPECT_GE(cursor.col, 0);
+        EXPECT_LE(cursor.col, engine.screen().cols());
+        replies.clear();
+        feed("\x1b[2;3H\x1b[6n");
+        EXPECT_EQ(replies, "\x1b[2;3R");
+    }
+
+    TerminalEngine engine{24, 80, 500};
+    std::string replies;
+};
+
+TEST_F(EngineUnderOutput, QueriesThatWouldEchoChosenTextAreNotAnswered) {
+    // The title and colours are set first, so an answering terminal would
+    // have something of the program's to send back.
+    feed("\x1b]0;rm -rf ~\n\x07\x1b]1;icon\n\x07\x1b]10;#ffffff\x07\x1b]4;1;#ff0000\x07");
+    const struct {
+        const char *name;
+        std::string query;
+    } cases[] = {
+        {"title report", "\x1b[21t"},
+        {"icon label report", "\x1b[20t"},
+        {"foreground colour", "\x1b]10;?\x07"},
+        {"background colour", "\x1b]11;?\x1b\\"},
+        {"cursor colour", "\x1b]12;?\x07"},
+        {"palette entry", "\x1b]4;1;?\x07"},
+        {"font", "\x1b]50;?\x07"},
+        {"clipboard read", "\x1b]52;c;?\x07"},
+        {"status string: graphic rendition", "\x1bP$qm\x1b\\"},
+        {"status string: margins", "\x1bP$qr\x1b\\"},
+        {"status string: unknown request", "\x1bP$qrm -rf ~\x1b\\"},
+        {"terminal capability", "\x1bP+q544e\x1b\\"},
+    };
+    for (const auto &c : cases) {
+        replies.clear();
+        feed(c.query);
+        EXPECT_EQ(replies, "") << c.name;
+    }
+    expectSane();
+}
+
+TEST_F(EngineUnderOutput, HarmlessReportsStillAnswer) {
+    feed("\x1b[c");
+    EXPECT_EQ(replies.rfind("\x1b[?", 0), 0u) << replies;
+    replies.clear();
+    feed("\x1b[>c");
+    EXPECT_EQ(replies.rfind("\x1b[>", 0), 0u) << replies;
+    replies.clear();
+    feed("\x1b[5;10H\x1b[6n");
+    EXPECT_EQ(replies, "\x1b[5;10R");
+}
+
+TEST_F(EngineUnderOutput, ClipboardIsOutOfTheProgramsReach) {
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->setText("kept");
+    feed("\x1b]52;c;ZWNobyBwd25lZA==\x07\x1b]52;p;ZWNobyBwd25lZA==\x1b\\");
+    EXPECT_EQ(clipboard->text(), "kept");
+    EXPECT_EQ(replies, "");
+    EXPECT_EQ(engine.screen().visibleRowText(0).find_first_not_of(U' '), std::u32string::npos);
+}
+
+TEST_F(EngineUnderOutput, LongTitleIsNeverStoredWhole) {
+    const std::string title(1 << 20, 't');
+    feed("\x1b]2;" + title + "\x07");
+    EXPECT_LE(engine.title().size(), EscapeScanner::kMaxCommandLength);
+    feed("\x1b]2;short\x07");
+    EXPECT_EQ(engine.title(), "short");
+    expectSane();
+}
+
+// Inputs that once broke libvterm or the screen under it.
+TEST_F(EngineUnderOutput, MalformedOutputLeavesTheEngineSane) {
+    const struct {
+        const char *name;
+        std::string bytes;
+        int resizeRows = 0; // resized to this after the bytes, when set
+        int resizeCols = 0;
+    } cases[] = {
+        {"status request libvterm cannot answer", "\x1bP$qA\x07\x1b\\"},
+        {"status request cut by cancel", "\x1bP$q\x18" "after"},
+        {"C1 control written as UTF-8, then a tab stop", "\xc2\x8b\x1bH\tx\xc2\x9b" "6n"},
+        {"shrink while the text sits below the cursor", "x\x1b[10L", 1, 1},
+        {"scrolling region larger than the shrunk screen", "\x1b[5;11r", 1, 1},
+        {"shrink far below the cursor", "\x1b[H\x1b[20L\x1b[24;1Htext", 3, 7},
+        {"endless parameters", "\x1b[" + std::string(200000, '1') + "m"},
+        {"many parameters", "\x1b[" + [] { std::string s; for (int i = 0; i < 50000; ++i) s += "38;5;"; return s; }() + "m"},
+        {"huge counts", "\x1b[99999999L\x1b[99999999M\x1b[99999999@\x1b[99999999P\x1b[99999999X"},
+        {"huge positions", "\x1b[99999999;99999999H\x1b[99999999;99999999r\x1b[?69h\x1b[99999999;99999999s"},
+        {"unterminated command", "\x1b]2;" + std::string(100000, 'x')},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalEngine fresh(24, 80, 500);
+        std::string replies;
+        fresh.setHandlers({.output = [&](const char *b, size_t n) { replies.append(b, n); },
+                           .title = {},
+                           .directory = {},
+                           .bell = {}});
+        const auto feedFresh = [&](std::string_view bytes) { fresh.feed(bytes.data(), bytes.size()); };
+        feedFresh(c.bytes);
+        if (c.resizeRows > 0) {
+            fresh.resize(c.resizeRows, c.resizeCols);
+        }
+        feedFresh("\r\n\n\n\x1b[M\x1b[L");
+        feedFresh("\x1b\\\x1b[?69l\x1b[r\x1b[H");
+        const TerminalCursor &cursor = fresh.screen().cursor();
+        EXPECT_GE(cursor.row, 0);
+        EXPECT_LT(cursor.row, fresh.screen().rows());
+        EXPECT_GE(cursor.col, 0);
+        replies.clear();
+        feedFresh("\x1b[6n");
+        EXPECT_EQ(replies, "\x1b[1;1R");
+    }
+}
+
+} // namespace
