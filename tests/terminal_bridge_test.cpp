@@ -184,8 +184,12 @@ TEST_F(TerminalBridgeEnvironment, RealZshStartsWithTheIntegrationFolder) {
     TerminalEmulatorView host(bridge, darkAppearance());
     const pid_t pid = bridge.term()->terminal().processId();
     ASSERT_GT(pid, 0);
+    // Until the child has called exec, /proc shows the forked copy of this
+    // test program, with our own environment.
+    const QString cmdline = QString("/proc/%1/cmdline").arg(pid);
+    const QStringList zshArguments{"/usr/bin/zsh", "-l"};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return splitNul(readFile(cmdline)) == zshArguments; }, kDeadline));
     expectZshEnvironment(splitNul(readFile(QString("/proc/%1/environ").arg(pid))));
-    EXPECT_EQ(splitNul(readFile(QString("/proc/%1/cmdline").arg(pid))), (QStringList{"/usr/bin/zsh", "-l"}));
     bridge.shutdown();
 }
 
