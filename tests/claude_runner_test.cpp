@@ -1,7 +1,9 @@
 #include "Services/ClaudeRunner.h"
 
 #include "support/FakeAgentTools.h"
+#include "Services/ProcFS.h"
 #include "support/ProcessWaits.h"
+#include "support/ProcessWatch.h"
 #include "support/QtPrinters.h"
 #include "support/WaitUntil.h"
 
@@ -25,7 +27,7 @@ using korvane::test::FakeAgentFolder;
 using korvane::test::printExactly;
 using korvane::test::resultEnvelope;
 using korvane::test::waitUntil;
-using korvane::testing::processHasEnded;
+using korvane::test::processGone;
 using korvane::testing::waitUntilEnded;
 using namespace std::chrono_literals;
 

@@ -1,7 +1,9 @@
 #include "Services/CLIManager.h"
 #include "Services/ProcessRunner.h"
 
+#include "Services/ProcFS.h"
 #include "support/ProcessWaits.h"
+#include "support/ProcessWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +14,7 @@ using korvane::ProcessHandle;
 using korvane::ProcessRequest;
 using korvane::ProcessResult;
 using korvane::ProcessRunner;
-using korvane::testing::processHasEnded;
+using korvane::test::processGone;
 using korvane::testing::waitFor;
 using korvane::testing::waitUntilEnded;
 using namespace std::chrono_literals;

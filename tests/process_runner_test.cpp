@@ -1,5 +1,6 @@
 #include "Services/ProcessRunner.h"
 
+#include "Services/ProcFS.h"
 #include "support/ProcessWaits.h"
 #include "support/ProcessWatch.h"
 #include "support/QtPrinters.h"
@@ -19,7 +20,7 @@ using korvane::ProcessHandle;
 using korvane::ProcessRequest;
 using korvane::ProcessResult;
 using korvane::ProcessRunner;
-using korvane::testing::processHasEnded;
+using korvane::test::processGone;
 using korvane::testing::waitUntilEnded;
 using Outcome = ProcessResult::Outcome;
 using namespace std::chrono_literals;
@@ -180,7 +181,7 @@ TEST(ProcessRunner, DeadlineKillsTheWholeGroup) {
     EXPECT_EQ(result.outcome, Outcome::TimedOut);
     EXPECT_FALSE(result.failure.isEmpty());
     EXPECT_TRUE(result.standardOutput.contains("ready"));
-    EXPECT_TRUE(processHasEnded(result.pid));
+    EXPECT_TRUE(processGone(result.pid));
     const QList<pid_t> grandchildren = pidsIn(result.standardOutput);
     ASSERT_EQ(grandchildren.size(), 2);
     for (pid_t pid : grandchildren) {
@@ -243,7 +244,7 @@ TEST(ProcessRunner, EndsLeftoversHoldingThePipeOnlyWhenAsked) {
         if (endLeftovers) {
             EXPECT_TRUE(waitUntilEnded(leftovers.first())) << leftovers.first();
         } else {
-            EXPECT_FALSE(processHasEnded(leftovers.first()));
+            EXPECT_FALSE(processGone(leftovers.first()));
             ::kill(leftovers.first(), SIGKILL);
         }
     }
@@ -254,7 +255,7 @@ TEST(ProcessRunner, EndsLeftoversHoldingThePipeOnlyWhenAsked) {
     const ProcessResult result = ProcessRunner::run(quiet);
     const QList<pid_t> detached = pidsIn(result.standardOutput);
     ASSERT_EQ(detached.size(), 1);
-    EXPECT_FALSE(processHasEnded(detached.first()));
+    EXPECT_FALSE(processGone(detached.first()));
     ::kill(detached.first(), SIGKILL);
 }
 
@@ -275,7 +276,7 @@ TEST(ProcessRunner, CancelFromAnotherThreadEndsTheRun) {
     const ProcessResult result = running.get();
     EXPECT_EQ(result.outcome, Outcome::Cancelled);
     EXPECT_EQ(result.pid, pid);
-    EXPECT_TRUE(processHasEnded(pid));
+    EXPECT_TRUE(processGone(pid));
     for (pid_t grandchild : pidsIn(result.standardOutput)) {
         EXPECT_TRUE(waitUntilEnded(grandchild));
     }

@@ -2,26 +2,14 @@
 
 // Polls for the state of processes the test started, with a deadline.
 
-#include "Services/ProcFS.h"
+#include "support/ProcessWatch.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 
 #include <functional>
 #include <thread>
 
 namespace korvane::testing {
-
-// Gone, or a zombie that only waits for its parent (in a container the init
-// process may never reap orphans).
-inline bool processHasEnded(pid_t pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) {
-        return true;
-    }
-    const QList<QByteArray> fields = procfs::statFieldsAfterName(stat.readAll());
-    return fields.isEmpty() || fields.first() == "Z" || fields.first() == "X";
-}
 
 inline bool waitFor(const std::function<bool()> &condition, int timeoutMs = 10000) {
     QElapsedTimer timer;
@@ -36,7 +24,7 @@ inline bool waitFor(const std::function<bool()> &condition, int timeoutMs = 1000
 }
 
 inline bool waitUntilEnded(pid_t pid, int timeoutMs = 10000) {
-    return waitFor([pid] { return processHasEnded(pid); }, timeoutMs);
+    return waitFor([pid] { return test::processGone(pid); }, timeoutMs);
 }
 
 } // namespace korvane::testing

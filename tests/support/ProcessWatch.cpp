@@ -1,5 +1,7 @@
 #include "support/ProcessWatch.h"
 
+#include "Services/ProcFS.h"
+
 #include <QFile>
 
 namespace korvane::test {
@@ -9,9 +11,8 @@ bool processGone(pid_t pid) {
     if (!stat.open(QIODevice::ReadOnly)) {
         return true;
     }
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close < 0 || line.mid(close + 2, 1) == "Z";
+    const QList<QByteArray> fields = procfs::statFieldsAfterName(stat.readAll());
+    return fields.isEmpty() || fields.first() == "Z" || fields.first() == "X";
 }
 
 QByteArray readFile(const QString &path) {
