@@ -71,7 +71,7 @@ private:
 };
 
 TabRowView::TabRowView(TerminalViewModel &session, const Theme &theme, QWidget *parent)
-    : QWidget(parent), session_(&session), theme_(theme), icon_(new TabActivityIcon(this)),
+    : QWidget(parent), session_(&session), sessionID_(session.id()), theme_(theme), icon_(new TabActivityIcon(this)),
       titleView_(new TabRowTitle(this)), nameField_(new QLineEdit(this)), trailingSlot_(new QWidget(this)),
       closeButton_(new QToolButton(trailingSlot_)), badge_(new QLabel(trailingSlot_)),
       sessionChanges_(new CoalescedRefresh([this] { refresh(); }, this)) {

@@ -43,7 +43,10 @@ public:
     TabRowView(TerminalViewModel &session, const Theme &theme, QWidget *parent = nullptr);
     ~TabRowView() override;
 
-    TerminalViewModel &session() const { return *session_; }
+    // The session shown; it may have been destroyed already when the hub
+    // closed it before the list caught up.
+    TerminalViewModel *session() const { return session_; }
+    const QUuid &sessionID() const { return sessionID_; }
 
     bool isSelected() const { return selected_; }
     void setSelected(bool selected);
@@ -92,6 +95,7 @@ private:
     void endEditing();
 
     QPointer<TerminalViewModel> session_;
+    const QUuid sessionID_;
     Theme theme_;
     bool selected_ = false;
     bool canClose_ = true;
