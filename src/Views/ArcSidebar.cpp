@@ -2,6 +2,7 @@
 
 #include "Models/SessionStore.h"
 #include "Services/KeyMap.h"
+#include "Views/OrvikWordmark.h"
 #include "Views/SidebarStyle.h"
 #include "Views/SidebarTerminalList.h"
 
@@ -45,6 +46,7 @@ ArcSidebar::ArcSidebar(SessionStore &store, const Theme &theme, QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addSpacing(kTitlebarInset);
+    column->addSpacing(OrvikWordmark(kBrandMarkSize, QColor()).sizeHint().height() + 10);
     column->addWidget(makeDivider());
     column->addWidget(makeTerminalsHeader());
     auto *list = new QHBoxLayout;

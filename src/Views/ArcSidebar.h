@@ -14,7 +14,8 @@ class SidebarTerminalList;
 
 // The fixed-width left column of the main window. It draws no background of
 // its own: under the window's hidden title bar it holds, top to bottom, the
-// sections of the sidebar. Here that is the header of the terminal list
+// sections of the sidebar. Here that is the brand row's place, where the
+// root layout draws the wordmark, the header of the terminal list
 // ("TERMINALS", with a button that opens the quick switcher) and the list
 // itself; a flexible space below absorbs the rest of
 // the window's height.
@@ -24,6 +25,8 @@ public:
     static constexpr int kWidth = 220;
     // The empty band at the top, under the window's hidden title bar.
     static constexpr int kTitlebarInset = 38;
+    // The wordmark of the brand row, which the root layout draws over it.
+    static constexpr qreal kBrandMarkSize = 19;
     // The vertical pitch of one row of the terminal list.
     static constexpr qreal kTabRowStride = 37.0;
 

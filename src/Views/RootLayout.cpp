@@ -24,7 +24,6 @@ namespace korvane {
 
 namespace {
 
-constexpr qreal kWordmarkSize = 19;
 constexpr qreal kCollapsedWordmarkScale = 0.84;
 constexpr int kOverlaySpacing = 9;
 // The stage's padding: above it lies the floating top bar.
@@ -92,7 +91,7 @@ private:
 RootLayout::RootLayout(SessionStore &store, Preferences &preferences, const Theme &theme, QWidget *parent)
     : QWidget(parent), store_(store), preferences_(preferences), theme_(theme),
       sidebar_(new ArcSidebar(store, theme, this)), stageHost_(new QWidget(this)),
-      wordmark_(new OrvikWordmark(kWordmarkSize, QColor(), this)), showSidebarButton_(new ShowSidebarButton(this)),
+      wordmark_(new OrvikWordmark(ArcSidebar::kBrandMarkSize, QColor(), this)), showSidebarButton_(new ShowSidebarButton(this)),
       collapseSpring_(new QVariantAnimation(this)), fullScreenEase_(new QVariantAnimation(this)),
       hubChanges_(new CoalescedRefresh([this] { followActiveSession(); }, this)) {
     auto *stageLayout = new QVBoxLayout(stageHost_);
@@ -128,6 +127,8 @@ RootLayout::~RootLayout() = default;
 QAbstractButton *RootLayout::showSidebarButton() const { return showSidebarButton_; }
 
 QWidget *RootLayout::stage() const { return stage_; }
+
+TerminalEmulatorView *RootLayout::fallbackTerminal() const { return fallbackTerminal_; }
 
 void RootLayout::setStage(QWidget *stage) {
     if (stage == stage_) {
@@ -306,7 +307,7 @@ void RootLayout::relayout() {
                             std::max(0, height() - kStageTop - kStageEdge));
 
     // The wordmark shrinks about its leading edge; the button comes in beside it.
-    wordmark_->setPointSize(kWordmarkSize * lerp(1.0, kCollapsedWordmarkScale, p));
+    wordmark_->setPointSize(ArcSidebar::kBrandMarkSize * lerp(1.0, kCollapsedWordmarkScale, p));
     const qreal collapsedLeading = lerp(kOverlayLeadingCollapsed, kOverlayLeadingFullScreen, fullScreenProgress_);
     const qreal leading = lerp(kOverlayLeadingShown, collapsedLeading, p);
     const qreal top = lerp(ArcSidebar::kTitlebarInset, kOverlayTopCollapsed, p);

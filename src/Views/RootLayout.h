@@ -42,7 +42,7 @@ public:
     void setStage(QWidget *stage);
     QWidget *stage() const;
     // The active session's terminal while no stage is set.
-    TerminalEmulatorView *fallbackTerminal() const { return fallbackTerminal_; }
+    TerminalEmulatorView *fallbackTerminal() const;
 
     void setTheme(const Theme &theme);
 
