@@ -8,6 +8,7 @@
 #include "Views/CoalescedRefresh.h"
 #include "Views/IconRegistry.h"
 #include "Views/Motion.h"
+#include "Views/MotionAnimation.h"
 #include "Views/OrvikWordmark.h"
 #include "Views/TerminalEmulatorView.h"
 
@@ -209,11 +210,7 @@ void RootLayout::setCollapsed(bool collapsed, bool animated) {
         relayout();
         return;
     }
-    collapseSpring_->setStartValue(collapseProgress_);
-    collapseSpring_->setEndValue(target);
-    collapseSpring_->setEasingCurve(motion.curve);
-    collapseSpring_->setDuration(motion.durationMs);
-    collapseSpring_->start();
+    runMotion(*collapseSpring_, collapseProgress_, target, motion);
 }
 
 void RootLayout::applyWordmarkRole() {
@@ -243,11 +240,7 @@ void RootLayout::setFullScreen(bool fullScreen, bool animated) {
         relayout();
         return;
     }
-    fullScreenEase_->setStartValue(fullScreenProgress_);
-    fullScreenEase_->setEndValue(fullScreen_ ? 1.0 : 0.0);
-    fullScreenEase_->setEasingCurve(motion.curve);
-    fullScreenEase_->setDuration(motion.durationMs);
-    fullScreenEase_->start();
+    runMotion(*fullScreenEase_, fullScreenProgress_, fullScreen_ ? 1.0 : 0.0, motion);
 }
 
 void RootLayout::showEvent(QShowEvent *event) {

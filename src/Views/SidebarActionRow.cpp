@@ -102,14 +102,12 @@ void SidebarActionRow::leaveEvent(QEvent *event) {
 }
 
 void SidebarActionRow::mousePressEvent(QMouseEvent *event) {
-    pressed_ = event->button() == Qt::LeftButton;
+    click_.press(*event);
     event->accept();
 }
 
 void SidebarActionRow::mouseReleaseEvent(QMouseEvent *event) {
-    const bool click = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-    pressed_ = false;
-    if (click) {
+    if (click_.release(*event, rect())) {
         emit clicked();
     }
 }

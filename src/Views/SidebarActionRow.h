@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Views/ClickTracking.h"
 #include "Views/Theme.h"
 
 #include <QString>
@@ -49,7 +50,7 @@ private:
     Theme theme_;
     std::optional<int> badge_;
     bool highlighted_ = false;
-    bool pressed_ = false;
+    ClickTracking click_;
 };
 
 } // namespace korvane

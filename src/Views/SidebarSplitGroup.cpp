@@ -1,5 +1,6 @@
 #include "Views/SidebarSplitGroup.h"
 
+#include "Views/ClickTracking.h"
 #include "Views/CoalescedRefresh.h"
 #include "Views/IconRegistry.h"
 #include "Views/SidebarStyle.h"
@@ -120,14 +121,13 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent *event) override {
-        pressed_ = event->button() == Qt::LeftButton;
+        click_.press(*event);
         event->accept();
     }
     void mouseReleaseEvent(QMouseEvent *event) override {
-        if (pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+        if (click_.release(*event, rect())) {
             emit group_->memberSelected(id_);
         }
-        pressed_ = false;
     }
 
     void paintEvent(QPaintEvent *) override {
@@ -165,7 +165,7 @@ private:
     int position_ = 0;
     QString title_;
     bool active_ = false;
-    bool pressed_ = false;
+    ClickTracking click_;
     Theme theme_{ColorScheme::dark};
 };
 

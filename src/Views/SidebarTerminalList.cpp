@@ -4,6 +4,7 @@
 #include "Models/TerminalViewModel.h"
 #include "Services/KeyMap.h"
 #include "Views/CoalescedRefresh.h"
+#include "Views/MotionAnimation.h"
 #include "Views/SessionDragPayload.h"
 #include "Views/SidebarActionRow.h"
 #include "Views/SidebarSplitGroup.h"
@@ -267,11 +268,7 @@ void SidebarTerminalList::moveRow(RowPlacement &placement, QPointF target, const
             placeRow(*it, int(ungroupedIDs_.indexOf(id)));
         });
     }
-    placement.glide->setStartValue(placement.shown);
-    placement.glide->setEndValue(target);
-    placement.glide->setEasingCurve(motion.curve);
-    placement.glide->setDuration(motion.durationMs);
-    placement.glide->start();
+    runMotion(*placement.glide, placement.shown, target, motion);
 }
 
 void SidebarTerminalList::updateRaised() {

@@ -278,13 +278,12 @@ void TabRowView::leaveEvent(QEvent *event) {
 }
 
 void TabRowView::mousePressEvent(QMouseEvent *event) {
-    pressed_ = event->button() == Qt::LeftButton;
+    click_.press(*event);
     event->accept();
 }
 
 void TabRowView::mouseReleaseEvent(QMouseEvent *event) {
-    const bool click = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-    pressed_ = false;
+    const bool click = click_.release(*event, rect());
     // While the rename field is open a click on the row does not select.
     if (click && !editing_) {
         emit selectRequested();
@@ -296,7 +295,7 @@ void TabRowView::mouseDoubleClickEvent(QMouseEvent *event) {
         beginRename();
         return;
     }
-    pressed_ = event->button() == Qt::LeftButton;
+    click_.press(*event);
 }
 
 void TabRowView::beginRename() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/TerminalViewModel.h"
+#include "Views/ClickTracking.h"
 #include "Views/Theme.h"
 
 #include <QPointer>
@@ -101,7 +102,7 @@ private:
     bool canClose_ = true;
     bool hovered_ = false;
     bool editing_ = false;
-    bool pressed_ = false;
+    ClickTracking click_;
 
     // What the row last showed of its session.
     QString title_;
