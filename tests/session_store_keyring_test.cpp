@@ -5,7 +5,7 @@
 #include "Services/Preferences.h"
 #include "Services/TelegramSettingsStore.h"
 #include "support/HubHome.h"
-#include "support/PrivateKeyring.h"
+#include "support/KeyringTest.h"
 #include "support/QtPrinters.h"
 #include "support/WaitUntil.h"
 
@@ -15,28 +15,9 @@
 
 using namespace korvane;
 using korvane::test::HubHome;
-using korvane::test::PrivateKeyring;
 using korvane::test::waitUntil;
 
-namespace {
-
-// One private bus and keyring for the whole program: the process keeps its
-// first session-bus connection.
-class HubKeyring : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { keyring = new PrivateKeyring; }
-    static void TearDownTestSuite() {
-        delete keyring;
-        keyring = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(keyring->isReady()) << keyring->problem().toStdString(); }
-
-    static PrivateKeyring *keyring;
-};
-
-PrivateKeyring *HubKeyring::keyring = nullptr;
-
-} // namespace
+using HubKeyring = korvane::test::KeyringTest;
 
 TEST_F(HubKeyring, ChatBotTokenLivesInTheKeyringOnly) {
     HubHome home;
