@@ -173,6 +173,21 @@ TEST_F(HubOverlays, RunSummaryTogglesOnlyDuringARun) {
 
 // ===== alerts =====
 
+TEST_F(HubOverlays, EverySessionTheHubListsReportsItsEvents) {
+    TerminalViewModel *first = hub->sessions().first();
+    EXPECT_TRUE(first->onSessionEvent);
+    ASSERT_TRUE(waitUntil([&] { return hub->spare() != nullptr; }));
+    TerminalViewModel *spare = hub->spare();
+    EXPECT_FALSE(spare->onSessionEvent);
+    EXPECT_EQ(hub->newSession(), spare);
+    EXPECT_TRUE(spare->onSessionEvent);
+
+    // A callback that outlives the hub does nothing.
+    const std::function<void(SessionEvent)> callback = first->onSessionEvent;
+    hub.reset();
+    callback(SessionEvent::finished);
+}
+
 TEST(HubAlerts, SentOnlyWhileOnAndConnectedAndNotForTerminalsOfARun) {
     struct Row {
         const char *name;
@@ -216,7 +231,8 @@ TEST(HubAlerts, SentOnlyWhileOnAndConnectedAndNotForTerminalsOfARun) {
         hub->afk().setRunning(row.afkRunning);
         const QString lastEvent = hub->telegramLastEvent();
 
-        SessionStoreTestAccess::pushSessionAlert(*hub, SessionEvent::finished, *session);
+        ASSERT_TRUE(session->onSessionEvent);
+        session->onSessionEvent(SessionEvent::finished);
         EXPECT_EQ(bridge->sent.size(), row.sent ? 1 : 0);
         if (!row.sent) {
             EXPECT_EQ(hub->telegramLastEvent(), lastEvent);
@@ -247,7 +263,7 @@ TEST_F(HubOverlays, AlertTextsPerEvent) {
     config.allowedChatID = 4242;
     hub->setTelegramConfig(config);
     for (const Row &row : rows) {
-        SessionStoreTestAccess::pushSessionAlert(*hub, row.event, *session);
+        session->onSessionEvent(row.event);
         ASSERT_FALSE(bridge->sent.isEmpty());
         EXPECT_EQ(bridge->sent.last().first, row.message);
         EXPECT_EQ(bridge->sent.last().second, 4242);
@@ -259,7 +275,7 @@ TEST_F(HubOverlays, AlertTextsPerEvent) {
     hub->disconnectTelegram();
     EXPECT_FALSE(hub->telegramConnected());
     EXPECT_EQ(hub->telegramLastEvent(), "Disconnected");
-    SessionStoreTestAccess::pushSessionAlert(*hub, SessionEvent::errored, *session);
+    session->onSessionEvent(SessionEvent::errored);
     EXPECT_EQ(bridge->sent.size(), rows.size());
     EXPECT_EQ(hub->telegramLastEvent(), "Disconnected");
 }
