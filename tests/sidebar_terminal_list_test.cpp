@@ -58,8 +58,9 @@ protected:
     }
     QUuid id(int index) const { return sessions[index]->id(); }
 
-    // A press on a row, a drag by `dy` in steps as a hand would, a release.
-    void dragRow(int row, qreal dy) {
+    // A press on a row and a drag by `dy` in steps, as a hand would; returns
+    // where the pointer is.
+    QPoint pressAndDrag(int row, qreal dy) {
         QWindow *handle = window.windowHandle();
         const QPoint start = list->rows()[row]->mapTo(&window, QPoint(40, TabRowView::kHeight / 2));
         QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, start);
@@ -67,8 +68,13 @@ protected:
         for (int i = 1; i <= steps; ++i) {
             QTest::mouseMove(handle, start + QPoint(0, int(dy * i / steps)));
         }
-        QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, start + QPoint(0, int(dy)));
+        return start + QPoint(0, int(dy));
     }
+    void dragRow(int row, qreal dy) {
+        const QPoint end = pressAndDrag(row, dy);
+        QTest::mouseRelease(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, end);
+    }
+    int slotTop(int index) const { return int(index * SidebarTabDrag::kTabRowStride); }
 
     korvane::test::HubHome home;
     std::unique_ptr<SessionStore> hub;
@@ -147,8 +153,17 @@ TEST_F(SidebarTerminalListTest, RenameInARowCommitsOnceIntoTheSession) {
 }
 
 TEST_F(SidebarTerminalListTest, DraggingARowReordersTheHubAndTheRowSettles) {
-    // Two strides and a bit down: the first row lands in the third slot.
-    dragRow(0, 2 * 37 + 10);
+    // Two strides and a bit down: while it is held, the two rows it passed
+    // make way upwards and the last stays.
+    const QPoint end = pressAndDrag(0, 2 * 37 + 10);
+    EXPECT_EQ(list->drag().draggingTabID(), id(0));
+    ASSERT_TRUE(waitUntil([&] {
+        return list->rowFor(id(1))->y() == slotTop(0) && list->rowFor(id(2))->y() == slotTop(1);
+    }));
+    EXPECT_EQ(list->rowFor(id(3))->y(), slotTop(3));
+    EXPECT_EQ(hubOrder(), (QList<QUuid>{id(0), id(1), id(2), id(3)}));
+    // Let go, it lands in the third slot.
+    QTest::mouseRelease(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, end);
     EXPECT_EQ(hubOrder(), (QList<QUuid>{id(1), id(2), id(0), id(3)}));
     EXPECT_EQ(rowOrder(), hubOrder());
     // The drag was not a click.
@@ -156,9 +171,7 @@ TEST_F(SidebarTerminalListTest, DraggingARowReordersTheHubAndTheRowSettles) {
     EXPECT_EQ(list->drag().settlingTabID(), id(0));
     ASSERT_TRUE(waitUntil([&] { return !list->drag().settlingTabID(); }));
     // Settled in its new slot, level with its neighbours.
-    ASSERT_TRUE(waitUntil([&] {
-        return list->rowFor(id(0))->y() == list->rowFor(id(2))->y() + 37;
-    }));
+    ASSERT_TRUE(waitUntil([&] { return list->rowFor(id(0))->y() == slotTop(2); }));
 
     // Past the last row: to the end of the hub's whole list.
     dragRow(1, 500);

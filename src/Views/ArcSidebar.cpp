@@ -1,6 +1,7 @@
 #include "Views/ArcSidebar.h"
 
 #include "Models/SessionStore.h"
+#include "Services/DeviceManager.h"
 #include "Services/KeyMap.h"
 #include "Views/OrvikWordmark.h"
 #include "Views/SidebarStyle.h"
@@ -9,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -55,6 +57,15 @@ ArcSidebar::ArcSidebar(SessionStore &store, const Theme &theme, QWidget *parent)
     column->addLayout(list);
     column->addStretch(1);
     applyTheme();
+}
+
+void ArcSidebar::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    // The device list is fresh whenever the sidebar comes on screen; the
+    // manager looks in the background.
+    if (!event->spontaneous()) {
+        store_.devices().refresh();
+    }
 }
 
 QWidget *ArcSidebar::makeDivider() {

@@ -38,6 +38,9 @@ public:
     SidebarTerminalList *terminalList() const { return terminalList_; }
     QToolButton *switcherButton() const { return switcherButton_; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     QWidget *makeDivider();
     QWidget *makeTerminalsHeader();
