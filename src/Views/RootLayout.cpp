@@ -5,7 +5,6 @@
 #include "Models/TerminalViewModel.h"
 #include "Services/Preferences.h"
 #include "Views/ArcSidebar.h"
-#include "Views/CoalescedRefresh.h"
 #include "Views/IconRegistry.h"
 #include "Views/Motion.h"
 #include "Views/MotionAnimation.h"
@@ -93,8 +92,7 @@ RootLayout::RootLayout(SessionStore &store, Preferences &preferences, const Them
     : QWidget(parent), store_(store), preferences_(preferences), theme_(theme),
       sidebar_(new ArcSidebar(store, theme, this)), stageHost_(new QWidget(this)),
       wordmark_(new OrvikWordmark(ArcSidebar::kBrandMarkSize, QColor(), this)), showSidebarButton_(new ShowSidebarButton(this)),
-      collapseSpring_(new QVariantAnimation(this)), fullScreenEase_(new QVariantAnimation(this)),
-      hubChanges_(new CoalescedRefresh([this] { followActiveSession(); }, this)) {
+      collapseSpring_(new QVariantAnimation(this)), fullScreenEase_(new QVariantAnimation(this)) {
     auto *stageLayout = new QVBoxLayout(stageHost_);
     stageLayout->setContentsMargins(0, 0, 0, 0);
     wordmark_->installEventFilter(this);
@@ -115,7 +113,9 @@ RootLayout::RootLayout(SessionStore &store, Preferences &preferences, const Them
             setCollapsed(preferences_.boolValue(key).value_or(false), true);
         }
     });
-    connect(&store_, &SessionStore::changed, hubChanges_, &CoalescedRefresh::request);
+    // Only a change of the active session or of the list moves the terminal.
+    connect(&store_, &SessionStore::activeIDChanged, this, &RootLayout::followActiveSession);
+    connect(&store_, &SessionStore::sessionsChanged, this, &RootLayout::followActiveSession);
 
     setCollapsed(preferences_.boolValue(QLatin1String(kCollapsedKey)).value_or(false), false);
     applyWordmarkRole();

@@ -13,7 +13,6 @@ class QVariantAnimation;
 namespace korvane {
 
 class ArcSidebar;
-class CoalescedRefresh;
 class OrvikWordmark;
 class Preferences;
 class SessionStore;
@@ -93,7 +92,6 @@ private:
     ShowSidebarButton *showSidebarButton_;
     QVariantAnimation *collapseSpring_;
     QVariantAnimation *fullScreenEase_;
-    CoalescedRefresh *hubChanges_;
     QPointer<QWidget> watchedWindow_;
 };
 
