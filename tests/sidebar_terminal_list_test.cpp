@@ -7,7 +7,6 @@
 #include "Views/SidebarTerminalList.h"
 #include "Views/TabRowView.h"
 #include "support/HubHome.h"
-#include "support/SessionStoreTestAccess.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -90,11 +89,11 @@ TEST_F(SidebarTerminalListTest, ShowsTheHubsSessionsInOrderWithTheSplitGroupOnTo
     EXPECT_FALSE(list->splitGroup()->isVisible());
     EXPECT_TRUE(list->rowFor(id(0))->isSelected());
 
-    SplitState split;
-    split.layout = SplitLayout::halfHorizontal;
-    split.paneSessionIDs = {id(2), id(0)};
-    SessionStoreTestAccess::setSplit(*hub, split);
-    ASSERT_TRUE(waitUntil([&] { return list->splitGroup()->isVisible(); }));
+    hub->select(id(2));
+    hub->chooseSplitLayout(SplitLayout::halfHorizontal);
+    hub->assignSessionToPane(id(0), 1);
+    ASSERT_TRUE(waitUntil([&] { return list->splitGroup()->memberCount() == 2; }));
+    EXPECT_TRUE(list->splitGroup()->isVisible());
     EXPECT_EQ(list->splitGroup()->headerText(), "2 Terminals");
     EXPECT_EQ(list->splitGroup()->memberID(0), id(2));
     EXPECT_EQ(list->splitGroup()->memberID(1), id(0));
@@ -103,16 +102,21 @@ TEST_F(SidebarTerminalListTest, ShowsTheHubsSessionsInOrderWithTheSplitGroupOnTo
     // The group sits above every row of its own.
     EXPECT_LT(list->splitGroup()->geometry().bottom(), list->rows()[0]->geometry().top());
 
-    // Panes of closed sessions and empty panes leave no trace; one member
-    // still reads "Terminals".
-    split.paneSessionIDs = {SplitState::emptyPane(), QUuid::createUuid(), id(3)};
-    SessionStoreTestAccess::setSplit(*hub, split);
+    // An empty pane leaves no trace; one member still reads "Terminals".
+    hub->unassignPaneSession(id(2));
     ASSERT_TRUE(waitUntil([&] { return list->splitGroup()->memberCount() == 1; }));
     EXPECT_EQ(list->splitGroup()->headerText(), "1 Terminals");
-    EXPECT_EQ(rowOrder(), (QList<QUuid>{id(0), id(1), id(2)}));
+    EXPECT_EQ(rowOrder(), (QList<QUuid>{id(1), id(2), id(3)}));
 
-    split.paneSessionIDs = {SplitState::emptyPane(), SplitState::emptyPane()};
-    SessionStoreTestAccess::setSplit(*hub, split);
+    hub->unassignPaneSession(id(0));
+    ASSERT_TRUE(waitUntil([&] { return !list->splitGroup()->isVisible(); }));
+    EXPECT_EQ(rowOrder(), hubOrder());
+
+    // The group's exit button goes back to one pane.
+    hub->assignSessionToPane(id(3), 0);
+    ASSERT_TRUE(waitUntil([&] { return list->splitGroup()->isVisible(); }));
+    QTest::mouseClick(list->splitGroup()->exitButton(), Qt::LeftButton);
+    EXPECT_EQ(hub->split().layout, SplitLayout::single);
     ASSERT_TRUE(waitUntil([&] { return !list->splitGroup()->isVisible(); }));
     EXPECT_EQ(rowOrder(), hubOrder());
 }
@@ -182,6 +186,35 @@ TEST_F(SidebarTerminalListTest, DraggingARowReordersTheHubAndTheRowSettles) {
     EXPECT_EQ(hubOrder(), (QList<QUuid>{id(1), id(0), id(3), id(2)}));
 }
 
+TEST_F(SidebarTerminalListTest, RecentSessionsRowAppearsWithHistoryAndOpensIt) {
+    EXPECT_FALSE(list->recentSessionsRow()->isVisible());
+    sessions[1]->setTitle(QStringLiteral("api server"));
+    hub->recordSession(*sessions[1]);
+    ASSERT_TRUE(waitUntil([&] { return list->recentSessionsRow()->isVisible(); }));
+    EXPECT_EQ(list->recentSessionsRow()->badge(), 1);
+    QTest::mouseClick(list->recentSessionsRow(), Qt::LeftButton);
+    EXPECT_TRUE(hub->sessionHistoryVisible());
+}
+
+TEST_F(SidebarTerminalListTest, RowReleasedOverAPaneShowsItsSessionThere) {
+    hub->chooseSplitLayout(SplitLayout::halfHorizontal);
+    hub->assignSessionToPane(id(1), 1);
+    // The stage's panes lie right of the sidebar, in window coordinates.
+    hub->setPaneGlobalFrames({{0, QRectF(220, 0, 20, 400)}, {1, QRectF(240, 0, 20, 400)}});
+    ASSERT_TRUE(waitUntil([&] { return list->rows().size() == 2; }));
+    const QList<QUuid> before = hubOrder();
+    const int row = int(rowOrder().indexOf(id(3)));
+    const QPoint end = pressAndDrag(row, 20);
+    QTest::mouseMove(window.windowHandle(), QPoint(225, end.y()));
+    QTest::mouseRelease(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(225, end.y()));
+    EXPECT_EQ(hub->split().paneSessionIDs, (QList<QUuid>{id(3), id(1)}));
+    EXPECT_EQ(hub->activeID(), id(3));
+    EXPECT_EQ(hubOrder(), before);
+    EXPECT_FALSE(list->drag().settlingTabID());
+    ASSERT_TRUE(waitUntil([&] { return list->splitGroup()->memberID(0) == id(3); }));
+    EXPECT_EQ(rowOrder(), (QList<QUuid>{id(0), id(2)}));
+}
+
 TEST_F(SidebarTerminalListTest, SessionIdDroppedOnARowMovesBeforeIt) {
     const auto dropOn = [&](TabRowView *row, const QString &text) {
         QMimeData mime;
@@ -201,4 +234,13 @@ TEST_F(SidebarTerminalListTest, SessionIdDroppedOnARowMovesBeforeIt) {
 
     EXPECT_TRUE(dropOn(list->rowFor(id(1)), SessionDragPayload::text(id(3))));
     EXPECT_EQ(hubOrder(), (QList<QUuid>{id(0), id(3), id(1), id(2)}));
+
+    // A session dropped from a pane leaves its pane for the list.
+    hub->chooseSplitLayout(SplitLayout::halfHorizontal);
+    hub->assignSessionToPane(id(2), 1);
+    ASSERT_TRUE(waitUntil([&] { return list->rowFor(id(2)) == nullptr; }));
+    EXPECT_TRUE(dropOn(list->rowFor(id(1)), SessionDragPayload::text(id(2))));
+    EXPECT_FALSE(hub->split().paneSessionIDs.contains(id(2)));
+    EXPECT_EQ(hubOrder(), (QList<QUuid>{id(0), id(3), id(2), id(1)}));
+    ASSERT_TRUE(waitUntil([&] { return list->rowFor(id(2)) != nullptr; }));
 }

@@ -46,13 +46,17 @@ SidebarTerminalList::SidebarTerminalList(SessionStore &store, const Theme &theme
     : QWidget(parent), store_(store), theme_(theme), splitGroup_(new SidebarSplitGroup(theme, this)),
       newTerminalRow_(new SidebarActionRow(QStringLiteral("tab.new"), QStringLiteral("plus"), tr("New Terminal"),
                                            theme, this)),
+      recentSessionsRow_(new SidebarActionRow(QStringLiteral("tab.recent"), QStringLiteral("clock.arrow.circlepath"),
+                                              tr("Recent Sessions"), theme, this)),
       hubChanges_(new CoalescedRefresh([this] { sync(); }, this)) {
     setAcceptDrops(true);
     splitGroup_->hide();
 
     newTerminalRow_->setToolTip(tr("New terminal (%1)").arg(KeyMap::shortcutText(AppCommand::newTerminal)));
+    recentSessionsRow_->setToolTip(tr("Find and relaunch a past session"));
     connect(newTerminalRow_, &SidebarActionRow::clicked, this, [this] { store_.newSession(); });
-    for (SidebarActionRow *row : {newTerminalRow_}) {
+    connect(recentSessionsRow_, &SidebarActionRow::clicked, this, [this] { store_.setSessionHistoryVisible(true); });
+    for (SidebarActionRow *row : {newTerminalRow_, recentSessionsRow_}) {
         connect(row, &SidebarActionRow::hoverChanged, this, [this, row](bool inside) {
             if (inside) {
                 setHoveredID(row->hoverID());
@@ -62,6 +66,8 @@ SidebarTerminalList::SidebarTerminalList(SessionStore &store, const Theme &theme
         });
     }
     connect(splitGroup_, &SidebarSplitGroup::memberSelected, this, [this](const QUuid &id) { store_.select(id); });
+    connect(splitGroup_, &SidebarSplitGroup::exitSplitRequested, this,
+            [this] { store_.setSplitLayout(SplitLayout::single); });
 
     connect(&store_, &SessionStore::changed, hubChanges_, &CoalescedRefresh::request);
     sync();
@@ -79,6 +85,7 @@ void SidebarTerminalList::setTheme(const Theme &theme) {
 void SidebarTerminalList::applyTheme() {
     splitGroup_->setTheme(theme_);
     newTerminalRow_->setTheme(theme_);
+    recentSessionsRow_->setTheme(theme_);
     for (const RowPlacement &placement : std::as_const(placements_)) {
         placement.row->setTheme(theme_);
     }
@@ -143,6 +150,9 @@ void SidebarTerminalList::sync() {
     for (const RowPlacement &placement : std::as_const(placements_)) {
         placement.row->setSelected(placement.row->sessionID() == activeID);
     }
+    const qsizetype history = store_.sessionHistory().size();
+    recentSessionsRow_->setVisible(history > 0);
+    recentSessionsRow_->setBadge(history > 0 ? std::optional<int>(int(history)) : std::nullopt);
     relayout();
 }
 
@@ -204,6 +214,11 @@ void SidebarTerminalList::relayout() {
     y += int(ungroupedIDs_.size() * kStride);
     newTerminalRow_->setGeometry(0, y, width(), SidebarActionRow::kHeight);
     y += SidebarActionRow::kHeight;
+    if (recentSessionsRow_->isVisible()) {
+        y += kSpacing;
+        recentSessionsRow_->setGeometry(0, y, width(), SidebarActionRow::kHeight);
+        y += SidebarActionRow::kHeight;
+    }
     if (y != contentHeight_) {
         contentHeight_ = y;
         updateGeometry();
@@ -356,6 +371,15 @@ void SidebarTerminalList::endGesture(QPointF globalPosition) {
         return;
     }
     const QPointF translation = globalPosition - gesture.pressGlobal;
+    // Released over a pane of the stage: the session is shown there and the
+    // list does not reorder. The hub finds no pane in the single layout.
+    if (const std::optional<int> pane = store_.paneIndexAtGlobalPoint(window()->mapFromGlobal(globalPosition))) {
+        drag_.dragCancelled();
+        updateOffsets(Motion::immediate());
+        store_.assignSessionToPane(gesture.sessionID, *pane);
+        sync();
+        return;
+    }
     const QList<QUuid> before = ungroupedIDs_;
     const std::optional<TabMove> move = drag_.dragEnded(gesture.sessionID, translation, before);
     if (move) {
@@ -423,6 +447,8 @@ void SidebarTerminalList::dropEvent(QDropEvent *event) {
         event->ignore();
         return;
     }
+    // Out of its pane if it had one, then before the row it was dropped on.
+    store_.unassignPaneSession(*dropped);
     store_.moveSession(*dropped, *target);
     event->acceptProposedAction();
     sync();
@@ -430,7 +456,7 @@ void SidebarTerminalList::dropEvent(QDropEvent *event) {
 
 void SidebarTerminalList::setHoveredID(const std::optional<QString> &id) {
     hoveredID_ = id;
-    for (SidebarActionRow *row : {newTerminalRow_}) {
+    for (SidebarActionRow *row : {newTerminalRow_, recentSessionsRow_}) {
         row->setHighlighted(hoveredID_ == row->hoverID());
     }
 }

@@ -26,9 +26,11 @@ class TerminalViewModel;
 
 // The sidebar's list of terminal sessions, in the hub's order: the sessions
 // shown in the stage's panes grouped at the top, a row for every other
-// session, then "New Terminal". A row dragged up or down reorders the hub's
-// sessions and glides into its new slot; a session id dropped on a row as
-// text moves that session before the row.
+// session, then "New Terminal" and, when there is history, "Recent
+// Sessions". A row dragged up or down reorders the hub's sessions and glides
+// into its new slot; released over a pane of the stage it shows its session
+// there. A session id dropped on a row as text takes that session out of
+// its pane and moves it before the row.
 //
 // The list follows the hub's change notices, folded into one refresh per
 // event-loop turn at most every few frames, and rebuilds nothing when what
@@ -57,6 +59,7 @@ public:
     TabRowView *rowFor(const QUuid &sessionID) const;
     SidebarSplitGroup *splitGroup() const { return splitGroup_; }
     SidebarActionRow *newTerminalRow() const { return newTerminalRow_; }
+    SidebarActionRow *recentSessionsRow() const { return recentSessionsRow_; }
     const SidebarTabDrag &drag() const { return drag_; }
     std::optional<QString> hoveredID() const { return hoveredID_; }
 
@@ -108,6 +111,7 @@ private:
     QHash<QUuid, RowPlacement> placements_;
     SidebarSplitGroup *splitGroup_;
     SidebarActionRow *newTerminalRow_;
+    SidebarActionRow *recentSessionsRow_;
     std::optional<QString> hoveredID_;
     CoalescedRefresh *hubChanges_;
     int contentHeight_ = 0;

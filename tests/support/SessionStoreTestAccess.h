@@ -23,12 +23,8 @@ struct SessionStoreTestAccess {
     static bool isSubscribed(const SessionStore &hub, const QUuid &id) { return hub.sessionSubs_.contains(id); }
     static void observe(SessionStore &hub, TerminalViewModel *session) { hub.observe(session); }
     static qsizetype subscriptionCount(const SessionStore &hub) { return hub.sessionSubs_.size(); }
-    // A pane grid as the split operations would leave it.
-    static void setSplit(SessionStore &hub, const SplitState &split) {
-        hub.split_ = split;
-        emit hub.splitChanged();
-        emit hub.changed();
-    }
+    // As while the hub is still being built.
+    static void setReady(SessionStore &hub, bool ready) { hub.isReady_ = ready; }
 };
 
 namespace test {
