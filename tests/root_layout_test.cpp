@@ -153,3 +153,14 @@ TEST_F(RootLayoutTest, BusyTerminalDoesNotRepaintTheSidebar) {
     EXPECT_GT(terminalPaints.count, 10);
     EXPECT_LE(sidebarPaints.count, 3);
 }
+
+TEST_F(RootLayoutTest, FullScreenMovesTheCollapsedWordmarkToTheEdge) {
+    scratch->setBool(RootLayout::kCollapsedKey, true);
+    auto layout = makeLayout(*scratch);
+    ASSERT_TRUE(layout->isSidebarCollapsed());
+    EXPECT_EQ(layout->wordmark()->x(), 78);
+    layout->showFullScreen();
+    ASSERT_TRUE(waitUntil([&] { return layout->wordmark()->x() == 14; }));
+    layout->showNormal();
+    ASSERT_TRUE(waitUntil([&] { return layout->wordmark()->x() == 78; }));
+}
