@@ -72,6 +72,14 @@ protected:
         });
     }
 
+    // Probes until the agent is seen with its conversation and directory: a
+    // process caught while it starts may not show them yet.
+    bool probeUntilConversationKnown() {
+        return probeUntil([&] {
+            return session->isClaudeProcessRunning() && session->lastClaudeSessionId() && session->lastClaudeCwd();
+        });
+    }
+
     bool probeSettled() {
         return waitUntil([&] { return !Access::probeInFlight(*session); });
     }
@@ -105,7 +113,7 @@ TEST_F(AgentProbeTest, FindsTheResumedConversationAndKeepsItAfterTheAgentEnds) {
     const QString work = makeWorkDir("it's here; \"q\" $x");
     const QString id = newSessionID();
     session->bridge().send("cd " + shellQuote(work) + " && claude --resume " + id);
-    ASSERT_TRUE(probeUntil([&] { return session->isClaudeProcessRunning(); }));
+    ASSERT_TRUE(probeUntilConversationKnown());
     EXPECT_TRUE(session->isAgentProcessRunning());
     EXPECT_TRUE(session->hasHostedAgent());
     EXPECT_EQ(session->lastClaudeSessionId(), id);
@@ -194,7 +202,7 @@ TEST_F(AgentProbeTest, ResumeTypesTheQuotedDirectoryAndNothingForAMalformedId) {
     const QString work = makeWorkDir("it's here; echo pwned > \"$HOME/pwned\"");
     const QString id = newSessionID();
     session->bridge().send("cd " + shellQuote(work) + " && claude --resume " + id);
-    ASSERT_TRUE(probeUntil([&] { return session->isClaudeProcessRunning(); }));
+    ASSERT_TRUE(probeUntilConversationKnown());
     endAgent();
     ASSERT_TRUE(probeUntil([&] { return !session->isClaudeProcessRunning(); }));
     session->bridge().send("cd /");
@@ -202,7 +210,7 @@ TEST_F(AgentProbeTest, ResumeTypesTheQuotedDirectoryAndNothingForAMalformedId) {
     session->resumeLastClaude();
     ASSERT_TRUE(waitUntil([&] { return claudeRuns().size() == 2; }));
     EXPECT_EQ(claudeRuns().last(), work) << "the agent was resumed in exactly that directory";
-    ASSERT_TRUE(probeUntil([&] { return session->isClaudeProcessRunning(); }));
+    ASSERT_TRUE(probeUntilConversationKnown());
     EXPECT_EQ(session->lastClaudeSessionId(), id);
     endAgent();
     EXPECT_FALSE(QFile::exists(home.path() + "/pwned"));
@@ -219,7 +227,7 @@ TEST_F(AgentProbeTest, ResumeTypesTheQuotedDirectoryAndNothingForAMalformedId) {
 
 TEST_F(AgentProbeTest, WithoutAShellTheProbeClearsTheClaudeFlagOnly) {
     session->bridge().send("cd " + shellQuote(makeWorkDir("w")) + " && claude --resume " + newSessionID());
-    ASSERT_TRUE(probeUntil([&] { return session->isClaudeProcessRunning(); }));
+    ASSERT_TRUE(probeUntilConversationKnown());
     endAgent();
     session->shutdown();
     session->probeClaudeNow();

@@ -154,6 +154,57 @@ TEST_F(LiveActivityTest, EventsReachTheHubCallbackAndWithoutOneTheDetectorRests)
     EXPECT_EQ(Access::eventDetector(*session), SessionEventDetector());
 }
 
+TEST_F(LiveActivityTest, ThePinnedConversationIdIsPublishedOnlyWhenItChanges) {
+    int notices = 0;
+    QObject::connect(session.get(), &TerminalViewModel::assignedClaudeSessionIDChanged, [&] { ++notices; });
+    const QString id = QStringLiteral("0f8e7a52-3b1c-4d2e-9a6f-5c4b3a291807");
+    session->setAssignedClaudeSessionID(id);
+    session->setAssignedClaudeSessionID(QString(id));
+    EXPECT_EQ(notices, 1);
+    session->setAssignedClaudeSessionID(QString());
+    session->setAssignedClaudeSessionID(std::nullopt);
+    EXPECT_EQ(notices, 3) << "an empty id and no id are different values";
+    EXPECT_EQ(session->assignedClaudeSessionID(), std::nullopt);
+}
+
+TEST_F(LiveActivityTest, ProbeAnswersKeepTheConversationAndItsDirectoryTogether) {
+    const QString a = QStringLiteral("0f8e7a52-3b1c-4d2e-9a6f-5c4b3a291807");
+    const QString b = QStringLiteral("7d3c1a52-0f59-4c36-9c0a-2b8f5a1e9d44");
+    using Known = std::pair<std::optional<QString>, std::optional<QString>>;
+    struct Step {
+        const char *name;
+        AgentProbeResult found;
+        Known expected;
+    };
+    const Step steps[] = {
+        {"found with its directory", {true, true, a, "/w/a"}, {a, "/w/a"}},
+        {"caught starting or exiting: nothing readable", {true, true, std::nullopt, std::nullopt}, {a, "/w/a"}},
+        {"the same conversation without a directory", {true, true, a, std::nullopt}, {a, "/w/a"}},
+        {"no agent keeps what was known", {false, false, std::nullopt, std::nullopt}, {a, "/w/a"}},
+        {"another conversation without a directory", {true, true, b, std::nullopt}, {b, std::nullopt}},
+        {"its directory found later", {true, true, std::nullopt, "/w/b"}, {b, "/w/b"}},
+    };
+    for (const Step &step : steps) {
+        Access::applyProbe(*session, step.found);
+        EXPECT_EQ(Known(session->lastClaudeSessionId(), session->lastClaudeCwd()), step.expected) << step.name;
+    }
+}
+
+TEST_F(LiveActivityTest, TheAgentsStartIsWhenTheClaudeFlagTurnsOn) {
+    Access::applyProbe(*session, {false, true, std::nullopt, std::nullopt});
+    EXPECT_EQ(session->claudeStartedAt(), std::nullopt);
+    scheduler.advanceTo(5);
+    Access::applyProbe(*session, {true, true, std::nullopt, "/w"});
+    scheduler.advanceTo(10);
+    Access::applyProbe(*session, {true, true, std::nullopt, "/w"});
+    EXPECT_EQ(session->claudeStartedAt(), kStart.addSecs(5));
+    Access::applyProbe(*session, {false, false, std::nullopt, std::nullopt});
+    EXPECT_EQ(session->claudeStartedAt(), kStart.addSecs(5)) << "kept after the agent ends";
+    scheduler.advanceTo(20);
+    Access::applyProbe(*session, {true, true, std::nullopt, "/w"});
+    EXPECT_EQ(session->claudeStartedAt(), kStart.addSecs(20));
+}
+
 // The summary through the session's own engine, run by a fake agent tool
 // that answers only when the test lets it: each answer is released by one
 // "release" file, and a "fail" file makes the next answer a failure.

@@ -8,7 +8,9 @@
 #include "Services/Preferences.h"
 #include "Views/IBeamTerminalView.h"
 #include "Views/TerminalEmulatorView.h"
+#include "support/ProcessWatch.h"
 #include "support/ScopedEnvironment.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -28,9 +30,15 @@ protected:
         session->bridge().shellPath = QStringLiteral("/bin/bash");
     }
 
+    // Waits for the shell to end, so what it writes as it exits (its
+    // history file) lands before the home folder is removed.
     void TearDown() override {
+        const pid_t shell = session->bridge().shellProcessID();
         session->shutdown();
         host.reset();
+        if (shell > 0) {
+            EXPECT_TRUE(waitUntil([shell] { return processGone(shell); }));
+        }
     }
 
     // Creates the session's terminal view, which starts the shell.

@@ -26,6 +26,9 @@ struct TerminalViewModelTestAccess {
     static const SessionEventDetector &eventDetector(const TerminalViewModel &session) {
         return session.eventDetector_;
     }
+    static void applyProbe(TerminalViewModel &session, const AgentProbeResult &result) {
+        session.applyProbeResult(result);
+    }
     // What a probe would have found of a finished conversation.
     static void rememberConversation(TerminalViewModel &session, const QString &id, const QString &cwd) {
         session.lastClaudeSessionId_ = id;
