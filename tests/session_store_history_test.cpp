@@ -56,6 +56,10 @@ TEST_F(HistoryTest, PlainDefaultShellsAreNotRecordedRenamedOnesAre) {
 
     hub->recordSession(*hub->sessions().first());
     EXPECT_EQ(recordedTitles(), QStringList{"build"}) << "Terminal 1 without a launch is skipped";
+
+    hub.reset();
+    hub = home.launch();
+    EXPECT_EQ(recordedTitles(), QStringList{"build"}) << "the next launch loads the history";
 }
 
 TEST_F(HistoryTest, RecordingTheSameSessionTwiceKeepsOneNewerRecord) {
