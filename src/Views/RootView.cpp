@@ -134,6 +134,8 @@ void dismiss(SessionStore &store, RootScreen screen) {
     }
 }
 
+const QString kWorkingKey = QStringLiteral("working");
+
 constexpr std::array<AppCommand, 3> kSplitCommands{AppCommand::splitHalf, AppCommand::splitQuad,
                                                    AppCommand::splitSingle};
 
@@ -187,7 +189,7 @@ Theme RootView::theme() const {
 
 QString RootView::layerKey(RootScreen screen) {
     const ScreenSpec *spec = specOf(screen);
-    return spec != nullptr ? QString::fromLatin1(spec->key) : QStringLiteral("working");
+    return spec != nullptr ? QString::fromLatin1(spec->key) : QString();
 }
 
 int RootView::supervisorSheetHeight(bool expanded, int height) {
@@ -311,15 +313,22 @@ void RootView::sync() {
     }
     syncing_ = true;
     const bool homeShown = wanted(RootScreen::home) && screens_.contains(RootScreen::home);
-    syncLayer(*windowLayers_, RootScreen::home, homeShown);
+    const QString homeKey = layerKey(RootScreen::home);
+    // The base fades only when one base takes the other's place, not when
+    // the window first fills.
+    const bool hadBase = windowLayers_->hasLayer(homeKey) || workingLayer_;
+    const Motion baseMotion = hadBase ? motionOf(RootScreen::home) : Motion::immediate();
+    if (homeShown && !windowLayers_->hasLayer(homeKey)) {
+        windowLayers_->showLayer(homeKey, screens_.at(RootScreen::home)(), layerOptions(RootScreen::home), baseMotion);
+    } else if (!homeShown && windowLayers_->hasLayer(homeKey)) {
+        windowLayers_->hideLayer(homeKey, baseMotion);
+    }
     if (homeShown && workingLayer_) {
-        windowLayers_->hideLayer(QStringLiteral("working"), Motion::easeOut(MotionDurations::homePage));
+        windowLayers_->hideLayer(kWorkingKey, baseMotion);
         workingLayer_ = nullptr;
     } else if (!homeShown && !workingLayer_) {
-        LayerOptions options;
         workingLayer_ = makeWorkingLayer();
-        windowLayers_->showLayer(QStringLiteral("working"), workingLayer_, options,
-                                 Motion::easeOut(MotionDurations::homePage));
+        windowLayers_->showLayer(kWorkingKey, workingLayer_, LayerOptions(), baseMotion);
     }
     for (const ScreenSpec &spec : screenSpecs()) {
         if (spec.screen == RootScreen::home) {
