@@ -233,3 +233,24 @@ TEST_F(AppSceneTest, TerminationSignalQuitsTheSameWay) {
     EXPECT_EQ(terminated.count(), 1);
     EXPECT_TRUE(korvane::testing::waitFor([shell] { return test::processGone(shell); }));
 }
+
+TEST(AppSceneLaunch, ShowingTheWindowRestoresTheSavedDashboardSignIn) {
+    test::HubHome home;
+    // The dashboard is nowhere to be reached: only the restore is looked at.
+    home.preferences().setString(QString::fromLatin1(DashboardEndpoint::kBackendAddressKey),
+                                 QStringLiteral("http://127.0.0.1:9"));
+    ASSERT_EQ(home.secrets().storeNow(QString::fromLatin1(RemoteConnector::kSessionAccount),
+                                      R"({"refresh":"r-token","email":"dev@example.com","uid":"u-1"})"),
+              SecretStatus::Done);
+
+    SystemAppearance systemAppearance{QDBusConnection(QStringLiteral("korvane-no-bus")), QPalette()};
+    AppScene scene(systemAppearance, home.launch());
+    EXPECT_EQ(scene.delegate().store(), nullptr);
+    EXPECT_EQ(scene.store().remote().auth(), RemoteConnector::AuthState());
+    scene.show();
+    EXPECT_EQ(scene.delegate().store(), &scene.store());
+    EXPECT_TRUE(waitUntil([&scene] {
+        return scene.store().remote().auth() == RemoteConnector::AuthState::signedIn(QStringLiteral("dev@example.com"));
+    }));
+    scene.store().shutdownAll();
+}
