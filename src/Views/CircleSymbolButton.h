@@ -27,6 +27,15 @@ public:
         double shadowOpacity = 0;
         double shadowRadius = 0;
         double shadowOffsetY = 0;
+
+        // A card control: the symbol in the secondary ink on a 26-point
+        // circle of translucent material.
+        static Look cardControl(const char *symbol, double symbolPointSize) {
+            Look look;
+            look.symbol = QString::fromLatin1(symbol);
+            look.symbolPointSize = symbolPointSize;
+            return look;
+        }
     };
 
     explicit CircleSymbolButton(Look look, QWidget *parent = nullptr);

@@ -18,19 +18,8 @@
 
 namespace korvane {
 
-namespace {
-
-CircleSymbolButton::Look handleLook() {
-    CircleSymbolButton::Look look;
-    look.symbol = QStringLiteral("line.3.horizontal");
-    look.symbolPointSize = 12;
-    return look;
-}
-
-} // namespace
-
 SessionDragHandle::SessionDragHandle(QUuid sessionID, std::function<QString()> title, QWidget *parent)
-    : CircleSymbolButton(handleLook(), parent), sessionID_(sessionID), title_(std::move(title)) {
+    : CircleSymbolButton(Look::cardControl("line.3.horizontal", 12), parent), sessionID_(sessionID), title_(std::move(title)) {
     setToolTip(QString::fromLatin1(kToolTip));
     setCursor(Qt::OpenHandCursor);
 }

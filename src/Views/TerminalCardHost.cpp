@@ -15,17 +15,6 @@
 
 namespace korvane {
 
-namespace {
-
-CircleSymbolButton::Look removeLook() {
-    CircleSymbolButton::Look look;
-    look.symbol = QStringLiteral("rectangle.portrait.and.arrow.right");
-    look.symbolPointSize = 11;
-    return look;
-}
-
-} // namespace
-
 TerminalCardHost::TerminalCardHost(TerminalViewModel &session, StageHub &hub, const ContentFactory &makeContent,
                                    QWidget *parent)
     : QWidget(parent), session_(&session), hub_(hub), sessionID_(session.id()) {
@@ -38,7 +27,7 @@ TerminalCardHost::TerminalCardHost(TerminalViewModel &session, StageHub &hub, co
     }
     dragHandle_ = new SessionDragHandle(
         sessionID_, [guard = session_] { return guard ? guard->displayTitle() : QString(); }, this);
-    removeButton_ = new CircleSymbolButton(removeLook(), this);
+    removeButton_ = new CircleSymbolButton(CircleSymbolButton::Look::cardControl("rectangle.portrait.and.arrow.right", 11), this);
     removeButton_->setToolTip(QString::fromLatin1(kRemoveToolTip));
     connect(removeButton_, &QAbstractButton::clicked, this, [this] { hub_.unassignPaneSession(sessionID_); });
     connect(&hub_, &StageHub::splitChanged, this, &TerminalCardHost::followSplit);
