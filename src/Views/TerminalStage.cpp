@@ -384,8 +384,6 @@ void TerminalStage::focusActiveCard() {
     if (!active || !active->isVisible()) {
         return;
     }
-    // Only take the keyboard from the stage itself (or from nobody), never
-    // from a field elsewhere in the window.
     QWidget *focused = QApplication::focusWidget();
     if (!focused || focused == this || isAncestorOf(focused)) {
         active->setFocus(Qt::OtherFocusReason);

@@ -58,6 +58,12 @@ public:
     // The geometry of the current hub state for this stage.
     TerminalStageLayout currentLayout() const;
 
+    // Gives the keyboard to the active session's card when it shows and
+    // the focus is on the stage or nowhere (never taken from a field
+    // elsewhere in the window). Done after each change of the active
+    // session; the window calls it once when it first shows.
+    void focusActiveCard();
+
     // Runs a pending layout pass now (normally it runs on the next turn of
     // the event loop, so a burst of hub changes lays out once).
     void layoutNow();
@@ -83,7 +89,6 @@ private:
     void restack(const QList<QWidget *> &order);
     void placeEmptyPanes(const TerminalStageLayout &layout, const PaneRects &rects);
     void publishPaneFrames(const TerminalStageLayout &layout, const PaneRects &rects);
-    void focusActiveCard();
     void watchAncestors();
     void openTerminalInPane(int paneIndex);
     void openTerminal();
