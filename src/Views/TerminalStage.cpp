@@ -110,31 +110,25 @@ TerminalStage::~TerminalStage() {
     }
 }
 
+TerminalStage::Card *TerminalStage::findCard(const QUuid &sessionID) const {
+    const auto found =
+        std::find_if(cards_.cbegin(), cards_.cend(), [&sessionID](const Card *card) { return card->id == sessionID; });
+    return found != cards_.cend() ? *found : nullptr;
+}
+
 TerminalCardHost *TerminalStage::card(const QUuid &sessionID) const {
-    for (const Card *card : cards_) {
-        if (card->id == sessionID) {
-            return card->host;
-        }
-    }
-    return nullptr;
+    const Card *found = findCard(sessionID);
+    return found ? found->host : nullptr;
 }
 
 std::optional<PaneRects::Placement> TerminalStage::placement(const QUuid &sessionID) const {
-    for (const Card *card : cards_) {
-        if (card->id == sessionID) {
-            return card->placed;
-        }
-    }
-    return std::nullopt;
+    const Card *found = findCard(sessionID);
+    return found ? found->placed : std::nullopt;
 }
 
 bool TerminalStage::isAnimating(const QUuid &sessionID) const {
-    for (const Card *card : cards_) {
-        if (card->id == sessionID) {
-            return card->animation && card->animation->state() == QAbstractAnimation::Running;
-        }
-    }
-    return false;
+    const Card *found = findCard(sessionID);
+    return found && found->animation && found->animation->state() == QAbstractAnimation::Running;
 }
 
 QList<EmptyPanePlaceholder *> TerminalStage::visibleEmptyPanes() const {
@@ -171,11 +165,9 @@ void TerminalStage::syncCards() {
     const QList<TerminalViewModel *> sessions = hub_.sessions();
     QList<Card *> kept;
     for (TerminalViewModel *session : sessions) {
-        const auto found = std::find_if(cards_.begin(), cards_.end(),
-                                        [session](const Card *card) { return card->id == session->id(); });
-        if (found != cards_.end()) {
-            kept.append(*found);
-            cards_.erase(found);
+        if (Card *existing = findCard(session->id())) {
+            kept.append(existing);
+            cards_.removeOne(existing);
             continue;
         }
         auto *card = new Card;

@@ -80,6 +80,7 @@ protected:
 private:
     struct Card;
 
+    Card *findCard(const QUuid &sessionID) const;
     void syncCards();
     void scheduleLayout(bool animated);
     void layoutPass(bool animated);
