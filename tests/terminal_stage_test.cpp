@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -34,7 +35,7 @@ const QUuid kEmpty = SplitState::emptyPane();
 // Card content that stands in for a terminal: it counts the presses it gets.
 class PressCounter : public QWidget {
 public:
-    using QWidget::QWidget;
+    explicit PressCounter(QWidget *parent) : QWidget(parent) { setFocusPolicy(Qt::StrongFocus); }
     int presses = 0;
 
 protected:
@@ -310,6 +311,23 @@ TEST_F(StageTest, ClickInAPaneActivatesItsSessionAndStillReachesIt) {
     hub.calls.clear();
     QTest::mouseClick(content(1), Qt::LeftButton, {}, QPoint(20, 20));
     EXPECT_TRUE(hub.calls.isEmpty());
+}
+
+TEST_F(StageTest, ActivatedSessionTakesTheKeyboardUnlessAFieldElsewhereHasIt) {
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    stage->focusActiveCard();
+    EXPECT_TRUE(content(0)->hasFocus());
+    hub.setActiveID(ids[2]);
+    settle();
+    EXPECT_TRUE(content(2)->hasFocus()) << "single: the newly shown card";
+
+    QLineEdit field(&window);
+    field.show();
+    field.setFocus();
+    hub.setActiveID(ids[1]);
+    settle();
+    EXPECT_TRUE(field.hasFocus());
 }
 
 TEST_F(StageTest, SplitControlsShowOnlyInASplitAndActOnTheirSession) {
