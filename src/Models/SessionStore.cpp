@@ -124,6 +124,15 @@ void SessionStore::observe(TerminalViewModel *session) {
         }
     }
     sessionSubs_.insert(session->id(), subscription);
+
+    // Its events become chat-bot alerts while both are alive.
+    const QPointer<SessionStore> self(this);
+    const QPointer<TerminalViewModel> source(session);
+    session->onSessionEvent = [self, source](SessionEvent event) {
+        if (self && source) {
+            self->pushSessionAlert(event, *source);
+        }
+    };
 }
 
 void SessionStore::forgetSubscription(const QUuid &id) {

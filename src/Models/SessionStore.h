@@ -10,6 +10,7 @@
 #include "Services/GoalEngine.h"
 #include "Services/RemoteConnector.h"
 #include "Services/TelegramConfig.h"
+#include "Services/TelegramSettingsStore.h"
 
 #include <QHash>
 #include <QList>
@@ -92,7 +93,7 @@ public:
     static constexpr const char *kProvider = "korvane.provider";
     static constexpr const char *kHasOnboarded = "korvane.hasOnboarded";
     static constexpr const char *kAlertsEnabled = "korvane.alertsEnabled";
-    static constexpr const char *kTelegram = "korvane.telegram";
+    static constexpr const char *kTelegram = TelegramSettingsStore::kPreferenceKey;
 
     // The dashboard pushes presence and brain status this often.
     static constexpr int kPresenceIntervalMs = 5000;
