@@ -23,6 +23,8 @@ struct SessionStoreTestAccess {
     static bool isSubscribed(const SessionStore &hub, const QUuid &id) { return hub.sessionSubs_.contains(id); }
     static void observe(SessionStore &hub, TerminalViewModel *session) { hub.observe(session); }
     static qsizetype subscriptionCount(const SessionStore &hub) { return hub.sessionSubs_.size(); }
+    // As while the hub is still being built.
+    static void setReady(SessionStore &hub, bool ready) { hub.isReady_ = ready; }
 };
 
 namespace test {
