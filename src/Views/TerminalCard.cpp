@@ -1,0 +1,134 @@
+#include "Views/TerminalCard.h"
+
+#include "Models/TerminalViewModel.h"
+#include "Views/AFKSelectionBorder.h"
+#include "Views/CardColors.h"
+#include "Views/TerminalArea.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
+#include <QVBoxLayout>
+
+namespace korvane {
+
+namespace {
+
+QPainterPath cardOutline(const QRectF &rect) {
+    QPainterPath path;
+    path.addRoundedRect(rect, TerminalCard::kCornerRadius, TerminalCard::kCornerRadius);
+    return path;
+}
+
+} // namespace
+
+// The hairline just inside the card's edge, above its content.
+class TerminalCard::BorderOverlay : public QWidget {
+public:
+    explicit BorderOverlay(QWidget *parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor::fromRgbF(0, 0, 0, 0.06f), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(cardOutline(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5)));
+    }
+};
+
+TerminalCard::TerminalCard(TerminalViewModel &session, ColorScheme scheme, QWidget *parent)
+    : QWidget(parent), m_session(&session), m_scheme(scheme), m_area(new TerminalArea(session, scheme, this)),
+      m_border(new BorderOverlay(this)) {
+    setObjectName(QStringLiteral("terminalCard"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_area);
+    connect(m_area, &TerminalArea::closeRequested, this, &TerminalCard::closeRequested);
+    m_border->raise();
+    m_shadow = new CardShadow(*this);
+}
+
+TerminalCard::~TerminalCard() {
+    // The shadow lives beside the card, in the card's parent.
+    delete m_shadow;
+}
+
+void TerminalCard::setColorScheme(ColorScheme scheme) {
+    if (scheme == m_scheme) {
+        return;
+    }
+    m_scheme = scheme;
+    m_area->setColorScheme(scheme);
+    update();
+}
+
+void TerminalCard::setShadowStyle(const CardShadow::Style &style) { m_shadow->setStyle(style); }
+
+const CardShadow::Style &TerminalCard::shadowStyle() const { return m_shadow->style(); }
+
+void TerminalCard::setSelectionBorderShown(bool shown) {
+    if (shown && !m_selectionBorder) {
+        m_selectionBorder = new AFKSelectionBorder(kCornerRadius, this);
+        m_selectionBorder->setGeometry(rect());
+        m_selectionBorder->hide();
+    }
+    if (m_selectionBorder) {
+        m_selectionBorder->setShown(shown);
+    }
+}
+
+bool TerminalCard::event(QEvent *event) {
+    const bool handled = QWidget::event(event);
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ParentChange:
+    case QEvent::ZOrderChange:
+        if (m_shadow) {
+            m_shadow->follow();
+        }
+        break;
+    default:
+        break;
+    }
+    return handled;
+}
+
+void TerminalCard::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (m_session) {
+        m_session->startSessionIfNeeded();
+    }
+}
+
+void TerminalCard::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    // The rounded corners clip everything inside, the live terminal too.
+    setMask(QRegion(cardOutline(QRectF(rect())).toFillPolygon().toPolygon()));
+    layOutOverlays();
+}
+
+void TerminalCard::layOutOverlays() {
+    m_border->setGeometry(rect());
+    m_border->raise();
+    if (m_selectionBorder) {
+        m_selectionBorder->setGeometry(rect());
+        m_selectionBorder->raise();
+    }
+}
+
+void TerminalCard::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.fillRect(rect(), CardColors::surface(m_scheme));
+}
+
+} // namespace korvane

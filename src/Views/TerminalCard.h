@@ -1,0 +1,67 @@
+#pragma once
+
+#include "Models/ColorScheme.h"
+#include "Views/CardShadow.h"
+
+#include <QPointer>
+#include <QUuid>
+#include <QWidget>
+
+namespace korvane {
+
+class AFKSelectionBorder;
+class TerminalArea;
+class TerminalViewModel;
+
+// The card of one terminal session on the stage: a rounded surface with a
+// hairline border and a soft shadow, holding the session's terminal area.
+// The card paints all of that itself: the corners are a clip of the card,
+// the border a thin overlay and the shadow a sibling behind it, so nothing
+// re-renders the live terminal through an effect. The stage decides the
+// card's frame and visibility; each time the card is shown it starts its
+// session (the session acts on the first time only).
+class TerminalCard : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr qreal kCornerRadius = 12;
+
+    TerminalCard(TerminalViewModel &session, ColorScheme scheme, QWidget *parent = nullptr);
+    ~TerminalCard() override;
+
+    TerminalViewModel *session() const { return m_session; }
+    TerminalArea *terminalArea() const { return m_area; }
+
+    void setColorScheme(ColorScheme scheme);
+    ColorScheme colorScheme() const { return m_scheme; }
+    // The stage's emphasis of this card (the active card's shadow is stronger).
+    void setShadowStyle(const CardShadow::Style &style);
+    const CardShadow::Style &shadowStyle() const;
+
+    // The marching outline shown over every card while the autonomous-mode
+    // intake is open.
+    void setSelectionBorderShown(bool shown);
+    AFKSelectionBorder *selectionBorder() const { return m_selectionBorder; }
+
+signals:
+    void closeRequested(const QUuid &sessionID);
+
+protected:
+    bool event(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    class BorderOverlay;
+
+    void layOutOverlays();
+
+    QPointer<TerminalViewModel> m_session;
+    ColorScheme m_scheme;
+    TerminalArea *m_area;
+    BorderOverlay *m_border;
+    AFKSelectionBorder *m_selectionBorder = nullptr;
+    CardShadow *m_shadow = nullptr;
+};
+
+} // namespace korvane

@@ -1,0 +1,233 @@
+// A session's card on the offscreen platform, with a real bash under the
+// pty: notebook mode, restart after exit, the header and its drag payload.
+#include "Models/SplitState.h"
+#include "Views/CardHeader.h"
+#include "Views/NotebookToggle.h"
+#include "Views/NotebookView.h"
+#include "Views/PaneDrop.h"
+#include "Views/SessionDragPayload.h"
+#include "Views/ShellExitedBar.h"
+#include "Views/TerminalArea.h"
+#include "Views/TerminalCard.h"
+#include "Views/TerminalEmulatorView.h"
+#include "Views/Theme.h"
+#include "support/BashSession.h"
+#include "support/QtPrinters.h"
+#include "support/WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+
+#include <signal.h>
+
+using namespace korvane;
+using korvane::test::waitUntil;
+
+namespace {
+
+class TerminalCardTest : public ::testing::Test {
+protected:
+    void showCard() {
+        card = std::make_unique<TerminalCard>(*session, ColorScheme::dark);
+        card->resize(820, 520);
+        card->show();
+        ASSERT_TRUE(session.waitForPrompt()) << session->bridge().visibleText(10).toStdString();
+    }
+
+    TerminalArea &area() const { return *card->terminalArea(); }
+    IBeamTerminalView *view() const { return session->bridge().term(); }
+    QSize ptySize() const { return {view()->terminal().cols(), view()->terminal().rows()}; }
+    static bool alive(pid_t pid) { return pid > 0 && ::kill(pid, 0) == 0; }
+
+    test::BashSession session;
+    std::unique_ptr<TerminalCard> card;
+};
+
+TEST_F(TerminalCardTest, NotebookAndBackKeepTheShellItsPtySizeAndTheMountedView) {
+    showCard();
+    IBeamTerminalView *terminal = view();
+    const pid_t shell = session.shellPID();
+    const QSize size = ptySize();
+    ASSERT_GT(size.width(), 20);
+    ASSERT_GT(size.height(), 5);
+    card->activateWindow();
+    terminal->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return terminal->hasFocus(); }));
+
+    QTest::mouseClick(area().notebookToggle(), Qt::LeftButton);
+    ASSERT_TRUE(area().notebookMode());
+    ASSERT_NE(area().notebook(), nullptr);
+    EXPECT_TRUE(area().notebook()->isVisible());
+    EXPECT_TRUE(card->isAncestorOf(terminal)) << "the terminal stays mounted in the card";
+    EXPECT_FALSE(terminal->isVisible());
+    EXPECT_FALSE(terminal->hasFocus()) << "the hidden terminal gives up the keyboard";
+    EXPECT_EQ(QApplication::focusWidget(), area().notebook()->inputField());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ptySize(), size) << "the pty is not resized while the terminal is hidden";
+
+    // The shell keeps running under the notebook and still takes input.
+    area().notebook()->inputField()->setText("echo under-the-notebook");
+    area().notebook()->submit();
+    ASSERT_TRUE(waitUntil([&] { return session->bridge().capturedText(20).contains("under-the-notebook\r"); }));
+
+    QTest::mouseClick(area().notebookToggle(), Qt::LeftButton);
+    EXPECT_FALSE(area().notebookMode());
+    EXPECT_EQ(area().notebook(), nullptr);
+    EXPECT_EQ(view(), terminal) << "the same terminal view comes back";
+    EXPECT_TRUE(terminal->isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ptySize(), size);
+    EXPECT_EQ(session.shellPID(), shell);
+    EXPECT_TRUE(alive(shell));
+    EXPECT_TRUE(terminal->hasFocus()) << "the keyboard goes back to the terminal";
+}
+
+TEST_F(TerminalCardTest, RestartAfterExitStartsANewShellInTheSameView) {
+    showCard();
+    IBeamTerminalView *terminal = view();
+    const pid_t first = session.shellPID();
+    ShellExitedBar *bar = area().shellExitedBar();
+    EXPECT_FALSE(bar->isVisible());
+
+    session->bridge().send("exit");
+    ASSERT_TRUE(waitUntil([&] { return session->shellExited(); }));
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(area().header()->statusText(), "Shell exited");
+
+    QTest::mouseClick(bar->restartButton(), Qt::LeftButton);
+    EXPECT_FALSE(session->shellExited());
+    EXPECT_FALSE(bar->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return session.shellPID() > 0 && session.shellPID() != first; }));
+    EXPECT_EQ(view(), terminal);
+    EXPECT_TRUE(card->isAncestorOf(terminal));
+    session->bridge().send("echo second-shell");
+    EXPECT_TRUE(waitUntil([&] { return session->bridge().capturedText(20).contains("second-shell\r"); }));
+}
+
+TEST_F(TerminalCardTest, HeaderShowsTheStoredTitleAndTheSessionsState) {
+    session->setTitle("Build box");
+    showCard();
+    CardHeader &header = *area().header();
+    EXPECT_EQ(header.titleText(), "Build box");
+    EXPECT_EQ(header.modelText(), std::nullopt) << "no model named: no badge";
+    EXPECT_EQ(header.shownDotColor(), CardHeader::dotColor({}, ColorScheme::dark));
+
+    session->setTitle("Renamed");
+    EXPECT_EQ(header.titleText(), "Renamed");
+
+    session->bridge().send("exit");
+    ASSERT_TRUE(waitUntil([&] { return session->shellExited(); }));
+    EXPECT_EQ(header.shownDotColor(), Theme(ColorScheme::dark).color(ThemeColor::red));
+}
+
+TEST(CardHeaderDot, StrongestStateWins) {
+    const Theme theme(ColorScheme::light);
+    QColor dim = theme.color(ThemeColor::secondaryLabel);
+    dim.setAlphaF(dim.alphaF() * 0.5f);
+    const struct {
+        CardHeader::DotState state;
+        QColor color;
+    } cases[] = {
+        {{true, true, true}, theme.color(ThemeColor::red)}, // an exited shell outranks a stale thinking parse
+        {{false, true, true}, theme.color(ThemeColor::green)},
+        {{false, false, true}, theme.color(ThemeColor::orange)},
+        {{false, false, false}, dim},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(CardHeader::dotColor(c.state, ColorScheme::light), c.color)
+            << c.state.shellExited << c.state.thinking << c.state.agentOnScreen;
+    }
+}
+
+// A stage of two side-by-side panes that takes session drops the way the
+// real stage does.
+class TwoPaneStage : public QWidget {
+public:
+    TwoPaneStage(SplitState split, QList<StageSession> sessions) : split(std::move(split)), sessions(sessions) {
+        setAcceptDrops(true);
+        resize(800, 400);
+    }
+
+    SplitState split;
+    QList<StageSession> sessions;
+    QList<QUuid> assignedSelected;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override { event->setAccepted(event->mimeData()->hasText()); }
+    void dropEvent(QDropEvent *event) override {
+        const TerminalStageLayout layout(split, sessions);
+        const bool accepted = StageDrop::perform(
+            {event->mimeData()->text()}, event->position(), QSizeF(size()), layout,
+            [this](const QUuid &id, int pane) {
+                QList<QUuid> &panes = split.paneSessionIDs;
+                const qsizetype shownIn = panes.indexOf(id);
+                if (shownIn >= 0) {
+                    panes.swapItemsAt(shownIn, pane);
+                } else {
+                    panes[pane] = id;
+                }
+                assignedSelected.append(id);
+            });
+        event->setAccepted(accepted);
+    }
+};
+
+// Straight to the widget: the application routes a drop only to the target
+// of a drag in progress, and a test has none.
+void deliver(QObject &target, QDropEvent &drop) { target.event(&drop); }
+
+TEST_F(TerminalCardTest, HeaderDragCarriesTheSessionIntoAnotherPane) {
+    const std::unique_ptr<QMimeData> data(CardHeader::dragData(session->id()));
+    EXPECT_EQ(data->text(), session->id().toString(QUuid::WithoutBraces).toUpper());
+    EXPECT_EQ(SessionDragPayload::sessionID({data->text()}), session->id());
+
+    const QUuid other = QUuid::createUuid();
+    SplitState split;
+    split.layout = SplitLayout::halfHorizontal;
+    split.paneSessionIDs = {session->id(), other};
+    TwoPaneStage stage(split, {{session->id(), AppMode::infinity}, {other, AppMode::infinity}});
+    stage.show();
+
+    // Dropped on the right-hand pane: the two sessions trade panes.
+    QDropEvent drop(QPointF(600, 200), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    deliver(stage, drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(stage.split.paneSessionIDs, (QList<QUuid>{other, session->id()}));
+    EXPECT_EQ(stage.assignedSelected, QList<QUuid>{session->id()});
+
+    // In the single layout the stage refuses the same drop.
+    stage.split.layout = SplitLayout::single;
+    QDropEvent refused(QPointF(100, 200), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    deliver(stage, refused);
+    EXPECT_FALSE(refused.isAccepted());
+    EXPECT_EQ(stage.split.paneSessionIDs, (QList<QUuid>{other, session->id()}));
+}
+
+TEST(TerminalAreaLayers, TerminalNotebookAndAgentUnitByState) {
+    const QMargins plain{10, 8, 10, 0};
+    const QMargins unfolded{18, 66, 18, 18};
+    const struct {
+        bool notebook;
+        bool agent;
+        bool collapsed;
+        TerminalArea::Layers layers;
+    } cases[] = {
+        {false, false, true, {true, plain, false, false, false}},
+        {false, true, false, {true, plain, false, false, false}},
+        {true, false, false, {false, plain, true, false, false}},
+        {true, true, true, {false, plain, true, false, true}},
+        {true, true, false, {true, unfolded, false, true, true}},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(TerminalArea::Layers::of(c.notebook, c.agent, c.collapsed), c.layers)
+            << c.notebook << c.agent << c.collapsed;
+    }
+}
+
+} // namespace
