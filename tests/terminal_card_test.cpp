@@ -1,7 +1,10 @@
 // A session's card on the offscreen platform, with a real bash under the
 // pty: notebook mode, restart after exit, the header and its drag payload.
 #include "Models/SplitState.h"
+#include "Views/CapsuleBadge.h"
 #include "Views/CardHeader.h"
+#include "Views/ClaudeUnitRow.h"
+#include "Views/ContextBar.h"
 #include "Views/NotebookToggle.h"
 #include "Views/NotebookView.h"
 #include "Views/PaneDrop.h"
@@ -12,6 +15,8 @@
 #include "Views/TerminalEmulatorView.h"
 #include "Views/Theme.h"
 #include "support/BashSession.h"
+#include "support/FakeAgentTools.h"
+#include "support/SessionTestAccess.h"
 #include "support/QtPrinters.h"
 #include "support/WaitUntil.h"
 
@@ -110,20 +115,91 @@ TEST_F(TerminalCardTest, RestartAfterExitStartsANewShellInTheSameView) {
     EXPECT_TRUE(waitUntil([&] { return session->bridge().capturedText(20).contains("second-shell\r"); }));
 }
 
-TEST_F(TerminalCardTest, HeaderShowsTheStoredTitleAndTheSessionsState) {
+TEST_F(TerminalCardTest, HeaderShowsTitleStateDotModelAndStatusFromTheSession) {
     session->setTitle("Build box");
     showCard();
     CardHeader &header = *area().header();
+    const Theme theme(ColorScheme::dark);
     EXPECT_EQ(header.titleText(), "Build box");
     EXPECT_EQ(header.modelText(), std::nullopt) << "no model named: no badge";
     EXPECT_EQ(header.shownDotColor(), CardHeader::dotColor({}, ColorScheme::dark));
+    EXPECT_EQ(area().contextBar(), nullptr);
 
     session->setTitle("Renamed");
-    EXPECT_EQ(header.titleText(), "Renamed");
+    EXPECT_EQ(header.titleText(), "Renamed") << "the stored title, as the user named it";
+
+    // An agent at its interface, reporting its context use.
+    WorkerActivity waiting;
+    waiting.headline = "Running the test suite";
+    waiting.contextPercent = 72;
+    TerminalViewModelTestAccess::freezeActivity(*session, waiting);
+    TerminalViewModelTestAccess::setRunningModelLabel(*session, QString("opus 4.1"));
+    EXPECT_EQ(header.modelText(), "opus 4.1");
+    EXPECT_EQ(header.shownDotColor(), theme.color(ThemeColor::orange));
+    EXPECT_EQ(header.statusText(), session->sessionSummary());
+    EXPECT_EQ(header.statusText(), "Running the test suite");
+    ASSERT_NE(area().contextBar(), nullptr);
+    EXPECT_EQ(area().contextBar()->percentText(), "72%");
+
+    WorkerActivity thinking = waiting;
+    thinking.isThinking = true;
+    thinking.contextPercent = 0;
+    TerminalViewModelTestAccess::freezeActivity(*session, thinking);
+    EXPECT_EQ(header.shownDotColor(), theme.color(ThemeColor::green));
+    ASSERT_NE(area().contextBar(), nullptr) << "a reading of 0 still shows the bar";
+    EXPECT_EQ(area().contextBar()->percentText(), "0%");
+
+    TerminalViewModelTestAccess::setRunningModelLabel(*session, std::nullopt);
+    EXPECT_EQ(header.modelText(), std::nullopt);
 
     session->bridge().send("exit");
     ASSERT_TRUE(waitUntil([&] { return session->shellExited(); }));
-    EXPECT_EQ(header.shownDotColor(), Theme(ColorScheme::dark).color(ThemeColor::red));
+    EXPECT_EQ(header.shownDotColor(), theme.color(ThemeColor::red)) << "an exited shell outranks the agent";
+    EXPECT_EQ(header.statusText(), "Shell exited");
+}
+
+TEST_F(TerminalCardTest, AgentUnitOpensFromTheNotebookAndFoldsWhenTheAgentEnds) {
+    // A stand-in for the agent: a script named claude that waits for a line.
+    test::FakeAgentFolder tools;
+    const QString claude = tools.writeScript("bin/claude", "read line\n");
+    showCard();
+    session->bridge().send(claude);
+
+    QTest::mouseClick(area().notebookToggle(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return session->isClaudeProcessRunning(); }));
+    EXPECT_TRUE(area().layers().claudeLive);
+    EXPECT_TRUE(area().unitCollapsed()) << "a unit that becomes live shows folded first";
+    ASSERT_NE(area().notebook(), nullptr);
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<NotebookCell> &cells = area().notebook()->cells();
+        return !cells.isEmpty() && cells.last().command == claude;
+    }));
+    NotebookCellView *cell = area().notebook()->cellView(area().notebook()->cells().last().id);
+    auto *open = cell->findChild<CapsuleBadge *>("agentPill");
+    ASSERT_FALSE(open->isHidden());
+    EXPECT_EQ(open->text(), "Open");
+
+    QTest::mouseClick(open, Qt::LeftButton);
+    EXPECT_FALSE(area().unitCollapsed());
+    EXPECT_EQ(area().notebook(), nullptr);
+    EXPECT_TRUE(view()->isVisible());
+    auto *row = card->findChild<ClaudeUnitRow *>();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(area().emulator()->geometry().top(), 66) << "room for the unit's row above the terminal";
+
+    QTest::mouseClick(row, Qt::LeftButton);
+    EXPECT_TRUE(area().unitCollapsed());
+    EXPECT_NE(area().notebook(), nullptr) << "folding brings the notebook back";
+    EXPECT_EQ(card->findChild<ClaudeUnitRow *>(), nullptr);
+
+    // Unfolded again, the agent ends: the unit folds by itself.
+    area().setUnitCollapsed(false);
+    session->bridge().send("done");
+    ASSERT_TRUE(waitUntil([&] { return !session->isClaudeProcessRunning(); }));
+    EXPECT_TRUE(area().unitCollapsed());
+    EXPECT_FALSE(area().layers().claudeLive);
+    EXPECT_NE(area().notebook(), nullptr);
+    EXPECT_FALSE(view()->isVisible());
 }
 
 TEST(CardHeaderDot, StrongestStateWins) {

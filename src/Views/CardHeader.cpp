@@ -41,7 +41,7 @@ CardHeader::CardHeader(TerminalViewModel &session, ColorScheme scheme, QWidget *
     refresh();
     for (auto notice : {&TerminalViewModel::titleChanged, &TerminalViewModel::shellExitedChanged,
                         &TerminalViewModel::liveActivityChanged, &TerminalViewModel::runningModelLabelChanged,
-                        &TerminalViewModel::changed}) {
+                        &TerminalViewModel::sessionSummaryChanged}) {
         connect(&session, notice, this, &CardHeader::refresh);
     }
 }
@@ -138,12 +138,8 @@ void CardHeader::refresh() {
         return;
     }
     const TerminalViewModel &session = *m_session;
-    const WorkerActivity &activity = session.liveActivity();
-    // The agent's interface shows by its context gauge, its input box, its
-    // thinking state or a workflow.
-    const bool agentOnScreen =
-        activity.contextPercent.has_value() || activity.isThinking || activity.claudeInputActive || activity.isWorkflow;
-    m_dot->setColor(dotColor({session.shellExited(), activity.isThinking, agentOnScreen}, m_scheme));
+    m_dot->setColor(
+        dotColor({session.shellExited(), session.liveActivity().isThinking, session.isClaudeRunning()}, m_scheme));
 
     if (m_title->text() != session.title()) {
         m_title->setText(session.title());
@@ -154,7 +150,7 @@ void CardHeader::refresh() {
     } else {
         m_model->hide();
     }
-    m_status->setFullText(session.shellExited() ? QStringLiteral("Shell exited") : QStringLiteral("Idle shell"));
+    m_status->setFullText(session.sessionSummary());
 }
 
 QString CardHeader::titleText() const { return m_title->text(); }

@@ -140,6 +140,8 @@ TerminalArea::TerminalArea(TerminalViewModel &session, ColorScheme scheme, QWidg
         refreshContextRow();
         applyLayers();
     });
+    connect(&session, &TerminalViewModel::isClaudeProcessRunningChanged, this, &TerminalArea::applyLayers);
+    connect(&session, &TerminalViewModel::lastClaudeSessionIdChanged, this, &TerminalArea::applyLayers);
     connect(&session, &TerminalViewModel::shellExitedChanged, this, &TerminalArea::refreshShellExited);
     refreshContextRow();
     refreshShellExited();
@@ -148,7 +150,7 @@ TerminalArea::TerminalArea(TerminalViewModel &session, ColorScheme scheme, QWidg
 
 TerminalArea::~TerminalArea() = default;
 
-bool TerminalArea::agentProcessRunning() const { return false; }
+bool TerminalArea::agentProcessRunning() const { return m_session && m_session->isClaudeProcessRunning(); }
 
 TerminalArea::Layers TerminalArea::layers() const {
     return Layers::of(m_notebookMode, agentProcessRunning(), m_unitCollapsed);
@@ -161,6 +163,10 @@ void TerminalArea::setNotebookMode(bool on) {
     m_notebookMode = on;
     m_toggle->setNotebookMode(on);
     applyLayers();
+    if (on && m_session) {
+        // An agent already running shows as live in the notebook.
+        m_session->probeClaudeNow();
+    }
 }
 
 void TerminalArea::setUnitCollapsed(bool collapsed) {
@@ -202,18 +208,12 @@ void TerminalArea::applyLayers() {
     const bool notebookHadFocus = m_notebook && m_notebook->isAncestorOf(QApplication::focusWidget());
 
     if (layers.notebookShown && !m_notebook && m_session) {
-        NotebookView::AgentActions actions;
-        actions.claudeLive = layers.claudeLive;
-        actions.openUnit = [this] { setUnitCollapsed(false); };
-        m_notebook = new NotebookView(m_session->bridge(), m_scheme, std::move(actions), m_layer);
+        m_notebook = new NotebookView(m_session->bridge(), m_scheme, notebookActions(layers), m_layer);
         m_notebook->show();
     } else if (m_notebook && !layers.notebookShown) {
         delete std::exchange(m_notebook, nullptr);
     } else if (m_notebook) {
-        NotebookView::AgentActions actions;
-        actions.claudeLive = layers.claudeLive;
-        actions.openUnit = [this] { setUnitCollapsed(false); };
-        m_notebook->setAgentActions(std::move(actions));
+        m_notebook->setAgentActions(notebookActions(layers));
     }
 
     if (layers.unitFrameShown && !m_unitRow) {
@@ -238,6 +238,20 @@ void TerminalArea::applyLayers() {
     } else if (notebookHadFocus && m_emulator && layers.terminalVisible) {
         m_emulator->setFocus();
     }
+}
+
+NotebookAgentActions TerminalArea::notebookActions(const Layers &layers) {
+    NotebookAgentActions actions;
+    actions.claudeLive = layers.claudeLive;
+    actions.openUnit = [this] { setUnitCollapsed(false); };
+    if (m_session && m_session->lastClaudeSessionId()) {
+        actions.resume = [session = m_session] {
+            if (session) {
+                session->resumeLastClaude();
+            }
+        };
+    }
+    return actions;
 }
 
 void TerminalArea::refreshContextRow() {

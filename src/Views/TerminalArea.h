@@ -14,6 +14,7 @@ class ClaudeUnitRow;
 class ContextBar;
 class HairlineDivider;
 class NotebookToggle;
+struct NotebookAgentActions;
 class NotebookView;
 class ShellExitedBar;
 class TerminalEmulatorView;
@@ -79,6 +80,7 @@ private:
     bool agentProcessRunning() const;
     void mountEmulator();
     void applyLayers();
+    NotebookAgentActions notebookActions(const Layers &layers);
     void refreshContextRow();
     void refreshShellExited();
 

@@ -1,8 +1,10 @@
 #include "Views/TerminalCard.h"
 
+#include "Models/SessionStore.h"
 #include "Models/TerminalViewModel.h"
 #include "Views/AFKSelectionBorder.h"
 #include "Views/CardColors.h"
+#include "Views/CardToast.h"
 #include "Views/TerminalArea.h"
 
 #include <QEvent>
@@ -44,15 +46,32 @@ protected:
 
 TerminalCard::TerminalCard(TerminalViewModel &session, ColorScheme scheme, QWidget *parent)
     : QWidget(parent), m_session(&session), m_scheme(scheme), m_area(new TerminalArea(session, scheme, this)),
-      m_border(new BorderOverlay(this)) {
+      m_border(new BorderOverlay(this)), m_toast(new CardToast(this)) {
     setObjectName(QStringLiteral("terminalCard"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(m_area);
     connect(m_area, &TerminalArea::closeRequested, this, &TerminalCard::closeRequested);
-    m_border->raise();
+    connect(&session, &TerminalViewModel::autoConfirmToastChanged, this,
+            [this] { m_toast->setNotice(m_session ? m_session->autoConfirmToast() : std::nullopt); });
+    if (session.autoConfirmToast()) {
+        m_toast->setNotice(session.autoConfirmToast());
+    }
+    layOutOverlays();
     m_shadow = new CardShadow(*this);
+}
+
+void TerminalCard::setHub(SessionStore *store) {
+    disconnect(m_hubConnection);
+    m_hub = store;
+    if (!store) {
+        setSelectionBorderShown(false);
+        return;
+    }
+    m_hubConnection = connect(store, &SessionStore::afkIntakeVisibleChanged, this,
+                              [this] { setSelectionBorderShown(m_hub && m_hub->afkIntakeVisible()); });
+    setSelectionBorderShown(store->afkIntakeVisible());
 }
 
 TerminalCard::~TerminalCard() {
@@ -74,6 +93,9 @@ void TerminalCard::setShadowStyle(const CardShadow::Style &style) { m_shadow->se
 const CardShadow::Style &TerminalCard::shadowStyle() const { return m_shadow->style(); }
 
 void TerminalCard::setSelectionBorderShown(bool shown) {
+    if (!shown && (!m_selectionBorder || m_selectionBorder->isHidden())) {
+        return;
+    }
     if (shown && !m_selectionBorder) {
         m_selectionBorder = new AFKSelectionBorder(kCornerRadius, this);
         m_selectionBorder->setGeometry(rect());
@@ -118,8 +140,11 @@ void TerminalCard::resizeEvent(QResizeEvent *event) {
 }
 
 void TerminalCard::layOutOverlays() {
+    // Bottom to top: content, hairline, toast, selection border.
     m_border->setGeometry(rect());
     m_border->raise();
+    m_toast->place();
+    m_toast->raise();
     if (m_selectionBorder) {
         m_selectionBorder->setGeometry(rect());
         m_selectionBorder->raise();

@@ -10,6 +10,8 @@
 namespace korvane {
 
 class AFKSelectionBorder;
+class CardToast;
+class SessionStore;
 class TerminalArea;
 class TerminalViewModel;
 
@@ -37,9 +39,14 @@ public:
     void setShadowStyle(const CardShadow::Style &style);
     const CardShadow::Style &shadowStyle() const;
 
+    // Follows the hub's flags: the selection border while the
+    // autonomous-mode intake is open.
+    void setHub(SessionStore *store);
+
     // The marching outline shown over every card while the autonomous-mode
     // intake is open.
     void setSelectionBorderShown(bool shown);
+    CardToast *toast() const { return m_toast; }
     AFKSelectionBorder *selectionBorder() const { return m_selectionBorder; }
 
 signals:
@@ -60,7 +67,10 @@ private:
     ColorScheme m_scheme;
     TerminalArea *m_area;
     BorderOverlay *m_border;
+    CardToast *m_toast;
     AFKSelectionBorder *m_selectionBorder = nullptr;
+    QPointer<SessionStore> m_hub;
+    QMetaObject::Connection m_hubConnection;
     CardShadow *m_shadow = nullptr;
 };
 

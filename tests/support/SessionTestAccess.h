@@ -19,6 +19,16 @@ struct TerminalViewModelTestAccess {
     static QList<TestCriterion> pytestCriteria(const QString &output, qint64 passed, qint64 total) {
         return TerminalViewModel::pytestCriteria(output, passed, total);
     }
+    // Shows `activity` as the agent's and keeps the activity tick from
+    // reading the screen over it.
+    static void freezeActivity(TerminalViewModel &session, const WorkerActivity &activity) {
+        session.activityFrozenForHarness_ = true;
+        session.setLiveActivity(activity);
+    }
+    static void setRunningModelLabel(TerminalViewModel &session, const std::optional<QString> &label) {
+        session.runningModelLabel_ = label;
+        emit session.runningModelLabelChanged();
+    }
 };
 
 namespace test {
