@@ -207,6 +207,9 @@ TEST(NotebookCellDrawing, StatusDotAndCommandText) {
         EXPECT_EQ(NotebookCellView::statusColor(c.cell, ColorScheme::dark), c.dot) << c.cell.id;
     }
     EXPECT_EQ(NotebookCellView::shownCommand({}), "(interactive)");
+    EXPECT_EQ(NotebookCellView::shownOutput("a\tb\r\nlonger1\tc\r\n12345678\td\r"),
+              "a       b\nlonger1 c\n12345678        d")
+        << "CR LF as one break, tabs to the terminal's 8-column stops";
 
     NotebookCellView view(ColorScheme::dark);
     view.display({7, "sleep 5", "", std::nullopt, true}, true, NotebookCellView::Pill::none);

@@ -1,8 +1,13 @@
 // A session's card on the offscreen platform, with a real bash under the
 // pty: notebook mode, restart after exit, the header and its drag payload.
 #include "Models/SplitState.h"
+#include "Models/SessionStore.h"
+#include "Services/ActionScheduler.h"
+#include "Views/AFKSelectionBorder.h"
 #include "Views/CapsuleBadge.h"
 #include "Views/CardHeader.h"
+#include "Views/CardShadow.h"
+#include "Views/CardToast.h"
 #include "Views/ClaudeUnitRow.h"
 #include "Views/ContextBar.h"
 #include "Views/NotebookToggle.h"
@@ -16,6 +21,7 @@
 #include "Views/Theme.h"
 #include "support/BashSession.h"
 #include "support/FakeAgentTools.h"
+#include "support/HubHome.h"
 #include "support/SessionTestAccess.h"
 #include "support/QtPrinters.h"
 #include "support/WaitUntil.h"
@@ -27,6 +33,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <signal.h>
@@ -200,6 +207,109 @@ TEST_F(TerminalCardTest, AgentUnitOpensFromTheNotebookAndFoldsWhenTheAgentEnds) 
     EXPECT_FALSE(area().layers().claudeLive);
     EXPECT_NE(area().notebook(), nullptr);
     EXPECT_FALSE(view()->isVisible());
+}
+
+// Delayed work held until the test lets it run.
+class HeldScheduler final : public ActionScheduler {
+public:
+    void runAfter(double, std::function<void()> action) override { actions.push_back(std::move(action)); }
+    void runAll() {
+        for (auto &action : std::exchange(actions, {})) {
+            action();
+        }
+    }
+    std::vector<std::function<void()>> actions;
+};
+
+TEST_F(TerminalCardTest, FolderTrustQuestionShowsTheToastUntilTheNoticeEnds) {
+    HeldScheduler scheduler;
+    session->setScheduler(scheduler);
+    showCard();
+    CardToast &toast = *card->toast();
+    EXPECT_FALSE(toast.isPresent());
+
+    session->bridge().send("echo 'Do you trust the files in this folder?'");
+    ASSERT_TRUE(waitUntil([&] { return toast.isPresent(); }));
+    EXPECT_EQ(toast.notice(), "Claude needs your folder-trust decision in the terminal");
+    ASSERT_TRUE(waitUntil([&] { return toast.geometry().top() + 10 == CardToast::kTopInset; }))
+        << "it slides down to 14 from the card's top edge";
+    EXPECT_EQ(toast.geometry().center().x(), card->rect().center().x());
+
+    scheduler.runAll();
+    EXPECT_TRUE(waitUntil([&] { return !toast.isPresent(); })) << "it leaves when the session clears the notice";
+}
+
+TEST(TerminalCardHub, SelectionBorderShowsWhileTheIntakeIsOpenAndLetsClicksThrough) {
+    test::HubHome home;
+    const std::unique_ptr<SessionStore> store = home.launch();
+    TerminalCard card(*store->active(), ColorScheme::light);
+    card.resize(700, 420);
+    card.setHub(store.get());
+    card.show();
+    QSignalSpy closes(&card, &TerminalCard::closeRequested);
+    EXPECT_EQ(card.selectionBorder(), nullptr);
+
+    store->setAfkIntakeVisible(true);
+    AFKSelectionBorder *border = card.selectionBorder();
+    ASSERT_NE(border, nullptr);
+    EXPECT_TRUE(border->isVisible());
+    EXPECT_EQ(border->geometry(), card.rect());
+    EXPECT_TRUE(border->isMarching());
+    const qreal start = border->phase();
+    EXPECT_TRUE(waitUntil([&] { return border->phase() < start; })) << "the dashes march";
+
+    // The close button under the border still takes its click.
+    QWidget *close = card.findChild<QWidget *>("closeButton");
+    ASSERT_NE(close, nullptr);
+    const QPoint at = close->mapTo(&card, close->rect().center());
+    EXPECT_EQ(card.childAt(at), close);
+    // Through the window, which hands the click to the widget under it.
+    QTest::mouseClick(card.windowHandle(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(closes.count(), 1);
+
+    store->setAfkIntakeVisible(false);
+    EXPECT_TRUE(waitUntil([&] { return border->isHidden(); })) << "it fades out and goes";
+    EXPECT_FALSE(border->isMarching());
+    store->shutdownAll();
+}
+
+TEST(CardShadowPlacement, FollowsTheCardAndStaysUnderIt) {
+    QWidget stage;
+    stage.resize(600, 400);
+    auto *card = new QWidget(&stage);
+    card->setGeometry(40, 30, 300, 200);
+    CardShadow shadow(*card);
+    stage.show();
+    const int margin = 12; // radius 10 plus the 2-point offset
+    EXPECT_EQ(shadow.parentWidget(), &stage);
+    EXPECT_EQ(shadow.geometry(), card->geometry().adjusted(-margin, -margin, margin, margin));
+    EXPECT_LT(stage.children().indexOf(&shadow), stage.children().indexOf(card)) << "drawn before the card";
+    EXPECT_TRUE(shadow.isVisible());
+
+    card->setGeometry(100, 50, 320, 220);
+    shadow.follow();
+    EXPECT_EQ(shadow.geometry(), card->geometry().adjusted(-margin, -margin, margin, margin));
+    card->hide();
+    shadow.follow();
+    EXPECT_FALSE(shadow.isVisible());
+}
+
+TEST(TerminalCardShadow, CardKeepsItsShadowBesideItWhenMoved) {
+    QWidget stage;
+    stage.resize(600, 400);
+    test::BashSession session;
+    auto *card = new TerminalCard(*session, ColorScheme::dark, &stage);
+    card->setGeometry(20, 20, 400, 300);
+    stage.show();
+    ASSERT_TRUE(session.waitForPrompt());
+    auto *shadow = stage.findChild<CardShadow *>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(shadow, nullptr);
+    card->move(60, 40);
+    EXPECT_EQ(shadow->geometry().center(), card->geometry().center());
+    card->raise();
+    EXPECT_EQ(stage.children().indexOf(shadow) + 1, stage.children().indexOf(card));
+    delete card;
+    EXPECT_EQ(stage.findChild<CardShadow *>(), nullptr) << "the shadow goes with its card";
 }
 
 TEST(CardHeaderDot, StrongestStateWins) {

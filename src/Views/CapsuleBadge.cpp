@@ -1,7 +1,9 @@
 #include "Views/CapsuleBadge.h"
 
+#include "Views/CardColors.h"
 #include "Views/IconRegistry.h"
 #include "Views/SymbolLabel.h"
+#include "Views/UIFont.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -19,6 +21,16 @@ CapsuleBadge::CapsuleBadge(const QString &text, const Style &style, bool interac
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFocusPolicy(Qt::NoFocus);
     }
+}
+
+CapsuleBadge::Style CapsuleBadge::tag(const QColor &tint) {
+    Style style;
+    style.font = UIFont::system(9, QFont::Bold);
+    style.ink = tint;
+    style.fill = CardColors::faded(tint, 0.15);
+    style.paddingH = 5;
+    style.paddingV = 1;
+    return style;
 }
 
 void CapsuleBadge::setStyle(const Style &style) {

@@ -26,6 +26,10 @@ public:
 
     CapsuleBadge(const QString &text, const Style &style, bool interactive, QWidget *parent = nullptr);
 
+    // A small bold tag in `tint` on a faint wash of the same colour (the
+    // exit-code badge, the "live" pill).
+    static Style tag(const QColor &tint);
+
     const Style &style() const { return m_style; }
     void setStyle(const Style &style);
     // Repaints and re-measures only when the text differs.

@@ -14,6 +14,9 @@ struct CardColors {
     static QColor primaryText(ColorScheme scheme);
     // The primary text colour faded to `opacity`.
     static QColor primaryText(ColorScheme scheme, qreal opacity);
+    // The darkened strip of a bar at a card's bottom (the notebook's input,
+    // the shell-exited notice).
+    static QColor barFill(ColorScheme scheme);
     // `color` with its opacity multiplied by `opacity`.
     static QColor faded(QColor color, qreal opacity);
 };

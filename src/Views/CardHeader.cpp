@@ -10,6 +10,7 @@
 #include "Views/SymbolLabel.h"
 #include "Views/Theme.h"
 #include "Views/UIFont.h"
+#include "Views/WidgetColors.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -21,16 +22,6 @@
 #include <QToolButton>
 
 namespace korvane {
-
-namespace {
-
-void setInk(QWidget *widget, const QColor &color) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    widget->setPalette(palette);
-}
-
-} // namespace
 
 CardHeader::CardHeader(TerminalViewModel &session, ColorScheme scheme, QWidget *parent)
     : QWidget(parent), m_session(&session), m_sessionID(session.id()), m_scheme(scheme) {
@@ -123,8 +114,8 @@ void CardHeader::setColorScheme(ColorScheme scheme) {
 
 void CardHeader::applyColors() {
     m_grip->setTint(CardColors::primaryText(m_scheme, 0.35));
-    setInk(m_title, CardColors::primaryText(m_scheme));
-    setInk(m_status, CardColors::primaryText(m_scheme, 0.55));
+    WidgetColors::setInk(m_title, CardColors::primaryText(m_scheme));
+    WidgetColors::setInk(m_status, CardColors::primaryText(m_scheme, 0.55));
     CapsuleBadge::Style badge = m_model->style();
     badge.ink = CardColors::primaryText(m_scheme, 0.9);
     badge.fill = CardColors::primaryText(m_scheme, 0.1);

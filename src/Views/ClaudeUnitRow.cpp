@@ -6,6 +6,7 @@
 #include "Views/SymbolLabel.h"
 #include "Views/Theme.h"
 #include "Views/UIFont.h"
+#include "Views/WidgetColors.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,20 +24,11 @@ ClaudeUnitRow::ClaudeUnitRow(ColorScheme scheme, QWidget *parent)
     chevron->setFixedWidth(12);
     row->addWidget(chevron);
     row->addWidget(new StateDot(7, theme.color(ThemeColor::green), this));
-    auto *name = new QLabel(QStringLiteral("claude"), this);
-    name->setFont(UIFont::monospaced(12, QFont::Medium));
-    QPalette ink = name->palette();
-    ink.setColor(QPalette::WindowText, CardColors::primaryText(scheme));
-    name->setPalette(ink);
+    auto *name = WidgetColors::label(QStringLiteral("claude"), UIFont::monospaced(12, QFont::Medium),
+                                     CardColors::primaryText(scheme), this);
     name->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(name);
-    CapsuleBadge::Style live;
-    live.font = UIFont::system(9, QFont::Bold);
-    live.ink = theme.color(ThemeColor::pink);
-    live.fill = CardColors::faded(theme.color(ThemeColor::pink), 0.15);
-    live.paddingH = 5;
-    live.paddingV = 1;
-    row->addWidget(new CapsuleBadge(QStringLiteral("live"), live, false, this));
+    row->addWidget(new CapsuleBadge(QStringLiteral("live"), CapsuleBadge::tag(theme.color(ThemeColor::pink)), false, this));
     row->addStretch(1);
     row->addSpacing(6);
 }

@@ -4,6 +4,7 @@
 #include "Views/SymbolLabel.h"
 #include "Views/Theme.h"
 #include "Views/UIFont.h"
+#include "Views/WidgetColors.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -57,12 +58,8 @@ ContextBar::ContextBar(int percent, ColorScheme scheme, QWidget *parent)
     row->setSpacing(8);
     m_icon = new SymbolLabel(QStringLiteral("gauge.with.dots.needle.33percent"), 10, theme.color(m_usage.tint()), this);
     row->addWidget(m_icon);
-    auto *caption = new QLabel(QStringLiteral("Context"), this);
-    caption->setFont(UIFont::system(9.5, QFont::DemiBold));
-    QPalette captionPalette = caption->palette();
-    captionPalette.setColor(QPalette::WindowText, theme.color(ThemeColor::secondaryLabel));
-    caption->setPalette(captionPalette);
-    row->addWidget(caption);
+    row->addWidget(WidgetColors::label(QStringLiteral("Context"), UIFont::system(9.5, QFont::DemiBold),
+                                       theme.color(ThemeColor::secondaryLabel), this));
     m_gauge = new Gauge(*this);
     row->addWidget(m_gauge, 1);
     m_percent = new QLabel(this);
@@ -101,9 +98,7 @@ void ContextBar::applyUsage() {
     const QColor tint = theme.color(m_usage.tint());
     m_icon->setTint(tint);
     m_percent->setText(m_usage.label());
-    QPalette palette = m_percent->palette();
-    palette.setColor(QPalette::WindowText, tint);
-    m_percent->setPalette(palette);
+    WidgetColors::setInk(m_percent, tint);
     setToolTip(m_usage.toolTip());
     setAccessibleName(m_usage.accessibleName());
     m_gauge->update();

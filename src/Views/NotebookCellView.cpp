@@ -7,6 +7,7 @@
 #include "Views/SymbolLabel.h"
 #include "Views/Theme.h"
 #include "Views/UIFont.h"
+#include "Views/WidgetColors.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,13 +20,7 @@ namespace korvane {
 namespace {
 
 QLabel *textLabel(const QFont &font, const QColor &color, QWidget *parent) {
-    auto *label = new QLabel(parent);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
-    label->setPalette(palette);
-    return label;
+    return WidgetColors::label(QString(), font, color, parent);
 }
 
 // Set only when it differs, so an unchanged cell costs no relayout.
@@ -62,10 +57,25 @@ QString NotebookCellView::shownCommand(const NotebookCell &cell) {
 
 QString NotebookCellView::shownOutput(const QString &output) {
     // The shell ends its lines with CR LF; on screen a line end is one break.
-    QString text = output;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    if (text.endsWith(u'\r')) {
-        text.chop(1);
+    // Tabs go to the terminal's stops every 8 columns, so column output
+    // (ls) lines up as it did in the terminal.
+    constexpr int kTabWidth = 8;
+    QString text;
+    text.reserve(output.size());
+    int column = 0;
+    for (qsizetype i = 0; i < output.size(); ++i) {
+        const QChar c = output.at(i);
+        if (c == u'\r' && (i + 1 == output.size() || output.at(i + 1) == u'\n')) {
+            continue;
+        }
+        if (c == u'\t') {
+            const int spaces = kTabWidth - column % kTabWidth;
+            text.append(QString(spaces, u' '));
+            column += spaces;
+            continue;
+        }
+        text.append(c);
+        column = c == u'\n' ? 0 : column + 1;
     }
     return text;
 }
@@ -113,13 +123,7 @@ void NotebookCellView::buildRow() {
     m_lineCount->hide();
     layout->addWidget(m_lineCount);
 
-    CapsuleBadge::Style exit;
-    exit.font = UIFont::system(9, QFont::Bold);
-    exit.ink = theme.color(ThemeColor::red);
-    exit.fill = CardColors::faded(theme.color(ThemeColor::red), 0.15);
-    exit.paddingH = 5;
-    exit.paddingV = 1;
-    m_exitBadge = new CapsuleBadge(QString(), exit, false, row);
+    m_exitBadge = new CapsuleBadge(QString(), CapsuleBadge::tag(theme.color(ThemeColor::red)), false, row);
     m_exitBadge->setObjectName(QStringLiteral("exitBadge"));
     m_exitBadge->hide();
     layout->addWidget(m_exitBadge);

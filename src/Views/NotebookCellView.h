@@ -39,7 +39,8 @@ public:
     static QColor statusColor(const NotebookCell &cell, ColorScheme scheme);
     // The command as the row shows it: "(interactive)" for an empty one.
     static QString shownCommand(const NotebookCell &cell);
-    // Output text as drawn: CR LF line ends (and a last CR) as plain breaks.
+    // Output text as drawn: CR LF line ends (and a last CR) as plain breaks,
+    // tabs expanded to 8-column stops.
     static QString shownOutput(const QString &output);
 
 signals:

@@ -8,6 +8,7 @@
 #include "Views/SymbolLabel.h"
 #include "Views/Theme.h"
 #include "Views/UIFont.h"
+#include "Views/WidgetColors.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,31 +23,9 @@
 
 namespace korvane {
 
-namespace {
-
-void setInk(QWidget *widget, const QColor &color) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
-    palette.setColor(QPalette::ButtonText, color);
-    widget->setPalette(palette);
-}
-
-void setFill(QWidget *widget, const QColor &color) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, color);
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
-}
-
-QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidget *parent) {
-    auto *result = new QLabel(text, parent);
-    result->setFont(font);
-    setInk(result, color);
-    return result;
-}
-
-} // namespace
+using WidgetColors::label;
+using WidgetColors::setFill;
+using WidgetColors::setInk;
 
 NotebookView::NotebookView(TerminalBridge &bridge, ColorScheme scheme, AgentActions actions, QWidget *parent)
     : QWidget(parent), m_bridge(&bridge), m_scheme(scheme), m_actions(std::move(actions)),
@@ -185,7 +164,7 @@ QWidget *NotebookView::buildCellList() {
 QWidget *NotebookView::buildInputBar() {
     const Theme theme(m_scheme);
     auto *bar = new QWidget(this);
-    setFill(bar, QColor::fromRgbF(0, 0, 0, m_scheme == ColorScheme::dark ? 0.15f : 0.04f));
+    setFill(bar, CardColors::barFill(m_scheme));
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(7);

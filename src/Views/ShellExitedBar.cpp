@@ -1,8 +1,10 @@
 #include "Views/ShellExitedBar.h"
 
+#include "Views/CardColors.h"
 #include "Views/SymbolLabel.h"
 #include "Views/Theme.h"
 #include "Views/UIFont.h"
+#include "Views/WidgetColors.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,22 +16,15 @@ ShellExitedBar::ShellExitedBar(ColorScheme scheme, QWidget *parent)
     : QWidget(parent), m_restart(new QPushButton(QStringLiteral("Restart"), this)) {
     setObjectName(QStringLiteral("shellExitedBar"));
     const Theme theme(scheme);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, QColor::fromRgbF(0, 0, 0, scheme == ColorScheme::dark ? 0.15f : 0.04f));
-    setPalette(palette);
-    setAutoFillBackground(true);
+    WidgetColors::setFill(this, CardColors::barFill(scheme));
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(10, 8, 10, 8);
     row->setSpacing(6);
     row->addWidget(new SymbolLabel(QStringLiteral("arrow.clockwise.circle.fill"), 11, theme.color(ThemeColor::orange),
                                    this));
-    auto *label = new QLabel(QStringLiteral("Shell exited"), this);
-    label->setFont(UIFont::monospaced(12));
-    QPalette ink = label->palette();
-    ink.setColor(QPalette::WindowText, theme.color(ThemeColor::secondaryLabel));
-    label->setPalette(ink);
-    row->addWidget(label);
+    row->addWidget(WidgetColors::label(QStringLiteral("Shell exited"), UIFont::monospaced(12),
+                                       theme.color(ThemeColor::secondaryLabel), this));
     row->addStretch(1);
     m_restart->setObjectName(QStringLiteral("restartButton"));
     m_restart->setToolTip(QStringLiteral("Start a new shell in this session"));

@@ -13,6 +13,7 @@
 #include "Views/ShellExitedBar.h"
 #include "Views/TerminalEmulatorView.h"
 #include "Views/Theme.h"
+#include "Views/WidgetColors.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -131,10 +132,7 @@ TerminalArea::TerminalArea(TerminalViewModel &session, ColorScheme scheme, QWidg
     });
     column->addWidget(m_exitedBar);
 
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, CardColors::surface(scheme));
-    setPalette(palette);
-    setAutoFillBackground(true);
+    WidgetColors::setFill(this, CardColors::surface(scheme));
 
     connect(&session, &TerminalViewModel::liveActivityChanged, this, [this] {
         refreshContextRow();
@@ -290,9 +288,7 @@ void TerminalArea::setColorScheme(ColorScheme scheme) {
         return;
     }
     m_scheme = scheme;
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, CardColors::surface(scheme));
-    setPalette(palette);
+    WidgetColors::setFill(this, CardColors::surface(scheme));
     m_header->setColorScheme(scheme);
     m_toggle->setColorScheme(scheme);
     m_exitedDivider->setColor(Theme(scheme).color(ThemeColor::separator));
