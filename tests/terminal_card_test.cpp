@@ -5,6 +5,7 @@
 #include "Services/ActionScheduler.h"
 #include "Views/AFKSelectionBorder.h"
 #include "Views/CapsuleBadge.h"
+#include "Views/CardColors.h"
 #include "Views/CardHeader.h"
 #include "Views/CardShadow.h"
 #include "Views/CardToast.h"
@@ -69,8 +70,8 @@ TEST_F(TerminalCardTest, NotebookAndBackKeepTheShellItsPtySizeAndTheMountedView)
     ASSERT_GT(size.width(), 20);
     ASSERT_GT(size.height(), 5);
     card->activateWindow();
-    terminal->setFocus();
-    ASSERT_TRUE(waitUntil([&] { return terminal->hasFocus(); }));
+    card->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return terminal->hasFocus(); })) << "the card hands the keyboard to its terminal";
 
     QTest::mouseClick(area().notebookToggle(), Qt::LeftButton);
     ASSERT_TRUE(area().notebookMode());
@@ -98,6 +99,21 @@ TEST_F(TerminalCardTest, NotebookAndBackKeepTheShellItsPtySizeAndTheMountedView)
     EXPECT_EQ(session.shellPID(), shell);
     EXPECT_TRUE(alive(shell));
     EXPECT_TRUE(terminal->hasFocus()) << "the keyboard goes back to the terminal";
+}
+
+TEST_F(TerminalCardTest, ColourSchemeSwitchRecoloursTheTerminalAndKeepsTheNotebookWorking) {
+    showCard();
+    QTest::mouseClick(area().notebookToggle(), Qt::LeftButton);
+    card->setColorScheme(ColorScheme::light);
+    EXPECT_EQ(view()->backgroundColor().rgb(), CardColors::surface(ColorScheme::light).rgb());
+    EXPECT_EQ(view()->foregroundColor().rgb(), CardColors::primaryText(ColorScheme::light).rgb());
+    EXPECT_EQ(view()->installedScheme, ColorScheme::light);
+    EXPECT_EQ(area().palette().color(QPalette::Window), CardColors::surface(ColorScheme::light));
+    ASSERT_NE(area().notebook(), nullptr) << "still in notebook mode";
+    EXPECT_EQ(area().notebook()->palette().color(QPalette::Window), CardColors::surface(ColorScheme::light));
+    card->setFocus();
+    EXPECT_EQ(QApplication::focusWidget(), area().notebook()->inputField())
+        << "in notebook mode the card's keyboard goes to the input bar";
 }
 
 TEST_F(TerminalCardTest, RestartAfterExitStartsANewShellInTheSameView) {

@@ -23,14 +23,20 @@ ShellExitedBar::ShellExitedBar(ColorScheme scheme, QWidget *parent)
     row->setSpacing(6);
     row->addWidget(new SymbolLabel(QStringLiteral("arrow.clockwise.circle.fill"), 11, theme.color(ThemeColor::orange),
                                    this));
-    row->addWidget(WidgetColors::label(QStringLiteral("Shell exited"), UIFont::monospaced(12),
-                                       theme.color(ThemeColor::secondaryLabel), this));
+    m_label = WidgetColors::label(QStringLiteral("Shell exited"), UIFont::monospaced(12),
+                                  theme.color(ThemeColor::secondaryLabel), this);
+    row->addWidget(m_label);
     row->addStretch(1);
     m_restart->setObjectName(QStringLiteral("restartButton"));
     m_restart->setToolTip(QStringLiteral("Start a new shell in this session"));
     m_restart->setFont(UIFont::system(11));
     connect(m_restart, &QPushButton::clicked, this, &ShellExitedBar::restartRequested);
     row->addWidget(m_restart);
+}
+
+void ShellExitedBar::setColorScheme(ColorScheme scheme) {
+    WidgetColors::setFill(this, CardColors::barFill(scheme));
+    WidgetColors::setInk(m_label, Theme(scheme).color(ThemeColor::secondaryLabel));
 }
 
 } // namespace korvane

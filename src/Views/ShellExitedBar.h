@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class QLabel;
 class QPushButton;
 
 namespace korvane {
@@ -16,12 +17,14 @@ public:
     explicit ShellExitedBar(ColorScheme scheme, QWidget *parent = nullptr);
 
     QPushButton *restartButton() const { return m_restart; }
+    void setColorScheme(ColorScheme scheme);
 
 signals:
     void restartRequested();
 
 private:
     QPushButton *m_restart;
+    QLabel *m_label;
 };
 
 } // namespace korvane

@@ -230,6 +230,12 @@ void TerminalArea::applyLayers() {
         m_emulator->setVisible(layers.terminalVisible);
     }
     m_layer->place();
+    // Whoever gives the card the keyboard reaches what it shows.
+    if (m_notebook) {
+        setFocusProxy(m_notebook->inputField());
+    } else if (m_emulator) {
+        setFocusProxy(m_emulator);
+    }
 
     if (terminalHadFocus && m_notebook) {
         m_notebook->inputField()->setFocus();
@@ -292,6 +298,7 @@ void TerminalArea::setColorScheme(ColorScheme scheme) {
     m_header->setColorScheme(scheme);
     m_toggle->setColorScheme(scheme);
     m_exitedDivider->setColor(Theme(scheme).color(ThemeColor::separator));
+    m_exitedBar->setColorScheme(scheme);
     if (m_emulator) {
         m_emulator->setAppearance(
             {kTerminalFontSize, CardColors::primaryText(scheme), CardColors::surface(scheme), scheme});

@@ -2,6 +2,7 @@
 
 #include "Models/SessionStore.h"
 #include "Models/TerminalViewModel.h"
+#include "Services/SystemAppearance.h"
 #include "Views/AFKSelectionBorder.h"
 #include "Views/CardColors.h"
 #include "Views/CardToast.h"
@@ -53,6 +54,7 @@ TerminalCard::TerminalCard(TerminalViewModel &session, ColorScheme scheme, QWidg
     column->setSpacing(0);
     column->addWidget(m_area);
     connect(m_area, &TerminalArea::closeRequested, this, &TerminalCard::closeRequested);
+    setFocusProxy(m_area);
     connect(&session, &TerminalViewModel::autoConfirmToastChanged, this,
             [this] { m_toast->setNotice(m_session ? m_session->autoConfirmToast() : std::nullopt); });
     if (session.autoConfirmToast()) {
@@ -60,6 +62,11 @@ TerminalCard::TerminalCard(TerminalViewModel &session, ColorScheme scheme, QWidg
     }
     layOutOverlays();
     m_shadow = new CardShadow(*this);
+}
+
+QWidget *TerminalCard::make(TerminalViewModel &session, QWidget *parent) {
+    const ColorScheme scheme = SystemAppearance::schemeOfPalette(parent ? parent->palette() : QPalette());
+    return new TerminalCard(session, scheme, parent);
 }
 
 void TerminalCard::setHub(SessionStore *store) {

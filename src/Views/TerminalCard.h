@@ -30,6 +30,10 @@ public:
     TerminalCard(TerminalViewModel &session, ColorScheme scheme, QWidget *parent = nullptr);
     ~TerminalCard() override;
 
+    // A card for the stage's per-session host: the scheme is the one the
+    // host's palette shows.
+    static QWidget *make(TerminalViewModel &session, QWidget *parent);
+
     TerminalViewModel *session() const { return m_session; }
     TerminalArea *terminalArea() const { return m_area; }
 
