@@ -205,6 +205,26 @@ TEST(HubLaunch, SavedSettingsAreReadBackAndBadOnesFallBack) {
     }
 }
 
+TEST(HubDetection, TheThoroughDetectionReplacesTheQuickOne) {
+    // A codex that identifies itself once only: the quick detection at
+    // launch finds it, the thorough one that follows does not.
+    HubHome home;
+    home.rewriteTool("codex", "probes=\"$HOME/codex-probes\"\n"
+                              "if [ -e \"$probes\" ]; then exit 1; fi\n"
+                              ": > \"$probes\"\n" +
+                                  test::identityAnswers("codex"));
+    std::unique_ptr<SessionStore> hub = home.launch();
+    ASSERT_EQ(hub->detections().at(1).provider.id, "codex");
+    EXPECT_EQ(hub->detections().at(1).path, home.toolPath("codex"));
+
+    int detectionChanges = 0;
+    QObject::connect(hub.get(), &SessionStore::detectionsChanged, [&] { ++detectionChanges; });
+    ASSERT_TRUE(waitUntil([&] { return !hub->detections().at(1).path; }, 20000));
+    EXPECT_EQ(detectionChanges, 1);
+    EXPECT_EQ(hub->detections().at(0).path, home.toolPath("claude"));
+    EXPECT_EQ(hub->detections().at(2).path, home.toolPath("gemini"));
+}
+
 TEST_F(HubTest, ObservingForwardsEverySessionNoticeOnce) {
     TerminalViewModel *first = hub->sessions().first();
     int changes = 0;

@@ -12,6 +12,7 @@
 #include "Views/ClaudeUnitRow.h"
 #include "Views/ContextBar.h"
 #include "Views/NotebookToggle.h"
+#include "Views/NotebookCellView.h"
 #include "Views/NotebookView.h"
 #include "Views/PaneDrop.h"
 #include "Views/SessionDragPayload.h"
@@ -29,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDropEvent>
 #include <QLineEdit>
@@ -225,6 +227,32 @@ TEST_F(TerminalCardTest, AgentUnitOpensFromTheNotebookAndFoldsWhenTheAgentEnds) 
     EXPECT_FALSE(view()->isVisible());
 }
 
+TEST_F(TerminalCardTest, ResumePillOfAnAgentCellResumesTheLastConversation) {
+    test::FakeAgentFolder tools;
+    const QString claude = tools.writeScript("bin/claude", "exit 0\n");
+    const QString conversation = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    TerminalViewModelTestAccess::rememberConversation(*session, conversation, tools.path());
+    showCard();
+    session->bridge().send(claude);
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<NotebookCell> &cells = session->bridge().notebook().cells();
+        return !cells.isEmpty() && cells.last().command == claude && !cells.last().running;
+    }));
+
+    QTest::mouseClick(area().notebookToggle(), Qt::LeftButton);
+    NotebookView &notebook = *area().notebook();
+    NotebookCellView *cell = notebook.cellView(notebook.cells().last().id);
+    auto *pill = cell->findChild<CapsuleBadge *>("agentPill");
+    ASSERT_FALSE(pill->isHidden());
+    EXPECT_EQ(pill->text(), "Resume") << "no agent runs now, and a conversation is known";
+
+    QTest::mouseClick(pill, Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] {
+        const QList<NotebookCell> &cells = notebook.cells();
+        return cells.last().command == "claude --resume " + conversation;
+    })) << "the resume command runs in the same shell and shows as a cell";
+}
+
 // Delayed work held until the test lets it run.
 class HeldScheduler final : public ActionScheduler {
 public:
@@ -286,6 +314,24 @@ TEST(TerminalCardHub, SelectionBorderShowsWhileTheIntakeIsOpenAndLetsClicksThrou
     store->setAfkIntakeVisible(false);
     EXPECT_TRUE(waitUntil([&] { return border->isHidden(); })) << "it fades out and goes";
     EXPECT_FALSE(border->isMarching());
+    store->shutdownAll();
+}
+
+TEST(TerminalCardHub, CloseButtonClosesTheSessionThroughTheHub) {
+    test::HubHome home;
+    const std::unique_ptr<SessionStore> store = home.launch();
+    TerminalViewModel *first = store->active();
+    TerminalViewModel *second = store->newSession();
+    ASSERT_EQ(store->sessions().size(), 2);
+    auto card = std::make_unique<TerminalCard>(*second, ColorScheme::dark);
+    card->setHub(store.get());
+    card->resize(600, 400);
+    card->show();
+
+    QTest::mouseClick(card->findChild<QAbstractButton *>("closeButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return store->sessions().size() == 1; }));
+    EXPECT_EQ(store->sessions().first(), first) << "in the single layout the click closes the session";
+    card.reset();
     store->shutdownAll();
 }
 

@@ -26,9 +26,8 @@ QString CachedSummary::ageLabel(const std::optional<QDateTime> &computedAt, cons
     return QString::number(qint64(std::trunc(age / 3600))) + QStringLiteral("h ago");
 }
 
-QString CachedSummary::monitorReply(const QString &title, const CachedSummary &cached,
-                                    const QString &fallbackHeadline, std::optional<qint64> contextPercent,
-                                    const QDateTime &now) {
+QString CachedSummary::monitorReply(const QString &title, const CachedSummary &cached, const QString &fallbackHeadline,
+                                    std::optional<qint64> contextPercent, const QDateTime &now) {
     static const QString kRobot = QStringLiteral("\U0001F916 ");
     const QString context =
         contextPercent ? QStringLiteral(" \u00B7 context ") + QString::number(*contextPercent) + u'%' : QString();

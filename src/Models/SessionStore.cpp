@@ -1,5 +1,8 @@
 #include "Models/SessionStore.h"
 
+#include "Models/AgentToolChoice.h"
+#include "Models/LauncherStore.h"
+#include "Models/SessionHistoryStore.h"
 #include "Models/WebPaneModel.h"
 #include "Services/ClaudeRunner.h"
 #include "Services/DeviceManager.h"
@@ -55,6 +58,8 @@ SessionStore::SessionStore(Preferences &defaults, SecretStore *secrets, std::uni
     onboardingVisible_ = !defaults_.boolValue(key(kHasOnboarded)).value_or(false);
     remote_ = new RemoteConnector(secrets_, defaults_, DashboardEndpoint::fromPreferences(defaults_), this);
     devices_ = new DeviceManager(this);
+    launcherTiles_ = LauncherStore::load(defaults_);
+    sessionHistory_ = SessionHistoryStore::load(defaults_);
     afk_ = new AFKMode(this);
     telegramConfig_ = TelegramConfig::loadDefault();
     alertsEnabled_ = defaults_.boolValue(key(kAlertsEnabled)).value_or(true);
@@ -124,6 +129,15 @@ void SessionStore::observe(TerminalViewModel *session) {
         }
     }
     sessionSubs_.insert(session->id(), subscription);
+
+    // Its events become chat-bot alerts while both are alive.
+    const QPointer<SessionStore> self(this);
+    const QPointer<TerminalViewModel> source(session);
+    session->onSessionEvent = [self, source](SessionEvent event) {
+        if (self && source) {
+            self->pushSessionAlert(event, *source);
+        }
+    };
 }
 
 void SessionStore::forgetSubscription(const QUuid &id) {
@@ -162,6 +176,7 @@ void SessionStore::takeThoroughDetection(const QList<CLIDetection> &found) {
         detections_ = found;
         emit detectionsChanged();
         emit changed();
+        applyProviderToSessions();
     }
 }
 
@@ -179,6 +194,10 @@ void SessionStore::shutdownAll() {
     }
     isShuttingDown_ = true;
     disconnectTelegram();
+    // Every open session is in the history before any of them shuts down.
+    for (const TerminalViewModel *session : std::as_const(sessions_)) {
+        recordSession(*session);
+    }
     for (TerminalViewModel *session : std::as_const(sessions_)) {
         session->shutdown();
     }
@@ -191,12 +210,7 @@ void SessionStore::shutdownAll() {
 
 std::optional<QString> SessionStore::detectedPath(const QList<CLIDetection> &detections,
                                                   const CLIProvider &provider) {
-    for (const CLIDetection &detection : detections) {
-        if (detection.provider.id == provider.id) {
-            return detection.path;
-        }
-    }
-    return std::nullopt;
+    return AgentToolChoice::detectedPath(detections, provider);
 }
 
 // ===== sessions, active session and navigation =====
@@ -256,6 +270,7 @@ void SessionStore::closeSession(const QUuid &id) {
         if (only->id() != id) {
             return;
         }
+        recordSession(*only);
         only->shutdown();
         if (TerminalViewModel *spare = std::exchange(spare_, nullptr)) {
             spare->shutdown();
@@ -265,6 +280,7 @@ void SessionStore::closeSession(const QUuid &id) {
         only->deleteLater();
         // The active id stays: there is nothing to go to.
         setSessions({});
+        resetSplit();
         return;
     }
     const qsizetype index = sessions_.indexOf(sessionWithID(id));
@@ -272,6 +288,7 @@ void SessionStore::closeSession(const QUuid &id) {
         return;
     }
     QList<TerminalViewModel *> remaining = sessions_;
+    recordSession(*remaining.at(index));
     retire(remaining.takeAt(index));
     setSessions(remaining);
     if (activeID_ == id) {

@@ -1,24 +1,39 @@
 #pragma once
 
 #include "Models/AFKMode.h"
+#include "Models/AgentSetup.h"
 #include "Models/AppAppearance.h"
 #include "Models/CLIProvider.h"
+#include "Models/DeviceTarget.h"
+#include "Models/LauncherTile.h"
+#include "Models/ProjectClarify.h"
+#include "Models/ProjectPrep.h"
+#include "Models/SelfTest.h"
 #include "Models/SessionEventDetector.h"
+#include "Models/SessionRecord.h"
 #include "Models/SplitState.h"
 #include "Models/TerminalViewModel.h"
+#include "Models/ToolingSetup.h"
+#include "Models/WorkstreamKind.h"
 #include "Services/CLIManager.h"
 #include "Services/GoalEngine.h"
 #include "Services/RemoteConnector.h"
 #include "Services/TelegramConfig.h"
+#include "Services/TelegramSettingsStore.h"
+#include "Views/Motion.h"
 
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QMetaObject>
 #include <QObject>
+#include <QPointF>
 #include <QPointer>
+#include <QRectF>
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -92,7 +107,7 @@ public:
     static constexpr const char *kProvider = "korvane.provider";
     static constexpr const char *kHasOnboarded = "korvane.hasOnboarded";
     static constexpr const char *kAlertsEnabled = "korvane.alertsEnabled";
-    static constexpr const char *kTelegram = "korvane.telegram";
+    static constexpr const char *kTelegram = TelegramSettingsStore::kPreferenceKey;
 
     // The dashboard pushes presence and brain status this often.
     static constexpr int kPresenceIntervalMs = 5000;
@@ -249,6 +264,134 @@ public:
     static QString alertText(SessionEvent event);
     static QString eventName(SessionEvent event);
 
+    // ===== split panes and device panes (SessionStoreSplits.cpp) =====
+
+    // Custom grids have at most this many rows and columns.
+    static constexpr int kMaxGridSide = 4;
+
+    // How the latest change of the split animates; the stage reads it when
+    // splitChanged() arrives.
+    const Motion &splitMotion() const { return splitMotion_; }
+    // Each pane's frame in window coordinates by pane index, written by the
+    // stage after each layout pass.
+    const QMap<int, QRectF> &paneGlobalFrames() const { return paneGlobalFrames_; }
+    void setPaneGlobalFrames(const QMap<int, QRectF> &frames);
+
+    // Switches the layout and fills every pane, opening sessions as needed.
+    void setSplitLayout(SplitLayout layout);
+    // Switches the layout with the active session in the first pane and the
+    // others empty.
+    void chooseSplitLayout(SplitLayout layout);
+    // The same for a custom grid of rows × columns, each clamped to 1…4.
+    void setCustomGrid(int rows, int cols);
+    void chooseCustomGrid(int rows, int cols);
+    // Grows the split by one empty pane: side by side, one row of three,
+    // then 2 × 2; nothing past four panes.
+    void addPane();
+    // Closes the session shown in a pane and collapses the grid into one
+    // row (or a single pane); the only session left stays open.
+    void closePaneFromSplit(const QUuid &id);
+    // Empties the pane that shows a session; the session stays open.
+    void unassignPaneSession(const QUuid &id);
+    // Shows a session in a pane, swapping panes when it is already shown,
+    // padding with empty panes up to the index, and makes it active.
+    void assignSessionToPane(const QUuid &id, int paneIndex);
+    // The pane under a point in window coordinates; none in the single
+    // layout.
+    std::optional<int> paneIndexAtGlobalPoint(QPointF point) const;
+    // The sessions visible on the stage, in pane order.
+    QList<TerminalViewModel *> onScreenSessions();
+    // Turns web and device sessions among these back into plain terminals.
+    static void ensureTerminalPanes(const QList<TerminalViewModel *> &sessions);
+    // A device mirror beside a terminal, booting the device when needed.
+    void openDeviceSplit(const DeviceTarget &target);
+    // Closes a device pane and returns to a single terminal.
+    void closeDevicePane(const QUuid &id);
+
+    // ===== session history (SessionStoreHistory.cpp) =====
+
+    // A session created by the hub gets typed input this long after it
+    // opens, so its shell is there to read it.
+    static constexpr int kNewTerminalTypingDelayMs = 600;
+    // A relaunched command follows the change of directory this long after.
+    static constexpr int kCommandAfterDirectoryDelayMs = 300;
+
+    // Recent sessions, newest first; every change is saved at once.
+    const QList<SessionRecord> &sessionHistory() const { return sessionHistory_; }
+    // Records a session unless it is a plain shell with its default title.
+    void recordSession(const TerminalViewModel &session);
+    void removeSessionRecord(const QUuid &id);
+    void clearSessionHistory();
+    // Opens a session again from a record: its title, its directory (when
+    // it still exists) and, 0.3 s after the change of directory, its launch
+    // command. Returns the new session at once.
+    TerminalViewModel *relaunch(const SessionRecord &record);
+
+    // ===== launcher tiles (SessionStoreLaunchers.cpp) =====
+
+    // A launch command and the agent session id pinned into it, if any.
+    struct PinnedLaunch {
+        QString command;
+        std::optional<QString> sessionID;
+    };
+
+    // The sidebar's tiles; every assignment is saved.
+    const QList<LauncherTile> &launcherTiles() const { return launcherTiles_; }
+    void setLauncherTiles(const QList<LauncherTile> &tiles);
+    // Runs a tile's command (its resume form when asked and it has one) in
+    // the active terminal when that is untouched, else in a new terminal
+    // 0.6 s after it opens. Returns the terminal.
+    TerminalViewModel *launch(const LauncherTile &tile, bool resume);
+    // A plain claude command with " --session-id <new id>" appended, the id
+    // being one no transcript of `cwd` uses yet; any other command as it is.
+    static PinnedLaunch pinnedClaudeCommand(
+        const QString &command, const QString &cwd,
+        const std::function<QUuid()> &makeID = [] { return QUuid::createUuid(); });
+
+    // ===== agent-tool choice (SessionStoreProvider.cpp) =====
+
+    // Selecting a tool stores it, refreshes the detections and points every
+    // session, the spare and the coaching controller at it.
+    void setProvider(const CLIProvider &provider);
+    // A quick detection now, then a thorough one in the background whose
+    // list `completion` receives (empty when the hub is gone by then).
+    void refreshDetectionThenReport(std::function<void(const QList<CLIDetection> &)> completion);
+    void refreshDetection();
+    // Both detections again, without reconfiguring the sessions.
+    void recheckAgents();
+
+    QList<CLIProvider> installedProviders() const;
+    QList<CLIProvider> missingProviders() const;
+    bool activeProviderInstalled() const;
+    // The installed tool for a planned project's workstream of `kind`.
+    std::optional<CLIProvider> installedProvider(WorkstreamKind kind) const;
+
+    bool cliPickerVisible() const { return cliPickerVisible_; }
+    void setCliPickerVisible(bool visible);
+
+    // The pending request for an agent tool, shown by the setup screen.
+    const std::optional<AgentSetup> &agentSetup() const { return agentSetup_; }
+    int agentSetupToken() const { return agentSetupToken_; }
+    // Asks the user for a tool; `resume` runs once one is chosen. A newer
+    // request replaces an older one and its action.
+    void requestAgentSetup(const QString &reason, std::function<void()> resume);
+    // The setup screen closed without a choice.
+    void dismissAgentSetup();
+    // The user picked a tool on the setup screen.
+    void useAgentFromSetup(const CLIProvider &provider);
+
+    // ===== records of pending flows (SessionStoreFlows.cpp) =====
+
+    const std::optional<ToolingSetup> &toolingSetup() const { return toolingSetup_; }
+    void setToolingSetup(const std::optional<ToolingSetup> &setup);
+    const SelfTest &selfTest() const { return selfTest_; }
+    void setSelfTest(const SelfTest &selfTest);
+    const std::optional<ProjectClarify> &projectClarify() const { return projectClarify_; }
+    void setProjectClarify(const std::optional<ProjectClarify> &clarify);
+    const std::optional<ProjectPrep> &projectPrep() const { return projectPrep_; }
+    void setProjectPrep(const std::optional<ProjectPrep> &prep);
+
+
 signals:
     // Any observable change of the hub, or one forwarded to it.
     void changed();
@@ -277,6 +420,17 @@ signals:
     void telegramConfigChanged();
     void telegramConnectedChanged();
     void telegramLastEventChanged();
+    // --- split panes (SessionStoreSplits.cpp) ---
+    void paneGlobalFramesChanged();
+    // --- session history, launcher tiles, tool choice, pending flows ---
+    void sessionHistoryChanged();
+    void launcherTilesChanged();
+    void cliPickerVisibleChanged();
+    void agentSetupChanged();
+    void toolingSetupChanged();
+    void selfTestChanged();
+    void projectClarifyChanged();
+    void projectPrepChanged();
 
 private:
     friend struct SessionStoreTestAccess;
@@ -356,6 +510,43 @@ private:
     TerminalViewModel *emptyPlaceholder_ = nullptr;
     TerminalViewModel *spare_ = nullptr;
     bool isShuttingDown_ = false;
+
+    // ----- split panes and device panes (SessionStoreSplits.cpp) -----
+    void setSplit(const SplitState &split, const Motion &motion);
+    // Back to the single layout with no panes, as after the last session
+    // closed.
+    void resetSplit();
+    void applyLayout(SplitState split, bool fill);
+    void resizeCustomGrid(int rows, int cols);
+    QList<QUuid> filledSplitPanes(int count);
+    QList<QUuid> composedBlankSlots(int count) const;
+    std::optional<QUuid> firstOpenSessionOtherThan(const QUuid &closed, const QList<QUuid> &preferred) const;
+    Motion splitMotion_;
+    QMap<int, QRectF> paneGlobalFrames_;
+    TerminalViewModel *newTerminal();
+
+    // ----- session history (SessionStoreHistory.cpp) -----
+    void setSessionHistory(const QList<SessionRecord> &history);
+    QList<SessionRecord> sessionHistory_;
+
+    // ----- launcher tiles (SessionStoreLaunchers.cpp) -----
+    TerminalViewModel *activeIdleSession();
+    QList<LauncherTile> launcherTiles_;
+
+    // ----- agent-tool choice (SessionStoreProvider.cpp) -----
+    void setDetections(const QList<CLIDetection> &detections);
+    void applyProviderToSessions();
+    void setAgentSetup(const std::optional<AgentSetup> &setup);
+    bool cliPickerVisible_ = false;
+    std::optional<AgentSetup> agentSetup_;
+    std::function<void()> agentSetupResume_;
+    int agentSetupToken_ = 0;
+
+    // ----- records of pending flows (SessionStoreFlows.cpp) -----
+    std::optional<ToolingSetup> toolingSetup_;
+    SelfTest selfTest_;
+    std::optional<ProjectClarify> projectClarify_;
+    std::optional<ProjectPrep> projectPrep_;
 };
 
 } // namespace korvane

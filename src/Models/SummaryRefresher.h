@@ -11,7 +11,8 @@
 #include <memory>
 #include <optional>
 
-template <typename T> class QFutureWatcher;
+template <typename T>
+class QFutureWatcher;
 
 namespace korvane {
 

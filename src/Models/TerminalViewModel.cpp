@@ -407,6 +407,10 @@ void TerminalViewModel::setMode(AppMode mode) {
     preferences_.setString(kModeKey, rawValue(mode_));
 }
 
+void TerminalViewModel::setDeviceTarget(const std::optional<DeviceTarget> &target) {
+    assignIfChanged(this, deviceTarget_, target, &TerminalViewModel::deviceTargetChanged);
+}
+
 void TerminalViewModel::handleModeChange(AppMode previous) {
     if (previous == mode_) {
         return;

@@ -3,6 +3,7 @@
 #include "Models/AppMode.h"
 #include "Models/CLIProvider.h"
 #include "Models/CachedSummary.h"
+#include "Models/DeviceTarget.h"
 #include "Models/GoalRecord.h"
 #include "Models/ProgressPoint.h"
 #include "Models/PromptEntry.h"
@@ -164,6 +165,9 @@ public:
     // Pauses or resumes a running goal and remembers the mode for new
     // sessions, also when the mode did not change.
     void setMode(AppMode mode);
+    // The simulator or emulator shown in device mode.
+    const std::optional<DeviceTarget> &deviceTarget() const { return deviceTarget_; }
+    void setDeviceTarget(const std::optional<DeviceTarget> &target);
 
     // --- launcher commands and the prompt timeline ---
     void runLauncherCommand(const QString &command, bool recordAsLaunch);
@@ -283,6 +287,8 @@ public:
     std::optional<QString> runningModelLabel() const { return runningModelLabel_; }
     std::optional<QString> runningRole() const { return runningRole_; }
     QString workingDir() const { return workingDir_; }
+    // Where the shell starts; a shell already running stays where it is.
+    void setWorkingDir(const QString &directory) { workingDir_ = directory; }
     std::optional<QString> testCommand() const { return testCommand_; }
     qint64 goalGeneration() const { return goalGeneration_; }
     bool goalTimerRunning() const;
@@ -307,6 +313,7 @@ signals:
     void userRenamedChanged();
     void displayTitleChanged();
     void modeChanged();
+    void deviceTargetChanged();
     void goalChanged();
     void goalActiveChanged();
     void goalPausedChanged();
@@ -390,6 +397,7 @@ private:
     QString title_ = QStringLiteral("Terminal");
     bool userRenamed_ = false;
     AppMode mode_ = AppMode::infinity;
+    std::optional<DeviceTarget> deviceTarget_;
     QString goal_;
     bool goalActive_ = false;
     bool goalPaused_ = false;

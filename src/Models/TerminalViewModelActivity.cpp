@@ -165,11 +165,17 @@ void TerminalViewModel::applyProbeResult(const AgentProbeResult &result) {
     if (result.agentRunning) {
         assignIfChanged(this, hasHostedAgent_, true, &TerminalViewModel::hasHostedAgentChanged);
     }
-    if (result.claudeRunning) {
-        if (result.sessionId) {
-            assignIfChanged(this, lastClaudeSessionId_, result.sessionId,
-                            &TerminalViewModel::lastClaudeSessionIdChanged);
-        }
+    if (!result.claudeRunning) {
+        return;
+    }
+    // The id and the directory describe one conversation. A process caught
+    // while it starts or exits may not show its directory: that keeps the
+    // directory known for the same conversation instead of losing it.
+    const bool otherConversation = result.sessionId && result.sessionId != lastClaudeSessionId_;
+    if (result.sessionId) {
+        assignIfChanged(this, lastClaudeSessionId_, result.sessionId, &TerminalViewModel::lastClaudeSessionIdChanged);
+    }
+    if (result.cwd || otherConversation) {
         lastClaudeCwd_ = result.cwd;
     }
 }

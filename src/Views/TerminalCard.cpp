@@ -70,14 +70,24 @@ QWidget *TerminalCard::make(TerminalViewModel &session, QWidget *parent) {
 }
 
 void TerminalCard::setHub(SessionStore *store) {
-    disconnect(m_hubConnection);
+    for (const QMetaObject::Connection &connection : std::as_const(m_hubConnections)) {
+        disconnect(connection);
+    }
+    m_hubConnections.clear();
     m_hub = store;
     if (!store) {
         setSelectionBorderShown(false);
         return;
     }
-    m_hubConnection = connect(store, &SessionStore::afkIntakeVisibleChanged, this,
-                              [this] { setSelectionBorderShown(m_hub && m_hub->afkIntakeVisible()); });
+    m_hubConnections = {
+        connect(store, &SessionStore::afkIntakeVisibleChanged, this,
+                [this] { setSelectionBorderShown(m_hub && m_hub->afkIntakeVisible()); }),
+        // Queued: closing the session may take this card away, and the
+        // request comes from a button inside it.
+        connect(
+            this, &TerminalCard::closeRequested, store,
+            [store](const QUuid &sessionID) { store->closePaneFromSplit(sessionID); }, Qt::QueuedConnection),
+    };
     setSelectionBorderShown(store->afkIntakeVisible());
 }
 

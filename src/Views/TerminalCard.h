@@ -43,8 +43,9 @@ public:
     void setShadowStyle(const CardShadow::Style &style);
     const CardShadow::Style &shadowStyle() const;
 
-    // Follows the hub's flags: the selection border while the
-    // autonomous-mode intake is open.
+    // Follows the hub's flags (the selection border while the
+    // autonomous-mode intake is open) and hands it the close button's
+    // request: out of the split, or closed.
     void setHub(SessionStore *store);
 
     // The marching outline shown over every card while the autonomous-mode
@@ -74,7 +75,7 @@ private:
     CardToast *m_toast;
     AFKSelectionBorder *m_selectionBorder = nullptr;
     QPointer<SessionStore> m_hub;
-    QMetaObject::Connection m_hubConnection;
+    QList<QMetaObject::Connection> m_hubConnections;
     CardShadow *m_shadow = nullptr;
 };
 

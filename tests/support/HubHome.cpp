@@ -23,6 +23,10 @@ QString HubHome::toolPath(const QString &toolID) const {
     return home_.path(QStringLiteral(".local/bin/") + toolID);
 }
 
+void HubHome::rewriteTool(const QString &toolID, const QByteArray &script) {
+    home_.writeScript(QStringLiteral(".local/bin/") + toolID, script);
+}
+
 std::unique_ptr<SessionStore> HubHome::launch() {
     preferences_ = Preferences::createWithFile(preferencesPath());
     return std::make_unique<SessionStore>(*preferences_, secrets_);

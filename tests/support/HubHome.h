@@ -21,6 +21,8 @@ public:
 
     // The fake tool's path for "claude", "codex" or "gemini".
     QString toolPath(const QString &toolID) const;
+    // Replaces a fake tool by a script of the test's own.
+    void rewriteTool(const QString &toolID, const QByteArray &script);
     QString preferencesPath() const { return config_.filePath(QStringLiteral("preferences.json")); }
 
     // A hub over this home's preferences and secrets; the preferences are

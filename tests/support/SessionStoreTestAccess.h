@@ -1,7 +1,6 @@
 #pragma once
-// Test reach into the session hub: the alert path a session's events take,
-// the chat-bot link that only a connect would make, and the hub's timers and
-// subscriptions.
+// Test reach into the session hub: the chat-bot link that only a connect
+// would make, and the hub's timers and subscriptions.
 #include "Models/SessionStore.h"
 #include "Services/TelegramBridge.h"
 
@@ -14,9 +13,6 @@
 namespace korvane {
 
 struct SessionStoreTestAccess {
-    static void pushSessionAlert(SessionStore &hub, SessionEvent event, const TerminalViewModel &session) {
-        hub.pushSessionAlert(event, session);
-    }
     // What a connected chat-bot link leaves behind: a bridge and the flag.
     static void attachChatBot(SessionStore &hub, std::shared_ptr<TelegramBridge> bridge) {
         hub.telegramBridge_ = std::move(bridge);
@@ -27,6 +23,8 @@ struct SessionStoreTestAccess {
     static bool isSubscribed(const SessionStore &hub, const QUuid &id) { return hub.sessionSubs_.contains(id); }
     static void observe(SessionStore &hub, TerminalViewModel *session) { hub.observe(session); }
     static qsizetype subscriptionCount(const SessionStore &hub) { return hub.sessionSubs_.size(); }
+    // As while the hub is still being built.
+    static void setReady(SessionStore &hub, bool ready) { hub.isReady_ = ready; }
 };
 
 namespace test {

@@ -1,0 +1,69 @@
+#include "Models/LauncherStore.h"
+
+#include "Services/Preferences.h"
+#include "Services/Text.h"
+
+#include <QJsonArray>
+
+namespace korvane {
+
+namespace {
+
+QString orFallback(const QString &value, const char *fallback) {
+    return text::trimmedSpacesAndTabs(value).isEmpty() ? QString::fromLatin1(fallback) : value;
+}
+
+} // namespace
+
+std::optional<LauncherTile> LauncherStore::normalized(const QString &label, const QString &command, const QString &icon,
+                                                      const QString &tint) {
+    QString cleanLabel = label;
+    cleanLabel.replace(u'\n', u' ').replace(u'\r', u' ');
+    cleanLabel = text::trimmedWhitespace(cleanLabel);
+    if (cleanLabel.isEmpty()) {
+        return std::nullopt;
+    }
+    QString cleanCommand = command;
+    cleanCommand.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(u'\n', u' ').replace(u'\r', u' ');
+    cleanCommand = text::trimmedWhitespace(cleanCommand);
+    return LauncherTile{QUuid::createUuid(), text::prefixCharacters(cleanLabel, kMaxLabelCharacters),
+                        orFallback(icon, "terminal"), cleanCommand, orFallback(tint, "gray")};
+}
+
+QList<LauncherTile> LauncherStore::migrated(const QList<LauncherTile> &tiles) {
+    QList<LauncherTile> kept;
+    for (const LauncherTile &tile : tiles) {
+        const bool retiredShellTile = tile.label == u"Shell" && text::trimmedSpacesAndTabs(tile.command).isEmpty();
+        if (!retiredShellTile) {
+            kept.append(tile);
+        }
+    }
+    return kept;
+}
+
+QList<LauncherTile> LauncherStore::load(const Preferences &preferences) {
+    const std::optional<QJsonValue> stored = preferences.jsonValue(QString::fromLatin1(kPreferenceKey));
+    if (!stored || !stored->isArray()) {
+        return LauncherTile::defaults();
+    }
+    QList<LauncherTile> tiles;
+    for (const QJsonValue &element : stored->toArray()) {
+        std::optional<LauncherTile> tile =
+            element.isObject() ? LauncherTile::fromJson(element.toObject()) : std::nullopt;
+        if (!tile) {
+            return LauncherTile::defaults();
+        }
+        tiles.append(std::move(*tile));
+    }
+    return migrated(tiles);
+}
+
+void LauncherStore::save(const QList<LauncherTile> &tiles, Preferences &preferences) {
+    QJsonArray array;
+    for (const LauncherTile &tile : tiles) {
+        array.append(tile.toJson());
+    }
+    preferences.setJson(QString::fromLatin1(kPreferenceKey), array);
+}
+
+} // namespace korvane
