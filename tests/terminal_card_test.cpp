@@ -7,7 +7,6 @@
 #include "Views/CapsuleBadge.h"
 #include "Views/CardColors.h"
 #include "Views/CardHeader.h"
-#include "Views/CardShadow.h"
 #include "Views/CardToast.h"
 #include "Views/ClaudeUnitRow.h"
 #include "Views/ContextBar.h"
@@ -333,45 +332,6 @@ TEST(TerminalCardHub, CloseButtonClosesTheSessionThroughTheHub) {
     EXPECT_EQ(store->sessions().first(), first) << "in the single layout the click closes the session";
     card.reset();
     store->shutdownAll();
-}
-
-TEST(CardShadowPlacement, FollowsTheCardAndStaysUnderIt) {
-    QWidget stage;
-    stage.resize(600, 400);
-    auto *card = new QWidget(&stage);
-    card->setGeometry(40, 30, 300, 200);
-    CardShadow shadow(*card);
-    stage.show();
-    const int margin = 12; // radius 10 plus the 2-point offset
-    EXPECT_EQ(shadow.parentWidget(), &stage);
-    EXPECT_EQ(shadow.geometry(), card->geometry().adjusted(-margin, -margin, margin, margin));
-    EXPECT_LT(stage.children().indexOf(&shadow), stage.children().indexOf(card)) << "drawn before the card";
-    EXPECT_TRUE(shadow.isVisible());
-
-    card->setGeometry(100, 50, 320, 220);
-    shadow.follow();
-    EXPECT_EQ(shadow.geometry(), card->geometry().adjusted(-margin, -margin, margin, margin));
-    card->hide();
-    shadow.follow();
-    EXPECT_FALSE(shadow.isVisible());
-}
-
-TEST(TerminalCardShadow, CardKeepsItsShadowBesideItWhenMoved) {
-    QWidget stage;
-    stage.resize(600, 400);
-    test::BashSession session;
-    auto *card = new TerminalCard(*session, ColorScheme::dark, &stage);
-    card->setGeometry(20, 20, 400, 300);
-    stage.show();
-    ASSERT_TRUE(session.waitForPrompt());
-    auto *shadow = stage.findChild<CardShadow *>(QString(), Qt::FindDirectChildrenOnly);
-    ASSERT_NE(shadow, nullptr);
-    card->move(60, 40);
-    EXPECT_EQ(shadow->geometry().center(), card->geometry().center());
-    card->raise();
-    EXPECT_EQ(stage.children().indexOf(shadow) + 1, stage.children().indexOf(card));
-    delete card;
-    EXPECT_EQ(stage.findChild<CardShadow *>(), nullptr) << "the shadow goes with its card";
 }
 
 TEST(CardHeaderDot, StrongestStateWins) {

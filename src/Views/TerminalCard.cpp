@@ -8,7 +8,6 @@
 #include "Views/CardToast.h"
 #include "Views/TerminalArea.h"
 
-#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
@@ -61,7 +60,6 @@ TerminalCard::TerminalCard(TerminalViewModel &session, ColorScheme scheme, QWidg
         m_toast->setNotice(session.autoConfirmToast());
     }
     layOutOverlays();
-    m_shadow = new CardShadow(*this);
 }
 
 QWidget *TerminalCard::make(TerminalViewModel &session, QWidget *parent) {
@@ -91,10 +89,7 @@ void TerminalCard::setHub(SessionStore *store) {
     setSelectionBorderShown(store->afkIntakeVisible());
 }
 
-TerminalCard::~TerminalCard() {
-    // The shadow lives beside the card, in the card's parent.
-    delete m_shadow;
-}
+TerminalCard::~TerminalCard() = default;
 
 void TerminalCard::setColorScheme(ColorScheme scheme) {
     if (scheme == m_scheme) {
@@ -104,10 +99,6 @@ void TerminalCard::setColorScheme(ColorScheme scheme) {
     m_area->setColorScheme(scheme);
     update();
 }
-
-void TerminalCard::setShadowStyle(const CardShadow::Style &style) { m_shadow->setStyle(style); }
-
-const CardShadow::Style &TerminalCard::shadowStyle() const { return m_shadow->style(); }
 
 void TerminalCard::setSelectionBorderShown(bool shown) {
     if (!shown && (!m_selectionBorder || m_selectionBorder->isHidden())) {
@@ -121,25 +112,6 @@ void TerminalCard::setSelectionBorderShown(bool shown) {
     if (m_selectionBorder) {
         m_selectionBorder->setShown(shown);
     }
-}
-
-bool TerminalCard::event(QEvent *event) {
-    const bool handled = QWidget::event(event);
-    switch (event->type()) {
-    case QEvent::Move:
-    case QEvent::Resize:
-    case QEvent::Show:
-    case QEvent::Hide:
-    case QEvent::ParentChange:
-    case QEvent::ZOrderChange:
-        if (m_shadow) {
-            m_shadow->follow();
-        }
-        break;
-    default:
-        break;
-    }
-    return handled;
 }
 
 void TerminalCard::showEvent(QShowEvent *event) {

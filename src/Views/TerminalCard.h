@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Models/ColorScheme.h"
-#include "Views/CardShadow.h"
 
 #include <QPointer>
 #include <QUuid>
@@ -16,10 +15,10 @@ class TerminalArea;
 class TerminalViewModel;
 
 // The card of one terminal session on the stage: a rounded surface with a
-// hairline border and a soft shadow, holding the session's terminal area.
-// The card paints all of that itself: the corners are a clip of the card,
-// the border a thin overlay and the shadow a sibling behind it, so nothing
-// re-renders the live terminal through an effect. The stage decides the
+// hairline border, holding the session's terminal area. The card paints that
+// itself: the corners are a clip of the card and the border a thin overlay,
+// so nothing re-renders the live terminal through an effect. Its shadow is
+// the stage's, which knows how strongly each card is raised. The stage decides the
 // card's frame and visibility; each time the card is shown it starts its
 // session (the session acts on the first time only).
 class TerminalCard : public QWidget {
@@ -39,9 +38,6 @@ public:
 
     void setColorScheme(ColorScheme scheme);
     ColorScheme colorScheme() const { return m_scheme; }
-    // The stage's emphasis of this card (the active card's shadow is stronger).
-    void setShadowStyle(const CardShadow::Style &style);
-    const CardShadow::Style &shadowStyle() const;
 
     // Follows the hub's flags (the selection border while the
     // autonomous-mode intake is open) and hands it the close button's
@@ -58,7 +54,6 @@ signals:
     void closeRequested(const QUuid &sessionID);
 
 protected:
-    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
@@ -76,7 +71,6 @@ private:
     AFKSelectionBorder *m_selectionBorder = nullptr;
     QPointer<SessionStore> m_hub;
     QList<QMetaObject::Connection> m_hubConnections;
-    CardShadow *m_shadow = nullptr;
 };
 
 } // namespace korvane
