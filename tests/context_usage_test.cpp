@@ -1,5 +1,7 @@
+#include "Views/ContextBar.h"
 #include "Views/ContextUsage.h"
 #include "support/QtPrinters.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -48,4 +50,24 @@ TEST(ContextUsage, TextsCarryTheNumberAsParsed) {
     EXPECT_EQ(usage.accessibleName(), QStringLiteral("Context window 42 percent full"));
     EXPECT_EQ(ContextUsage{-3}.label(), QStringLiteral("-3%"));
     EXPECT_EQ(ContextUsage{130}.toolTip(), QStringLiteral("Claude context window usage: 130% full"));
+}
+
+TEST(ContextBarWidget, GrowsInFromTheStubAndGlidesToNewValues) {
+    QWidget host;
+    host.resize(400, 40);
+    auto *bar = new korvane::ContextBar(50, korvane::ColorScheme::dark, &host);
+    bar->setGeometry(0, 0, 400, 30);
+    EXPECT_DOUBLE_EQ(bar->fillWidth(), ContextUsage::kMinimumFillWidth) << "the stub before it is on screen";
+    host.show();
+    const double half = bar->targetFillWidth();
+    EXPECT_GT(half, 100);
+    ASSERT_TRUE(korvane::test::waitUntil([&] { return bar->fillWidth() == half; })) << "it grows to its width";
+    EXPECT_EQ(bar->percentText(), "50%");
+    EXPECT_EQ(bar->toolTip(), "Claude context window usage: 50% full");
+
+    bar->setPercent(100);
+    EXPECT_EQ(bar->percentText(), "100%");
+    EXPECT_DOUBLE_EQ(bar->fillWidth(), half) << "a new value glides, it does not jump";
+    ASSERT_TRUE(korvane::test::waitUntil([&] { return bar->fillWidth() == bar->targetFillWidth(); }));
+    EXPECT_GT(bar->fillWidth(), half);
 }

@@ -20,6 +20,16 @@ struct TerminalViewModelTestAccess {
     static QList<TestCriterion> pytestCriteria(const QString &output, qint64 passed, qint64 total) {
         return TerminalViewModel::pytestCriteria(output, passed, total);
     }
+    // Shows `activity` as the agent's and keeps the activity tick from
+    // reading the screen over it.
+    static void freezeActivity(TerminalViewModel &session, const WorkerActivity &activity) {
+        session.activityFrozenForHarness_ = true;
+        session.setLiveActivity(activity);
+    }
+    static void setRunningModelLabel(TerminalViewModel &session, const std::optional<QString> &label) {
+        session.runningModelLabel_ = label;
+        emit session.runningModelLabelChanged();
+    }
     // One activity tick, as the session's timer runs it.
     static void tick(TerminalViewModel &session) { session.refreshLiveActivity(); }
     static bool probeInFlight(const TerminalViewModel &session) { return session.probe_->inFlight(); }

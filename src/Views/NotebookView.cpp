@@ -1,0 +1,296 @@
+#include "Views/NotebookView.h"
+
+#include "Models/TerminalBridge.h"
+#include "Views/CardColors.h"
+#include "Views/HairlineDivider.h"
+#include "Views/IconRegistry.h"
+#include "Views/NoticeThrottle.h"
+#include "Views/SymbolLabel.h"
+#include "Views/Theme.h"
+#include "Views/UIFont.h"
+#include "Views/WidgetColors.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSet>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace korvane {
+
+using WidgetColors::label;
+using WidgetColors::setFill;
+using WidgetColors::setInk;
+
+NotebookView::NotebookView(TerminalBridge &bridge, ColorScheme scheme, AgentActions actions, QWidget *parent)
+    : QWidget(parent), m_bridge(&bridge), m_scheme(scheme), m_actions(std::move(actions)),
+      m_throttle(new NoticeThrottle(kRefreshIntervalMs, this)) {
+    setFill(this, CardColors::surface(scheme));
+    const QColor divider = CardColors::faded(Theme(scheme).color(ThemeColor::separator), 0.4);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(buildHeader());
+    column->addWidget(new HairlineDivider(divider, this));
+    column->addWidget(buildEmptyState(), 1);
+    column->addWidget(buildCellList(), 1);
+    column->addWidget(new HairlineDivider(divider, this));
+    column->addWidget(buildInputBar());
+
+    // The parser may report from the terminal's output path; the throttle
+    // lives here, so Qt hands every notice to this thread first.
+    connect(&bridge, &TerminalBridge::cellsChanged, m_throttle, &NoticeThrottle::notify);
+    connect(m_throttle, &NoticeThrottle::fired, this, [this] {
+        refresh();
+        scrollToLastCell();
+    });
+    refresh();
+}
+
+NotebookView::~NotebookView() = default;
+
+bool NotebookView::isClaudeCommand(const QString &command) {
+    const QStringList words = command.split(u' ', Qt::SkipEmptyParts);
+    for (const QString &word : words) {
+        if (word.contains(u'=')) {
+            continue;
+        }
+        QStringView name(word);
+        while (name.endsWith(u'/')) {
+            name.chop(1);
+        }
+        const qsizetype slash = name.lastIndexOf(u'/');
+        return name.mid(slash + 1) == u"claude";
+    }
+    return false;
+}
+
+QString NotebookView::cellCountText(qsizetype count) {
+    return QString::number(count) + (count == 1 ? QStringLiteral(" cell") : QStringLiteral(" cells"));
+}
+
+void NotebookView::setAgentActions(AgentActions actions) {
+    m_actions = std::move(actions);
+    syncCells();
+}
+
+QWidget *NotebookView::buildHeader() {
+    const Theme theme(m_scheme);
+    const QColor secondary = theme.color(ThemeColor::secondaryLabel);
+    auto *header = new QWidget(this);
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(12, 8, 12, 8);
+    row->setSpacing(10);
+    row->addWidget(new SymbolLabel(QStringLiteral("square.stack.3d.up"), 12, secondary, header));
+    m_count = label(QString(), UIFont::system(11, QFont::Medium), secondary, header);
+    m_count->setObjectName(QStringLiteral("cellCount"));
+    row->addWidget(m_count);
+    row->addStretch(1);
+
+    const auto addButton = [&](const QString &text, const QString &symbol, const QString &help,
+                               void (NotebookView::*action)()) {
+        auto *button = new QToolButton(header);
+        button->setText(text);
+        button->setIcon(IconRegistry::icon(symbol, secondary));
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        button->setAutoRaise(true);
+        button->setFont(UIFont::system(10, QFont::Medium));
+        button->setIconSize(QSize(SymbolLabel::pixelSize(10), SymbolLabel::pixelSize(10)));
+        button->setToolTip(help);
+        button->setCursor(Qt::PointingHandCursor);
+        setInk(button, secondary);
+        connect(button, &QToolButton::clicked, this, action);
+        row->addWidget(button);
+    };
+    addButton(QStringLiteral("Collapse all"), QStringLiteral("chevron.up.chevron.down"),
+              QStringLiteral("Collapse every cell to just its command"), &NotebookView::collapseAll);
+    addButton(QStringLiteral("Expand all"), QStringLiteral("arrow.up.left.and.arrow.down.right"),
+              QStringLiteral("Expand every cell's output"), &NotebookView::expandEverything);
+    return header;
+}
+
+QWidget *NotebookView::buildEmptyState() {
+    const Theme theme(m_scheme);
+    const QColor secondary = theme.color(ThemeColor::secondaryLabel);
+    m_emptyState = new QWidget(this);
+    m_emptyState->setObjectName(QStringLiteral("emptyState"));
+    auto *column = new QVBoxLayout(m_emptyState);
+    column->setContentsMargins(30, 30, 30, 30);
+    column->setSpacing(6);
+    column->addStretch(1);
+    auto *icon = new SymbolLabel(QStringLiteral("square.stack.3d.up.slash"), 22,
+                                 CardColors::faded(secondary, 0.5), m_emptyState);
+    column->addWidget(icon, 0, Qt::AlignHCenter);
+    column->addWidget(label(QStringLiteral("No commands yet"), UIFont::system(12, QFont::Medium), secondary,
+                            m_emptyState),
+                      0, Qt::AlignHCenter);
+    auto *hint = label(QStringLiteral("Run a command in the terminal. It'll appear here as a collapsible cell."),
+                       UIFont::system(10), theme.color(ThemeColor::tertiaryLabel), m_emptyState);
+    hint->setAlignment(Qt::AlignHCenter);
+    hint->setWordWrap(true);
+    column->addWidget(hint);
+    column->addStretch(1);
+    return m_emptyState;
+}
+
+QWidget *NotebookView::buildCellList() {
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("cellList"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *content = new QWidget(m_scroll);
+    setFill(content, CardColors::surface(m_scheme));
+    m_cellLayout = new QVBoxLayout(content);
+    m_cellLayout->setContentsMargins(12, 12, 12, 12);
+    m_cellLayout->setSpacing(8);
+    m_cellLayout->addStretch(1);
+    m_scroll->setWidget(content);
+
+    m_scrollAnimation = new QVariantAnimation(this);
+    m_scrollAnimation->setDuration(150);
+    m_scrollAnimation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_scrollAnimation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &value) { m_scroll->verticalScrollBar()->setValue(value.toInt()); });
+    return m_scroll;
+}
+
+QWidget *NotebookView::buildInputBar() {
+    const Theme theme(m_scheme);
+    auto *bar = new QWidget(this);
+    setFill(bar, CardColors::barFill(m_scheme));
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(12, 8, 12, 8);
+    row->setSpacing(7);
+    row->addWidget(new SymbolLabel(QStringLiteral("chevron.right"), 11, theme.color(ThemeColor::green), bar));
+    m_input = new QLineEdit(bar);
+    m_input->setObjectName(QStringLiteral("commandInput"));
+    m_input->setPlaceholderText(QStringLiteral("Type a command…"));
+    m_input->setFrame(false);
+    m_input->setFont(UIFont::monospaced(12));
+    QPalette palette = m_input->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Text, CardColors::primaryText(m_scheme));
+    m_input->setPalette(palette);
+    connect(m_input, &QLineEdit::returnPressed, this, &NotebookView::submit);
+    row->addWidget(m_input, 1);
+    return bar;
+}
+
+void NotebookView::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    refresh();
+}
+
+void NotebookView::refresh() {
+    if (!m_bridge) {
+        return;
+    }
+    m_cells = m_bridge->notebook().cells();
+    m_count->setText(cellCountText(m_cells.size()));
+    syncCells();
+}
+
+NotebookCellView::Pill NotebookView::pillFor(const NotebookCell &cell) const {
+    if (!isClaudeCommand(cell.command)) {
+        return NotebookCellView::Pill::none;
+    }
+    if (m_actions.claudeLive && m_actions.openUnit) {
+        return NotebookCellView::Pill::open;
+    }
+    return m_actions.resume ? NotebookCellView::Pill::resume : NotebookCellView::Pill::none;
+}
+
+void NotebookView::syncCells() {
+    // Views of cells the parser dropped go; the rest are updated in place and
+    // new cells are inserted in the parser's order.
+    QSet<int> current;
+    for (const NotebookCell &cell : std::as_const(m_cells)) {
+        current.insert(cell.id);
+    }
+    for (auto it = m_cellViews.begin(); it != m_cellViews.end();) {
+        if (!current.contains(it.key())) {
+            delete it.value();
+            it = m_cellViews.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (qsizetype index = 0; index < m_cells.size(); ++index) {
+        const NotebookCell &cell = m_cells.at(index);
+        NotebookCellView *view = m_cellViews.value(cell.id);
+        if (!view) {
+            view = new NotebookCellView(m_scheme, m_scroll->widget());
+            connect(view, &NotebookCellView::rowClicked, this, &NotebookView::toggle);
+            connect(view, &NotebookCellView::pillClicked, this, [this](NotebookCellView::Pill pill) {
+                const std::function<void()> action =
+                    pill == NotebookCellView::Pill::open ? m_actions.openUnit : m_actions.resume;
+                if (action) {
+                    action();
+                }
+            });
+            m_cellLayout->insertWidget(static_cast<int>(index), view);
+            m_cellViews.insert(cell.id, view);
+        }
+        view->display(cell, m_expansion.isExpanded(cell.id), pillFor(cell));
+    }
+    const bool empty = m_cells.isEmpty();
+    m_emptyState->setVisible(empty);
+    m_scroll->setVisible(!empty);
+}
+
+void NotebookView::scrollToLastCell() {
+    if (m_cells.isEmpty()) {
+        return;
+    }
+    // After the list has laid out the refreshed cells.
+    QTimer::singleShot(0, this, [this] {
+        QScrollBar *bar = m_scroll->verticalScrollBar();
+        m_scrollAnimation->stop();
+        m_scrollAnimation->setStartValue(bar->value());
+        m_scrollAnimation->setEndValue(bar->maximum());
+        m_scrollAnimation->start();
+    });
+}
+
+void NotebookView::submit() {
+    const QString command = m_input->text().trimmed();
+    if (command.isEmpty() || !m_bridge) {
+        return;
+    }
+    m_bridge->send(command);
+    m_input->clear();
+    m_input->setFocus();
+}
+
+void NotebookView::toggle(int cellID) {
+    QList<int> ids;
+    ids.reserve(m_cells.size());
+    for (const NotebookCell &cell : std::as_const(m_cells)) {
+        ids.append(cell.id);
+    }
+    m_expansion.toggle(cellID, ids);
+    syncCells();
+}
+
+void NotebookView::collapseAll() {
+    m_expansion.collapseAll();
+    syncCells();
+}
+
+void NotebookView::expandEverything() {
+    m_expansion.expandEverything();
+    syncCells();
+}
+
+QString NotebookView::headerText() const { return m_count->text(); }
+
+bool NotebookView::showsEmptyState() const { return !m_emptyState->isHidden(); }
+
+} // namespace korvane

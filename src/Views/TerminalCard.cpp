@@ -1,0 +1,148 @@
+#include "Views/TerminalCard.h"
+
+#include "Models/SessionStore.h"
+#include "Models/TerminalViewModel.h"
+#include "Services/SystemAppearance.h"
+#include "Views/AFKSelectionBorder.h"
+#include "Views/CardColors.h"
+#include "Views/CardToast.h"
+#include "Views/TerminalArea.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
+#include <QVBoxLayout>
+
+namespace korvane {
+
+namespace {
+
+QPainterPath cardOutline(const QRectF &rect) {
+    QPainterPath path;
+    path.addRoundedRect(rect, TerminalCard::kCornerRadius, TerminalCard::kCornerRadius);
+    return path;
+}
+
+} // namespace
+
+// The hairline just inside the card's edge, above its content.
+class TerminalCard::BorderOverlay : public QWidget {
+public:
+    explicit BorderOverlay(QWidget *parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor::fromRgbF(0, 0, 0, 0.06f), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(cardOutline(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5)));
+    }
+};
+
+TerminalCard::TerminalCard(TerminalViewModel &session, ColorScheme scheme, QWidget *parent)
+    : QWidget(parent), m_session(&session), m_scheme(scheme), m_area(new TerminalArea(session, scheme, this)),
+      m_border(new BorderOverlay(this)), m_toast(new CardToast(this)) {
+    setObjectName(QStringLiteral("terminalCard"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_area);
+    connect(m_area, &TerminalArea::closeRequested, this, &TerminalCard::closeRequested);
+    setFocusProxy(m_area);
+    connect(&session, &TerminalViewModel::autoConfirmToastChanged, this,
+            [this] { m_toast->setNotice(m_session ? m_session->autoConfirmToast() : std::nullopt); });
+    if (session.autoConfirmToast()) {
+        m_toast->setNotice(session.autoConfirmToast());
+    }
+    layOutOverlays();
+}
+
+QWidget *TerminalCard::make(TerminalViewModel &session, QWidget *parent) {
+    const ColorScheme scheme = SystemAppearance::schemeOfPalette(parent ? parent->palette() : QPalette());
+    return new TerminalCard(session, scheme, parent);
+}
+
+void TerminalCard::setHub(SessionStore *store) {
+    for (const QMetaObject::Connection &connection : std::as_const(m_hubConnections)) {
+        disconnect(connection);
+    }
+    m_hubConnections.clear();
+    m_hub = store;
+    if (!store) {
+        setSelectionBorderShown(false);
+        return;
+    }
+    m_hubConnections = {
+        connect(store, &SessionStore::afkIntakeVisibleChanged, this,
+                [this] { setSelectionBorderShown(m_hub && m_hub->afkIntakeVisible()); }),
+        // Queued: closing the session may take this card away, and the
+        // request comes from a button inside it.
+        connect(
+            this, &TerminalCard::closeRequested, store,
+            [store](const QUuid &sessionID) { store->closePaneFromSplit(sessionID); }, Qt::QueuedConnection),
+    };
+    setSelectionBorderShown(store->afkIntakeVisible());
+}
+
+TerminalCard::~TerminalCard() = default;
+
+void TerminalCard::setColorScheme(ColorScheme scheme) {
+    if (scheme == m_scheme) {
+        return;
+    }
+    m_scheme = scheme;
+    m_area->setColorScheme(scheme);
+    update();
+}
+
+void TerminalCard::setSelectionBorderShown(bool shown) {
+    if (!shown && (!m_selectionBorder || m_selectionBorder->isHidden())) {
+        return;
+    }
+    if (shown && !m_selectionBorder) {
+        m_selectionBorder = new AFKSelectionBorder(kCornerRadius, this);
+        m_selectionBorder->setGeometry(rect());
+        m_selectionBorder->hide();
+    }
+    if (m_selectionBorder) {
+        m_selectionBorder->setShown(shown);
+    }
+}
+
+void TerminalCard::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (m_session) {
+        m_session->startSessionIfNeeded();
+    }
+}
+
+void TerminalCard::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    // The rounded corners clip everything inside, the live terminal too.
+    setMask(QRegion(cardOutline(QRectF(rect())).toFillPolygon().toPolygon()));
+    layOutOverlays();
+}
+
+void TerminalCard::layOutOverlays() {
+    // Bottom to top: content, hairline, toast, selection border.
+    m_border->setGeometry(rect());
+    m_border->raise();
+    m_toast->place();
+    m_toast->raise();
+    if (m_selectionBorder) {
+        m_selectionBorder->setGeometry(rect());
+        m_selectionBorder->raise();
+    }
+}
+
+void TerminalCard::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.fillRect(rect(), CardColors::surface(m_scheme));
+}
+
+} // namespace korvane

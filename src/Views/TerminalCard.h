@@ -1,0 +1,76 @@
+#pragma once
+
+#include "Models/ColorScheme.h"
+
+#include <QPointer>
+#include <QUuid>
+#include <QWidget>
+
+namespace korvane {
+
+class AFKSelectionBorder;
+class CardToast;
+class SessionStore;
+class TerminalArea;
+class TerminalViewModel;
+
+// The card of one terminal session on the stage: a rounded surface with a
+// hairline border, holding the session's terminal area. The card paints that
+// itself: the corners are a clip of the card and the border a thin overlay,
+// so nothing re-renders the live terminal through an effect. Its shadow is
+// the stage's, which knows how strongly each card is raised. The stage decides the
+// card's frame and visibility; each time the card is shown it starts its
+// session (the session acts on the first time only).
+class TerminalCard : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr qreal kCornerRadius = 12;
+
+    TerminalCard(TerminalViewModel &session, ColorScheme scheme, QWidget *parent = nullptr);
+    ~TerminalCard() override;
+
+    // A card for the stage's per-session host: the scheme is the one the
+    // host's palette shows.
+    static QWidget *make(TerminalViewModel &session, QWidget *parent);
+
+    TerminalViewModel *session() const { return m_session; }
+    TerminalArea *terminalArea() const { return m_area; }
+
+    void setColorScheme(ColorScheme scheme);
+    ColorScheme colorScheme() const { return m_scheme; }
+
+    // Follows the hub's flags (the selection border while the
+    // autonomous-mode intake is open) and hands it the close button's
+    // request: out of the split, or closed.
+    void setHub(SessionStore *store);
+
+    // The marching outline shown over every card while the autonomous-mode
+    // intake is open.
+    void setSelectionBorderShown(bool shown);
+    CardToast *toast() const { return m_toast; }
+    AFKSelectionBorder *selectionBorder() const { return m_selectionBorder; }
+
+signals:
+    void closeRequested(const QUuid &sessionID);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    class BorderOverlay;
+
+    void layOutOverlays();
+
+    QPointer<TerminalViewModel> m_session;
+    ColorScheme m_scheme;
+    TerminalArea *m_area;
+    BorderOverlay *m_border;
+    CardToast *m_toast;
+    AFKSelectionBorder *m_selectionBorder = nullptr;
+    QPointer<SessionStore> m_hub;
+    QList<QMetaObject::Connection> m_hubConnections;
+};
+
+} // namespace korvane

@@ -1,0 +1,31 @@
+#include "Views/WidgetColors.h"
+
+#include <QLabel>
+#include <QPalette>
+#include <QWidget>
+
+namespace korvane::WidgetColors {
+
+void setInk(QWidget *widget, const QColor &color) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    palette.setColor(QPalette::ButtonText, color);
+    widget->setPalette(palette);
+}
+
+void setFill(QWidget *widget, const QColor &color) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, color);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+QLabel *label(const QString &text, const QFont &font, const QColor &ink, QWidget *parent) {
+    auto *result = new QLabel(text, parent);
+    result->setFont(font);
+    setInk(result, ink);
+    return result;
+}
+
+} // namespace korvane::WidgetColors

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+namespace korvane {
+
+// Colouring stock widgets through their palette, the way the card's views
+// draw text and plain backgrounds.
+namespace WidgetColors {
+
+// The colour of the widget's text (labels, fields and buttons).
+void setInk(QWidget *widget, const QColor &color);
+// A plain background filled behind the widget.
+void setFill(QWidget *widget, const QColor &color);
+// A label with its text, font and ink.
+QLabel *label(const QString &text, const QFont &font, const QColor &ink, QWidget *parent);
+
+} // namespace WidgetColors
+
+} // namespace korvane
