@@ -81,7 +81,9 @@ private:
     struct Card;
 
     Card *findCard(const QUuid &sessionID) const;
+    // Cards in the hub's session order, one per open session.
     void syncCards();
+    void dropClosedCards();
     void scheduleLayout(bool animated);
     void layoutPass(bool animated);
     void place(Card &card, const PaneRects::Placement &placement, bool animated);
