@@ -51,14 +51,7 @@ protected:
 
     void settle() {
         stage->layoutNow();
-        ASSERT_TRUE(waitUntil([this] {
-            for (const TerminalViewModel *session : hub->sessions()) {
-                if (stage->isAnimating(session->id())) {
-                    return false;
-                }
-            }
-            return true;
-        }));
+        ASSERT_TRUE(waitUntil([this] { return stage->isSettled(); }));
     }
 
     TerminalViewModel *session(int i) const { return hub->sessions().at(i); }

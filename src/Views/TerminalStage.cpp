@@ -137,6 +137,10 @@ bool TerminalStage::isAnimating(const QUuid &sessionID) const {
     return found && found->animation && found->animation->state() == QAbstractAnimation::Running;
 }
 
+bool TerminalStage::isSettled() const {
+    return std::none_of(cards_.cbegin(), cards_.cend(), [this](const Card *card) { return isAnimating(card->id); });
+}
+
 QList<EmptyPanePlaceholder *> TerminalStage::visibleEmptyPanes() const {
     QList<EmptyPanePlaceholder *> shown;
     for (EmptyPanePlaceholder *pane : emptyPanes_) {

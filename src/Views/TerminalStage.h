@@ -50,6 +50,8 @@ public:
     std::optional<PaneRects::Placement> placement(const QUuid &sessionID) const;
     // Whether a card is on its way to a new rectangle.
     bool isAnimating(const QUuid &sessionID) const;
+    // Whether every card has landed.
+    bool isSettled() const;
 
     QList<EmptyPanePlaceholder *> visibleEmptyPanes() const;
     EmptyWorkspacePlaceholder *emptyWorkspace() const { return emptyWorkspace_; }
