@@ -67,14 +67,7 @@ protected:
 
     void settle() {
         stage->layoutNow();
-        ASSERT_TRUE(waitUntil([this] {
-            for (int i = 0; i < 3; ++i) {
-                if (stage->isAnimating(session(i).id())) {
-                    return false;
-                }
-            }
-            return true;
-        }));
+        ASSERT_TRUE(waitUntil([this] { return stage->isSettled(); }));
     }
 
     QTemporaryDir home;

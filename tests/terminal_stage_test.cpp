@@ -66,14 +66,7 @@ protected:
     // Runs the pending layout pass and lets every card land.
     void settle() {
         stage->layoutNow();
-        ASSERT_TRUE(waitUntil([this] {
-            for (const QUuid &id : ids) {
-                if (stage->isAnimating(id)) {
-                    return false;
-                }
-            }
-            return true;
-        }));
+        ASSERT_TRUE(waitUntil([this] { return stage->isSettled(); }));
     }
 
     QWidget *content(int i) const { return stage->card(ids[i])->content(); }

@@ -94,7 +94,13 @@ TerminalStage::TerminalStage(StageHub &hub, TerminalCardHost::ContentFactory mak
     layoutTimer_.setSingleShot(true);
     layoutTimer_.setInterval(0);
     connect(&layoutTimer_, &QTimer::timeout, this, [this] { layoutPass(std::exchange(pendingAnimated_, false)); });
-    connect(&hub_, &StageHub::sessionsChanged, this, [this] { scheduleLayout(true); });
+    // A closed session's card goes at once, before the session's teardown
+    // finishes; a new session's card comes with the next layout pass, once
+    // whoever opened the session has set it up (its start directory, say).
+    connect(&hub_, &StageHub::sessionsChanged, this, [this] {
+        dropClosedCards();
+        scheduleLayout(true);
+    });
     connect(&hub_, &StageHub::splitChanged, this, [this] { scheduleLayout(true); });
     connect(&hub_, &StageHub::activeIDChanged, this, [this] {
         activeChanged_ = true;
@@ -131,6 +137,10 @@ bool TerminalStage::isAnimating(const QUuid &sessionID) const {
     return found && found->animation && found->animation->state() == QAbstractAnimation::Running;
 }
 
+bool TerminalStage::isSettled() const {
+    return std::none_of(cards_.cbegin(), cards_.cend(), [this](const Card *card) { return isAnimating(card->id); });
+}
+
 QList<EmptyPanePlaceholder *> TerminalStage::visibleEmptyPanes() const {
     QList<EmptyPanePlaceholder *> shown;
     for (EmptyPanePlaceholder *pane : emptyPanes_) {
@@ -161,13 +171,30 @@ void TerminalStage::layoutNow() {
     }
 }
 
-void TerminalStage::syncCards() {
+void TerminalStage::dropClosedCards() {
     const QList<TerminalViewModel *> sessions = hub_.sessions();
     QList<Card *> kept;
-    for (TerminalViewModel *session : sessions) {
+    for (Card *card : std::as_const(cards_)) {
+        const bool open = std::any_of(sessions.cbegin(), sessions.cend(),
+                                      [card](const TerminalViewModel *session) { return session->id() == card->id; });
+        if (open) {
+            kept.append(card);
+            continue;
+        }
+        delete card->animation;
+        delete card->host;
+        delete card->shadow;
+        delete card;
+    }
+    cards_ = kept;
+}
+
+void TerminalStage::syncCards() {
+    dropClosedCards();
+    QList<Card *> ordered;
+    for (TerminalViewModel *session : hub_.sessions()) {
         if (Card *existing = findCard(session->id())) {
-            kept.append(existing);
-            cards_.removeOne(existing);
+            ordered.append(existing);
             continue;
         }
         auto *card = new Card;
@@ -180,16 +207,9 @@ void TerminalStage::syncCards() {
         card->tap = new PaneFocusTap(card->host, [this, id] { hub_.select(id); });
         // A session turning into or out of a device mirror reshapes a row.
         connect(session, &TerminalViewModel::modeChanged, card->host, [this] { scheduleLayout(true); });
-        kept.append(card);
+        ordered.append(card);
     }
-    // What is left belongs to sessions that closed.
-    for (Card *gone : std::as_const(cards_)) {
-        delete gone->animation;
-        delete gone->host;
-        delete gone->shadow;
-        delete gone;
-    }
-    cards_ = kept;
+    cards_ = ordered;
 }
 
 void TerminalStage::layoutPass(bool animated) {

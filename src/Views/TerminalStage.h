@@ -50,6 +50,8 @@ public:
     std::optional<PaneRects::Placement> placement(const QUuid &sessionID) const;
     // Whether a card is on its way to a new rectangle.
     bool isAnimating(const QUuid &sessionID) const;
+    // Whether every card has landed.
+    bool isSettled() const;
 
     QList<EmptyPanePlaceholder *> visibleEmptyPanes() const;
     EmptyWorkspacePlaceholder *emptyWorkspace() const { return emptyWorkspace_; }
@@ -81,7 +83,9 @@ private:
     struct Card;
 
     Card *findCard(const QUuid &sessionID) const;
+    // Cards in the hub's session order, one per open session.
     void syncCards();
+    void dropClosedCards();
     void scheduleLayout(bool animated);
     void layoutPass(bool animated);
     void place(Card &card, const PaneRects::Placement &placement, bool animated);
