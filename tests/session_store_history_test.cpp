@@ -5,7 +5,7 @@
 #include "Models/TerminalBridge.h"
 #include "Services/ShellQuote.h"
 #include "Views/TerminalEmulatorView.h"
-#include "support/HubHome.h"
+#include "support/LaunchedHub.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +15,6 @@
 #include <QTemporaryDir>
 
 using namespace korvane;
-using korvane::test::HubHome;
 using korvane::test::waitUntil;
 
 namespace {
@@ -31,10 +30,8 @@ QList<PromptEntry> launcherEntries(const TerminalViewModel &session) {
     return typed;
 }
 
-class HistoryTest : public ::testing::Test {
+class HistoryTest : public korvane::test::LaunchedHub {
 protected:
-    void SetUp() override { hub = home.launch(); }
-
     QStringList recordedTitles() const {
         QStringList titles;
         for (const SessionRecord &record : hub->sessionHistory()) {
@@ -42,9 +39,6 @@ protected:
         }
         return titles;
     }
-
-    HubHome home;
-    std::unique_ptr<SessionStore> hub;
 };
 
 TEST_F(HistoryTest, PlainDefaultShellsAreNotRecordedRenamedOnesAre) {
@@ -62,6 +56,10 @@ TEST_F(HistoryTest, PlainDefaultShellsAreNotRecordedRenamedOnesAre) {
 
     hub->recordSession(*hub->sessions().first());
     EXPECT_EQ(recordedTitles(), QStringList{"build"}) << "Terminal 1 without a launch is skipped";
+
+    hub.reset();
+    hub = home.launch();
+    EXPECT_EQ(recordedTitles(), QStringList{"build"}) << "the next launch loads the history";
 }
 
 TEST_F(HistoryTest, RecordingTheSameSessionTwiceKeepsOneNewerRecord) {

@@ -4,7 +4,7 @@
 #include "Models/SessionStore.h"
 #include "Models/TerminalBridge.h"
 #include "Services/ClaudeSessionScanner.h"
-#include "support/HubHome.h"
+#include "support/LaunchedHub.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +15,6 @@
 #include <QRegularExpression>
 
 using namespace korvane;
-using korvane::test::HubHome;
 using korvane::test::waitUntil;
 
 namespace {
@@ -23,14 +22,9 @@ namespace {
 const QRegularExpression kPinned(QStringLiteral("^claude --dangerously-skip-permissions --session-id "
                                                 "([0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12})$"));
 
-class LauncherTest : public ::testing::Test {
+class LauncherTest : public korvane::test::LaunchedHub {
 protected:
-    void SetUp() override { hub = home.launch(); }
-
     const LauncherTile &claudeTile() const { return hub->launcherTiles().at(0); }
-
-    HubHome home;
-    std::unique_ptr<SessionStore> hub;
 };
 
 TEST_F(LauncherTest, TilesStartAsTheDefaultsAndEveryAssignmentIsSaved) {

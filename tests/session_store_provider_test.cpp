@@ -4,7 +4,7 @@
 #include "Services/ClaudeRunner.h"
 #include "Services/Preferences.h"
 #include "Services/VazazManager.h"
-#include "support/HubHome.h"
+#include "support/LaunchedHub.h"
 #include "support/SessionStoreTestAccess.h"
 #include "support/WaitUntil.h"
 
@@ -13,19 +13,13 @@
 #include <QFile>
 
 using namespace korvane;
-using korvane::test::HubHome;
 using korvane::test::waitUntil;
 
 namespace {
 
-class ProviderTest : public ::testing::Test {
+class ProviderTest : public korvane::test::LaunchedHub {
 protected:
-    void SetUp() override { hub = home.launch(); }
-
     std::optional<QString> storedProvider() { return home.preferences().stringValue(SessionStore::kProvider); }
-
-    HubHome home;
-    std::unique_ptr<SessionStore> hub;
 };
 
 TEST_F(ProviderTest, ChoosingAToolReconfiguresEverySessionTheSpareAndTheCoach) {

@@ -146,3 +146,23 @@ TEST_F(HubShutdown, TerminationSignalTakesTheSamePath) {
     EXPECT_TRUE(hub->isShuttingDown());
     EXPECT_TRUE(waitUntil([&] { return test::processGone(shell); })) << "the shell outlived a SIGTERM";
 }
+
+TEST_F(HubShutdown, ClosingASessionEndsItsShellAndTheLastOneTheSparesToo) {
+    TerminalViewModel *second = hub->newSession();
+    ASSERT_TRUE(waitUntil([&] { return hub->spare() != nullptr; }));
+    const pid_t first = showCard(*hub->sessions().first(), QStringLiteral("/bin/bash"));
+    const pid_t other = showCard(*second, QStringLiteral("/usr/bin/zsh"));
+    const pid_t spare = showCard(*hub->spare(), QStringLiteral("/bin/bash"));
+    ASSERT_GT(first, 0);
+    ASSERT_GT(other, 0);
+    ASSERT_GT(spare, 0);
+
+    hub->closeSession(second->id());
+    EXPECT_TRUE(waitUntil([&] { return test::processGone(other); }));
+    EXPECT_FALSE(test::processGone(first));
+    EXPECT_FALSE(test::processGone(spare));
+
+    hub->closeSession(hub->sessions().first()->id());
+    EXPECT_TRUE(waitUntil([&] { return allGone({first, spare}); }));
+    EXPECT_TRUE(hub->sessions().isEmpty());
+}

@@ -2,21 +2,18 @@
 // the test's own.
 #include "Models/DeviceTarget.h"
 #include "Models/SessionStore.h"
-#include "support/HubHome.h"
+#include "support/LaunchedHub.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 
 using namespace korvane;
-using korvane::test::HubHome;
 
 namespace {
 
-class SplitTest : public ::testing::Test {
+class SplitTest : public korvane::test::LaunchedHub {
 protected:
-    void SetUp() override { hub = home.launch(); }
-
     // Opens sessions until there are `count`, the last one active.
     void openUntil(int count) {
         while (hub->sessions().size() < count) {
@@ -78,8 +75,6 @@ protected:
         ASSERT_EQ(panes(), letters);
     }
 
-    HubHome home;
-    std::unique_ptr<SessionStore> hub;
     std::map<QUuid, QChar> names;
 };
 

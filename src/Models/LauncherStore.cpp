@@ -1,9 +1,8 @@
 #include "Models/LauncherStore.h"
 
+#include "Services/JsonSupport.h"
 #include "Services/Preferences.h"
 #include "Services/Text.h"
-
-#include <QJsonArray>
 
 namespace korvane {
 
@@ -42,28 +41,16 @@ QList<LauncherTile> LauncherStore::migrated(const QList<LauncherTile> &tiles) {
 }
 
 QList<LauncherTile> LauncherStore::load(const Preferences &preferences) {
-    const std::optional<QJsonValue> stored = preferences.jsonValue(QString::fromLatin1(kPreferenceKey));
-    if (!stored || !stored->isArray()) {
-        return LauncherTile::defaults();
+    // A user who removed every tile keeps an empty grid.
+    if (const auto tiles =
+            json::wholeRecordList<LauncherTile>(preferences.jsonValue(QString::fromLatin1(kPreferenceKey)))) {
+        return migrated(*tiles);
     }
-    QList<LauncherTile> tiles;
-    for (const QJsonValue &element : stored->toArray()) {
-        std::optional<LauncherTile> tile =
-            element.isObject() ? LauncherTile::fromJson(element.toObject()) : std::nullopt;
-        if (!tile) {
-            return LauncherTile::defaults();
-        }
-        tiles.append(std::move(*tile));
-    }
-    return migrated(tiles);
+    return LauncherTile::defaults();
 }
 
 void LauncherStore::save(const QList<LauncherTile> &tiles, Preferences &preferences) {
-    QJsonArray array;
-    for (const LauncherTile &tile : tiles) {
-        array.append(tile.toJson());
-    }
-    preferences.setJson(QString::fromLatin1(kPreferenceKey), array);
+    preferences.setJson(QString::fromLatin1(kPreferenceKey), json::recordArray(tiles));
 }
 
 } // namespace korvane

@@ -1,9 +1,8 @@
 #include "Models/SessionHistoryStore.h"
 
+#include "Services/JsonSupport.h"
 #include "Services/Preferences.h"
 #include "Services/Text.h"
-
-#include <QJsonArray>
 
 #include <algorithm>
 
@@ -53,29 +52,14 @@ QList<SessionRecord> SessionHistoryStore::removing(const QUuid &id, const QList<
 }
 
 QList<SessionRecord> SessionHistoryStore::load(const Preferences &preferences) {
-    const std::optional<QJsonValue> stored = preferences.jsonValue(QString::fromLatin1(kPreferenceKey));
-    if (!stored || !stored->isArray()) {
-        return {};
-    }
-    QList<SessionRecord> records;
-    for (const QJsonValue &element : stored->toArray()) {
-        std::optional<SessionRecord> record =
-            element.isObject() ? SessionRecord::fromJson(element.toObject()) : std::nullopt;
-        if (!record) {
-            // One bad record loses the whole list; the next save rewrites it.
-            return {};
-        }
-        records.append(std::move(*record));
-    }
-    return newestFirstCapped(std::move(records));
+    // One bad record loses the whole list; the next save rewrites it.
+    return newestFirstCapped(
+        json::wholeRecordList<SessionRecord>(preferences.jsonValue(QString::fromLatin1(kPreferenceKey)))
+            .value_or(QList<SessionRecord>()));
 }
 
 void SessionHistoryStore::save(const QList<SessionRecord> &records, Preferences &preferences) {
-    QJsonArray array;
-    for (const SessionRecord &record : records.mid(0, kMaxRecords)) {
-        array.append(record.toJson());
-    }
-    preferences.setJson(QString::fromLatin1(kPreferenceKey), array);
+    preferences.setJson(QString::fromLatin1(kPreferenceKey), json::recordArray(records.mid(0, kMaxRecords)));
 }
 
 } // namespace korvane

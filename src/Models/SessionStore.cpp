@@ -30,15 +30,6 @@ QString key(const char *name) {
 
 } // namespace
 
-template <typename T>
-void SessionStore::assign(T &field, const T &value, void (SessionStore::*notify)()) {
-    if (field != value) {
-        field = value;
-        emit(this->*notify)();
-        emit changed();
-    }
-}
-
 // ===== construction, services and shutdown =====
 
 SessionStore::SessionStore(QObject *parent)

@@ -463,7 +463,13 @@ private:
     void saveTelegramConfig();
 
     template <typename T>
-    void assign(T &field, const T &value, void (SessionStore::*notify)());
+    void assign(T &field, const T &value, void (SessionStore::*notify)()) {
+        if (field != value) {
+            field = value;
+            emit(this->*notify)();
+            emit changed();
+        }
+    }
 
     // ----- stored state, in construction order -----
     std::unique_ptr<SecretStore> ownedSecrets_;

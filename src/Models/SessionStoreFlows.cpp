@@ -5,35 +5,19 @@
 namespace korvane {
 
 void SessionStore::setToolingSetup(const std::optional<ToolingSetup> &setup) {
-    if (toolingSetup_ != setup) {
-        toolingSetup_ = setup;
-        emit toolingSetupChanged();
-        emit changed();
-    }
+    assign(toolingSetup_, setup, &SessionStore::toolingSetupChanged);
 }
 
 void SessionStore::setSelfTest(const SelfTest &selfTest) {
-    if (selfTest_ != selfTest) {
-        selfTest_ = selfTest;
-        emit selfTestChanged();
-        emit changed();
-    }
+    assign(selfTest_, selfTest, &SessionStore::selfTestChanged);
 }
 
 void SessionStore::setProjectClarify(const std::optional<ProjectClarify> &clarify) {
-    if (projectClarify_ != clarify) {
-        projectClarify_ = clarify;
-        emit projectClarifyChanged();
-        emit changed();
-    }
+    assign(projectClarify_, clarify, &SessionStore::projectClarifyChanged);
 }
 
 void SessionStore::setProjectPrep(const std::optional<ProjectPrep> &prep) {
-    if (projectPrep_ != prep) {
-        projectPrep_ = prep;
-        emit projectPrepChanged();
-        emit changed();
-    }
+    assign(projectPrep_, prep, &SessionStore::projectPrepChanged);
 }
 
 } // namespace korvane

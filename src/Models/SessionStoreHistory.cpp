@@ -12,11 +12,7 @@
 namespace korvane {
 
 void SessionStore::setSessionHistory(const QList<SessionRecord> &history) {
-    if (sessionHistory_ != history) {
-        sessionHistory_ = history;
-        emit sessionHistoryChanged();
-        emit changed();
-    }
+    assign(sessionHistory_, history, &SessionStore::sessionHistoryChanged);
     SessionHistoryStore::save(sessionHistory_, defaults_);
 }
 

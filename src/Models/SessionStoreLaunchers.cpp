@@ -14,11 +14,7 @@
 namespace korvane {
 
 void SessionStore::setLauncherTiles(const QList<LauncherTile> &tiles) {
-    if (launcherTiles_ != tiles) {
-        launcherTiles_ = tiles;
-        emit launcherTilesChanged();
-        emit changed();
-    }
+    assign(launcherTiles_, tiles, &SessionStore::launcherTilesChanged);
     LauncherStore::save(launcherTiles_, defaults_);
 }
 

@@ -15,11 +15,7 @@
 namespace korvane {
 
 void SessionStore::setProvider(const CLIProvider &provider) {
-    if (!(provider_ == provider)) {
-        provider_ = provider;
-        emit providerChanged();
-        emit changed();
-    }
+    assign(provider_, provider, &SessionStore::providerChanged);
     // The observer runs for every assignment once the hub is built, also
     // when the same tool is chosen again.
     if (!isReady_) {
@@ -31,11 +27,7 @@ void SessionStore::setProvider(const CLIProvider &provider) {
 }
 
 void SessionStore::setDetections(const QList<CLIDetection> &detections) {
-    if (detections_ != detections) {
-        detections_ = detections;
-        emit detectionsChanged();
-        emit changed();
-    }
+    assign(detections_, detections, &SessionStore::detectionsChanged);
 }
 
 void SessionStore::applyProviderToSessions() {
@@ -98,19 +90,11 @@ std::optional<CLIProvider> SessionStore::installedProvider(WorkstreamKind kind) 
 }
 
 void SessionStore::setCliPickerVisible(bool visible) {
-    if (cliPickerVisible_ != visible) {
-        cliPickerVisible_ = visible;
-        emit cliPickerVisibleChanged();
-        emit changed();
-    }
+    assign(cliPickerVisible_, visible, &SessionStore::cliPickerVisibleChanged);
 }
 
 void SessionStore::setAgentSetup(const std::optional<AgentSetup> &setup) {
-    if (agentSetup_ != setup) {
-        agentSetup_ = setup;
-        emit agentSetupChanged();
-        emit changed();
-    }
+    assign(agentSetup_, setup, &SessionStore::agentSetupChanged);
 }
 
 void SessionStore::requestAgentSetup(const QString &reason, std::function<void()> resume) {

@@ -27,11 +27,7 @@ Motion growShrinkMotion() {
 
 void SessionStore::setSplit(const SplitState &split, const Motion &motion) {
     splitMotion_ = motion;
-    if (split_ != split) {
-        split_ = split;
-        emit splitChanged();
-        emit changed();
-    }
+    assign(split_, split, &SessionStore::splitChanged);
 }
 
 void SessionStore::resetSplit() {
@@ -42,11 +38,7 @@ void SessionStore::resetSplit() {
 }
 
 void SessionStore::setPaneGlobalFrames(const QMap<int, QRectF> &frames) {
-    if (paneGlobalFrames_ != frames) {
-        paneGlobalFrames_ = frames;
-        emit paneGlobalFramesChanged();
-        emit changed();
-    }
+    assign(paneGlobalFrames_, frames, &SessionStore::paneGlobalFramesChanged);
 }
 
 QList<QUuid> SessionStore::filledSplitPanes(int count) {
