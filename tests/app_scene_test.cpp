@@ -96,6 +96,7 @@ TEST_F(AppSceneTest, EachToggleItemOpensWithItsKeyAndClosesWithItAgain) {
         {"Search Everything…", AppCommand::searchEverything, [](SessionStore &s) { return s.searchVisible(); }},
         {"Quick Switcher", AppCommand::quickSwitcher, [](SessionStore &s) { return s.switcherVisible(); }},
         {"Supervise Terminals…", AppCommand::superviseTerminals, [](SessionStore &s) { return s.afkIntakeVisible(); }},
+        {"Choose CLI…", AppCommand::chooseCli, [](SessionStore &s) { return s.cliPickerVisible(); }},
         {"Brain Console", AppCommand::brainConsole, [](SessionStore &s) { return s.brainConsoleVisible(); }},
         {"Vazaz: Coach a Window", AppCommand::coachWindow, [](SessionStore &s) { return s.vazaz().active(); }},
     };

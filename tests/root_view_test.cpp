@@ -62,6 +62,7 @@ protected:
                 return panel;
             });
         }
+        root->setScreen(cliPicker, [] { return new QLabel(QStringLiteral("agent tools")); });
         window.resize(980, 660);
         window.show();
         window.activateWindow();
@@ -290,4 +291,64 @@ TEST_F(RootViewTest, TheThemeFollowsTheAppearanceAndTheDesktopWhileSystem) {
     EXPECT_EQ(root->theme().scheme(), ColorScheme::dark);
     // One notice per change of the scheme in force.
     EXPECT_EQ(changes, (std::vector<ColorScheme>{ColorScheme::dark, ColorScheme::light, ColorScheme::dark}));
+}
+
+TEST_F(RootViewTest, SplitKeysSwitchTheStageLayoutWhileTheWorkingLayerShows) {
+    const struct {
+        QKeyCombination key;
+        SplitLayout layout;
+    } presses[] = {
+        {Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_D, SplitLayout::halfHorizontal},
+        {Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_G, SplitLayout::quad},
+        {Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_G, SplitLayout::single},
+        {Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_D, SplitLayout::halfHorizontal},
+        {Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_D, SplitLayout::single},
+        {Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_G, SplitLayout::quad},
+        {Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_1, SplitLayout::single},
+        // Where Shift+1 arrives as "!".
+        {Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_D, SplitLayout::halfHorizontal},
+        {Qt::ControlModifier | Qt::Key_Exclam, SplitLayout::single},
+    };
+    for (const auto &press : presses) {
+        focusTerminal();
+        QTest::keyClick(QApplication::focusWidget(), press.key.key(), press.key.keyboardModifiers());
+        EXPECT_EQ(hub->split().layout, press.layout) << QKeySequence(press.key).toString().toStdString();
+    }
+    // The keys belong to the window, not the shell.
+    EXPECT_EQ(typed, QByteArray());
+
+    root->setScreen(RootScreen::home, [] { return new QLabel(QStringLiteral("home")); });
+    ASSERT_EQ(root->workingLayer(), nullptr);
+    QTest::keyClick(&window, Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(hub->split().layout, SplitLayout::single);
+}
+
+TEST_F(RootViewTest, PendingSetupScreensLieOverTheBaseBehindOnboardingWithAnInertDimming) {
+    hub->requestAgentSetup(QStringLiteral("Pick an agent tool"), [] {});
+    EXPECT_EQ(root->windowLayers()->keysBackToFront(), (QStringList{"working", "agentSetup"}));
+    LayerBackdrop *dimming = root->windowLayers()->backdrop("agentSetup");
+    ASSERT_NE(dimming, nullptr);
+    tap(dimming);
+    EXPECT_TRUE(hub->agentSetup().has_value());
+
+    hub->setOnboardingVisible(true);
+    EXPECT_EQ(root->windowLayers()->keysBackToFront(), (QStringList{"working", "agentSetup", "onboarding"}));
+    hub->dismissAgentSetup();
+    EXPECT_EQ(root->windowLayers()->keysBackToFront(), (QStringList{"working", "onboarding"}));
+}
+
+TEST_F(RootViewTest, AgentToolPickerIsAWindowModalSheetThatClearsItsFlagHoweverItCloses) {
+    hub->setCliPickerVisible(true);
+    QDialog *sheet = root->cliPickerSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    sheet->reject();
+    EXPECT_FALSE(hub->cliPickerVisible());
+    EXPECT_EQ(root->cliPickerSheet(), nullptr);
+
+    hub->setCliPickerVisible(true);
+    ASSERT_NE(root->cliPickerSheet(), nullptr);
+    hub->setCliPickerVisible(false);
+    EXPECT_EQ(root->cliPickerSheet(), nullptr);
 }

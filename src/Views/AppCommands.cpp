@@ -55,8 +55,7 @@ void performAppCommand(SessionStore &store, AppCommand command) {
         store.setAfkIntakeVisible(!store.afkIntakeVisible());
         return;
     case AppCommand::chooseCli:
-        // Hook: the hub has no cliPickerVisible yet; it comes with the
-        // agent-tool choice and its picker.
+        store.setCliPickerVisible(!store.cliPickerVisible());
         return;
     case AppCommand::brainConsole:
         store.setBrainConsoleVisible(!store.brainConsoleVisible());

@@ -260,16 +260,20 @@ bool RootView::wanted(RootScreen screen) const {
         return store_.searchVisible();
     case RootScreen::afkPeek:
         return afk.peekVisible();
-    // The hub does not carry these screens' flags and records yet: the
-    // agent-tool choice and its picker, the pending setup and planning
-    // flows, the self-test and the workspaces come with their own screens.
     case RootScreen::agentSetup:
+        return store_.agentSetup().has_value();
     case RootScreen::toolingSetup:
+        return store_.toolingSetup().has_value();
     case RootScreen::projectClarify:
+        return store_.projectClarify().has_value();
     case RootScreen::projectPrep:
+        return store_.projectPrep().has_value();
+    case RootScreen::cliPicker:
+        return store_.cliPickerVisible();
+    // The hub carries no flag for these yet: the self-test and the
+    // workspaces come with their own screens.
     case RootScreen::selfTest:
     case RootScreen::workspaces:
-    case RootScreen::cliPicker:
         return false;
     }
     return false;
@@ -372,7 +376,8 @@ void RootView::syncCliPicker(bool show) {
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(screens_.at(RootScreen::cliPicker)());
         // However the sheet is dismissed, the flag follows.
-        connect(sheet, &QDialog::finished, this, [this] { clearCliPickerFlag(); });
+        SessionStore *store = &store_;
+        connect(sheet, &QDialog::finished, this, [store] { store->setCliPickerVisible(false); });
         connect(sheet, &QDialog::finished, sheet, &QObject::deleteLater);
         cliPickerSheet_ = sheet;
         sheet->open();
@@ -402,20 +407,8 @@ LayerStack *RootView::makeWorkingLayer() {
 
 void RootView::applySplitShortcut(AppCommand command) {
     if (const auto target = splitShortcutTarget(command, store_.split().layout)) {
-        applySplitLayout(*target);
+        store_.setSplitLayout(*target);
     }
-}
-
-void RootView::applySplitLayout(SplitLayout layout) {
-    // Hook: the hub's split operations (setSplitLayout, with its 0.2 s
-    // ease-out) are not there yet; the keys are bound and pick their target,
-    // and the call goes here once they are.
-    Q_UNUSED(layout);
-}
-
-void RootView::clearCliPickerFlag() {
-    // Hook: the hub has no cliPickerVisible yet (it comes with the agent-tool
-    // choice); the sheet is only shown once it has.
 }
 
 void RootView::syncBackground() {

@@ -111,8 +111,6 @@ protected:
 private:
     LayerStack *makeWorkingLayer();
     void applySplitShortcut(AppCommand command);
-    void applySplitLayout(SplitLayout layout);
-    void clearCliPickerFlag();
     // The self-test screen covers the working layer: flag set and view there.
     bool selfTestShown() const;
     void syncLayer(LayerStack &stack, RootScreen screen, bool show);
