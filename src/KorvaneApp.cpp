@@ -1,56 +1,22 @@
-#include "Models/TerminalBridge.h"
 #include "Services/QuitOnSignal.h"
 #include "Services/SystemAppearance.h"
-#include "Views/ApplicationStyle.h"
-#include "Views/MainWindow.h"
-#include "Views/TerminalEmulatorView.h"
-#include "Views/Theme.h"
+#include "Views/AppScene.h"
 
 #include <QApplication>
-
-namespace {
-
-// The terminal's text and background for a scheme: the theme's text
-// background, and its body text colour laid over it.
-korvane::TerminalEmulatorView::Appearance terminalAppearance(korvane::ColorScheme scheme) {
-    const korvane::Theme theme(scheme);
-    const QColor background = theme.color(korvane::ThemeColor::textBackground);
-    const QColor label = theme.color(korvane::ThemeColor::label);
-    const qreal alpha = label.alphaF();
-    const QColor foreground = QColor::fromRgbF(label.redF() * alpha + background.redF() * (1 - alpha),
-                                               label.greenF() * alpha + background.greenF() * (1 - alpha),
-                                               label.blueF() * alpha + background.blueF() * (1 - alpha));
-    return {13, foreground, background, scheme};
-}
-
-} // namespace
 
 int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvane"));
     QApplication::setOrganizationName(QStringLiteral("Korvane"));
     QApplication::setDesktopFileName(QStringLiteral("io.korvane.Korvane"));
-    QApplication::setQuitOnLastWindowClosed(true);
 
+    // SIGTERM, SIGINT and SIGHUP quit the ordinary way, so the hub is shut
+    // down and no shell outlives the application.
     korvane::QuitOnSignal quitOnSignal;
     // Built before our palette is installed: its fallback is the platform's.
     korvane::SystemAppearance systemAppearance;
-    korvane::applyApplicationStyle(korvane::Theme(systemAppearance.scheme()));
-    QObject::connect(&systemAppearance, &korvane::SystemAppearance::schemeChanged, &app,
-                     [](korvane::ColorScheme scheme) { korvane::applyApplicationStyle(korvane::Theme(scheme)); });
 
-    // Until the session hub and its cards exist, the window holds one
-    // terminal session.
-    korvane::TerminalBridge bridge;
-    bridge.onExit = [] { QApplication::quit(); };
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &bridge, [&bridge] { bridge.shutdown(); });
-
-    korvane::MainWindow window;
-    auto *terminal = new korvane::TerminalEmulatorView(bridge, terminalAppearance(systemAppearance.scheme()));
-    window.setWorkingAreaContent(terminal);
-    QObject::connect(&systemAppearance, &korvane::SystemAppearance::schemeChanged, terminal,
-                     [terminal](korvane::ColorScheme scheme) { terminal->setAppearance(terminalAppearance(scheme)); });
-    window.show();
-    terminal->setFocus();
+    korvane::AppScene scene(systemAppearance);
+    scene.show();
     return app.exec();
 }

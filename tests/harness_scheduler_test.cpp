@@ -3,6 +3,7 @@
 #include "Services/HarnessScheduler.h"
 #include "Services/SendRawScript.h"
 
+#include "support/ManualScheduler.h"
 #include "support/QtPrinters.h"
 #include "support/WaitUntil.h"
 
@@ -21,6 +22,7 @@
 
 using namespace korvane;
 using namespace korvane::harness;
+using korvane::test::ManualScheduler;
 
 namespace korvane::harness {
 inline void PrintTo(const SendRawEntry &entry, std::ostream *out) {
@@ -29,39 +31,6 @@ inline void PrintTo(const SendRawEntry &entry, std::ostream *out) {
 } // namespace korvane::harness
 
 namespace {
-
-// A clock that only moves when the test runs it: work runs in order of its
-// due time, and in scheduling order when due at the same moment.
-class ManualScheduler : public ActionScheduler {
-public:
-    void runAfter(double seconds, std::function<void()> action) override {
-        pending_.push_back({now_ + std::max(0.0, seconds), next_++, std::move(action)});
-    }
-
-    void runEverything() {
-        while (!pending_.empty()) {
-            auto due = std::min_element(pending_.begin(), pending_.end(), [](const Pending &a, const Pending &b) {
-                return a.at < b.at || (a.at == b.at && a.order < b.order);
-            });
-            Pending work = std::move(*due);
-            pending_.erase(due);
-            now_ = work.at;
-            work.action();
-        }
-    }
-
-    double now() const { return now_; }
-
-private:
-    struct Pending {
-        double at;
-        int order;
-        std::function<void()> action;
-    };
-    std::vector<Pending> pending_;
-    double now_ = 0;
-    int next_ = 0;
-};
 
 struct Event {
     double at;

@@ -44,6 +44,7 @@ TEST(KeyMap, EachCommandHasItsLinuxKeys) {
         {AppCommand::splitHalf, {"Ctrl+Shift+D"}},
         {AppCommand::splitQuad, {"Ctrl+Shift+G"}},
         {AppCommand::splitSingle, {"Ctrl+Shift+1", "Ctrl+!"}},
+        {AppCommand::quit, {"Ctrl+Shift+Q"}},
     };
     ASSERT_EQ(std::size(cases), KeyMap::bindings().size());
     for (const Case &c : cases) {

@@ -1,6 +1,6 @@
 #include "Services/KeyringSecretStore.h"
 
-#include "support/PrivateKeyring.h"
+#include "support/KeyringTest.h"
 #include "support/SecretStoreContract.h"
 
 #include <gtest/gtest.h>
@@ -8,25 +8,10 @@
 using korvane::KeyringSecretStore;
 using korvane::SecretReadResult;
 using korvane::SecretStatus;
-using korvane::test::PrivateKeyring;
 
 namespace {
 
-// One private bus and keyring for the whole program: the process keeps its
-// first session-bus connection, so the bus must not change between tests.
-class KeyringSecretStoreTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { keyring = new PrivateKeyring; }
-    static void TearDownTestSuite() {
-        delete keyring;
-        keyring = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(keyring->isReady()) << keyring->problem().toStdString(); }
-
-    static PrivateKeyring *keyring;
-};
-
-PrivateKeyring *KeyringSecretStoreTest::keyring = nullptr;
+using KeyringSecretStoreTest = korvane::test::KeyringTest;
 
 TEST_F(KeyringSecretStoreTest, KeepsTheSecretStoreContractInARealKeyring) {
     KeyringSecretStore store;

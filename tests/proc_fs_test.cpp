@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 
 #include <future>
+#include <csignal>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace procfs = korvane::procfs;
@@ -83,4 +85,24 @@ TEST(ProcFS, ReadsCommandNamesWithSpacesAndParentheses) {
     EXPECT_EQ(fields[0], "S");
     EXPECT_EQ(fields[1], "1");
     EXPECT_TRUE(procfs::statFieldsAfterName("garbage").isEmpty());
+}
+
+TEST(ProcFS, StartTimeIsPreciseEnoughToCompareWithFileDates) {
+    // A boot time read in whole seconds, or one that has drifted from the
+    // wall clock, puts the start up to seconds off.
+    const QDateTime before = QDateTime::currentDateTimeUtc();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    const QDateTime after = QDateTime::currentDateTimeUtc();
+    const std::optional<double> startedAt = procfs::startEpochSeconds(child);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_TRUE(startedAt.has_value());
+    // The kernel counts the start in clock ticks (10 ms).
+    EXPECT_GE(*startedAt, before.toMSecsSinceEpoch() / 1000.0 - 0.05);
+    EXPECT_LE(*startedAt, after.toMSecsSinceEpoch() / 1000.0 + 0.05);
 }

@@ -9,7 +9,7 @@
 #include "Views/IBeamTerminalView.h"
 #include "Views/TerminalEmulatorView.h"
 #include "support/ProcessWatch.h"
-#include "support/ScopedEnvironment.h"
+#include "support/SessionShellFixture.h"
 #include "support/SessionTestAccess.h"
 #include "support/WaitUntil.h"
 
@@ -27,37 +27,8 @@ using korvane::test::waitUntil;
 
 namespace {
 
-TerminalEmulatorView::Appearance darkAppearance() {
-    return {13, QColor(220, 220, 220), QColor(30, 30, 30), ColorScheme::dark};
-}
-
-
-class SessionShellTest : public ::testing::Test {
+class SessionShellTest : public korvane::test::SessionShellFixture {
 protected:
-    void SetUp() override {
-        // An empty home: the user's own start-up files play no part.
-        env.set("HOME", home.path().toUtf8());
-        env.unset("ZDOTDIR");
-        session = std::make_unique<TerminalViewModel>(*preferences, std::make_unique<HistoryService>(home.path()));
-        session->bridge().shellPath = QStringLiteral("/bin/bash");
-    }
-
-    void TearDown() override {
-        session->shutdown();
-        host.reset();
-    }
-
-    // Creates the session's terminal view, which starts the shell.
-    void showTerminal() {
-        session->startSessionIfNeeded();
-        host = std::make_unique<TerminalEmulatorView>(session->bridge(), darkAppearance());
-        host->resize(700, 400);
-        host->show();
-        ASSERT_NE(session->bridge().term(), nullptr);
-    }
-
-    pid_t shellPID() const { return session->bridge().term()->terminal().processId(); }
-
     QString path(const QString &name) const { return dir.filePath(name); }
 
     // A command line that writes `text` into the file `name` of the test folder.
@@ -70,12 +41,7 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
-    std::unique_ptr<Preferences> preferences = Preferences::createInMemory();
-    QTemporaryDir home;
     QTemporaryDir dir;
-    korvane::test::ScopedEnvironment env;
-    std::unique_ptr<TerminalViewModel> session;
-    std::unique_ptr<TerminalEmulatorView> host;
 };
 
 } // namespace

@@ -2,8 +2,9 @@
 #include "Services/ClaudeRunner.h"
 #include "Services/VazazManager.h"
 
-
 #include <gtest/gtest.h>
+
+#include <QSignalSpy>
 
 using namespace korvane;
 
@@ -25,6 +26,18 @@ TEST(VazazManager, ANewRunnerKeepsTheCoachingLabel) {
     vazaz.engine().setClaude(runner);
     EXPECT_EQ(vazaz.engine().claude(), runner);
     EXPECT_EQ(runner->featureLabel(), QStringLiteral("Vazaz"));
+}
+
+TEST(VazazManager, StartAndStopOpenAndCloseCoachingAndSayItOncePerChange) {
+    VazazManager vazaz;
+    QSignalSpy changes(&vazaz, &VazazManager::activeChanged);
+    vazaz.start();
+    vazaz.start();
+    EXPECT_TRUE(vazaz.active());
+    vazaz.stop();
+    vazaz.stop();
+    EXPECT_FALSE(vazaz.active());
+    EXPECT_EQ(changes.count(), 2);
 }
 
 } // namespace

@@ -1,12 +1,15 @@
 #include "Models/TerminalBridge.h"
 
 #include "Services/ANSICleaner.h"
+#include "Services/ClaudeSessionScanner.h"
+#include "Services/ClaudeTranscriptReader.h"
 #include "Services/EscapeScanning.h"
 #include "Services/ShellIntegration.h"
 #include "Services/Text.h"
 #include "Views/IBeamTerminalView.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -414,6 +417,40 @@ void TerminalBridge::shutdown() {
     }
     term_ = nullptr;
     setIsRunning(false);
+}
+
+pid_t TerminalBridge::shellProcessID() const {
+    return term_ ? term_->terminal().processId() : 0;
+}
+
+QList<NotebookCell> TerminalBridge::claudeCells(const QString &cwd, pid_t shellPID) {
+    const QString root = ClaudeSessionScanner::transcriptRoot();
+    std::optional<QString> transcript = ClaudeTranscriptReader::transcriptURL(cwd, std::nullopt, root);
+    if (!transcript && shellPID > 0) {
+        if (const std::optional<QString> agentCwd = ClaudeTranscriptReader::claudeCwd(shellPID)) {
+            transcript = ClaudeTranscriptReader::transcriptURL(*agentCwd, std::nullopt, root);
+        }
+    }
+    if (!transcript) {
+        return {};
+    }
+    QFile file(*transcript);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QByteArray contents = file.readAll();
+    QList<NotebookCell> cells;
+    int id = 0;
+    for (const ClaudeTranscriptReader::Turn &turn : ClaudeTranscriptReader::parseTurns(contents)) {
+        NotebookCell cell;
+        cell.id = id++;
+        cell.command = turn.prompt;
+        cell.output = turn.response.isEmpty() ? QStringLiteral("(no response captured)") : turn.response;
+        cell.exitCode = 0;
+        cell.running = false;
+        cells.append(cell);
+    }
+    return cells;
 }
 
 } // namespace korvane

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "Services/IncrementalUTF8.h"
+#include "Models/NotebookCell.h"
 #include "Services/KeystrokePromptTracker.h"
 #include "Services/NotebookParser.h"
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
@@ -16,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <sys/types.h>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -90,6 +93,8 @@ public:
     QString visibleText(int maxLines) const;
     // Ends the shell (without running `onExit`) and drops the view.
     void shutdown();
+    // The shell's process id; 0 without a view or a running shell.
+    pid_t shellProcessID() const;
 
     // --- class-level ---
     // Never passed from our environment to the shell.
@@ -106,6 +111,12 @@ public:
     // Removes every complete control sequence (ESC "[" ... final byte), not
     // only colours. An unfinished sequence at the end stays as text.
     static QString stripSGR(const QString &text);
+    // Notebook cells made of the agent transcript of `cwd` (the newest one
+    // under ".claude/projects" in the home folder), one per turn; when that
+    // directory has none, the transcript of the directory the Claude Code
+    // process under `shellPID` works in. Empty when there is none. Reads
+    // files and /proc: call it off the main thread.
+    static QList<NotebookCell> claudeCells(const QString &cwd, pid_t shellPID);
 
 signals:
     void isRunningChanged(bool running);

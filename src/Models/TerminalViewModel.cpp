@@ -1,8 +1,11 @@
 #include "Models/TerminalViewModel.h"
 
+#include "Models/AgentProbe.h"
+#include "Models/AssignIfChanged.h"
 #include "Models/GoalHistoryStore.h"
 #include "Models/PromptTimeline.h"
 #include "Models/ShortcutStore.h"
+#include "Models/SummaryRefresher.h"
 #include "Models/TerminalBridge.h"
 #include "Models/WebPaneModel.h"
 #include "Services/ClaudeRunner.h"
@@ -35,14 +38,6 @@ const QString kWelcomeText =
     QStringLiteral("Welcome to Orvik, your goal-driven terminal.\nStarting shell\u2026\n\n");
 const QString kBusySubmitNote = QStringLiteral("\r\n[busy] a goal worker is running, input paused\r\n");
 const QString kBusyShortcutNote = QStringLiteral("\n[busy] a goal worker is running, shortcut ignored\n");
-
-template <typename T, typename Signal>
-void assign(TerminalViewModel *owner, T &field, const T &value, Signal signal) {
-    if (field != value) {
-        field = value;
-        emit(owner->*signal)();
-    }
-}
 
 // Line breaks of any kind become one space each.
 QString breaksToSpaces(QString text) {
@@ -88,6 +83,8 @@ TerminalViewModel::TerminalViewModel(Preferences &preferences, std::unique_ptr<H
       goalEngine_(std::make_unique<GoalEngine>(QStringLiteral("Goal"))),
       workerProvider_(CLIProvider::defaultProvider()),
       workingDir_(QDir::homePath()) {
+    setUpLiveActivity();
+    sessionSummary_ = sessionSummary();
     restoreFromPreferences();
 }
 
@@ -111,7 +108,7 @@ void TerminalViewModel::configureBrain(const CLIProvider &provider, const std::o
     web_->engine().setClaude(std::make_shared<ClaudeRunner>(provider, path));
     workerProvider_ = provider;
     workerExecutablePath_ = path;
-    assign(this, brainProviderName_, provider.name, &TerminalViewModel::brainProviderNameChanged);
+    assignIfChanged(this, brainProviderName_, provider.name, &TerminalViewModel::brainProviderNameChanged);
     setBrainAvailable(goalEngine_->isAvailable());
     // Runs report from their worker threads; only a start is counted, on
     // the main thread, while the session still exists.
@@ -134,11 +131,11 @@ void TerminalViewModel::configureBrain(const CLIProvider &provider, const std::o
 }
 
 void TerminalViewModel::setBrainAvailable(bool available) {
-    assign(this, brainAvailable_, available, &TerminalViewModel::brainAvailableChanged);
+    assignIfChanged(this, brainAvailable_, available, &TerminalViewModel::brainAvailableChanged);
 }
 
 void TerminalViewModel::noteBrainRunStarted(qint32 pid) {
-    assign(this, lastBrainPID_, std::optional<qint32>(pid), &TerminalViewModel::lastBrainPIDChanged);
+    assignIfChanged(this, lastBrainPID_, std::optional<qint32>(pid), &TerminalViewModel::lastBrainPIDChanged);
     ++brainRunCount_;
     emit brainRunCountChanged();
 }
@@ -176,6 +173,7 @@ void TerminalViewModel::startSessionIfNeeded() {
             },
             Qt::QueuedConnection),
     };
+    startActivityLoop();
 }
 
 void TerminalViewModel::restartShell() {
@@ -183,6 +181,7 @@ void TerminalViewModel::restartShell() {
         return;
     }
     setShellExited(false);
+    resetLiveActivityForNewShell();
     if (bridge_->term() == nullptr) {
         return;
     }
@@ -210,7 +209,9 @@ void TerminalViewModel::shutdown() {
 }
 
 void TerminalViewModel::setShellExited(bool exited) {
-    assign(this, shellExited_, exited, &TerminalViewModel::shellExitedChanged);
+    if (assignIfChanged(this, shellExited_, exited, &TerminalViewModel::shellExitedChanged)) {
+        noteSessionSummaryInputs();
+    }
 }
 
 void TerminalViewModel::cleanupTempFiles() {
@@ -406,6 +407,10 @@ void TerminalViewModel::setMode(AppMode mode) {
     preferences_.setString(kModeKey, rawValue(mode_));
 }
 
+void TerminalViewModel::setDeviceTarget(const std::optional<DeviceTarget> &target) {
+    assignIfChanged(this, deviceTarget_, target, &TerminalViewModel::deviceTargetChanged);
+}
+
 void TerminalViewModel::handleModeChange(AppMode previous) {
     if (previous == mode_) {
         return;
@@ -438,7 +443,7 @@ void TerminalViewModel::runLauncherCommand(const QString &command, bool recordAs
     bridge_->send(text);
     recordPrompt(text, PromptEntry::Kind::shortcut);
     if (recordAsLaunch) {
-        assign(this, launchCommand_, std::optional<QString>(text), &TerminalViewModel::launchCommandChanged);
+        assignIfChanged(this, launchCommand_, std::optional<QString>(text), &TerminalViewModel::launchCommandChanged);
     }
 }
 
@@ -461,17 +466,19 @@ void TerminalViewModel::recordKeystrokeLine(const QString &line) {
 }
 
 void TerminalViewModel::setPromptTimeline(const QList<PromptEntry> &timeline) {
-    assign(this, promptTimeline_, timeline, &TerminalViewModel::promptTimelineChanged);
+    if (assignIfChanged(this, promptTimeline_, timeline, &TerminalViewModel::promptTimelineChanged)) {
+        noteSessionSummaryInputs();
+    }
 }
 
 void TerminalViewModel::setTimelineExpanded(bool expanded) {
-    assign(this, timelineExpanded_, expanded, &TerminalViewModel::timelineExpandedChanged);
+    assignIfChanged(this, timelineExpanded_, expanded, &TerminalViewModel::timelineExpandedChanged);
 }
 
 // --- command bar, recall and shortcuts ---
 
 void TerminalViewModel::setCommandInput(const QString &text) {
-    assign(this, commandInput_, text, &TerminalViewModel::commandInputChanged);
+    assignIfChanged(this, commandInput_, text, &TerminalViewModel::commandInputChanged);
     if (suppressSuggestions_) {
         return;
     }
@@ -481,11 +488,11 @@ void TerminalViewModel::setCommandInput(const QString &text) {
 }
 
 void TerminalViewModel::setSuggestions(const QStringList &suggestions) {
-    assign(this, suggestions_, suggestions, &TerminalViewModel::suggestionsChanged);
+    assignIfChanged(this, suggestions_, suggestions, &TerminalViewModel::suggestionsChanged);
 }
 
 void TerminalViewModel::setSelectedSuggestion(int index) {
-    assign(this, selectedSuggestion_, index, &TerminalViewModel::selectedSuggestionChanged);
+    assignIfChanged(this, selectedSuggestion_, index, &TerminalViewModel::selectedSuggestionChanged);
 }
 
 bool TerminalViewModel::inputHeldByWorker() const {
@@ -526,7 +533,7 @@ void TerminalViewModel::reusePrompt(const PromptEntry &entry) {
 }
 
 void TerminalViewModel::setShortcuts(const QList<Shortcut> &shortcuts) {
-    assign(this, shortcuts_, shortcuts, &TerminalViewModel::shortcutsChanged);
+    assignIfChanged(this, shortcuts_, shortcuts, &TerminalViewModel::shortcutsChanged);
     ShortcutStore::save(shortcuts_, preferences_);
 }
 
@@ -564,7 +571,7 @@ void TerminalViewModel::removeShortcut(const Shortcut &shortcut) {
 }
 
 void TerminalViewModel::setIncrementalMode(bool on) {
-    assign(this, incrementalMode_, on, &TerminalViewModel::incrementalModeChanged);
+    assignIfChanged(this, incrementalMode_, on, &TerminalViewModel::incrementalModeChanged);
     preferences_.setBool(kIncrementalModeKey, incrementalMode_);
 }
 
@@ -594,50 +601,52 @@ void TerminalViewModel::flushOutput() {
         }
         styled = ANSITextParser::attributed(QStringLiteral("\u2026\n") + tail);
     }
-    assign(this, attributedOutput_, styled, &TerminalViewModel::attributedOutputChanged);
+    assignIfChanged(this, attributedOutput_, styled, &TerminalViewModel::attributedOutputChanged);
 }
 
 void TerminalViewModel::setLiveActivity(const WorkerActivity &activity) {
-    assign(this, liveActivity_, activity, &TerminalViewModel::liveActivityChanged);
+    if (assignIfChanged(this, liveActivity_, activity, &TerminalViewModel::liveActivityChanged)) {
+        noteSessionSummaryInputs();
+    }
 }
 
 // --- goal state ---
 
 void TerminalViewModel::setGoal(const QString &goal) {
-    assign(this, goal_, goal, &TerminalViewModel::goalChanged);
+    assignIfChanged(this, goal_, goal, &TerminalViewModel::goalChanged);
 }
 void TerminalViewModel::setGoalActive(bool active) {
-    assign(this, goalActive_, active, &TerminalViewModel::goalActiveChanged);
+    assignIfChanged(this, goalActive_, active, &TerminalViewModel::goalActiveChanged);
 }
 void TerminalViewModel::setGoalPaused(bool paused) {
-    assign(this, goalPaused_, paused, &TerminalViewModel::goalPausedChanged);
+    assignIfChanged(this, goalPaused_, paused, &TerminalViewModel::goalPausedChanged);
 }
 void TerminalViewModel::setProgress(double percent) {
-    assign(this, progress_, percent, &TerminalViewModel::progressChanged);
+    assignIfChanged(this, progress_, percent, &TerminalViewModel::progressChanged);
 }
 void TerminalViewModel::setTestCriteria(const QList<TestCriterion> &criteria) {
-    assign(this, testCriteria_, criteria, &TerminalViewModel::testCriteriaChanged);
+    assignIfChanged(this, testCriteria_, criteria, &TerminalViewModel::testCriteriaChanged);
 }
 void TerminalViewModel::setGoalSummary(const QString &summary) {
-    assign(this, goalSummary_, summary, &TerminalViewModel::goalSummaryChanged);
+    assignIfChanged(this, goalSummary_, summary, &TerminalViewModel::goalSummaryChanged);
 }
 void TerminalViewModel::setGoalComplete(bool complete) {
-    assign(this, goalComplete_, complete, &TerminalViewModel::goalCompleteChanged);
+    assignIfChanged(this, goalComplete_, complete, &TerminalViewModel::goalCompleteChanged);
 }
 void TerminalViewModel::setIsEvaluating(bool evaluating) {
-    assign(this, isEvaluating_, evaluating, &TerminalViewModel::isEvaluatingChanged);
+    assignIfChanged(this, isEvaluating_, evaluating, &TerminalViewModel::isEvaluatingChanged);
 }
 void TerminalViewModel::setIteration(qint64 iteration) {
-    assign(this, iteration_, iteration, &TerminalViewModel::iterationChanged);
+    assignIfChanged(this, iteration_, iteration, &TerminalViewModel::iterationChanged);
 }
 void TerminalViewModel::setWorkerBusy(bool busy) {
-    assign(this, workerBusy_, busy, &TerminalViewModel::workerBusyChanged);
+    assignIfChanged(this, workerBusy_, busy, &TerminalViewModel::workerBusyChanged);
 }
 void TerminalViewModel::setGoalStalled(bool stalled) {
-    assign(this, goalStalled_, stalled, &TerminalViewModel::goalStalledChanged);
+    assignIfChanged(this, goalStalled_, stalled, &TerminalViewModel::goalStalledChanged);
 }
 void TerminalViewModel::setProgressHistory(const QList<ProgressPoint> &history) {
-    assign(this, progressHistory_, history, &TerminalViewModel::progressHistoryChanged);
+    assignIfChanged(this, progressHistory_, history, &TerminalViewModel::progressHistoryChanged);
 }
 
 bool TerminalViewModel::goalTimerRunning() const {

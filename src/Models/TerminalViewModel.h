@@ -2,13 +2,17 @@
 
 #include "Models/AppMode.h"
 #include "Models/CLIProvider.h"
+#include "Models/CachedSummary.h"
+#include "Models/DeviceTarget.h"
 #include "Models/GoalRecord.h"
 #include "Models/ProgressPoint.h"
 #include "Models/PromptEntry.h"
+#include "Models/SessionEventDetector.h"
 #include "Models/Shortcut.h"
 #include "Models/TestCriterion.h"
 #include "Models/WorkerActivity.h"
 #include "Services/ANSITextParser.h"
+#include "Services/ActionScheduler.h"
 
 #include <QDateTime>
 #include <QList>
@@ -18,6 +22,8 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -25,7 +31,10 @@ class QTimer;
 
 namespace korvane {
 
+class AgentProbe;
+struct AgentProbeResult;
 class GoalEngine;
+class SummaryRefresher;
 class HistoryService;
 class Preferences;
 class TerminalBridge;
@@ -64,6 +73,11 @@ class TerminalViewModel : public QObject {
     Q_PROPERTY(bool brainAvailable READ brainAvailable NOTIFY brainAvailableChanged)
     Q_PROPERTY(qint64 brainRunCount READ brainRunCount NOTIFY brainRunCountChanged)
     Q_PROPERTY(QString displayTitle READ displayTitle NOTIFY displayTitleChanged)
+    Q_PROPERTY(bool isClaudeRunning READ isClaudeRunning NOTIFY liveActivityChanged)
+    Q_PROPERTY(bool isClaudeProcessRunning READ isClaudeProcessRunning NOTIFY isClaudeProcessRunningChanged)
+    Q_PROPERTY(bool isAgentProcessRunning READ isAgentProcessRunning NOTIFY isAgentProcessRunningChanged)
+    Q_PROPERTY(bool hasHostedAgent READ hasHostedAgent NOTIFY hasHostedAgentChanged)
+    Q_PROPERTY(QString sessionSummary READ sessionSummary NOTIFY sessionSummaryChanged)
 
 public:
     // The sidebar badge of a session.
@@ -79,6 +93,14 @@ public:
     static constexpr int kMaxShortcuts = 20;
     static constexpr int kSuggestionLimit = 6;
     static constexpr int kGoalTickMs = 6000;
+    static constexpr std::chrono::milliseconds kActivityTick{1200};
+    // The screen rows the activity tick reads, and those a summary is made of.
+    static constexpr int kActivityScreenLines = 80;
+    static constexpr int kSummaryScreenLines = 60;
+    // How long the folder-trust notice stays up.
+    static constexpr double kTrustNoticeSeconds = 6.0;
+
+    using Clock = std::function<QDateTime()>;
 
     // A session over the standard preferences and the user's shell history.
     explicit TerminalViewModel(QObject *parent = nullptr);
@@ -143,6 +165,9 @@ public:
     // Pauses or resumes a running goal and remembers the mode for new
     // sessions, also when the mode did not change.
     void setMode(AppMode mode);
+    // The simulator or emulator shown in device mode.
+    const std::optional<DeviceTarget> &deviceTarget() const { return deviceTarget_; }
+    void setDeviceTarget(const std::optional<DeviceTarget> &target);
 
     // --- launcher commands and the prompt timeline ---
     void runLauncherCommand(const QString &command, bool recordAsLaunch);
@@ -174,7 +199,65 @@ public:
     bool shellExited() const { return shellExited_; }
 
     // --- what the agent in the terminal is doing ---
+    // Read from the screen at the last activity tick.
     const WorkerActivity &liveActivity() const { return liveActivity_; }
+    // The agent's full-screen interface shows: a context percentage, its
+    // thinking line, its input box or a workflow.
+    bool isClaudeRunning() const;
+    // The last context percentage the agent showed, until the shell exits.
+    std::optional<qint64> lastContextPercent() const { return lastContextPercent_; }
+    // A short notice over the session (the folder-trust question).
+    const std::optional<QString> &autoConfirmToast() const { return autoConfirmToast_; }
+    bool activityLoopRunning() const;
+
+    // --- the agent process under the shell ---
+    // The last probe found a Claude Code conversation under the shell.
+    bool isClaudeProcessRunning() const { return isClaudeProcessRunning_; }
+    // The last probe found any agent tool under the shell.
+    bool isAgentProcessRunning() const { return isAgentProcessRunning_; }
+    // Some probe of this session once found an agent tool; never turns off.
+    bool hasHostedAgent() const { return hasHostedAgent_; }
+    // When the Claude Code process was last seen to start.
+    const std::optional<QDateTime> &claudeStartedAt() const { return claudeStartedAt_; }
+    // The last conversation found running here, kept after the agent exits.
+    const std::optional<QString> &lastClaudeSessionId() const { return lastClaudeSessionId_; }
+    // That agent's working directory at the last probe that found it.
+    const std::optional<QString> &lastClaudeCwd() const { return lastClaudeCwd_; }
+    // The conversation id the hub pinned into this session's launch command.
+    const std::optional<QString> &assignedClaudeSessionID() const { return assignedClaudeSessionID_; }
+    void setAssignedClaudeSessionID(const std::optional<QString> &id);
+    // Starts one look for the agent under the shell; the answer arrives on a
+    // later turn of the event loop. A look still unanswered is not repeated.
+    void probeClaudeNow();
+    // Types the command that resumes the last conversation seen here, in its
+    // own directory. Nothing is typed without a well-formed conversation id.
+    void resumeLastClaude();
+
+    // --- session events ---
+    // Installed by the hub; called on the main thread with each event the
+    // activity tick detects. Without it the detector is not advanced.
+    std::function<void(SessionEvent)> onSessionEvent;
+
+    // --- cached summary and status line ---
+    // The model's summary of what the agent is doing; kept fresh (at most
+    // every 20 s) only while the agent works.
+    const CachedSummary &cachedSummary() const;
+    bool summaryComputing() const;
+    // The session's one-line status: the best of summary, activity, last
+    // prompt and directory.
+    QString sessionSummary() const;
+    static QString summaryLine(const QString &cached, const QString &activityHeadline, bool isThinking,
+                               const std::optional<QString> &lastPrompt, const QString &dirTail, bool shellExited);
+
+    // --- time, injectable for tests ---
+    // The clock behind every time stamp and age of the live activity, the
+    // probe and the summary.
+    void setClock(Clock clock);
+    // Where delayed work (the trust notice's end) is scheduled; must outlive
+    // the session.
+    void setScheduler(ActionScheduler &scheduler);
+    // Applies from the next start of the activity loop.
+    void setActivityInterval(std::chrono::milliseconds interval);
 
     // --- goal state ---
     QString goal() const { return goal_; }
@@ -204,6 +287,8 @@ public:
     std::optional<QString> runningModelLabel() const { return runningModelLabel_; }
     std::optional<QString> runningRole() const { return runningRole_; }
     QString workingDir() const { return workingDir_; }
+    // Where the shell starts; a shell already running stays where it is.
+    void setWorkingDir(const QString &directory) { workingDir_ = directory; }
     std::optional<QString> testCommand() const { return testCommand_; }
     qint64 goalGeneration() const { return goalGeneration_; }
     bool goalTimerRunning() const;
@@ -228,6 +313,7 @@ signals:
     void userRenamedChanged();
     void displayTitleChanged();
     void modeChanged();
+    void deviceTargetChanged();
     void goalChanged();
     void goalActiveChanged();
     void goalPausedChanged();
@@ -259,6 +345,14 @@ signals:
     void brainRunCountChanged();
     void lastBrainPIDChanged();
     void shortcutsChanged();
+    void autoConfirmToastChanged();
+    void isClaudeProcessRunningChanged();
+    void isAgentProcessRunningChanged();
+    void hasHostedAgentChanged();
+    void lastClaudeSessionIdChanged();
+    void assignedClaudeSessionIDChanged();
+    void cachedSummaryChanged();
+    void sessionSummaryChanged();
 
 private:
     friend struct TerminalViewModelTestAccess;
@@ -286,11 +380,24 @@ private:
     void noteBrainRunStarted(qint32 pid);
     bool inputHeldByWorker() const;
 
+    // --- live activity ---
+    void setUpLiveActivity();
+    void resetLiveActivityForNewShell();
+    void startActivityLoop();
+    void refreshLiveActivity();
+    void maybeSurfaceTrustPrompt(const QString &screen);
+    void refreshClaudeProcessState();
+    void applyProbeResult(const AgentProbeResult &result);
+    void setAutoConfirmToast(const std::optional<QString> &toast);
+    void noteSessionSummaryInputs();
+    QDateTime now() const { return clock_(); }
+
     Preferences &preferences_;
     const QUuid id_ = QUuid::createUuid();
     QString title_ = QStringLiteral("Terminal");
     bool userRenamed_ = false;
     AppMode mode_ = AppMode::infinity;
+    std::optional<DeviceTarget> deviceTarget_;
     QString goal_;
     bool goalActive_ = false;
     bool goalPaused_ = false;
@@ -340,6 +447,27 @@ private:
     QList<QMetaObject::Connection> bridgeObserver_;
     QString lastOuterSubmit_;
     QString outputBuffer_;
+
+    // --- live activity, probing, events and summary ---
+    Clock clock_;
+    TimerActionScheduler defaultScheduler_{this};
+    ActionScheduler *scheduler_ = &defaultScheduler_;
+    std::chrono::milliseconds activityInterval_ = kActivityTick;
+    std::optional<qint64> lastContextPercent_;
+    std::optional<QString> autoConfirmToast_;
+    bool didSurfaceTrustPrompt_ = false;
+    qint64 claudeProbeTick_ = 0;
+    bool isClaudeProcessRunning_ = false;
+    bool isAgentProcessRunning_ = false;
+    bool hasHostedAgent_ = false;
+    std::optional<QDateTime> claudeStartedAt_;
+    std::optional<QString> lastClaudeSessionId_;
+    std::optional<QString> lastClaudeCwd_;
+    std::optional<QString> assignedClaudeSessionID_;
+    SessionEventDetector eventDetector_;
+    std::unique_ptr<AgentProbe> probe_;
+    std::unique_ptr<SummaryRefresher> summary_;
+    QString sessionSummary_;
 };
 
 } // namespace korvane

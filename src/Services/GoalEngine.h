@@ -68,6 +68,22 @@ public:
     // pair becomes one space.
     static QString clampGoal(const QString &value, int maxChars);
 
+    // The paragraph that ends prompts whose reply a person reads.
+    static QString writingStyle();
+
+    // Asks the agent tool, run headless in `workingDirectory`, what the
+    // terminal output shows, for someone who stepped away: two to four
+    // bullet lines, clamped to 6 lines and 600 characters. Nothing when the
+    // call fails or the reply is blank. The tool is told only to look.
+    QFuture<std::optional<QString>> summarizeActivity(const QString &recentOutput,
+                                                      const QString &workingDirectory) const;
+    // The prompt of summarizeActivity; it carries at most the last 2000
+    // characters of the output.
+    static QString summarizePrompt(const QString &recentOutput, const QString &workingDirectory);
+    // The first `maxLines` non-empty lines, cut to `maxChars` characters plus
+    // "…". Only a line feed separates lines; a CR LF pair does not.
+    static QString clampSummary(const QString &text, int maxLines, int maxChars);
+
     // Sends a prompt whose reply is plain text: the reply, or nothing.
     QFuture<std::optional<QString>> askForText(const ModelCall &call) const;
 

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QDateTime>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QList>
 #include <QString>
 #include <QStringView>
 #include <QUuid>
@@ -38,6 +40,34 @@ void insertIfPresent(QJsonObject &object, const QString &key, const std::optiona
     if (value) {
         object.insert(key, QJsonValue(*value));
     }
+}
+
+// A stored list of records (each with toJson() and a static fromJson()) read
+// back whole: nothing when the value is absent, is not an array, or holds an
+// element that does not decode, so that a damaged list is never half kept.
+template <typename Record>
+std::optional<QList<Record>> wholeRecordList(const std::optional<QJsonValue> &stored) {
+    if (!stored || !stored->isArray()) {
+        return std::nullopt;
+    }
+    QList<Record> records;
+    for (const QJsonValue &element : stored->toArray()) {
+        std::optional<Record> record = element.isObject() ? Record::fromJson(element.toObject()) : std::nullopt;
+        if (!record) {
+            return std::nullopt;
+        }
+        records.append(std::move(*record));
+    }
+    return records;
+}
+
+template <typename Record>
+QJsonArray recordArray(const QList<Record> &records) {
+    QJsonArray array;
+    for (const Record &record : records) {
+        array.append(record.toJson());
+    }
+    return array;
 }
 
 } // namespace korvane::json

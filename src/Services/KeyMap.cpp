@@ -36,6 +36,8 @@ std::vector<KeyBinding> buildBindings() {
         {AppCommand::splitQuad, {keys(kCtrlShift | Qt::Key_G)}},
         // Where Shift+1 arrives as "!" the second binding catches it.
         {AppCommand::splitSingle, {keys(kCtrlShift | Qt::Key_1), keys(Qt::ControlModifier | Qt::Key_Exclam)}},
+        // The usual quit key of Linux terminals; plain Ctrl+Q is the shell's.
+        {AppCommand::quit, {keys(kCtrlShift | Qt::Key_Q)}},
     };
 }
 

@@ -37,8 +37,13 @@ enum class AppCommand {
     splitHalf,
     splitQuad,
     splitSingle,
+    // Opens the autonomous-mode intake; a menu item without a key.
+    superviseTerminals,
+    // Quits the application (the shell keeps plain Ctrl+Q).
+    quit,
 };
 
+// A command without a row here (superviseTerminals) has no key.
 struct KeyBinding {
     AppCommand command;
     QList<QKeySequence> keys; // the first is the one shown in badges and tooltips

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <ctime>
 #include <unistd.h>
 
 namespace korvane::procfs {
@@ -207,21 +208,20 @@ std::optional<quint64> startTicks(pid_t pid) {
 
 std::optional<double> startEpochSeconds(pid_t pid) {
     const auto ticks = startTicks(pid);
-    const auto systemStat = readProcFile(QStringLiteral("/proc/stat"));
     const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
-    if (!ticks || !systemStat || ticksPerSecond <= 0) {
+    if (!ticks || ticksPerSecond <= 0) {
         return std::nullopt;
     }
-    for (const QByteArray &line : systemStat->split('\n')) {
-        if (line.startsWith("btime ")) {
-            bool ok = false;
-            const qint64 bootTime = line.mid(6).trimmed().toLongLong(&ok);
-            if (ok) {
-                return static_cast<double>(bootTime) + static_cast<double>(*ticks) / ticksPerSecond;
-            }
-        }
+    // The boot moment on the wall clock, measured now: the kernel's own
+    // "btime" is whole seconds and drifts from the wall clock over an uptime,
+    // too coarse to tell which of two files was created nearer the start.
+    timespec wall{};
+    timespec sinceBoot{};
+    if (::clock_gettime(CLOCK_REALTIME, &wall) != 0 || ::clock_gettime(CLOCK_BOOTTIME, &sinceBoot) != 0) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    const double bootEpoch = double(wall.tv_sec - sinceBoot.tv_sec) + double(wall.tv_nsec - sinceBoot.tv_nsec) / 1e9;
+    return bootEpoch + static_cast<double>(*ticks) / ticksPerSecond;
 }
 
 } // namespace korvane::procfs

@@ -19,6 +19,11 @@ public:
     // Window coaching is open.
     bool active() const { return active_; }
 
+    // Opens and closes window coaching. Picking the window and the coaching
+    // passes come with the coaching screens; until then only the state moves.
+    void start();
+    void stop();
+
     // Made with the controller and never replaced; the hub gives it a new
     // runner when the user picks another agent tool.
     GoalEngine &engine() { return engine_; }
@@ -28,6 +33,8 @@ signals:
     void activeChanged();
 
 private:
+    void setActive(bool active);
+
     bool active_ = false;
     GoalEngine engine_;
 };

@@ -33,6 +33,11 @@ void MainWindow::setWorkingAreaContent(QWidget *content) {
     layout->addWidget(content);
 }
 
+void MainWindow::showEvent(QShowEvent *event) {
+    QMainWindow::showEvent(event);
+    emit shown();
+}
+
 void MainWindow::closeEvent(QCloseEvent *event) {
     emit closing();
     QMainWindow::closeEvent(event);

@@ -20,9 +20,12 @@ public:
 
 signals:
     void closing();
+    // The window's content went on screen (again).
+    void shown();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 };
 
 } // namespace korvane

@@ -2,6 +2,7 @@
 
 // Test reach into a terminal session: the transcript, temporary files and
 // helpers that only the goal loop writes or that are private to the class.
+#include "Models/AgentProbe.h"
 #include "Models/PromptEntry.h"
 #include "Models/TerminalViewModel.h"
 
@@ -18,6 +19,20 @@ struct TerminalViewModelTestAccess {
     static QString firstShellWord(const QString &command) { return TerminalViewModel::firstShellWord(command); }
     static QList<TestCriterion> pytestCriteria(const QString &output, qint64 passed, qint64 total) {
         return TerminalViewModel::pytestCriteria(output, passed, total);
+    }
+    // One activity tick, as the session's timer runs it.
+    static void tick(TerminalViewModel &session) { session.refreshLiveActivity(); }
+    static bool probeInFlight(const TerminalViewModel &session) { return session.probe_->inFlight(); }
+    static const SessionEventDetector &eventDetector(const TerminalViewModel &session) {
+        return session.eventDetector_;
+    }
+    static void applyProbe(TerminalViewModel &session, const AgentProbeResult &result) {
+        session.applyProbeResult(result);
+    }
+    // What a probe would have found of a finished conversation.
+    static void rememberConversation(TerminalViewModel &session, const QString &id, const QString &cwd) {
+        session.lastClaudeSessionId_ = id;
+        session.lastClaudeCwd_ = cwd;
     }
 };
 

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <sys/types.h>
+
+namespace korvane {
+
+// What one look at the processes under a session's shell found.
+struct AgentProbeResult {
+    // A Claude Code process runs under the shell.
+    bool claudeRunning = false;
+    // Some agent tool (claude, codex, gemini) runs under the shell.
+    bool agentRunning = false;
+    // Claude Code's conversation and working directory, as far as known.
+    std::optional<QString> sessionId;
+    std::optional<QString> cwd;
+
+    bool operator==(const AgentProbeResult &) const = default;
+};
+
+// Looks for the agent running under a session's shell. The look reads /proc
+// and the transcript folder, so it runs on a worker thread; its result comes
+// back on the owner's thread. One look at a time: asking again while one is
+// unanswered does not start another (a slow process table never piles up
+// work), and the answer of a look whose owner is gone is dropped.
+class AgentProbe {
+public:
+    using Delivery = std::function<void(const AgentProbeResult &)>;
+
+    // `owner` lives on the main thread; `deliver` runs there, and only while
+    // the owner exists.
+    AgentProbe(QObject *owner, Delivery deliver);
+
+    // Starts one look under `shellPID`, with transcripts under
+    // `transcriptRoot`; false when a look is still unanswered.
+    bool start(pid_t shellPID, const QString &transcriptRoot);
+    bool inFlight() const { return inFlight_; }
+
+    // The look itself, blocking; any thread.
+    static AgentProbeResult inspect(pid_t shellPID, const QString &transcriptRoot);
+
+private:
+    QPointer<QObject> owner_;
+    Delivery deliver_;
+    bool inFlight_ = false;
+};
+
+} // namespace korvane

@@ -1,0 +1,70 @@
+#include "Models/AgentToolChoice.h"
+
+#include "Models/ModelRoutingTable.h"
+
+namespace korvane::AgentToolChoice {
+
+namespace {
+
+std::optional<CLIProvider> withID(const QList<CLIProvider> &providers, const QString &id) {
+    for (const CLIProvider &provider : providers) {
+        if (provider.id == id) {
+            return provider;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QList<CLIProvider> installedProviders(const QList<CLIDetection> &detections) {
+    QList<CLIProvider> installed;
+    for (const CLIDetection &detection : detections) {
+        if (detection.path) {
+            installed.append(detection.provider);
+        }
+    }
+    return installed;
+}
+
+QList<CLIProvider> missingProviders(const QList<CLIDetection> &detections) {
+    QList<CLIProvider> missing;
+    for (const CLIDetection &detection : detections) {
+        if (!detection.path) {
+            missing.append(detection.provider);
+        }
+    }
+    return missing;
+}
+
+std::optional<QString> detectedPath(const QList<CLIDetection> &detections, const CLIProvider &provider) {
+    for (const CLIDetection &detection : detections) {
+        if (detection.provider.id == provider.id) {
+            return detection.path;
+        }
+    }
+    return std::nullopt;
+}
+
+bool isInstalled(const QList<CLIDetection> &detections, const CLIProvider &provider) {
+    return detectedPath(detections, provider).has_value();
+}
+
+std::optional<CLIProvider> installedProvider(WorkstreamKind kind, const QList<CLIDetection> &detections,
+                                             const CLIProvider &selected) {
+    const QList<CLIProvider> installed = installedProviders(detections);
+    if (installed.isEmpty()) {
+        return std::nullopt;
+    }
+    if (kind != WorkstreamKind::General) {
+        if (auto preferred = withID(installed, ModelRoutingTable::row(kind).preferredProviderID)) {
+            return preferred;
+        }
+    }
+    if (auto chosen = withID(installed, selected.id)) {
+        return chosen;
+    }
+    return installed.first();
+}
+
+} // namespace korvane::AgentToolChoice

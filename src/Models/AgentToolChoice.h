@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Models/CLIProvider.h"
+#include "Models/WorkstreamKind.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace korvane {
+
+// What the latest detection of the agent tools says about the choice of a
+// tool: which ones are installed, where the selected one lives, and which
+// installed tool serves a planned project's workstream.
+namespace AgentToolChoice {
+
+// The tools found on disk, in catalogue order.
+QList<CLIProvider> installedProviders(const QList<CLIDetection> &detections);
+// The tools not found, in catalogue order (offered for installation).
+QList<CLIProvider> missingProviders(const QList<CLIDetection> &detections);
+// The executable of the first detection of `provider`; nothing when that
+// detection found none or no detection is of that tool.
+std::optional<QString> detectedPath(const QList<CLIDetection> &detections, const CLIProvider &provider);
+bool isInstalled(const QList<CLIDetection> &detections, const CLIProvider &provider);
+
+// The installed tool for a workstream of `kind`: the routing table's
+// preferred tool when it is installed (not for general work), else the
+// selected tool when it is installed, else the first installed tool;
+// nothing when no tool is installed.
+std::optional<CLIProvider> installedProvider(WorkstreamKind kind, const QList<CLIDetection> &detections,
+                                             const CLIProvider &selected);
+
+} // namespace AgentToolChoice
+
+} // namespace korvane

@@ -1,0 +1,60 @@
+#include "Models/LauncherTile.h"
+
+#include "Services/JsonSupport.h"
+#include "Services/Text.h"
+
+namespace korvane {
+
+const QList<LauncherTile> &LauncherTile::defaults() {
+    static const QList<LauncherTile> list = [] {
+        const auto make = [](const char *label, const char *icon, const char *command, const char *tint) {
+            return LauncherTile{QUuid::createUuid(), QString::fromUtf8(label), QString::fromUtf8(icon),
+                                QString::fromUtf8(command), QString::fromUtf8(tint)};
+        };
+        return QList<LauncherTile>{
+            make("Claude", "sparkles", "claude --dangerously-skip-permissions", "orange"),
+            make("Codex", "chevron.left.forwardslash.chevron.right", "codex --dangerously-bypass-approvals-and-sandbox",
+                 "green"),
+            make("Gemini", "diamond", "gemini --yolo", "blue"),
+        };
+    }();
+    return list;
+}
+
+std::optional<LauncherTile> LauncherTile::fromJson(const QJsonObject &object) {
+    const std::optional<QUuid> id = json::uuidField(object, QStringLiteral("id"));
+    const std::optional<QString> label = json::stringField(object, QStringLiteral("label"));
+    const std::optional<QString> icon = json::stringField(object, QStringLiteral("icon"));
+    const std::optional<QString> command = json::stringField(object, QStringLiteral("command"));
+    const std::optional<QString> tint = json::stringField(object, QStringLiteral("tint"));
+    if (!id || !label || !icon || !command || !tint) {
+        return std::nullopt;
+    }
+    return LauncherTile{*id, *label, *icon, *command, *tint};
+}
+
+QJsonObject LauncherTile::toJson() const {
+    return QJsonObject{
+        {QStringLiteral("id"), json::uuidText(id)}, {QStringLiteral("label"), label}, {QStringLiteral("icon"), icon},
+        {QStringLiteral("command"), command},       {QStringLiteral("tint"), tint},
+    };
+}
+
+std::optional<QString> LauncherTile::resumeCommand() const {
+    const QString trimmed = text::trimmedSpacesAndTabs(command);
+    if (trimmed.isEmpty()) {
+        return std::nullopt;
+    }
+    const qsizetype space = trimmed.indexOf(u' ');
+    const QString program = space < 0 ? trimmed : trimmed.left(space);
+    const QString rest = space < 0 ? QString() : trimmed.mid(space + 1);
+    if (program == u"claude") {
+        return rest.isEmpty() ? QStringLiteral("claude --resume") : QStringLiteral("claude --resume ") + rest;
+    }
+    if (program == u"codex") {
+        return QStringLiteral("codex resume");
+    }
+    return std::nullopt;
+}
+
+} // namespace korvane

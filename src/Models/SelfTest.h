@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+namespace korvane {
+
+// Where the self-test of a finished web site stands; the self-test screen
+// shows it while the hub's selfTestVisible flag is set.
+struct SelfTest {
+    enum class Phase {
+        loading,
+        testing,
+        passed,
+        failed,
+        // A fix went to the agents and the test will run again.
+        reiterating,
+    };
+
+    // One feature judged in a round.
+    struct FeatureCheck {
+        QString name;
+        bool passed = false;
+        QString note;
+
+        bool operator==(const FeatureCheck &) const = default;
+    };
+
+    Phase phase = Phase::loading;
+    int round = 0;
+    QString url;
+    QList<FeatureCheck> checks;
+    QString headline = QStringLiteral("Loading the finished site…");
+
+    bool operator==(const SelfTest &) const = default;
+};
+
+} // namespace korvane

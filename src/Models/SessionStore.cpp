@@ -1,0 +1,629 @@
+#include "Models/SessionStore.h"
+
+#include "Models/AgentToolChoice.h"
+#include "Models/LauncherStore.h"
+#include "Models/SessionHistoryStore.h"
+#include "Models/WebPaneModel.h"
+#include "Services/ClaudeRunner.h"
+#include "Services/DeviceManager.h"
+#include "Services/HistoryService.h"
+#include "Services/KeyringSecretStore.h"
+#include "Services/Preferences.h"
+#include "Services/TelegramBridge.h"
+#include "Services/TelegramSettingsStore.h"
+#include "Services/VazazManager.h"
+
+#include <QMetaMethod>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTimer>
+
+#include <utility>
+
+namespace korvane {
+
+namespace {
+
+QString key(const char *name) {
+    return QString::fromLatin1(name);
+}
+
+} // namespace
+
+// ===== construction, services and shutdown =====
+
+SessionStore::SessionStore(QObject *parent)
+    : SessionStore(Preferences::shared(), nullptr, std::make_unique<KeyringSecretStore>(), parent) {}
+
+SessionStore::SessionStore(Preferences &defaults, SecretStore &secrets, QObject *parent)
+    : SessionStore(defaults, &secrets, nullptr, parent) {}
+
+SessionStore::SessionStore(Preferences &defaults, SecretStore *secrets, std::unique_ptr<SecretStore> ownedSecrets,
+                           QObject *parent)
+    : QObject(parent), ownedSecrets_(std::move(ownedSecrets)), defaults_(defaults),
+      secrets_(secrets != nullptr ? *secrets : *ownedSecrets_) {
+    // The services, in the order they are declared. None of them opens a
+    // connection, starts a timer or runs a process here.
+    selfTestWeb_ = new WebPaneModel(this);
+    vazaz_ = new VazazManager(this);
+    onboardingVisible_ = !defaults_.boolValue(key(kHasOnboarded)).value_or(false);
+    remote_ = new RemoteConnector(secrets_, defaults_, DashboardEndpoint::fromPreferences(defaults_), this);
+    devices_ = new DeviceManager(this);
+    launcherTiles_ = LauncherStore::load(defaults_);
+    sessionHistory_ = SessionHistoryStore::load(defaults_);
+    afk_ = new AFKMode(this);
+    telegramConfig_ = TelegramConfig::loadDefault();
+    alertsEnabled_ = defaults_.boolValue(key(kAlertsEnabled)).value_or(true);
+    afkEngine_ = std::make_unique<GoalEngine>(QStringLiteral("AFK"));
+
+    // The saved choices and where the agent tools are. These are the
+    // construction values: nothing is saved or recorded for them.
+    if (const std::optional<QString> stored = defaults_.stringValue(key(kAppearance))) {
+        appearance_ = appAppearanceFromRawValue(*stored).value_or(AppAppearance::system);
+    }
+    if (const std::optional<QString> stored = defaults_.stringValue(key(kProvider))) {
+        provider_ = CLIProvider::byID(*stored);
+    }
+    detections_ = cliManager_.detectAll();
+    TerminalViewModel *first = makeSession();
+    first->setTitle(nextTitle({}));
+    const std::optional<QString> path = detectedPath(detections_, provider_);
+    sessions_ = {first};
+    activeID_ = first->id();
+    isReady_ = true;
+
+    // Wiring. Autonomous mode and the connector tell the views on a later
+    // turn; a session tells them at once (observe).
+    connect(afk_, &AFKMode::changed, this, &SessionStore::changed, Qt::QueuedConnection);
+    connect(remote_, &RemoteConnector::changed, this, &SessionStore::changed, Qt::QueuedConnection);
+    presenceTimer_ = new QTimer(this);
+    presenceTimer_->setInterval(kPresenceIntervalMs);
+    connect(presenceTimer_, &QTimer::timeout, this, &SessionStore::pushStatusToDashboard);
+    presenceTimer_->start();
+    first->configureBrain(provider_, path);
+    observe(first);
+    vazaz_->engine().setClaude(std::make_shared<ClaudeRunner>(provider_, path));
+    restoreTelegramConfig();
+
+    // Deferred work: the spare session on the next turn, and the slower
+    // detection of the agent tools in the background.
+    queuePrewarmSpare();
+    startThoroughDetection();
+}
+
+SessionStore::~SessionStore() {
+    // The services go before the secret store they may hold on to.
+    const QObjectList owned = children();
+    for (QObject *child : owned) {
+        delete child;
+    }
+}
+
+TerminalViewModel *SessionStore::makeSession() {
+    return new TerminalViewModel(defaults_, std::make_unique<HistoryService>(), this);
+}
+
+void SessionStore::configure(TerminalViewModel &session) const {
+    session.configureBrain(provider_, detectedPath(detections_, provider_));
+}
+
+void SessionStore::observe(TerminalViewModel *session) {
+    // Every notice of the session is one of the hub's.
+    forgetSubscription(session->id());
+    QList<QMetaObject::Connection> subscription;
+    const QMetaMethod forward = QMetaMethod::fromSignal(&SessionStore::changed);
+    const QMetaObject *meta = session->metaObject();
+    for (int i = QObject::staticMetaObject.methodCount(); i < meta->methodCount(); ++i) {
+        const QMetaMethod method = meta->method(i);
+        if (method.methodType() == QMetaMethod::Signal) {
+            subscription.append(connect(session, method, this, forward));
+        }
+    }
+    sessionSubs_.insert(session->id(), subscription);
+
+    // Its events become chat-bot alerts while both are alive.
+    const QPointer<SessionStore> self(this);
+    const QPointer<TerminalViewModel> source(session);
+    session->onSessionEvent = [self, source](SessionEvent event) {
+        if (self && source) {
+            self->pushSessionAlert(event, *source);
+        }
+    };
+}
+
+void SessionStore::forgetSubscription(const QUuid &id) {
+    const QList<QMetaObject::Connection> subscription = sessionSubs_.take(id);
+    for (const QMetaObject::Connection &connection : subscription) {
+        disconnect(connection);
+    }
+}
+
+void SessionStore::queuePrewarmSpare() {
+    QTimer::singleShot(0, this, &SessionStore::prewarmSpare);
+}
+
+void SessionStore::prewarmSpare() {
+    if (spare_ != nullptr || sessions_.isEmpty() || isShuttingDown_) {
+        return;
+    }
+    TerminalViewModel *session = makeSession();
+    configure(*session);
+    // Its shell starts when a card first shows it.
+    session->startSessionIfNeeded();
+    spare_ = session;
+}
+
+void SessionStore::startThoroughDetection() {
+    const QPointer<SessionStore> self(this);
+    cliManager_.detectAllThorough([self](const QList<CLIDetection> &found) {
+        if (self) {
+            self->takeThoroughDetection(found);
+        }
+    });
+}
+
+void SessionStore::takeThoroughDetection(const QList<CLIDetection> &found) {
+    if (found != detections_) {
+        detections_ = found;
+        emit detectionsChanged();
+        emit changed();
+        applyProviderToSessions();
+    }
+}
+
+void SessionStore::pushStatusToDashboard() {
+    // Presence and brain status go out on the dashboard's realtime channel
+    // only; until the connector has joined one, a tick does nothing.
+    if (!remote_->isJoined()) {
+        return;
+    }
+}
+
+void SessionStore::shutdownAll() {
+    if (isShuttingDown_) {
+        return;
+    }
+    isShuttingDown_ = true;
+    disconnectTelegram();
+    // Every open session is in the history before any of them shuts down.
+    for (const TerminalViewModel *session : std::as_const(sessions_)) {
+        recordSession(*session);
+    }
+    for (TerminalViewModel *session : std::as_const(sessions_)) {
+        session->shutdown();
+    }
+    if (TerminalViewModel *spare = std::exchange(spare_, nullptr)) {
+        spare->shutdown();
+        spare->deleteLater();
+    }
+    delete std::exchange(presenceTimer_, nullptr);
+}
+
+std::optional<QString> SessionStore::detectedPath(const QList<CLIDetection> &detections,
+                                                  const CLIProvider &provider) {
+    return AgentToolChoice::detectedPath(detections, provider);
+}
+
+// ===== sessions, active session and navigation =====
+
+TerminalViewModel *SessionStore::sessionWithID(const QUuid &id) const {
+    for (TerminalViewModel *session : sessions_) {
+        if (session->id() == id) {
+            return session;
+        }
+    }
+    return nullptr;
+}
+
+TerminalViewModel *SessionStore::active() {
+    if (TerminalViewModel *session = sessionWithID(activeID_)) {
+        return session;
+    }
+    if (!sessions_.isEmpty()) {
+        return sessions_.first();
+    }
+    if (emptyPlaceholder_ == nullptr) {
+        emptyPlaceholder_ = makeSession();
+    }
+    return emptyPlaceholder_;
+}
+
+void SessionStore::setSessions(const QList<TerminalViewModel *> &sessions) {
+    assign(sessions_, sessions, &SessionStore::sessionsChanged);
+}
+
+TerminalViewModel *SessionStore::newSession() {
+    TerminalViewModel *session = spare_ != nullptr ? std::exchange(spare_, nullptr) : makeSession();
+    configure(*session);
+    QStringList titles;
+    for (const TerminalViewModel *open : std::as_const(sessions_)) {
+        titles.append(open->title());
+    }
+    session->setTitle(nextTitle(titles));
+    observe(session);
+    setSessions(sessions_ + QList<TerminalViewModel *>{session});
+    setActiveID(session->id());
+    setSwitcherVisible(false);
+    queuePrewarmSpare();
+    return session;
+}
+
+// Shut down and unsubscribed; deleted once the views had a turn to let go.
+void SessionStore::retire(TerminalViewModel *session) {
+    session->shutdown();
+    forgetSubscription(session->id());
+    session->deleteLater();
+}
+
+void SessionStore::closeSession(const QUuid &id) {
+    if (sessions_.size() == 1) {
+        TerminalViewModel *only = sessions_.first();
+        if (only->id() != id) {
+            return;
+        }
+        recordSession(*only);
+        only->shutdown();
+        if (TerminalViewModel *spare = std::exchange(spare_, nullptr)) {
+            spare->shutdown();
+            spare->deleteLater();
+        }
+        forgetSubscription(id);
+        only->deleteLater();
+        // The active id stays: there is nothing to go to.
+        setSessions({});
+        resetSplit();
+        return;
+    }
+    const qsizetype index = sessions_.indexOf(sessionWithID(id));
+    if (index < 0) {
+        return;
+    }
+    QList<TerminalViewModel *> remaining = sessions_;
+    recordSession(*remaining.at(index));
+    retire(remaining.takeAt(index));
+    setSessions(remaining);
+    if (activeID_ == id) {
+        const qsizetype successor = std::max<qsizetype>(0, std::min(remaining.size() - 1, index - 1));
+        setActiveID(remaining.at(successor)->id());
+    }
+}
+
+void SessionStore::setActiveID(const QUuid &id) {
+    if (activeID_ == id) {
+        return;
+    }
+    const QUuid previous = std::exchange(activeID_, id);
+    emit activeIDChanged();
+    emit changed();
+    activeIDDidChange(previous);
+}
+
+void SessionStore::activeIDDidChange(const QUuid &previous) {
+    if (navSuppress_) {
+        navSuppress_ = false;
+        return;
+    }
+    navBack_.append(previous);
+    if (navBack_.size() > kNavHistoryLimit) {
+        navBack_.remove(0, navBack_.size() - kNavHistoryLimit);
+    }
+    emit navBackChanged();
+    if (!navForward_.isEmpty()) {
+        navForward_.clear();
+        emit navForwardChanged();
+    }
+    emit changed();
+}
+
+void SessionStore::select(const QUuid &id) {
+    if (sessionWithID(id) == nullptr) {
+        return;
+    }
+    setActiveID(id);
+    setSwitcherVisible(false);
+}
+
+void SessionStore::cycle(bool forward) {
+    const qsizetype index = sessions_.indexOf(sessionWithID(activeID_));
+    if (index < 0) {
+        return;
+    }
+    if (const std::optional<int> next = cycledIndex(int(index), int(sessions_.size()), forward)) {
+        setActiveID(sessions_.at(*next)->id());
+    }
+}
+
+std::optional<int> SessionStore::cycledIndex(int index, int count, bool forward) {
+    if (count < 2 || index < 0 || index >= count) {
+        return std::nullopt;
+    }
+    return forward ? (index + 1) % count : (index + count - 1) % count;
+}
+
+void SessionStore::goBack() {
+    step(navBack_, navForward_, &SessionStore::navBackChanged, &SessionStore::navForwardChanged);
+}
+
+void SessionStore::goForward() {
+    step(navForward_, navBack_, &SessionStore::navForwardChanged, &SessionStore::navBackChanged);
+}
+
+// Takes the newest id of `take` that names an open session (older ones of
+// closed sessions are dropped on the way) and goes there, leaving the
+// current id on `give`. The move itself is not recorded.
+void SessionStore::step(QList<QUuid> &take, QList<QUuid> &give, void (SessionStore::*takeChanged)(),
+                        void (SessionStore::*giveChanged)()) {
+    if (take.isEmpty()) {
+        return;
+    }
+    while (!take.isEmpty()) {
+        const QUuid id = take.takeLast();
+        if (sessionWithID(id) == nullptr) {
+            continue;
+        }
+        give.append(activeID_);
+        emit(this->*takeChanged)();
+        emit(this->*giveChanged)();
+        navSuppress_ = true;
+        setActiveID(id);
+        // Also when the id was already active: the next move is recorded.
+        navSuppress_ = false;
+        emit changed();
+        return;
+    }
+    emit(this->*takeChanged)();
+    emit changed();
+}
+
+void SessionStore::moveSession(const QUuid &moved, const QUuid &target) {
+    QList<QUuid> ids;
+    for (const TerminalViewModel *session : std::as_const(sessions_)) {
+        ids.append(session->id());
+    }
+    const std::optional<QList<QUuid>> order = reordered(ids, moved, target);
+    if (!order) {
+        return;
+    }
+    QList<TerminalViewModel *> rebuilt;
+    for (const QUuid &id : *order) {
+        rebuilt.append(sessionWithID(id));
+    }
+    setSessions(rebuilt);
+}
+
+void SessionStore::moveSessionToEnd(const QUuid &id) {
+    TerminalViewModel *session = sessionWithID(id);
+    if (session == nullptr) {
+        return;
+    }
+    QList<TerminalViewModel *> rebuilt = sessions_;
+    rebuilt.removeOne(session);
+    rebuilt.append(session);
+    setSessions(rebuilt);
+}
+
+std::optional<QList<QUuid>> SessionStore::reordered(const QList<QUuid> &ids, const QUuid &moved,
+                                                    const QUuid &target) {
+    if (moved == target || !ids.contains(moved) || !ids.contains(target)) {
+        return std::nullopt;
+    }
+    QList<QUuid> order = ids;
+    order.removeOne(moved);
+    order.insert(order.indexOf(target), moved);
+    return order;
+}
+
+QString SessionStore::nextTitle(const QStringList &existing) {
+    static const QRegularExpression kDecimal(QStringLiteral("^[+-]?[0-9]+$"));
+    const QString prefix = QString::fromLatin1(kTitlePrefix);
+    QSet<qint64> taken;
+    for (const QString &title : existing) {
+        if (!title.startsWith(prefix)) {
+            continue;
+        }
+        const QString number = title.mid(prefix.size());
+        bool fits = false;
+        const qint64 value = number.toLongLong(&fits, 10);
+        if (fits && kDecimal.match(number).hasMatch()) {
+            taken.insert(value);
+        }
+    }
+    qint64 next = 1;
+    while (taken.contains(next)) {
+        ++next;
+    }
+    return prefix + QString::number(next);
+}
+
+// ===== overlays =====
+
+void SessionStore::setSwitcherVisible(bool visible) {
+    assign(switcherVisible_, visible, &SessionStore::switcherVisibleChanged);
+}
+
+void SessionStore::setBrainConsoleVisible(bool visible) {
+    assign(brainConsoleVisible_, visible, &SessionStore::brainConsoleVisibleChanged);
+}
+
+void SessionStore::setSupervisorVisible(bool visible) {
+    assign(supervisorVisible_, visible, &SessionStore::supervisorVisibleChanged);
+}
+
+void SessionStore::setLauncherEditorVisible(bool visible) {
+    assign(launcherEditorVisible_, visible, &SessionStore::launcherEditorVisibleChanged);
+}
+
+void SessionStore::setSessionHistoryVisible(bool visible) {
+    assign(sessionHistoryVisible_, visible, &SessionStore::sessionHistoryVisibleChanged);
+}
+
+void SessionStore::setSearchVisible(bool visible) {
+    assign(searchVisible_, visible, &SessionStore::searchVisibleChanged);
+}
+
+void SessionStore::setAfkIntakeVisible(bool visible) {
+    assign(afkIntakeVisible_, visible, &SessionStore::afkIntakeVisibleChanged);
+}
+
+void SessionStore::setConnectorVisible(bool visible) {
+    assign(connectorVisible_, visible, &SessionStore::connectorVisibleChanged);
+}
+
+bool SessionStore::anyOverlayVisible() const {
+    return switcherVisible_ || brainConsoleVisible_ || supervisorVisible_ || launcherEditorVisible_ ||
+           sessionHistoryVisible_ || searchVisible_ || afkIntakeVisible_ || afk_->peekVisible() ||
+           connectorVisible_ || afk_->summaryVisible();
+}
+
+bool SessionStore::dismissTopOverlay() {
+    // Topmost first: what Escape closes, one per press.
+    AFKMode &afk = *afk_;
+    if (afk.peekVisible()) {
+        afk.setPeekVisible(false);
+        return true;
+    }
+    const std::pair<bool SessionStore::*, void (SessionStore::*)(bool)> hubOverlays[] = {
+        {&SessionStore::afkIntakeVisible_, &SessionStore::setAfkIntakeVisible},
+        {&SessionStore::searchVisible_, &SessionStore::setSearchVisible},
+        {&SessionStore::sessionHistoryVisible_, &SessionStore::setSessionHistoryVisible},
+        {&SessionStore::connectorVisible_, &SessionStore::setConnectorVisible},
+        {&SessionStore::launcherEditorVisible_, &SessionStore::setLauncherEditorVisible},
+        {&SessionStore::supervisorVisible_, &SessionStore::setSupervisorVisible},
+        {&SessionStore::brainConsoleVisible_, &SessionStore::setBrainConsoleVisible},
+        {&SessionStore::switcherVisible_, &SessionStore::setSwitcherVisible},
+    };
+    for (const auto &[flag, setter] : hubOverlays) {
+        if (this->*flag) {
+            (this->*setter)(false);
+            return true;
+        }
+    }
+    if (afk.summaryVisible()) {
+        afk.setSummaryVisible(false);
+        return true;
+    }
+    return false;
+}
+
+void SessionStore::toggleRunSummary() {
+    AFKMode &afk = *afk_;
+    if (!afk.isRunning()) {
+        afk.setSummaryVisible(false);
+        return;
+    }
+    const bool show = !afk.summaryVisible();
+    afk.setSummaryVisible(show);
+    if (show) {
+        // The docked sheet collapses while the summaries show.
+        setSupervisorSheetExpanded(false);
+    }
+}
+
+// ===== home, onboarding and the docked autonomous-mode sheet =====
+
+void SessionStore::setHomeVisible(bool visible) {
+    assign(homeVisible_, visible, &SessionStore::homeVisibleChanged);
+}
+
+void SessionStore::setOnboardingVisible(bool visible) {
+    assign(onboardingVisible_, visible, &SessionStore::onboardingVisibleChanged);
+}
+
+void SessionStore::setCoachmarksVisible(bool visible) {
+    assign(coachmarksVisible_, visible, &SessionStore::coachmarksVisibleChanged);
+}
+
+void SessionStore::setSupervisorSheetExpanded(bool expanded) {
+    assign(supervisorSheetExpanded_, expanded, &SessionStore::supervisorSheetExpandedChanged);
+}
+
+// ===== settings and chat-bot alerts =====
+
+void SessionStore::setAppearance(AppAppearance appearance) {
+    if (appearance_ != appearance) {
+        defaults_.setString(key(kAppearance), rawValue(appearance));
+        assign(appearance_, appearance, &SessionStore::appearanceChanged);
+    }
+}
+
+void SessionStore::setAlertsEnabled(bool enabled) {
+    if (alertsEnabled_ != enabled) {
+        defaults_.setBool(key(kAlertsEnabled), enabled);
+        assign(alertsEnabled_, enabled, &SessionStore::alertsEnabledChanged);
+    }
+}
+
+void SessionStore::setTelegramConfig(const TelegramConfig &config) {
+    if (telegramConfig_ != config) {
+        telegramConfig_ = config;
+        saveTelegramConfig();
+        emit telegramConfigChanged();
+        emit changed();
+    }
+}
+
+void SessionStore::saveTelegramConfig() {
+    TelegramSettingsStore::save(telegramConfig_, defaults_, secrets_, this);
+}
+
+void SessionStore::restoreTelegramConfig() {
+    TelegramSettingsStore::restore(defaults_, secrets_, telegramConfig_, this,
+                                   [this](const std::optional<TelegramConfig> &restored) {
+                                       if (restored) {
+                                           setTelegramConfig(*restored);
+                                       }
+                                   });
+}
+
+void SessionStore::disconnectTelegram() {
+    telegramBridge_.reset();
+    setTelegramConnected(false);
+    setTelegramLastEvent(QStringLiteral("Disconnected"));
+}
+
+void SessionStore::setTelegramConnected(bool connected) {
+    assign(telegramConnected_, connected, &SessionStore::telegramConnectedChanged);
+}
+
+void SessionStore::setTelegramLastEvent(const QString &text) {
+    assign(telegramLastEvent_, text, &SessionStore::telegramLastEventChanged);
+}
+
+QString SessionStore::alertText(SessionEvent event) {
+    switch (event) {
+    case SessionEvent::finished:
+        return QStringLiteral("\u2705 finished, Claude went idle");
+    case SessionEvent::waitingForInput:
+        return QStringLiteral("\u2328\uFE0F needs your input. Claude is waiting on a prompt");
+    case SessionEvent::errored:
+        return QStringLiteral("\u26A0\uFE0F hit an error");
+    }
+    return {};
+}
+
+QString SessionStore::eventName(SessionEvent event) {
+    switch (event) {
+    case SessionEvent::finished:
+        return QStringLiteral("finished");
+    case SessionEvent::waitingForInput:
+        return QStringLiteral("waitingForInput");
+    case SessionEvent::errored:
+        return QStringLiteral("errored");
+    }
+    return {};
+}
+
+void SessionStore::pushSessionAlert(SessionEvent event, const TerminalViewModel &session) {
+    if (!alertsEnabled_ || !telegramConnected_ || !telegramBridge_) {
+        return;
+    }
+    // Autonomous mode reports on the terminals it drives itself.
+    if (afk_->isRunning() && afk_->attachedSessionIDs().contains(session.id())) {
+        return;
+    }
+    const QString message = QStringLiteral("\U0001F514 ") + session.title() + u' ' + alertText(event);
+    setTelegramLastEvent(QStringLiteral("alert: ") + session.title() + u' ' + eventName(event));
+    telegramBridge_->send(message, telegramConfig_.allowedChatID);
+}
+
+} // namespace korvane

@@ -1,0 +1,558 @@
+#pragma once
+
+#include "Models/AFKMode.h"
+#include "Models/AgentSetup.h"
+#include "Models/AppAppearance.h"
+#include "Models/CLIProvider.h"
+#include "Models/DeviceTarget.h"
+#include "Models/LauncherTile.h"
+#include "Models/ProjectClarify.h"
+#include "Models/ProjectPrep.h"
+#include "Models/SelfTest.h"
+#include "Models/SessionEventDetector.h"
+#include "Models/SessionRecord.h"
+#include "Models/SplitState.h"
+#include "Models/TerminalViewModel.h"
+#include "Models/ToolingSetup.h"
+#include "Models/WorkstreamKind.h"
+#include "Services/CLIManager.h"
+#include "Services/GoalEngine.h"
+#include "Services/RemoteConnector.h"
+#include "Services/TelegramConfig.h"
+#include "Services/TelegramSettingsStore.h"
+#include "Views/Motion.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QRectF>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QTimer;
+
+namespace korvane {
+
+class DeviceManager;
+class Preferences;
+class SecretStore;
+class TelegramBridge;
+class VazazManager;
+class WebPaneModel;
+
+// The application's one hub: the ordered terminal sessions, the active one
+// and its back/forward history, the overlay flags every screen maps to a
+// view, the hub's small persisted settings, and the long-lived services it
+// creates and wires. Views read it and change it only through its
+// operations and writable properties. Main thread only.
+//
+// Every observable property has its own NOTIFY signal; any of them, and
+// every change forwarded from a session, from autonomous mode or from the
+// dashboard connector, also emits `changed()`, on which views redraw.
+class SessionStore : public QObject {
+    Q_OBJECT
+    // --- sessions, active session and navigation ---
+    Q_PROPERTY(QList<korvane::TerminalViewModel *> sessions READ sessions NOTIFY sessionsChanged)
+    Q_PROPERTY(QUuid activeID READ activeID WRITE setActiveID NOTIFY activeIDChanged)
+    Q_PROPERTY(QList<QUuid> navBack READ navBack NOTIFY navBackChanged)
+    Q_PROPERTY(QList<QUuid> navForward READ navForward NOTIFY navForwardChanged)
+    // --- agent tool ---
+    Q_PROPERTY(korvane::CLIProvider provider READ provider NOTIFY providerChanged)
+    Q_PROPERTY(QList<korvane::CLIDetection> detections READ detections NOTIFY detectionsChanged)
+    // --- split panes ---
+    Q_PROPERTY(korvane::SplitState split READ split NOTIFY splitChanged)
+    // --- overlays ---
+    Q_PROPERTY(bool switcherVisible READ switcherVisible WRITE setSwitcherVisible NOTIFY switcherVisibleChanged)
+    Q_PROPERTY(bool brainConsoleVisible READ brainConsoleVisible WRITE setBrainConsoleVisible NOTIFY
+                   brainConsoleVisibleChanged)
+    Q_PROPERTY(bool supervisorVisible READ supervisorVisible WRITE setSupervisorVisible NOTIFY
+                   supervisorVisibleChanged)
+    Q_PROPERTY(bool launcherEditorVisible READ launcherEditorVisible WRITE setLauncherEditorVisible NOTIFY
+                   launcherEditorVisibleChanged)
+    Q_PROPERTY(bool sessionHistoryVisible READ sessionHistoryVisible WRITE setSessionHistoryVisible NOTIFY
+                   sessionHistoryVisibleChanged)
+    Q_PROPERTY(bool searchVisible READ searchVisible WRITE setSearchVisible NOTIFY searchVisibleChanged)
+    Q_PROPERTY(bool afkIntakeVisible READ afkIntakeVisible WRITE setAfkIntakeVisible NOTIFY
+                   afkIntakeVisibleChanged)
+    Q_PROPERTY(bool connectorVisible READ connectorVisible WRITE setConnectorVisible NOTIFY
+                   connectorVisibleChanged)
+    Q_PROPERTY(bool anyOverlayVisible READ anyOverlayVisible NOTIFY changed)
+    // --- home, onboarding and the docked autonomous-mode sheet ---
+    Q_PROPERTY(bool homeVisible READ homeVisible WRITE setHomeVisible NOTIFY homeVisibleChanged)
+    Q_PROPERTY(bool onboardingVisible READ onboardingVisible WRITE setOnboardingVisible NOTIFY
+                   onboardingVisibleChanged)
+    Q_PROPERTY(bool coachmarksVisible READ coachmarksVisible WRITE setCoachmarksVisible NOTIFY
+                   coachmarksVisibleChanged)
+    Q_PROPERTY(bool supervisorSheetExpanded READ supervisorSheetExpanded WRITE setSupervisorSheetExpanded NOTIFY
+                   supervisorSheetExpandedChanged)
+    // --- settings and chat-bot alerts ---
+    Q_PROPERTY(korvane::AppAppearance appearance READ appearance WRITE setAppearance NOTIFY appearanceChanged)
+    Q_PROPERTY(bool alertsEnabled READ alertsEnabled WRITE setAlertsEnabled NOTIFY alertsEnabledChanged)
+    Q_PROPERTY(korvane::TelegramConfig telegramConfig READ telegramConfig WRITE setTelegramConfig NOTIFY
+                   telegramConfigChanged)
+    Q_PROPERTY(bool telegramConnected READ telegramConnected NOTIFY telegramConnectedChanged)
+    Q_PROPERTY(QString telegramLastEvent READ telegramLastEvent NOTIFY telegramLastEventChanged)
+
+public:
+    // Preference keys of the hub's own settings.
+    static constexpr const char *kAppearance = "korvane.appearance";
+    static constexpr const char *kProvider = "korvane.provider";
+    static constexpr const char *kHasOnboarded = "korvane.hasOnboarded";
+    static constexpr const char *kAlertsEnabled = "korvane.alertsEnabled";
+    static constexpr const char *kTelegram = TelegramSettingsStore::kPreferenceKey;
+
+    // The dashboard pushes presence and brain status this often.
+    static constexpr int kPresenceIntervalMs = 5000;
+    // The back history keeps this many of the newest ids.
+    static constexpr int kNavHistoryLimit = 100;
+    // The numbered default title of a session: "Terminal " and a number.
+    static constexpr const char *kTitlePrefix = "Terminal ";
+
+    // The hub over the standard preferences and the desktop keyring.
+    explicit SessionStore(QObject *parent = nullptr);
+    // The hub over the given preferences and secret store, which must
+    // outlive it.
+    SessionStore(Preferences &defaults, SecretStore &secrets, QObject *parent = nullptr);
+    ~SessionStore() override;
+
+    SessionStore(const SessionStore &) = delete;
+    SessionStore &operator=(const SessionStore &) = delete;
+
+    // ===== construction, services and shutdown =====
+
+    // True once the state is set up.
+    bool isReady() const { return isReady_; }
+    // True from the start of shutdownAll() on.
+    bool isShuttingDown() const { return isShuttingDown_; }
+
+    WebPaneModel &selfTestWeb() const { return *selfTestWeb_; }
+    const CLIManager &cliManager() const { return cliManager_; }
+    VazazManager &vazaz() const { return *vazaz_; }
+    RemoteConnector &remote() const { return *remote_; }
+    DeviceManager &devices() const { return *devices_; }
+    AFKMode &afk() const { return *afk_; }
+    GoalEngine &afkEngine() const { return *afkEngine_; }
+    Preferences &defaults() const { return defaults_; }
+    SecretStore &secrets() const { return secrets_; }
+
+    // The session handed to the next newSession(), prepared in advance.
+    TerminalViewModel *spare() const { return spare_; }
+    // Prepares the spare session unless one exists, no session is open or
+    // the hub is shutting down.
+    void prewarmSpare();
+    // The orderly stop at application exit: the chat-bot link, then every
+    // session in list order, then the spare, then the presence timer. A
+    // second call does nothing.
+    void shutdownAll();
+
+    // ===== sessions, active session and navigation =====
+
+    const QList<TerminalViewModel *> &sessions() const { return sessions_; }
+    QUuid activeID() const { return activeID_; }
+    // Also how a view binding changes the active session: the change is
+    // recorded in the back history.
+    void setActiveID(const QUuid &id);
+    const QList<QUuid> &navBack() const { return navBack_; }
+    const QList<QUuid> &navForward() const { return navForward_; }
+
+    // The session whose id is activeID, else the first session, else a
+    // placeholder that is never listed.
+    TerminalViewModel *active();
+
+    // Opens a session (the spare when there is one), titled with the first
+    // free "Terminal N", and makes it active.
+    TerminalViewModel *newSession();
+    // Shuts a session down and removes it; when it was active, the one
+    // before it (or the new first one) becomes active. Unknown ids are
+    // ignored.
+    void closeSession(const QUuid &id);
+    void select(const QUuid &id);
+    void cycle(bool forward);
+    void goBack();
+    void goForward();
+    // Drag reordering: puts `moved` directly before `target`, or last.
+    void moveSession(const QUuid &moved, const QUuid &target);
+    void moveSessionToEnd(const QUuid &id);
+
+    static std::optional<int> cycledIndex(int index, int count, bool forward);
+    static std::optional<QList<QUuid>> reordered(const QList<QUuid> &ids, const QUuid &moved,
+                                                 const QUuid &target);
+    static QString nextTitle(const QStringList &existing);
+
+    // ===== agent tool =====
+
+    const CLIProvider &provider() const { return provider_; }
+    const QList<CLIDetection> &detections() const { return detections_; }
+    // The detected executable of `provider`: the path of the first
+    // detection with its id, none when there is none.
+    static std::optional<QString> detectedPath(const QList<CLIDetection> &detections, const CLIProvider &provider);
+
+    // ===== split panes =====
+
+    const SplitState &split() const { return split_; }
+
+    // ===== overlays =====
+
+    bool switcherVisible() const { return switcherVisible_; }
+    void setSwitcherVisible(bool visible);
+    bool brainConsoleVisible() const { return brainConsoleVisible_; }
+    void setBrainConsoleVisible(bool visible);
+    bool supervisorVisible() const { return supervisorVisible_; }
+    void setSupervisorVisible(bool visible);
+    bool launcherEditorVisible() const { return launcherEditorVisible_; }
+    void setLauncherEditorVisible(bool visible);
+    bool sessionHistoryVisible() const { return sessionHistoryVisible_; }
+    void setSessionHistoryVisible(bool visible);
+    bool searchVisible() const { return searchVisible_; }
+    void setSearchVisible(bool visible);
+    bool afkIntakeVisible() const { return afkIntakeVisible_; }
+    void setAfkIntakeVisible(bool visible);
+    bool connectorVisible() const { return connectorVisible_; }
+    void setConnectorVisible(bool visible);
+
+    // Whether any overlay that Escape closes is open (two of them are
+    // autonomous mode's peek card and run summary).
+    bool anyOverlayVisible() const;
+    // Closes the topmost open overlay; false when none was open.
+    bool dismissTopOverlay();
+    // Shows or hides autonomous mode's per-terminal run summary; outside a
+    // run it only hides it.
+    void toggleRunSummary();
+
+    // ===== home, onboarding and the docked autonomous-mode sheet =====
+
+    bool homeVisible() const { return homeVisible_; }
+    void setHomeVisible(bool visible);
+    bool onboardingVisible() const { return onboardingVisible_; }
+    void setOnboardingVisible(bool visible);
+    bool coachmarksVisible() const { return coachmarksVisible_; }
+    void setCoachmarksVisible(bool visible);
+    bool coachmarksPending() const { return coachmarksPending_; }
+    void setCoachmarksPending(bool pending) { coachmarksPending_ = pending; }
+    bool supervisorSheetExpanded() const { return supervisorSheetExpanded_; }
+    void setSupervisorSheetExpanded(bool expanded);
+
+    // ===== settings and chat-bot alerts =====
+
+    // Each write of these three is saved at once.
+    AppAppearance appearance() const { return appearance_; }
+    void setAppearance(AppAppearance appearance);
+    bool alertsEnabled() const { return alertsEnabled_; }
+    void setAlertsEnabled(bool enabled);
+    // The token goes to the secret store, the rest to "korvane.telegram".
+    const TelegramConfig &telegramConfig() const { return telegramConfig_; }
+    void setTelegramConfig(const TelegramConfig &config);
+
+    bool telegramConnected() const { return telegramConnected_; }
+    QString telegramLastEvent() const { return telegramLastEvent_; }
+    // Replaces the default chat-bot settings with the saved ones, when
+    // there are any; never connects.
+    void restoreTelegramConfig();
+    // Drops the chat-bot link. Safe when not connected.
+    void disconnectTelegram();
+
+    // The text a session alert sends for an event, and the event's name in
+    // the last-event line.
+    static QString alertText(SessionEvent event);
+    static QString eventName(SessionEvent event);
+
+    // ===== split panes and device panes (SessionStoreSplits.cpp) =====
+
+    // Custom grids have at most this many rows and columns.
+    static constexpr int kMaxGridSide = 4;
+
+    // How the latest change of the split animates; the stage reads it when
+    // splitChanged() arrives.
+    const Motion &splitMotion() const { return splitMotion_; }
+    // Each pane's frame in window coordinates by pane index, written by the
+    // stage after each layout pass.
+    const QMap<int, QRectF> &paneGlobalFrames() const { return paneGlobalFrames_; }
+    void setPaneGlobalFrames(const QMap<int, QRectF> &frames);
+
+    // Switches the layout and fills every pane, opening sessions as needed.
+    void setSplitLayout(SplitLayout layout);
+    // Switches the layout with the active session in the first pane and the
+    // others empty.
+    void chooseSplitLayout(SplitLayout layout);
+    // The same for a custom grid of rows × columns, each clamped to 1…4.
+    void setCustomGrid(int rows, int cols);
+    void chooseCustomGrid(int rows, int cols);
+    // Grows the split by one empty pane: side by side, one row of three,
+    // then 2 × 2; nothing past four panes.
+    void addPane();
+    // Closes the session shown in a pane and collapses the grid into one
+    // row (or a single pane); the only session left stays open.
+    void closePaneFromSplit(const QUuid &id);
+    // Empties the pane that shows a session; the session stays open.
+    void unassignPaneSession(const QUuid &id);
+    // Shows a session in a pane, swapping panes when it is already shown,
+    // padding with empty panes up to the index, and makes it active.
+    void assignSessionToPane(const QUuid &id, int paneIndex);
+    // The pane under a point in window coordinates; none in the single
+    // layout.
+    std::optional<int> paneIndexAtGlobalPoint(QPointF point) const;
+    // The sessions visible on the stage, in pane order.
+    QList<TerminalViewModel *> onScreenSessions();
+    // Turns web and device sessions among these back into plain terminals.
+    static void ensureTerminalPanes(const QList<TerminalViewModel *> &sessions);
+    // A device mirror beside a terminal, booting the device when needed.
+    void openDeviceSplit(const DeviceTarget &target);
+    // Closes a device pane and returns to a single terminal.
+    void closeDevicePane(const QUuid &id);
+
+    // ===== session history (SessionStoreHistory.cpp) =====
+
+    // A session created by the hub gets typed input this long after it
+    // opens, so its shell is there to read it.
+    static constexpr int kNewTerminalTypingDelayMs = 600;
+    // A relaunched command follows the change of directory this long after.
+    static constexpr int kCommandAfterDirectoryDelayMs = 300;
+
+    // Recent sessions, newest first; every change is saved at once.
+    const QList<SessionRecord> &sessionHistory() const { return sessionHistory_; }
+    // Records a session unless it is a plain shell with its default title.
+    void recordSession(const TerminalViewModel &session);
+    void removeSessionRecord(const QUuid &id);
+    void clearSessionHistory();
+    // Opens a session again from a record: its title, its directory (when
+    // it still exists) and, 0.3 s after the change of directory, its launch
+    // command. Returns the new session at once.
+    TerminalViewModel *relaunch(const SessionRecord &record);
+
+    // ===== launcher tiles (SessionStoreLaunchers.cpp) =====
+
+    // A launch command and the agent session id pinned into it, if any.
+    struct PinnedLaunch {
+        QString command;
+        std::optional<QString> sessionID;
+    };
+
+    // The sidebar's tiles; every assignment is saved.
+    const QList<LauncherTile> &launcherTiles() const { return launcherTiles_; }
+    void setLauncherTiles(const QList<LauncherTile> &tiles);
+    // Runs a tile's command (its resume form when asked and it has one) in
+    // the active terminal when that is untouched, else in a new terminal
+    // 0.6 s after it opens. Returns the terminal.
+    TerminalViewModel *launch(const LauncherTile &tile, bool resume);
+    // A plain claude command with " --session-id <new id>" appended, the id
+    // being one no transcript of `cwd` uses yet; any other command as it is.
+    static PinnedLaunch pinnedClaudeCommand(
+        const QString &command, const QString &cwd,
+        const std::function<QUuid()> &makeID = [] { return QUuid::createUuid(); });
+
+    // ===== agent-tool choice (SessionStoreProvider.cpp) =====
+
+    // Selecting a tool stores it, refreshes the detections and points every
+    // session, the spare and the coaching controller at it.
+    void setProvider(const CLIProvider &provider);
+    // A quick detection now, then a thorough one in the background whose
+    // list `completion` receives (empty when the hub is gone by then).
+    void refreshDetectionThenReport(std::function<void(const QList<CLIDetection> &)> completion);
+    void refreshDetection();
+    // Both detections again, without reconfiguring the sessions.
+    void recheckAgents();
+
+    QList<CLIProvider> installedProviders() const;
+    QList<CLIProvider> missingProviders() const;
+    bool activeProviderInstalled() const;
+    // The installed tool for a planned project's workstream of `kind`.
+    std::optional<CLIProvider> installedProvider(WorkstreamKind kind) const;
+
+    bool cliPickerVisible() const { return cliPickerVisible_; }
+    void setCliPickerVisible(bool visible);
+
+    // The pending request for an agent tool, shown by the setup screen.
+    const std::optional<AgentSetup> &agentSetup() const { return agentSetup_; }
+    int agentSetupToken() const { return agentSetupToken_; }
+    // Asks the user for a tool; `resume` runs once one is chosen. A newer
+    // request replaces an older one and its action.
+    void requestAgentSetup(const QString &reason, std::function<void()> resume);
+    // The setup screen closed without a choice.
+    void dismissAgentSetup();
+    // The user picked a tool on the setup screen.
+    void useAgentFromSetup(const CLIProvider &provider);
+
+    // ===== records of pending flows (SessionStoreFlows.cpp) =====
+
+    const std::optional<ToolingSetup> &toolingSetup() const { return toolingSetup_; }
+    void setToolingSetup(const std::optional<ToolingSetup> &setup);
+    const SelfTest &selfTest() const { return selfTest_; }
+    void setSelfTest(const SelfTest &selfTest);
+    const std::optional<ProjectClarify> &projectClarify() const { return projectClarify_; }
+    void setProjectClarify(const std::optional<ProjectClarify> &clarify);
+    const std::optional<ProjectPrep> &projectPrep() const { return projectPrep_; }
+    void setProjectPrep(const std::optional<ProjectPrep> &prep);
+
+
+signals:
+    // Any observable change of the hub, or one forwarded to it.
+    void changed();
+
+    void sessionsChanged();
+    void activeIDChanged();
+    void navBackChanged();
+    void navForwardChanged();
+    void providerChanged();
+    void detectionsChanged();
+    void splitChanged();
+    void switcherVisibleChanged();
+    void brainConsoleVisibleChanged();
+    void supervisorVisibleChanged();
+    void launcherEditorVisibleChanged();
+    void sessionHistoryVisibleChanged();
+    void searchVisibleChanged();
+    void afkIntakeVisibleChanged();
+    void connectorVisibleChanged();
+    void homeVisibleChanged();
+    void onboardingVisibleChanged();
+    void coachmarksVisibleChanged();
+    void supervisorSheetExpandedChanged();
+    void appearanceChanged();
+    void alertsEnabledChanged();
+    void telegramConfigChanged();
+    void telegramConnectedChanged();
+    void telegramLastEventChanged();
+    // --- split panes (SessionStoreSplits.cpp) ---
+    void paneGlobalFramesChanged();
+    // --- session history, launcher tiles, tool choice, pending flows ---
+    void sessionHistoryChanged();
+    void launcherTilesChanged();
+    void cliPickerVisibleChanged();
+    void agentSetupChanged();
+    void toolingSetupChanged();
+    void selfTestChanged();
+    void projectClarifyChanged();
+    void projectPrepChanged();
+
+private:
+    friend struct SessionStoreTestAccess;
+
+    SessionStore(Preferences &defaults, SecretStore *secrets, std::unique_ptr<SecretStore> ownedSecrets,
+                 QObject *parent);
+
+    // ----- construction and wiring -----
+    TerminalViewModel *makeSession();
+    void configure(TerminalViewModel &session) const;
+    void observe(TerminalViewModel *session);
+    void forgetSubscription(const QUuid &id);
+    void queuePrewarmSpare();
+    void startThoroughDetection();
+    void takeThoroughDetection(const QList<CLIDetection> &found);
+    void pushStatusToDashboard();
+
+    // ----- sessions and navigation -----
+    TerminalViewModel *sessionWithID(const QUuid &id) const;
+    void retire(TerminalViewModel *session);
+    void activeIDDidChange(const QUuid &previous);
+    void step(QList<QUuid> &take, QList<QUuid> &give, void (SessionStore::*takeChanged)(),
+              void (SessionStore::*giveChanged)());
+    void setSessions(const QList<TerminalViewModel *> &sessions);
+
+    // ----- alerts -----
+    void pushSessionAlert(SessionEvent event, const TerminalViewModel &session);
+    void setTelegramConnected(bool connected);
+    void setTelegramLastEvent(const QString &text);
+    void saveTelegramConfig();
+
+    template <typename T>
+    void assign(T &field, const T &value, void (SessionStore::*notify)()) {
+        if (field != value) {
+            field = value;
+            emit(this->*notify)();
+            emit changed();
+        }
+    }
+
+    // ----- stored state, in construction order -----
+    std::unique_ptr<SecretStore> ownedSecrets_;
+    Preferences &defaults_;
+    SecretStore &secrets_;
+
+    QList<TerminalViewModel *> sessions_;
+    QUuid activeID_;
+    QList<QUuid> navBack_;
+    QList<QUuid> navForward_;
+    bool navSuppress_ = false;
+    AppAppearance appearance_ = AppAppearance::system;
+    CLIProvider provider_ = CLIProvider::defaultProvider();
+    QList<CLIDetection> detections_;
+    SplitState split_;
+    bool switcherVisible_ = false;
+    bool brainConsoleVisible_ = false;
+    bool supervisorSheetExpanded_ = false;
+    WebPaneModel *selfTestWeb_ = nullptr;
+    CLIManager cliManager_;
+    VazazManager *vazaz_ = nullptr;
+    bool homeVisible_ = true;
+    bool onboardingVisible_ = true;
+    bool coachmarksVisible_ = false;
+    bool coachmarksPending_ = false;
+    RemoteConnector *remote_ = nullptr;
+    bool connectorVisible_ = false;
+    DeviceManager *devices_ = nullptr;
+    bool supervisorVisible_ = false;
+    bool launcherEditorVisible_ = false;
+    bool sessionHistoryVisible_ = false;
+    bool searchVisible_ = false;
+    AFKMode *afk_ = nullptr;
+    bool afkIntakeVisible_ = false;
+    TelegramConfig telegramConfig_;
+    bool telegramConnected_ = false;
+    QString telegramLastEvent_;
+    bool alertsEnabled_ = true;
+    std::shared_ptr<TelegramBridge> telegramBridge_;
+    std::unique_ptr<GoalEngine> afkEngine_;
+    QTimer *presenceTimer_ = nullptr;
+    bool isReady_ = false;
+    QHash<QUuid, QList<QMetaObject::Connection>> sessionSubs_;
+    TerminalViewModel *emptyPlaceholder_ = nullptr;
+    TerminalViewModel *spare_ = nullptr;
+    bool isShuttingDown_ = false;
+
+    // ----- split panes and device panes (SessionStoreSplits.cpp) -----
+    void setSplit(const SplitState &split, const Motion &motion);
+    // Back to the single layout with no panes, as after the last session
+    // closed.
+    void resetSplit();
+    void applyLayout(SplitState split, bool fill);
+    void resizeCustomGrid(int rows, int cols);
+    QList<QUuid> filledSplitPanes(int count);
+    QList<QUuid> composedBlankSlots(int count) const;
+    std::optional<QUuid> firstOpenSessionOtherThan(const QUuid &closed, const QList<QUuid> &preferred) const;
+    Motion splitMotion_;
+    QMap<int, QRectF> paneGlobalFrames_;
+    TerminalViewModel *newTerminal();
+
+    // ----- session history (SessionStoreHistory.cpp) -----
+    void setSessionHistory(const QList<SessionRecord> &history);
+    QList<SessionRecord> sessionHistory_;
+
+    // ----- launcher tiles (SessionStoreLaunchers.cpp) -----
+    TerminalViewModel *activeIdleSession();
+    QList<LauncherTile> launcherTiles_;
+
+    // ----- agent-tool choice (SessionStoreProvider.cpp) -----
+    void setDetections(const QList<CLIDetection> &detections);
+    void applyProviderToSessions();
+    void setAgentSetup(const std::optional<AgentSetup> &setup);
+    bool cliPickerVisible_ = false;
+    std::optional<AgentSetup> agentSetup_;
+    std::function<void()> agentSetupResume_;
+    int agentSetupToken_ = 0;
+
+    // ----- records of pending flows (SessionStoreFlows.cpp) -----
+    std::optional<ToolingSetup> toolingSetup_;
+    SelfTest selfTest_;
+    std::optional<ProjectClarify> projectClarify_;
+    std::optional<ProjectPrep> projectPrep_;
+};
+
+} // namespace korvane

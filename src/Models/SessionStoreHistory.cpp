@@ -1,0 +1,61 @@
+// The hub's recent-sessions history: recording sessions, removing records,
+// and reopening a session from a record.
+#include "Models/SessionStore.h"
+
+#include "Models/SessionHistoryStore.h"
+#include "Services/ShellQuote.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QTimer>
+
+namespace korvane {
+
+void SessionStore::setSessionHistory(const QList<SessionRecord> &history) {
+    assign(sessionHistory_, history, &SessionStore::sessionHistoryChanged);
+    SessionHistoryStore::save(sessionHistory_, defaults_);
+}
+
+void SessionStore::recordSession(const TerminalViewModel &session) {
+    const SessionRecord record{session.id(), session.title(), session.workingDir(), session.launchCommand(),
+                               QDateTime::currentDateTimeUtc()};
+    if (record.isUnnamedPlainShell()) {
+        return;
+    }
+    setSessionHistory(SessionHistoryStore::upserting(record, sessionHistory_));
+}
+
+void SessionStore::removeSessionRecord(const QUuid &id) {
+    setSessionHistory(SessionHistoryStore::removing(id, sessionHistory_));
+}
+
+void SessionStore::clearSessionHistory() {
+    setSessionHistory({});
+}
+
+TerminalViewModel *SessionStore::relaunch(const SessionRecord &record) {
+    TerminalViewModel *session = newSession();
+    session->setTitle(record.title);
+    const bool directoryExists = QFileInfo(record.workingDir).isDir();
+    if (directoryExists) {
+        session->setWorkingDir(record.workingDir);
+    }
+    // The shell may already run: new sessions can come from the spare.
+    session->startSessionIfNeeded();
+    setSessionHistoryVisible(false);
+
+    const std::optional<QString> command = record.launchCommand;
+    const QString directory = record.workingDir;
+    QTimer::singleShot(kNewTerminalTypingDelayMs, session, [session, directoryExists, directory, command] {
+        if (directoryExists) {
+            session->runLauncherCommand(QStringLiteral("cd ") + shellQuote(directory), false);
+        }
+        if (command && !command->isEmpty()) {
+            QTimer::singleShot(kCommandAfterDirectoryDelayMs, session,
+                               [session, command] { session->runLauncherCommand(*command, true); });
+        }
+    });
+    return session;
+}
+
+} // namespace korvane

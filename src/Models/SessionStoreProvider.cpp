@@ -1,0 +1,120 @@
+// The hub's choice of agent tool: storing and applying the selected tool,
+// refreshing the detections, the setup request that asks the user for a
+// tool, and which installed tool serves a planned project's workstream.
+#include "Models/SessionStore.h"
+
+#include "Models/AgentToolChoice.h"
+#include "Services/ClaudeRunner.h"
+#include "Services/Preferences.h"
+#include "Services/VazazManager.h"
+
+#include <QPointer>
+
+#include <utility>
+
+namespace korvane {
+
+void SessionStore::setProvider(const CLIProvider &provider) {
+    assign(provider_, provider, &SessionStore::providerChanged);
+    // The observer runs for every assignment once the hub is built, also
+    // when the same tool is chosen again.
+    if (!isReady_) {
+        return;
+    }
+    defaults_.setString(QString::fromLatin1(kProvider), provider_.id);
+    refreshDetection();
+    applyProviderToSessions();
+}
+
+void SessionStore::setDetections(const QList<CLIDetection> &detections) {
+    assign(detections_, detections, &SessionStore::detectionsChanged);
+}
+
+void SessionStore::applyProviderToSessions() {
+    const std::optional<QString> path = AgentToolChoice::detectedPath(detections_, provider_);
+    for (TerminalViewModel *session : std::as_const(sessions_)) {
+        session->configureBrain(provider_, path);
+    }
+    vazaz_->engine().setClaude(std::make_shared<ClaudeRunner>(provider_, path));
+    if (spare_ != nullptr) {
+        spare_->configureBrain(provider_, path);
+    }
+}
+
+void SessionStore::refreshDetectionThenReport(std::function<void(const QList<CLIDetection> &)> completion) {
+    setDetections(cliManager_.detectAll());
+    applyProviderToSessions();
+    const QPointer<SessionStore> self(this);
+    cliManager_.detectAllThorough([self, completion = std::move(completion)](const QList<CLIDetection> &found) {
+        if (!self) {
+            completion({});
+            return;
+        }
+        const bool differs = found != self->detections_;
+        self->setDetections(found);
+        if (differs) {
+            self->applyProviderToSessions();
+        }
+        completion(found);
+    });
+}
+
+void SessionStore::refreshDetection() {
+    refreshDetectionThenReport([](const QList<CLIDetection> &) {});
+}
+
+void SessionStore::recheckAgents() {
+    setDetections(cliManager_.detectAll());
+    const QPointer<SessionStore> self(this);
+    cliManager_.detectAllThorough([self](const QList<CLIDetection> &found) {
+        if (self) {
+            self->setDetections(found);
+        }
+    });
+}
+
+QList<CLIProvider> SessionStore::installedProviders() const {
+    return AgentToolChoice::installedProviders(detections_);
+}
+
+QList<CLIProvider> SessionStore::missingProviders() const {
+    return AgentToolChoice::missingProviders(detections_);
+}
+
+bool SessionStore::activeProviderInstalled() const {
+    return AgentToolChoice::isInstalled(detections_, provider_);
+}
+
+std::optional<CLIProvider> SessionStore::installedProvider(WorkstreamKind kind) const {
+    return AgentToolChoice::installedProvider(kind, detections_, provider_);
+}
+
+void SessionStore::setCliPickerVisible(bool visible) {
+    assign(cliPickerVisible_, visible, &SessionStore::cliPickerVisibleChanged);
+}
+
+void SessionStore::setAgentSetup(const std::optional<AgentSetup> &setup) {
+    assign(agentSetup_, setup, &SessionStore::agentSetupChanged);
+}
+
+void SessionStore::requestAgentSetup(const QString &reason, std::function<void()> resume) {
+    ++agentSetupToken_;
+    // A newer request replaces an older one and its resume action.
+    agentSetupResume_ = std::move(resume);
+    setAgentSetup(AgentSetup{reason, agentSetupToken_});
+}
+
+void SessionStore::dismissAgentSetup() {
+    agentSetupResume_ = nullptr;
+    setAgentSetup(std::nullopt);
+}
+
+void SessionStore::useAgentFromSetup(const CLIProvider &provider) {
+    setProvider(provider);
+    setAgentSetup(std::nullopt);
+    if (std::function<void()> resume = std::exchange(agentSetupResume_, nullptr)) {
+        resume();
+    }
+}
+
+} // namespace korvane

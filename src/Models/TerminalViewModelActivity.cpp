@@ -1,0 +1,248 @@
+// A session's live view of its agent: the activity tick, the folder-trust
+// notice, the probe for the agent process under the shell, session events,
+// the cached summary with the status line, and resuming the last
+// conversation.
+#include "Models/AgentProbe.h"
+#include "Models/AssignIfChanged.h"
+#include "Models/SummaryRefresher.h"
+#include "Models/TerminalBridge.h"
+#include "Models/TerminalViewModel.h"
+#include "Services/ClaudeActivityParser.h"
+#include "Services/ClaudeSessionScanner.h"
+#include "Services/DirTail.h"
+#include "Services/GoalEngine.h"
+#include "Services/ShellQuote.h"
+#include "Services/Text.h"
+
+#include <QPointer>
+#include <QTimer>
+
+namespace korvane {
+
+namespace {
+
+const QString kTrustNotice = QStringLiteral("Claude needs your folder-trust decision in the terminal");
+
+// Trimmed, and cut to 80 characters plus "…" when longer.
+QString clamped(const QString &text) {
+    constexpr int kMaxCharacters = 80;
+    const QString trimmed = text::trimmedWhitespace(text);
+    if (text::characterCount(trimmed) <= kMaxCharacters) {
+        return trimmed;
+    }
+    return text::prefixCharacters(trimmed, kMaxCharacters) + QChar(0x2026);
+}
+
+} // namespace
+
+void TerminalViewModel::setUpLiveActivity() {
+    clock_ = [] { return QDateTime::currentDateTimeUtc(); };
+    probe_ = std::make_unique<AgentProbe>(this, [this](const AgentProbeResult &result) { applyProbeResult(result); });
+    summary_ = std::make_unique<SummaryRefresher>(
+        [this] { return now(); },
+        [this] { return goalEngine_->summarizeActivity(bridge_->visibleText(kSummaryScreenLines), workingDir_); });
+    connect(summary_.get(), &SummaryRefresher::summaryChanged, this, [this] {
+        emit cachedSummaryChanged();
+        noteSessionSummaryInputs();
+    });
+}
+
+void TerminalViewModel::setClock(Clock clock) {
+    clock_ = std::move(clock);
+}
+
+void TerminalViewModel::setScheduler(ActionScheduler &scheduler) {
+    scheduler_ = &scheduler;
+}
+
+void TerminalViewModel::setActivityInterval(std::chrono::milliseconds interval) {
+    activityInterval_ = interval;
+}
+
+bool TerminalViewModel::activityLoopRunning() const {
+    return activityTimer_ != nullptr && activityTimer_->isActive();
+}
+
+// --- the tick ---
+
+void TerminalViewModel::startActivityLoop() {
+    activityTimer_.reset();
+    refreshLiveActivity();
+    activityTimer_ = std::make_unique<QTimer>();
+    activityTimer_->setInterval(activityInterval_);
+    connect(activityTimer_.get(), &QTimer::timeout, this, &TerminalViewModel::refreshLiveActivity);
+    activityTimer_->start();
+}
+
+void TerminalViewModel::refreshLiveActivity() {
+    if (activityFrozenForHarness_) {
+        return;
+    }
+    if (shellExited_) {
+        setLiveActivity(WorkerActivity::empty());
+        summary_->clear();
+        lastContextPercent_.reset();
+        return;
+    }
+    const QString screen = bridge_->visibleText(kActivityScreenLines);
+    WorkerActivity activity = ClaudeActivityParser::parse(screen);
+    // The percentage is not on every screen; the last one seen stands in.
+    if (activity.contextPercent) {
+        lastContextPercent_ = *activity.contextPercent;
+    } else if (lastContextPercent_) {
+        activity.contextPercent = int(*lastContextPercent_);
+    }
+    setLiveActivity(activity);
+    maybeSurfaceTrustPrompt(screen);
+    refreshClaudeProcessState();
+    summary_->update(activity);
+    if (onSessionEvent) {
+        if (const std::optional<SessionEvent> event = eventDetector_.observe(activity, screen)) {
+            onSessionEvent(*event);
+        }
+    }
+}
+
+bool TerminalViewModel::isClaudeRunning() const {
+    return liveActivity_.contextPercent.has_value() || liveActivity_.isThinking || liveActivity_.claudeInputActive ||
+           liveActivity_.isWorkflow;
+}
+
+// --- the folder-trust notice ---
+
+void TerminalViewModel::maybeSurfaceTrustPrompt(const QString &screen) {
+    if (!ClaudeActivityParser::isTrustPrompt(screen) || didSurfaceTrustPrompt_ || shellExited_) {
+        return;
+    }
+    didSurfaceTrustPrompt_ = true;
+    setAutoConfirmToast(kTrustNotice);
+    // The notice only points at the question; the user answers it in the
+    // terminal. It goes away whatever it says by then.
+    QPointer<TerminalViewModel> self(this);
+    scheduler_->runAfter(kTrustNoticeSeconds, [self] {
+        if (self) {
+            self->setAutoConfirmToast(std::nullopt);
+        }
+    });
+}
+
+void TerminalViewModel::setAutoConfirmToast(const std::optional<QString> &toast) {
+    assignIfChanged(this, autoConfirmToast_, toast, &TerminalViewModel::autoConfirmToastChanged);
+}
+
+void TerminalViewModel::resetLiveActivityForNewShell() {
+    didSurfaceTrustPrompt_ = false;
+    setAutoConfirmToast(std::nullopt);
+    eventDetector_ = SessionEventDetector();
+}
+
+// --- the agent process under the shell ---
+
+void TerminalViewModel::refreshClaudeProcessState() {
+    ++claudeProbeTick_;
+    if (isClaudeProcessRunning_ || claudeProbeTick_ % 2 == 0) {
+        probeClaudeNow();
+    }
+}
+
+void TerminalViewModel::probeClaudeNow() {
+    const pid_t shell = bridge_->shellProcessID();
+    if (shell <= 0) {
+        assignIfChanged(this, isClaudeProcessRunning_, false, &TerminalViewModel::isClaudeProcessRunningChanged);
+        return;
+    }
+    probe_->start(shell, ClaudeSessionScanner::transcriptRoot());
+}
+
+void TerminalViewModel::applyProbeResult(const AgentProbeResult &result) {
+    if (result.claudeRunning && !isClaudeProcessRunning_) {
+        claudeStartedAt_ = now();
+    }
+    assignIfChanged(this, isClaudeProcessRunning_, result.claudeRunning,
+                    &TerminalViewModel::isClaudeProcessRunningChanged);
+    assignIfChanged(this, isAgentProcessRunning_, result.agentRunning,
+                    &TerminalViewModel::isAgentProcessRunningChanged);
+    if (result.agentRunning) {
+        assignIfChanged(this, hasHostedAgent_, true, &TerminalViewModel::hasHostedAgentChanged);
+    }
+    if (!result.claudeRunning) {
+        return;
+    }
+    // The id and the directory describe one conversation. A process caught
+    // while it starts or exits may not show its directory: that keeps the
+    // directory known for the same conversation instead of losing it.
+    const bool otherConversation = result.sessionId && result.sessionId != lastClaudeSessionId_;
+    if (result.sessionId) {
+        assignIfChanged(this, lastClaudeSessionId_, result.sessionId, &TerminalViewModel::lastClaudeSessionIdChanged);
+    }
+    if (result.cwd || otherConversation) {
+        lastClaudeCwd_ = result.cwd;
+    }
+}
+
+void TerminalViewModel::setAssignedClaudeSessionID(const std::optional<QString> &id) {
+    assignIfChanged(this, assignedClaudeSessionID_, id, &TerminalViewModel::assignedClaudeSessionIDChanged);
+}
+
+void TerminalViewModel::resumeLastClaude() {
+    // Both values are typed into a shell: the id must be exactly a UUID and
+    // the directory goes in as one quoted word.
+    if (!lastClaudeSessionId_ || !ClaudeSessionScanner::isSessionID(*lastClaudeSessionId_)) {
+        return;
+    }
+    const QString resume = QStringLiteral("claude --resume ") + *lastClaudeSessionId_;
+    if (lastClaudeCwd_ && !lastClaudeCwd_->isEmpty()) {
+        bridge_->send(QStringLiteral("cd ") + shellQuote(*lastClaudeCwd_) + QStringLiteral(" && ") + resume);
+    } else {
+        bridge_->send(resume);
+    }
+}
+
+// --- cached summary and status line ---
+
+const CachedSummary &TerminalViewModel::cachedSummary() const {
+    return summary_->summary();
+}
+
+bool TerminalViewModel::summaryComputing() const {
+    return summary_->computing();
+}
+
+QString TerminalViewModel::sessionSummary() const {
+    const std::optional<QString> lastPrompt =
+        promptTimeline_.isEmpty() ? std::nullopt : std::optional<QString>(promptTimeline_.constLast().text);
+    return summaryLine(summary_->summary().text, liveActivity_.headline, liveActivity_.isThinking, lastPrompt,
+                       dirTail(workingDir_), shellExited_);
+}
+
+void TerminalViewModel::noteSessionSummaryInputs() {
+    assignIfChanged(this, sessionSummary_, sessionSummary(), &TerminalViewModel::sessionSummaryChanged);
+}
+
+QString TerminalViewModel::summaryLine(const QString &cached, const QString &activityHeadline, bool isThinking,
+                                       const std::optional<QString> &lastPrompt, const QString &dirTail,
+                                       bool shellExited) {
+    static const QString kWorking = QStringLiteral("Working\u2026");
+    if (shellExited) {
+        return QStringLiteral("Shell exited");
+    }
+    if (!text::trimmedWhitespace(cached).isEmpty()) {
+        return clamped(cached);
+    }
+    const QString headline = text::trimmedWhitespace(activityHeadline);
+    if (!headline.isEmpty() && headline != kWorking) {
+        return clamped(headline);
+    }
+    if (isThinking) {
+        return kWorking;
+    }
+    if (lastPrompt && !text::trimmedWhitespace(*lastPrompt).isEmpty()) {
+        return clamped(*lastPrompt);
+    }
+    if (!dirTail.isEmpty()) {
+        return QStringLiteral("~/") + dirTail;
+    }
+    return QStringLiteral("Idle shell");
+}
+
+} // namespace korvane

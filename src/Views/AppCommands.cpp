@@ -1,0 +1,88 @@
+#include "Views/AppCommands.h"
+
+#include "Models/SessionStore.h"
+#include "Models/TerminalViewModel.h"
+#include "Services/VazazManager.h"
+#include "Views/EditActions.h"
+
+#include <QCoreApplication>
+
+namespace korvane {
+
+void performAppCommand(SessionStore &store, AppCommand command) {
+    switch (command) {
+    case AppCommand::newTerminal:
+        store.newSession();
+        return;
+    case AppCommand::closeTerminal:
+        store.closeSession(store.activeID());
+        return;
+    case AppCommand::workspaces:
+        // Hook: the hub has no workspacesVisible yet; it comes with the
+        // workspaces and their sheet.
+        return;
+    case AppCommand::recentSessions:
+        store.setSessionHistoryVisible(!store.sessionHistoryVisible());
+        return;
+    case AppCommand::searchEverything:
+        if (store.searchVisible()) {
+            store.setSearchVisible(false);
+            return;
+        }
+        store.setSearchVisible(true);
+        // Hook: the hub's loadClaudeSessionsIfNeeded() (the rescan of past
+        // agent sessions for search) comes with the search palette.
+        return;
+    case AppCommand::quickSwitcher:
+        store.setSwitcherVisible(!store.switcherVisible());
+        return;
+    case AppCommand::nextTerminal:
+        store.cycle(true);
+        return;
+    case AppCommand::previousTerminal:
+        store.cycle(false);
+        return;
+    case AppCommand::infinityMode:
+        store.active()->setMode(AppMode::infinity);
+        return;
+    case AppCommand::goalMode:
+        store.active()->setMode(AppMode::goal);
+        return;
+    case AppCommand::webMode:
+        store.active()->setMode(AppMode::web);
+        return;
+    case AppCommand::superviseTerminals:
+        store.setAfkIntakeVisible(!store.afkIntakeVisible());
+        return;
+    case AppCommand::chooseCli:
+        // Hook: the hub has no cliPickerVisible yet; it comes with the
+        // agent-tool choice and its picker.
+        return;
+    case AppCommand::brainConsole:
+        store.setBrainConsoleVisible(!store.brainConsoleVisible());
+        return;
+    case AppCommand::coachWindow:
+        if (store.vazaz().active()) {
+            store.vazaz().stop();
+        } else {
+            store.vazaz().start();
+        }
+        return;
+    case AppCommand::cut:
+    case AppCommand::copy:
+    case AppCommand::paste:
+    case AppCommand::selectAll:
+        sendEditAction(command);
+        return;
+    case AppCommand::quit:
+        QCoreApplication::quit();
+        return;
+    // Window shortcuts of the working layer, not menu commands.
+    case AppCommand::splitHalf:
+    case AppCommand::splitQuad:
+    case AppCommand::splitSingle:
+        return;
+    }
+}
+
+} // namespace korvane

@@ -1,0 +1,108 @@
+#include "Views/AppMenus.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace korvane {
+
+namespace {
+
+std::vector<AppMenuRow> buildRows() {
+    using enum AppCommand;
+    const auto item = [](AppMenu menu, const char *title, AppCommand command) {
+        return AppMenuRow{menu, QString::fromUtf8(title), command};
+    };
+    const auto separator = [](AppMenu menu) { return AppMenuRow{menu, QString(), std::nullopt}; };
+    return {
+        item(AppMenu::file, "New Terminal", newTerminal),
+        item(AppMenu::file, "Close Terminal", closeTerminal),
+        separator(AppMenu::file),
+        item(AppMenu::file, "Workspaces…", workspaces),
+        item(AppMenu::file, "Recent Sessions…", recentSessions),
+        separator(AppMenu::file),
+        item(AppMenu::file, "Quit", quit),
+
+        item(AppMenu::terminal, "Search Everything…", searchEverything),
+        item(AppMenu::terminal, "Quick Switcher", quickSwitcher),
+        separator(AppMenu::terminal),
+        item(AppMenu::terminal, "Next Terminal", nextTerminal),
+        item(AppMenu::terminal, "Previous Terminal", previousTerminal),
+        separator(AppMenu::terminal),
+        item(AppMenu::terminal, "Infinity Mode", infinityMode),
+        item(AppMenu::terminal, "Goal Mode", goalMode),
+        item(AppMenu::terminal, "Web Mode", webMode),
+
+        item(AppMenu::brain, "Supervise Terminals…", superviseTerminals),
+        item(AppMenu::brain, "Choose CLI…", chooseCli),
+        item(AppMenu::brain, "Brain Console", brainConsole),
+        separator(AppMenu::brain),
+        item(AppMenu::brain, "Vazaz: Coach a Window", coachWindow),
+
+        item(AppMenu::edit, "Cut", cut),
+        item(AppMenu::edit, "Copy", copy),
+        item(AppMenu::edit, "Paste", paste),
+        item(AppMenu::edit, "Select All", selectAll),
+    };
+}
+
+} // namespace
+
+const std::vector<AppMenuRow> &appMenuRows() {
+    static const std::vector<AppMenuRow> rows = buildRows();
+    return rows;
+}
+
+QString appMenuTitle(AppMenu menu) {
+    switch (menu) {
+    case AppMenu::file:
+        return QStringLiteral("&File");
+    case AppMenu::terminal:
+        return QStringLiteral("&Terminal");
+    case AppMenu::brain:
+        return QStringLiteral("&Brain");
+    case AppMenu::edit:
+        return QStringLiteral("&Edit");
+    }
+    return {};
+}
+
+void buildAppMenus(QMenuBar &bar, const std::function<void(AppCommand)> &perform) {
+    for (const AppMenu menuId : {AppMenu::file, AppMenu::edit, AppMenu::terminal, AppMenu::brain}) {
+        QMenu *menu = bar.addMenu(appMenuTitle(menuId));
+        for (const AppMenuRow &row : appMenuRows()) {
+            if (row.menu != menuId) {
+                continue;
+            }
+            if (!row.command) {
+                menu->addSeparator();
+                continue;
+            }
+            QAction *action = menu->addAction(row.title);
+            action->setData(static_cast<int>(*row.command));
+            action->setShortcuts(KeyMap::keysFor(*row.command));
+            // The menu bar is part of the window, so its keys work wherever
+            // the focus is inside it.
+            action->setShortcutContext(Qt::WindowShortcut);
+            QObject::connect(action, &QAction::triggered, &bar,
+                             [perform, command = *row.command] { perform(command); });
+        }
+    }
+}
+
+QAction *findAppMenuAction(const QMenuBar &bar, AppCommand command) {
+    for (QAction *menuAction : bar.actions()) {
+        QMenu *menu = menuAction->menu();
+        if (menu == nullptr) {
+            continue;
+        }
+        for (QAction *action : menu->actions()) {
+            if (!action->isSeparator() && action->data().toInt() == static_cast<int>(command)) {
+                return action;
+            }
+        }
+    }
+    return nullptr;
+}
+
+} // namespace korvane

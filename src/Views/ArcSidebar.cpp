@@ -1,0 +1,124 @@
+#include "Views/ArcSidebar.h"
+
+#include "Models/SessionStore.h"
+#include "Services/DeviceManager.h"
+#include "Services/KeyMap.h"
+#include "Views/OrvikWordmark.h"
+#include "Views/SidebarStyle.h"
+#include "Views/SidebarTerminalList.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QShowEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace korvane {
+
+namespace {
+
+// A hairline across the sidebar between two sections.
+class SectionDivider : public QWidget {
+public:
+    explicit SectionDivider(QWidget *parent) : QWidget(parent) { setFixedHeight(1 + 2 * 12); }
+    void setColor(const QColor &color) {
+        color_ = color;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.fillRect(QRect(14, 12, width() - 28, 1), color_);
+    }
+
+private:
+    QColor color_;
+};
+
+} // namespace
+
+ArcSidebar::ArcSidebar(SessionStore &store, const Theme &theme, QWidget *parent)
+    : QWidget(parent), store_(store), theme_(theme), terminalList_(new SidebarTerminalList(store, theme, this)) {
+    setFixedWidth(kWidth);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addSpacing(kTitlebarInset);
+    column->addSpacing(OrvikWordmark(kBrandMarkSize, QColor()).sizeHint().height() + 10);
+    column->addWidget(makeDivider());
+    column->addWidget(makeTerminalsHeader());
+    auto *list = new QHBoxLayout;
+    list->setContentsMargins(10, 0, 10, 0);
+    list->addWidget(terminalList_);
+    column->addLayout(list);
+    column->addStretch(1);
+    applyTheme();
+}
+
+void ArcSidebar::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    // The device list is fresh whenever the sidebar comes on screen; the
+    // manager looks in the background.
+    if (!event->spontaneous()) {
+        store_.devices().refresh();
+    }
+}
+
+QWidget *ArcSidebar::makeDivider() {
+    auto *divider = new SectionDivider(this);
+    dividers_.append(divider);
+    return divider;
+}
+
+QWidget *ArcSidebar::makeTerminalsHeader() {
+    auto *header = new QWidget(this);
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(18, 0, 18, 6);
+    row->setSpacing(4);
+
+    terminalsTitle_ = new QLabel(tr("TERMINALS"), header);
+    QFont titleFont = SidebarStyle::font(9, QFont::Black);
+    titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
+    terminalsTitle_->setFont(titleFont);
+    row->addWidget(terminalsTitle_);
+    row->addStretch(1);
+
+    // The badge names the key from the binding, as every shortcut hint does.
+    switcherButton_ = new QToolButton(header);
+    switcherButton_->setText(KeyMap::shortcutText(AppCommand::quickSwitcher));
+    switcherButton_->setToolTip(tr("Quick switcher (%1)").arg(KeyMap::shortcutText(AppCommand::quickSwitcher)));
+    switcherButton_->setFont(SidebarStyle::font(9, QFont::DemiBold));
+    connect(switcherButton_, &QToolButton::clicked, this, [this] { store_.setSwitcherVisible(true); });
+    row->addWidget(switcherButton_);
+    return header;
+}
+
+void ArcSidebar::setTheme(const Theme &theme) {
+    if (!(theme == theme_)) {
+        theme_ = theme;
+        applyTheme();
+    }
+}
+
+void ArcSidebar::applyTheme() {
+    const SidebarStyle style(theme_);
+    for (QWidget *divider : std::as_const(dividers_)) {
+        static_cast<SectionDivider *>(divider)->setColor(style.separator);
+    }
+    QPalette titlePalette = terminalsTitle_->palette();
+    titlePalette.setColor(QPalette::WindowText, style.muted);
+    terminalsTitle_->setPalette(titlePalette);
+
+    const QString plate = style.separator.name(QColor::HexArgb);
+    const QString muted = style.muted.name(QColor::HexArgb);
+    switcherButton_->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; border-radius: 7px; padding: 1px 5px; background: %1; color: %2; }")
+            .arg(plate, muted));
+    terminalList_->setTheme(theme_);
+}
+
+} // namespace korvane

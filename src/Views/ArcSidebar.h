@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Views/Theme.h"
+
+#include <QWidget>
+
+class QLabel;
+class QToolButton;
+
+namespace korvane {
+
+class SessionStore;
+class SidebarTerminalList;
+
+// The fixed-width left column of the main window. It draws no background of
+// its own: under the window's hidden title bar it holds, top to bottom, the
+// sections of the sidebar. Here that is the brand row's place, where the
+// root layout draws the wordmark, the header of the terminal list
+// ("TERMINALS", with a button that opens the quick switcher) and the list
+// itself; a flexible space below absorbs the rest of
+// the window's height.
+class ArcSidebar : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 220;
+    // The empty band at the top, under the window's hidden title bar.
+    static constexpr int kTitlebarInset = 38;
+    // The wordmark of the brand row, which the root layout draws over it.
+    static constexpr qreal kBrandMarkSize = 19;
+    // The vertical pitch of one row of the terminal list.
+    static constexpr qreal kTabRowStride = 37.0;
+
+    ArcSidebar(SessionStore &store, const Theme &theme, QWidget *parent = nullptr);
+
+    void setTheme(const Theme &theme);
+    const Theme &theme() const { return theme_; }
+
+    SidebarTerminalList *terminalList() const { return terminalList_; }
+    QToolButton *switcherButton() const { return switcherButton_; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QWidget *makeDivider();
+    QWidget *makeTerminalsHeader();
+    void applyTheme();
+
+    SessionStore &store_;
+    Theme theme_;
+    QList<QWidget *> dividers_;
+    QLabel *terminalsTitle_ = nullptr;
+    QToolButton *switcherButton_ = nullptr;
+    SidebarTerminalList *terminalList_;
+};
+
+} // namespace korvane

@@ -1,0 +1,459 @@
+#include "Views/RootView.h"
+
+#include "Models/AFKMode.h"
+#include "Models/SessionStore.h"
+#include "Views/WindowShortcuts.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <array>
+
+namespace korvane {
+
+namespace {
+
+enum class Level { window, working };
+
+// One screen's place: which stack, its stacking value, where it sits, how it
+// comes and goes, and its dimming backdrop (black at `backdropAlpha`, one
+// below the screen) when it has one.
+struct ScreenSpec {
+    RootScreen screen;
+    const char *key;
+    Level level;
+    double z;
+    LayerPlacement placement;
+    LayerTransition insertion;
+    std::optional<LayerTransition> removal;
+    double backdropAlpha; // 0: no backdrop
+    bool backdropCloses;  // a tap on the backdrop clears the flag
+};
+
+// In declaration order: among equal stacking values a later screen lies in
+// front of an earlier one.
+const std::vector<ScreenSpec> &screenSpecs() {
+    static const std::vector<ScreenSpec> specs = [] {
+        using enum RootScreen;
+        const LayerTransition fadeScale = LayerTransition::scale(0.96);
+        const LayerTransition fade = LayerTransition::opacity();
+        const LayerPlacement fill = LayerPlacement::fill();
+        const LayerPlacement centered = LayerPlacement::centered();
+        return std::vector<ScreenSpec>{
+            {home, "home", Level::window, 0, fill, fade, {}, 0, false},
+            {onboarding, "onboarding", Level::window, 56, fill, fade, {}, 0, false},
+            {coachmarks, "coachmarks", Level::window, 55, fill, fade, {}, 0, false},
+            {agentSetup, "agentSetup", Level::window, 54, centered, fadeScale, {}, 0.4, false},
+            {toolingSetup, "toolingSetup", Level::window, 56, centered, fadeScale, {}, 0.4, false},
+            {projectClarify, "projectClarify", Level::window, 52, centered, fadeScale, {}, 0.35, false},
+            {projectPrep, "projectPrep", Level::window, 50, centered, fadeScale, {}, 0.35, false},
+
+            {workingArea, "workingArea", Level::working, 0, fill, LayerTransition::none(), {}, 0, false},
+            {selfTest, "selfTest", Level::working, 40, fill, fade, {}, 0, false},
+            {topBar, "topBar", Level::working, 5, LayerPlacement::topCenter(13), fade, {}, 0, false},
+            // Placement filled in by layerOptions: its height follows the hub.
+            {supervisorSheet,
+             "supervisorSheet",
+             Level::working,
+             8,
+             fill,
+             LayerTransition::moveFromBottom(),
+             {},
+             0,
+             false},
+            // The switcher brings its own backdrop.
+            {quickSwitcher, "quickSwitcher", Level::working, 10, fill, fade, {}, 0, false},
+            {brainConsole, "brainConsole", Level::working, 20, centered, fadeScale, {}, 0.25, true},
+            {supervisor, "supervisor", Level::working, 22, centered, fadeScale, {}, 0.25, true},
+            {launcherEditor, "launcherEditor", Level::working, 24, centered, fadeScale, {}, 0.25, true},
+            {connector, "connector", Level::working, 26, centered, fadeScale, {}, 0.25, true},
+            {recentSessions, "recentSessions", Level::working, 28, centered, fadeScale, {}, 0.25, true},
+            // The same pair of values as the recent sessions, in front of them.
+            {workspaces, "workspaces", Level::working, 28, centered, fadeScale, {}, 0.25, true},
+            {search, "search", Level::working, 30, LayerPlacement::topCenter(5),
+             LayerTransition::scale(0.98, Qt::AlignTop | Qt::AlignHCenter), fade, 0.2, true},
+            {afkPeek,
+             "afkPeek",
+             Level::working,
+             33,
+             LayerPlacement::bottomLeading(16),
+             LayerTransition::moveFromBottom(),
+             {},
+             0,
+             false},
+        };
+    }();
+    return specs;
+}
+
+const ScreenSpec *specOf(RootScreen screen) {
+    for (const ScreenSpec &spec : screenSpecs()) {
+        if (spec.screen == screen) {
+            return &spec;
+        }
+    }
+    return nullptr;
+}
+
+int declarationOrder(RootScreen screen) {
+    const auto &specs = screenSpecs();
+    for (size_t i = 0; i < specs.size(); ++i) {
+        if (specs[i].screen == screen) {
+            return static_cast<int>(i);
+        }
+    }
+    return 0;
+}
+
+// Clears the flag that shows a modal: what its backdrop tap does.
+void dismiss(SessionStore &store, RootScreen screen) {
+    switch (screen) {
+    case RootScreen::brainConsole:
+        store.setBrainConsoleVisible(false);
+        break;
+    case RootScreen::supervisor:
+        store.setSupervisorVisible(false);
+        break;
+    case RootScreen::launcherEditor:
+        store.setLauncherEditorVisible(false);
+        break;
+    case RootScreen::connector:
+        store.setConnectorVisible(false);
+        break;
+    case RootScreen::recentSessions:
+        store.setSessionHistoryVisible(false);
+        break;
+    case RootScreen::search:
+        store.setSearchVisible(false);
+        break;
+    default:
+        break;
+    }
+}
+
+const QString kWorkingKey = QStringLiteral("working");
+
+constexpr std::array<AppCommand, 3> kSplitCommands{AppCommand::splitHalf, AppCommand::splitQuad,
+                                                   AppCommand::splitSingle};
+
+} // namespace
+
+RootView::RootView(SessionStore &store, QWidget *parent)
+    : QWidget(parent), store_(store), windowLayers_(new LayerStack(this)) {
+    windowLayers_->setGeometry(rect());
+    connect(&store_, &SessionStore::changed, this, &RootView::sync);
+    connect(&store_.afk(), &AFKMode::changed, this, &RootView::sync);
+    sync();
+}
+
+RootView::~RootView() {
+    if (cliPickerSheet_) {
+        delete cliPickerSheet_.data();
+    }
+}
+
+void RootView::setScreen(RootScreen screen, ScreenFactory factory) {
+    screens_[screen] = std::move(factory);
+    // A base or working area provided again is rebuilt with the new view.
+    if (screen == RootScreen::workingArea && workingLayer_) {
+        workingLayer_->hideLayer(layerKey(screen), Motion::immediate());
+    }
+    sync();
+}
+
+void RootView::setSystemScheme(ColorScheme scheme) {
+    if (scheme == systemScheme_) {
+        return;
+    }
+    systemScheme_ = scheme;
+    sync();
+}
+
+Theme RootView::theme() const {
+    std::optional<ColorScheme> preferred;
+    switch (store_.appearance()) {
+    case AppAppearance::system:
+        break;
+    case AppAppearance::light:
+        preferred = ColorScheme::light;
+        break;
+    case AppAppearance::dark:
+        preferred = ColorScheme::dark;
+        break;
+    }
+    return Theme(Theme::effectiveScheme(preferred, systemScheme_));
+}
+
+QString RootView::layerKey(RootScreen screen) {
+    const ScreenSpec *spec = specOf(screen);
+    return spec != nullptr ? QString::fromLatin1(spec->key) : QString();
+}
+
+int RootView::supervisorSheetHeight(bool expanded, int height) {
+    return expanded ? std::min(height - 70, 560) : 40;
+}
+
+LayerOptions RootView::layerOptions(RootScreen screen) const {
+    LayerOptions options;
+    const ScreenSpec *spec = specOf(screen);
+    if (spec == nullptr) {
+        return options;
+    }
+    options.z = spec->z;
+    options.order = declarationOrder(screen);
+    options.placement = spec->placement;
+    options.insertion = spec->insertion;
+    options.removal = spec->removal;
+    if (screen == RootScreen::supervisorSheet) {
+        SessionStore *store = &store_;
+        options.placement = LayerPlacement::bottomEdge(
+            [store](QSize stack) { return supervisorSheetHeight(store->supervisorSheetExpanded(), stack.height()); });
+    }
+    if (spec->backdropAlpha > 0) {
+        LayerBackdropOptions backdrop;
+        backdrop.color = QColor::fromRgbF(0, 0, 0, spec->backdropAlpha);
+        backdrop.z = spec->z - 1;
+        if (spec->backdropCloses) {
+            SessionStore *store = &store_;
+            backdrop.onClick = [store, screen] { dismiss(*store, screen); };
+        }
+        options.backdrop = backdrop;
+    }
+    return options;
+}
+
+bool RootView::selfTestShown() const {
+    return wanted(RootScreen::selfTest) && screens_.contains(RootScreen::selfTest);
+}
+
+bool RootView::wanted(RootScreen screen) const {
+    const AFKMode &afk = store_.afk();
+    switch (screen) {
+    case RootScreen::home:
+        return store_.homeVisible();
+    case RootScreen::workingArea:
+        return true;
+    case RootScreen::onboarding:
+        return store_.onboardingVisible();
+    case RootScreen::coachmarks:
+        return store_.coachmarksVisible();
+    case RootScreen::topBar:
+        return !store_.searchVisible() && !selfTestShown();
+    case RootScreen::supervisorSheet:
+        return afk.isRunning() && !selfTestShown();
+    case RootScreen::quickSwitcher:
+        return store_.switcherVisible();
+    case RootScreen::brainConsole:
+        return store_.brainConsoleVisible();
+    case RootScreen::supervisor:
+        return store_.supervisorVisible();
+    case RootScreen::launcherEditor:
+        return store_.launcherEditorVisible();
+    case RootScreen::connector:
+        return store_.connectorVisible();
+    case RootScreen::recentSessions:
+        return store_.sessionHistoryVisible();
+    case RootScreen::search:
+        return store_.searchVisible();
+    case RootScreen::afkPeek:
+        return afk.peekVisible();
+    // The hub does not carry these screens' flags and records yet: the
+    // agent-tool choice and its picker, the pending setup and planning
+    // flows, the self-test and the workspaces come with their own screens.
+    case RootScreen::agentSetup:
+    case RootScreen::toolingSetup:
+    case RootScreen::projectClarify:
+    case RootScreen::projectPrep:
+    case RootScreen::selfTest:
+    case RootScreen::workspaces:
+    case RootScreen::cliPicker:
+        return false;
+    }
+    return false;
+}
+
+Motion RootView::motionOf(RootScreen screen) const {
+    using namespace MotionDurations;
+    switch (screen) {
+    case RootScreen::home:
+        return Motion::easeOut(homePage);
+    case RootScreen::agentSetup:
+    case RootScreen::toolingSetup:
+    case RootScreen::projectClarify:
+    case RootScreen::projectPrep:
+        return Motion::easeOut(fullWindowScreen);
+    case RootScreen::selfTest:
+        return Motion::easeOut(selfTest);
+    case RootScreen::topBar:
+    case RootScreen::search:
+    case RootScreen::afkPeek:
+        return Motion::easeOut(searchPalette);
+    case RootScreen::quickSwitcher:
+        return Motion::easeOut(quickSwitcher);
+    case RootScreen::brainConsole:
+    case RootScreen::supervisor:
+    case RootScreen::launcherEditor:
+    case RootScreen::connector:
+    case RootScreen::recentSessions:
+    case RootScreen::workspaces:
+        return Motion::easeOut(modalPanel);
+    // Onboarding and coach marks fade only when whoever sets their flag
+    // animates it; the docked sheet and the working area have no animation.
+    default:
+        return Motion::immediate();
+    }
+}
+
+void RootView::sync() {
+    if (syncing_) {
+        return; // a layer made during the sync changed the hub; this pass sees it
+    }
+    syncing_ = true;
+    const bool homeShown = wanted(RootScreen::home) && screens_.contains(RootScreen::home);
+    const QString homeKey = layerKey(RootScreen::home);
+    // The base fades only when one base takes the other's place, not when
+    // the window first fills.
+    const bool hadBase = windowLayers_->hasLayer(homeKey) || workingLayer_;
+    const Motion baseMotion = hadBase ? motionOf(RootScreen::home) : Motion::immediate();
+    if (homeShown && !windowLayers_->hasLayer(homeKey)) {
+        windowLayers_->showLayer(homeKey, screens_.at(RootScreen::home)(), layerOptions(RootScreen::home), baseMotion);
+    } else if (!homeShown && windowLayers_->hasLayer(homeKey)) {
+        windowLayers_->hideLayer(homeKey, baseMotion);
+    }
+    if (homeShown && workingLayer_) {
+        windowLayers_->hideLayer(kWorkingKey, baseMotion);
+        workingLayer_ = nullptr;
+    } else if (!homeShown && !workingLayer_) {
+        workingLayer_ = makeWorkingLayer();
+        windowLayers_->showLayer(kWorkingKey, workingLayer_, LayerOptions(), baseMotion);
+    }
+    for (const ScreenSpec &spec : screenSpecs()) {
+        if (spec.screen == RootScreen::home) {
+            continue;
+        }
+        const bool show = wanted(spec.screen) && screens_.contains(spec.screen);
+        if (spec.level == Level::window) {
+            syncLayer(*windowLayers_, spec.screen, show);
+        } else if (workingLayer_) {
+            syncLayer(*workingLayer_, spec.screen, show);
+        }
+    }
+    syncCliPicker(workingLayer_ && wanted(RootScreen::cliPicker) && screens_.contains(RootScreen::cliPicker));
+    syncBackground();
+    const Theme current = theme();
+    if (announcedTheme_ != current) {
+        announcedTheme_ = current;
+        update();
+        emit themeChanged(current);
+    }
+    syncing_ = false;
+}
+
+void RootView::syncLayer(LayerStack &stack, RootScreen screen, bool show) {
+    const QString key = layerKey(screen);
+    if (show && !stack.hasLayer(key)) {
+        QWidget *content = screens_.at(screen)();
+        if (content != nullptr) {
+            stack.showLayer(key, content, layerOptions(screen), motionOf(screen));
+        }
+    } else if (!show && stack.hasLayer(key)) {
+        stack.hideLayer(key, motionOf(screen));
+    }
+}
+
+void RootView::syncCliPicker(bool show) {
+    if (show && !cliPickerSheet_) {
+        auto *sheet = new QDialog(window());
+        sheet->setWindowModality(Qt::WindowModal);
+        auto *layout = new QVBoxLayout(sheet);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(screens_.at(RootScreen::cliPicker)());
+        // However the sheet is dismissed, the flag follows.
+        connect(sheet, &QDialog::finished, this, [this] { clearCliPickerFlag(); });
+        connect(sheet, &QDialog::finished, sheet, &QObject::deleteLater);
+        cliPickerSheet_ = sheet;
+        sheet->open();
+    } else if (!show && cliPickerSheet_) {
+        QDialog *sheet = cliPickerSheet_;
+        cliPickerSheet_ = nullptr;
+        sheet->done(QDialog::Rejected);
+    }
+}
+
+LayerStack *RootView::makeWorkingLayer() {
+    auto *layer = new LayerStack;
+    // Escape belongs to the overlays only while one is open; otherwise it
+    // reaches the terminal.
+    SessionStore *store = &store_;
+    new EscapeHandler(
+        layer, [store] { return store->anyOverlayVisible(); }, [store] { store->dismissTopOverlay(); });
+    for (const AppCommand command : kSplitCommands) {
+        auto *action = new QAction(layer);
+        action->setShortcuts(KeyMap::keysFor(command));
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, [this, command] { applySplitShortcut(command); });
+        layer->addAction(action);
+    }
+    return layer;
+}
+
+void RootView::applySplitShortcut(AppCommand command) {
+    if (const auto target = splitShortcutTarget(command, store_.split().layout)) {
+        applySplitLayout(*target);
+    }
+}
+
+void RootView::applySplitLayout(SplitLayout layout) {
+    // Hook: the hub's split operations (setSplitLayout, with its 0.2 s
+    // ease-out) are not there yet; the keys are bound and pick their target,
+    // and the call goes here once they are.
+    Q_UNUSED(layout);
+}
+
+void RootView::clearCliPickerFlag() {
+    // Hook: the hub has no cliPickerVisible yet (it comes with the agent-tool
+    // choice); the sheet is only shown once it has.
+}
+
+void RootView::syncBackground() {
+    const bool running = store_.afk().isRunning();
+    if (running == supervisingTarget_) {
+        return;
+    }
+    supervisingTarget_ = running;
+    if (backgroundAnimation_) {
+        backgroundAnimation_->stop();
+    }
+    const Motion motion = Motion::easeInOut(MotionDurations::backgroundCrossFade);
+    auto *animation = new QVariantAnimation(this);
+    animation->setStartValue(supervising_);
+    animation->setEndValue(running ? 1.0 : 0.0);
+    animation->setDuration(motion.durationMs);
+    animation->setEasingCurve(motion.curve);
+    connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        supervising_ = value.toReal();
+        update();
+    });
+    backgroundAnimation_ = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void RootView::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    const Theme current = theme();
+    painter.fillRect(rect(), current.sidebarGradient().topToBottom(rect()));
+    if (supervising_ > 0) {
+        painter.setOpacity(std::clamp(supervising_, 0.0, 1.0));
+        painter.fillRect(rect(), current.supervisingGradient().topToBottom(rect()));
+    }
+}
+
+void RootView::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    windowLayers_->setGeometry(rect());
+}
+
+} // namespace korvane

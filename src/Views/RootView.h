@@ -1,0 +1,137 @@
+#pragma once
+
+#include "Models/ColorScheme.h"
+#include "Models/SplitLayout.h"
+#include "Services/KeyMap.h"
+#include "Views/LayerStack.h"
+#include "Views/Motion.h"
+#include "Views/Theme.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+
+#include <QDialog>
+class QVariantAnimation;
+
+namespace korvane {
+
+class SessionStore;
+
+// The screens the root view maps from the hub's state. Each one shows while
+// its flag or record of the hub says so and its view has been provided.
+enum class RootScreen {
+    // The base: the home page or the working layer, never both.
+    home,
+    workingArea, // the bottom of the working layer: sidebar beside the stage
+    // Full-window screens above the base.
+    onboarding,
+    coachmarks,
+    agentSetup,
+    toolingSetup,
+    projectClarify,
+    projectPrep,
+    // Layers of the working layer.
+    selfTest,
+    topBar,
+    supervisorSheet,
+    quickSwitcher,
+    brainConsole,
+    supervisor,
+    launcherEditor,
+    connector,
+    recentSessions,
+    workspaces,
+    search,
+    afkPeek,
+    cliPicker, // a window-modal sheet rather than a layer
+};
+
+// The root of the main window. It lays the home page or the working layer at
+// the bottom, the full-window screens of setup and planning over them, and,
+// inside the working layer, the working area under the top bar, the docked
+// autonomous-mode sheet and every panel, palette and modal, each with its
+// stacking value, transition, motion and dimmed backdrop. It keeps no state
+// of its own: whenever the hub changes it brings the layers in line with the
+// hub's flags. A tap on a modal's backdrop clears that modal's flag; Escape
+// closes the hub's top overlay while one is open and the working layer shows,
+// and the split keys switch the stage's layout.
+//
+// Screens are provided by the code that builds them (`setScreen`); a flag
+// whose screen is not provided shows nothing, and without a home page the
+// working layer is the base.
+class RootView : public QWidget {
+    Q_OBJECT
+public:
+    using ScreenFactory = std::function<QWidget *()>;
+
+    explicit RootView(SessionStore &store, QWidget *parent = nullptr);
+    ~RootView() override;
+
+    // Makes `screen` available; the factory is called for every showing, so
+    // each opening starts with fresh view state. Brings the layers in line.
+    void setScreen(RootScreen screen, ScreenFactory factory);
+
+    // The scheme of the desktop, used while the appearance is "system".
+    void setSystemScheme(ColorScheme scheme);
+    // The theme of the window: the appearance's scheme, or the desktop's.
+    Theme theme() const;
+
+    // The layer key under which a screen is stacked.
+    static QString layerKey(RootScreen screen);
+    // The stacking, placement, transitions and backdrop of a screen's layer.
+    // The backdrop's tap, where there is one, clears the screen's flag.
+    LayerOptions layerOptions(RootScreen screen) const;
+    // Whether the hub's state asks for the screen (provided or not).
+    bool wanted(RootScreen screen) const;
+
+    // The stack of the base and the full-window screens, and that of the
+    // working layer (null while the home page replaces it). For tests and
+    // for the screens that need to find their place.
+    LayerStack *windowLayers() const { return windowLayers_; }
+    LayerStack *workingLayer() const { return workingLayer_; }
+    QDialog *cliPickerSheet() const { return cliPickerSheet_; }
+
+    // The height of the docked autonomous-mode sheet in a stack of `height`.
+    static int supervisorSheetHeight(bool expanded, int height);
+
+public slots:
+    // Brings every layer in line with the hub.
+    void sync();
+
+signals:
+    void themeChanged(const korvane::Theme &theme);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    LayerStack *makeWorkingLayer();
+    void applySplitShortcut(AppCommand command);
+    void applySplitLayout(SplitLayout layout);
+    void clearCliPickerFlag();
+    // The self-test screen covers the working layer: flag set and view there.
+    bool selfTestShown() const;
+    void syncLayer(LayerStack &stack, RootScreen screen, bool show);
+    void syncCliPicker(bool show);
+    void syncBackground();
+    Motion motionOf(RootScreen screen) const;
+
+    SessionStore &store_;
+    LayerStack *windowLayers_;
+    QPointer<LayerStack> workingLayer_;
+    QPointer<QDialog> cliPickerSheet_;
+    std::map<RootScreen, ScreenFactory> screens_;
+    ColorScheme systemScheme_ = ColorScheme::light;
+    std::optional<Theme> announcedTheme_;
+    // How far the supervising gradient covers the sidebar gradient: 0 to 1.
+    qreal supervising_ = 0;
+    bool supervisingTarget_ = false;
+    QPointer<QVariantAnimation> backgroundAnimation_;
+    bool syncing_ = false;
+};
+
+} // namespace korvane

@@ -1,0 +1,40 @@
+#include "Views/SidebarStyle.h"
+
+#include <QApplication>
+
+#include <algorithm>
+#include <cmath>
+
+namespace korvane {
+
+namespace {
+
+QColor white(qreal opacity) { return QColor::fromRgbF(1, 1, 1, float(opacity)); }
+QColor black(qreal opacity) { return QColor::fromRgbF(0, 0, 0, float(opacity)); }
+
+} // namespace
+
+SidebarStyle::SidebarStyle(const Theme &theme) {
+    const bool dark = theme.isDark();
+    text = dark ? white(0.92) : black(0.78);
+    muted = dark ? white(0.5) : black(0.45);
+    separator = dark ? white(0.1) : black(0.1);
+    // Both washes are white in either scheme: they lift a row off the
+    // window's gradient rather than darken it.
+    hoverFill = white(dark ? 0.08 : 0.28);
+    activeFill = white(dark ? 0.16 : 0.55);
+}
+
+QColor SidebarStyle::faded(QColor color, qreal opacity) {
+    color.setAlphaF(float(std::clamp(color.alphaF() * opacity, 0.0, 1.0)));
+    return color;
+}
+
+QFont SidebarStyle::font(qreal size, QFont::Weight weight) {
+    QFont font = QApplication::font();
+    font.setPixelSize(std::max(1, int(std::lround(size))));
+    font.setWeight(weight);
+    return font;
+}
+
+} // namespace korvane

@@ -1,0 +1,256 @@
+// The whole application in this process: the hub, the window with its menus
+// and root view, the active session's real shell. Menu commands by their
+// Linux keys, the harness's notifications, and quitting through the hub.
+#include "Models/HarnessReceiver.h"
+#include "Models/SessionStore.h"
+#include "Models/TerminalBridge.h"
+#include "Services/HarnessNotifications.h"
+#include "Services/NotificationBus.h"
+#include "Services/QuitOnSignal.h"
+#include "Services/SystemAppearance.h"
+#include "Services/VazazManager.h"
+#include "Views/AppDelegate.h"
+#include "Views/AppMenus.h"
+#include "Views/AppScene.h"
+#include "Views/IBeamTerminalView.h"
+#include "Views/MainWindow.h"
+
+#include "support/HubHome.h"
+#include "support/ProcessWaits.h"
+#include "support/QtPrinters.h"
+#include "support/WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+
+using namespace korvane;
+using korvane::test::waitUntil;
+
+namespace {
+
+// The application launched in a home of the test's own, shown and active,
+// with the active session's shell up.
+class AppSceneTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        scene = std::make_unique<AppScene>(systemAppearance, home.launch());
+        scene->show();
+        scene->window().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&scene->window()));
+        ASSERT_TRUE(waitUntil([this] { return shellOf(*hub().active()) > 0; }));
+    }
+
+    void TearDown() override {
+        if (scene) {
+            hub().shutdownAll();
+        }
+    }
+
+    SessionStore &hub() const { return scene->store(); }
+
+    static pid_t shellOf(const TerminalViewModel &session) {
+        IBeamTerminalView *view = session.bridge().term();
+        return view != nullptr ? view->terminal().processId() : 0;
+    }
+
+    // Presses a command's first Linux key where the keyboard focus is.
+    void pressKeyOf(AppCommand command) {
+        const QKeyCombination key = KeyMap::keysFor(command).first()[0];
+        QWidget *focus = QApplication::focusWidget();
+        QTest::keyClick(focus != nullptr ? focus : &scene->window(), key.key(), key.keyboardModifiers());
+    }
+
+    void choose(AppCommand command) { findAppMenuAction(*scene->window().menuBar(), command)->trigger(); }
+
+    test::HubHome home;
+    SystemAppearance systemAppearance{QDBusConnection(QStringLiteral("korvane-no-bus")), QPalette()};
+    std::unique_ptr<AppScene> scene;
+};
+
+} // namespace
+
+TEST_F(AppSceneTest, OpensWithTheActiveSessionsTerminalInFocus) {
+    EXPECT_EQ(scene->window().size(), MainWindow::kDefaultSize);
+    EXPECT_EQ(scene->delegate().store(), &hub());
+    QWidget *focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_EQ(focus, hub().active()->bridge().term());
+}
+
+TEST_F(AppSceneTest, EachToggleItemOpensWithItsKeyAndClosesWithItAgain) {
+    struct Row {
+        const char *item;
+        AppCommand command;
+        std::function<bool(SessionStore &)> isOn;
+    };
+    const Row rows[] = {
+        {"Recent Sessions…", AppCommand::recentSessions, [](SessionStore &s) { return s.sessionHistoryVisible(); }},
+        {"Search Everything…", AppCommand::searchEverything, [](SessionStore &s) { return s.searchVisible(); }},
+        {"Quick Switcher", AppCommand::quickSwitcher, [](SessionStore &s) { return s.switcherVisible(); }},
+        {"Supervise Terminals…", AppCommand::superviseTerminals, [](SessionStore &s) { return s.afkIntakeVisible(); }},
+        {"Brain Console", AppCommand::brainConsole, [](SessionStore &s) { return s.brainConsoleVisible(); }},
+        {"Vazaz: Coach a Window", AppCommand::coachWindow, [](SessionStore &s) { return s.vazaz().active(); }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.item);
+        const bool hasKey = !KeyMap::keysFor(row.command).isEmpty();
+        ASSERT_FALSE(row.isOn(hub()));
+        hasKey ? pressKeyOf(row.command) : choose(row.command);
+        EXPECT_TRUE(row.isOn(hub()));
+        // Escape is the overlays' while one is open; the item's key closes
+        // it all the same.
+        hasKey ? pressKeyOf(row.command) : choose(row.command);
+        EXPECT_FALSE(row.isOn(hub()));
+    }
+}
+
+TEST_F(AppSceneTest, SessionItemsOpenCycleSwitchModesAndCloseWithTheirKeys) {
+    TerminalViewModel *first = hub().active();
+    pressKeyOf(AppCommand::newTerminal);
+    ASSERT_EQ(hub().sessions().size(), 2);
+    TerminalViewModel *second = hub().sessions().at(1);
+    EXPECT_EQ(hub().activeID(), second->id());
+    EXPECT_EQ(second->title(), QStringLiteral("Terminal 2"));
+    // The new session's terminal is on screen and has the keys.
+    ASSERT_TRUE(waitUntil([&] { return shellOf(*second) > 0; }));
+    EXPECT_EQ(QApplication::focusWidget(), second->bridge().term());
+
+    pressKeyOf(AppCommand::nextTerminal);
+    EXPECT_EQ(hub().activeID(), first->id());
+    pressKeyOf(AppCommand::previousTerminal);
+    EXPECT_EQ(hub().activeID(), second->id());
+
+    const struct {
+        AppCommand command;
+        AppMode mode;
+    } modes[] = {{AppCommand::goalMode, AppMode::goal},
+                 {AppCommand::webMode, AppMode::web},
+                 {AppCommand::infinityMode, AppMode::infinity}};
+    const AppMode firstMode = first->mode();
+    for (const auto &m : modes) {
+        pressKeyOf(m.command);
+        EXPECT_EQ(second->mode(), m.mode) << rawValue(m.mode).toStdString();
+        EXPECT_EQ(first->mode(), firstMode);
+    }
+
+    const pid_t secondShell = shellOf(*second);
+    pressKeyOf(AppCommand::closeTerminal);
+    ASSERT_EQ(hub().sessions().size(), 1);
+    EXPECT_EQ(hub().activeID(), first->id());
+    EXPECT_TRUE(korvane::testing::waitFor([&] { return test::processGone(secondShell); }));
+}
+
+TEST_F(AppSceneTest, HarnessNotificationsActOnTheSessionActiveWhenTheyArrive) {
+    NotificationBus &bus = NotificationBus::shared();
+    bus.post(QString(harness::korvaneNewSession));
+    ASSERT_EQ(hub().sessions().size(), 2);
+    TerminalViewModel *session = hub().active();
+    ASSERT_EQ(session, hub().sessions().at(1));
+    ASSERT_TRUE(waitUntil([&] { return shellOf(*session) > 0; }));
+
+    bus.post(QString(harness::korvaneType), QStringLiteral("git status"));
+    EXPECT_EQ(session->commandInput(), QStringLiteral("git status"));
+    // A payload that is not text acts as the empty text.
+    bus.post(QString(harness::korvaneType), 42);
+    EXPECT_EQ(session->commandInput(), QString());
+
+    // Raw text goes to the shell unchanged; "\r" is the Return key.
+    bus.post(QString(harness::korvaneSendRaw), QStringLiteral("echo raw-$((6*7))\\r"));
+    EXPECT_TRUE(waitUntil([&] { return session->bridge().visibleText(40).contains(QStringLiteral("raw-42")); }))
+        << session->bridge().visibleText(40).toStdString();
+
+    bus.post(QString(harness::korvaneRunCommand), QStringLiteral("echo ran-$((5*5))"));
+    EXPECT_TRUE(waitUntil([&] { return session->bridge().visibleText(40).contains(QStringLiteral("ran-25")); }))
+        << session->bridge().visibleText(40).toStdString();
+
+    bus.post(QString(harness::korvaneSeedTimeline));
+    EXPECT_EQ(session->promptTimeline().size(), 6);
+    bus.post(QString(harness::korvaneSwitchToGoal));
+    EXPECT_EQ(session->mode(), AppMode::goal);
+    EXPECT_TRUE(session->goalActive());
+
+    bus.post(QString(harness::korvaneStartAFK));
+    EXPECT_EQ(hub().afk().instruction(), HarnessReceiver::kAFKInstruction);
+    EXPECT_EQ(hub().afk().duration(), HarnessReceiver::kAFKDuration);
+
+    // The first session saw none of it.
+    TerminalViewModel *first = hub().sessions().at(0);
+    EXPECT_TRUE(first->promptTimeline().isEmpty());
+    EXPECT_NE(first->mode(), AppMode::goal);
+}
+
+namespace {
+
+// Runs the application's event loop until it quits, with a deadline.
+int runUntilQuit() {
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
+    deadline.start(30000);
+    return QApplication::exec();
+}
+
+} // namespace
+
+TEST_F(AppSceneTest, ClosingTheLastWindowShutsTheHubDownOnceAndNoShellSurvives) {
+    hub().newSession();
+    ASSERT_TRUE(waitUntil([this] { return shellOf(*hub().active()) > 0; }));
+    std::vector<pid_t> shells;
+    for (const TerminalViewModel *session : hub().sessions()) {
+        if (shellOf(*session) > 0) {
+            shells.push_back(shellOf(*session));
+        }
+    }
+    ASSERT_EQ(shells.size(), 2u);
+
+    QSignalSpy terminated(&scene->delegate(), &AppDelegate::terminated);
+    QTimer::singleShot(0, &scene->window(), [this] { scene->window().close(); });
+    EXPECT_EQ(runUntilQuit(), 0);
+    EXPECT_EQ(terminated.count(), 1);
+    EXPECT_TRUE(hub().isShuttingDown());
+    for (const pid_t shell : shells) {
+        EXPECT_TRUE(korvane::testing::waitFor([shell] { return test::processGone(shell); })) << shell;
+    }
+    // A later termination request does not run the shutdown again.
+    scene->delegate().applicationWillTerminate();
+    EXPECT_EQ(terminated.count(), 1);
+}
+
+TEST_F(AppSceneTest, TerminationSignalQuitsTheSameWay) {
+    QuitOnSignal quitOnSignal;
+    const pid_t shell = shellOf(*hub().active());
+    QSignalSpy terminated(&scene->delegate(), &AppDelegate::terminated);
+    QTimer::singleShot(0, qApp, [] { ::raise(SIGTERM); });
+    EXPECT_EQ(runUntilQuit(), 0);
+    EXPECT_EQ(terminated.count(), 1);
+    EXPECT_TRUE(korvane::testing::waitFor([shell] { return test::processGone(shell); }));
+}
+
+TEST(AppSceneLaunch, ShowingTheWindowRestoresTheSavedDashboardSignIn) {
+    test::HubHome home;
+    // The dashboard is nowhere to be reached: only the restore is looked at.
+    home.preferences().setString(QString::fromLatin1(DashboardEndpoint::kBackendAddressKey),
+                                 QStringLiteral("http://127.0.0.1:9"));
+    ASSERT_EQ(home.secrets().storeNow(QString::fromLatin1(RemoteConnector::kSessionAccount),
+                                      R"({"refresh":"r-token","email":"dev@example.com","uid":"u-1"})"),
+              SecretStatus::Done);
+
+    SystemAppearance systemAppearance{QDBusConnection(QStringLiteral("korvane-no-bus")), QPalette()};
+    AppScene scene(systemAppearance, home.launch());
+    EXPECT_EQ(scene.delegate().store(), nullptr);
+    EXPECT_EQ(scene.store().remote().auth(), RemoteConnector::AuthState());
+    scene.show();
+    EXPECT_EQ(scene.delegate().store(), &scene.store());
+    EXPECT_TRUE(waitUntil([&scene] {
+        return scene.store().remote().auth() == RemoteConnector::AuthState::signedIn(QStringLiteral("dev@example.com"));
+    }));
+    scene.store().shutdownAll();
+}

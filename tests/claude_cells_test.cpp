@@ -1,0 +1,100 @@
+// Notebook cells made of an agent's transcript, found by the directory a
+// terminal is in or by the directory of the agent under its shell.
+#include "Models/TerminalBridge.h"
+#include "Services/ClaudeSessionScanner.h"
+
+#include "support/QtPrinters.h"
+#include "support/ScopedEnvironment.h"
+#include "support/WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUuid>
+
+using korvane::ClaudeSessionScanner;
+using korvane::NotebookCell;
+using korvane::TerminalBridge;
+
+namespace {
+
+class ClaudeCellsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env.set("HOME", home.path().toUtf8());
+        QDir(home.path()).mkpath("work");
+        QDir(home.path()).mkpath("elsewhere");
+    }
+
+    QString dir(const QString &name) const { return home.path() + '/' + name; }
+
+    void writeTranscript(const QString &cwd, const QByteArray &records) {
+        const QString folder = ClaudeSessionScanner::projectFolder(home.path() + "/.claude/projects", cwd);
+        QDir().mkpath(folder);
+        QFile file(folder + '/' + QUuid::createUuid().toString(QUuid::WithoutBraces) + ".jsonl");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(records);
+    }
+
+    QTemporaryDir home;
+    korvane::test::ScopedEnvironment env;
+};
+
+const QByteArray kTwoTurns =
+    R"({"type":"user","message":{"role":"user","content":"Fix the login form"}}
+{"type":"assistant","message":{"content":[{"type":"text","text":"Looking."},{"type":"tool_use","name":"Read","input":{"file_path":"/tmp/a.txt"}}]}}
+{"type":"user","message":{"content":[{"type":"tool_result","content":"ok"}]}}
+{"type":"user","message":{"content":"Now run the tests"}}
+)";
+
+NotebookCell cell(int id, const QString &command, const QString &output) {
+    NotebookCell made;
+    made.id = id;
+    made.command = command;
+    made.output = output;
+    made.exitCode = 0;
+    made.running = false;
+    return made;
+}
+
+} // namespace
+
+TEST_F(ClaudeCellsTest, OneFinishedCellPerTurn) {
+    writeTranscript(dir("work"), kTwoTurns);
+    EXPECT_EQ(TerminalBridge::claudeCells(dir("work"), 0),
+              (QList<NotebookCell>{cell(0, "Fix the login form", "Looking.\n\u2022 Read(/tmp/a.txt)"),
+                                   cell(1, "Now run the tests", "(no response captured)")}));
+}
+
+TEST_F(ClaudeCellsTest, NoTranscriptAndNoShellGivesNothing) {
+    EXPECT_TRUE(TerminalBridge::claudeCells(dir("work"), 0).isEmpty());
+    EXPECT_TRUE(TerminalBridge::claudeCells("/no/such/dir", -1).isEmpty());
+}
+
+TEST_F(ClaudeCellsTest, FallsBackToTheDirectoryOfTheAgentUnderTheShell) {
+    writeTranscript(dir("elsewhere"), kTwoTurns);
+    QTemporaryDir bin;
+    QFile script(bin.path() + "/claude");
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nread line\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcess agent;
+    agent.setWorkingDirectory(dir("elsewhere"));
+    agent.start(script.fileName(), {});
+    ASSERT_TRUE(agent.waitForStarted(10'000));
+    // This test process plays the shell the agent runs under.
+    const pid_t shell = pid_t(QCoreApplication::applicationPid());
+    QList<NotebookCell> cells;
+    EXPECT_TRUE(korvane::test::waitUntil([&] {
+        cells = TerminalBridge::claudeCells(dir("work"), shell);
+        return !cells.isEmpty();
+    }));
+    EXPECT_EQ(cells.size(), 2);
+    agent.closeWriteChannel();
+    EXPECT_TRUE(agent.waitForFinished(10'000));
+}

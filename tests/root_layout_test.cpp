@@ -1,0 +1,155 @@
+#include "Models/SessionStore.h"
+#include "Models/TerminalBridge.h"
+#include "Models/TerminalViewModel.h"
+#include "Services/Preferences.h"
+#include "Views/ArcSidebar.h"
+#include "Views/IBeamTerminalView.h"
+#include "Views/OrvikWordmark.h"
+#include "Views/RootLayout.h"
+#include "Views/SidebarTerminalList.h"
+#include "Views/TabRowView.h"
+#include "Views/TerminalEmulatorView.h"
+#include "support/HubHome.h"
+#include "support/WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace korvane;
+using korvane::test::waitUntil;
+
+namespace {
+
+// Counts the paint events a widget and everything inside it receive.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget &root) {
+        root.installEventFilter(this);
+        for (QWidget *child : root.findChildren<QWidget *>()) {
+            child->installEventFilter(this);
+        }
+    }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint) {
+            ++count;
+        }
+        return false;
+    }
+};
+
+class RootLayoutTest : public ::testing::Test {
+protected:
+    std::unique_ptr<RootLayout> makeLayout(Preferences &preferences) {
+        auto layout = std::make_unique<RootLayout>(*hub, preferences, Theme(ColorScheme::dark));
+        layout->resize(980, 660);
+        layout->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(layout.get()));
+        return layout;
+    }
+
+    void SetUp() override {
+        hub = home.launch();
+        first = hub->sessions().first();
+    }
+
+    korvane::test::HubHome home;
+    std::unique_ptr<SessionStore> hub;
+    QTemporaryDir config;
+    std::unique_ptr<Preferences> scratch = Preferences::createInMemory();
+    TerminalViewModel *first = nullptr;
+};
+
+} // namespace
+
+TEST_F(RootLayoutTest, SidebarShowsByDefaultBesideTheStage) {
+    auto layout = makeLayout(*scratch);
+    EXPECT_FALSE(layout->isSidebarCollapsed());
+    EXPECT_TRUE(layout->sidebar()->isVisible());
+    EXPECT_EQ(layout->sidebar()->width(), ArcSidebar::kWidth);
+    EXPECT_EQ(layout->stageGeometry(), QRect(224, 50, 980 - 8 - 224, 660 - 50 - 8));
+    EXPECT_EQ(layout->wordmark()->x(), 14);
+    EXPECT_GE(layout->wordmark()->y(), ArcSidebar::kTitlebarInset);
+    EXPECT_FALSE(layout->showSidebarButton()->isVisible());
+    EXPECT_EQ(layout->wordmark()->toolTip(), "Orvik");
+    EXPECT_TRUE(layout->wordmark()->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+TEST_F(RootLayoutTest, CollapsedSidebarIsRememberedAcrossRestarts) {
+    const QString file = config.filePath(QStringLiteral("preferences.json"));
+    {
+        auto preferences = Preferences::createWithFile(file);
+        auto layout = makeLayout(*preferences);
+        layout->toggleSidebar();
+        EXPECT_TRUE(layout->isAnimating());
+        ASSERT_TRUE(waitUntil([&] { return !layout->isAnimating(); }));
+        EXPECT_FALSE(layout->sidebar()->isVisible());
+        EXPECT_EQ(layout->stageGeometry().left(), 8);
+        EXPECT_EQ(layout->wordmark()->x(), 78);
+        EXPECT_TRUE(layout->showSidebarButton()->isVisible());
+        EXPECT_EQ(layout->wordmark()->toolTip(), "Show sidebar");
+    }
+    {
+        // The next launch starts collapsed, with nothing moving.
+        auto preferences = Preferences::createWithFile(file);
+        EXPECT_EQ(preferences->boolValue(RootLayout::kCollapsedKey), true);
+        auto layout = makeLayout(*preferences);
+        EXPECT_TRUE(layout->isSidebarCollapsed());
+        EXPECT_FALSE(layout->isAnimating());
+        EXPECT_FALSE(layout->sidebar()->isVisible());
+        // A click on the wordmark brings the sidebar back, and that is stored too.
+        QTest::mouseClick(layout->wordmark(), Qt::LeftButton);
+        EXPECT_FALSE(layout->isSidebarCollapsed());
+        ASSERT_TRUE(waitUntil([&] { return !layout->isAnimating(); }));
+        EXPECT_TRUE(layout->sidebar()->isVisible());
+        EXPECT_EQ(layout->stageGeometry().left(), 224);
+    }
+    EXPECT_EQ(Preferences::createWithFile(file)->boolValue(RootLayout::kCollapsedKey), false);
+}
+
+TEST_F(RootLayoutTest, WithoutAStageTheActiveSessionsTerminalFillsTheWorkingArea) {
+    auto layout = makeLayout(*scratch);
+    ASSERT_NE(layout->fallbackTerminal(), nullptr);
+    IBeamTerminalView *firstView = first->bridge().term();
+    EXPECT_EQ(layout->fallbackTerminal()->view(), firstView);
+
+    TerminalViewModel *second = hub->newSession();
+    ASSERT_TRUE(waitUntil([&] { return layout->fallbackTerminal() && layout->fallbackTerminal()->view() == second->bridge().term(); }));
+    // The first session keeps its view for when it is shown again.
+    EXPECT_EQ(first->bridge().term(), firstView);
+
+    auto *stage = new QWidget;
+    layout->setStage(stage);
+    EXPECT_EQ(layout->fallbackTerminal(), nullptr);
+    EXPECT_EQ(stage->parentWidget()->geometry(), layout->stageGeometry());
+}
+
+TEST_F(RootLayoutTest, BusyTerminalDoesNotRepaintTheSidebar) {
+    auto layout = makeLayout(*scratch);
+    TerminalViewModel *second = hub->newSession();
+    ASSERT_TRUE(waitUntil([&] { return layout->sidebar()->terminalList()->rows().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return layout->fallbackTerminal() && layout->fallbackTerminal()->view() == second->bridge().term(); }));
+    second->bridge().send(QStringLiteral("while :; do echo \"line $RANDOM $RANDOM\"; done"));
+    const bool flowing = waitUntil([&] { return second->bridge().capturedText(50).count(QStringLiteral("line ")) > 20; });
+    ASSERT_TRUE(flowing) << second->bridge().capturedText(50).toStdString() << "|" << second->bridge().visibleText(20).toStdString();
+    // Let the sidebar finish whatever the new session asked of it.
+    QTest::qWait(300);
+
+    PaintCounter sidebarPaints(*layout->sidebar());
+    PaintCounter terminalPaints(*layout->fallbackTerminal());
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 2000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    second->bridge().sendRaw(QStringLiteral("\x03"));
+    // The terminal itself redrew all along; the sidebar hardly at all.
+    EXPECT_GT(terminalPaints.count, 10);
+    EXPECT_LE(sidebarPaints.count, 3);
+}

@@ -1,0 +1,237 @@
+// A session finds the agent its user started in a real bash: fake `claude`
+// and `codex` tools on PATH, in a home folder with ".claude/projects".
+#include "Models/TerminalBridge.h"
+#include "Models/TerminalViewModel.h"
+#include "Services/ClaudeSessionScanner.h"
+#include "Services/ShellQuote.h"
+
+#include "support/FakeAgentTools.h"
+#include "support/QtPrinters.h"
+#include "support/SessionShellFixture.h"
+#include "support/SessionTestAccess.h"
+#include "support/WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <functional>
+
+using namespace korvane;
+using korvane::test::waitUntil;
+using Access = korvane::TerminalViewModelTestAccess;
+
+namespace {
+
+const QDateTime kStart = QDateTime(QDate(2026, 7, 1), QTime(8, 0), Qt::UTC);
+
+QString newSessionID() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+class AgentProbeTest : public test::SessionShellFixture {
+protected:
+    void SetUp() override {
+        // Each start of the fake claude notes its directory; without a resume
+        // argument it begins a new transcript, as the real tool does.
+        tools.writeScript("bin/claude",
+                          "printf '%s\\n' \"$PWD\" >> \"$HOME/claude-runs.log\"\n"
+                          "case \" $* \" in\n"
+                          "  *' --resume '*) ;;\n"
+                          "  *) dir=\"$HOME/.claude/projects/$(printf %s \"$PWD\" | tr '/.' '--')\"\n"
+                          "     mkdir -p \"$dir\" && : > \"$dir/$(cat /proc/sys/kernel/random/uuid).jsonl\" ;;\n"
+                          "esac\n"
+                          "read line\n");
+        tools.writeScript("bin/codex", "read line\n");
+        env.set("PATH", tools.path("bin").toUtf8() + ':' + qgetenv("PATH"));
+        SessionShellFixture::SetUp();
+        QDir(home.path()).mkpath(".claude/projects");
+        session->setClock([this] { return now; });
+        // Ticks are run by hand.
+        session->setActivityInterval(std::chrono::hours(1));
+        showTerminal();
+    }
+
+    // Probes until `done` holds after a probe that started after this call.
+    bool probeUntil(const std::function<bool()> &done) {
+        bool probed = false;
+        return waitUntil([&] {
+            if (Access::probeInFlight(*session)) {
+                return false;
+            }
+            if (probed && done()) {
+                return true;
+            }
+            session->probeClaudeNow();
+            probed = true;
+            return false;
+        });
+    }
+
+    // Probes until the agent is seen with its conversation and directory: a
+    // process caught while it starts may not show them yet.
+    bool probeUntilConversationKnown() {
+        return probeUntil([&] {
+            return session->isClaudeProcessRunning() && session->lastClaudeSessionId() && session->lastClaudeCwd();
+        });
+    }
+
+    bool probeSettled() {
+        return waitUntil([&] { return !Access::probeInFlight(*session); });
+    }
+
+    QString makeWorkDir(const QString &name) {
+        const QString path = home.path() + '/' + name;
+        QDir().mkpath(path);
+        return path;
+    }
+
+    QString projectFolder(const QString &cwd) const {
+        return ClaudeSessionScanner::projectFolder(home.path() + "/.claude/projects", cwd);
+    }
+
+    QStringList claudeRuns() const {
+        QFile log(home.path() + "/claude-runs.log");
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts)
+                                             : QStringList();
+    }
+
+    // A line for the agent's `read`, which ends it.
+    void endAgent() { session->bridge().send(QString()); }
+
+    test::FakeAgentFolder tools;
+    QDateTime now = kStart;
+};
+
+} // namespace
+
+TEST_F(AgentProbeTest, FindsTheResumedConversationAndKeepsItAfterTheAgentEnds) {
+    const QString work = makeWorkDir("it's here; \"q\" $x");
+    const QString id = newSessionID();
+    session->bridge().send("cd " + shellQuote(work) + " && claude --resume " + id);
+    ASSERT_TRUE(probeUntilConversationKnown());
+    EXPECT_TRUE(session->isAgentProcessRunning());
+    EXPECT_TRUE(session->hasHostedAgent());
+    EXPECT_EQ(session->lastClaudeSessionId(), id);
+    EXPECT_EQ(session->lastClaudeCwd(), work);
+    EXPECT_EQ(session->claudeStartedAt(), kStart);
+
+    // Later probes that find the same agent leave its start alone.
+    now = kStart.addSecs(30);
+    ASSERT_TRUE(probeUntil([] { return true; }));
+    EXPECT_TRUE(session->isClaudeProcessRunning());
+    EXPECT_EQ(session->claudeStartedAt(), kStart);
+
+    endAgent();
+    ASSERT_TRUE(probeUntil([&] { return !session->isClaudeProcessRunning(); }));
+    EXPECT_FALSE(session->isAgentProcessRunning());
+    EXPECT_TRUE(session->hasHostedAgent());
+    EXPECT_EQ(session->lastClaudeSessionId(), id);
+    EXPECT_EQ(session->lastClaudeCwd(), work);
+    EXPECT_EQ(session->claudeStartedAt(), kStart);
+}
+
+TEST_F(AgentProbeTest, WithoutAResumeArgumentTheTranscriptCreatedNearestTheStartIsTheAgents) {
+    const QString work = makeWorkDir("my.app");
+    session->bridge().send("cd " + shellQuote(work) + " && claude");
+    QStringList own;
+    ASSERT_TRUE(waitUntil([&] {
+        own = QDir(projectFolder(work)).entryList({"*.jsonl"}, QDir::Files);
+        return !own.isEmpty();
+    }));
+    ASSERT_EQ(own.size(), 1);
+    if (!QFileInfo(projectFolder(work) + '/' + own[0]).birthTime().isValid()) {
+        GTEST_SKIP() << "this file system keeps no creation dates";
+    }
+    // Another conversation of the directory, begun clearly later than the
+    // agent started and changed since: the latest change, but not the agent's.
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    waitUntil([&] { return sinceStart.elapsed() >= 300; });
+    QFile other(projectFolder(work) + '/' + newSessionID() + ".jsonl");
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(other.setFileTime(QDateTime::currentDateTimeUtc().addSecs(3600), QFileDevice::FileModificationTime));
+    other.close();
+
+    ASSERT_TRUE(probeUntil([&] { return session->lastClaudeSessionId().has_value(); }));
+    EXPECT_EQ(session->lastClaudeSessionId(), QFileInfo(own[0]).completeBaseName());
+    EXPECT_EQ(session->lastClaudeCwd(), work);
+    endAgent();
+}
+
+TEST_F(AgentProbeTest, ACodexAgentIsAnAgentButNoClaudeConversation) {
+    session->bridge().send("codex");
+    ASSERT_TRUE(probeUntil([&] { return session->isAgentProcessRunning(); }));
+    EXPECT_TRUE(session->hasHostedAgent());
+    EXPECT_FALSE(session->isClaudeProcessRunning());
+    EXPECT_EQ(session->claudeStartedAt(), std::nullopt);
+    EXPECT_EQ(session->lastClaudeSessionId(), std::nullopt);
+    endAgent();
+    ASSERT_TRUE(probeUntil([&] { return !session->isAgentProcessRunning(); }));
+    EXPECT_TRUE(session->hasHostedAgent()) << "once hosted, always hosted";
+}
+
+TEST_F(AgentProbeTest, ProbesEveryTickWhileAConversationRunsElseEverySecondTick) {
+    const auto probesOverTicks = [&](int ticks) {
+        std::vector<bool> started;
+        for (int i = 0; i < ticks; ++i) {
+            EXPECT_TRUE(probeSettled());
+            Access::tick(*session);
+            started.push_back(Access::probeInFlight(*session));
+        }
+        EXPECT_TRUE(probeSettled());
+        return started;
+    };
+    const std::vector<bool> idle = probesOverTicks(6);
+    EXPECT_EQ(std::count(idle.begin(), idle.end(), true), 3);
+    for (std::size_t i = 1; i < idle.size(); ++i) {
+        EXPECT_NE(idle[i], idle[i - 1]) << "tick " << i;
+    }
+
+    session->bridge().send("cd " + shellQuote(makeWorkDir("w")) + " && claude --resume " + newSessionID());
+    ASSERT_TRUE(probeUntil([&] { return session->isClaudeProcessRunning(); }));
+    EXPECT_EQ(probesOverTicks(5), std::vector<bool>(5, true));
+    endAgent();
+}
+
+TEST_F(AgentProbeTest, ResumeTypesTheQuotedDirectoryAndNothingForAMalformedId) {
+    const QString work = makeWorkDir("it's here; echo pwned > \"$HOME/pwned\"");
+    const QString id = newSessionID();
+    session->bridge().send("cd " + shellQuote(work) + " && claude --resume " + id);
+    ASSERT_TRUE(probeUntilConversationKnown());
+    endAgent();
+    ASSERT_TRUE(probeUntil([&] { return !session->isClaudeProcessRunning(); }));
+    session->bridge().send("cd /");
+
+    session->resumeLastClaude();
+    ASSERT_TRUE(waitUntil([&] { return claudeRuns().size() == 2; }));
+    EXPECT_EQ(claudeRuns().last(), work) << "the agent was resumed in exactly that directory";
+    ASSERT_TRUE(probeUntilConversationKnown());
+    EXPECT_EQ(session->lastClaudeSessionId(), id);
+    endAgent();
+    EXPECT_FALSE(QFile::exists(home.path() + "/pwned"));
+
+    // An id that is not a UUID is never typed.
+    ASSERT_TRUE(probeUntil([&] { return !session->isClaudeProcessRunning(); }));
+    Access::rememberConversation(*session, id + "; touch \"$HOME/pwned\"", work);
+    const QDateTime before = session->bridge().lastUserKeystrokeAt();
+    session->resumeLastClaude();
+    Access::rememberConversation(*session, "../" + id, work);
+    session->resumeLastClaude();
+    EXPECT_EQ(session->bridge().lastUserKeystrokeAt(), before);
+}
+
+TEST_F(AgentProbeTest, WithoutAShellTheProbeClearsTheClaudeFlagOnly) {
+    session->bridge().send("cd " + shellQuote(makeWorkDir("w")) + " && claude --resume " + newSessionID());
+    ASSERT_TRUE(probeUntilConversationKnown());
+    endAgent();
+    session->shutdown();
+    session->probeClaudeNow();
+    EXPECT_FALSE(session->isClaudeProcessRunning());
+    EXPECT_TRUE(session->isAgentProcessRunning()) << "the other flags keep their values";
+    EXPECT_TRUE(session->lastClaudeSessionId().has_value());
+}

@@ -1,0 +1,94 @@
+// The hub's choice of agent tool, over fake tools in a home of the test's
+// own.
+#include "Models/SessionStore.h"
+#include "Services/ClaudeRunner.h"
+#include "Services/Preferences.h"
+#include "Services/VazazManager.h"
+#include "support/LaunchedHub.h"
+#include "support/SessionStoreTestAccess.h"
+#include "support/WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+using namespace korvane;
+using korvane::test::waitUntil;
+
+namespace {
+
+class ProviderTest : public korvane::test::LaunchedHub {
+protected:
+    std::optional<QString> storedProvider() { return home.preferences().stringValue(SessionStore::kProvider); }
+};
+
+TEST_F(ProviderTest, ChoosingAToolReconfiguresEverySessionTheSpareAndTheCoach) {
+    hub->newSession();
+    ASSERT_TRUE(waitUntil([&] { return hub->spare() != nullptr; }));
+    const CLIProvider codex = CLIProvider::byID(u"codex");
+
+    hub->setProvider(codex);
+    EXPECT_EQ(storedProvider(), "codex");
+    QList<TerminalViewModel *> configured = hub->sessions();
+    configured.append(hub->spare());
+    for (const TerminalViewModel *session : configured) {
+        EXPECT_EQ(session->workerProvider().id, "codex");
+        EXPECT_EQ(session->workerExecutablePath(), home.toolPath("codex"));
+        EXPECT_EQ(session->brainProviderName(), codex.name);
+    }
+    EXPECT_EQ(hub->vazaz().engine().claude()->provider().id, "codex");
+    EXPECT_EQ(hub->vazaz().engine().claude()->binaryPath(), home.toolPath("codex"));
+
+    hub.reset();
+    hub = home.launch();
+    EXPECT_EQ(hub->provider().id, "codex") << "the next launch starts with it";
+}
+
+TEST_F(ProviderTest, TheObserverDoesNothingBeforeTheHubIsReady) {
+    SessionStoreTestAccess::setReady(*hub, false);
+    hub->setProvider(CLIProvider::byID(u"gemini"));
+    EXPECT_EQ(hub->provider().id, "gemini");
+    EXPECT_EQ(storedProvider(), std::nullopt);
+    EXPECT_EQ(hub->sessions().first()->workerProvider().id, "claude") << "no session is reconfigured";
+}
+
+TEST_F(ProviderTest, UseAgentFromSetupRunsTheResumeActionOnce) {
+    int resumed = 0;
+    hub->requestAgentSetup("first", [&] { resumed += 100; });
+    hub->requestAgentSetup("Supervising terminals needs an AI agent. Install one to continue.", [&] { ++resumed; });
+    ASSERT_TRUE(hub->agentSetup().has_value());
+    EXPECT_EQ(hub->agentSetup()->token, 2) << "each request carries a new token";
+    EXPECT_EQ(hub->agentSetupToken(), 2);
+
+    hub->useAgentFromSetup(CLIProvider::byID(u"gemini"));
+    EXPECT_EQ(resumed, 1) << "only the newest request's action runs";
+    EXPECT_EQ(hub->agentSetup(), std::nullopt);
+    EXPECT_EQ(hub->provider().id, "gemini");
+    EXPECT_EQ(storedProvider(), "gemini");
+
+    hub->useAgentFromSetup(CLIProvider::byID(u"claude"));
+    EXPECT_EQ(resumed, 1);
+
+    hub->requestAgentSetup("again", [&] { resumed += 10; });
+    hub->dismissAgentSetup();
+    hub->useAgentFromSetup(CLIProvider::byID(u"claude"));
+    EXPECT_EQ(resumed, 1) << "a dismissed request's action never runs";
+}
+
+TEST_F(ProviderTest, ADetectionThatDiffersReconfiguresTheSessions) {
+    hub->setProvider(CLIProvider::byID(u"codex"));
+    ASSERT_TRUE(QFile::remove(home.toolPath("codex")));
+
+    std::optional<QList<CLIDetection>> reported;
+    hub->refreshDetectionThenReport([&](const QList<CLIDetection> &found) { reported = found; });
+    EXPECT_FALSE(hub->activeProviderInstalled()) << "the quick pass runs at once";
+    EXPECT_EQ(hub->sessions().first()->workerExecutablePath(), std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return reported.has_value(); }));
+    EXPECT_EQ(*reported, hub->detections());
+    EXPECT_EQ(hub->missingProviders().size(), 1);
+    EXPECT_EQ(hub->installedProviders().size(), 2);
+    EXPECT_EQ(hub->installedProvider(WorkstreamKind::Text)->id, "claude")
+        << "the selected codex is gone: the first installed tool";
+}
+
+} // namespace

@@ -1,0 +1,35 @@
+#include "support/HubHome.h"
+
+namespace korvane::test {
+
+namespace {
+const QStringList kTools{QStringLiteral("claude"), QStringLiteral("codex"), QStringLiteral("gemini")};
+}
+
+HubHome::HubHome() {
+    // Every tool is found at a candidate path under the home, so neither
+    // detection asks a login shell or runs a real tool.
+    for (const QString &tool : kTools) {
+        home_.writeTool(QStringLiteral(".local/bin/") + tool, tool, "exit 0\n");
+    }
+    env_.set("HOME", home_.path().toUtf8());
+    env_.set("PATH", home_.path(QStringLiteral(".local/bin")).toUtf8() + ":/usr/bin:/bin");
+    env_.set("SHELL", "/bin/bash");
+    env_.unset("ZDOTDIR");
+    preferences_ = Preferences::createWithFile(preferencesPath());
+}
+
+QString HubHome::toolPath(const QString &toolID) const {
+    return home_.path(QStringLiteral(".local/bin/") + toolID);
+}
+
+void HubHome::rewriteTool(const QString &toolID, const QByteArray &script) {
+    home_.writeScript(QStringLiteral(".local/bin/") + toolID, script);
+}
+
+std::unique_ptr<SessionStore> HubHome::launch() {
+    preferences_ = Preferences::createWithFile(preferencesPath());
+    return std::make_unique<SessionStore>(*preferences_, secrets_);
+}
+
+} // namespace korvane::test

@@ -1,0 +1,40 @@
+#pragma once
+// Test reach into the session hub: the chat-bot link that only a connect
+// would make, and the hub's timers and subscriptions.
+#include "Models/SessionStore.h"
+#include "Services/TelegramBridge.h"
+
+#include <QList>
+#include <QPair>
+#include <QTimer>
+
+#include <memory>
+
+namespace korvane {
+
+struct SessionStoreTestAccess {
+    // What a connected chat-bot link leaves behind: a bridge and the flag.
+    static void attachChatBot(SessionStore &hub, std::shared_ptr<TelegramBridge> bridge) {
+        hub.telegramBridge_ = std::move(bridge);
+        hub.setTelegramConnected(true);
+    }
+    static void setChatBotConnected(SessionStore &hub, bool connected) { hub.setTelegramConnected(connected); }
+    static QTimer *presenceTimer(const SessionStore &hub) { return hub.presenceTimer_; }
+    static bool isSubscribed(const SessionStore &hub, const QUuid &id) { return hub.sessionSubs_.contains(id); }
+    static void observe(SessionStore &hub, TerminalViewModel *session) { hub.observe(session); }
+    static qsizetype subscriptionCount(const SessionStore &hub) { return hub.sessionSubs_.size(); }
+    // As while the hub is still being built.
+    static void setReady(SessionStore &hub, bool ready) { hub.isReady_ = ready; }
+};
+
+namespace test {
+
+// A chat-bot client that keeps what it was asked to send.
+class RecordingTelegramBridge : public TelegramBridge {
+public:
+    void send(const QString &text, qint64 chatID) override { sent.append({text, chatID}); }
+    QList<QPair<QString, qint64>> sent;
+};
+
+} // namespace test
+} // namespace korvane
