@@ -20,7 +20,7 @@ namespace {
 // libvterm's screen layer, the reference.
 class ReferenceScreen {
 public:
-    ReferenceScreen(int rows, int cols) : vt_(vterm_new(rows, cols)) {
+    ReferenceScreen(int rows, int cols) : filter_(rows, cols), vt_(vterm_new(rows, cols)) {
         vterm_set_utf8(vt_, 1);
         vterm_output_set_callback(vt_, [](const char *, size_t, void *) {}, nullptr);
         screen_ = vterm_obtain_screen(vt_);

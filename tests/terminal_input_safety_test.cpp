@@ -2,6 +2,7 @@
 // sends text the program chose back into the shell as if typed, harmless
 // reports still work, the clipboard is out of the program's reach, and no
 // output, however large or malformed, crashes or hangs the engine.
+#include "terminal/EngineInputFilter.h"
 #include "terminal/TerminalEngine.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 using namespace korvane;
 
@@ -64,6 +66,13 @@ TEST_F(EngineUnderOutput, QueriesThatWouldEchoChosenTextAreNotAnswered) {
         {"status string: margins", "\x1bP$qr\x1b\\"},
         {"status string: unknown request", "\x1bP$qrm -rf ~\x1b\\"},
         {"terminal capability", "\x1bP+q544e\x1b\\"},
+        // libvterm skips these between ESC and P and still opens the request.
+        {"status string after a stray byte", "\x1b\xa6P$qm\x1b\\"},
+        {"status string after an intermediate", "\x1b P$qm\x1b\\"},
+        {"status string after a control", "\x1b\x05P$qm\x1b\\"},
+        {"status string after DEL", "\x1b\x7fP$qm\x1b\\"},
+        {"status string as a C1 control cut by a control", "\xc2\x06\x90$qm\x1b\\"},
+        {"status string as an overlong C1 control", "\xe0\x82\x90$qm\x1b\\"},
     };
     for (const auto &c : cases) {
         replies.clear();
@@ -93,10 +102,30 @@ TEST_F(EngineUnderOutput, ClipboardIsOutOfTheProgramsReach) {
     EXPECT_EQ(engine.screen().visibleRowText(0).find_first_not_of(U' '), std::u32string::npos);
 }
 
-TEST_F(EngineUnderOutput, LongTitleIsNeverStoredWhole) {
-    const std::string title(1 << 20, 't');
-    feed("\x1b]2;" + title + "\x07");
-    EXPECT_LE(engine.title().size(), EscapeScanner::kMaxCommandLength);
+TEST_F(EngineUnderOutput, LongTitleIsCutNotDroppedOrStoredWhole) {
+    std::vector<std::string> titles;
+    std::vector<std::string> directories;
+    engine.setHandlers({.output = [this](const char *bytes, size_t size) { replies.append(bytes, size); },
+                        .title = [&](const std::string &title) { titles.push_back(title); },
+                        .directory = [&](const std::string &directory) { directories.push_back(directory); },
+                        .bell = {}});
+    // Two-byte characters, so the limit falls inside one; sent in pieces.
+    std::string title;
+    for (int i = 0; i < 100000; ++i) {
+        title += "\xc3\xa9";
+    }
+    const std::string sequence = "\x1b]2;" + title + "\x07";
+    for (size_t offset = 0; offset < sequence.size(); offset += 3001) {
+        engine.feed(sequence.data() + offset, std::min<size_t>(3001, sequence.size() - offset));
+    }
+    ASSERT_EQ(titles.size(), 1u);
+    EXPECT_EQ(titles[0], title.substr(0, TerminalEngine::kMaxTitleLength)) << "cut at a character boundary";
+    EXPECT_EQ(engine.title(), titles[0]);
+
+    // Part of a path is no directory: a cut report is dropped.
+    feed("\x1b]7;file://host/" + std::string(1 << 16, 'd') + "\x07\x1b]7;file://host/tmp\x07");
+    EXPECT_EQ(directories, std::vector<std::string>{"file://host/tmp"});
+
     feed("\x1b]2;short\x07");
     EXPECT_EQ(engine.title(), "short");
     expectSane();
@@ -121,6 +150,12 @@ TEST_F(EngineUnderOutput, MalformedOutputLeavesTheEngineSane) {
         {"huge counts", "\x1b[99999999L\x1b[99999999M\x1b[99999999@\x1b[99999999P\x1b[99999999X"},
         {"huge positions", "\x1b[99999999;99999999H\x1b[99999999;99999999r\x1b[?69h\x1b[99999999;99999999s"},
         {"unterminated command", "\x1b]2;" + std::string(100000, 'x')},
+        // libvterm repeats "nothing" forever, whatever the count.
+        {"repeat before any text", "\x1b[99999999b"},
+        {"repeat after the alignment test", "\x1b#8\x1b[5b"},
+        {"repeat of a zero-width character", "\xe2\x80\x8b\x1b[99999999b"},
+        {"double-width line, then the narrowest screen", "\x1b#6x", 1, 1},
+        {"C1 control split by a control, then a tab stop", "\xc2\x06\x8b\x1bH\tx"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,6 +180,74 @@ TEST_F(EngineUnderOutput, MalformedOutputLeavesTheEngineSane) {
         feedFresh("\x1b[6n");
         EXPECT_EQ(replies, "\x1b[1;1R");
     }
+}
+
+// A cursor saved on a larger screen comes back on the smaller one.
+TEST(EngineResize, RestoredCursorStaysOnTheShrunkScreen) {
+    const struct {
+        const char *name;
+        std::string save;
+        std::string restore;
+    } cases[] = {
+        {"save and restore", "\x1b" "7", "\x1b" "8"},
+        {"alternate screen with saved cursor", "\x1b[?1049h", "\x1b[?1049l"},
+        {"saved cursor mode", "\x1b[?1048h", "\x1b[?1048l"},
+        {"restore among other modes", "\x1b[?1049h", "\x1b[?25;1049l"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalEngine engine(60, 120, 100);
+        std::string replies;
+        engine.setHandlers({.output = [&](const char *b, size_t n) { replies.append(b, n); },
+                            .title = {},
+                            .directory = {},
+                            .bell = {}});
+        const auto feed = [&](std::string_view bytes) { engine.feed(bytes.data(), bytes.size()); };
+        feed("\x1b[50;100H" + c.save);
+        engine.resize(5, 10);
+        feed(c.restore);
+        const TerminalCursor &cursor = engine.screen().cursor();
+        EXPECT_EQ(cursor.row, 4);
+        EXPECT_EQ(cursor.col, 9);
+        // The emulator agrees with the screen, and text lands on it.
+        feed("\x1b[6n");
+        EXPECT_EQ(replies, "\x1b[5;10R");
+        feed("z");
+        EXPECT_EQ(engine.screen().visibleRowText(4).back(), U'z');
+    }
+}
+
+// Numbers no screen needs are cut down before the emulator sees them, also
+// when the sequence arrives in pieces; everything else passes unchanged.
+TEST(EngineInputFilter, BoundsHugeNumbersInControlSequences) {
+    const struct {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"\x1b[99999999b", "\x1b[1920b"}, // the screen's cells
+        {"\x1b[5b", "\x1b[5b"},
+        {"\x1b[99999999;99999999H", "\x1b[65535;65535H"},
+        {"\x1b[00000000000000000000007A", "\x1b[7A"},
+        {"\x1b[38;2;255;0;10m", "\x1b[38;2;255;0;10m"},
+        {"\x1b[?1049h", "\x1b[?1049h"},
+        {"\x1b[4:3m", "\x1b[4:3m"},
+        {"a\x1b[2\r\n0A", "a\r\n\x1b[20A"}, // controls inside run where they stand
+        {"\x1b[" + std::string(100000, '9') + "L", "\x1b[65535L"},
+        {"\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18m", "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16m"},
+    };
+    for (const auto &c : cases) {
+        for (const size_t piece : {c.in.size(), size_t{1}, size_t{3}}) {
+            EngineInputFilter filter(24, 80);
+            std::string out;
+            for (size_t offset = 0; offset < c.in.size(); offset += piece) {
+                out += filter.filter(c.in.data() + offset, std::min(piece, c.in.size() - offset));
+            }
+            EXPECT_EQ(out, c.out) << ::testing::PrintToString(c.in) << " in pieces of " << piece;
+        }
+    }
+    EngineInputFilter filter(24, 80);
+    filter.setScreenSize(2, 3);
+    EXPECT_EQ(filter.filter("\x1b[99b", 5), "\x1b[6b");
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "terminal/EngineInputFilter.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstring>
 
 namespace korvane {
@@ -8,15 +10,32 @@ namespace {
 constexpr char kEscape = '\x1b';
 constexpr char kCancel = '\x18';
 constexpr char kSubstitute = '\x1a';
-constexpr char kC1Lead = '\xc2'; // first byte of U+0080 to U+00BF
+constexpr char kDelete = '\x7f';
+constexpr std::string_view kReplacement = "\xef\xbf\xbd"; // U+FFFD
+// A number of this many digits is past kMaxParameterValue whatever follows.
+constexpr size_t kMaxDigits = 6;
 
-bool isC1Trail(char byte) { return static_cast<unsigned char>(byte) >= 0x80 && static_cast<unsigned char>(byte) <= 0x9f; }
+unsigned char unsignedOf(char byte) { return static_cast<unsigned char>(byte); }
+bool isDigit(char byte) { return byte >= '0' && byte <= '9'; }
+bool isIntermediate(char byte) { return byte >= 0x20 && byte <= 0x2f; }
+bool isFinal(char byte) { return byte >= 0x40 && byte <= 0x7e; }
+bool isHigh(char byte) { return unsignedOf(byte) >= 0x80; }
+bool isCancel(char byte) { return byte == kCancel || byte == kSubstitute; }
+// A C0 control that runs where it stands, even inside an escape.
+bool isPlainControl(char byte) { return unsignedOf(byte) < 0x20 && byte != kEscape && !isCancel(byte); }
+bool isPlainAscii(const char *data, size_t size) {
+    unsigned char any = 0;
+    for (size_t i = 0; i < size; ++i) {
+        any |= unsignedOf(data[i]);
+    }
+    return any < 0x80 && std::memchr(data, kEscape, size) == nullptr;
+}
 } // namespace
 
+void EngineInputFilter::setScreenSize(int rows, int cols) { maxRepeat_ = std::max(rows, 1) * std::max(cols, 1); }
+
 std::string_view EngineInputFilter::filter(const char *data, size_t size) {
-    // Most chunks hold neither.
-    if (state_ == State::Ground && std::memchr(data, kEscape, size) == nullptr &&
-        std::memchr(data, kC1Lead, size) == nullptr) {
+    if (state_ == State::Ground && isPlainAscii(data, size)) {
         return {data, size};
     }
     kept_.clear();
@@ -26,61 +45,32 @@ std::string_view EngineInputFilter::filter(const char *data, size_t size) {
         case State::Ground:
             ground(byte);
             break;
-        case State::Lead:
-            state_ = State::Ground;
-            if (!isC1Trail(byte)) {
-                kept_.push_back(kC1Lead);
-                ground(byte);
-            }
+        case State::Utf8:
+            continueCharacter(byte);
             break;
         case State::Escape:
-            if (byte == 'P') {
-                state_ = State::String;
-            } else if (byte == '[') {
-                kept_.push_back(kEscape);
-                kept_.push_back(byte);
-                separators_ = 0;
-                state_ = State::ControlSequence;
-            } else {
-                kept_.push_back(kEscape);
-                state_ = State::Ground;
-                ground(byte);
-            }
+            escape(byte);
+            break;
+        case State::EscapeIntermediate:
+            escapeIntermediate(byte);
             break;
         case State::ControlSequence:
-            if (byte == ';' || byte == ':') {
-                ++separators_;
-            }
-            if (byte >= '0' && byte <= '?' && separators_ >= kMaxParameters) {
-                break; // a parameter libvterm has no room for
-            }
-            if (byte >= '@' && byte <= '~') {
-                state_ = State::Ground;
-                kept_.push_back(byte);
-            } else if (byte == kEscape || byte == kC1Lead) {
-                state_ = State::Ground; // the sequence is abandoned
-                ground(byte);
-            } else {
-                kept_.push_back(byte);
-            }
+            controlSequence(byte);
             break;
         case State::String:
             if (byte == kEscape) {
                 state_ = State::StringEscape;
-            } else if (byte == kCancel || byte == kSubstitute) {
+            } else if (isCancel(byte)) {
                 state_ = State::Ground;
             }
             break;
         case State::StringEscape:
             if (byte == '\\') {
                 state_ = State::Ground;
-            } else if (byte == 'P') {
-                state_ = State::String;
             } else {
                 // The string is over; the ESC starts what follows.
-                kept_.push_back(kEscape);
-                state_ = State::Ground;
-                ground(byte);
+                state_ = State::Escape;
+                escape(byte);
             }
             break;
         }
@@ -91,11 +81,179 @@ std::string_view EngineInputFilter::filter(const char *data, size_t size) {
 void EngineInputFilter::ground(char byte) {
     if (byte == kEscape) {
         state_ = State::Escape; // held until the next byte shows what it starts
-    } else if (byte == kC1Lead) {
-        state_ = State::Lead; // held until the next byte shows whether it is a C1 control
+    } else if (isHigh(byte)) {
+        startCharacter(unsignedOf(byte));
     } else {
         kept_.push_back(byte);
     }
+}
+
+// The ranges are those of well-formed UTF-8 (no overlong forms, no
+// surrogates, nothing past U+10FFFF).
+void EngineInputFilter::startCharacter(unsigned char lead) {
+    lowest_ = 0x80;
+    highest_ = 0xbf;
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        continuations_ = 1;
+        codepoint_ = lead & 0x1fu;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        continuations_ = 2;
+        codepoint_ = lead & 0x0fu;
+        lowest_ = lead == 0xe0 ? 0xa0 : 0x80;
+        highest_ = lead == 0xed ? 0x9f : 0xbf;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        continuations_ = 3;
+        codepoint_ = lead & 0x07u;
+        lowest_ = lead == 0xf0 ? 0x90 : 0x80;
+        highest_ = lead == 0xf4 ? 0x8f : 0xbf;
+    } else {
+        kept_ += kReplacement;
+        return;
+    }
+    character_.assign(1, static_cast<char>(lead));
+    state_ = State::Utf8;
+}
+
+void EngineInputFilter::continueCharacter(char byte) {
+    const unsigned char value = unsignedOf(byte);
+    if (value < lowest_ || value > highest_) {
+        kept_ += kReplacement; // the character is cut short
+        state_ = State::Ground;
+        ground(byte);
+        return;
+    }
+    codepoint_ = (codepoint_ << 6) | (value & 0x3fu);
+    character_.push_back(byte);
+    lowest_ = 0x80;
+    highest_ = 0xbf;
+    if (--continuations_ == 0) {
+        state_ = State::Ground;
+        if (codepoint_ < 0x80 || codepoint_ > 0x9f) {
+            kept_ += character_; // C1 controls are dropped
+        }
+    }
+}
+
+// After an ESC, which is held back.
+void EngineInputFilter::escape(char byte) {
+    if (byte == 'P') {
+        state_ = State::String;
+    } else if (byte == '[') {
+        sequence_.assign({kEscape, '['});
+        separators_ = 0;
+        inDigits_ = false;
+        state_ = State::ControlSequence;
+    } else if (byte == kEscape || byte == kDelete) {
+        // Another ESC starts anew; DEL is nothing.
+    } else if (isCancel(byte)) {
+        state_ = State::Ground;
+    } else if (isPlainControl(byte)) {
+        kept_.push_back(byte);
+    } else if (isIntermediate(byte)) {
+        sequence_.assign({kEscape, byte});
+        state_ = State::EscapeIntermediate;
+    } else if (isHigh(byte)) {
+        state_ = State::Ground; // not an escape after all
+        ground(byte);
+    } else {
+        kept_.push_back(kEscape);
+        kept_.push_back(byte);
+        state_ = State::Ground;
+    }
+}
+
+// After an ESC and intermediates, held in sequence_.
+void EngineInputFilter::escapeIntermediate(char byte) {
+    if (byte == '[' || byte == ']' || byte == 'P') {
+        // libvterm ignores the intermediates before these.
+        state_ = State::Escape;
+        escape(byte);
+    } else if (byte == kEscape) {
+        state_ = State::Escape;
+    } else if (isCancel(byte)) {
+        state_ = State::Ground;
+    } else if (isPlainControl(byte)) {
+        kept_.push_back(byte);
+    } else if (byte == kDelete) {
+        // nothing
+    } else if (isIntermediate(byte)) {
+        if (sequence_.size() < kMaxSequenceLength) {
+            sequence_.push_back(byte);
+        }
+    } else if (isHigh(byte)) {
+        state_ = State::Ground;
+        ground(byte);
+    } else {
+        kept_ += sequence_;
+        kept_.push_back(byte);
+        state_ = State::Ground;
+    }
+}
+
+// Inside a control sequence, held in sequence_ until its final byte.
+void EngineInputFilter::controlSequence(char byte) {
+    if (byte == ';' || byte == ':') {
+        ++separators_;
+    }
+    if (byte >= '0' && byte <= '?' && separators_ >= kMaxParameters) {
+        return; // a parameter libvterm has no room for
+    }
+    if (isDigit(byte)) {
+        appendParameterDigit(byte);
+    } else if (isFinal(byte)) {
+        finishControlSequence(byte);
+    } else if (byte == kEscape) {
+        state_ = State::Escape; // the sequence is abandoned
+    } else if (isCancel(byte)) {
+        state_ = State::Ground;
+    } else if (isPlainControl(byte)) {
+        kept_.push_back(byte); // runs now, as libvterm would run it
+    } else if (byte == kDelete) {
+        // nothing
+    } else if (isHigh(byte)) {
+        state_ = State::Ground; // libvterm abandons the sequence too
+        ground(byte);
+    } else {
+        inDigits_ = false;
+        if (sequence_.size() < kMaxSequenceLength) {
+            sequence_.push_back(byte);
+        }
+    }
+}
+
+void EngineInputFilter::appendParameterDigit(char digit) {
+    if (!inDigits_) {
+        if (sequence_.size() >= kMaxSequenceLength) {
+            return;
+        }
+        inDigits_ = true;
+        digitsStart_ = sequence_.size();
+        sequence_.push_back(digit);
+    } else if (sequence_.size() - digitsStart_ == 1 && sequence_.back() == '0') {
+        sequence_.back() = digit; // a leading zero adds nothing
+    } else if (sequence_.size() - digitsStart_ < kMaxDigits) {
+        sequence_.push_back(digit);
+    }
+}
+
+void EngineInputFilter::finishControlSequence(char final) {
+    const int cap = final == 'b' ? std::min(maxRepeat_, kMaxParameterValue) : kMaxParameterValue;
+    const size_t size = sequence_.size();
+    for (size_t i = 0; i < size;) {
+        if (!isDigit(sequence_[i])) {
+            kept_.push_back(sequence_[i++]);
+            continue;
+        }
+        int value = 0;
+        const size_t start = i;
+        while (i < size && isDigit(sequence_[i])) {
+            ++i;
+        }
+        std::from_chars(sequence_.data() + start, sequence_.data() + i, value);
+        kept_ += std::to_string(std::min(value, cap));
+    }
+    kept_.push_back(final);
+    state_ = State::Ground;
 }
 
 } // namespace korvane

@@ -1,5 +1,6 @@
 #include "terminal/EscapeScanner.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace korvane {
@@ -11,7 +12,7 @@ constexpr char kCan = 0x18;
 constexpr char kSub = 0x1a;
 } // namespace
 
-size_t EscapeScanner::scanToRepeat(const char *data, size_t size) {
+EscapeScanner::Result EscapeScanner::scan(const char *data, size_t size) {
     const char *p = data;
     const char *end = data + size;
     while (p < end) {
@@ -19,7 +20,7 @@ size_t EscapeScanner::scanToRepeat(const char *data, size_t size) {
         case State::Ground: {
             const void *esc = std::memchr(p, kEsc, static_cast<size_t>(end - p));
             if (!esc) {
-                return size;
+                return {size, Stop::None};
             }
             p = static_cast<const char *>(esc) + 1;
             state_ = State::Escape;
@@ -29,21 +30,40 @@ size_t EscapeScanner::scanToRepeat(const char *data, size_t size) {
             if (*p == ']') {
                 state_ = State::Command;
                 buffer_.clear();
-                overflowed_ = false;
+                cut_ = false;
             } else if (*p == '[') {
                 state_ = State::ControlSequence;
                 plainParameters_ = true;
+                decPrivate_ = false;
+                sequenceStart_ = true;
+            } else if (*p == '#') {
+                state_ = State::EscapeHash;
+            } else if (*p == '8') {
+                state_ = State::Ground;
+                return {static_cast<size_t>(p - data), Stop::CursorRestore};
             } else if (*p != kEsc) {
                 state_ = State::Ground;
             }
             ++p;
             break;
+        case State::EscapeHash:
+            state_ = *p == kEsc ? State::Escape : State::Ground;
+            if (*p++ == '8') {
+                return {static_cast<size_t>(p - 1 - data), Stop::Alignment};
+            }
+            break;
         case State::ControlSequence: {
             const unsigned char c = static_cast<unsigned char>(*p++);
+            decPrivate_ = decPrivate_ || (sequenceStart_ && c == '?');
+            sequenceStart_ = false;
             if (c >= 0x40 && c <= 0x7e) {
                 state_ = State::Ground;
+                const size_t offset = static_cast<size_t>(p - 1 - data);
                 if (c == 'b' && plainParameters_) {
-                    return static_cast<size_t>(p - 1 - data);
+                    return {offset, Stop::Repeat};
+                }
+                if ((c == 'h' || c == 'l') && decPrivate_) {
+                    return {offset, Stop::CursorRestore};
                 }
             } else if (c == static_cast<unsigned char>(kEsc)) {
                 state_ = State::Escape;
@@ -59,18 +79,13 @@ size_t EscapeScanner::scanToRepeat(const char *data, size_t size) {
             while (stop < end && *stop != kBel && *stop != kEsc && *stop != kCan && *stop != kSub) {
                 ++stop;
             }
-            if (!overflowed_) {
-                const size_t take = static_cast<size_t>(stop - p);
-                if (buffer_.size() + take > kMaxCommandLength) {
-                    overflowed_ = true;
-                    buffer_.clear();
-                } else {
-                    buffer_.append(p, take);
-                }
-            }
+            const size_t length = static_cast<size_t>(stop - p);
+            const size_t take = std::min(length, kMaxCommandLength - buffer_.size());
+            buffer_.append(p, take);
+            cut_ = cut_ || take < length;
             p = stop;
             if (p == end) {
-                return size;
+                return {size, Stop::None};
             }
             if (*p == kBel) {
                 dispatch();
@@ -95,13 +110,10 @@ size_t EscapeScanner::scanToRepeat(const char *data, size_t size) {
             break;
         }
     }
-    return size;
+    return {size, Stop::None};
 }
 
 void EscapeScanner::dispatch() {
-    if (overflowed_) {
-        return;
-    }
     int number = 0;
     size_t i = 0;
     while (i < buffer_.size() && i < 6 && buffer_[i] >= '0' && buffer_[i] <= '9') {
@@ -111,7 +123,7 @@ void EscapeScanner::dispatch() {
     if (i == 0 || i >= buffer_.size() || buffer_[i] != ';') {
         return;
     }
-    handler_(number, std::string_view(buffer_).substr(i + 1));
+    handler_(number, std::string_view(buffer_).substr(i + 1), cut_);
 }
 
 } // namespace korvane

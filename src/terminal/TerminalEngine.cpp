@@ -32,8 +32,8 @@ void setField(uint16_t &attrs, uint16_t mask, int shift, int value) {
 } // namespace
 
 TerminalEngine::TerminalEngine(int rows, int cols, int scrollbackLimit)
-    : screen_(rows, cols, scrollbackLimit),
-      scanner_([this](int number, std::string_view text) { handleCommand(number, text); }) {
+    : screen_(std::max(rows, 1), std::max(cols, kMinColumns), scrollbackLimit), inputFilter_(screen_.rows(), screen_.cols()),
+      scanner_([this](int number, std::string_view text, bool cut) { handleCommand(number, text, cut); }) {
     static const VTermStateCallbacks callbacks = {
         &TerminalEngine::onPutGlyph,  &TerminalEngine::onMoveCursor,  &TerminalEngine::onScrollRect,
         &TerminalEngine::onMoveRect,  &TerminalEngine::onErase,       &TerminalEngine::onInitPen,
@@ -52,22 +52,33 @@ TerminalEngine::~TerminalEngine() { vterm_free(vt_); }
 
 void TerminalEngine::feed(const char *rawData, size_t rawSize) {
     // Sequences libvterm mishandles (device control strings, UTF-8 C1
-    // controls, overlong parameter lists) never reach it.
+    // controls, overlong parameter lists, huge counts) never reach it.
     const std::string_view kept = inputFilter_.filter(rawData, rawSize);
     const char *data = kept.data();
     size_t size = kept.size();
     while (size > 0) {
-        const size_t repeat = scanner_.scanToRepeat(data, size);
-        write(data, repeat);
-        if (repeat == size) {
+        const EscapeScanner::Result found = scanner_.scan(data, size);
+        write(data, found.offset);
+        if (found.stop == EscapeScanner::Stop::None) {
             return;
         }
-        // Repeating a zero-width character would hang libvterm; such a
-        // repeat gets a final byte it ignores instead.
-        const char final = lastGlyphZeroWidth_ ? '~' : 'b';
-        vterm_input_write(vt_, &final, 1);
-        data += repeat + 1;
-        size -= repeat + 1;
+        if (found.stop == EscapeScanner::Stop::Repeat) {
+            // Repeating a zero-width character, or nothing, would hang
+            // libvterm; such a repeat gets a final byte it ignores instead.
+            const char final = lastGlyphZeroWidth_ ? '~' : 'b';
+            vterm_input_write(vt_, &final, 1);
+        } else if (found.stop == EscapeScanner::Stop::Alignment) {
+            // The alignment test fills the screen without changing what a
+            // repeat repeats.
+            aligning_ = true;
+            vterm_input_write(vt_, data + found.offset, 1);
+            aligning_ = false;
+        } else {
+            vterm_input_write(vt_, data + found.offset, 1);
+            keepCursorOnScreen();
+        }
+        data += found.offset + 1;
+        size -= found.offset + 1;
     }
 }
 
@@ -89,9 +100,10 @@ void TerminalEngine::feedWithoutReplies(const char *data, size_t size) {
 
 void TerminalEngine::resize(int rows, int cols) {
     rows = std::max(rows, 1);
-    cols = std::max(cols, 1);
+    cols = std::max(cols, kMinColumns);
     if (rows != screen_.rows() || cols != screen_.cols()) {
         vterm_set_size(vt_, rows, cols);
+        inputFilter_.setScreenSize(rows, cols);
         // libvterm keeps a scrolling region set for the old size, and
         // scrolling one that reaches past the screen corrupts its memory. As
         // other terminals do, a resize resets the region; the cursor stays.
@@ -99,6 +111,21 @@ void TerminalEngine::resize(int rows, int cols) {
         const std::string reset = "\x1b[r\x1b[" + std::to_string(cursor.row + 1) + ';' + std::to_string(cursor.col + 1) + 'H';
         vterm_input_write(vt_, reset.data(), reset.size());
     }
+}
+
+void TerminalEngine::keepCursorOnScreen() {
+    // A position saved before the screen shrank can lie past its edge, and
+    // libvterm can report a restored position it then corrects unreported.
+    VTermPos pos;
+    vterm_state_get_cursorpos(state_, &pos);
+    const int row = std::clamp(pos.row, 0, screen_.rows() - 1);
+    const int col = std::clamp(pos.col, 0, screen_.cols() - 1);
+    if (row != pos.row || col != pos.col) {
+        const std::string move = "\x1b[" + std::to_string(row + 1) + ';' + std::to_string(col + 1) + 'H';
+        vterm_input_write(vt_, move.data(), move.size());
+        vterm_state_get_cursorpos(state_, &pos);
+    }
+    screen_.setCursorPosition(pos.row, pos.col);
 }
 
 bool TerminalEngine::bracketedPaste() {
@@ -141,19 +168,30 @@ void TerminalEngine::focusChanged(bool focused) {
     }
 }
 
-void TerminalEngine::handleCommand(int number, std::string_view text) {
+void TerminalEngine::handleCommand(int number, std::string_view text, bool cut) {
     if (number == 0 || number == 2) {
+        // A long title is cut, at a character boundary, rather than lost.
+        if (text.size() > kMaxTitleLength) {
+            size_t end = kMaxTitleLength;
+            while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xc0) == 0x80) {
+                --end;
+            }
+            text = text.substr(0, end);
+        }
         title_.assign(text);
         if (handlers_.title) {
             handlers_.title(title_);
         }
-    } else if (number == 7 && handlers_.directory) {
+    } else if (number == 7 && handlers_.directory && !cut) {
+        // Part of a path is no directory.
         handlers_.directory(std::string(text));
     }
 }
 
 int TerminalEngine::onPutGlyph(VTermGlyphInfo *info, VTermPos pos, void *user) {
-    engineOf(user).lastGlyphZeroWidth_ = info->width == 0;
+    if (!engineOf(user).aligning_) {
+        engineOf(user).lastGlyphZeroWidth_ = info->width == 0;
+    }
     engineOf(user).screen_.putGlyph(pos.row, pos.col, info->chars, info->width, info->protected_cell);
     return 1;
 }

@@ -61,6 +61,12 @@ public:
     // Largest piece handed to libvterm at once: bigger single writes overflow
     // its stack in the Debian build.
     static constexpr size_t kMaxWrite = 4096;
+    // A double-width line on a one-column screen has no room for the
+    // cursor (libvterm moves it to column -1), so the screen is never
+    // narrower than this.
+    static constexpr int kMinColumns = 2;
+    // Longer window titles are cut to this many bytes.
+    static constexpr size_t kMaxTitleLength = 1024;
 
 private:
     static int onPutGlyph(VTermGlyphInfo *info, VTermPos pos, void *user);
@@ -76,15 +82,18 @@ private:
     static int onSetLineInfo(int row, const VTermLineInfo *newInfo, const VTermLineInfo *oldInfo, void *user);
     static void onOutput(const char *bytes, size_t size, void *user);
 
-    void handleCommand(int number, std::string_view text);
+    void handleCommand(int number, std::string_view text, bool cut);
     void write(const char *data, size_t size);
+    void keepCursorOnScreen();
 
     VTerm *vt_ = nullptr;
     VTermState *state_ = nullptr;
     TerminalScreen screen_;
     EngineInputFilter inputFilter_;
     EscapeScanner scanner_;
-    bool lastGlyphZeroWidth_ = false;
+    // What libvterm would repeat is zero-width; so it is before any text.
+    bool lastGlyphZeroWidth_ = true;
+    bool aligning_ = false; // while the alignment test draws
     Handlers handlers_;
     std::string title_;
     MouseMode mouseMode_ = MouseMode::None;
