@@ -4,13 +4,16 @@
 #include "Models/SessionStore.h"
 #include "Services/RemoteConnector.h"
 #include "Services/SystemAppearance.h"
-#include "Views/ActiveSessionArea.h"
 #include "Views/AppCommands.h"
 #include "Views/AppDelegate.h"
 #include "Views/AppMenus.h"
 #include "Views/ApplicationStyle.h"
 #include "Views/MainWindow.h"
+#include "Views/RootLayout.h"
 #include "Views/RootView.h"
+#include "Views/SessionStoreStageHub.h"
+#include "Views/TerminalCard.h"
+#include "Views/TerminalStage.h"
 
 #include <QApplication>
 #include <QMenuBar>
@@ -29,14 +32,23 @@ AppScene::AppScene(SystemAppearance &systemAppearance, std::unique_ptr<SessionSt
     applyApplicationStyle(rootView_->theme());
     connect(rootView_, &RootView::themeChanged, this, [](const Theme &theme) { applyApplicationStyle(theme); });
 
-    // Until the sidebar and the stage land, the working area is the active
-    // session's terminal.
+    // The working area: the sidebar beside the stage, where every open
+    // session is a card in the hub's split grid.
     SessionStore *hub = store_.get();
     RootView *root = rootView_;
-    rootView_->setScreen(RootScreen::workingArea, [hub, root] {
-        auto *area = new ActiveSessionArea(*hub, root->theme());
-        connect(root, &RootView::themeChanged, area, &ActiveSessionArea::setTheme);
-        return area;
+    auto *stageHub = new SessionStoreStageHub(*hub, this);
+    rootView_->setScreen(RootScreen::workingArea, [this, hub, root, stageHub] {
+        auto *layout = new RootLayout(*hub, hub->defaults(), root->theme());
+        connect(root, &RootView::themeChanged, layout, &RootLayout::setTheme);
+        auto makeCard = [hub](TerminalViewModel &session, QWidget *parent) {
+            auto *card = static_cast<TerminalCard *>(TerminalCard::make(session, parent));
+            card->setHub(hub);
+            return static_cast<QWidget *>(card);
+        };
+        auto *stage = new TerminalStage(*stageHub, makeCard);
+        layout->setStage(stage);
+        stage_ = stage;
+        return layout;
     });
     window_->setWorkingAreaContent(rootView_);
 
@@ -51,10 +63,9 @@ AppScene::~AppScene() {
 
 void AppScene::show() {
     window_->show();
-    if (LayerStack *working = rootView_->workingLayer()) {
-        if (QWidget *area = working->layer(RootView::layerKey(RootScreen::workingArea))) {
-            area->setFocus();
-        }
+    if (stage_) {
+        stage_->layoutNow();
+        stage_->focusActiveCard();
     }
 }
 

@@ -3,6 +3,7 @@
 #include "Models/SessionStore.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
 
@@ -11,6 +12,7 @@ namespace korvane {
 class AppDelegate;
 class MainWindow;
 class RootView;
+class TerminalStage;
 
 class SystemAppearance;
 
@@ -43,6 +45,8 @@ private:
     AppDelegate *delegate_;
     std::unique_ptr<MainWindow> window_;
     RootView *rootView_;
+    // The stage of the working area, once the root view has built it.
+    QPointer<TerminalStage> stage_;
 };
 
 } // namespace korvane

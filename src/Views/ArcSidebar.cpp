@@ -92,6 +92,8 @@ QWidget *ArcSidebar::makeTerminalsHeader() {
     switcherButton_->setText(KeyMap::shortcutText(AppCommand::quickSwitcher));
     switcherButton_->setToolTip(tr("Quick switcher (%1)").arg(KeyMap::shortcutText(AppCommand::quickSwitcher)));
     switcherButton_->setFont(SidebarStyle::font(9, QFont::DemiBold));
+    // Sidebar buttons are pointer targets: the keyboard stays with the terminal.
+    switcherButton_->setFocusPolicy(Qt::NoFocus);
     connect(switcherButton_, &QToolButton::clicked, this, [this] { store_.setSwitcherVisible(true); });
     row->addWidget(switcherButton_);
     return header;

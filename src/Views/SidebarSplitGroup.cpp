@@ -31,6 +31,7 @@ public:
         row->addStretch(1);
         row->addWidget(exit_);
         exit_->setAutoRaise(true);
+        exit_->setFocusPolicy(Qt::NoFocus);
         exit_->setToolTip(tr("Exit split view"));
         exit_->setAccessibleName(tr("Exit split view"));
         exit_->setIconSize(QSize(10, 10));

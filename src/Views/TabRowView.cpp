@@ -104,6 +104,7 @@ TabRowView::TabRowView(TerminalViewModel &session, const Theme &theme, QWidget *
     trailing->addWidget(closeButton_);
     trailing->addWidget(badge_);
     closeButton_->setAutoRaise(true);
+    closeButton_->setFocusPolicy(Qt::NoFocus);
     closeButton_->setCursor(Qt::ArrowCursor);
     closeButton_->setToolTip(tr("Close terminal"));
     closeButton_->setAccessibleName(tr("Close terminal"));
