@@ -5,7 +5,7 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build run test bench clean check-sanitize fuzz-build fuzz fuzz-smoke
+.PHONY: deps configure build run test bench clean check-format format check-sanitize fuzz-build fuzz fuzz-smoke
 
 deps:
 	@scripts/install-deps
@@ -24,6 +24,13 @@ test: build
 
 bench: build
 	@scripts/run-benchmarks $(BUILD_DIR)/bench
+
+# The tree follows .clang-format; check-format fails on any file that doesn't.
+check-format: deps
+	@git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+
+format: deps
+	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 # The suite again under AddressSanitizer and UndefinedBehaviorSanitizer, in a
 # build folder of its own, lightly optimised and without the benchmarks.

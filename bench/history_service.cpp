@@ -11,7 +11,8 @@ using korvane::HistoryService;
 namespace {
 
 QStringList syntheticHistory(int size) {
-    static const char *const verbs[] = {"git", "make", "ls", "cd", "docker", "kubectl", "python3", "npm", "cargo", "ssh"};
+    static const char *const verbs[] = {"git",     "make",    "ls",  "cd",    "docker",
+                                        "kubectl", "python3", "npm", "cargo", "ssh"};
     QStringList history;
     history.reserve(size);
     for (int i = 0; i < size; ++i) {

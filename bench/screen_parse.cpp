@@ -36,7 +36,8 @@ QString agentScreen() {
     rows << boxRow(QStringLiteral("\u273B Welcome to Claude Code!"));
     rows << boxRow(QStringLiteral("  cwd: /home/dev/shop"));
     rows << QStringLiteral("\u2570") + rule + QStringLiteral("\u256F");
-    rows << QString() << padded(QStringLiteral("> Fix the failing checkout tests and make the cart round per line item"));
+    rows << QString()
+         << padded(QStringLiteral("> Fix the failing checkout tests and make the cart round per line item"));
     int step = 0;
     while (rows.size() < 72) {
         rows << QString();
@@ -55,7 +56,8 @@ QString agentScreen() {
             rows << padded(QStringLiteral("  \u23BF  Updated src/checkout/cart.ts with 6 additions and 2 removals"));
             break;
         default:
-            rows << padded(QStringLiteral("\u23FA The rounding now happens per line item before the discount is applied."));
+            rows << padded(
+                QStringLiteral("\u23FA The rounding now happens per line item before the discount is applied."));
             break;
         }
     }

@@ -32,7 +32,8 @@ constexpr qsizetype kCaptureBytes = 262144;
 // accents, symbols and emoji, diff lines, and a command cell every few lines.
 QByteArray generateOutput() {
     const char *lines[] = {
-        "\x1b[1;36m\xe2\x8f\xba Read\x1b[0m(src/Services/NotebookParser.cpp) \x1b[2m\xe2\x8e\xbf  Read 214 lines\x1b[0m\r\n",
+        "\x1b[1;36m\xe2\x8f\xba Read\x1b[0m(src/Services/NotebookParser.cpp) \x1b[2m\xe2\x8e\xbf  Read 214 "
+        "lines\x1b[0m\r\n",
         "The parser keeps an unfinished escape sequence for the next chunk \xe2\x80\x94 caf\xc3\xa9, na\xc3\xafve, "
         "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e \xf0\x9f\x9a\x80\r\n",
         "\x1b[32m+    openIndex_ = cells_.size() - 1;\x1b[0m\r\n",

@@ -28,23 +28,33 @@ constexpr size_t kReadSize = 65536; // what one read from a pty delivers at most
 // redrawn by cursor addressing. The same bytes go to every size.
 std::string mixedOutput(size_t size) {
     std::mt19937 random(42);
-    static const char *const kWords[] = {"compiling", "src/terminal/TerminalScreen.cpp", "ok", "warning:",
-                                         "PASSED",    "\xe4\xb8\xad\xe6\x96\x87\xe5\xad\x97",
-                                         "\xf0\x9f\x9a\x80", "\xe2\x9c\x94", "[=====>    ]", "42.7%",
-                                         "\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88", "error[E0382]"};
+    static const char *const kWords[] = {"compiling",
+                                         "src/terminal/TerminalScreen.cpp",
+                                         "ok",
+                                         "warning:",
+                                         "PASSED",
+                                         "\xe4\xb8\xad\xe6\x96\x87\xe5\xad\x97",
+                                         "\xf0\x9f\x9a\x80",
+                                         "\xe2\x9c\x94",
+                                         "[=====>    ]",
+                                         "42.7%",
+                                         "\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88",
+                                         "error[E0382]"};
     std::string out;
     out.reserve(size + 1024);
     int line = 0;
     while (out.size() < size) {
         if (++line % 40 == 0) {
             // A status panel at the top right, then back to the bottom.
-            out += "\x1b" "7";
+            out += "\x1b"
+                   "7";
             for (int r = 1; r <= 4; ++r) {
                 out += "\x1b[" + std::to_string(r) + ";50H\x1b[7m";
                 out += " job " + std::to_string(line + r) + " running \xe2\x96\x88\xe2\x96\x88\xe2\x96\x91 ";
                 out += "\x1b[0m\x1b[K";
             }
-            out += "\x1b" "8";
+            out += "\x1b"
+                   "8";
             continue;
         }
         int width = 0;
@@ -68,7 +78,9 @@ std::string mixedOutput(size_t size) {
     return out;
 }
 
-double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double seconds(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
 
 double ourThroughput(const std::string &stream, int rows, int cols) {
     TerminalEngine engine(rows, cols);
@@ -82,10 +94,16 @@ double ourThroughput(const std::string &stream, int rows, int cols) {
 double libvtermScreenThroughput(const std::string &stream, int rows, int cols) {
     VTerm *vt = vterm_new(rows, cols);
     vterm_set_utf8(vt, 1);
-    vterm_output_set_callback(vt, [](const char *, size_t, void *) {}, nullptr);
+    vterm_output_set_callback(
+        vt, [](const char *, size_t, void *) {}, nullptr);
     VTermScreen *screen = vterm_obtain_screen(vt);
     static const VTermScreenCallbacks callbacks = {
-        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
         [](int, const VTermScreenCell *, void *) { return 1; }, // keeps no scrollback: favours libvterm
         nullptr,
     };
@@ -166,8 +184,8 @@ int main() {
         if (size.rows == 24) {
             ours24x80 = ours;
         }
-        std::printf("%dx%d: engine %.1f MB/s, libvterm screen %.1f MB/s, ratio %.2fx, %.0f%% of our 24x80\n",
-                    size.rows, size.cols, ours, theirs, ours / theirs, 100.0 * ours / ours24x80);
+        std::printf("%dx%d: engine %.1f MB/s, libvterm screen %.1f MB/s, ratio %.2fx, %.0f%% of our 24x80\n", size.rows,
+                    size.cols, ours, theirs, ours / theirs, 100.0 * ours / ours24x80);
     }
     scrollbackMemory();
     return 0;

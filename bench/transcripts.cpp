@@ -77,7 +77,8 @@ QByteArray conversation(const QString &cwd, qsizetype targetBytes) {
     return text;
 }
 
-template <typename Step> double medianMilliseconds(int runs, Step step) {
+template <typename Step>
+double medianMilliseconds(int runs, Step step) {
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer timer;

@@ -28,7 +28,10 @@ public:
         return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
     }
 
-    template <typename T> T pick(T low, T high) { return provider_.ConsumeIntegralInRange<T>(low, high); }
+    template <typename T>
+    T pick(T low, T high) {
+        return provider_.ConsumeIntegralInRange<T>(low, high);
+    }
     bool flag() { return provider_.ConsumeBool(); }
 
 private:

@@ -2,8 +2,8 @@
 
 #include "terminal/TerminalEngine.h"
 
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 
 using namespace korvane;
 

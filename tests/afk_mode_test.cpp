@@ -47,8 +47,7 @@ TEST(AFKMode, StartCheckRefusesEachMissingPiece) {
         {"no session and nothing else", "", 0, false, false},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(AFKMode::canStart(QString::fromUtf8(c.instruction), c.duration, c.hasSession), c.accepted)
-            << c.why;
+        EXPECT_EQ(AFKMode::canStart(QString::fromUtf8(c.instruction), c.duration, c.hasSession), c.accepted) << c.why;
     }
 }
 
@@ -57,10 +56,18 @@ TEST(AFKMode, RemainingTimeReadsAsMinutesOrHours) {
         double seconds;
         const char *text;
     } cases[] = {
-        {0, "0:00"},       {-5, "0:00"},    {std::numeric_limits<double>::infinity(), "0:00"},
+        {0, "0:00"},
+        {-5, "0:00"},
+        {std::numeric_limits<double>::infinity(), "0:00"},
         {std::numeric_limits<double>::quiet_NaN(), "0:00"},
-        {0.4, "0:00"},     {59.4, "0:59"},  {59.5, "1:00"},        {3599, "59:59"},
-        {3599.5, "1:00:00"}, {3600, "1:00:00"}, {7325, "2:02:05"}, {36000, "10:00:00"},
+        {0.4, "0:00"},
+        {59.4, "0:59"},
+        {59.5, "1:00"},
+        {3599, "59:59"},
+        {3599.5, "1:00:00"},
+        {3600, "1:00:00"},
+        {7325, "2:02:05"},
+        {36000, "10:00:00"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(AFKMode::formatRemaining(c.seconds), QString::fromLatin1(c.text)) << c.seconds;

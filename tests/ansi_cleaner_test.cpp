@@ -67,8 +67,7 @@ TEST(ANSICleaner, Cases) {
         {{"a\x1b", "[31mred"}, "a\x1b[31mred"},
         {{"a\x1b[3", "1mred\x1b]0;ti", "tle\x07!"}, "a\x1b[31mred!"},
         // A long command marker cut by a chunk boundary is still completed.
-        {{"\x1b]633;E;", "0123456789012345678901234567890123456789012345678901234567890123456789", "\x07tail"},
-         "tail"},
+        {{"\x1b]633;E;", "0123456789012345678901234567890123456789012345678901234567890123456789", "\x07tail"}, "tail"},
         // Lone "%" lines go, however the stream is cut; "%" in text stays.
         {{"a\n%\nb"}, "a\nb"},
         {{"a\n  %  \nb\n%"}, "a\nb"},

@@ -21,14 +21,18 @@ namespace {
 
 using Foreground = StyledRun::Foreground;
 
-StyledRun plain(const char *text) { return StyledRun{QString::fromUtf8(text), false, Foreground::none, {}}; }
+StyledRun plain(const char *text) {
+    return StyledRun{QString::fromUtf8(text), false, Foreground::none, {}};
+}
 
 StyledRun colored(const char *text, double red, double green, double blue, bool bold = false) {
     return StyledRun{QString::fromUtf8(text), bold, Foreground::fixed,
                      QColor::fromRgbF(float(red), float(green), float(blue))};
 }
 
-StyledRun primary(const char *text) { return StyledRun{QString::fromUtf8(text), false, Foreground::primaryText, {}}; }
+StyledRun primary(const char *text) {
+    return StyledRun{QString::fromUtf8(text), false, Foreground::primaryText, {}};
+}
 
 TEST(ANSITextParser, Cases) {
     const double cube1 = (40 + 55) / 255.0;
@@ -44,7 +48,8 @@ TEST(ANSITextParser, Cases) {
          {colored("A", 1.0, 0, 0), colored("B", 0.1, 0.1, 0.1), colored("C", grey255, grey255, grey255),
           colored("D", 0.93, 0.33, 0.31), colored("E", 0, 0, cube1)}},
         // True colour is skipped without changing the colour; an empty list changes nothing.
-        {"\x1b[32mg\x1b[38;2;255;0;0mstill\x1b[mgreen", {colored("g", 0.40, 0.78, 0.40), colored("still", 0.40, 0.78, 0.40), colored("green", 0.40, 0.78, 0.40)}},
+        {"\x1b[32mg\x1b[38;2;255;0;0mstill\x1b[mgreen",
+         {colored("g", 0.40, 0.78, 0.40), colored("still", 0.40, 0.78, 0.40), colored("green", 0.40, 0.78, 0.40)}},
         // Codes without a colour of their own use the view's primary text colour.
         {"\x1b[37mw\x1b[90mx\x1b[30my", {primary("w"), primary("x"), colored("y", 0.3, 0.3, 0.3)}},
         {"\x1b[1mb\x1b[22mn\x1b[35;39mc", {StyledRun{"b", true, Foreground::none, {}}, plain("n"), plain("c")}},

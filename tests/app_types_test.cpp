@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-
 using namespace korvane;
 
 namespace {
@@ -14,9 +13,9 @@ TEST(AppMode, StoredNamesMatchExactly) {
         const char *raw;
         std::optional<AppMode> mode;
     } cases[] = {
-        {"Infinity", AppMode::infinity}, {"Goal", AppMode::goal},   {"Web", AppMode::web},
-        {"Device", AppMode::device},     {"infinity", std::nullopt}, {"INFINITY", std::nullopt},
-        {"", std::nullopt},              {" Goal", std::nullopt},    {"Goal ", std::nullopt},
+        {"Infinity", AppMode::infinity}, {"Goal", AppMode::goal},    {"Web", AppMode::web}, {"Device", AppMode::device},
+        {"infinity", std::nullopt},      {"INFINITY", std::nullopt}, {"", std::nullopt},    {" Goal", std::nullopt},
+        {"Goal ", std::nullopt},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(appModeFromRawValue(QString::fromLatin1(c.raw)), c.mode) << c.raw;
@@ -32,8 +31,12 @@ TEST(AppAppearance, StoredNamesMatchExactly) {
         const char *raw;
         std::optional<AppAppearance> appearance;
     } cases[] = {
-        {"system", AppAppearance::system}, {"light", AppAppearance::light}, {"dark", AppAppearance::dark},
-        {"Dark", std::nullopt},            {"DARK", std::nullopt},          {"", std::nullopt},
+        {"system", AppAppearance::system},
+        {"light", AppAppearance::light},
+        {"dark", AppAppearance::dark},
+        {"Dark", std::nullopt},
+        {"DARK", std::nullopt},
+        {"", std::nullopt},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(appAppearanceFromRawValue(QString::fromLatin1(c.raw)), c.appearance) << c.raw;
@@ -49,8 +52,10 @@ TEST(Theme, GradientsAndWashPerScheme) {
     const Theme light{ColorScheme::light};
     const Theme dark{ColorScheme::dark};
     using Stops = std::array<QColor, 3>;
-    EXPECT_EQ(light.sidebarGradient().stops, (Stops{rgb(0.97, 0.67, 0.31), rgb(0.95, 0.49, 0.37), rgb(0.93, 0.43, 0.45)}));
-    EXPECT_EQ(dark.sidebarGradient().stops, (Stops{rgb(0.42, 0.24, 0.18), rgb(0.40, 0.18, 0.20), rgb(0.34, 0.15, 0.22)}));
+    EXPECT_EQ(light.sidebarGradient().stops,
+              (Stops{rgb(0.97, 0.67, 0.31), rgb(0.95, 0.49, 0.37), rgb(0.93, 0.43, 0.45)}));
+    EXPECT_EQ(dark.sidebarGradient().stops,
+              (Stops{rgb(0.42, 0.24, 0.18), rgb(0.40, 0.18, 0.20), rgb(0.34, 0.15, 0.22)}));
     EXPECT_EQ(light.supervisingGradient().stops,
               (Stops{rgb(0.44, 0.74, 0.55), rgb(0.38, 0.72, 0.58), rgb(0.34, 0.68, 0.62)}));
     EXPECT_EQ(dark.supervisingGradient().stops,

@@ -38,8 +38,8 @@ protected:
 };
 
 QJsonObject entry(double calls, double tokens, double cost) {
-    return QJsonObject{{QStringLiteral("calls"), calls}, {QStringLiteral("totalTokens"), tokens},
-                       {QStringLiteral("costUSD"), cost}};
+    return QJsonObject{
+        {QStringLiteral("calls"), calls}, {QStringLiteral("totalTokens"), tokens}, {QStringLiteral("costUSD"), cost}};
 }
 
 } // namespace
@@ -201,10 +201,10 @@ TEST(BrainConsole, DamagedStoredTotalsAreRepairedOrDropped) {
         preferences->setJson(key, value);
         return BrainConsole::loadLifetime(*preferences);
     };
-    const LifetimeUsage repaired = stored(QJsonObject{{QStringLiteral("byFeature"),
-                                                       QJsonObject{{QStringLiteral(" Goal "), entry(2, 10, 0.5)},
-                                                                   {QStringLiteral(" \n"), entry(9, 9, 9)},
-                                                                   {QStringLiteral("AFK"), entry(-3, -1, -1)}}}});
+    const LifetimeUsage repaired =
+        stored(QJsonObject{{QStringLiteral("byFeature"), QJsonObject{{QStringLiteral(" Goal "), entry(2, 10, 0.5)},
+                                                                     {QStringLiteral(" \n"), entry(9, 9, 9)},
+                                                                     {QStringLiteral("AFK"), entry(-3, -1, -1)}}}});
     EXPECT_EQ(repaired, (LifetimeUsage{{{QStringLiteral("Goal"), LifetimeUsage::Entry{2, 10, 0.5}},
                                         {QStringLiteral("AFK"), LifetimeUsage::Entry{0, 0, 0}}}}));
 
@@ -224,8 +224,8 @@ TEST(BrainConsole, DamagedStoredTotalsAreRepairedOrDropped) {
     }
 
     // The log starts from repaired totals and writes them back repaired.
-    preferences->setJson(key, QJsonObject{{QStringLiteral("byFeature"),
-                                           QJsonObject{{QStringLiteral(" Goal "), entry(2, 10, -4)}}}});
+    preferences->setJson(
+        key, QJsonObject{{QStringLiteral("byFeature"), QJsonObject{{QStringLiteral(" Goal "), entry(2, 10, -4)}}}});
     BrainConsole console(*preferences);
     EXPECT_EQ(console.lifetime(), (LifetimeUsage{{{QStringLiteral("Goal"), LifetimeUsage::Entry{2, 10, 0}}}}));
     console.finish(console.begin(QStringLiteral("Goal"), QString(), std::nullopt, kStart), std::nullopt, true,
@@ -250,9 +250,9 @@ TEST(BrainConsole, AccruingStopsAtTheEndsOfTheRange) {
 
 TEST_F(BrainConsoleTest, CallsFromManyThreadsAtOnce) {
     std::atomic<bool> changedOffMain = false;
-    QObject::connect(console.get(), &BrainConsole::callsChanged, console.get(), [&] {
-        changedOffMain = changedOffMain || QThread::currentThread() != qApp->thread();
-    }, Qt::DirectConnection);
+    QObject::connect(
+        console.get(), &BrainConsole::callsChanged, console.get(),
+        [&] { changedOffMain = changedOffMain || QThread::currentThread() != qApp->thread(); }, Qt::DirectConnection);
 
     constexpr int kThreads = 8;
     constexpr int kCallsEach = 25;
@@ -260,8 +260,8 @@ TEST_F(BrainConsoleTest, CallsFromManyThreadsAtOnce) {
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back(QThread::create([this, t] {
             for (int i = 0; i < kCallsEach; ++i) {
-                const QUuid id = console->begin(QStringLiteral("Feature%1").arg(t % 2), QStringLiteral("p"),
-                                                std::nullopt, kStart);
+                const QUuid id =
+                    console->begin(QStringLiteral("Feature%1").arg(t % 2), QStringLiteral("p"), std::nullopt, kStart);
                 console->finish(id, QStringLiteral("r"), i % 5 != 0, BrainUsage{1, 2, 3, 4, 0.5}, kStart);
             }
         }));

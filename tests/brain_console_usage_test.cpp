@@ -87,12 +87,11 @@ TEST(BrainConsoleUsage, LifetimeCSV) {
         {QStringLiteral("Vazaz"), LifetimeUsage::Entry{1, 5, 1.5}},
         {QStringLiteral("A,B"), LifetimeUsage::Entry{0, 0, 0.00004}},
     }};
-    EXPECT_EQ(BrainConsole::lifetimeCSV(totals),
-              QStringLiteral("feature,calls,total_tokens,avg_tokens,cost_usd\n"
-                             "Vazaz,1,5,5,1.5000\n"
-                             "Goal,3,10,3,0.2000\n"
-                             "\"A,B\",0,0,0,0.0000\n"
-                             "TOTAL,4,15,3,1.7000"));
+    EXPECT_EQ(BrainConsole::lifetimeCSV(totals), QStringLiteral("feature,calls,total_tokens,avg_tokens,cost_usd\n"
+                                                                "Vazaz,1,5,5,1.5000\n"
+                                                                "Goal,3,10,3,0.2000\n"
+                                                                "\"A,B\",0,0,0,0.0000\n"
+                                                                "TOTAL,4,15,3,1.7000"));
 }
 
 TEST(BrainConsoleUsage, NumbersIgnoreTheUsersLocale) {

@@ -36,9 +36,10 @@ TEST(CharacterSpans, StandaloneUnitsNeverJoinTheirNeighbours) {
 // text, whatever mix of simple and joined characters it holds.
 TEST(CharacterSpans, FirstAndLastCharactersMatchTheWholeTextRules) {
     const QStringList pieces{
-        QStringLiteral("a"),          QStringLiteral(" "),   QStringLiteral("\n"),  QStringLiteral("\r\n"),
-        QStringLiteral("e\u0301"),    QStringLiteral("🇫🇷"), QStringLiteral("🇩🇪"), QStringLiteral("👩‍💻"),
-        QStringLiteral("\u23FA\uFE0F"), QStringLiteral("\u2502"), QStringLiteral("한"), QStringLiteral("\u1100\u1161"),
+        QStringLiteral("a"),      QStringLiteral(" "),           QStringLiteral("\n"),
+        QStringLiteral("\r\n"),   QStringLiteral("e\u0301"),     QStringLiteral("🇫🇷"),
+        QStringLiteral("🇩🇪"),     QStringLiteral("👩‍💻"), QStringLiteral("\u23FA\uFE0F"),
+        QStringLiteral("\u2502"), QStringLiteral("한"),          QStringLiteral("\u1100\u1161"),
     };
     QRandomGenerator random(20261212);
     for (int round = 0; round < 300; ++round) {

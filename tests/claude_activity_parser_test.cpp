@@ -50,11 +50,10 @@ namespace korvane {
 void PrintTo(const WorkerActivity &a, std::ostream *os) {
     *os << "{headline=" << a.headline.toStdString() << " actions=[";
     for (const ActivityAction &action : a.actions) {
-        *os << action.tool.toStdString() << "(" << action.detail.toStdString() << "):"
-            << actionKindName(action.kind).toStdString() << " ";
+        *os << action.tool.toStdString() << "(" << action.detail.toStdString()
+            << "):" << actionKindName(action.kind).toStdString() << " ";
     }
-    *os << "] tokens=" << a.tokenEstimate << " elapsed=" << (a.elapsedSeconds ? *a.elapsedSeconds : -1)
-        << " agents=[";
+    *os << "] tokens=" << a.tokenEstimate << " elapsed=" << (a.elapsedSeconds ? *a.elapsedSeconds : -1) << " agents=[";
     for (const WorkflowAgent &agent : a.agents) {
         *os << agent.label.toStdString() << (agent.active ? "*" : "") << " ";
     }
@@ -87,12 +86,10 @@ TEST(ClaudeActivityParser, ReadsRealAgentScreens) {
          false},
         {"screens/context_gauge.txt", activity("Working…", {}, 0, std::nullopt, {}, false, 88, true), false},
         // The trust menu is drawn as a box with a prompt glyph in it.
-        {"screens/trust_question.txt", activity("Working…", {}, 0, std::nullopt, {}, false, std::nullopt, true),
-         true},
+        {"screens/trust_question.txt", activity("Working…", {}, 0, std::nullopt, {}, false, std::nullopt, true), true},
         {"screens/input_box.txt", activity("Working…", {}, 0, 8, {}, false, std::nullopt, true), false},
         {"screens/input_footer.txt", activity("Working…", {}, 0, 8, {}, false, std::nullopt, true), false},
-        {"screens/plain_shell.txt",
-         activity("Working…", {}, 0, std::nullopt, {}, false, std::nullopt, false), false},
+        {"screens/plain_shell.txt", activity("Working…", {}, 0, std::nullopt, {}, false, std::nullopt, false), false},
     };
     for (const ScreenCase &c : cases) {
         SCOPED_TRACE(c.file);
@@ -354,13 +351,33 @@ TEST(ClaudeActivityParser, BoundsOfWhatIsRead) {
 // Whatever a screen holds, reading it stays within the promised bounds.
 TEST(ClaudeActivityParser, AnyScreenGivesAnActivityWithinBounds) {
     const QStringList pieces{
-        QStringLiteral("\u23FA "), QStringLiteral("Bash("), QStringLiteral("Task("), QStringLiteral("Frob("),
-        QStringLiteral(")"),       QStringLiteral("\n"),    QStringLiteral("\r\n"),  QStringLiteral(" "),
-        QStringLiteral("12"),      QStringLiteral("9999999999"), QStringLiteral("s"), QStringLiteral("%"),
-        QStringLiteral("k tokens"), QStringLiteral("context"), QStringLiteral(" left"), QStringLiteral("\u2026"),
-        QStringLiteral("esc to interrupt"), QStringLiteral("\u2502"), QStringLiteral("\u256D"), QStringLiteral("> "),
-        QStringLiteral("e\u0301"), QStringLiteral("🇫🇷"), QStringLiteral("👩‍💻"), QStringLiteral("\u00BD"),
-        QStringLiteral("file_path: \"/a/b/c\""), QStringLiteral("\t"), QString(QChar(0xD800)),
+        QStringLiteral("\u23FA "),
+        QStringLiteral("Bash("),
+        QStringLiteral("Task("),
+        QStringLiteral("Frob("),
+        QStringLiteral(")"),
+        QStringLiteral("\n"),
+        QStringLiteral("\r\n"),
+        QStringLiteral(" "),
+        QStringLiteral("12"),
+        QStringLiteral("9999999999"),
+        QStringLiteral("s"),
+        QStringLiteral("%"),
+        QStringLiteral("k tokens"),
+        QStringLiteral("context"),
+        QStringLiteral(" left"),
+        QStringLiteral("\u2026"),
+        QStringLiteral("esc to interrupt"),
+        QStringLiteral("\u2502"),
+        QStringLiteral("\u256D"),
+        QStringLiteral("> "),
+        QStringLiteral("e\u0301"),
+        QStringLiteral("🇫🇷"),
+        QStringLiteral("👩‍💻"),
+        QStringLiteral("\u00BD"),
+        QStringLiteral("file_path: \"/a/b/c\""),
+        QStringLiteral("\t"),
+        QString(QChar(0xD800)),
     };
     QRandomGenerator random(1212);
     for (int round = 0; round < 500; ++round) {

@@ -92,7 +92,8 @@ TEST(ClaudeLaunch, DrawsAnotherIDWhileTaken) {
     EXPECT_EQ(asked, 5);
 
     // By default ids are fresh and random.
-    const auto fresh = ClaudeLaunch::assigningSessionID(QStringLiteral("claude"), [](const QString &) { return false; });
+    const auto fresh =
+        ClaudeLaunch::assigningSessionID(QStringLiteral("claude"), [](const QString &) { return false; });
     ASSERT_TRUE(fresh.has_value());
     EXPECT_TRUE(ClaudeSessionScanner::isSessionID(fresh->sessionID));
     EXPECT_EQ(fresh->sessionID, fresh->sessionID.toLower());

@@ -1,7 +1,7 @@
 #include "Services/ClaudeRunner.h"
 
-#include "support/FakeAgentTools.h"
 #include "Services/ProcFS.h"
+#include "support/FakeAgentTools.h"
 #include "support/ProcessWaits.h"
 #include "support/ProcessWatch.h"
 #include "support/QtPrinters.h"
@@ -25,9 +25,9 @@ using korvane::ClaudeRunner;
 using korvane::CLIProvider;
 using korvane::test::FakeAgentFolder;
 using korvane::test::printExactly;
+using korvane::test::processGone;
 using korvane::test::resultEnvelope;
 using korvane::test::waitUntil;
-using korvane::test::processGone;
 using korvane::testing::waitUntilEnded;
 using namespace std::chrono_literals;
 
@@ -139,7 +139,8 @@ TEST(ClaudeRunner, ReplyWithUsageIsDeliveredAndLoggedUnderTheFeature) {
     ASSERT_TRUE(call->duration);
     EXPECT_GE(*call->duration, 0.0);
     ASSERT_TRUE(call->pid);
-    EXPECT_EQ(activity.events(), QList<BrainActivity>({BrainActivity::started(*call->pid), BrainActivity::exited(true)}));
+    EXPECT_EQ(activity.events(),
+              QList<BrainActivity>({BrainActivity::started(*call->pid), BrainActivity::exited(true)}));
     EXPECT_EQ(BrainConsole::shared().lifetime().byFeature.at("Goal").totalTokens, 162);
 
     // With tools allowed, the permission flag stands before the JSON options.
@@ -165,8 +166,8 @@ TEST(ClaudeRunner, PlainTextToolsGetTheirOwnCommandLines) {
     FakeAgentFolder tools;
     for (const Row &row : rows) {
         const QString argumentsFile = tools.path(QStringLiteral("%1-arguments").arg(row.tool));
-        const QString path = tools.writeTool(row.tool, row.tool,
-                                             recordArguments(argumentsFile) + "printf '\\n  Plain reply from %s \\n\\n' \"$1\"\n");
+        const QString path = tools.writeTool(
+            row.tool, row.tool, recordArguments(argumentsFile) + "printf '\\n  Plain reply from %s \\n\\n' \"$1\"\n");
         ClaudeRunner runner(CLIProvider::byID(QString::fromLatin1(row.tool)), path);
         runner.setFeatureLabel(QStringLiteral("Plain-%1").arg(row.tool));
         const auto reply = await(runner.run("Summarise", std::nullopt, 7, row.allowTools, 10));
@@ -185,16 +186,15 @@ TEST(ClaudeRunner, WithoutAFolderTheToolRunsInTheTemporaryFolder) {
     FakeAgentFolder tools;
     const QString codex = tools.writeTool("codex", "codex", "pwd -P\n");
     ClaudeRunner runner(CLIProvider::byID(u"codex"), codex);
-    EXPECT_EQ(await(runner.run("Where?", std::nullopt, 2, false, 10)),
-              QFileInfo(QDir::tempPath()).canonicalFilePath());
+    EXPECT_EQ(await(runner.run("Where?", std::nullopt, 2, false, 10)), QFileInfo(QDir::tempPath()).canonicalFilePath());
 }
 
 // A reply printed before a failure status is still the reply; the log marks
 // the call failed. Output with no reply is nothing and a failed call.
 TEST(ClaudeRunner, FailureStatusKeepsTheReplyButMarksTheCallFailed) {
     FakeAgentFolder tools;
-    const QString failing =
-        tools.writeTool("failing/claude", "claude", printExactly(resultEnvelope("Partial answer", 9, 4, 0.002)) + "exit 3\n");
+    const QString failing = tools.writeTool("failing/claude", "claude",
+                                            printExactly(resultEnvelope("Partial answer", 9, 4, 0.002)) + "exit 3\n");
     ActivityLog activity;
     ClaudeRunner runner(CLIProvider::byID(u"claude"), failing);
     runner.setOnActivity(activity.listener());
@@ -230,8 +230,9 @@ TEST(ClaudeRunner, FailureStatusKeepsTheReplyButMarksTheCallFailed) {
 TEST(ClaudeRunner, DeadlineEndsTheToolAndEverythingItStarted) {
     FakeAgentFolder tools;
     const QString pidFile = tools.path("background-pid");
-    const QString claude = tools.writeTool(
-        "claude", "claude", "(trap '' TERM; sleep 60) & echo $! > '" + pidFile.toUtf8() + "'\necho 'half a reply'\nwait\n");
+    const QString claude =
+        tools.writeTool("claude", "claude",
+                        "(trap '' TERM; sleep 60) & echo $! > '" + pidFile.toUtf8() + "'\necho 'half a reply'\nwait\n");
     ClaudeRunner runner(CLIProvider::byID(u"claude"), claude);
     runner.setTiming(shortTiming());
     ActivityLog activity;
@@ -249,7 +250,8 @@ TEST(ClaudeRunner, DeadlineEndsTheToolAndEverythingItStarted) {
     ASSERT_TRUE(call->pid);
     EXPECT_TRUE(waitUntilEnded(*call->pid));
     EXPECT_TRUE(waitUntilEnded(pidIn(pidFile)));
-    EXPECT_EQ(activity.events(), QList<BrainActivity>({BrainActivity::started(*call->pid), BrainActivity::exited(false)}));
+    EXPECT_EQ(activity.events(),
+              QList<BrainActivity>({BrainActivity::started(*call->pid), BrainActivity::exited(false)}));
 
     // A deadline of zero stops a tool that is still running at once.
     EXPECT_EQ(await(runner.run("No time at all", tools.path(), 2, false, 0)), std::nullopt);
@@ -261,9 +263,10 @@ TEST(ClaudeRunner, DeadlineEndsTheToolAndEverythingItStarted) {
 TEST(ClaudeRunner, ReplyIsKeptWhenALeftoverHoldsTheOutputOpen) {
     FakeAgentFolder tools;
     const QString pidFile = tools.path("background-pid");
-    const QString claude = tools.writeTool("claude", "claude",
-                                           printExactly(resultEnvelope("Done, server started", 50, 10, 0.004)) +
-                                               "(trap '' TERM; sleep 60) & echo $! > '" + pidFile.toUtf8() + "'\nexit 0\n");
+    const QString claude =
+        tools.writeTool("claude", "claude",
+                        printExactly(resultEnvelope("Done, server started", 50, 10, 0.004)) +
+                            "(trap '' TERM; sleep 60) & echo $! > '" + pidFile.toUtf8() + "'\nexit 0\n");
     ClaudeRunner runner(CLIProvider::byID(u"claude"), claude);
     runner.setTiming(shortTiming());
     QElapsedTimer clock;
@@ -276,9 +279,9 @@ TEST(ClaudeRunner, ReplyIsKeptWhenALeftoverHoldsTheOutputOpen) {
 
 TEST(ClaudeRunner, MuchOutputOnStandardErrorDoesNotStallTheRun) {
     FakeAgentFolder tools;
-    const QString claude = tools.writeTool(
-        "claude", "claude",
-        "head -c 2097152 /dev/zero | tr '\\0' 'e' >&2\n" + printExactly(resultEnvelope("Survived the noise", 1, 1, 0)));
+    const QString claude = tools.writeTool("claude", "claude",
+                                           "head -c 2097152 /dev/zero | tr '\\0' 'e' >&2\n" +
+                                               printExactly(resultEnvelope("Survived the noise", 1, 1, 0)));
     ClaudeRunner runner(CLIProvider::byID(u"claude"), claude);
     EXPECT_EQ(await(runner.run("Noisy", tools.path(), 2, false, 30)), QString("Survived the noise"));
 }
@@ -286,8 +289,7 @@ TEST(ClaudeRunner, MuchOutputOnStandardErrorDoesNotStallTheRun) {
 TEST(ClaudeRunner, CancelAllEndsEveryRunAndRefusesLaterOnes) {
     FakeAgentFolder tools;
     const QString pids = tools.path("pids");
-    const QString claude = tools.writeTool("claude", "claude",
-                                           "sleep 60 & echo $! >> '" + pids.toUtf8() + "'\nwait\n");
+    const QString claude = tools.writeTool("claude", "claude", "sleep 60 & echo $! >> '" + pids.toUtf8() + "'\nwait\n");
     ClaudeRunner runner(CLIProvider::byID(u"claude"), claude);
     runner.setTiming(shortTiming());
     ActivityLog activity;
@@ -332,13 +334,10 @@ TEST(ClaudeRunner, RunsThatCannotStartLeaveNoTrace) {
         std::optional<QString> folder;
     };
     const QList<Row> rows = {
-        {QString(), tools.path()},
-        {notExecutable, tools.path()},
-        {tools.path(), tools.path()},  // a folder
-        {claude + QChar(0), tools.path()},
-        {claude, QString()},
-        {claude, notExecutable},
-        {claude, tools.path("missing")},
+        {QString(), tools.path()},         {notExecutable, tools.path()},
+        {tools.path(), tools.path()}, // a folder
+        {claude + QChar(0), tools.path()}, {claude, QString()},
+        {claude, notExecutable},           {claude, tools.path("missing")},
         {claude, tools.path() + QChar(0)},
     };
     for (const Row &row : rows) {
@@ -357,9 +356,9 @@ TEST(ClaudeRunner, RunsThatCannotStartLeaveNoTrace) {
 TEST(ClaudeRunner, PromptBeyondTheArgumentLimitIsRefusedVisibly) {
     FakeAgentFolder tools;
     const QString lengthFile = tools.path("length");
-    const QString claude = tools.writeTool(
-        "claude", "claude",
-        "printf '%s' \"$2\" | wc -c > '" + lengthFile.toUtf8() + "'\n" + printExactly(resultEnvelope("Read it all", 1, 1, 0)));
+    const QString claude = tools.writeTool("claude", "claude",
+                                           "printf '%s' \"$2\" | wc -c > '" + lengthFile.toUtf8() + "'\n" +
+                                               printExactly(resultEnvelope("Read it all", 1, 1, 0)));
     ClaudeRunner runner(CLIProvider::byID(u"claude"), claude);
     ActivityLog activity;
     runner.setOnActivity(activity.listener());
@@ -400,11 +399,15 @@ TEST(ClaudeRunner, UnwrapsTheResultEnvelope) {
         {"type alone", R"({"type":"result"})", {std::nullopt, BrainUsage{}}},
         {"usage alone, negative", R"({"usage":{"input_tokens":-3}})", {std::nullopt, BrainUsage{}}},
         {"negative cost", R"({"result":"r","total_cost_usd":-1})", {QString("r"), BrainUsage{}}},
-        {"nulls count as absent", R"({"type":"result","result":"r","usage":null,"total_cost_usd":null})",
+        {"nulls count as absent",
+         R"({"type":"result","result":"r","usage":null,"total_cost_usd":null})",
          {QString("r"), BrainUsage{}}},
         {"no marker passes through", R"({"answer":42})", {QString(R"({"answer":42})"), std::nullopt}},
-        {"wrong type passes through", R"({"type":"result","result":7})", {QString(R"({"type":"result","result":7})"), std::nullopt}},
-        {"fractional tokens pass through", R"({"type":"result","result":"r","usage":{"input_tokens":1.5}})",
+        {"wrong type passes through",
+         R"({"type":"result","result":7})",
+         {QString(R"({"type":"result","result":7})"), std::nullopt}},
+        {"fractional tokens pass through",
+         R"({"type":"result","result":"r","usage":{"input_tokens":1.5}})",
          {QString(R"({"type":"result","result":"r","usage":{"input_tokens":1.5}})"), std::nullopt}},
         {"plain text", "Just words", {QString("Just words"), std::nullopt}},
         {"array", "[1,2]", {QString("[1,2]"), std::nullopt}},

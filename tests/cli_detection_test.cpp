@@ -74,8 +74,9 @@ TEST(CLIDetectionRules, ToolMustIdentifyItself) {
             asked.append(kind);
             return kind == IdentityProbe::Version ? row.version : row.help;
         };
-        const auto path = CLIManager::verifiedPath(QString("/x/tool"), CLIProvider::byID(QString::fromLatin1(row.tool)),
-                                                   [](const QString &) { return true; }, probe);
+        const auto path = CLIManager::verifiedPath(
+            QString("/x/tool"), CLIProvider::byID(QString::fromLatin1(row.tool)), [](const QString &) { return true; },
+            probe);
         EXPECT_EQ(path.has_value(), row.accepted) << row.name;
         EXPECT_EQ(asked, row.asked) << row.name;
     }
@@ -87,8 +88,10 @@ TEST(CLIDetectionRules, ToolMustIdentifyItself) {
         return QString("2.0 (Claude Code)");
     };
     const CLIProvider &claude = CLIProvider::byID(u"claude");
-    EXPECT_FALSE(CLIManager::verifiedPath(std::nullopt, claude, [](const QString &) { return true; }, recordProbe));
-    EXPECT_FALSE(CLIManager::verifiedPath(QString("/x"), claude, [](const QString &) { return false; }, recordProbe));
+    EXPECT_FALSE(CLIManager::verifiedPath(
+        std::nullopt, claude, [](const QString &) { return true; }, recordProbe));
+    EXPECT_FALSE(CLIManager::verifiedPath(
+        QString("/x"), claude, [](const QString &) { return false; }, recordProbe));
     EXPECT_FALSE(probed);
 }
 

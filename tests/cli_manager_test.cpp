@@ -49,8 +49,7 @@ RunningScript runScript(const QString &script) {
 TEST(CLIManager, KillTreeEndsDescendantsThatLeftTheGroupAndIgnoreTerm) {
     // The grandchild runs in a session of its own (a group kill misses it)
     // and ignores SIGTERM; the child itself ends on SIGTERM at once.
-    RunningScript running =
-        runScript("setsid sh -c 'trap \"\" TERM; exec sleep 100' & echo $! > /dev/null; wait");
+    RunningScript running = runScript("setsid sh -c 'trap \"\" TERM; exec sleep 100' & echo $! > /dev/null; wait");
     const pid_t child = running.handle->pid();
     pid_t grandchild = 0;
     ASSERT_TRUE(waitFor([&] {

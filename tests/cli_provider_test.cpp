@@ -84,8 +84,9 @@ TEST(CLIProvider, IdentityIsTheID) {
 }
 
 TEST(CLIDetection, ConfigurationMarkers) {
-    EXPECT_EQ(CLIDetection::partialMarkers(CLIProvider::byID(u"claude")),
-              (QStringList{QStringLiteral(".claude"), QStringLiteral(".config/claude"), QStringLiteral(".claude.json")}));
+    EXPECT_EQ(
+        CLIDetection::partialMarkers(CLIProvider::byID(u"claude")),
+        (QStringList{QStringLiteral(".claude"), QStringLiteral(".config/claude"), QStringLiteral(".claude.json")}));
     EXPECT_EQ(CLIDetection::partialMarkers(CLIProvider::byID(u"gemini")),
               (QStringList{QStringLiteral(".gemini"), QStringLiteral(".config/gemini")}));
     CLIProvider unknown = CLIProvider::byID(u"codex");

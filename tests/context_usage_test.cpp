@@ -13,8 +13,8 @@ TEST(ContextUsage, TintChangesAtSixtyAndEightyFivePercent) {
         int percent;
         ThemeColor tint;
     } cases[] = {
-        {-5, ThemeColor::green}, {0, ThemeColor::green},   {59, ThemeColor::green}, {60, ThemeColor::orange},
-        {84, ThemeColor::orange}, {85, ThemeColor::red},   {100, ThemeColor::red},  {140, ThemeColor::red},
+        {-5, ThemeColor::green},  {0, ThemeColor::green}, {59, ThemeColor::green}, {60, ThemeColor::orange},
+        {84, ThemeColor::orange}, {85, ThemeColor::red},  {100, ThemeColor::red},  {140, ThemeColor::red},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(ContextUsage{c.percent}.tint(), c.tint) << c.percent;
@@ -28,14 +28,10 @@ TEST(ContextUsage, FillNeverDropsBelowTheStubNorRunsPastTheTrack) {
         bool appeared;
         double fill;
     } cases[] = {
-        {42, 200, false, 3},   // grows in from the stub
-        {42, 200, true, 84},
-        {0, 200, true, 3},     // an empty window still shows the stub
-        {-20, 200, true, 3},
-        {1, 200, true, 3},     // 2 points of fill would be thinner than the stub
-        {100, 200, true, 200},
-        {250, 200, true, 200},
-        {50, 0, true, 3},      // no room at all
+        {42, 200, false, 3},                      // grows in from the stub
+        {42, 200, true, 84},   {0, 200, true, 3}, // an empty window still shows the stub
+        {-20, 200, true, 3},   {1, 200, true, 3}, // 2 points of fill would be thinner than the stub
+        {100, 200, true, 200}, {250, 200, true, 200}, {50, 0, true, 3}, // no room at all
     };
     for (const auto &c : cases) {
         EXPECT_DOUBLE_EQ(ContextUsage{c.percent}.fillWidth(c.trackWidth, c.appeared), c.fill)

@@ -51,18 +51,16 @@ public:
     QString adb() const { return locations.homeFolder + QStringLiteral("/Android/Sdk/platform-tools/adb"); }
     QString emulator() const { return locations.homeFolder + QStringLiteral("/Android/Sdk/emulator/emulator"); }
     QString logPath() const { return root.path(QStringLiteral("ran.log")); }
-    QStringList ran() const {
-        return QString::fromUtf8(test::readFile(logPath())).split(u'\n', Qt::SkipEmptyParts);
-    }
+    QStringList ran() const { return QString::fromUtf8(test::readFile(logPath())).split(u'\n', Qt::SkipEmptyParts); }
 
     // A fake tool at an absolute path inside the folder that logs its run,
     // then runs `body`.
     void write(const QString &path, const QString &body) {
         const QString relative = QDir(root.path()).relativeFilePath(path);
-        ASSERT_FALSE(root.writeScript(relative, QStringLiteral("echo \"$(basename \"$0\") $*\" >> '%1'\n%2")
-                                                    .arg(logPath(), body)
-                                                    .toUtf8())
-                         .isEmpty());
+        ASSERT_FALSE(
+            root.writeScript(relative,
+                             QStringLiteral("echo \"$(basename \"$0\") $*\" >> '%1'\n%2").arg(logPath(), body).toUtf8())
+                .isEmpty());
     }
 
     test::FakeAgentFolder root;
@@ -74,8 +72,8 @@ TEST(DeviceManager, ConstructionAndToolLookupRunNothing) {
     // The same fakes first on PATH too, so a lookup that ran a tool by name
     // would be caught as well.
     const QByteArray oldPath = qgetenv("PATH");
-    qputenv("PATH", QFileInfo(tools.locations.xcrun).path().toUtf8() + ':' +
-                        QFileInfo(tools.adb()).path().toUtf8() + ':' + oldPath);
+    qputenv("PATH", QFileInfo(tools.locations.xcrun).path().toUtf8() + ':' + QFileInfo(tools.adb()).path().toUtf8() +
+                        ':' + oldPath);
     {
         DeviceManager devices(tools.locations);
         EXPECT_TRUE(devices.targets().isEmpty());
@@ -183,8 +181,7 @@ TEST(DeviceManager, CancellableRunGivesNothingOnceCancelled) {
     EXPECT_EQ(DeviceManager::runCancellable(QStringLiteral("/bin/echo"), {QStringLiteral("hi")}, cancel),
               QStringLiteral("hi\n"));
     cancel.cancel();
-    EXPECT_EQ(DeviceManager::runCancellable(QStringLiteral("/bin/echo"), {QStringLiteral("hi")}, cancel),
-              std::nullopt);
+    EXPECT_EQ(DeviceManager::runCancellable(QStringLiteral("/bin/echo"), {QStringLiteral("hi")}, cancel), std::nullopt);
 }
 
 TEST(DeviceManager, BlockingRunReportsOutputNotStatus) {
@@ -228,7 +225,8 @@ TEST(DeviceManager, SimulatorListingKeepsOnlyIOSSections) {
         {"no UUID group", "-- iOS 17 --\nPhone (Shutdown) (not-a-uuid)\n", {}},
         {"empty name", "-- iOS 17 --\n (A1B2C3D4-0000-4000-8000-000000000001)\n", {}},
         {"no space before the parenthesis", "-- iOS 17 --\nPhone(A1B2C3D4-0000-4000-8000-000000000001)\n", {}},
-        {"name with its own groups", kSimctlListing,
+        {"name with its own groups",
+         kSimctlListing,
          {{"A1B2C3D4-0000-4000-8000-000000000001", "iPhone 15", Platform::ios, true},
           {"A1B2C3D4-0000-4000-8000-000000000002", "iPad Pro", Platform::ios, false}}},
     };
@@ -242,12 +240,9 @@ TEST(DeviceManager, ParenGroupsAreTopLevelAndClosed) {
         const char *line;
         QStringList groups;
     } cases[] = {
-        {"a (b) (c d)", {"b", "c d"}},
-        {"x (outer (inner) tail) (y)", {"outer (inner) tail", "y"}},
-        {") stray (z)", {"z"}},
-        {"open (never closed", {}},
-        {"(a))(b)", {"a", "b"}},
-        {"", {}},
+        {"a (b) (c d)", {"b", "c d"}}, {"x (outer (inner) tail) (y)", {"outer (inner) tail", "y"}},
+        {") stray (z)", {"z"}},        {"open (never closed", {}},
+        {"(a))(b)", {"a", "b"}},       {"", {}},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(DeviceManager::parenGroups(QString::fromUtf8(c.line)), c.groups) << c.line;

@@ -120,7 +120,8 @@ TEST(GoalEngine, ModelCallsRunThroughTheRunnerUnderTheEngineLabel) {
     });
     const CLIProvider &claude = CLIProvider::byID(u"claude");
 
-    engine.setClaude(std::make_shared<ClaudeRunner>(claude, toolReplying("parses", "{\"passed\": true, \"evidence\": \"ok\"}")));
+    engine.setClaude(
+        std::make_shared<ClaudeRunner>(claude, toolReplying("parses", "{\"passed\": true, \"evidence\": \"ok\"}")));
     EXPECT_TRUE(engine.isAvailable());
     EXPECT_EQ(await(engine.askForJSON<Verdict>(quickCall("Grade the claim"), normaliseVerdict)), (Verdict{true, "ok"}));
     waitUntil([] { return BrainConsole::shared().runningCount() == 0; });
@@ -144,8 +145,9 @@ TEST(GoalEngine, ModelCallsRunThroughTheRunnerUnderTheEngineLabel) {
     EXPECT_EQ(await(engine.askForText(quickCall("Say something"))), std::nullopt);
 
     // A call keeps the runner it started on; the next call takes the new one.
-    const QString slow = tools.writeTool("slow/claude", "claude",
-                                         "sleep 0.3\n" + printExactly(resultEnvelope("{\"passed\": true, \"evidence\": \"old\"}", 1, 1, 0)));
+    const QString slow = tools.writeTool(
+        "slow/claude", "claude",
+        "sleep 0.3\n" + printExactly(resultEnvelope("{\"passed\": true, \"evidence\": \"old\"}", 1, 1, 0)));
     engine.setClaude(std::make_shared<ClaudeRunner>(claude, slow));
     auto inFlight = engine.askForJSON<Verdict>(quickCall("Started on the old runner"), normaliseVerdict);
     engine.setClaude(std::make_shared<ClaudeRunner>(claude, toolReplying("new", "{\"passed\": false}")));

@@ -69,14 +69,16 @@ TEST(GoalHistoryStore, LoadsTheReadableRecordsInStoredOrder) {
         {"text instead of a list", QJsonValue("[{\"goal\": \"x\"}]"), {}},
         {"a number instead of a list", QJsonValue(42), {}},
         {"three readable records", QJsonArray{recordJson("a"), recordJson("b"), recordJson("c")}, {"a", "b", "c"}},
-        {"a record without a summary", QJsonArray{recordJson("a"), without(recordJson("b"), "summary"), recordJson("c")},
+        {"a record without a summary",
+         QJsonArray{recordJson("a"), without(recordJson("b"), "summary"), recordJson("c")},
          {"a", "c"}},
         {"an unknown outcome",
          QJsonArray{recordJson("a"), with(recordJson("b"), "outcome", "abandoned"),
                     with(recordJson("c"), "outcome", "stalled"), with(recordJson("d"), "outcome", "stopped")},
          {"a", "c", "d"}},
         {"a finishing time as a date string",
-         QJsonArray{with(recordJson("a"), "finishedAt", "2023-11-14T22:13:20Z"), recordJson("b")}, {"b"}},
+         QJsonArray{with(recordJson("a"), "finishedAt", "2023-11-14T22:13:20Z"), recordJson("b")},
+         {"b"}},
         {"elements that are not objects",
          QJsonArray{recordJson("a"), 7, "text", true, QJsonValue(), QJsonArray{recordJson("nested")}, recordJson("b")},
          {"a", "b"}},
@@ -90,7 +92,8 @@ TEST(GoalHistoryStore, LoadsTheReadableRecordsInStoredOrder) {
          QJsonArray{with(recordJson("a"), "criteria", QJsonArray{QJsonObject{{"text", "x"}, {"passed", "yes"}}}),
                     with(recordJson("b"), "criteria", QJsonArray{"builds"}), recordJson("c")},
          {"c"}},
-        {"criteria that are not a list", QJsonArray{with(recordJson("a"), "criteria", QJsonObject{}), recordJson("b")},
+        {"criteria that are not a list",
+         QJsonArray{with(recordJson("a"), "criteria", QJsonObject{}), recordJson("b")},
          {"b"}},
         {"a null goal", QJsonArray{with(recordJson("a"), "goal", QJsonValue()), recordJson("b")}, {"b"}},
         {"keys beyond the record's", QJsonArray{with(recordJson("a"), "extra", QJsonArray{1, 2})}, {"a"}},
@@ -127,11 +130,9 @@ TEST(GoalHistoryStore, ReadsEveryFieldOfAStoredRecord) {
     EXPECT_EQ(record.iterations, 12);
     EXPECT_EQ(record.finalProgress, 67);
     EXPECT_EQ(record.summary, "two of three checks");
-    EXPECT_EQ(record.criteria,
-              (QList<GoalRecord::CriterionSnapshot>{{"tests pass", true}, {"lint is clean", false}}));
+    EXPECT_EQ(record.criteria, (QList<GoalRecord::CriterionSnapshot>{{"tests pass", true}, {"lint is clean", false}}));
     // 721692800 s after 2001-01-01 UTC is 2023-11-14 22:13:20 UTC.
-    EXPECT_EQ(record.finishedAt.toUTC(),
-              QDateTime(QDate(2023, 11, 14), QTime(22, 13, 20, 375), QTimeZone::utc()));
+    EXPECT_EQ(record.finishedAt.toUTC(), QDateTime(QDate(2023, 11, 14), QTime(22, 13, 20, 375), QTimeZone::utc()));
 }
 
 } // namespace

@@ -93,9 +93,8 @@ TEST(HarnessRun, PlainRunSnapshotsTheWindowAndQuits) {
     AppRun app;
     const QString shot = app.scratch(QStringLiteral("window.png"));
     // Long enough for the shell to print its first line.
-    const ProcessResult result = app.run({{"KORVANE_TEST_HARNESS", "1"},
-                                          {"KORVANE_SNAPSHOT", shot},
-                                          {"KORVANE_SNAP_DELAY", "4"}});
+    const ProcessResult result =
+        app.run({{"KORVANE_TEST_HARNESS", "1"}, {"KORVANE_SNAPSHOT", shot}, {"KORVANE_SNAP_DELAY", "4"}});
     EXPECT_TRUE(result.succeeded()) << describe(result);
     const QImage image(shot, "PNG");
     ASSERT_FALSE(image.isNull());

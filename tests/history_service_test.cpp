@@ -31,18 +31,42 @@ TEST(HistoryServiceRank, OrdersPrefixThenSubstringByFrequencyThenRecency) {
 
     const std::vector<RankCase> cases = {
         {"only spaces suggest nothing", "   ", gitHistory, gitFrequency, 6, {}},
-        {"prefix matches come before any substring match", "git", gitHistory, gitFrequency, 6,
+        {"prefix matches come before any substring match",
+         "git",
+         gitHistory,
+         gitFrequency,
+         6,
          {"git status", "git stash", "legit"}},
-        {"leading space and tab are ignored", " \tgit", gitHistory, gitFrequency, 6,
+        {"leading space and tab are ignored",
+         " \tgit",
+         gitHistory,
+         gitFrequency,
+         6,
          {"git status", "git stash", "legit"}},
         {"letter case is ignored", "GiT", gitHistory, gitFrequency, 6, {"git status", "git stash", "legit"}},
-        {"an entry equal to the typed text is skipped", "git status", {"git status", "Git Status", "git status -s"}, {},
-         6, {"Git Status", "git status -s"}},
-        {"equal frequency keeps history order", "make", {"make test", "make all", "make"}, {}, 6,
+        {"an entry equal to the typed text is skipped",
+         "git status",
+         {"git status", "Git Status", "git status -s"},
+         {},
+         6,
+         {"Git Status", "git status -s"}},
+        {"equal frequency keeps history order",
+         "make",
+         {"make test", "make all", "make"},
+         {},
+         6,
          {"make test", "make all"}},
-        {"frequency outranks recency", "make", {"make test", "make all"}, {{"make all", 2}}, 6,
+        {"frequency outranks recency",
+         "make",
+         {"make test", "make all"},
+         {{"make all", 2}},
+         6,
          {"make all", "make test"}},
-        {"a full prefix group leaves no room for substrings", "ls", manyPrefixes, {}, 6,
+        {"a full prefix group leaves no room for substrings",
+         "ls",
+         manyPrefixes,
+         {},
+         6,
          {"ls a", "ls b", "ls c", "ls d", "ls e", "ls f"}},
         {"substrings fill up a short prefix group", "ls", {"tools", "ls a"}, {}, 6, {"ls a", "tools"}},
         {"the limit cuts the answer", "git", gitHistory, gitFrequency, 2, {"git status", "git stash"}},
@@ -56,7 +80,8 @@ TEST(HistoryServiceRank, OrdersPrefixThenSubstringByFrequencyThenRecency) {
 }
 
 // Text with embedded NUL characters, which a plain literal would cut short.
-template <std::size_t N> QString withNuls(const char (&text)[N]) {
+template <std::size_t N>
+QString withNuls(const char (&text)[N]) {
     return QString::fromUtf8(text, N - 1);
 }
 

@@ -43,8 +43,7 @@ TEST(IncrementalUTF8, CharactersSplitAcrossChunksComeOutWhole) {
     const Case cases[] = {
         {"empty chunk, empty buffer", {{"", "", ""}}},
         {"2-byte character over 2 chunks", {{"a\xC3", "a", "\xC3"}, {"\xA9z", eAcute + "z", ""}}},
-        {"3-byte character, 2 bytes then 1",
-         {{"text \xE2\x82", "text ", "\xE2\x82"}, {"\xAC", euro, ""}}},
+        {"3-byte character, 2 bytes then 1", {{"text \xE2\x82", "text ", "\xE2\x82"}, {"\xAC", euro, ""}}},
         {"3-byte character over 3 chunks", {{"\xE2", "", "\xE2"}, {"\x82", "", "\xE2\x82"}, {"\xAC!", euro + "!", ""}}},
         {"4-byte character, 1 byte then 3", {{"\xF0", "", "\xF0"}, {"\x9F\x98\x80", grinning, ""}}},
         {"4-byte character over 3 chunks",
@@ -62,18 +61,29 @@ TEST(IncrementalUTF8, InvalidBytesBecomeReplacementsOnceFourArePending) {
     const QString euro = QString::fromUtf8("\xE2\x82\xAC");
     const Case cases[] = {
         {"a lone invalid byte waits",
-         {{"\xFF", "", "\xFF"}, {"ab", "", "\xFF" "ab"}, {"c", kReplacement + "abc", ""}}},
+         {{"\xFF", "", "\xFF"},
+          {"ab", "",
+           "\xFF"
+           "ab"},
+          {"c", kReplacement + "abc", ""}}},
         {"text before an invalid byte comes out at once", {{"ab\xFF", "ab", "\xFF"}}},
-        {"four bytes with an invalid one", {{"\xFF" "abc", kReplacement + "abc", ""}}},
-        {"a stray continuation byte", {{"a\x80" "bcd", "a" + kReplacement + "bcd", ""}}},
-        {"overlong and surrogate forms are invalid",
-         {{"\xC0\x80\xED\xA0\x80x", kReplacement.repeated(5) + "x", ""}}},
-        {"a cut sequence inside the data is one replacement",
-         {{"\xF0\x9F\x98x", kReplacement + "x", ""}}},
+        {"four bytes with an invalid one",
+         {{"\xFF"
+           "abc",
+           kReplacement + "abc", ""}}},
+        {"a stray continuation byte",
+         {{"a\x80"
+           "bcd",
+           "a" + kReplacement + "bcd", ""}}},
+        {"overlong and surrogate forms are invalid", {{"\xC0\x80\xED\xA0\x80x", kReplacement.repeated(5) + "x", ""}}},
+        {"a cut sequence inside the data is one replacement", {{"\xF0\x9F\x98x", kReplacement + "x", ""}}},
         // The cut character at the end of an invalid run is kept for the
         // next chunk instead of being replaced.
         {"invalid byte followed by a cut character",
-         {{"\xFF" "abc\xE2\x82", kReplacement + "abc", "\xE2\x82"}, {"\xAC", euro, ""}}},
+         {{"\xFF"
+           "abc\xE2\x82",
+           kReplacement + "abc", "\xE2\x82"},
+          {"\xAC", euro, ""}}},
         {"invalid byte followed by a cut 4-byte character",
          {{"\xFFxy\xF0\x9F\x98", kReplacement + "xy", "\xF0\x9F\x98"},
           {"\x80", QString::fromUtf8("\xF0\x9F\x98\x80"), ""}}},

@@ -14,10 +14,13 @@ TEST(JsonReplyExtraction, FindsTheFirstObjectThatParses) {
     };
     const QList<Row> rows = {
         {"fenced", "```json\n{\"passed\": true}\n```", QString("{\"passed\": true}")},
-        {"prose around", "Sure! Here it is: { \"a\" : [1, 2] } Hope that helps {\"b\":2}", QString("{ \"a\" : [1, 2] }")},
+        {"prose around", "Sure! Here it is: { \"a\" : [1, 2] } Hope that helps {\"b\":2}",
+         QString("{ \"a\" : [1, 2] }")},
         {"not JSON first", "{not json} then {\"ok\":1}", QString("{\"ok\":1}")},
-        {"brace in a string", R"({"summary":"closed } early","n":1})", QString(R"({"summary":"closed } early","n":1})")},
-        {"escaped quote before a brace", R"({"s":"say \"}\" now","t":"{"})", QString(R"({"s":"say \"}\" now","t":"{"})")},
+        {"brace in a string", R"({"summary":"closed } early","n":1})",
+         QString(R"({"summary":"closed } early","n":1})")},
+        {"escaped quote before a brace", R"({"s":"say \"}\" now","t":"{"})",
+         QString(R"({"s":"say \"}\" now","t":"{"})")},
         {"unclosed outer", R"({"outer": {"inner": 1})", QString(R"({"inner": 1})")},
         {"array at the top", R"([{"a":1}, 2])", QString(R"({"a":1})")},
         {"bare fence marks", "```{\"a\":1}```", QString("{\"a\":1}")},
@@ -44,7 +47,7 @@ TEST(JsonReplyExtraction, TriesAtMost64Braces) {
 // Only the first 262,144 characters are looked at; an "e" with a combining
 // accent is one character of two UTF-16 units.
 TEST(JsonReplyExtraction, LooksAtABoundedPrefix) {
-    const QString object = "{\"a\":1}";  // 7 characters
+    const QString object = "{\"a\":1}"; // 7 characters
     const QString accented = QString("e\u0301");
     EXPECT_EQ(ClaudeRunner::extractJSON(accented.repeated(262'144 - 7) + object), object);
     EXPECT_EQ(ClaudeRunner::extractJSON(accented.repeated(262'144 - 6) + object), std::nullopt);

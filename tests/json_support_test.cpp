@@ -40,20 +40,13 @@ TEST(JsonSupport, UuidsAreWrittenUpperCaseAndReadStrictly) {
         bool accepted;
     };
     const Row rows[] = {
-        {"0F8FAD5B-D9CB-469F-A165-70867728950E", true},
-        {"0f8fad5b-d9cb-469f-a165-70867728950e", true},
-        {"0f8fAD5B-d9cb-469F-a165-70867728950E", true},
-        {"00000000-0000-0000-0000-000000000000", true},
-        {"{0F8FAD5B-D9CB-469F-A165-70867728950E}", false},
-        {" 0F8FAD5B-D9CB-469F-A165-70867728950E", false},
-        {"0F8FAD5B-D9CB-469F-A165-70867728950E ", false},
-        {"0F8FAD5BD9CB469FA16570867728950E", false},
-        {"0F8FAD5B-D9CB-469F-A165-70867728950", false},
-        {"0F8FAD5B-D9CB-469F-A165-70867728950EA", false},
-        {"0F8FAD5B-D9CB-469FA-165-70867728950E", false},
-        {"0G8FAD5B-D9CB-469F-A165-70867728950E", false},
-        {"0F8FAD5B_D9CB-469F-A165-70867728950E", false},
-        {"", false},
+        {"0F8FAD5B-D9CB-469F-A165-70867728950E", true},    {"0f8fad5b-d9cb-469f-a165-70867728950e", true},
+        {"0f8fAD5B-d9cb-469F-a165-70867728950E", true},    {"00000000-0000-0000-0000-000000000000", true},
+        {"{0F8FAD5B-D9CB-469F-A165-70867728950E}", false}, {" 0F8FAD5B-D9CB-469F-A165-70867728950E", false},
+        {"0F8FAD5B-D9CB-469F-A165-70867728950E ", false},  {"0F8FAD5BD9CB469FA16570867728950E", false},
+        {"0F8FAD5B-D9CB-469F-A165-70867728950", false},    {"0F8FAD5B-D9CB-469F-A165-70867728950EA", false},
+        {"0F8FAD5B-D9CB-469FA-165-70867728950E", false},   {"0G8FAD5B-D9CB-469F-A165-70867728950E", false},
+        {"0F8FAD5B_D9CB-469F-A165-70867728950E", false},   {"", false},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.text);
@@ -88,7 +81,8 @@ TEST(JsonSupport, IntegerFieldsAreWholeNumbersOf64Bits) {
     const QJsonObject record = QJsonDocument::fromJson(R"({
         "plain": 42, "zero": 0, "negativeZero": -0.0, "wholeDouble": 42.0, "fraction": 4.5,
         "negative": -1001234567890123, "tooLarge": 1e20, "text": "42", "flag": true
-    })").object();
+    })")
+                                   .object();
     EXPECT_EQ(json::integerField(record, "plain"), std::optional<qint64>(42));
     EXPECT_EQ(json::integerField(record, "zero"), std::optional<qint64>(0));
     EXPECT_EQ(json::integerField(record, "negativeZero"), std::optional<qint64>(0));

@@ -35,12 +35,15 @@ LayerOptions modal(LayerStack &stack, const QString &key, double z, int order) {
     options.order = order;
     options.placement = LayerPlacement::centered();
     options.insertion = LayerTransition::scale(0.96);
-    options.backdrop = LayerBackdropOptions{QColor(0, 0, 0, 64), z, [&stack, key] { stack.hideLayer(key, Motion::immediate()); }};
+    options.backdrop =
+        LayerBackdropOptions{QColor(0, 0, 0, 64), z, [&stack, key] { stack.hideLayer(key, Motion::immediate()); }};
     return options;
 }
 
 // The layer a real click at `point` reaches, as the window's event dispatch finds it.
-QWidget *widgetAt(LayerStack &stack, QPoint point) { return stack.childAt(point); }
+QWidget *widgetAt(LayerStack &stack, QPoint point) {
+    return stack.childAt(point);
+}
 
 void clickAt(LayerStack &stack, QPoint point) {
     QTest::mouseClick(stack.windowHandle(), Qt::LeftButton, Qt::NoModifier, point);

@@ -13,7 +13,9 @@ namespace {
 
 const QString kEsc = QStringLiteral("\x1b");
 
-QString osc(const QString &payload) { return kEsc + "]" + payload + "\x07"; }
+QString osc(const QString &payload) {
+    return kEsc + "]" + payload + "\x07";
+}
 
 // One whole command as the integration reports it.
 QString command(const QString &text, const QString &output, const QString &status = QStringLiteral("0")) {
@@ -84,8 +86,15 @@ TEST(NotebookParser, ExitStatusIsTheThirdFieldWhenItIsANumber) {
         const char *payload;
         std::optional<int> exitCode;
     } cases[] = {
-        {"133;D;0", 0},  {"133;D; 2 ", 2}, {"133;D;\t7", 7},  {"133;D;-1", -1},  {"133;D;3;more", 3},
-        {"133;D", std::nullopt}, {"133;D;", std::nullopt}, {"133;D;abc", std::nullopt}, {"133;D;1x", std::nullopt},
+        {"133;D;0", 0},
+        {"133;D; 2 ", 2},
+        {"133;D;\t7", 7},
+        {"133;D;-1", -1},
+        {"133;D;3;more", 3},
+        {"133;D", std::nullopt},
+        {"133;D;", std::nullopt},
+        {"133;D;abc", std::nullopt},
+        {"133;D;1x", std::nullopt},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.payload);
@@ -169,16 +178,9 @@ TEST(NotebookParser, DecodeCommand) {
         const char *in;
         const char *out;
     } cases[] = {
-        {R"(plain)", "plain"},
-        {R"(a\\b)", R"(a\b)"},
-        {R"(a\nb\rc\td)", "a\nb\rc\td"},
-        {R"(\x41\x7a)", "Az"},
-        {R"(\xff)", "\xc3\xbf"},
-        {R"(\x4)", R"(\x4)"},
-        {R"(\xg1)", R"(\xg1)"},
-        {R"(\q)", R"(\q)"},
-        {R"(end\)", R"(end\)"},
-        {R"(\\n)", R"(\n)"},
+        {R"(plain)", "plain"},   {R"(a\\b)", R"(a\b)"}, {R"(a\nb\rc\td)", "a\nb\rc\td"}, {R"(\x41\x7a)", "Az"},
+        {R"(\xff)", "\xc3\xbf"}, {R"(\x4)", R"(\x4)"},  {R"(\xg1)", R"(\xg1)"},          {R"(\q)", R"(\q)"},
+        {R"(end\)", R"(end\)"},  {R"(\\n)", R"(\n)"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(NotebookParser::decodeCommand(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
@@ -190,9 +192,10 @@ TEST(NotebookParser, InteractiveCommands) {
         const char *command;
         bool interactive;
     } cases[] = {
-        {"claude", true},          {"  vim   file", true},  {"A=1 B=2 /usr/bin/NVIM x", true}, {"python3 -i", true},
-        {"./tools/htop/", true},   {"ls -la", false},      {"vimdiff a b", false},           {"A=1", false},
-        {"", false},               {"echo claude", false}, {"tmux\tnew", false},
+        {"claude", true},       {"  vim   file", true},  {"A=1 B=2 /usr/bin/NVIM x", true},
+        {"python3 -i", true},   {"./tools/htop/", true}, {"ls -la", false},
+        {"vimdiff a b", false}, {"A=1", false},          {"", false},
+        {"echo claude", false}, {"tmux\tnew", false},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(NotebookParser::isInteractiveCommand(QString::fromUtf8(c.command)), c.interactive) << c.command;
@@ -205,9 +208,8 @@ TEST(NotebookParser, AlternateScreenSwitches) {
         char final;
         bool result;
     } cases[] = {
-        {"\x1b[?1049h", 'h', true}, {"\x1b[?1047h", 'h', true}, {"\x1b[?47h", 'h', true},
-        {"\x1b[?1049l", 'l', true}, {"\x1b[?1049l", 'h', false}, {"\x1b[?25h", 'h', false},
-        {"\x1b[1049h", 'h', false},
+        {"\x1b[?1049h", 'h', true},  {"\x1b[?1047h", 'h', true}, {"\x1b[?47h", 'h', true},   {"\x1b[?1049l", 'l', true},
+        {"\x1b[?1049l", 'h', false}, {"\x1b[?25h", 'h', false},  {"\x1b[1049h", 'h', false},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(NotebookParser::isAltScreenEnter(QString::fromLatin1(c.sequence), QLatin1Char(c.final)), c.result)

@@ -136,16 +136,11 @@ TEST(NotebookClaudeCommand, FirstWordAfterAssignmentsNamesClaude) {
         const char *command;
         bool claude;
     } cases[] = {
-        {"claude", true},
-        {"/opt/tools/bin/claude --continue", true},
-        {"DEBUG=1 claude", true},
-        {"  claude  --resume abc", true},
-        {"~/bin/claude/", true},
-        {"sudo claude", false},
-        {"claude-code", false},
-        {"Claude", false},
-        {"FOO=1 BAR=2", false},
-        {"", false},
+        {"claude", true},         {"/opt/tools/bin/claude --continue", true},
+        {"DEBUG=1 claude", true}, {"  claude  --resume abc", true},
+        {"~/bin/claude/", true},  {"sudo claude", false},
+        {"claude-code", false},   {"Claude", false},
+        {"FOO=1 BAR=2", false},   {"", false},
         {"\tclaude", false}, // a tab does not separate words
     };
     for (const auto &c : cases) {
@@ -166,11 +161,8 @@ TEST(NotebookClaudeCommand, PillDependsOnWhatTheCardOffers) {
         NotebookView::AgentActions actions;
         Pill pill;
     } cases[] = {
-        {{resume, true, open}, Pill::open},
-        {{resume, false, open}, Pill::resume},
-        {{{}, true, {}}, Pill::none},
-        {{{}, false, open}, Pill::none},
-        {{resume, true, {}}, Pill::resume},
+        {{resume, true, open}, Pill::open}, {{resume, false, open}, Pill::resume}, {{{}, true, {}}, Pill::none},
+        {{{}, false, open}, Pill::none},    {{resume, true, {}}, Pill::resume},
     };
     for (const auto &c : cases) {
         NotebookView view(bridge, ColorScheme::light, c.actions);

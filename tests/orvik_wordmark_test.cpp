@@ -34,8 +34,9 @@ Coverage coverageOf(OrvikWordmark &mark) {
             ++coverage.inked;
             // Faint edge pixels carry too little colour to judge.
             const bool solid = qAlpha(pixel) > 100;
-            const int distance = std::max({std::abs(qRed(pixel) - colour.red()), std::abs(qGreen(pixel) - colour.green()),
-                                           std::abs(qBlue(pixel) - colour.blue())});
+            const int distance =
+                std::max({std::abs(qRed(pixel) - colour.red()), std::abs(qGreen(pixel) - colour.green()),
+                          std::abs(qBlue(pixel) - colour.blue())});
             if (solid && distance > 6) {
                 ++coverage.otherColour;
             }

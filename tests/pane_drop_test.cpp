@@ -31,7 +31,9 @@ const QPointF kPane1(750, 150);
 const QPointF kPane3(750, 450);
 const QPointF kGapBetweenColumns(500, 150);
 
-QString dragText(const QUuid &id) { return SessionDragPayload::text(id); }
+QString dragText(const QUuid &id) {
+    return SessionDragPayload::text(id);
+}
 
 // Stands in for the hub: records the assignments the stage asks for.
 struct RecordingHub {

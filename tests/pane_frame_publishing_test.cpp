@@ -24,8 +24,8 @@ PaneRects rectsOf(SplitLayout layout, QSizeF stage, QList<StageSession> sessions
 } // namespace
 
 TEST(PaneFramePublishing, FramesAreThePanesMovedToTheStagesPlaceInTheWindow) {
-    const PaneFrames frames =
-        PaneFramePublishing::globalFrames(SplitLayout::quad, QPointF(220.5, 38), rectsOf(SplitLayout::quad, {760, 622}));
+    const PaneFrames frames = PaneFramePublishing::globalFrames(SplitLayout::quad, QPointF(220.5, 38),
+                                                                rectsOf(SplitLayout::quad, {760, 622}));
     const PaneFrames expected{
         {0, QRectF(222.5, 40, 376.5, 307.5)},
         {1, QRectF(602, 40, 376.5, 307.5)},
@@ -33,9 +33,9 @@ TEST(PaneFramePublishing, FramesAreThePanesMovedToTheStagesPlaceInTheWindow) {
         {3, QRectF(602, 350.5, 376.5, 307.5)},
     };
     EXPECT_EQ(frames, expected);
-    EXPECT_TRUE(
-        PaneFramePublishing::globalFrames(SplitLayout::single, QPointF(220, 38), rectsOf(SplitLayout::single, {760, 622}))
-            .isEmpty());
+    EXPECT_TRUE(PaneFramePublishing::globalFrames(SplitLayout::single, QPointF(220, 38),
+                                                  rectsOf(SplitLayout::single, {760, 622}))
+                    .isEmpty());
 }
 
 TEST(PaneFramePublishing, PublishesExactlyWhenAPaneRectangleChanges) {

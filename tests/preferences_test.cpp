@@ -47,10 +47,8 @@ TEST(Preferences, TellsAbsentFromWrongTypeFromValue) {
         bool isBool, isNumber, isString;
     };
     const Row rows[] = {
-        {"absent", false, false, false, false},
-        {"flag", true, true, false, false},
-        {"count", true, false, true, false},
-        {"name", true, false, false, true},
+        {"absent", false, false, false, false}, {"flag", true, true, false, false},
+        {"count", true, false, true, false},    {"name", true, false, false, true},
         {"list", true, false, false, false},
     };
     for (const Row &row : rows) {
@@ -84,7 +82,7 @@ TEST(Preferences, SignalsOnlyRealChanges) {
     prefs->remove("missing");
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(spy.at(0).at(0).toString(), "k");
-    prefs->setNumber("k", 1);  // same key, another type: a change
+    prefs->setNumber("k", 1); // same key, another type: a change
     prefs->setBool("b", false);
     prefs->setBool("b", false);
     prefs->remove("k");
@@ -111,8 +109,7 @@ TEST(Preferences, FileKeepsValuesAcrossInstances) {
 }
 
 TEST(Preferences, SharedStoreLivesInTheConfigFolder) {
-    EXPECT_EQ(Preferences::defaultFilePath(),
-              qEnvironmentVariable("XDG_CONFIG_HOME") + "/korvane/preferences.json");
+    EXPECT_EQ(Preferences::defaultFilePath(), qEnvironmentVariable("XDG_CONFIG_HOME") + "/korvane/preferences.json");
     EXPECT_EQ(Preferences::shared().filePath(), Preferences::defaultFilePath());
 }
 

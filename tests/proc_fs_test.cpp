@@ -10,8 +10,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
-#include <future>
 #include <csignal>
+#include <future>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,8 +33,8 @@ TEST(ProcFS, DescribesARunningChild) {
     korvane::ProcessCancelToken cancel;
     std::promise<pid_t> started;
     auto running = std::async(std::launch::async, [&] {
-        return ProcessRunner::run(request, &cancel,
-                                  [&](const std::shared_ptr<ProcessHandle> &handle) { started.set_value(handle->pid()); });
+        return ProcessRunner::run(
+            request, &cancel, [&](const std::shared_ptr<ProcessHandle> &handle) { started.set_value(handle->pid()); });
     });
     const pid_t child = started.get_future().get();
     // The grandchild counts once it runs sleep (not while it is still a
@@ -78,8 +78,7 @@ TEST(ProcFS, DescribesARunningChild) {
 
 TEST(ProcFS, ReadsCommandNamesWithSpacesAndParentheses) {
     QString name;
-    const QList<QByteArray> fields =
-        procfs::statFieldsAfterName("42 (odd) name (x)) S 1 42 42 0", &name);
+    const QList<QByteArray> fields = procfs::statFieldsAfterName("42 (odd) name (x)) S 1 42 42 0", &name);
     EXPECT_EQ(name, "odd) name (x)");
     ASSERT_GE(fields.size(), 3);
     EXPECT_EQ(fields[0], "S");

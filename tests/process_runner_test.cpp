@@ -264,9 +264,8 @@ TEST(ProcessRunner, CancelFromAnotherThreadEndsTheRun) {
     std::promise<pid_t> started;
     ProcessRequest request = shell("sleep 100 & echo $!; wait", std::nullopt);
     auto running = std::async(std::launch::async, [&] {
-        return ProcessRunner::run(request, &token, [&](const std::shared_ptr<ProcessHandle> &handle) {
-            started.set_value(handle->pid());
-        });
+        return ProcessRunner::run(
+            request, &token, [&](const std::shared_ptr<ProcessHandle> &handle) { started.set_value(handle->pid()); });
     });
     const pid_t pid = started.get_future().get();
     // Let the child print its grandchild before it is cancelled.

@@ -38,7 +38,10 @@ TEST(KeystrokePromptTracker, RebuildsSubmittedLines) {
         {"ctrl-h and line feed", {"lx\x08s\n"}, {"ls"}},
         {"trimmed, blank lines skipped", {"  git status \t\r", "   \r", "\r"}, {"git status"}},
         {"arrow recall is unknown", {"\x1b[A\r"}, {}},
-        {"escape consumes one byte", {"\x1b" "bcd\r"}, {"cd"}},
+        {"escape consumes one byte",
+         {"\x1b"
+          "bcd\r"},
+         {"cd"}},
         {"ESC O consumes only the O", {"\x1bOAx\r"}, {"Ax"}},
         {"long control sequence", {"\x1b[1;5Dok\r"}, {"ok"}},
         {"bracketed paste", {"\x1b[200~make test\x1b[201~", "\r"}, {"make test"}},
@@ -64,8 +67,8 @@ TEST(KeystrokePromptTracker, DeletingLastWord) {
         const char *in;
         const char *out;
     } cases[] = {
-        {"", ""}, {"word", ""}, {"word   ", ""}, {"git commit", "git "}, {"git commit  ", "git "}, {"a b c", "a b "},
-        {"   ", ""},
+        {"", ""},          {"word", ""}, {"word   ", ""}, {"git commit", "git "}, {"git commit  ", "git "},
+        {"a b c", "a b "}, {"   ", ""},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(KeystrokePromptTracker::deletingLastWord(QString::fromLatin1(c.in)), QString::fromLatin1(c.out))
@@ -87,7 +90,8 @@ TEST(PromptTimeline, AppendingCleansDeduplicatesAndCaps) {
     EXPECT_EQ(PromptTimeline::appending(QStringLiteral(" \n\t "), Kind::command, at, list), list);
     EXPECT_EQ(PromptTimeline::appending(QStringLiteral("fix the tests now"), Kind::goal, at, list), list);
 
-    const auto sameTextOtherKind = PromptTimeline::appending(QStringLiteral("fix the tests now"), Kind::command, at, list);
+    const auto sameTextOtherKind =
+        PromptTimeline::appending(QStringLiteral("fix the tests now"), Kind::command, at, list);
     EXPECT_EQ(sameTextOtherKind.size(), 2);
     list = PromptTimeline::appending(QStringLiteral("ls"), Kind::command, at, list);
     list = PromptTimeline::appending(QStringLiteral("fix the tests now"), Kind::goal, at, list);
@@ -113,8 +117,8 @@ TEST(PromptTimeline, TimeLabelIsHourMinuteAndPeriodInTheGivenZone) {
 
 TEST(PromptEntry, KindsKeepTheirStoredNames) {
     using Kind = PromptEntry::Kind;
-    for (const auto &[kind, name] : {std::pair{Kind::command, "command"}, std::pair{Kind::shortcut, "shortcut"},
-                                    std::pair{Kind::goal, "goal"}}) {
+    for (const auto &[kind, name] :
+         {std::pair{Kind::command, "command"}, std::pair{Kind::shortcut, "shortcut"}, std::pair{Kind::goal, "goal"}}) {
         EXPECT_EQ(korvane::rawValue(kind), QString::fromLatin1(name));
         EXPECT_EQ(korvane::promptEntryKindFromRawValue(QString::fromLatin1(name)), kind);
     }

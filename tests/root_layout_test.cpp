@@ -120,7 +120,8 @@ TEST_F(RootLayoutTest, WithoutAStageTheActiveSessionsTerminalFillsTheWorkingArea
     EXPECT_EQ(layout->fallbackTerminal()->view(), firstView);
 
     TerminalViewModel *second = hub->newSession();
-    ASSERT_TRUE(waitUntil([&] { return layout->fallbackTerminal() && layout->fallbackTerminal()->view() == second->bridge().term(); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return layout->fallbackTerminal() && layout->fallbackTerminal()->view() == second->bridge().term(); }));
     // The first session keeps its view for when it is shown again.
     EXPECT_EQ(first->bridge().term(), firstView);
 
@@ -134,10 +135,13 @@ TEST_F(RootLayoutTest, BusyTerminalDoesNotRepaintTheSidebar) {
     auto layout = makeLayout(*scratch);
     TerminalViewModel *second = hub->newSession();
     ASSERT_TRUE(waitUntil([&] { return layout->sidebar()->terminalList()->rows().size() == 2; }));
-    ASSERT_TRUE(waitUntil([&] { return layout->fallbackTerminal() && layout->fallbackTerminal()->view() == second->bridge().term(); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return layout->fallbackTerminal() && layout->fallbackTerminal()->view() == second->bridge().term(); }));
     second->bridge().send(QStringLiteral("while :; do echo \"line $RANDOM $RANDOM\"; done"));
-    const bool flowing = waitUntil([&] { return second->bridge().capturedText(50).count(QStringLiteral("line ")) > 20; });
-    ASSERT_TRUE(flowing) << second->bridge().capturedText(50).toStdString() << "|" << second->bridge().visibleText(20).toStdString();
+    const bool flowing =
+        waitUntil([&] { return second->bridge().capturedText(50).count(QStringLiteral("line ")) > 20; });
+    ASSERT_TRUE(flowing) << second->bridge().capturedText(50).toStdString() << "|"
+                         << second->bridge().visibleText(20).toStdString();
     // Let the sidebar finish whatever the new session asked of it.
     QTest::qWait(300);
 

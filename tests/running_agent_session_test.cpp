@@ -91,7 +91,8 @@ private:
 
 // Polls until the answer is what the test waits for: a process just started
 // may still be between fork and exec.
-template <typename T> T pollFor(const std::function<T()> &query, const std::function<bool(const T &)> &done) {
+template <typename T>
+T pollFor(const std::function<T()> &query, const std::function<bool(const T &)> &done) {
     QDeadlineTimer deadline(10'000);
     T answer = query();
     while (!done(answer) && !deadline.hasExpired()) {

@@ -62,20 +62,31 @@ constexpr auto errored = SessionEvent::errored;
 TEST(SessionEventDetector, ReportsEachEpisodeOnce) {
     const Scenario scenarios[] = {
         {"finished on the second idle observation after work",
-         {{W, kQuiet, none}, {W, kQuiet, none}, {I, kQuiet, none}, {I, kQuiet, finished},
-          {I, kQuiet, none}, {I, kQuiet, none}}},
+         {{W, kQuiet, none},
+          {W, kQuiet, none},
+          {I, kQuiet, none},
+          {I, kQuiet, finished},
+          {I, kQuiet, none},
+          {I, kQuiet, none}}},
         {"idle without work never finishes", {{I, kQuiet, none}, {I, kQuiet, none}, {I, kQuiet, none}}},
         {"work in between restarts the idle streak",
          {{W, kQuiet, none}, {I, kQuiet, none}, {W, kQuiet, none}, {I, kQuiet, none}, {I, kQuiet, finished}}},
         {"a question is told once per idle stretch, again after work",
-         {{I, kProceed, waiting}, {I, kProceed, none}, {I, kProceed, none}, {W, kQuiet, none},
-          {I, kProceed, waiting}, {I, kProceed, finished}}},
+         {{I, kProceed, waiting},
+          {I, kProceed, none},
+          {I, kProceed, none},
+          {W, kQuiet, none},
+          {I, kProceed, waiting},
+          {I, kProceed, finished}}},
         {"an error is told once while it stays on screen, working or idle",
-         {{W, kApiError, errored}, {W, kApiError, none}, {I, kApiError, none}, {I, kApiError, finished},
-          {I, kQuiet, none}, {I, kApiError, errored}}},
+         {{W, kApiError, errored},
+          {W, kApiError, none},
+          {I, kApiError, none},
+          {I, kApiError, finished},
+          {I, kQuiet, none},
+          {I, kApiError, errored}}},
         {"a new error outranks finished, which is then not told",
-         {{W, kQuiet, none}, {I, kQuiet, none}, {I, kApiError, errored}, {I, kApiError, none},
-          {I, kQuiet, none}}},
+         {{W, kQuiet, none}, {I, kQuiet, none}, {I, kApiError, errored}, {I, kApiError, none}, {I, kQuiet, none}}},
         {"an error with a question outranks the question for good",
          {{I, kErrorAndQuestion, errored}, {I, kErrorAndQuestion, none}, {I, kErrorAndQuestion, none}}},
         {"a question after a known error is still told",
@@ -119,16 +130,19 @@ TEST(SessionEventDetector, OnlyTheLastTwelveNonEmptyLinesAreRead) {
 }
 
 TEST(SessionEventDetector, RecognisesEachPhraseInAnyCase) {
-    const char *errors[] = {"API Error", "Request failed", "Rate limit", "overloaded_error",
-                            "Connection Error", "Fatal error: boom", "Unhandled exception",
-                            "Credit balance is too low", "Usage limit reached"};
+    const char *errors[] = {
+        "API Error",          "Request failed",    "Rate limit",          "overloaded_error",
+        "Connection Error",   "Fatal error: boom", "Unhandled exception", "Credit balance is too low",
+        "Usage limit reached"};
     for (const char *phrase : errors) {
         EXPECT_TRUE(SessionEventDetector::looksLikeError(QStringLiteral("x\n%1\n").arg(phrase))) << phrase;
         EXPECT_FALSE(SessionEventDetector::looksLikePrompt(QString::fromUtf8(phrase))) << phrase;
     }
-    const char *questions[] = {"Do you want to proceed?", "Do you trust this folder?", "Enter to confirm",
-                               "\u276F 1. Yes", "1. Yes, allow", "Esc to cancel", "Overwrite? (Y/n)",
-                               "Continue [y/N]", "Press Enter to continue"};
+    const char *questions[] = {"Do you want to proceed?", "Do you trust this folder?",
+                               "Enter to confirm",        "\u276F 1. Yes",
+                               "1. Yes, allow",           "Esc to cancel",
+                               "Overwrite? (Y/n)",        "Continue [y/N]",
+                               "Press Enter to continue"};
     for (const char *phrase : questions) {
         EXPECT_TRUE(SessionEventDetector::looksLikePrompt(QString::fromUtf8(phrase))) << phrase;
         EXPECT_FALSE(SessionEventDetector::looksLikeError(QString::fromUtf8(phrase))) << phrase;

@@ -98,7 +98,8 @@ TEST_F(HubOverlays, EscapeClosesTheTopOverlayInTheFixedOrder) {
     const QList<Row> rows = {
         {"all open", everything, everything},
         {"search and switcher", {"quick switcher", "search"}, {"search", "quick switcher"}},
-        {"peek, intake and summary", {"run summary", "autonomous intake", "peek card"},
+        {"peek, intake and summary",
+         {"run summary", "autonomous intake", "peek card"},
          {"peek card", "autonomous intake", "run summary"}},
         {"nothing open", {}, {}},
     };
@@ -298,9 +299,8 @@ TEST(HubSettings, EachChangeIsSavedAndTheNextLaunchReadsIt) {
         EXPECT_EQ(home.preferences().boolValue(SessionStore::kAlertsEnabled), false);
 
         hub->setTelegramConfig({token, 777, true});
-        EXPECT_TRUE(waitUntil([&] {
-            return home.secrets().readNow(TelegramSettingsStore::kTokenAccount).secret == token.toUtf8();
-        }));
+        EXPECT_TRUE(waitUntil(
+            [&] { return home.secrets().readNow(TelegramSettingsStore::kTokenAccount).secret == token.toUtf8(); }));
         const QJsonValue stored = home.preferences().jsonValue(SessionStore::kTelegram).value_or(QJsonValue());
         EXPECT_EQ(stored, QJsonValue(QJsonObject{{"allowedChatID", 777}, {"enabled", true}}));
     }

@@ -81,8 +81,12 @@ TEST_F(HubTest, FirstLaunchWithEmptyPreferences) {
     for (QObject *child : hub->children()) {
         made.append(QString::fromLatin1(child->metaObject()->className()));
     }
-    const QStringList expected{"korvane::WebPaneModel", "korvane::VazazManager", "korvane::RemoteConnector",
-                               "korvane::DeviceManager", "korvane::AFKMode",      "korvane::TerminalViewModel",
+    const QStringList expected{"korvane::WebPaneModel",
+                               "korvane::VazazManager",
+                               "korvane::RemoteConnector",
+                               "korvane::DeviceManager",
+                               "korvane::AFKMode",
+                               "korvane::TerminalViewModel",
                                "QTimer"};
     ASSERT_GE(made.size(), expected.size());
     EXPECT_EQ(made.mid(0, expected.size()), expected);
@@ -310,17 +314,15 @@ TEST_F(HubTest, ClosedNumberIsReusedAndRenamedSessionsDoNotCount) {
 TEST(HubClose, SuccessorOfAClosedSession) {
     struct Row {
         const char *name;
-        int active;  // index in A, B, C
-        int closed;  // index in A, B, C; -1: an id no session has
+        int active; // index in A, B, C
+        int closed; // index in A, B, C; -1: an id no session has
         QString left;
         QChar nowActive;
         bool closedInBack; // the closed id was recorded in the back history
     };
     const QList<Row> rows = {
-        {"active last closed", 2, 2, "AB", u'B', true},
-        {"other closed", 1, 0, "BC", u'B', false},
-        {"active first closed", 0, 0, "BC", u'B', true},
-        {"active middle closed", 1, 1, "AC", u'A', true},
+        {"active last closed", 2, 2, "AB", u'B', true},  {"other closed", 1, 0, "BC", u'B', false},
+        {"active first closed", 0, 0, "BC", u'B', true}, {"active middle closed", 1, 1, "AC", u'A', true},
         {"unknown id", 1, -1, "ABC", u'B', false},
     };
     for (const Row &row : rows) {
@@ -508,8 +510,13 @@ TEST(HubCycling, IndexArithmetic) {
         std::optional<int> expected;
     };
     const QList<Row> rows = {
-        {0, 3, true, 1}, {2, 3, true, 0}, {0, 3, false, 2}, {1, 3, false, 0},
-        {0, 1, true, std::nullopt}, {0, 0, true, std::nullopt}, {-1, 3, true, std::nullopt},
+        {0, 3, true, 1},
+        {2, 3, true, 0},
+        {0, 3, false, 2},
+        {1, 3, false, 0},
+        {0, 1, true, std::nullopt},
+        {0, 0, true, std::nullopt},
+        {-1, 3, true, std::nullopt},
         {3, 3, false, std::nullopt},
     };
     for (const Row &row : rows) {

@@ -1,17 +1,17 @@
-#include "Services/NotebookParser.h"
-#include "Services/ShellIntegration.h"
 #include "Services/IncrementalUTF8.h"
+#include "Services/NotebookParser.h"
 #include "Services/RuntimeDirectory.h"
+#include "Services/ShellIntegration.h"
 #include "terminal/PtyProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostInfo>
-#include <QDeadlineTimer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -239,7 +239,8 @@ TEST_P(RealShell, CommandsBecomeCellsWithTheirExitCodesAndDirectory) {
     // The last command holds quotes and backslashes, one of them before "a",
     // which must neither be interpreted nor end the command marker early.
     const QString quoted = QStringLiteral(R"(printf '%s|%s%b' "a b" 'c\d\a' '\012')");
-    for (const QString &command : {QStringLiteral("true"), QStringLiteral("false"), QStringLiteral("cd /tmp"), quoted}) {
+    for (const QString &command :
+         {QStringLiteral("true"), QStringLiteral("false"), QStringLiteral("cd /tmp"), quoted}) {
         run(command);
     }
 

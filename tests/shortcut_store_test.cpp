@@ -34,8 +34,8 @@ QStringList commandsOf(const QList<Shortcut> &shortcuts) {
 TEST(ShortcutStore, NothingStoredGivesTheSixDefaultsInOrder) {
     auto preferences = Preferences::createInMemory();
     const QList<Shortcut> loaded = ShortcutStore::load(*preferences);
-    EXPECT_EQ(commandsOf(loaded), (QStringList{"clear", "ls -la", "git status", "git pull", "swift build",
-                                               "swift test"}));
+    EXPECT_EQ(commandsOf(loaded),
+              (QStringList{"clear", "ls -la", "git status", "git pull", "swift build", "swift test"}));
     EXPECT_EQ(loaded[4].label, "Build");
     EXPECT_EQ(loaded[4].icon, "hammer");
     EXPECT_EQ(loaded, Shortcut::defaults()) << "the defaults keep their ids within one process";

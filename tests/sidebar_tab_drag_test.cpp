@@ -35,9 +35,9 @@ TEST(SidebarTabDrag, DestinationSnapsAtHalfAStrideAndStaysInTheList) {
         int count;
         int to;
     } cases[] = {
-        {2, 0, 5, 2},     {2, 18.4, 5, 2},  {2, 18.5, 5, 3},   {2, -18.4, 5, 2},
-        {2, -18.5, 5, 1}, {1, 55.5, 5, 3},  {1, -55.5, 5, 0},  // two up from row 1 stops at the top
-        {3, 500, 5, 4},   {0, -500, 5, 0},  {0, 100, 1, 0},    {0, 100, 0, 0}, // an empty list gives 0
+        {2, 0, 5, 2},     {2, 18.4, 5, 2}, {2, 18.5, 5, 3},  {2, -18.4, 5, 2},
+        {2, -18.5, 5, 1}, {1, 55.5, 5, 3}, {1, -55.5, 5, 0},                 // two up from row 1 stops at the top
+        {3, 500, 5, 4},   {0, -500, 5, 0}, {0, 100, 1, 0},   {0, 100, 0, 0}, // an empty list gives 0
     };
     for (const auto &c : cases) {
         EXPECT_EQ(SidebarTabDrag::dragDestination(c.from, c.dy, c.count), c.to)
@@ -51,12 +51,12 @@ TEST(SidebarTabDrag, ReorderPutsTheRowWhereItWasReleased) {
         double dy;
         std::optional<TabMove> move;
     } cases[] = {
-        {A, 37, TabMove{A, C}},             // one down: before the row that was two below
+        {A, 37, TabMove{A, C}}, // one down: before the row that was two below
         {B, 74, TabMove{B, E}},
-        {D, -200, TabMove{D, A}},           // past the top
-        {C, 74, TabMove{C, std::nullopt}},  // to the last slot: the end of the hub's whole list
-        {E, 500, std::nullopt},             // already last
-        {C, 18.4, std::nullopt},            // less than half a stride: no change
+        {D, -200, TabMove{D, A}},          // past the top
+        {C, 74, TabMove{C, std::nullopt}}, // to the last slot: the end of the hub's whole list
+        {E, 500, std::nullopt},            // already last
+        {C, 18.4, std::nullopt},           // less than half a stride: no change
         {QUuid::createUuid(), 74, std::nullopt},
     };
     for (const auto &c : cases) {
@@ -71,10 +71,10 @@ TEST(SidebarTabDrag, RowsTheDraggedRowPassesMakeWayByOneStride) {
         double dy;
         double shifts[5];
     } cases[] = {
-        {B, 74, {0, 0, -37, -37, 0}},   // two places down: the two rows below its start move up
-        {D, -74, {0, 37, 37, 0, 0}},    // two places up: the two rows above move down
-        {C, 10, {0, 0, 0, 0, 0}},       // not yet a slot away
-        {E, 300, {0, 0, 0, 0, 0}},      // already last
+        {B, 74, {0, 0, -37, -37, 0}}, // two places down: the two rows below its start move up
+        {D, -74, {0, 37, 37, 0, 0}},  // two places up: the two rows above move down
+        {C, 10, {0, 0, 0, 0, 0}},     // not yet a slot away
+        {E, 300, {0, 0, 0, 0, 0}},    // already last
     };
     for (const auto &c : cases) {
         SidebarTabDrag drag;
@@ -105,10 +105,10 @@ TEST(SidebarTabDrag, DroppedRowSettlesFromWhereThePointerLeftIt) {
         QPointF settleOffset;
         std::optional<TabMove> move;
     } cases[] = {
-        {B, {6, 50}, {6, 13}, TabMove{B, D}},             // one slot down, released 13 points under it
-        {D, {-4, -60}, {-4, 14}, TabMove{D, B}},          // two up: −60 + 74
-        {C, {3, 10}, {3, 10}, std::nullopt},              // same slot: glides back from where it was let go
-        {E, {0, 200}, {0, 200}, std::nullopt},            // last row dragged further down
+        {B, {6, 50}, {6, 13}, TabMove{B, D}},    // one slot down, released 13 points under it
+        {D, {-4, -60}, {-4, 14}, TabMove{D, B}}, // two up: −60 + 74
+        {C, {3, 10}, {3, 10}, std::nullopt},     // same slot: glides back from where it was let go
+        {E, {0, 200}, {0, 200}, std::nullopt},   // last row dragged further down
     };
     for (const auto &c : cases) {
         SidebarTabDrag drag;

@@ -161,9 +161,8 @@ TEST_F(SidebarTerminalListTest, DraggingARowReordersTheHubAndTheRowSettles) {
     // make way upwards and the last stays.
     const QPoint end = pressAndDrag(0, 2 * 37 + 10);
     EXPECT_EQ(list->drag().draggingTabID(), id(0));
-    ASSERT_TRUE(waitUntil([&] {
-        return list->rowFor(id(1))->y() == slotTop(0) && list->rowFor(id(2))->y() == slotTop(1);
-    }));
+    ASSERT_TRUE(
+        waitUntil([&] { return list->rowFor(id(1))->y() == slotTop(0) && list->rowFor(id(2))->y() == slotTop(1); }));
     EXPECT_EQ(list->rowFor(id(3))->y(), slotTop(3));
     EXPECT_EQ(hubOrder(), (QList<QUuid>{id(0), id(1), id(2), id(3)}));
     // Let go, it lands in the third slot.

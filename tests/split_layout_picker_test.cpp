@@ -42,9 +42,9 @@ TEST_F(PickerTest, MenuListsEveryLayoutAndEachChoiceCallsTheHub) {
         picker.menu()->actions()[i]->trigger();
     }
     picker.menu()->actions()[3]->trigger(); // again: the hub re-seeds the panes
-    EXPECT_EQ(hub.calls, (QStringList{"chooseSplitLayout single", "chooseSplitLayout halfHorizontal",
-                                      "chooseSplitLayout halfVertical", "chooseSplitLayout quad",
-                                      "chooseSplitLayout quad"}));
+    EXPECT_EQ(hub.calls,
+              (QStringList{"chooseSplitLayout single", "chooseSplitLayout halfHorizontal",
+                           "chooseSplitLayout halfVertical", "chooseSplitLayout quad", "chooseSplitLayout quad"}));
 
     hub.calls.clear();
     picker.menu()->actions()[4]->trigger();

@@ -32,13 +32,12 @@ TEST(SplitState, ResizedSlotsKeepsFrontSessionsAndGivesUpEmptyPanesFirst) {
         int count;
         const char *after;
     } cases[] = {
-        {"A.B.", 2, "AB"},  {"ABC", 2, "AB"},   {"A", 3, "A.."},   {"A", -1, ""},    {"AB", 2, "AB"},
-        {"", 0, ""},        {"", 2, ".."},      {"AB", 0, ""},     {".A.B", 3, ".AB"}, {"A..B", 1, "A"},
-        {"..", 1, "."},     {"AB.C", 3, "ABC"}, {"AB.", 4, "AB.."}, {"ABCD", 1, "A"},
+        {"A.B.", 2, "AB"}, {"ABC", 2, "AB"},   {"A", 3, "A.."},    {"A", -1, ""},      {"AB", 2, "AB"},
+        {"", 0, ""},       {"", 2, ".."},      {"AB", 0, ""},      {".A.B", 3, ".AB"}, {"A..B", 1, "A"},
+        {"..", 1, "."},    {"AB.C", 3, "ABC"}, {"AB.", 4, "AB.."}, {"ABCD", 1, "A"},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(SplitState::resizedSlots(panes(c.before), c.count), panes(c.after))
-            << c.before << " to " << c.count;
+        EXPECT_EQ(SplitState::resizedSlots(panes(c.before), c.count), panes(c.after)) << c.before << " to " << c.count;
     }
 }
 
@@ -64,9 +63,8 @@ TEST(SplitState, PaneCountFollowsTheLayout) {
         int cols;
         int panes;
     } cases[] = {
-        {SplitLayout::single, 3, 3, 1},       {SplitLayout::halfHorizontal, 3, 3, 2},
-        {SplitLayout::halfVertical, 3, 3, 2}, {SplitLayout::quad, 1, 3, 4},
-        {SplitLayout::custom, 1, 3, 3},       {SplitLayout::custom, 4, 4, 16},
+        {SplitLayout::single, 3, 3, 1}, {SplitLayout::halfHorizontal, 3, 3, 2}, {SplitLayout::halfVertical, 3, 3, 2},
+        {SplitLayout::quad, 1, 3, 4},   {SplitLayout::custom, 1, 3, 3},         {SplitLayout::custom, 4, 4, 16},
     };
     for (const auto &c : cases) {
         SplitState split;

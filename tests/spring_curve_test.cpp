@@ -83,8 +83,8 @@ TEST(Motion, EasesHaveTheirShapeAndDuration) {
         EXPECT_NEAR(m.curve.valueForProgress(0.0), 0.0, 1e-6);
         EXPECT_NEAR(m.curve.valueForProgress(1.0), 1.0, 1e-6);
     }
-    EXPECT_GT(out.curve.valueForProgress(0.25), 0.25);   // fast start
-    EXPECT_LT(in.curve.valueForProgress(0.25), 0.25);    // slow start
+    EXPECT_GT(out.curve.valueForProgress(0.25), 0.25); // fast start
+    EXPECT_LT(in.curve.valueForProgress(0.25), 0.25);  // slow start
     EXPECT_NEAR(inOut.curve.valueForProgress(0.5), 0.5, 0.01);
     EXPECT_LT(inOut.curve.valueForProgress(0.2), 0.2);
     EXPECT_NEAR(linear.curve.valueForProgress(0.3), 0.3, 1e-9);

@@ -142,9 +142,9 @@ TEST_F(SystemAppearancePortal, SettingsOfOtherKeysAreIgnored) {
 
     // Another key of the same group carrying a value that would mean "dark",
     // then the real key, from the same sender so they arrive in this order.
-    QDBusMessage other = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/portal/desktop"),
-                                                    QStringLiteral("org.freedesktop.portal.Settings"),
-                                                    QStringLiteral("SettingChanged"));
+    QDBusMessage other =
+        QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/portal/desktop"),
+                                   QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("SettingChanged"));
     other << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("accent-color")
           << QVariant::fromValue(QDBusVariant(1u));
     service.send(other);

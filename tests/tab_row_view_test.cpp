@@ -76,12 +76,9 @@ TEST(TabRowViewNames, RenameTextIsOneTrimmedLineOfAtMostSixtyCharacters) {
         QString raw;
         std::optional<QString> name;
     } cases[] = {
-        {"api server", "api server"},
-        {"  \tapi\n server\r\n", "api  server"},
-        {"", std::nullopt},
-        {" \t \t", std::nullopt},
-        {"\n\r\n", std::nullopt},
-        {hundred, hundred.left(60)},
+        {"api server", "api server"}, {"  \tapi\n server\r\n", "api  server"},
+        {"", std::nullopt},           {" \t \t", std::nullopt},
+        {"\n\r\n", std::nullopt},     {hundred, hundred.left(60)},
         {flags, flags.left(60 * 4)},
     };
     for (const auto &c : cases) {

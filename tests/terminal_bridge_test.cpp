@@ -19,8 +19,8 @@
 
 using namespace korvane;
 using korvane::test::readFile;
-using korvane::test::splitNul;
 using korvane::test::ScopedEnvironment;
+using korvane::test::splitNul;
 
 namespace {
 
@@ -157,17 +157,17 @@ TEST_F(TerminalBridgeEnvironment, ParentEnvironmentReallyHoldsTheNamelessEntry) 
     const TerminalBridge::Environment parent = TerminalBridge::processEnvironment();
     EXPECT_TRUE(std::any_of(parent.begin(), parent.end(), [](const auto &entry) { return entry.first.isEmpty(); }));
     const TerminalBridge::Environment passed = TerminalBridge::passthroughEnvironment(parent);
-    EXPECT_TRUE(std::is_sorted(passed.begin(), passed.end(),
-                               [](const auto &a, const auto &b) { return a.first < b.first; }));
+    EXPECT_TRUE(
+        std::is_sorted(passed.begin(), passed.end(), [](const auto &a, const auto &b) { return a.first < b.first; }));
 }
 
 TEST_F(TerminalBridgeEnvironment, VersionedZshNameGetsZshModeWithCleanEnvironment) {
     QTemporaryDir bin;
     const QString shell = bin.filePath("zsh-5.9");
     ASSERT_TRUE(test::writeExecutable(shell, ("#!/bin/sh\ncat /proc/$$/environ > '" + bin.filePath("env") + "'\n" +
-                            "cat /proc/$$/cmdline > '" + bin.filePath("argv") + "'\n" + "touch '" +
-                            bin.filePath("done") + "'\nexec sleep 30\n")
-                               .toUtf8()));
+                                              "cat /proc/$$/cmdline > '" + bin.filePath("argv") + "'\n" + "touch '" +
+                                              bin.filePath("done") + "'\nexec sleep 30\n")
+                                                 .toUtf8()));
     TerminalBridge bridge;
     bridge.shellPath = shell;
     TerminalEmulatorView host(bridge, darkAppearance());
@@ -196,9 +196,9 @@ TEST_F(TerminalBridgeEnvironment, RealZshStartsWithTheIntegrationFolder) {
 TEST_F(TerminalBridgeEnvironment, OtherShellsStartAsLoginShellsWithoutIntegration) {
     QTemporaryDir bin;
     const QString shell = bin.filePath("fish");
-    ASSERT_TRUE(test::writeExecutable(shell, ("#!/bin/sh\ncat /proc/$$/environ > '" + bin.filePath("env") + "'\ntouch '" +
-                            bin.filePath("done") + "'\nexec sleep 30\n")
-                               .toUtf8()));
+    ASSERT_TRUE(test::writeExecutable(shell, ("#!/bin/sh\ncat /proc/$$/environ > '" + bin.filePath("env") +
+                                              "'\ntouch '" + bin.filePath("done") + "'\nexec sleep 30\n")
+                                                 .toUtf8()));
     TerminalBridge bridge;
     bridge.shellPath = shell;
     bridge.startDirectory = "/no/such/folder";

@@ -1,7 +1,7 @@
 // A session's card on the offscreen platform, with a real bash under the
 // pty: notebook mode, restart after exit, the header and its drag payload.
-#include "Models/SplitState.h"
 #include "Models/SessionStore.h"
+#include "Models/SplitState.h"
 #include "Services/ActionScheduler.h"
 #include "Views/AFKSelectionBorder.h"
 #include "Views/CapsuleBadge.h"
@@ -10,8 +10,8 @@
 #include "Views/CardToast.h"
 #include "Views/ClaudeUnitRow.h"
 #include "Views/ContextBar.h"
-#include "Views/NotebookToggle.h"
 #include "Views/NotebookCellView.h"
+#include "Views/NotebookToggle.h"
 #include "Views/NotebookView.h"
 #include "Views/PaneDrop.h"
 #include "Views/SessionDragPayload.h"
@@ -23,8 +23,8 @@
 #include "support/BashSession.h"
 #include "support/FakeAgentTools.h"
 #include "support/HubHome.h"
-#include "support/SessionTestAccess.h"
 #include "support/QtPrinters.h"
+#include "support/SessionTestAccess.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -370,25 +370,26 @@ protected:
     void dragEnterEvent(QDragEnterEvent *event) override { event->setAccepted(event->mimeData()->hasText()); }
     void dropEvent(QDropEvent *event) override {
         const TerminalStageLayout layout(split, sessions);
-        const bool accepted = StageDrop::perform(
-            {event->mimeData()->text()}, event->position(), QSizeF(size()), layout,
-            [this](const QUuid &id, int pane) {
-                QList<QUuid> &panes = split.paneSessionIDs;
-                const qsizetype shownIn = panes.indexOf(id);
-                if (shownIn >= 0) {
-                    panes.swapItemsAt(shownIn, pane);
-                } else {
-                    panes[pane] = id;
-                }
-                assignedSelected.append(id);
-            });
+        const bool accepted = StageDrop::perform({event->mimeData()->text()}, event->position(), QSizeF(size()), layout,
+                                                 [this](const QUuid &id, int pane) {
+                                                     QList<QUuid> &panes = split.paneSessionIDs;
+                                                     const qsizetype shownIn = panes.indexOf(id);
+                                                     if (shownIn >= 0) {
+                                                         panes.swapItemsAt(shownIn, pane);
+                                                     } else {
+                                                         panes[pane] = id;
+                                                     }
+                                                     assignedSelected.append(id);
+                                                 });
         event->setAccepted(accepted);
     }
 };
 
 // Straight to the widget: the application routes a drop only to the target
 // of a drag in progress, and a test has none.
-void deliver(QObject &target, QDropEvent &drop) { target.event(&drop); }
+void deliver(QObject &target, QDropEvent &drop) {
+    target.event(&drop);
+}
 
 TEST_F(TerminalCardTest, HeaderDragCarriesTheSessionIntoAnotherPane) {
     const std::unique_ptr<QMimeData> data(CardHeader::dragData(session->id()));

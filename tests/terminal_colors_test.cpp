@@ -27,11 +27,11 @@ TEST(TerminalColors, ResolvesEveryKindOfColour) {
     const Case cases[] = {
         {TerminalColor{}, true, qRgb(1, 1, 1)},
         {TerminalColor{}, false, qRgb(2, 2, 2)},
-        {TerminalColor::indexed(9), true, qRgb(9, 18, 27)},      // replaced ANSI colour
-        {TerminalColor::indexed(16), false, qRgb(0, 0, 0)},      // first of the cube
-        {TerminalColor::indexed(196), true, qRgb(255, 0, 0)},    // cube red
+        {TerminalColor::indexed(9), true, qRgb(9, 18, 27)},   // replaced ANSI colour
+        {TerminalColor::indexed(16), false, qRgb(0, 0, 0)},   // first of the cube
+        {TerminalColor::indexed(196), true, qRgb(255, 0, 0)}, // cube red
         {TerminalColor::indexed(110), true, qRgb(135, 175, 215)},
-        {TerminalColor::indexed(232), true, qRgb(8, 8, 8)},      // grey ramp
+        {TerminalColor::indexed(232), true, qRgb(8, 8, 8)}, // grey ramp
         {TerminalColor::indexed(255), true, qRgb(238, 238, 238)},
         {TerminalColor::rgb(10, 20, 30), false, qRgb(10, 20, 30)},
     };

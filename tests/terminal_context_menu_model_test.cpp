@@ -74,21 +74,29 @@ TEST(TerminalContextMenuModel, ItemsFollowTheSplitAndTheSession) {
         TerminalContextMenuModel menu;
         QString items;
     } cases[] = {
-        {"single, active card", {single, A, A, true, false}, QStringLiteral("--- | ") + kSplitThree + " | --- | Close=closeSession!"},
-        {"single, other session's row", {single, B, A, true, true},
+        {"single, active card",
+         {single, A, A, true, false},
+         QStringLiteral("--- | ") + kSplitThree + " | --- | Close=closeSession!"},
+        {"single, other session's row",
+         {single, B, A, true, true},
          QStringLiteral("Focus=select | Rename=rename | --- | ") + kSplitThree + " | --- | Close=closeSession!"},
         {"row that cannot close", {single, A, A, false, true}, QStringLiteral("Rename=rename | --- | ") + kSplitThree},
-        {"split, in a pane", {sideBySide, A, A, true, false},
+        {"split, in a pane",
+         {sideBySide, A, A, true, false},
          QStringLiteral("--- | ") + kSplitFull +
              " | Pop out of split=unassign | Unsplit=layout single | --- | Close=closePane!"},
-        {"split, in no pane", {sideBySide, B, A, true, false},
+        {"split, in no pane",
+         {sideBySide, B, A, true, false},
          QStringLiteral("Focus=select | --- | ") + kSplitFull + " | Unsplit=layout single | --- | Close=closeSession!"},
-        {"quad: no room for another pane", {quad, A, B, true, false},
+        {"quad: no room for another pane",
+         {quad, A, B, true, false},
          QStringLiteral("Focus=select | --- | ") + kSplitThree +
              " | Pop out of split=unassign | Unsplit=layout single | --- | Close=closePane!"},
-        {"custom grid of three", {customThree, B, B, true, false},
+        {"custom grid of three",
+         {customThree, B, B, true, false},
          QStringLiteral("--- | ") + kSplitFull + " | Unsplit=layout single | --- | Close=closeSession!"},
-        {"custom grid of six", {customSix, B, B, true, false},
+        {"custom grid of six",
+         {customSix, B, B, true, false},
          QStringLiteral("--- | ") + kSplitThree + " | Unsplit=layout single | --- | Close=closeSession!"},
     };
     for (const auto &c : cases) {
@@ -106,12 +114,18 @@ TEST(TerminalContextMenuModel, ItemsCarryTheirSymbols) {
         }
     }
     const QStringList expected{
-        QStringLiteral("arrow.right.circle"),  QStringLiteral("pencil"),
-        QString(),                             QStringLiteral("rectangle.split.2x2"),
-        QStringLiteral("rectangle.split.2x1"), QStringLiteral("rectangle.split.1x2"),
-        QStringLiteral("rectangle.split.2x2"), QString(),
-        QStringLiteral("plus.rectangle"),      QStringLiteral("rectangle.portrait.and.arrow.right"),
-        QStringLiteral("rectangle"),           QString(),
+        QStringLiteral("arrow.right.circle"),
+        QStringLiteral("pencil"),
+        QString(),
+        QStringLiteral("rectangle.split.2x2"),
+        QStringLiteral("rectangle.split.2x1"),
+        QStringLiteral("rectangle.split.1x2"),
+        QStringLiteral("rectangle.split.2x2"),
+        QString(),
+        QStringLiteral("plus.rectangle"),
+        QStringLiteral("rectangle.portrait.and.arrow.right"),
+        QStringLiteral("rectangle"),
+        QString(),
         QStringLiteral("xmark"),
     };
     EXPECT_EQ(symbols, expected);

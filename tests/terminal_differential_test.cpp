@@ -22,7 +22,8 @@ class ReferenceScreen {
 public:
     ReferenceScreen(int rows, int cols) : filter_(rows, cols), vt_(vterm_new(rows, cols)) {
         vterm_set_utf8(vt_, 1);
-        vterm_output_set_callback(vt_, [](const char *, size_t, void *) {}, nullptr);
+        vterm_output_set_callback(
+            vt_, [](const char *, size_t, void *) {}, nullptr);
         screen_ = vterm_obtain_screen(vt_);
         vterm_screen_enable_altscreen(screen_, 1);
         vterm_screen_reset(screen_, 1);
@@ -113,14 +114,14 @@ std::string firstDifference(TerminalEngine &ours, const ReferenceScreen &referen
             const bool attrsMatch = cell.bold() == bool(ref.attrs.bold) &&
                                     cell.underline() == int(ref.attrs.underline) &&
                                     cell.italic() == bool(ref.attrs.italic) && cell.blink() == bool(ref.attrs.blink) &&
-                                    reverse == bool(ref.attrs.reverse) &&
-                                    cell.strike() == bool(ref.attrs.strike) && cell.font() == int(ref.attrs.font);
+                                    reverse == bool(ref.attrs.reverse) && cell.strike() == bool(ref.attrs.strike) &&
+                                    cell.font() == int(ref.attrs.font);
             if (!attrsMatch) {
                 std::ostringstream attrs;
                 attrs << "attributes (bold underline italic blink reverse strike font) " << cell.bold()
-                      << cell.underline() << cell.italic() << cell.blink() << reverse << cell.strike()
-                      << cell.font() << " vs " << ref.attrs.bold << ref.attrs.underline << ref.attrs.italic
-                      << ref.attrs.blink << ref.attrs.reverse << ref.attrs.strike << ref.attrs.font;
+                      << cell.underline() << cell.italic() << cell.blink() << reverse << cell.strike() << cell.font()
+                      << " vs " << ref.attrs.bold << ref.attrs.underline << ref.attrs.italic << ref.attrs.blink
+                      << ref.attrs.reverse << ref.attrs.strike << ref.attrs.font;
                 return where.str() + attrs.str();
             }
             if (cell.fg != referenceColor(ref.fg)) {
@@ -170,7 +171,8 @@ void expectSameScreens(const std::string &stream, int rows, int cols, std::mt199
         offset += chunk.size();
         if (++chunks % 16 == 0 || offset == stream.size()) {
             const std::string difference = firstDifference(ours, reference, rows, cols);
-            ASSERT_EQ(difference, "") << name << ": " << locateDivergence(stream, offset - chunk.size(), offset, rows, cols);
+            ASSERT_EQ(difference, "") << name << ": "
+                                      << locateDivergence(stream, offset - chunk.size(), offset, rows, cols);
         }
     }
 }
@@ -207,15 +209,47 @@ private:
 
     void appendToken(std::string &out) {
         static const char *const kText[] = {
-            "hello", "The quick brown fox ", "0123456789", "~!@#$%^&*()_+", "\xe4\xb8\xad\xe6\x96\x87",
-            "\xf0\x9f\x98\x80", "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd", "e\xcc\x81", "a\xcc\x88\xcc\xa3",
-            "\xef\xbd\x86\xef\xbd\x95", "\xce\xb3\xce\xac\xce\xbc\xce\xbc\xce\xb1", "caf\xc3\xa9", " ", "    ",
-            "\xe2\x94\x80\xe2\x94\x82", "\xe2\x80\x8b", "\xcc\x81",
+            "hello",
+            "The quick brown fox ",
+            "0123456789",
+            "~!@#$%^&*()_+",
+            "\xe4\xb8\xad\xe6\x96\x87",
+            "\xf0\x9f\x98\x80",
+            "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd",
+            "e\xcc\x81",
+            "a\xcc\x88\xcc\xa3",
+            "\xef\xbd\x86\xef\xbd\x95",
+            "\xce\xb3\xce\xac\xce\xbc\xce\xbc\xce\xb1",
+            "caf\xc3\xa9",
+            " ",
+            "    ",
+            "\xe2\x94\x80\xe2\x94\x82",
+            "\xe2\x80\x8b",
+            "\xcc\x81",
         };
         static const char *const kControls[] = {"\r", "\n", "\r\n", "\b", "\t", "\x0b", "\x0c", "\x07", "\x0e", "\x0f"};
-        static const char *const kEscapes[] = {"\x1b" "7", "\x1b" "8", "\x1b" "D", "\x1b" "M", "\x1b" "E",
-                                               "\x1b" "c", "\x1b#8", "\x1b#3", "\x1b#4", "\x1b#5",
-                                               "\x1b#6", "\x1b(0", "\x1b(B", "\x1b=", "\x1b>", "\x1bH"};
+        static const char *const kEscapes[] = {"\x1b"
+                                               "7",
+                                               "\x1b"
+                                               "8",
+                                               "\x1b"
+                                               "D",
+                                               "\x1b"
+                                               "M",
+                                               "\x1b"
+                                               "E",
+                                               "\x1b"
+                                               "c",
+                                               "\x1b#8",
+                                               "\x1b#3",
+                                               "\x1b#4",
+                                               "\x1b#5",
+                                               "\x1b#6",
+                                               "\x1b(0",
+                                               "\x1b(B",
+                                               "\x1b=",
+                                               "\x1b>",
+                                               "\x1bH"};
         // No repeat (b) here: libvterm hangs repeating a zero-width character
         // (the engine guards against it, the reference does not); it comes
         // after a plain letter below.
@@ -356,8 +390,7 @@ TEST(TerminalDifferential, RandomStreamsMatchLibvtermScreen) {
         StreamGenerator generator(seed);
         std::mt19937 random(seed * 7919);
         const Size size = sizes[seed % std::size(sizes)];
-        expectSameScreens(generator.generate(60000), size.rows, size.cols, random,
-                          "seed " + std::to_string(seed));
+        expectSameScreens(generator.generate(60000), size.rows, size.cols, random, "seed " + std::to_string(seed));
         if (::testing::Test::HasFatalFailure()) {
             return;
         }

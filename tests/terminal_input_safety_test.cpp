@@ -140,13 +140,22 @@ TEST_F(EngineUnderOutput, MalformedOutputLeavesTheEngineSane) {
         int resizeCols = 0;
     } cases[] = {
         {"status request libvterm cannot answer", "\x1bP$qA\x07\x1b\\"},
-        {"status request cut by cancel", "\x1bP$q\x18" "after"},
-        {"C1 control written as UTF-8, then a tab stop", "\xc2\x8b\x1bH\tx\xc2\x9b" "6n"},
+        {"status request cut by cancel", "\x1bP$q\x18"
+                                         "after"},
+        {"C1 control written as UTF-8, then a tab stop", "\xc2\x8b\x1bH\tx\xc2\x9b"
+                                                         "6n"},
         {"shrink while the text sits below the cursor", "x\x1b[10L", 1, 1},
         {"scrolling region larger than the shrunk screen", "\x1b[5;11r", 1, 1},
         {"shrink far below the cursor", "\x1b[H\x1b[20L\x1b[24;1Htext", 3, 7},
         {"endless parameters", "\x1b[" + std::string(200000, '1') + "m"},
-        {"many parameters", "\x1b[" + [] { std::string s; for (int i = 0; i < 50000; ++i) s += "38;5;"; return s; }() + "m"},
+        {"many parameters", "\x1b[" +
+                                [] {
+                                    std::string s;
+                                    for (int i = 0; i < 50000; ++i)
+                                        s += "38;5;";
+                                    return s;
+                                }() +
+                                "m"},
         {"huge counts", "\x1b[99999999L\x1b[99999999M\x1b[99999999@\x1b[99999999P\x1b[99999999X"},
         {"huge positions", "\x1b[99999999;99999999H\x1b[99999999;99999999r\x1b[?69h\x1b[99999999;99999999s"},
         {"unterminated command", "\x1b]2;" + std::string(100000, 'x')},
@@ -189,7 +198,11 @@ TEST(EngineResize, RestoredCursorStaysOnTheShrunkScreen) {
         std::string save;
         std::string restore;
     } cases[] = {
-        {"save and restore", "\x1b" "7", "\x1b" "8"},
+        {"save and restore",
+         "\x1b"
+         "7",
+         "\x1b"
+         "8"},
         {"alternate screen with saved cursor", "\x1b[?1049h", "\x1b[?1049l"},
         {"saved cursor mode", "\x1b[?1048h", "\x1b[?1048l"},
         {"restore among other modes", "\x1b[?1049h", "\x1b[?25;1049l"},

@@ -41,8 +41,8 @@ TEST_F(TerminalProcessTest, ChildGetsExactArgumentsEnvironmentAndDirectory) {
     QDir(dir.path()).mkdir("work dir");
     const QString workDir = QDir(path("work dir")).canonicalPath();
     const QStringList environment{"HOME=/first", "PATH=/usr/bin:/bin", "HOME=/second", "EMPTY=", "SPACED=a b  c"};
-    const QString script = "cat /proc/$$/cmdline > '" + path("argv") + "'; cat /proc/$$/environ > '" +
-                           path("env") + "'; pwd -P > '" + path("cwd") + "'; touch '" + path("done") + "'";
+    const QString script = "cat /proc/$$/cmdline > '" + path("argv") + "'; cat /proc/$$/environ > '" + path("env") +
+                           "'; pwd -P > '" + path("cwd") + "'; touch '" + path("done") + "'";
     const QStringList arguments{"-c", script, "first", "two words", ""};
     ASSERT_TRUE(terminal.startProcess("/bin/bash", arguments, environment, workDir));
     EXPECT_GT(terminal.processId(), 0);
@@ -84,8 +84,8 @@ TEST_F(TerminalProcessTest, DisplayDrawsWithoutReachingChildOrReadTap) {
 }
 
 TEST_F(TerminalProcessTest, ResizeReachesTheChild) {
-    startShellScript("while read line; do stty size > '" + path("size.tmp") + "'; mv '" + path("size.tmp") +
-                     "' '" + path("size") + "'; done");
+    startShellScript("while read line; do stty size > '" + path("size.tmp") + "'; mv '" + path("size.tmp") + "' '" +
+                     path("size") + "'; done");
     terminal.send(QByteArray("\n"));
     ASSERT_TRUE(waitForFile("size", "24 80\n"));
 
@@ -136,7 +136,8 @@ TEST_F(TerminalProcessTest, InteractiveShellsRunTypedCommands) {
         }
         ProcessTerminal term(24, 80);
         QStringList environment = ProcessTerminal::defaultEnvironment("xterm-256color");
-        environment << "PATH=/usr/bin:/bin" << "PS1=ready> ";
+        environment << "PATH=/usr/bin:/bin"
+                    << "PS1=ready> ";
         QSignalSpy exited(&term, &ProcessTerminal::processExited);
         ASSERT_TRUE(term.startProcess(shell.path, shell.arguments, environment, dir.path()));
         auto screenHas = [&](const QString &text) {

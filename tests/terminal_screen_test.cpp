@@ -13,7 +13,9 @@ using namespace korvane;
 
 namespace {
 
-void feed(TerminalEngine &engine, const std::string &bytes) { engine.feed(bytes.data(), bytes.size()); }
+void feed(TerminalEngine &engine, const std::string &bytes) {
+    engine.feed(bytes.data(), bytes.size());
+}
 
 QString visibleText(const TerminalEngine &engine, int row) {
     const std::u32string text = engine.screen().visibleRowText(row);
@@ -86,7 +88,10 @@ TEST(TerminalScreen, ScrolledBackViewStaysOnItsLinesWhileOutputContinues) {
 
 TEST(TerminalScreen, RowTextHandlesWideAndCombiningCharacters) {
     TerminalEngine engine(3, 10);
-    feed(engine, "a\xe4\xb8\xad" "e\xcc\x81" "\xf0\x9f\x98\x80" "z"); // a 中 é(combining) 😀 z
+    feed(engine, "a\xe4\xb8\xad"
+                 "e\xcc\x81"
+                 "\xf0\x9f\x98\x80"
+                 "z"); // a 中 é(combining) 😀 z
     const std::u32string row = engine.screen().visibleRowText(0);
     EXPECT_EQ(row, std::u32string(U"a中e\u0301😀z   "));
     const TerminalRow &cells = engine.screen().liveRow(0);
@@ -165,7 +170,8 @@ TEST(TerminalReports, TitleAndDirectorySurviveChunkBoundaries) {
     const std::string stream = "\x1b]2;build: make -j8\x07text\x1b]7;file://host/home/user/a%20long%20folder/"
                                "with/more/than/sixty/four/bytes/in/its/path\x1b\\\x1b]1;icon\x07";
     for (size_t i = 0; i < stream.size(); i += 3) {
-        terminal.display(QByteArrayView(stream.data() + i, static_cast<qsizetype>(std::min<size_t>(3, stream.size() - i))));
+        terminal.display(
+            QByteArrayView(stream.data() + i, static_cast<qsizetype>(std::min<size_t>(3, stream.size() - i))));
     }
     ASSERT_EQ(titles.count(), 1);
     EXPECT_EQ(terminal.title(), "build: make -j8");

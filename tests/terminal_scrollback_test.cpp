@@ -59,9 +59,9 @@ TerminalRow expectedAfterStorage(TerminalRow row) {
     int end = static_cast<int>(row.cells.size());
     while (end > 0) {
         const TerminalCell &cell = row.cells[end - 1];
-        const bool blank = (cell.ch == 0 || cell.ch == U' ') && cell.width == 1 && cell.bg.isDefault() &&
-                           !(cell.attrs & (CellAttr::Reverse | CellAttr::UnderlineMask | CellAttr::Strike |
-                                           CellAttr::HasCombining));
+        const bool blank =
+            (cell.ch == 0 || cell.ch == U' ') && cell.width == 1 && cell.bg.isDefault() &&
+            !(cell.attrs & (CellAttr::Reverse | CellAttr::UnderlineMask | CellAttr::Strike | CellAttr::HasCombining));
         if (!blank) {
             break;
         }

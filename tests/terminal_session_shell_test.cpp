@@ -81,9 +81,8 @@ TEST_F(SessionShellTest, BusyWorkerRefusesInputAndKeepsTheText) {
     EXPECT_EQ(session->commandInput(), command);
     EXPECT_EQ(session->bridge().lastUserKeystrokeAt(), before);
     EXPECT_TRUE(session->promptTimeline().isEmpty());
-    EXPECT_TRUE(waitUntil([&] {
-        return session->bridge().visibleText(40).contains("[busy] a goal worker is running, input paused");
-    }));
+    EXPECT_TRUE(waitUntil(
+        [&] { return session->bridge().visibleText(40).contains("[busy] a goal worker is running, input paused"); }));
 
     session->setWorkerBusy(false);
     session->submitCommand();

@@ -43,8 +43,8 @@ QList<StageSession> terminals(std::initializer_list<QUuid> ids) {
 }
 
 // Sessions A to D, with A a device mirror.
-const QList<StageSession> kDeviceInA{{A, AppMode::device}, {B, AppMode::infinity}, {C, AppMode::goal},
-                                     {D, AppMode::web}};
+const QList<StageSession> kDeviceInA{
+    {A, AppMode::device}, {B, AppMode::infinity}, {C, AppMode::goal}, {D, AppMode::web}};
 
 void expectRects(const QList<QRectF> &actual, const QList<QRectF> &expected) {
     ASSERT_EQ(actual.size(), expected.size());
@@ -93,7 +93,8 @@ TEST(TerminalStageLayout, PaneRectanglesOfEachGrid) {
          split(SplitLayout::quad),
          {{2, 2, 496.5, 296.5}, {501.5, 2, 496.5, 296.5}, {2, 301.5, 496.5, 296.5}, {501.5, 301.5, 496.5, 296.5}}},
         {"custom 1 x 1 keeps the split spacing", split(SplitLayout::custom, {}, 1, 1), {{2, 2, 996, 596}}},
-        {"custom 0 x 3 draws one row", split(SplitLayout::custom, {}, 0, 3),
+        {"custom 0 x 3 draws one row",
+         split(SplitLayout::custom, {}, 0, 3),
          {{2, 2, 330, 596}, {335, 2, 330, 596}, {668, 2, 330, 596}}},
     };
     for (const auto &c : cases) {
@@ -128,19 +129,36 @@ TEST(TerminalStageLayout, DeviceMirrorColumnIsShapedLikeAPhoneInASingleRow) {
         QSizeF stage;
         QList<QRectF> rects;
     } cases[] = {
-        {"side by side, device in pane 0", split(SplitLayout::halfHorizontal, {A, B}), kDeviceInA, {1200, 700},
+        {"side by side, device in pane 0",
+         split(SplitLayout::halfHorizontal, {A, B}),
+         kDeviceInA,
+         {1200, 700},
          {{2, 2, 321.552, 696}, {326.552, 2, 871.448, 696}}},
-        {"device column capped at half the width", split(SplitLayout::halfHorizontal, {B, A}), kDeviceInA,
-         {600, 1400}, {{2, 2, 295, 1396}, {300, 2, 298, 1396}}},
-        {"every pane a device: equal columns", split(SplitLayout::halfHorizontal, {A, B}),
-         {{A, AppMode::device}, {B, AppMode::device}}, {1000, 600}, {{2, 2, 496.5, 596}, {501.5, 2, 496.5, 596}}},
-        {"two rows: the device pane gets an equal share", split(SplitLayout::quad, {A, B, C, D}), kDeviceInA,
+        {"device column capped at half the width",
+         split(SplitLayout::halfHorizontal, {B, A}),
+         kDeviceInA,
+         {600, 1400},
+         {{2, 2, 295, 1396}, {300, 2, 298, 1396}}},
+        {"every pane a device: equal columns",
+         split(SplitLayout::halfHorizontal, {A, B}),
+         {{A, AppMode::device}, {B, AppMode::device}},
+         {1000, 600},
+         {{2, 2, 496.5, 596}, {501.5, 2, 496.5, 596}}},
+        {"two rows: the device pane gets an equal share",
+         split(SplitLayout::quad, {A, B, C, D}),
+         kDeviceInA,
          {1000, 600},
          {{2, 2, 496.5, 296.5}, {501.5, 2, 496.5, 296.5}, {2, 301.5, 496.5, 296.5}, {501.5, 301.5, 496.5, 296.5}}},
-        {"device session in no pane changes nothing", split(SplitLayout::halfHorizontal, {B, C}), kDeviceInA,
-         {1000, 600}, {{2, 2, 496.5, 596}, {501.5, 2, 496.5, 596}}},
-        {"terminal columns keep 200 points while the row fits", split(SplitLayout::custom, {A}, 1, 3), kDeviceInA,
-         {800, 800}, {{2, 2, 367.752, 796}, {372.752, 2, 211.124, 796}, {586.876, 2, 211.124, 796}}},
+        {"device session in no pane changes nothing",
+         split(SplitLayout::halfHorizontal, {B, C}),
+         kDeviceInA,
+         {1000, 600},
+         {{2, 2, 496.5, 596}, {501.5, 2, 496.5, 596}}},
+        {"terminal columns keep 200 points while the row fits",
+         split(SplitLayout::custom, {A}, 1, 3),
+         kDeviceInA,
+         {800, 800},
+         {{2, 2, 367.752, 796}, {372.752, 2, 211.124, 796}, {586.876, 2, 211.124, 796}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -211,7 +229,10 @@ TEST(TerminalStageLayout, PaneUnderAPointSkipsGapsAndPadding) {
         QPointF point;
         std::optional<int> pane;
     } cases[] = {
-        {{10, 10}, 0},  {{990, 10}, 1},       {{10, 590}, 2},        {{990, 590}, 3},
+        {{10, 10}, 0},
+        {{990, 10}, 1},
+        {{10, 590}, 2},
+        {{990, 590}, 3},
         {{500, 100}, std::nullopt},  // the gap between the columns
         {{100, 300}, std::nullopt},  // the gap between the rows
         {{1, 100}, std::nullopt},    // the padding

@@ -101,12 +101,30 @@ TEST_F(StageShellTest, SwitchingLayoutsKeepsEveryShellAndItsScrollback) {
         const char *name;
         std::function<void()> change;
     } steps[] = {
-        {"quad", [&] { hub->chooseSplitLayout(SplitLayout::quad); assign(1, 1); assign(2, 3); }},
-        {"stacked", [&] { hub->chooseSplitLayout(SplitLayout::halfVertical); assign(2, 1); }},
-        {"4 x 4", [&] { hub->chooseCustomGrid(4, 4); assign(1, 15); assign(2, 6); }},
+        {"quad",
+         [&] {
+             hub->chooseSplitLayout(SplitLayout::quad);
+             assign(1, 1);
+             assign(2, 3);
+         }},
+        {"stacked",
+         [&] {
+             hub->chooseSplitLayout(SplitLayout::halfVertical);
+             assign(2, 1);
+         }},
+        {"4 x 4",
+         [&] {
+             hub->chooseCustomGrid(4, 4);
+             assign(1, 15);
+             assign(2, 6);
+         }},
         {"panes swapped", [&] { assign(1, 6); }},
         {"single", [&] { hub->chooseSplitLayout(SplitLayout::single); }},
-        {"side by side", [&] { hub->addPane(); assign(2, 1); }},
+        {"side by side",
+         [&] {
+             hub->addPane();
+             assign(2, 1);
+         }},
     };
     for (const auto &step : steps) {
         SCOPED_TRACE(step.name);

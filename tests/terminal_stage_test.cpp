@@ -3,10 +3,10 @@
 // panes, the add-pane button, drops, published pane frames, focus taps, the
 // card's split controls and its context menu.
 #include "Models/TerminalViewModel.h"
+#include "Views/CapsuleButton.h"
 #include "Views/CircleSymbolButton.h"
 #include "Views/EmptyPanePlaceholder.h"
 #include "Views/EmptyWorkspacePlaceholder.h"
-#include "Views/CapsuleButton.h"
 #include "Views/SessionDragHandle.h"
 #include "Views/SessionDragPayload.h"
 #include "Views/TerminalCardHost.h"
@@ -103,8 +103,8 @@ TEST_F(StageTest, EveryCardStaysMountedThroughLayoutChanges) {
         EXPECT_EQ(stage->card(ids[i])->geometry(), QRect(0, 0, 1000, 600)) << "hidden cards keep the full frame";
     }
 
-    const SplitLayout steps[] = {SplitLayout::quad, SplitLayout::halfVertical, SplitLayout::custom,
-                                 SplitLayout::single, SplitLayout::halfHorizontal};
+    const SplitLayout steps[] = {SplitLayout::quad, SplitLayout::halfVertical, SplitLayout::custom, SplitLayout::single,
+                                 SplitLayout::halfHorizontal};
     for (SplitLayout layout : steps) {
         hub.setActiveID(ids[0]);
         hub.chooseSplitLayout(layout);

@@ -41,7 +41,6 @@ QString plainText(const korvane::StyledText &styled) {
     return text;
 }
 
-
 // A session over private preferences, with a shell history read from a home
 // folder of the test's own (empty unless a history file is written there).
 class SessionTest : public ::testing::Test {
@@ -91,12 +90,20 @@ TEST(SessionTitles, AutoTitleFromProgramTitles) {
 
 TEST(SessionTitles, DefaultTitles) {
     const QList<std::pair<QString, bool>> cases{
-        {"Terminal", true},           {"Terminal ", true},           {"Terminal 3", true},
-        {"Terminal -2", true},        {"Terminal +2", true},         {"Terminal x", false},
-        {"Terminal 3a", false},       {"Terminal  3", false},        {"\tTerminal 7 ", true},
+        {"Terminal", true},
+        {"Terminal ", true},
+        {"Terminal 3", true},
+        {"Terminal -2", true},
+        {"Terminal +2", true},
+        {"Terminal x", false},
+        {"Terminal 3a", false},
+        {"Terminal  3", false},
+        {"\tTerminal 7 ", true},
         {"Terminal 9223372036854775807", true},
         {"Terminal " + QString(20, u'9'), false},
-        {"terminal 3", false},        {"My Terminal", false},        {"Terminal+", false},
+        {"terminal 3", false},
+        {"My Terminal", false},
+        {"Terminal+", false},
     };
     for (const auto &[title, expected] : cases) {
         EXPECT_EQ(TerminalViewModel::isDefaultTitle(title), expected) << title.toStdString();
@@ -429,9 +436,9 @@ TEST_F(SessionTest, SeededTimelineAndFrozenActivity) {
     session->recordPrompt("replaced", PromptEntry::Kind::command);
     session->harnessSeedTimeline();
     const auto &timeline = session->promptTimeline();
-    EXPECT_EQ(textsOf(timeline), (QStringList{"git status", "Build", "create a tic-tac-toe game with score tracking",
-                                              "npm test", "swift build -c release",
-                                              "refactor the auth module to use async/await"}));
+    EXPECT_EQ(textsOf(timeline),
+              (QStringList{"git status", "Build", "create a tic-tac-toe game with score tracking", "npm test",
+                           "swift build -c release", "refactor the auth module to use async/await"}));
     ASSERT_EQ(timeline.size(), 6);
     EXPECT_EQ(timeline[1].kind, PromptEntry::Kind::shortcut);
     EXPECT_EQ(timeline[5].kind, PromptEntry::Kind::goal);

@@ -58,7 +58,9 @@ TEST_F(DetachedView, KeysFollowTheProgramsModes) {
         {"", Qt::Key_C, Qt::ControlModifier, "\x03", "\x03"},
         {"", Qt::Key_Space, Qt::ControlModifier, " ", QByteArray(1, '\0')},
         {"", Qt::Key_BracketLeft, Qt::ControlModifier, "", "\x1b"},
-        {"", Qt::Key_B, Qt::AltModifier, "b", "\x1b" "b"},
+        {"", Qt::Key_B, Qt::AltModifier, "b",
+         "\x1b"
+         "b"},
         {"", Qt::Key_Return, Qt::NoModifier, "\r", "\r"},
         {"", Qt::Key_Return, Qt::ShiftModifier, "\r", "\r"},
         {"", Qt::Key_Backspace, Qt::NoModifier, "", "\x7f"},
@@ -81,7 +83,8 @@ TEST_F(DetachedView, KeysFollowTheProgramsModes) {
         fresh.terminal().displayText(QString::fromLatin1(c.modes));
         QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers, c.text);
         QApplication::sendEvent(&fresh, &press);
-        EXPECT_EQ(sent, c.sent) << "key " << std::hex << c.key << " modes " << QByteArray(c.modes).toPercentEncoding().constData();
+        EXPECT_EQ(sent, c.sent) << "key " << std::hex << c.key << " modes "
+                                << QByteArray(c.modes).toPercentEncoding().constData();
     }
 }
 

@@ -13,9 +13,9 @@ const QString kWomanTechnologist = QString::fromUtf8("\xF0\x9F\x91\xA9\xF0\x9F\x
 const QString kFamily = QString::fromUtf8(
     "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7\xE2\x80\x8D\xF0\x9F\x91\xA6");
 const QString kFlagFrance = QString::fromUtf8("\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7");
-const QString kDecomposedE = QString::fromUtf8("e\xCC\x81\xCC\xA3");  // e + acute + dot below
-const QString kCjk = QString::fromUtf8("\xE6\xBC\xA2\xE5\xAD\x97");  // two ideographs
-const QString kHangulJamo = QString::fromUtf8("\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8");  // one syllable
+const QString kDecomposedE = QString::fromUtf8("e\xCC\x81\xCC\xA3");                   // e + acute + dot below
+const QString kCjk = QString::fromUtf8("\xE6\xBC\xA2\xE5\xAD\x97");                    // two ideographs
+const QString kHangulJamo = QString::fromUtf8("\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8"); // one syllable
 } // namespace
 
 TEST(Text, CountsCharactersAndScalars) {
@@ -46,7 +46,7 @@ TEST(Text, CountsCharactersAndScalars) {
 }
 
 TEST(Text, CutsNeverSplitACharacter) {
-    const QString mixed = "ab" + kFamily + kDecomposedE + kCjk;  // a b family é 漢 字
+    const QString mixed = "ab" + kFamily + kDecomposedE + kCjk; // a b family é 漢 字
     struct Row {
         int count;
         QString prefix;

@@ -15,7 +15,9 @@ namespace {
 const Theme kLight(ColorScheme::light);
 const Theme kDark(ColorScheme::dark);
 
-ThemeColor roleAt(int index) { return static_cast<ThemeColor>(index); }
+ThemeColor roleAt(int index) {
+    return static_cast<ThemeColor>(index);
+}
 
 } // namespace
 
@@ -30,7 +32,8 @@ TEST(Theme, EveryColourHasALightAndADarkValue) {
         EXPECT_LT(kLight.color(role).lightness(), 100) << static_cast<int>(role);
         EXPECT_GT(kDark.color(role).lightness(), 200) << static_cast<int>(role);
     }
-    for (const ThemeColor role : {ThemeColor::windowBackground, ThemeColor::controlBackground, ThemeColor::textBackground}) {
+    for (const ThemeColor role :
+         {ThemeColor::windowBackground, ThemeColor::controlBackground, ThemeColor::textBackground}) {
         EXPECT_GT(kLight.color(role).lightness(), 200) << static_cast<int>(role);
         EXPECT_LT(kDark.color(role).lightness(), 100) << static_cast<int>(role);
     }
@@ -45,7 +48,8 @@ TEST(Theme, ProductColoursKeepTheirDesignedValues) {
     const Case cases[] = {
         {ThemeColor::ink, QColor::fromRgbF(0.12f, 0.13f, 0.16f), QColor::fromRgbF(0.90f, 0.91f, 0.93f)},
         {ThemeColor::brand, QColor::fromRgbF(0.93f, 0.43f, 0.35f), QColor::fromRgbF(0.96f, 0.55f, 0.42f)},
-        {ThemeColor::brandWash, QColor::fromRgbF(0.93f, 0.43f, 0.35f, 0.12f), QColor::fromRgbF(0.96f, 0.55f, 0.42f, 0.18f)},
+        {ThemeColor::brandWash, QColor::fromRgbF(0.93f, 0.43f, 0.35f, 0.12f),
+         QColor::fromRgbF(0.96f, 0.55f, 0.42f, 0.18f)},
         {ThemeColor::success, QColor::fromRgbF(0.20f, 0.60f, 0.40f), QColor::fromRgbF(0.42f, 0.78f, 0.55f)},
         {ThemeColor::warning, QColor::fromRgbF(0.82f, 0.55f, 0.16f), QColor::fromRgbF(0.95f, 0.72f, 0.36f)},
         {ThemeColor::danger, QColor::fromRgbF(0.78f, 0.27f, 0.24f), QColor::fromRgbF(0.92f, 0.45f, 0.42f)},

@@ -17,10 +17,17 @@ TEST(Utf8, StrictAndLenientDecoding) {
     const Row rows[] = {
         {"empty", "", QString(), ""},
         {"ASCII and multi-byte", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
-         QString::fromUtf8("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"), QString::fromUtf8("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80")},
-        {"invalid byte", "a\xFF" "b", std::nullopt, "a" + r + "b"},
+         QString::fromUtf8("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"),
+         QString::fromUtf8("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80")},
+        {"invalid byte",
+         "a\xFF"
+         "b",
+         std::nullopt, "a" + r + "b"},
         {"cut character at the end", "ab\xE2\x82", std::nullopt, "ab" + r},
-        {"cut character inside", "\xE2\x82" "ab", std::nullopt, r + "ab"},
+        {"cut character inside",
+         "\xE2\x82"
+         "ab",
+         std::nullopt, r + "ab"},
         {"overlong form", "\xC0\xAF", std::nullopt, r + r},
         {"encoded surrogate", "\xED\xA0\x80", std::nullopt, r + r + r},
         {"above U+10FFFF", "\xF4\x90\x80\x80", std::nullopt, r + r + r + r},

@@ -35,19 +35,47 @@ void AFKMode::assign(T &field, const T &value) {
     emit changed();
 }
 
-void AFKMode::setInstruction(const QString &value) { assign(instruction_, value); }
-void AFKMode::setDuration(double value) { assign(duration_, value); }
-void AFKMode::setRunning(bool value) { assign(isRunning_, value); }
-void AFKMode::setEndsAt(const QDateTime &value) { assign(endsAt_, value); }
-void AFKMode::setAttachedSessionIDs(const QSet<QUuid> &value) { assign(attachedSessionIDs_, value); }
-void AFKMode::setTerminalStates(const QHash<QUuid, TerminalAFKState> &value) { assign(terminalStates_, value); }
-void AFKMode::setStatus(const QString &value) { assign(status_, value); }
-void AFKMode::setPassCount(int value) { assign(passCount_, value); }
-void AFKMode::setSummaryVisible(bool value) { assign(summaryVisible_, value); }
-void AFKMode::setBannerDismissed(bool value) { assign(bannerDismissed_, value); }
-void AFKMode::setPeekSummary(const QString &value) { assign(peekSummary_, value); }
-void AFKMode::setPeekLoading(bool value) { assign(peekLoading_, value); }
-void AFKMode::setPeekVisible(bool value) { assign(peekVisible_, value); }
-void AFKMode::setPeekAt(const QDateTime &value) { assign(peekAt_, value); }
+void AFKMode::setInstruction(const QString &value) {
+    assign(instruction_, value);
+}
+void AFKMode::setDuration(double value) {
+    assign(duration_, value);
+}
+void AFKMode::setRunning(bool value) {
+    assign(isRunning_, value);
+}
+void AFKMode::setEndsAt(const QDateTime &value) {
+    assign(endsAt_, value);
+}
+void AFKMode::setAttachedSessionIDs(const QSet<QUuid> &value) {
+    assign(attachedSessionIDs_, value);
+}
+void AFKMode::setTerminalStates(const QHash<QUuid, TerminalAFKState> &value) {
+    assign(terminalStates_, value);
+}
+void AFKMode::setStatus(const QString &value) {
+    assign(status_, value);
+}
+void AFKMode::setPassCount(int value) {
+    assign(passCount_, value);
+}
+void AFKMode::setSummaryVisible(bool value) {
+    assign(summaryVisible_, value);
+}
+void AFKMode::setBannerDismissed(bool value) {
+    assign(bannerDismissed_, value);
+}
+void AFKMode::setPeekSummary(const QString &value) {
+    assign(peekSummary_, value);
+}
+void AFKMode::setPeekLoading(bool value) {
+    assign(peekLoading_, value);
+}
+void AFKMode::setPeekVisible(bool value) {
+    assign(peekVisible_, value);
+}
+void AFKMode::setPeekAt(const QDateTime &value) {
+    assign(peekAt_, value);
+}
 
 } // namespace korvane

@@ -12,8 +12,7 @@ namespace korvane {
 enum class AppMode { infinity, goal, web, device };
 
 // Every mode in the order menus list them.
-inline constexpr std::array<AppMode, 4> allAppModes{AppMode::infinity, AppMode::goal, AppMode::web,
-                                                    AppMode::device};
+inline constexpr std::array<AppMode, 4> allAppModes{AppMode::infinity, AppMode::goal, AppMode::web, AppMode::device};
 
 // The stored name of a mode; also its identity in lists.
 QString rawValue(AppMode mode);

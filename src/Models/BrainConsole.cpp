@@ -142,14 +142,16 @@ QUuid BrainConsole::begin(const QString &feature, const QString &prompt, std::op
     call.prompt = prompt;
     call.startedAt = at;
     call.pid = pid;
-    QMetaObject::invokeMethod(this, [this, call] { insert(call); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, call] { insert(call); }, Qt::QueuedConnection);
     return call.id;
 }
 
 void BrainConsole::finish(const QUuid &id, const std::optional<QString> &reply, bool ok,
                           const std::optional<BrainUsage> &usage, const QDateTime &at) {
     Result result{reply, ok, usage, at};
-    QMetaObject::invokeMethod(this, [this, id, result] { complete(id, result); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, id, result] { complete(id, result); }, Qt::QueuedConnection);
 }
 
 void BrainConsole::insert(const BrainCall &call) {

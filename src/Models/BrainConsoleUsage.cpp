@@ -34,17 +34,16 @@ QString usageLine(const QString &label, const BrainConsole::AgentRollup &rollup)
         QString::number(averageTokens(rollup.totalTokens, rollup.calls)),
         fixed(averageSeconds(rollup.totalDuration, rollup.timedCalls), 2),
         fixed(rollup.costUSD, 4),
-    }.join(u',');
+    }
+        .join(u',');
 }
 
 QString lifetimeLine(const QString &label, qint64 calls, qint64 tokens, double cost) {
     return QStringList{
-        label,
-        QString::number(calls),
-        QString::number(tokens),
-        QString::number(averageTokens(tokens, calls)),
+        label,          QString::number(calls), QString::number(tokens), QString::number(averageTokens(tokens, calls)),
         fixed(cost, 4),
-    }.join(u',');
+    }
+        .join(u',');
 }
 
 const QString kTotalLabel = QStringLiteral("TOTAL");

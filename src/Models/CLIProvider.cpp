@@ -13,8 +13,8 @@ namespace {
 // so that it stays one argument and runs nothing.
 bool isPlainWord(QStringView text) {
     for (QChar c : text) {
-        const bool plain = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
-            || c == u'-' || c == u'_' || c == u'.';
+        const bool plain = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+                           c == u'-' || c == u'_' || c == u'.';
         if (!plain) {
             return false;
         }
@@ -104,12 +104,9 @@ const CLIProvider &CLIProvider::byID(QStringView id) {
 QStringList CLIProvider::candidatePaths() const {
     const QString home = QDir::homePath();
     return {
-        home + QStringLiteral("/.toolbox/bin/") + binary,
-        QStringLiteral("/opt/homebrew/bin/") + binary,
-        QStringLiteral("/usr/local/bin/") + binary,
-        home + QStringLiteral("/.local/bin/") + binary,
-        home + QStringLiteral("/.npm-global/bin/") + binary,
-        QStringLiteral("/usr/bin/") + binary,
+        home + QStringLiteral("/.toolbox/bin/") + binary,    QStringLiteral("/opt/homebrew/bin/") + binary,
+        QStringLiteral("/usr/local/bin/") + binary,          home + QStringLiteral("/.local/bin/") + binary,
+        home + QStringLiteral("/.npm-global/bin/") + binary, QStringLiteral("/usr/bin/") + binary,
     };
 }
 

@@ -47,15 +47,15 @@ bool isClaudeProgram(const QString &program) {
 
 const QSet<QString> &ClaudeLaunch::sessionOwningFlags() {
     static const QSet<QString> flags{
-        kSessionIDFlag,          QStringLiteral("--resume"), QStringLiteral("-r"),
-        QStringLiteral("--continue"), QStringLiteral("-c"),  QStringLiteral("--fork-session"),
+        kSessionIDFlag,       QStringLiteral("--resume"),       QStringLiteral("-r"), QStringLiteral("--continue"),
+        QStringLiteral("-c"), QStringLiteral("--fork-session"),
     };
     return flags;
 }
 
-std::optional<ClaudeLaunch::PinnedCommand> ClaudeLaunch::assigningSessionID(
-    const QString &command, const std::function<bool(const QString &)> &isTaken,
-    const std::function<QUuid()> &makeID) {
+std::optional<ClaudeLaunch::PinnedCommand>
+ClaudeLaunch::assigningSessionID(const QString &command, const std::function<bool(const QString &)> &isTaken,
+                                 const std::function<QUuid()> &makeID) {
     const QString trimmed = text::trimmedWhitespace(command);
     const QStringList parts = tokens(trimmed);
     if (parts.isEmpty() || !isClaudeProgram(parts.first()) || usesShellOperators(trimmed)) {
@@ -83,7 +83,8 @@ bool ClaudeLaunch::transcriptExists(const QString &id, QStringView cwd, const QS
     if (!ClaudeSessionScanner::isSessionID(id)) {
         return false;
     }
-    const QString path = QDir(root).filePath(ClaudeSessionScanner::projectKey(cwd) + u'/' + id + QStringLiteral(".jsonl"));
+    const QString path =
+        QDir(root).filePath(ClaudeSessionScanner::projectKey(cwd) + u'/' + id + QStringLiteral(".jsonl"));
     return QFileInfo::exists(path);
 }
 

@@ -8,8 +8,8 @@ bool ClaudeSession::matches(const QString &query) const {
     if (needle.isEmpty()) {
         return true;
     }
-    return summary.toLower().contains(needle) || cwd.toLower().contains(needle) ||
-           id.toLower().contains(needle) || searchText.contains(needle);
+    return summary.toLower().contains(needle) || cwd.toLower().contains(needle) || id.toLower().contains(needle) ||
+           searchText.contains(needle);
 }
 
 } // namespace korvane

@@ -18,9 +18,9 @@ namespace {
 constexpr int kWindowLines = 12;
 
 const QLatin1String kErrorPhrases[] = {
-    QLatin1String("api error"),          QLatin1String("request failed"),
-    QLatin1String("rate limit"),         QLatin1String("overloaded_error"),
-    QLatin1String("connection error"),   QLatin1String("fatal error:"),
+    QLatin1String("api error"),           QLatin1String("request failed"),
+    QLatin1String("rate limit"),          QLatin1String("overloaded_error"),
+    QLatin1String("connection error"),    QLatin1String("fatal error:"),
     QLatin1String("unhandled exception"), QLatin1String("credit balance is too low"),
     QLatin1String("usage limit reached"),
 };
@@ -78,8 +78,7 @@ bool SessionEventDetector::looksLikePrompt(QStringView screen) {
     return windowContainsAny(screen, kPromptPhrases);
 }
 
-std::optional<SessionEvent> SessionEventDetector::observe(const WorkerActivity &activity,
-                                                          QStringView buffer) {
+std::optional<SessionEvent> SessionEventDetector::observe(const WorkerActivity &activity, QStringView buffer) {
     const bool working = activity.isThinking || activity.isWorkflow || !activity.actions.isEmpty();
     return working ? observeWorking(buffer) : observeIdle(buffer);
 }

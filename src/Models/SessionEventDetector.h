@@ -21,11 +21,11 @@ enum class SessionEvent {
 // screen, and the screen text) into events, each kind once per episode: a
 // prompt or an error that stays on screen for minutes is reported once.
 struct SessionEventDetector {
-    bool wasWorking = false;    // seen working since the last `finished`
+    bool wasWorking = false;     // seen working since the last `finished`
     std::int64_t idleStreak = 0; // consecutive observations without work
-    bool firedFinished = false; // `finished` already told for this idle stretch
-    bool firedWaiting = false;  // `waitingForInput` already told since the last work
-    bool firedErrored = false;  // `errored` already told for the error on screen
+    bool firedFinished = false;  // `finished` already told for this idle stretch
+    bool firedWaiting = false;   // `waitingForInput` already told since the last work
+    bool firedErrored = false;   // `errored` already told for the error on screen
 
     bool operator==(const SessionEventDetector &) const = default;
 

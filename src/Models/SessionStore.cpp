@@ -199,8 +199,7 @@ void SessionStore::shutdownAll() {
     delete std::exchange(presenceTimer_, nullptr);
 }
 
-std::optional<QString> SessionStore::detectedPath(const QList<CLIDetection> &detections,
-                                                  const CLIProvider &provider) {
+std::optional<QString> SessionStore::detectedPath(const QList<CLIDetection> &detections, const CLIProvider &provider) {
     return AgentToolChoice::detectedPath(detections, provider);
 }
 
@@ -402,8 +401,7 @@ void SessionStore::moveSessionToEnd(const QUuid &id) {
     setSessions(rebuilt);
 }
 
-std::optional<QList<QUuid>> SessionStore::reordered(const QList<QUuid> &ids, const QUuid &moved,
-                                                    const QUuid &target) {
+std::optional<QList<QUuid>> SessionStore::reordered(const QList<QUuid> &ids, const QUuid &moved, const QUuid &target) {
     if (moved == target || !ids.contains(moved) || !ids.contains(target)) {
         return std::nullopt;
     }
@@ -471,8 +469,8 @@ void SessionStore::setConnectorVisible(bool visible) {
 
 bool SessionStore::anyOverlayVisible() const {
     return switcherVisible_ || brainConsoleVisible_ || supervisorVisible_ || launcherEditorVisible_ ||
-           sessionHistoryVisible_ || searchVisible_ || afkIntakeVisible_ || afk_->peekVisible() ||
-           connectorVisible_ || afk_->summaryVisible();
+           sessionHistoryVisible_ || searchVisible_ || afkIntakeVisible_ || afk_->peekVisible() || connectorVisible_ ||
+           afk_->summaryVisible();
 }
 
 bool SessionStore::dismissTopOverlay() {

@@ -73,31 +73,26 @@ class SessionStore : public QObject {
     Q_PROPERTY(bool switcherVisible READ switcherVisible WRITE setSwitcherVisible NOTIFY switcherVisibleChanged)
     Q_PROPERTY(bool brainConsoleVisible READ brainConsoleVisible WRITE setBrainConsoleVisible NOTIFY
                    brainConsoleVisibleChanged)
-    Q_PROPERTY(bool supervisorVisible READ supervisorVisible WRITE setSupervisorVisible NOTIFY
-                   supervisorVisibleChanged)
+    Q_PROPERTY(bool supervisorVisible READ supervisorVisible WRITE setSupervisorVisible NOTIFY supervisorVisibleChanged)
     Q_PROPERTY(bool launcherEditorVisible READ launcherEditorVisible WRITE setLauncherEditorVisible NOTIFY
                    launcherEditorVisibleChanged)
     Q_PROPERTY(bool sessionHistoryVisible READ sessionHistoryVisible WRITE setSessionHistoryVisible NOTIFY
                    sessionHistoryVisibleChanged)
     Q_PROPERTY(bool searchVisible READ searchVisible WRITE setSearchVisible NOTIFY searchVisibleChanged)
-    Q_PROPERTY(bool afkIntakeVisible READ afkIntakeVisible WRITE setAfkIntakeVisible NOTIFY
-                   afkIntakeVisibleChanged)
-    Q_PROPERTY(bool connectorVisible READ connectorVisible WRITE setConnectorVisible NOTIFY
-                   connectorVisibleChanged)
+    Q_PROPERTY(bool afkIntakeVisible READ afkIntakeVisible WRITE setAfkIntakeVisible NOTIFY afkIntakeVisibleChanged)
+    Q_PROPERTY(bool connectorVisible READ connectorVisible WRITE setConnectorVisible NOTIFY connectorVisibleChanged)
     Q_PROPERTY(bool anyOverlayVisible READ anyOverlayVisible NOTIFY changed)
     // --- home, onboarding and the docked autonomous-mode sheet ---
     Q_PROPERTY(bool homeVisible READ homeVisible WRITE setHomeVisible NOTIFY homeVisibleChanged)
-    Q_PROPERTY(bool onboardingVisible READ onboardingVisible WRITE setOnboardingVisible NOTIFY
-                   onboardingVisibleChanged)
-    Q_PROPERTY(bool coachmarksVisible READ coachmarksVisible WRITE setCoachmarksVisible NOTIFY
-                   coachmarksVisibleChanged)
+    Q_PROPERTY(bool onboardingVisible READ onboardingVisible WRITE setOnboardingVisible NOTIFY onboardingVisibleChanged)
+    Q_PROPERTY(bool coachmarksVisible READ coachmarksVisible WRITE setCoachmarksVisible NOTIFY coachmarksVisibleChanged)
     Q_PROPERTY(bool supervisorSheetExpanded READ supervisorSheetExpanded WRITE setSupervisorSheetExpanded NOTIFY
                    supervisorSheetExpandedChanged)
     // --- settings and chat-bot alerts ---
     Q_PROPERTY(korvane::AppAppearance appearance READ appearance WRITE setAppearance NOTIFY appearanceChanged)
     Q_PROPERTY(bool alertsEnabled READ alertsEnabled WRITE setAlertsEnabled NOTIFY alertsEnabledChanged)
-    Q_PROPERTY(korvane::TelegramConfig telegramConfig READ telegramConfig WRITE setTelegramConfig NOTIFY
-                   telegramConfigChanged)
+    Q_PROPERTY(
+        korvane::TelegramConfig telegramConfig READ telegramConfig WRITE setTelegramConfig NOTIFY telegramConfigChanged)
     Q_PROPERTY(bool telegramConnected READ telegramConnected NOTIFY telegramConnectedChanged)
     Q_PROPERTY(QString telegramLastEvent READ telegramLastEvent NOTIFY telegramLastEventChanged)
 
@@ -183,8 +178,7 @@ public:
     void moveSessionToEnd(const QUuid &id);
 
     static std::optional<int> cycledIndex(int index, int count, bool forward);
-    static std::optional<QList<QUuid>> reordered(const QList<QUuid> &ids, const QUuid &moved,
-                                                 const QUuid &target);
+    static std::optional<QList<QUuid>> reordered(const QList<QUuid> &ids, const QUuid &moved, const QUuid &target);
     static QString nextTitle(const QStringList &existing);
 
     // ===== agent tool =====
@@ -390,7 +384,6 @@ public:
     void setProjectClarify(const std::optional<ProjectClarify> &clarify);
     const std::optional<ProjectPrep> &projectPrep() const { return projectPrep_; }
     void setProjectPrep(const std::optional<ProjectPrep> &prep);
-
 
 signals:
     // Any observable change of the hub, or one forwarded to it.

@@ -81,7 +81,8 @@ std::optional<QString> TerminalBridge::parseOSCTitle(QStringView text) {
                 break;
             }
             // A surrogate pair is one scalar.
-            cursor += (QChar::isHighSurrogate(c) && cursor + 1 < size && QChar::isLowSurrogate(data[cursor + 1])) ? 2 : 1;
+            cursor +=
+                (QChar::isHighSurrogate(c) && cursor + 1 < size && QChar::isLowSurrogate(data[cursor + 1])) ? 2 : 1;
             ++scalars;
         }
         if (titleEnd < 0) {
@@ -139,7 +140,9 @@ QString TerminalBridge::stripSGR(const QString &text) {
 
 namespace {
 
-QString homeDirectory() { return QDir::homePath(); }
+QString homeDirectory() {
+    return QDir::homePath();
+}
 
 // A notebook's state as far as its views care: how many cells, and what the
 // last one shows.
@@ -169,9 +172,13 @@ TerminalBridge::~TerminalBridge() {
     }
 }
 
-IBeamTerminalView *TerminalBridge::term() const { return term_; }
+IBeamTerminalView *TerminalBridge::term() const {
+    return term_;
+}
 
-void TerminalBridge::setTerm(IBeamTerminalView *view) { term_ = view; }
+void TerminalBridge::setTerm(IBeamTerminalView *view) {
+    term_ = view;
+}
 
 void TerminalBridge::setIsRunning(bool running) {
     if (isRunning_ != running) {
@@ -242,8 +249,8 @@ void TerminalBridge::startShellIfNeeded() {
             arguments = {QStringLiteral("--rcfile"), bash->rcFile, QStringLiteral("-i")};
         } else if (const auto *zsh = std::get_if<ShellIntegration::Zsh>(&installed->mode)) {
             environment.removeIf([](const QString &entry) { return entry.startsWith(u"ZDOTDIR="); });
-            const auto userZdotdir = std::find_if(parent.begin(), parent.end(),
-                                                  [](const auto &entry) { return entry.first == u"ZDOTDIR"; });
+            const auto userZdotdir =
+                std::find_if(parent.begin(), parent.end(), [](const auto &entry) { return entry.first == u"ZDOTDIR"; });
             if (userZdotdir != parent.end()) {
                 environment << QStringLiteral("USER_ZDOTDIR=") + userZdotdir->second;
             }
@@ -264,9 +271,13 @@ void TerminalBridge::send(const QString &text) {
     write(Command{endsWithLineFeed ? text : text + u'\n'});
 }
 
-void TerminalBridge::sendControl(uint8_t byte) { write(Control{byte}); }
+void TerminalBridge::sendControl(uint8_t byte) {
+    write(Control{byte});
+}
 
-void TerminalBridge::sendRaw(const QString &text) { write(Raw{text}); }
+void TerminalBridge::sendRaw(const QString &text) {
+    write(Raw{text});
+}
 
 void TerminalBridge::display(const QString &text) {
     QString lines = text;

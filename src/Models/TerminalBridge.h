@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Services/IncrementalUTF8.h"
 #include "Models/NotebookCell.h"
+#include "Services/IncrementalUTF8.h"
 #include "Services/KeystrokePromptTracker.h"
 #include "Services/NotebookParser.h"
 

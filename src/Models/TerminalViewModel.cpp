@@ -34,8 +34,7 @@ namespace {
 const QString kModeKey = QStringLiteral("korvane.mode");
 const QString kIncrementalModeKey = QStringLiteral("korvane.incrementalMode");
 
-const QString kWelcomeText =
-    QStringLiteral("Welcome to Orvik, your goal-driven terminal.\nStarting shell\u2026\n\n");
+const QString kWelcomeText = QStringLiteral("Welcome to Orvik, your goal-driven terminal.\nStarting shell\u2026\n\n");
 const QString kBusySubmitNote = QStringLiteral("\r\n[busy] a goal worker is running, input paused\r\n");
 const QString kBusyShortcutNote = QStringLiteral("\n[busy] a goal worker is running, shortcut ignored\n");
 
@@ -68,21 +67,14 @@ bool startsWithLetterOrDigit(const QString &text) {
 TerminalViewModel::TerminalViewModel(QObject *parent)
     : TerminalViewModel(Preferences::shared(), std::make_unique<HistoryService>(), parent) {}
 
-TerminalViewModel::TerminalViewModel(Preferences &preferences, std::unique_ptr<HistoryService> history,
-                                     QObject *parent)
-    : QObject(parent),
-      preferences_(preferences),
-      output_(kWelcomeText),
-      attributedOutput_{StyledRun{kWelcomeText, false, StyledRun::Foreground::none, QColor()}},
-      goalHistory_(GoalHistoryStore::load(preferences)),
-      brainProviderName_(CLIProvider::defaultProvider().name),
-      web_(std::make_unique<WebPaneModel>()),
-      shortcuts_(ShortcutStore::load(preferences)),
-      bridge_(std::make_unique<TerminalBridge>()),
-      historyService_(std::move(history)),
+TerminalViewModel::TerminalViewModel(Preferences &preferences, std::unique_ptr<HistoryService> history, QObject *parent)
+    : QObject(parent), preferences_(preferences),
+      output_(kWelcomeText), attributedOutput_{StyledRun{kWelcomeText, false, StyledRun::Foreground::none, QColor()}},
+      goalHistory_(GoalHistoryStore::load(preferences)), brainProviderName_(CLIProvider::defaultProvider().name),
+      web_(std::make_unique<WebPaneModel>()), shortcuts_(ShortcutStore::load(preferences)),
+      bridge_(std::make_unique<TerminalBridge>()), historyService_(std::move(history)),
       goalEngine_(std::make_unique<GoalEngine>(QStringLiteral("Goal"))),
-      workerProvider_(CLIProvider::defaultProvider()),
-      workingDir_(QDir::homePath()) {
+      workerProvider_(CLIProvider::defaultProvider()), workingDir_(QDir::homePath()) {
     setUpLiveActivity();
     sessionSummary_ = sessionSummary();
     restoreFromPreferences();
@@ -363,8 +355,8 @@ TerminalViewModel::TabActivity TerminalViewModel::tabActivity() const {
     // A percentage that is not a number, or lies beyond the badge's range,
     // shows as the nearest whole value that fits.
     const double truncated = std::isnan(progress_) ? 0.0 : std::trunc(progress_);
-    const double bounded = std::clamp(truncated, double(std::numeric_limits<int>::min()),
-                                      double(std::numeric_limits<int>::max()));
+    const double bounded =
+        std::clamp(truncated, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max()));
     return {Kind::progress, int(bounded)};
 }
 
@@ -384,8 +376,8 @@ bool TerminalViewModel::showsConfirmationDialog(const QString &screen) {
 
 bool TerminalViewModel::showsReplPrompt(const QString &screen) {
     static const QStringList kMarkers{
-        QStringLiteral("? for shortcuts"),   QStringLiteral("for shortcuts"), QStringLiteral("bypass permissions"),
-        QStringLiteral("try \""),            QStringLiteral("\u2502 >"),      QStringLiteral("\u2570"),
+        QStringLiteral("? for shortcuts"), QStringLiteral("for shortcuts"), QStringLiteral("bypass permissions"),
+        QStringLiteral("try \""),          QStringLiteral("\u2502 >"),      QStringLiteral("\u2570"),
     };
     for (const QString &marker : kMarkers) {
         if (screen.contains(marker)) {
@@ -419,8 +411,7 @@ void TerminalViewModel::handleModeChange(AppMode previous) {
     if (mode_ != AppMode::goal && goalRunning) {
         stopGoalTimer();
         setGoalPaused(true);
-        appendOutput(QStringLiteral("\n[goal] paused (switched to ") + rawValue(mode_) +
-                     QStringLiteral(" mode)\n"));
+        appendOutput(QStringLiteral("\n[goal] paused (switched to ") + rawValue(mode_) + QStringLiteral(" mode)\n"));
         return;
     }
     if (mode_ == AppMode::goal && goalRunning && goalPaused_) {

@@ -57,18 +57,16 @@ class TerminalViewModel : public QObject {
     Q_PROPERTY(QString output READ output NOTIFY outputChanged)
     Q_PROPERTY(bool shellExited READ shellExited NOTIFY shellExitedChanged)
     Q_PROPERTY(QStringList suggestions READ suggestions NOTIFY suggestionsChanged)
-    Q_PROPERTY(int selectedSuggestion READ selectedSuggestion WRITE setSelectedSuggestion NOTIFY
-                   selectedSuggestionChanged)
+    Q_PROPERTY(
+        int selectedSuggestion READ selectedSuggestion WRITE setSelectedSuggestion NOTIFY selectedSuggestionChanged)
     Q_PROPERTY(QString goalSummary READ goalSummary WRITE setGoalSummary NOTIFY goalSummaryChanged)
     Q_PROPERTY(bool goalComplete READ goalComplete WRITE setGoalComplete NOTIFY goalCompleteChanged)
     Q_PROPERTY(bool isEvaluating READ isEvaluating WRITE setIsEvaluating NOTIFY isEvaluatingChanged)
     Q_PROPERTY(qint64 iteration READ iteration WRITE setIteration NOTIFY iterationChanged)
     Q_PROPERTY(bool workerBusy READ workerBusy WRITE setWorkerBusy NOTIFY workerBusyChanged)
     Q_PROPERTY(bool goalStalled READ goalStalled WRITE setGoalStalled NOTIFY goalStalledChanged)
-    Q_PROPERTY(bool timelineExpanded READ timelineExpanded WRITE setTimelineExpanded NOTIFY
-                   timelineExpandedChanged)
-    Q_PROPERTY(bool incrementalMode READ incrementalMode WRITE setIncrementalMode NOTIFY
-                   incrementalModeChanged)
+    Q_PROPERTY(bool timelineExpanded READ timelineExpanded WRITE setTimelineExpanded NOTIFY timelineExpandedChanged)
+    Q_PROPERTY(bool incrementalMode READ incrementalMode WRITE setIncrementalMode NOTIFY incrementalModeChanged)
     Q_PROPERTY(QString brainProviderName READ brainProviderName NOTIFY brainProviderNameChanged)
     Q_PROPERTY(bool brainAvailable READ brainAvailable NOTIFY brainAvailableChanged)
     Q_PROPERTY(qint64 brainRunCount READ brainRunCount NOTIFY brainRunCountChanged)
@@ -105,8 +103,7 @@ public:
     // A session over the standard preferences and the user's shell history.
     explicit TerminalViewModel(QObject *parent = nullptr);
     // The same over the given preferences, with suggestions from `history`.
-    TerminalViewModel(Preferences &preferences, std::unique_ptr<HistoryService> history,
-                      QObject *parent = nullptr);
+    TerminalViewModel(Preferences &preferences, std::unique_ptr<HistoryService> history, QObject *parent = nullptr);
     ~TerminalViewModel() override;
 
     const QUuid &id() const { return id_; }

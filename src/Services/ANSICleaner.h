@@ -38,10 +38,10 @@ private:
     QString scratch_;
 
     // State of the line being cut out of the stream.
-    QString heldLine_;           // the current line while it may still be a lone "%"
-    bool lineKept_ = false;      // the current line is decided and being copied
+    QString heldLine_;      // the current line while it may still be a lone "%"
+    bool lineKept_ = false; // the current line is decided and being copied
     bool heldLineHasMark_ = false;
-    bool keptAnyLine_ = false;   // a line feed goes before the next kept line
+    bool keptAnyLine_ = false; // a line feed goes before the next kept line
 };
 
 } // namespace korvane

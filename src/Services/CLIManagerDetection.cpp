@@ -13,7 +13,6 @@
 
 #include <algorithm>
 
-
 namespace korvane {
 
 namespace {
@@ -100,14 +99,14 @@ std::optional<QString> CLIManager::probeExecutable(const QString &path, Identity
 }
 
 CLIManager::Probe CLIManager::processProbe(Timing timing) {
-    return [timing](const QString &path, IdentityProbe kind) {
-        return probeExecutable(path, kind, timing.probeTimeout);
-    };
+    return
+        [timing](const QString &path, IdentityProbe kind) { return probeExecutable(path, kind, timing.probeTimeout); };
 }
 
 std::optional<QString> CLIManager::firstIdentifiedCandidate(const CLIProvider &provider, Timing timing) {
     for (const QString &candidate : provider.candidatePaths()) {
-        if (const auto path = verifiedPath(candidate, provider, &ProcessRunner::isExecutableFile, processProbe(timing))) {
+        if (const auto path =
+                verifiedPath(candidate, provider, &ProcessRunner::isExecutableFile, processProbe(timing))) {
             return path;
         }
     }
@@ -139,8 +138,8 @@ CLIDetection CLIManager::detect(const CLIProvider &provider, bool askLoginShell,
     if (!detection.path) {
         const QDir home = QDir::home();
         const QStringList markers = CLIDetection::partialMarkers(provider);
-        detection.partial = std::any_of(markers.begin(), markers.end(),
-                                        [&home](const QString &marker) { return home.exists(marker); });
+        detection.partial =
+            std::any_of(markers.begin(), markers.end(), [&home](const QString &marker) { return home.exists(marker); });
     }
     return detection;
 }
@@ -161,8 +160,8 @@ void CLIManager::detectAllThorough(std::function<void(QList<CLIDetection>)> comp
             detections.append(detect(provider, true, timing));
         }
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [completion, detections = std::move(detections)] { completion(detections); }, Qt::QueuedConnection);
+            QCoreApplication::instance(), [completion, detections = std::move(detections)] { completion(detections); },
+            Qt::QueuedConnection);
     });
 }
 

@@ -19,8 +19,8 @@ bool isSafeCut(QStringView text, qsizetype position) {
     }
     const char16_t before = text[position - 1].unicode();
     const char16_t after = text[position].unicode();
-    return before == u'\n' || (after == u'\n' && before != u'\r')
-        || (isStandaloneUnit(before) && isStandaloneUnit(after));
+    return before == u'\n' || (after == u'\n' && before != u'\r') ||
+           (isStandaloneUnit(before) && isStandaloneUnit(after));
 }
 
 bool allStandalone(QStringView text, qsizetype from, qsizetype to) {
@@ -38,16 +38,16 @@ bool isStandaloneUnit(char16_t u) {
     if (u < 0x0300) {
         return u != u'\r';
     }
-    return (u >= 0x0370 && u <= 0x0482)      // Greek, Cyrillic up to its combining marks
-        || (u >= 0x048A && u <= 0x052F)      // rest of Cyrillic
-        || (u >= 0x2010 && u <= 0x20CF)      // punctuation, super- and subscripts, currency
-        || (u >= 0x2100 && u <= 0x2BFF)      // letterlike, arrows, maths, technical, box drawing,
-                                             // blocks, shapes, symbols, dingbats
-        || (u >= 0x3000 && u <= 0x3029)      // CJK punctuation up to its tone marks
-        || (u >= 0x3041 && u <= 0x3096)      // hiragana
-        || (u >= 0x30A0 && u <= 0x30FF)      // katakana
-        || (u >= 0x4E00 && u <= 0x9FFF)      // CJK ideographs
-        || (u >= 0xFF01 && u <= 0xFF9D);     // full- and half-width forms up to the sound marks
+    return (u >= 0x0370 && u <= 0x0482)     // Greek, Cyrillic up to its combining marks
+           || (u >= 0x048A && u <= 0x052F)  // rest of Cyrillic
+           || (u >= 0x2010 && u <= 0x20CF)  // punctuation, super- and subscripts, currency
+           || (u >= 0x2100 && u <= 0x2BFF)  // letterlike, arrows, maths, technical, box drawing,
+                                            // blocks, shapes, symbols, dingbats
+           || (u >= 0x3000 && u <= 0x3029)  // CJK punctuation up to its tone marks
+           || (u >= 0x3041 && u <= 0x3096)  // hiragana
+           || (u >= 0x30A0 && u <= 0x30FF)  // katakana
+           || (u >= 0x4E00 && u <= 0x9FFF)  // CJK ideographs
+           || (u >= 0xFF01 && u <= 0xFF9D); // full- and half-width forms up to the sound marks
 }
 
 bool isOneUnitPerCharacter(QStringView text) {

@@ -39,15 +39,15 @@ struct KnownTool {
 };
 
 constexpr std::array<KnownTool, 26> kKnownTools{{
-    {u"Read", ActionKind::Read},       {u"Cat", ActionKind::Read},         {u"View", ActionKind::Read},
-    {u"Edit", ActionKind::Edit},       {u"MultiEdit", ActionKind::Edit},   {u"Write", ActionKind::Edit},
-    {u"Update", ActionKind::Edit},     {u"Create", ActionKind::Edit},      {u"NotebookEdit", ActionKind::Edit},
-    {u"Bash", ActionKind::Shell},      {u"Run", ActionKind::Shell},        {u"Shell", ActionKind::Shell},
-    {u"Exec", ActionKind::Shell},      {u"Grep", ActionKind::Search},      {u"Glob", ActionKind::Search},
-    {u"Search", ActionKind::Search},   {u"Find", ActionKind::Search},      {u"Task", ActionKind::Task},
-    {u"Agent", ActionKind::Task},      {u"Dispatch", ActionKind::Task},    {u"WebFetch", ActionKind::Web},
-    {u"WebSearch", ActionKind::Web},   {u"Fetch", ActionKind::Web},        {u"TodoWrite", ActionKind::Plan},
-    {u"Plan", ActionKind::Plan},       {u"Todo", ActionKind::Plan},
+    {u"Read", ActionKind::Read},     {u"Cat", ActionKind::Read},       {u"View", ActionKind::Read},
+    {u"Edit", ActionKind::Edit},     {u"MultiEdit", ActionKind::Edit}, {u"Write", ActionKind::Edit},
+    {u"Update", ActionKind::Edit},   {u"Create", ActionKind::Edit},    {u"NotebookEdit", ActionKind::Edit},
+    {u"Bash", ActionKind::Shell},    {u"Run", ActionKind::Shell},      {u"Shell", ActionKind::Shell},
+    {u"Exec", ActionKind::Shell},    {u"Grep", ActionKind::Search},    {u"Glob", ActionKind::Search},
+    {u"Search", ActionKind::Search}, {u"Find", ActionKind::Search},    {u"Task", ActionKind::Task},
+    {u"Agent", ActionKind::Task},    {u"Dispatch", ActionKind::Task},  {u"WebFetch", ActionKind::Web},
+    {u"WebSearch", ActionKind::Web}, {u"Fetch", ActionKind::Web},      {u"TodoWrite", ActionKind::Plan},
+    {u"Plan", ActionKind::Plan},     {u"Todo", ActionKind::Plan},
 }};
 
 std::optional<ActionKind> knownToolKind(QStringView name) {
@@ -217,10 +217,10 @@ bool isTrustPrompt(QStringView screen) {
             squashed.append(c);
         }
     }
-    return squashed.contains(u"quicksafetycheck") || squashed.contains(u"yes,itrustthisfolder")
-        || squashed.contains(u"doyoutrustthefilesinthisfolder")
-        || (squashed.contains(u"accessingworkspace") && squashed.contains(u"trust"))
-        || (squashed.contains(u"trustthefilesin") && squashed.contains(u"yes,proceed"));
+    return squashed.contains(u"quicksafetycheck") || squashed.contains(u"yes,itrustthisfolder") ||
+           squashed.contains(u"doyoutrustthefilesinthisfolder") ||
+           (squashed.contains(u"accessingworkspace") && squashed.contains(u"trust")) ||
+           (squashed.contains(u"trustthefilesin") && squashed.contains(u"yes,proceed"));
 }
 
 std::optional<ActivityAction> parseAction(QStringView line) {
@@ -433,8 +433,8 @@ std::optional<qint64> extractElapsed(QStringView text) {
     std::optional<qint64> seconds;
     forEachNumberRun(chars, [&](qsizetype begin, qsizetype end) {
         const bool shortRun = end - begin <= 7;
-        const bool followedByUnit = end < chars.size() && chars.is(end, u's')
-            && (end + 1 == chars.size() || !isLetterCharacter(chars, end + 1));
+        const bool followedByUnit = end < chars.size() && chars.is(end, u's') &&
+                                    (end + 1 == chars.size() || !isLetterCharacter(chars, end + 1));
         if (shortRun && followedByUnit) {
             if (std::optional<qint64> value = decimalValue(chars, begin, end)) {
                 seconds = value;

@@ -31,7 +31,7 @@ QThreadPool &modelCallPool() {
 }
 
 std::chrono::milliseconds deadlineFor(double timeoutSeconds) {
-    if (!(timeoutSeconds > 0)) {  // also NaN
+    if (!(timeoutSeconds > 0)) { // also NaN
         return std::chrono::milliseconds(0);
     }
     // A day is beyond any wait a model call is given.
@@ -95,8 +95,7 @@ void ClaudeRunner::cancelAll() {
     cancel_->cancel();
 }
 
-QStringList ClaudeRunner::arguments(const CLIProvider &provider, const QString &prompt, int maxTurns,
-                                    bool allowTools) {
+QStringList ClaudeRunner::arguments(const CLIProvider &provider, const QString &prompt, int maxTurns, bool allowTools) {
     QString cleanPrompt = prompt;
     cleanPrompt.remove(QChar(0));
     QStringList arguments{provider.promptFlag, cleanPrompt};
@@ -112,9 +111,8 @@ QStringList ClaudeRunner::arguments(const CLIProvider &provider, const QString &
     return arguments;
 }
 
-QFuture<std::optional<QString>> ClaudeRunner::run(const QString &prompt,
-                                                  const std::optional<QString> &workingDirectory, int maxTurns,
-                                                  bool allowTools, double timeoutSeconds) {
+QFuture<std::optional<QString>> ClaudeRunner::run(const QString &prompt, const std::optional<QString> &workingDirectory,
+                                                  int maxTurns, bool allowTools, double timeoutSeconds) {
     Call call;
     call.provider = provider_;
     call.binaryPath = binaryPath_;

@@ -49,8 +49,7 @@ public:
 
     // The prompt text of a user record: the message's string content, else its
     // text blocks joined by line feeds, else the record's own string `content`.
-    static std::optional<QString> userText(const std::optional<QJsonObject> &message,
-                                           const QJsonObject &record);
+    static std::optional<QString> userText(const std::optional<QJsonObject> &message, const QJsonObject &record);
 
     // The prompt as shown: the goal preambles this application puts in front of
     // the goals it sends are cut off, white space trimmed, and the result cut to

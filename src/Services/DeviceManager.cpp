@@ -112,7 +112,9 @@ void DeviceManager::refresh() {
             return;
         }
         QList<DeviceTarget> found;
-        if (const auto listing = runCancellable(xcrun, {QStringLiteral("simctl"), QStringLiteral("list"), QStringLiteral("devices"), QStringLiteral("available")},
+        if (const auto listing = runCancellable(xcrun,
+                                                {QStringLiteral("simctl"), QStringLiteral("list"),
+                                                 QStringLiteral("devices"), QStringLiteral("available")},
                                                 *cancel)) {
             found += parseSimctlDevices(*listing);
         }
@@ -162,8 +164,8 @@ void DeviceManager::boot(const DeviceTarget &target) {
         } else if (emulator && !cancel->isCancelled()) {
             // The emulator runs on its own from here; nothing waits for the
             // device to come up before the discovery below.
-            launchDetached(*emulator,
-                           {QStringLiteral("-avd"), target.id, QStringLiteral("-netdelay"), QStringLiteral("none"), QStringLiteral("-netspeed"), QStringLiteral("full")});
+            launchDetached(*emulator, {QStringLiteral("-avd"), target.id, QStringLiteral("-netdelay"),
+                                       QStringLiteral("none"), QStringLiteral("-netspeed"), QStringLiteral("full")});
         }
         if (cancel->isCancelled()) {
             return;
@@ -323,8 +325,10 @@ QSet<QString> DeviceManager::bootedAndroidAvdsCancellable(const std::optional<QS
         if (pieces.size() != 2 || !pieces[0].startsWith(u"emulator-")) {
             continue;
         }
-        const auto reply =
-            runCancellable(*adb, {QStringLiteral("-s"), pieces[0], QStringLiteral("emu"), QStringLiteral("avd"), QStringLiteral("name")}, cancel);
+        const auto reply = runCancellable(
+            *adb,
+            {QStringLiteral("-s"), pieces[0], QStringLiteral("emu"), QStringLiteral("avd"), QStringLiteral("name")},
+            cancel);
         if (!reply) {
             continue;
         }

@@ -80,8 +80,9 @@ inline qsizetype copyKeptText(const char16_t *in, qsizetype from, qsizetype to, 
         const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + (i - from)), units);
         const __m128i control = _mm_cmpeq_epi16(_mm_and_si128(units, highBits), zero);
-        const __m128i keptControl = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(units, tab), _mm_cmpeq_epi16(units, lineFeed)),
-                                                 _mm_cmpeq_epi16(units, carriageReturn));
+        const __m128i keptControl =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(units, tab), _mm_cmpeq_epi16(units, lineFeed)),
+                         _mm_cmpeq_epi16(units, carriageReturn));
         dropped = _mm_or_si128(dropped, _mm_andnot_si128(keptControl, control));
     }
     allKept = _mm_movemask_epi8(dropped) == 0;
@@ -103,7 +104,9 @@ inline qsizetype copyKeptText(const char16_t *in, qsizetype from, qsizetype to, 
     return written;
 }
 
-inline bool isControlFinal(char16_t c) { return c >= 0x40 && c <= 0x7E; }
+inline bool isControlFinal(char16_t c) {
+    return c >= 0x40 && c <= 0x7E;
+}
 
 // Index of the final byte of a control sequence whose parameters start at
 // `from`, or -1 when the buffer ends first.

@@ -90,22 +90,22 @@ public:
         }
         if (const auto path = environment_("KORVANE_SNAPSHOT")) {
             const double snapDelay = secondsOr(environment_("KORVANE_SNAP_DELAY"), kDefaultSnapDelay);
-            scheduler_.runAfter(snapDelay, [environment = environment_, &scheduler = scheduler_, effects = effects_,
-                                            path = *path] {
-                effects.snapshot(path);
-                // Looked up only now: the second snapshot belongs to runs
-                // whose first one was taken.
-                const auto second = environment("KORVANE_SNAPSHOT2");
-                if (!second) {
-                    effects.quit();
-                    return;
-                }
-                effects.post(QString(korvaneSwitchToGoal), {});
-                scheduler.runAfter(kSecondSnapshotDelay, [effects, second = *second] {
-                    effects.snapshot(second);
-                    effects.quit();
+            scheduler_.runAfter(
+                snapDelay, [environment = environment_, &scheduler = scheduler_, effects = effects_, path = *path] {
+                    effects.snapshot(path);
+                    // Looked up only now: the second snapshot belongs to runs
+                    // whose first one was taken.
+                    const auto second = environment("KORVANE_SNAPSHOT2");
+                    if (!second) {
+                        effects.quit();
+                        return;
+                    }
+                    effects.post(QString(korvaneSwitchToGoal), {});
+                    scheduler.runAfter(kSecondSnapshotDelay, [effects, second = *second] {
+                        effects.snapshot(second);
+                        effects.quit();
+                    });
                 });
-            });
         }
     }
 

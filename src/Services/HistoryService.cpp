@@ -73,8 +73,7 @@ std::optional<qsizetype> extendedStampLength(QStringView line) {
 
 HistoryService::HistoryService() : HistoryService(QDir::homePath()) {}
 
-HistoryService::HistoryService(const QString &homeFolder)
-    : state_(std::make_shared<State>(homeFolder)) {
+HistoryService::HistoryService(const QString &homeFolder) : state_(std::make_shared<State>(homeFolder)) {
     // The worker holds the state only weakly until it starts, so a session
     // closed before the pool gets to it reads nothing.
     std::weak_ptr<State> weakState = state_;

@@ -14,7 +14,7 @@ namespace korvane {
 class HistoryService {
 public:
     struct Snapshot {
-        QStringList history;        // distinct commands, most recent first
+        QStringList history;           // distinct commands, most recent first
         QHash<QString, int> frequency; // occurrences of each command in all files
     };
 
@@ -42,8 +42,8 @@ public:
     static QString sanitizeCommand(const QString &command);
     // Suggestions for what the user typed: prefix matches before substring
     // matches, each by frequency and then recency; at most `limit`.
-    static QStringList rank(const QString &prefix, const QStringList &history,
-                            const QHash<QString, int> &frequency, int limit);
+    static QStringList rank(const QString &prefix, const QStringList &history, const QHash<QString, int> &frequency,
+                            int limit);
 
     // Text of one history file's bytes. zsh writes its file in its own
     // escaped byte form (0x83, then the byte XOR 0x20), which is undone first.

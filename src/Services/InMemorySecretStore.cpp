@@ -11,8 +11,7 @@ void InMemorySecretStore::complete(QObject *context, Callback done, Result resul
     }
 }
 
-void InMemorySecretStore::store(const QString &account, const QByteArray &secret, QObject *context,
-                                Completion done) {
+void InMemorySecretStore::store(const QString &account, const QByteArray &secret, QObject *context, Completion done) {
     if (available_) {
         secrets_.insert(account, secret);
     }

@@ -6,7 +6,9 @@ namespace korvane {
 
 namespace {
 
-QKeySequence keys(QKeyCombination combination) { return QKeySequence(combination); }
+QKeySequence keys(QKeyCombination combination) {
+    return QKeySequence(combination);
+}
 
 constexpr Qt::KeyboardModifiers kCtrlShift = Qt::ControlModifier | Qt::ShiftModifier;
 constexpr Qt::KeyboardModifiers kRelevantModifiers =
@@ -41,7 +43,9 @@ std::vector<KeyBinding> buildBindings() {
     };
 }
 
-bool isLetter(Qt::Key key) { return key >= Qt::Key_A && key <= Qt::Key_Z; }
+bool isLetter(Qt::Key key) {
+    return key >= Qt::Key_A && key <= Qt::Key_Z;
+}
 
 std::optional<AppCommand> exactCommand(QKeyCombination key) {
     for (const KeyBinding &binding : KeyMap::bindings()) {
@@ -87,8 +91,12 @@ std::optional<AppCommand> KeyMap::commandFor(QKeyCombination key) {
     return std::nullopt;
 }
 
-std::optional<AppCommand> KeyMap::commandFor(const QKeyEvent &event) { return commandFor(event.keyCombination()); }
+std::optional<AppCommand> KeyMap::commandFor(const QKeyEvent &event) {
+    return commandFor(event.keyCombination());
+}
 
-bool KeyMap::isAppShortcut(const QKeyEvent &event) { return commandFor(event).has_value(); }
+bool KeyMap::isAppShortcut(const QKeyEvent &event) {
+    return commandFor(event).has_value();
+}
 
 } // namespace korvane

@@ -25,7 +25,8 @@ SecretStatus statusOf(const QKeychain::Job &job, const char *operation) {
 
 // Jobs delete themselves once finished; they are not parented to the store,
 // since a job torn down mid-flight would leave the keyring's callback behind.
-template <typename JobType> JobType *makeJob(const QString &serviceName, const QString &account) {
+template <typename JobType>
+JobType *makeJob(const QString &serviceName, const QString &account) {
     auto *job = new JobType(serviceName);
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
@@ -54,8 +55,7 @@ void startJob(QKeychain::Job *job, QObject *context, std::function<Result(QKeych
 KeyringSecretStore::KeyringSecretStore(QString serviceName, QObject *parent)
     : QObject(parent), serviceName_(std::move(serviceName)) {}
 
-void KeyringSecretStore::store(const QString &account, const QByteArray &secret, QObject *context,
-                               Completion done) {
+void KeyringSecretStore::store(const QString &account, const QByteArray &secret, QObject *context, Completion done) {
     auto *job = makeJob<QKeychain::WritePasswordJob>(serviceName_, account);
     job->setBinaryData(secret);
     startJob<SecretStatus>(

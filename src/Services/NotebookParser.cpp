@@ -39,7 +39,9 @@ int hexValue(QChar c) {
     return -1;
 }
 
-bool isBlank(QStringView line) { return std::all_of(line.begin(), line.end(), text::isBlank); }
+bool isBlank(QStringView line) {
+    return std::all_of(line.begin(), line.end(), text::isBlank);
+}
 
 std::optional<int> exitStatus(QStringView payload) {
     const QList<QStringView> pieces = payload.split(u';');
@@ -133,7 +135,9 @@ void NotebookParser::flushCollected() {
     }
 }
 
-void NotebookParser::discardCollected() { pendingLength_ = 0; }
+void NotebookParser::discardCollected() {
+    pendingLength_ = 0;
+}
 
 void NotebookParser::handleMarker(QStringView payload) {
     if (payload.startsWith(u"633;E;") || payload.startsWith(u"633;E=")) {
@@ -253,9 +257,9 @@ QString NotebookParser::trimTrailingBlankLines(const QString &text) {
 
 bool NotebookParser::isInteractiveCommand(QStringView command) {
     static const std::array<QStringView, 27> kInteractiveNames{
-        u"claude", u"codex", u"gemini", u"aider",  u"vim",     u"nvim",  u"vi",  u"nano", u"emacs",
-        u"htop",   u"top",   u"less",   u"more",   u"man",     u"tmux",  u"screen", u"ssh", u"python",
-        u"python3", u"node", u"irb",    u"ipython", u"fzf",    u"lazygit", u"gitui", u"k9s", u"btop"};
+        u"claude",  u"codex", u"gemini", u"aider",   u"vim", u"nvim",    u"vi",     u"nano", u"emacs",
+        u"htop",    u"top",   u"less",   u"more",    u"man", u"tmux",    u"screen", u"ssh",  u"python",
+        u"python3", u"node",  u"irb",    u"ipython", u"fzf", u"lazygit", u"gitui",  u"k9s",  u"btop"};
     QStringView program;
     for (QStringView piece : command.split(u' ', Qt::SkipEmptyParts)) {
         if (!piece.contains(u'=')) {

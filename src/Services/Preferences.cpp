@@ -71,8 +71,7 @@ void Preferences::load() {
                          .arg(filePath_, parseError.errorString())
                          .arg(parseError.offset);
     } else if (!document.isObject()) {
-        loadError_ = QStringLiteral("%1 does not hold a JSON object; starting with empty preferences")
-                         .arg(filePath_);
+        loadError_ = QStringLiteral("%1 does not hold a JSON object; starting with empty preferences").arg(filePath_);
     } else {
         values_ = document.object();
         return;

@@ -62,8 +62,7 @@ QList<pid_t> numericEntries(const QString &folder) {
 // Whether the kernel lists each thread's children (CONFIG_PROC_CHILDREN);
 // without it, children are found by scanning every process's parent.
 bool kernelListsChildren() {
-    static const bool lists =
-        QFileInfo::exists(QStringLiteral("/proc/self/task/%1/children").arg(::getpid()));
+    static const bool lists = QFileInfo::exists(QStringLiteral("/proc/self/task/%1/children").arg(::getpid()));
     return lists;
 }
 
@@ -175,7 +174,7 @@ std::optional<QStringList> commandLine(pid_t pid) {
         rest.chop(1);
     }
     if (rest.isEmpty()) {
-        return arguments;  // a kernel thread or a zombie
+        return arguments; // a kernel thread or a zombie
     }
     for (const QByteArray &piece : rest.split('\0')) {
         arguments.append(QString::fromUtf8(piece));

@@ -142,7 +142,7 @@ QString searchPathFor(const ProcessRequest &request) {
     }
     const QString inherited = qEnvironmentVariable("PATH");
     return inherited.isEmpty() && !qEnvironmentVariableIsSet("PATH") ? QString::fromLatin1(kDefaultSearchPath)
-                                                                    : inherited;
+                                                                     : inherited;
 }
 
 ProcessResult failedToStart(const QString &why) {
@@ -168,7 +168,7 @@ void readAvailable(Descriptor &fd, QByteArray &into) {
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             return;
         }
-        fd.reset();  // end of file or a read error: the stream is done
+        fd.reset(); // end of file or a read error: the stream is done
         return;
     }
 }
@@ -211,8 +211,8 @@ std::optional<QString> requestProblem(const ProcessRequest &request) {
 
 struct SpawnedChild {
     pid_t pid = 0;
-    Descriptor input;   // our end of its standard input, when there is data
-    Descriptor output;  // our ends of its standard output and error
+    Descriptor input;  // our end of its standard input, when there is data
+    Descriptor output; // our ends of its standard output and error
     Descriptor error;
 };
 
@@ -261,12 +261,13 @@ std::variant<SpawnedChild, QString> spawnChild(const ProcessRequest &request, co
     const QByteArray nativeExecutable = QFile::encodeName(executable);
 
     SpawnedChild child;
-    const int spawnError = ::posix_spawn(&child.pid, nativeExecutable.constData(), &actions, &attributes,
-                                         argv.data(), request.environment ? envp.data() : environ);
+    const int spawnError = ::posix_spawn(&child.pid, nativeExecutable.constData(), &actions, &attributes, argv.data(),
+                                         request.environment ? envp.data() : environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (spawnError != 0) {
-        return QStringLiteral("Could not start %1: %2").arg(executable, QString::fromLocal8Bit(std::strerror(spawnError)));
+        return QStringLiteral("Could not start %1: %2")
+            .arg(executable, QString::fromLocal8Bit(std::strerror(spawnError)));
     }
     // The child holds its own copies of the other ends now.
     for (Descriptor *fd : {&input.write, &output.read, &error.read}) {
@@ -306,7 +307,8 @@ public:
         for (;;) {
             const auto now = Clock::now();
             advance(now);
-            if (phase_ == Phase::Draining && ((!child_.output.isOpen() && !child_.error.isOpen()) || now >= phaseEnd_)) {
+            if (phase_ == Phase::Draining &&
+                ((!child_.output.isOpen() && !child_.error.isOpen()) || now >= phaseEnd_)) {
                 break;
             }
             if (!pollOnce(now, result)) {
@@ -447,7 +449,7 @@ private:
                 break;
             case Exit:
             case Cancel:
-                break;  // looked at by advance()
+                break; // looked at by advance()
             }
         }
         return true;
@@ -455,7 +457,7 @@ private:
 
     void feedInput(short revents) {
         if (revents & (POLLERR | POLLHUP)) {
-            child_.input.reset();  // the child closed its end
+            child_.input.reset(); // the child closed its end
             return;
         }
         const QByteArray &data = request_.standardInput;
@@ -468,7 +470,7 @@ private:
             return;
         }
         if (inputWritten_ >= data.size()) {
-            child_.input.reset();  // end of input for the child
+            child_.input.reset(); // end of input for the child
         }
     }
 

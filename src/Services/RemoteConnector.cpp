@@ -66,7 +66,8 @@ QString roomFor(const QString &userID) {
 
 DashboardEndpoint DashboardEndpoint::fromPreferences(const Preferences &preferences) {
     DashboardEndpoint endpoint;
-    endpoint.backendAddress = QUrl(preferences.stringValue(QString::fromLatin1(kBackendAddressKey)).value_or(QString()));
+    endpoint.backendAddress =
+        QUrl(preferences.stringValue(QString::fromLatin1(kBackendAddressKey)).value_or(QString()));
     endpoint.clientKey = preferences.stringValue(QString::fromLatin1(kClientKeyKey)).value_or(QString());
     return endpoint;
 }

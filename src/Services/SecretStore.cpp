@@ -35,21 +35,21 @@ void SecretStore::completeLater(QObject *context, std::function<void()> delivery
 }
 
 SecretStatus SecretStore::storeNow(const QString &account, const QByteArray &secret, int timeoutMs) {
-    return waitForCompletion<SecretStatus>(timeoutMs, [&](QObject *context, Completion done) {
-               store(account, secret, context, std::move(done));
-           }).value_or(SecretStatus::Failed);
+    return waitForCompletion<SecretStatus>(
+               timeoutMs, [&](QObject *context, Completion done) { store(account, secret, context, std::move(done)); })
+        .value_or(SecretStatus::Failed);
 }
 
 SecretReadResult SecretStore::readNow(const QString &account, int timeoutMs) {
-    return waitForCompletion<SecretReadResult>(timeoutMs, [&](QObject *context, ReadCompletion done) {
-               read(account, context, std::move(done));
-           }).value_or(SecretReadResult{});
+    return waitForCompletion<SecretReadResult>(
+               timeoutMs, [&](QObject *context, ReadCompletion done) { read(account, context, std::move(done)); })
+        .value_or(SecretReadResult{});
 }
 
 SecretStatus SecretStore::removeNow(const QString &account, int timeoutMs) {
-    return waitForCompletion<SecretStatus>(timeoutMs, [&](QObject *context, Completion done) {
-               remove(account, context, std::move(done));
-           }).value_or(SecretStatus::Failed);
+    return waitForCompletion<SecretStatus>(
+               timeoutMs, [&](QObject *context, Completion done) { remove(account, context, std::move(done)); })
+        .value_or(SecretStatus::Failed);
 }
 
 } // namespace korvane

@@ -24,7 +24,8 @@ constexpr char16_t kZshIntegration[] =
     u"# 2) Emit OSC 133/633 markers so Korvane can split commands into notebook cells,\n"
     u"#    AND OSC 7 (cwd) so Korvane tracks the working directory \u2014 needed to locate a\n"
     u"#    running Claude session's transcript for the notebook's Claude view.\n"
-    u"__qz_precmd() { local e=$?; print -rn -- $'\\e]133;D;'\"$e\"$'\\a\\e]7;file://'\"$HOST$PWD\"$'\\a\\e]133;A\\a'; }\n"
+    u"__qz_precmd() { local e=$?; print -rn -- $'\\e]133;D;'\"$e\"$'\\a\\e]7;file://'\"$HOST$PWD\"$'\\a\\e]133;A\\a'; "
+    u"}\n"
     u"__qz_preexec() { print -rn -- $'\\e]633;E;'\"$1\"$'\\a\\e]133;C\\a'; }\n"
     u"typeset -ag precmd_functions preexec_functions 2>/dev/null\n"
     u"precmd_functions+=(__qz_precmd)\n"
@@ -77,9 +78,13 @@ bool writeAtomically(const QString &path, const QString &content) {
 
 } // namespace
 
-QString zshIntegration() { return QString::fromUtf16(kZshIntegration); }
+QString zshIntegration() {
+    return QString::fromUtf16(kZshIntegration);
+}
 
-QString bashIntegration() { return QString::fromUtf16(kBashIntegration); }
+QString bashIntegration() {
+    return QString::fromUtf16(kBashIntegration);
+}
 
 std::optional<Installed> install(const QString &shellPath) {
     const std::optional<QString> runtime = runtimeDirectory();

@@ -39,11 +39,13 @@ SystemAppearance::SystemAppearance(const QDBusConnection &bus, const QPalette &p
     // the signal against it; nothing registers it earlier on its own.
     qRegisterMetaType<QDBusVariant>();
     m_bus.connect(kPortalService, kPortalPath, kSettingsInterface, QStringLiteral("SettingChanged"), this,
-                  SLOT(onSettingChanged(QString,QString,QDBusVariant)));
+                  SLOT(onSettingChanged(QString, QString, QDBusVariant)));
     requestSetting(QStringLiteral("ReadOne"));
 }
 
-ColorScheme SystemAppearance::scheme() const { return m_portalPreference.value_or(m_fallback); }
+ColorScheme SystemAppearance::scheme() const {
+    return m_portalPreference.value_or(m_fallback);
+}
 
 ColorScheme SystemAppearance::schemeOfPalette(const QPalette &palette) {
     return palette.color(QPalette::Window).lightness() < 128 ? ColorScheme::dark : ColorScheme::light;
@@ -51,9 +53,12 @@ ColorScheme SystemAppearance::schemeOfPalette(const QPalette &palette) {
 
 std::optional<ColorScheme> SystemAppearance::schemeOfPortalValue(uint value) {
     switch (value) {
-    case 1: return ColorScheme::dark;
-    case 2: return ColorScheme::light;
-    default: return std::nullopt;
+    case 1:
+        return ColorScheme::dark;
+    case 2:
+        return ColorScheme::light;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -68,8 +73,7 @@ void SystemAppearance::requestSetting(const QString &method) {
         const QDBusPendingReply<QDBusVariant> reply = *w;
         if (reply.isError()) {
             // Portals older than ReadOne only have Read.
-            if (method == QLatin1String("ReadOne")
-                && reply.error().type() == QDBusError::UnknownMethod) {
+            if (method == QLatin1String("ReadOne") && reply.error().type() == QDBusError::UnknownMethod) {
                 requestSetting(QStringLiteral("Read"));
             }
             return;

@@ -28,8 +28,8 @@ public:
     // the token to the secret store. An empty token is not written, so a
     // token stored earlier is never lost to settings that lack one (such as
     // the defaults saved while the keyring was locked).
-    static void save(const TelegramConfig &config, Preferences &preferences, SecretStore &secrets,
-                     QObject *context, SecretStore::Completion done = {});
+    static void save(const TelegramConfig &config, Preferences &preferences, SecretStore &secrets, QObject *context,
+                     SecretStore::Completion done = {});
 
     // The stored settings, completed with the stored token: settings that
     // are not stored or do not decode come from `defaults`, and so does the

@@ -48,7 +48,9 @@ AFKSelectionBorder::AFKSelectionBorder(qreal cornerRadius, QWidget *parent)
     });
 }
 
-bool AFKSelectionBorder::isMarching() const { return m_march->state() == QAbstractAnimation::Running; }
+bool AFKSelectionBorder::isMarching() const {
+    return m_march->state() == QAbstractAnimation::Running;
+}
 
 void AFKSelectionBorder::setShown(bool shown) {
     m_fade->stop();

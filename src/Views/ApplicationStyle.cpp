@@ -7,8 +7,8 @@
 namespace korvane {
 
 void applyApplicationStyle(const Theme &theme) {
-    if (QApplication::style() == nullptr
-        || QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0) {
+    if (QApplication::style() == nullptr ||
+        QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0) {
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     }
     QApplication::setPalette(theme.palette());

@@ -72,8 +72,8 @@ void CapsuleBadge::paintEvent(QPaintEvent *) {
     QRectF content = bounds.adjusted(m_style.paddingH, m_style.paddingV, -m_style.paddingH, -m_style.paddingV);
     if (!m_style.symbol.isEmpty()) {
         const int edge = SymbolLabel::pixelSize(m_style.symbolSize);
-        const QPixmap symbol = IconRegistry::pixmap(m_style.symbol, QSize(edge, edge), m_style.ink,
-                                                    devicePixelRatioF());
+        const QPixmap symbol =
+            IconRegistry::pixmap(m_style.symbol, QSize(edge, edge), m_style.ink, devicePixelRatioF());
         const QPointF topLeft(content.left(), content.center().y() - edge / 2.0);
         painter.drawPixmap(topLeft, symbol);
         content.setLeft(content.left() + edge + m_style.spacing);

@@ -14,14 +14,14 @@ class CapsuleBadge : public QAbstractButton {
     Q_OBJECT
 public:
     struct Style {
-        QString symbol;            // none when empty
+        QString symbol; // none when empty
         qreal symbolSize = 9;
         QFont font;
-        QColor ink;                // text and symbol
+        QColor ink; // text and symbol
         QColor fill;
         int paddingH = 5;
         int paddingV = 2;
-        int spacing = 3;           // between symbol and text
+        int spacing = 3; // between symbol and text
     };
 
     CapsuleBadge(const QString &text, const Style &style, bool interactive, QWidget *parent = nullptr);

@@ -47,8 +47,9 @@ void CapsuleButton::paintEvent(QPaintEvent *) {
     capsule.addRoundedRect(bounds, radius, radius);
     QColor fill = look_.fill;
     if (isDown()) {
-        fill = fill.alpha() == 255 ? fill.darker(112) : QColor::fromRgbF(fill.redF(), fill.greenF(), fill.blueF(),
-                                                                         std::min(1.0, fill.alphaF() * 1.8));
+        fill = fill.alpha() == 255
+                   ? fill.darker(112)
+                   : QColor::fromRgbF(fill.redF(), fill.greenF(), fill.blueF(), std::min(1.0, fill.alphaF() * 1.8));
     }
     painter.fillPath(capsule, fill);
     if (look_.stroke) {

@@ -144,9 +144,13 @@ void CardHeader::refresh() {
     m_status->setFullText(session.sessionSummary());
 }
 
-QString CardHeader::titleText() const { return m_title->text(); }
+QString CardHeader::titleText() const {
+    return m_title->text();
+}
 
-QString CardHeader::statusText() const { return m_status->fullText(); }
+QString CardHeader::statusText() const {
+    return m_status->fullText();
+}
 
 std::optional<QString> CardHeader::modelText() const {
     if (m_model->isHidden()) {
@@ -155,7 +159,9 @@ std::optional<QString> CardHeader::modelText() const {
     return m_model->text();
 }
 
-QColor CardHeader::shownDotColor() const { return m_dot->color(); }
+QColor CardHeader::shownDotColor() const {
+    return m_dot->color();
+}
 
 void CardHeader::paintEvent(QPaintEvent *) {
     QPainter painter(this);
@@ -207,8 +213,9 @@ QPixmap CardHeader::dragPreview() const {
     painter.setBrush(theme.color(ThemeColor::thickMaterial));
     painter.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), 8, 8);
     const QColor ink = theme.color(ThemeColor::label);
-    painter.drawPixmap(QPointF(10, (size.height() - symbol) / 2.0),
-                       IconRegistry::pixmap(QStringLiteral("rectangle.on.rectangle"), QSize(symbol, symbol), ink, ratio));
+    painter.drawPixmap(
+        QPointF(10, (size.height() - symbol) / 2.0),
+        IconRegistry::pixmap(QStringLiteral("rectangle.on.rectangle"), QSize(symbol, symbol), ink, ratio));
     painter.setPen(ink);
     painter.setFont(font);
     painter.drawText(QRect(10 + symbol + 6, 0, size.width(), size.height()), Qt::AlignVCenter | Qt::AlignLeft, title);

@@ -34,7 +34,7 @@ public:
     // The state the dot shows, strongest first.
     struct DotState {
         bool shellExited = false;
-        bool thinking = false;     // the agent shows it is thinking
+        bool thinking = false;      // the agent shows it is thinking
         bool agentOnScreen = false; // the agent's interface is on the screen
     };
     // Red for an exited shell, green for a thinking agent, orange for an

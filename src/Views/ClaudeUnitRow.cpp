@@ -28,7 +28,8 @@ ClaudeUnitRow::ClaudeUnitRow(ColorScheme scheme, QWidget *parent)
                                      CardColors::primaryText(scheme), this);
     name->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(name);
-    row->addWidget(new CapsuleBadge(QStringLiteral("live"), CapsuleBadge::tag(theme.color(ThemeColor::pink)), false, this));
+    row->addWidget(
+        new CapsuleBadge(QStringLiteral("live"), CapsuleBadge::tag(theme.color(ThemeColor::pink)), false, this));
     row->addStretch(1);
     row->addSpacing(6);
 }

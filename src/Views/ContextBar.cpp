@@ -89,9 +89,13 @@ void ContextBar::setPercent(int percent) {
     glideToTarget();
 }
 
-double ContextBar::targetFillWidth() const { return m_usage.fillWidth(m_gauge->width(), m_appeared); }
+double ContextBar::targetFillWidth() const {
+    return m_usage.fillWidth(m_gauge->width(), m_appeared);
+}
 
-QString ContextBar::percentText() const { return m_percent->text(); }
+QString ContextBar::percentText() const {
+    return m_percent->text();
+}
 
 void ContextBar::applyUsage() {
     const Theme theme(m_scheme);

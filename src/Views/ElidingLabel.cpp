@@ -18,7 +18,9 @@ void ElidingLabel::setFullText(const QString &text) {
     elide();
 }
 
-QSize ElidingLabel::minimumSizeHint() const { return {0, QLabel::minimumSizeHint().height()}; }
+QSize ElidingLabel::minimumSizeHint() const {
+    return {0, QLabel::minimumSizeHint().height()};
+}
 
 void ElidingLabel::resizeEvent(QResizeEvent *event) {
     QLabel::resizeEvent(event);

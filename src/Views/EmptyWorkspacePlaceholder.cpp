@@ -93,13 +93,12 @@ void EmptyWorkspacePlaceholder::applyColors() {
     const ColorScheme scheme = SystemAppearance::schemeOfPalette(palette());
     const bool dark = scheme == ColorScheme::dark;
     const QColor ink = textColor(scheme);
-    symbol_->setPixmap(IconRegistry::pixmap(QStringLiteral("terminal"), QSize(34, 34), withOpacity(ink, 0.4),
-                                            devicePixelRatioF()));
+    symbol_->setPixmap(
+        IconRegistry::pixmap(QStringLiteral("terminal"), QSize(34, 34), withOpacity(ink, 0.4), devicePixelRatioF()));
     setInk(title_, withOpacity(ink, 0.62));
     setInk(subtitle_, withOpacity(ink, 0.4));
-    newTerminal_->setColors(Qt::white,
-                            dark ? QColor::fromRgbF(0.96f, 0.55f, 0.42f) : QColor::fromRgbF(0.93f, 0.43f, 0.35f),
-                            std::nullopt);
+    newTerminal_->setColors(
+        Qt::white, dark ? QColor::fromRgbF(0.96f, 0.55f, 0.42f) : QColor::fromRgbF(0.93f, 0.43f, 0.35f), std::nullopt);
     workspaces_->setColors(ink, dark ? withOpacity(Qt::white, 0.055) : withOpacity(Qt::black, 0.035),
                            dark ? withOpacity(Qt::white, 0.1) : withOpacity(Qt::black, 0.09));
     update();

@@ -42,7 +42,9 @@ void IBeamTerminalView::setProcessDelegate(TerminalViewCoordinator *delegate) {
     }
 }
 
-TerminalViewCoordinator *IBeamTerminalView::processDelegate() const { return processDelegate_; }
+TerminalViewCoordinator *IBeamTerminalView::processDelegate() const {
+    return processDelegate_;
+}
 
 bool IBeamTerminalView::applyPalette(ColorScheme scheme) {
     if (installedScheme == scheme) {

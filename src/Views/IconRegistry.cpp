@@ -12,7 +12,9 @@
 
 // The generated resource lives in a static library, so it must be pulled in
 // by name. Outside any namespace, as the macro requires.
-static void initSymbolResources() { Q_INIT_RESOURCE(korvane_symbols); }
+static void initSymbolResources() {
+    Q_INIT_RESOURCE(korvane_symbols);
+}
 
 namespace korvane {
 
@@ -27,7 +29,9 @@ void ensureResources() {
     std::call_once(once, [] { initSymbolResources(); });
 }
 
-QString pathOf(const QString &name) { return kPrefix + name + QStringLiteral(".svg"); }
+QString pathOf(const QString &name) {
+    return kPrefix + name + QStringLiteral(".svg");
+}
 
 class SymbolIconEngine : public QIconEngine {
 public:
@@ -83,7 +87,9 @@ QString IconRegistry::resourcePath(const QString &symbol) {
     return contains(symbol) ? pathOf(symbol) : fallbackPath();
 }
 
-QString IconRegistry::fallbackPath() { return pathOf(kFallbackName); }
+QString IconRegistry::fallbackPath() {
+    return pathOf(kFallbackName);
+}
 
 QPixmap IconRegistry::pixmap(const QString &symbol, QSize size, const QColor &tint, qreal devicePixelRatio) {
     if (size.isEmpty()) {
@@ -102,7 +108,8 @@ QPixmap IconRegistry::pixmap(const QString &symbol, QSize size, const QColor &ti
         return cached;
     }
 
-    const QSize device(static_cast<int>(std::ceil(size.width() * dpr)), static_cast<int>(std::ceil(size.height() * dpr)));
+    const QSize device(static_cast<int>(std::ceil(size.width() * dpr)),
+                       static_cast<int>(std::ceil(size.height() * dpr)));
     QImage image(device, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
@@ -121,7 +128,9 @@ QPixmap IconRegistry::pixmap(const QString &symbol, QSize size, const QColor &ti
     return result;
 }
 
-QIcon IconRegistry::icon(const QString &symbol, const QColor &tint) { return QIcon(new SymbolIconEngine(symbol, tint)); }
+QIcon IconRegistry::icon(const QString &symbol, const QColor &tint) {
+    return QIcon(new SymbolIconEngine(symbol, tint));
+}
 
 QIcon IconRegistry::icon(const QString &symbol, const Theme &theme) {
     return icon(symbol, theme.color(ThemeColor::label));

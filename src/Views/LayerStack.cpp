@@ -231,7 +231,8 @@ QRect LayerStack::targetGeometry(const QWidget *content, const LayerPlacement &p
     }
     own = own.expandedTo(content->minimumSize()).boundedTo(stack);
     switch (placement.kind) {
-    case LayerPlacement::Kind::fill: return rect();
+    case LayerPlacement::Kind::fill:
+        return rect();
     case LayerPlacement::Kind::centered:
         return QRect(QPoint((stack.width() - own.width()) / 2, (stack.height() - own.height()) / 2), own);
     case LayerPlacement::Kind::topCenter:
@@ -352,7 +353,8 @@ void LayerStack::leaveWithSnapshot(const Layer &layer, const Motion &motion) {
 void LayerStack::removeImmediately(Layer &layer) {
     // Deferred deletion: the layer is often closed from inside one of its own
     // event handlers (a close button, a backdrop click).
-    for (QWidget *widget : {static_cast<QWidget *>(layer.content.data()), static_cast<QWidget *>(layer.backdrop.data())}) {
+    for (QWidget *widget :
+         {static_cast<QWidget *>(layer.content.data()), static_cast<QWidget *>(layer.backdrop.data())}) {
         if (widget != nullptr) {
             widget->removeEventFilter(this);
             widget->hide();

@@ -10,7 +10,9 @@ namespace korvane {
 
 namespace {
 
-int milliseconds(double seconds) { return seconds > 0 ? static_cast<int>(std::lround(seconds * 1000.0)) : 0; }
+int milliseconds(double seconds) {
+    return seconds > 0 ? static_cast<int>(std::lround(seconds * 1000.0)) : 0;
+}
 
 // The usual cubic-Bézier timing functions, so eases feel as designers tune them.
 QEasingCurve cubicBezier(double x1, double y1, double x2, double y2) {
@@ -21,13 +23,21 @@ QEasingCurve cubicBezier(double x1, double y1, double x2, double y2) {
 
 } // namespace
 
-Motion Motion::linear(double seconds) { return {QEasingCurve(QEasingCurve::Linear), milliseconds(seconds)}; }
+Motion Motion::linear(double seconds) {
+    return {QEasingCurve(QEasingCurve::Linear), milliseconds(seconds)};
+}
 
-Motion Motion::easeIn(double seconds) { return {cubicBezier(0.42, 0.0, 1.0, 1.0), milliseconds(seconds)}; }
+Motion Motion::easeIn(double seconds) {
+    return {cubicBezier(0.42, 0.0, 1.0, 1.0), milliseconds(seconds)};
+}
 
-Motion Motion::easeOut(double seconds) { return {cubicBezier(0.0, 0.0, 0.58, 1.0), milliseconds(seconds)}; }
+Motion Motion::easeOut(double seconds) {
+    return {cubicBezier(0.0, 0.0, 0.58, 1.0), milliseconds(seconds)};
+}
 
-Motion Motion::easeInOut(double seconds) { return {cubicBezier(0.42, 0.0, 0.58, 1.0), milliseconds(seconds)}; }
+Motion Motion::easeInOut(double seconds) {
+    return {cubicBezier(0.42, 0.0, 0.58, 1.0), milliseconds(seconds)};
+}
 
 Motion Motion::spring(double response, double dampingFraction) {
     const SpringCurve spring(response, dampingFraction);

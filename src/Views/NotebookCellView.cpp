@@ -200,7 +200,8 @@ void NotebookCellView::display(const NotebookCell &cell, bool expanded, Pill pil
     const int lines = expanded ? 0 : cell.outputLineCount();
     m_lineCount->setVisible(lines >= 1);
     if (lines >= 1) {
-        setLabelText(m_lineCount, QString::number(lines) + (lines == 1 ? QStringLiteral(" line") : QStringLiteral(" lines")));
+        setLabelText(m_lineCount,
+                     QString::number(lines) + (lines == 1 ? QStringLiteral(" line") : QStringLiteral(" lines")));
     }
 
     const bool failed = cell.exitCode && *cell.exitCode != 0;

@@ -124,12 +124,12 @@ QWidget *NotebookView::buildEmptyState() {
     column->setContentsMargins(30, 30, 30, 30);
     column->setSpacing(6);
     column->addStretch(1);
-    auto *icon = new SymbolLabel(QStringLiteral("square.stack.3d.up.slash"), 22,
-                                 CardColors::faded(secondary, 0.5), m_emptyState);
+    auto *icon = new SymbolLabel(QStringLiteral("square.stack.3d.up.slash"), 22, CardColors::faded(secondary, 0.5),
+                                 m_emptyState);
     column->addWidget(icon, 0, Qt::AlignHCenter);
-    column->addWidget(label(QStringLiteral("No commands yet"), UIFont::system(12, QFont::Medium), secondary,
-                            m_emptyState),
-                      0, Qt::AlignHCenter);
+    column->addWidget(
+        label(QStringLiteral("No commands yet"), UIFont::system(12, QFont::Medium), secondary, m_emptyState), 0,
+        Qt::AlignHCenter);
     auto *hint = label(QStringLiteral("Run a command in the terminal. It'll appear here as a collapsible cell."),
                        UIFont::system(10), theme.color(ThemeColor::tertiaryLabel), m_emptyState);
     hint->setAlignment(Qt::AlignHCenter);
@@ -289,8 +289,12 @@ void NotebookView::expandEverything() {
     syncCells();
 }
 
-QString NotebookView::headerText() const { return m_count->text(); }
+QString NotebookView::headerText() const {
+    return m_count->text();
+}
 
-bool NotebookView::showsEmptyState() const { return !m_emptyState->isHidden(); }
+bool NotebookView::showsEmptyState() const {
+    return !m_emptyState->isHidden();
+}
 
 } // namespace korvane

@@ -39,7 +39,9 @@ void OrvikWordmark::setColor(const QColor &color) {
     update();
 }
 
-QString OrvikWordmark::text() const { return tr("orvik."); }
+QString OrvikWordmark::text() const {
+    return tr("orvik.");
+}
 
 QFont OrvikWordmark::markFont() const {
     QFont font = this->font();

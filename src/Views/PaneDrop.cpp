@@ -5,7 +5,7 @@
 namespace korvane {
 
 StageDrop::Resolution StageDrop::resolve(const QStringList &items, QPointF location, QSizeF stageSize,
-                                       const TerminalStageLayout &layout) {
+                                         const TerminalStageLayout &layout) {
     const SplitState &split = layout.split();
     if (split.layout == SplitLayout::single) {
         return {};
@@ -28,7 +28,7 @@ StageDrop::Resolution StageDrop::resolve(const QStringList &items, QPointF locat
 }
 
 bool StageDrop::perform(const QStringList &items, QPointF location, QSizeF stageSize, const TerminalStageLayout &layout,
-                       const std::function<void(const QUuid &, int)> &assignSessionToPane) {
+                        const std::function<void(const QUuid &, int)> &assignSessionToPane) {
     const Resolution resolution = resolve(items, location, stageSize, layout);
     if (resolution.drop) {
         assignSessionToPane(resolution.drop->sessionID, resolution.drop->paneIndex);

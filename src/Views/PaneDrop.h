@@ -49,8 +49,7 @@ struct StageDrop {
     // Resolves the drop and hands a change to the hub's pane assignment
     // (which swaps or assigns and makes the session active). Returns whether
     // the drop was accepted.
-    static bool perform(const QStringList &items, QPointF location, QSizeF stageSize,
-                        const TerminalStageLayout &layout,
+    static bool perform(const QStringList &items, QPointF location, QSizeF stageSize, const TerminalStageLayout &layout,
                         const std::function<void(const QUuid &sessionID, int paneIndex)> &assignSessionToPane);
 };
 

@@ -36,9 +36,13 @@ constexpr qreal kOverlayLeadingCollapsed = 78; // clear of the window buttons
 constexpr qreal kOverlayLeadingFullScreen = 14;
 constexpr qreal kOverlayTopCollapsed = 9;
 
-Motion collapseMotion() { return Motion::spring(0.32, 0.85); }
+Motion collapseMotion() {
+    return Motion::spring(0.32, 0.85);
+}
 
-qreal lerp(qreal from, qreal to, qreal progress) { return from + (to - from) * progress; }
+qreal lerp(qreal from, qreal to, qreal progress) {
+    return from + (to - from) * progress;
+}
 
 } // namespace
 
@@ -91,8 +95,9 @@ private:
 RootLayout::RootLayout(SessionStore &store, Preferences &preferences, const Theme &theme, QWidget *parent)
     : QWidget(parent), store_(store), preferences_(preferences), theme_(theme),
       sidebar_(new ArcSidebar(store, theme, this)), stageHost_(new QWidget(this)),
-      wordmark_(new OrvikWordmark(ArcSidebar::kBrandMarkSize, QColor(), this)), showSidebarButton_(new ShowSidebarButton(this)),
-      collapseSpring_(new QVariantAnimation(this)), fullScreenEase_(new QVariantAnimation(this)) {
+      wordmark_(new OrvikWordmark(ArcSidebar::kBrandMarkSize, QColor(), this)),
+      showSidebarButton_(new ShowSidebarButton(this)), collapseSpring_(new QVariantAnimation(this)),
+      fullScreenEase_(new QVariantAnimation(this)) {
     auto *stageLayout = new QVBoxLayout(stageHost_);
     stageLayout->setContentsMargins(0, 0, 0, 0);
     wordmark_->installEventFilter(this);
@@ -125,11 +130,17 @@ RootLayout::RootLayout(SessionStore &store, Preferences &preferences, const Them
 
 RootLayout::~RootLayout() = default;
 
-QAbstractButton *RootLayout::showSidebarButton() const { return showSidebarButton_; }
+QAbstractButton *RootLayout::showSidebarButton() const {
+    return showSidebarButton_;
+}
 
-QWidget *RootLayout::stage() const { return stage_; }
+QWidget *RootLayout::stage() const {
+    return stage_;
+}
 
-TerminalEmulatorView *RootLayout::fallbackTerminal() const { return fallbackTerminal_; }
+TerminalEmulatorView *RootLayout::fallbackTerminal() const {
+    return fallbackTerminal_;
+}
 
 void RootLayout::setStage(QWidget *stage) {
     if (stage == stage_) {
@@ -196,8 +207,8 @@ void RootLayout::toggleSidebar() {
 }
 
 void RootLayout::setCollapsed(bool collapsed, bool animated) {
-    if (collapsed == collapsed_ && (collapseSpring_->state() == QAbstractAnimation::Running ||
-                                    collapseProgress_ == (collapsed ? 1.0 : 0.0))) {
+    if (collapsed == collapsed_ &&
+        (collapseSpring_->state() == QAbstractAnimation::Running || collapseProgress_ == (collapsed ? 1.0 : 0.0))) {
         return;
     }
     collapsed_ = collapsed;
@@ -220,7 +231,9 @@ void RootLayout::applyWordmarkRole() {
     wordmark_->setCursor(collapsed_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
-bool RootLayout::isAnimating() const { return collapseSpring_->state() == QAbstractAnimation::Running; }
+bool RootLayout::isAnimating() const {
+    return collapseSpring_->state() == QAbstractAnimation::Running;
+}
 
 bool RootLayout::windowIsFullScreen() {
     const QWidgetList windows = QApplication::topLevelWidgets();
@@ -269,7 +282,9 @@ bool RootLayout::eventFilter(QObject *watched, QEvent *event) {
     return QWidget::eventFilter(watched, event);
 }
 
-QRect RootLayout::stageGeometry() const { return stageHost_->geometry(); }
+QRect RootLayout::stageGeometry() const {
+    return stageHost_->geometry();
+}
 
 void RootLayout::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);

@@ -18,9 +18,13 @@ void RowButton::setFill(const QColor &fill) {
     }
 }
 
-QSize RowButton::sizeHint() const { return layout() ? layout()->sizeHint() : QSize(); }
+QSize RowButton::sizeHint() const {
+    return layout() ? layout()->sizeHint() : QSize();
+}
 
-QSize RowButton::minimumSizeHint() const { return layout() ? layout()->minimumSize() : QSize(); }
+QSize RowButton::minimumSizeHint() const {
+    return layout() ? layout()->minimumSize() : QSize();
+}
 
 void RowButton::paintEvent(QPaintEvent *) {
     QPainter painter(this);

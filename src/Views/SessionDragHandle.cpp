@@ -19,7 +19,8 @@
 namespace korvane {
 
 SessionDragHandle::SessionDragHandle(QUuid sessionID, std::function<QString()> title, QWidget *parent)
-    : CircleSymbolButton(Look::cardControl("line.3.horizontal", 12), parent), sessionID_(sessionID), title_(std::move(title)) {
+    : CircleSymbolButton(Look::cardControl("line.3.horizontal", 12), parent), sessionID_(sessionID),
+      title_(std::move(title)) {
     setToolTip(QString::fromLatin1(kToolTip));
     setCursor(Qt::OpenHandCursor);
 }
@@ -69,8 +70,9 @@ QPixmap SessionDragHandle::preview(const QString &title, const QPalette &palette
     const double midY = plate.center().y();
     QColor faded = ink;
     faded.setAlphaF(ink.alphaF() * 0.5);
-    painter.drawPixmap(QPointF(x, midY - grip.height() / 2),
-                       IconRegistry::pixmap(QStringLiteral("line.3.horizontal"), grip.toSize(), faded, devicePixelRatio));
+    painter.drawPixmap(
+        QPointF(x, midY - grip.height() / 2),
+        IconRegistry::pixmap(QStringLiteral("line.3.horizontal"), grip.toSize(), faded, devicePixelRatio));
     x += grip.width() + spacing;
     painter.drawPixmap(QPointF(x, midY - terminal.height() / 2),
                        IconRegistry::pixmap(QStringLiteral("terminal"), terminal.toSize(), ink, devicePixelRatio));

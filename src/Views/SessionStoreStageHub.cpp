@@ -10,13 +10,27 @@ SessionStoreStageHub::SessionStoreStageHub(SessionStore &store, QObject *parent)
     connect(&store_, &SessionStore::splitChanged, this, &StageHub::splitChanged);
 }
 
-QList<TerminalViewModel *> SessionStoreStageHub::sessions() const { return store_.sessions(); }
-QUuid SessionStoreStageHub::activeID() const { return store_.activeID(); }
-SplitState SessionStoreStageHub::split() const { return store_.split(); }
-PaneFrames SessionStoreStageHub::paneGlobalFrames() const { return store_.paneGlobalFrames(); }
-void SessionStoreStageHub::setPaneGlobalFrames(const PaneFrames &frames) { store_.setPaneGlobalFrames(frames); }
-void SessionStoreStageHub::select(const QUuid &sessionID) { store_.select(sessionID); }
-TerminalViewModel *SessionStoreStageHub::newSession() { return store_.newSession(); }
+QList<TerminalViewModel *> SessionStoreStageHub::sessions() const {
+    return store_.sessions();
+}
+QUuid SessionStoreStageHub::activeID() const {
+    return store_.activeID();
+}
+SplitState SessionStoreStageHub::split() const {
+    return store_.split();
+}
+PaneFrames SessionStoreStageHub::paneGlobalFrames() const {
+    return store_.paneGlobalFrames();
+}
+void SessionStoreStageHub::setPaneGlobalFrames(const PaneFrames &frames) {
+    store_.setPaneGlobalFrames(frames);
+}
+void SessionStoreStageHub::select(const QUuid &sessionID) {
+    store_.select(sessionID);
+}
+TerminalViewModel *SessionStoreStageHub::newSession() {
+    return store_.newSession();
+}
 
 void SessionStoreStageHub::ensureTerminalPanes(const QList<TerminalViewModel *> &sessions) {
     SessionStore::ensureTerminalPanes(sessions);
@@ -26,12 +40,24 @@ void SessionStoreStageHub::assignSessionToPane(const QUuid &sessionID, int paneI
     store_.assignSessionToPane(sessionID, paneIndex);
 }
 
-void SessionStoreStageHub::unassignPaneSession(const QUuid &sessionID) { store_.unassignPaneSession(sessionID); }
-void SessionStoreStageHub::addPane() { store_.addPane(); }
-void SessionStoreStageHub::chooseSplitLayout(SplitLayout layout) { store_.chooseSplitLayout(layout); }
-void SessionStoreStageHub::chooseCustomGrid(int rows, int cols) { store_.chooseCustomGrid(rows, cols); }
-void SessionStoreStageHub::closePaneFromSplit(const QUuid &sessionID) { store_.closePaneFromSplit(sessionID); }
-void SessionStoreStageHub::closeSession(const QUuid &sessionID) { store_.closeSession(sessionID); }
+void SessionStoreStageHub::unassignPaneSession(const QUuid &sessionID) {
+    store_.unassignPaneSession(sessionID);
+}
+void SessionStoreStageHub::addPane() {
+    store_.addPane();
+}
+void SessionStoreStageHub::chooseSplitLayout(SplitLayout layout) {
+    store_.chooseSplitLayout(layout);
+}
+void SessionStoreStageHub::chooseCustomGrid(int rows, int cols) {
+    store_.chooseCustomGrid(rows, cols);
+}
+void SessionStoreStageHub::closePaneFromSplit(const QUuid &sessionID) {
+    store_.closePaneFromSplit(sessionID);
+}
+void SessionStoreStageHub::closeSession(const QUuid &sessionID) {
+    store_.closeSession(sessionID);
+}
 
 void SessionStoreStageHub::showWorkspaces() {
     if (onShowWorkspaces) {

@@ -21,8 +21,8 @@ ShellExitedBar::ShellExitedBar(ColorScheme scheme, QWidget *parent)
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(10, 8, 10, 8);
     row->setSpacing(6);
-    row->addWidget(new SymbolLabel(QStringLiteral("arrow.clockwise.circle.fill"), 11, theme.color(ThemeColor::orange),
-                                   this));
+    row->addWidget(
+        new SymbolLabel(QStringLiteral("arrow.clockwise.circle.fill"), 11, theme.color(ThemeColor::orange), this));
     m_label = WidgetColors::label(QStringLiteral("Shell exited"), UIFont::monospaced(12),
                                   theme.color(ThemeColor::secondaryLabel), this);
     row->addWidget(m_label);

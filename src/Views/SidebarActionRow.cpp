@@ -49,7 +49,9 @@ void SidebarActionRow::setHighlighted(bool highlighted) {
     }
 }
 
-QSize SidebarActionRow::sizeHint() const { return {200, kHeight}; }
+QSize SidebarActionRow::sizeHint() const {
+    return {200, kHeight};
+}
 
 void SidebarActionRow::paintEvent(QPaintEvent *) {
     const SidebarStyle style(theme_);

@@ -204,8 +204,8 @@ void SidebarSplitGroup::setMembers(const QList<TerminalViewModel *> &members, co
             auto *row = new SplitMemberRow(member->id(), this);
             rows_.append(row);
             layout_->addWidget(row);
-            titleWatches_.append(connect(member, &TerminalViewModel::displayTitleChanged, titleChanges_,
-                                         &CoalescedRefresh::request));
+            titleWatches_.append(
+                connect(member, &TerminalViewModel::displayTitleChanged, titleChanges_, &CoalescedRefresh::request));
         }
     }
     refreshTitles();
@@ -224,18 +224,29 @@ void SidebarSplitGroup::refreshTitles() {
     }
 }
 
-QString SidebarSplitGroup::headerText() const { return header_->text(); }
+QString SidebarSplitGroup::headerText() const {
+    return header_->text();
+}
 
-QUuid SidebarSplitGroup::memberID(int index) const { return rows_.value(index) ? rows_[index]->id() : QUuid(); }
+QUuid SidebarSplitGroup::memberID(int index) const {
+    return rows_.value(index) ? rows_[index]->id() : QUuid();
+}
 
-QString SidebarSplitGroup::memberTitle(int index) const { return rows_.value(index) ? rows_[index]->title() : QString(); }
+QString SidebarSplitGroup::memberTitle(int index) const {
+    return rows_.value(index) ? rows_[index]->title() : QString();
+}
 
-QWidget *SidebarSplitGroup::memberRow(int index) const { return rows_.value(index); }
+QWidget *SidebarSplitGroup::memberRow(int index) const {
+    return rows_.value(index);
+}
 
-QToolButton *SidebarSplitGroup::exitButton() const { return header_->exitButton(); }
+QToolButton *SidebarSplitGroup::exitButton() const {
+    return header_->exitButton();
+}
 
 bool SidebarSplitGroup::isActiveInSplit() const {
-    return std::any_of(rows_.cbegin(), rows_.cend(), [this](const SplitMemberRow *row) { return row->id() == activeID_; });
+    return std::any_of(rows_.cbegin(), rows_.cend(),
+                       [this](const SplitMemberRow *row) { return row->id() == activeID_; });
 }
 
 } // namespace korvane

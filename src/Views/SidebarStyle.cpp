@@ -9,8 +9,12 @@ namespace korvane {
 
 namespace {
 
-QColor white(qreal opacity) { return QColor::fromRgbF(1, 1, 1, float(opacity)); }
-QColor black(qreal opacity) { return QColor::fromRgbF(0, 0, 0, float(opacity)); }
+QColor white(qreal opacity) {
+    return QColor::fromRgbF(1, 1, 1, float(opacity));
+}
+QColor black(qreal opacity) {
+    return QColor::fromRgbF(0, 0, 0, float(opacity));
+}
 
 } // namespace
 

@@ -12,8 +12,7 @@ int SidebarTabDrag::dragDestination(int from, double dy, int count) {
     return std::max(std::min(from + steps, count - 1), 0);
 }
 
-std::optional<TabMove> SidebarTabDrag::reorderMove(const QList<QUuid> &ungrouped, const QUuid &sessionID,
-                                                   double dy) {
+std::optional<TabMove> SidebarTabDrag::reorderMove(const QList<QUuid> &ungrouped, const QUuid &sessionID, double dy) {
     const qsizetype from = ungrouped.indexOf(sessionID);
     if (from < 0) {
         return std::nullopt;

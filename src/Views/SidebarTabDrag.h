@@ -53,9 +53,7 @@ public:
     double tabShift(int index, const QList<QUuid> &ungrouped) const;
     // Where the row of `sessionID` at `index` is drawn, relative to its slot.
     QPointF rowOffset(const QUuid &sessionID, int index, const QList<QUuid> &ungrouped) const;
-    bool isRaised(const QUuid &sessionID) const {
-        return m_draggingTabID == sessionID || m_settlingTabID == sessionID;
-    }
+    bool isRaised(const QUuid &sessionID) const { return m_draggingTabID == sessionID || m_settlingTabID == sessionID; }
 
     // Every movement of the gesture on the row of `sessionID`.
     void dragChanged(const QUuid &sessionID, QPointF translation);

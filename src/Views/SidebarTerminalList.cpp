@@ -28,8 +28,12 @@ constexpr qreal kLiftScale = 1.03;
 
 // Rows the pointer passes make way on a quick spring; a dropped row glides
 // home on a slightly softer one.
-Motion makeWayMotion() { return Motion::spring(0.28, 0.82); }
-Motion settleMotion() { return Motion::spring(0.3, 0.82); }
+Motion makeWayMotion() {
+    return Motion::spring(0.28, 0.82);
+}
+Motion settleMotion() {
+    return Motion::spring(0.3, 0.82);
+}
 
 QList<QUuid> idsOf(const QList<TerminalViewModel *> &sessions) {
     QList<QUuid> ids;
@@ -44,8 +48,8 @@ QList<QUuid> idsOf(const QList<TerminalViewModel *> &sessions) {
 
 SidebarTerminalList::SidebarTerminalList(SessionStore &store, const Theme &theme, QWidget *parent)
     : QWidget(parent), store_(store), theme_(theme), splitGroup_(new SidebarSplitGroup(theme, this)),
-      newTerminalRow_(new SidebarActionRow(QStringLiteral("tab.new"), QStringLiteral("plus"), tr("New Terminal"),
-                                           theme, this)),
+      newTerminalRow_(
+          new SidebarActionRow(QStringLiteral("tab.new"), QStringLiteral("plus"), tr("New Terminal"), theme, this)),
       recentSessionsRow_(new SidebarActionRow(QStringLiteral("tab.recent"), QStringLiteral("clock.arrow.circlepath"),
                                               tr("Recent Sessions"), theme, this)),
       hubChanges_(new CoalescedRefresh([this] { sync(); }, this)) {
@@ -132,9 +136,13 @@ QList<TabRowView *> SidebarTerminalList::rows() const {
     return rows;
 }
 
-TabRowView *SidebarTerminalList::rowFor(const QUuid &sessionID) const { return placements_.value(sessionID).row; }
+TabRowView *SidebarTerminalList::rowFor(const QUuid &sessionID) const {
+    return placements_.value(sessionID).row;
+}
 
-void SidebarTerminalList::refreshNow() { sync(); }
+void SidebarTerminalList::refreshNow() {
+    sync();
+}
 
 void SidebarTerminalList::sync() {
     const QList<TerminalViewModel *> grouped = splitSessions();
@@ -237,7 +245,9 @@ void SidebarTerminalList::placeRow(const RowPlacement &placement, int index) {
     placement.row->setGeometry(frame.toRect());
 }
 
-QSize SidebarTerminalList::sizeHint() const { return {200, contentHeight_}; }
+QSize SidebarTerminalList::sizeHint() const {
+    return {200, contentHeight_};
+}
 
 void SidebarTerminalList::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
@@ -441,8 +451,7 @@ void SidebarTerminalList::dragMoveEvent(QDragMoveEvent *event) {
 
 void SidebarTerminalList::dropEvent(QDropEvent *event) {
     const std::optional<QUuid> target = rowSessionAt(event->position().toPoint());
-    const std::optional<QUuid> dropped =
-        SessionDragPayload::sessionID(QStringList{event->mimeData()->text()});
+    const std::optional<QUuid> dropped = SessionDragPayload::sessionID(QStringList{event->mimeData()->text()});
     if (!target || !dropped) {
         event->ignore();
         return;

@@ -91,8 +91,12 @@ CustomGridPopover::CustomGridPopover(int rows, int cols, QWidget *parent) : QFra
     });
 }
 
-int CustomGridPopover::rows() const { return rows_->value(); }
-int CustomGridPopover::cols() const { return cols_->value(); }
+int CustomGridPopover::rows() const {
+    return rows_->value();
+}
+int CustomGridPopover::cols() const {
+    return cols_->value();
+}
 
 QString CustomGridPopover::summaryText(int rows, int cols) {
     return QStringLiteral("%1 \u00D7 %2 = %3 panes").arg(rows).arg(cols).arg(rows * cols);
@@ -165,7 +169,9 @@ void SplitLayoutPicker::openCustom() {
     popover_->show();
 }
 
-QSize SplitLayoutPicker::sizeHint() const { return {kSide, kSide}; }
+QSize SplitLayoutPicker::sizeHint() const {
+    return {kSide, kSide};
+}
 
 void SplitLayoutPicker::paintEvent(QPaintEvent *) {
     const Theme theme(SystemAppearance::schemeOfPalette(palette()));

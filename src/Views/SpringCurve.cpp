@@ -21,10 +21,8 @@ constexpr double kKnotSpacing = 1.6;
 } // namespace
 
 SpringCurve::SpringCurve(double response, double dampingFraction)
-    : m_response(std::max(response, kMinResponse)),
-      m_damping(std::max(dampingFraction, kMinDamping)),
-      m_omega(2.0 * std::numbers::pi / m_response),
-      m_settling(computeSettlingSeconds()) {}
+    : m_response(std::max(response, kMinResponse)), m_damping(std::max(dampingFraction, kMinDamping)),
+      m_omega(2.0 * std::numbers::pi / m_response), m_settling(computeSettlingSeconds()) {}
 
 double SpringCurve::valueAt(double t) const {
     if (t <= 0) {
@@ -68,7 +66,8 @@ double SpringCurve::computeSettlingSeconds() const {
     // Walk forward in small steps and remember the last moment the spring
     // was still outside the tolerance; past the decay envelope it never is.
     const double step = m_response / 400.0;
-    const double decay = m_damping < 1.0 ? m_damping * m_omega : m_omega * (m_damping - std::sqrt(m_damping * m_damping - 1.0));
+    const double decay =
+        m_damping < 1.0 ? m_damping * m_omega : m_omega * (m_damping - std::sqrt(m_damping * m_damping - 1.0));
     const double amplitude = m_damping < 1.0 ? 1.0 / std::sqrt(1.0 - m_damping * m_damping) : 4.0;
     const double horizon = std::min(kMaxSeconds, std::log(amplitude * 4.0 / kSettleTolerance) / decay + m_response);
     double lastOutside = 0.0;
@@ -94,8 +93,8 @@ QEasingCurve SpringCurve::easingCurve() const {
         const double y1 = last ? 1.0 : valueAt(u1 * total);
         const double m1 = last ? 0.0 : velocityAt(u1 * total) * total;
         const double h = u1 - u0;
-        curve.addCubicBezierSegment(QPointF(u0 + h / 3.0, y0 + m0 * h / 3.0),
-                                    QPointF(u1 - h / 3.0, y1 - m1 * h / 3.0), QPointF(u1, y1));
+        curve.addCubicBezierSegment(QPointF(u0 + h / 3.0, y0 + m0 * h / 3.0), QPointF(u1 - h / 3.0, y1 - m1 * h / 3.0),
+                                    QPointF(u1, y1));
         u0 = u1;
         y0 = y1;
         m0 = m1;

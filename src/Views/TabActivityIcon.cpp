@@ -50,7 +50,9 @@ bool TabActivityIcon::showsPulse() const {
     return activity_.kind == Kind::working || activity_.kind == Kind::progress;
 }
 
-QString TabActivityIcon::symbol() const { return showsPulse() ? QString() : modeSymbol(mode_); }
+QString TabActivityIcon::symbol() const {
+    return showsPulse() ? QString() : modeSymbol(mode_);
+}
 
 QString TabActivityIcon::modeSymbol(AppMode mode) {
     switch (mode) {

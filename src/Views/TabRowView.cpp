@@ -52,7 +52,9 @@ public:
         update();
     }
 
-    QSize sizeHint() const override { return {QFontMetrics(font_).horizontalAdvance(text_), QFontMetrics(font_).height()}; }
+    QSize sizeHint() const override {
+        return {QFontMetrics(font_).horizontalAdvance(text_), QFontMetrics(font_).height()};
+    }
     QSize minimumSizeHint() const override { return {0, QFontMetrics(font_).height()}; }
 
 protected:
@@ -117,12 +119,11 @@ TabRowView::TabRowView(TerminalViewModel &session, const Theme &theme, QWidget *
     // The row keeps what it shows in step with the session, one refresh per
     // burst of notices.
     const auto changed = [this] { sessionChanges_->request(); };
-    for (const auto signal :
-         {&TerminalViewModel::displayTitleChanged, &TerminalViewModel::modeChanged,
-          &TerminalViewModel::goalCompleteChanged, &TerminalViewModel::goalStalledChanged,
-          &TerminalViewModel::workerBusyChanged, &TerminalViewModel::isEvaluatingChanged,
-          &TerminalViewModel::goalActiveChanged, &TerminalViewModel::progressChanged,
-          &TerminalViewModel::iterationChanged}) {
+    for (const auto signal : {&TerminalViewModel::displayTitleChanged, &TerminalViewModel::modeChanged,
+                              &TerminalViewModel::goalCompleteChanged, &TerminalViewModel::goalStalledChanged,
+                              &TerminalViewModel::workerBusyChanged, &TerminalViewModel::isEvaluatingChanged,
+                              &TerminalViewModel::goalActiveChanged, &TerminalViewModel::progressChanged,
+                              &TerminalViewModel::iterationChanged}) {
         connect(&session, signal, this, changed);
     }
     refresh();
@@ -152,9 +153,13 @@ void TabRowView::setTheme(const Theme &theme) {
     }
 }
 
-QString TabRowView::shownTitle() const { return titleView_->text(); }
+QString TabRowView::shownTitle() const {
+    return titleView_->text();
+}
 
-QRect TabRowView::titleGeometry() const { return titleView_->geometry(); }
+QRect TabRowView::titleGeometry() const {
+    return titleView_->geometry();
+}
 
 TabRowView::Trailing TabRowView::trailing() const {
     using Kind = TabActivity::Kind;
@@ -178,7 +183,9 @@ TabRowView::Trailing TabRowView::trailing() const {
     return Trailing::nothing;
 }
 
-QString TabRowView::badgeText() const { return badge_->text(); }
+QString TabRowView::badgeText() const {
+    return badge_->text();
+}
 
 void TabRowView::refresh() {
     if (!session_) {
@@ -230,7 +237,8 @@ void TabRowView::applyLook() {
     }
     case Trailing::completeBadge:
         badge_->setText(QString());
-        badge_->setPixmap(symbolPixmap(QStringLiteral("checkmark.circle.fill"), 10, theme_.color(ThemeColor::green), ratio));
+        badge_->setPixmap(
+            symbolPixmap(QStringLiteral("checkmark.circle.fill"), 10, theme_.color(ThemeColor::green), ratio));
         break;
     case Trailing::stalledBadge:
         badge_->setText(QString());
@@ -257,8 +265,9 @@ void TabRowView::paintEvent(QPaintEvent *) {
     }
     const QColor handleInk = SidebarStyle::faded(style.muted, hovered_ ? 0.9 : 0.3);
     const QRect handle(6, (height() - 9) / 2, kHandleWidth, 9);
-    painter.drawPixmap(handle.topLeft() + QPoint(0, 0),
-                       IconRegistry::pixmap(QStringLiteral("line.3.horizontal"), QSize(9, 9), handleInk, devicePixelRatioF()));
+    painter.drawPixmap(
+        handle.topLeft() + QPoint(0, 0),
+        IconRegistry::pixmap(QStringLiteral("line.3.horizontal"), QSize(9, 9), handleInk, devicePixelRatioF()));
 }
 
 void TabRowView::setHovered(bool hovered) {
@@ -292,7 +301,8 @@ void TabRowView::mouseReleaseEvent(QMouseEvent *event) {
 }
 
 void TabRowView::mouseDoubleClickEvent(QMouseEvent *event) {
-    if (event->button() == Qt::LeftButton && !editing_ && titleView_->geometry().contains(event->position().toPoint())) {
+    if (event->button() == Qt::LeftButton && !editing_ &&
+        titleView_->geometry().contains(event->position().toPoint())) {
         beginRename();
         return;
     }

@@ -148,7 +148,9 @@ TerminalArea::TerminalArea(TerminalViewModel &session, ColorScheme scheme, QWidg
 
 TerminalArea::~TerminalArea() = default;
 
-bool TerminalArea::agentProcessRunning() const { return m_session && m_session->isClaudeProcessRunning(); }
+bool TerminalArea::agentProcessRunning() const {
+    return m_session && m_session->isClaudeProcessRunning();
+}
 
 TerminalArea::Layers TerminalArea::layers() const {
     return Layers::of(m_notebookMode, agentProcessRunning(), m_unitCollapsed);

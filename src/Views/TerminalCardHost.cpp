@@ -27,7 +27,8 @@ TerminalCardHost::TerminalCardHost(TerminalViewModel &session, StageHub &hub, co
     }
     dragHandle_ = new SessionDragHandle(
         sessionID_, [guard = session_] { return guard ? guard->displayTitle() : QString(); }, this);
-    removeButton_ = new CircleSymbolButton(CircleSymbolButton::Look::cardControl("rectangle.portrait.and.arrow.right", 11), this);
+    removeButton_ =
+        new CircleSymbolButton(CircleSymbolButton::Look::cardControl("rectangle.portrait.and.arrow.right", 11), this);
     removeButton_->setToolTip(QString::fromLatin1(kRemoveToolTip));
     connect(removeButton_, &QAbstractButton::clicked, this, [this] { hub_.unassignPaneSession(sessionID_); });
     connect(&hub_, &StageHub::splitChanged, this, &TerminalCardHost::followSplit);

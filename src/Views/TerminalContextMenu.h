@@ -29,8 +29,7 @@ public:
     static QMenu *build(StageHub &hub, const QUuid &sessionID, const Options &options, QWidget *parent);
     // Builds the menu (in the colours of `parent`) and shows it at
     // `globalPos`; it deletes itself when closed.
-    static void popup(StageHub &hub, const QUuid &sessionID, const Options &options, QPoint globalPos,
-                      QWidget *parent);
+    static void popup(StageHub &hub, const QUuid &sessionID, const Options &options, QPoint globalPos, QWidget *parent);
 
     // What choosing `item` does.
     static void run(const TerminalMenuItem &item, StageHub &hub, const QUuid &sessionID, const Options &options);

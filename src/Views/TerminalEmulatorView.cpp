@@ -26,7 +26,9 @@ TerminalEmulatorView::~TerminalEmulatorView() {
     }
 }
 
-IBeamTerminalView *TerminalEmulatorView::view() const { return view_; }
+IBeamTerminalView *TerminalEmulatorView::view() const {
+    return view_;
+}
 
 IBeamTerminalView *TerminalEmulatorView::makeView() {
     TerminalBridge &bridge = *bridge_;

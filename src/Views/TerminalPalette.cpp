@@ -14,10 +14,10 @@ const std::array<QRgb, 16> &dark() {
 
 const std::array<QRgb, 16> &light() {
     static const std::array<QRgb, 16> colors{
-        qRgb(36, 40, 48),   qRgb(199, 58, 58),  qRgb(59, 140, 46),  qRgb(176, 132, 14),
-        qRgb(44, 95, 199),  qRgb(139, 63, 199), qRgb(14, 138, 138), qRgb(80, 84, 92),
-        qRgb(107, 112, 122), qRgb(212, 59, 59), qRgb(47, 158, 36),  qRgb(194, 142, 10),
-        qRgb(46, 107, 224), qRgb(155, 69, 222), qRgb(12, 155, 155), qRgb(26, 29, 36),
+        qRgb(36, 40, 48),    qRgb(199, 58, 58),  qRgb(59, 140, 46),  qRgb(176, 132, 14),
+        qRgb(44, 95, 199),   qRgb(139, 63, 199), qRgb(14, 138, 138), qRgb(80, 84, 92),
+        qRgb(107, 112, 122), qRgb(212, 59, 59),  qRgb(47, 158, 36),  qRgb(194, 142, 10),
+        qRgb(46, 107, 224),  qRgb(155, 69, 222), qRgb(12, 155, 155), qRgb(26, 29, 36),
     };
     return colors;
 }

@@ -83,8 +83,8 @@ QStringList dropItems(const QMimeData *data) {
 TerminalStage::TerminalStage(StageHub &hub, TerminalCardHost::ContentFactory makeContent, QWidget *parent)
     : QWidget(parent), hub_(hub), makeContent_(std::move(makeContent)) {
     setAcceptDrops(true);
-    emptyWorkspace_ = new EmptyWorkspacePlaceholder(
-        [this] { openTerminal(); }, [this] { hub_.showWorkspaces(); }, this);
+    emptyWorkspace_ =
+        new EmptyWorkspacePlaceholder([this] { openTerminal(); }, [this] { hub_.showWorkspaces(); }, this);
     emptyWorkspace_->hide();
     addPaneButton_ = new CircleSymbolButton(addPaneLook(), this);
     addPaneButton_->setToolTip(QString::fromLatin1(kAddPaneToolTip));
@@ -282,7 +282,8 @@ void TerminalStage::placeEmptyPanes(const TerminalStageLayout &layout, const Pan
         }
     }
     while (emptyPanes_.size() < empty.size()) {
-        emptyPanes_.append(new EmptyPanePlaceholder(0, [this](int index) { openTerminalInPane(index); }, this));
+        emptyPanes_.append(new EmptyPanePlaceholder(
+            0, [this](int index) { openTerminalInPane(index); }, this));
     }
     for (qsizetype i = 0; i < emptyPanes_.size(); ++i) {
         EmptyPanePlaceholder *pane = emptyPanes_[i];
@@ -466,10 +467,9 @@ void TerminalStage::dragMoveEvent(QDragMoveEvent *event) {
 }
 
 void TerminalStage::dropEvent(QDropEvent *event) {
-    const bool accepted = StageDrop::perform(dropItems(event->mimeData()), event->position(), size(), currentLayout(),
-                                             [this](const QUuid &sessionID, int paneIndex) {
-                                                 hub_.assignSessionToPane(sessionID, paneIndex);
-                                             });
+    const bool accepted = StageDrop::perform(
+        dropItems(event->mimeData()), event->position(), size(), currentLayout(),
+        [this](const QUuid &sessionID, int paneIndex) { hub_.assignSessionToPane(sessionID, paneIndex); });
     if (accepted) {
         event->acceptProposedAction();
     } else {

@@ -39,8 +39,8 @@ public:
     static constexpr double kCardSpringResponse = 0.32;
     static constexpr double kCardSpringDamping = 0.82;
 
-    explicit TerminalStage(StageHub &hub, TerminalCardHost::ContentFactory makeContent =
-                                              TerminalCardHost::terminalContent(),
+    explicit TerminalStage(StageHub &hub,
+                           TerminalCardHost::ContentFactory makeContent = TerminalCardHost::terminalContent(),
                            QWidget *parent = nullptr);
     ~TerminalStage() override;
 

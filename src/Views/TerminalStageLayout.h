@@ -51,8 +51,7 @@ struct PaneRects {
     // one raised with a stronger shadow; a card in no pane (or in a slot
     // past the grid) stays mounted behind everything, full size, invisible
     // and untouchable, so its terminal keeps running.
-    Placement placement(const QUuid &id, const QUuid &activeID, SplitLayout layout,
-                        const QList<QUuid> &paneIDs) const;
+    Placement placement(const QUuid &id, const QUuid &activeID, SplitLayout layout, const QList<QUuid> &paneIDs) const;
 
     // The first pane whose rectangle holds `point`; none in a gap, in the
     // padding or past the grid.

@@ -28,7 +28,8 @@ void TerminalViewCoordinator::hostCurrentDirectoryUpdate(const QString &director
         return;
     }
     QMetaObject::invokeMethod(
-        bridge_.data(), [bridge = bridge_, normalized] {
+        bridge_.data(),
+        [bridge = bridge_, normalized] {
             if (bridge) {
                 bridge->setCurrentDirectory(normalized);
             }
@@ -41,7 +42,8 @@ void TerminalViewCoordinator::processTerminated(int) {
         return;
     }
     QMetaObject::invokeMethod(
-        bridge_.data(), [bridge = bridge_] {
+        bridge_.data(),
+        [bridge = bridge_] {
             if (!bridge) {
                 return;
             }

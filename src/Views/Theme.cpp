@@ -19,13 +19,18 @@ struct ColorPair {
 };
 
 constexpr Rgba rgb8(int r, int g, int b) {
-    return {static_cast<float>(r) / 255.0f, static_cast<float>(g) / 255.0f,
-            static_cast<float>(b) / 255.0f, 1.0f};
+    return {static_cast<float>(r) / 255.0f, static_cast<float>(g) / 255.0f, static_cast<float>(b) / 255.0f, 1.0f};
 }
 
-constexpr Rgba black(float alpha) { return {0.0f, 0.0f, 0.0f, alpha}; }
-constexpr Rgba white(float alpha) { return {1.0f, 1.0f, 1.0f, alpha}; }
-constexpr Rgba withAlpha(Rgba c, float alpha) { return {c.r, c.g, c.b, alpha}; }
+constexpr Rgba black(float alpha) {
+    return {0.0f, 0.0f, 0.0f, alpha};
+}
+constexpr Rgba white(float alpha) {
+    return {1.0f, 1.0f, 1.0f, alpha};
+}
+constexpr Rgba withAlpha(Rgba c, float alpha) {
+    return {c.r, c.g, c.b, alpha};
+}
 
 constexpr Rgba kBrandLight{0.93f, 0.43f, 0.35f};
 constexpr Rgba kBrandDark{0.96f, 0.55f, 0.42f};
@@ -33,16 +38,26 @@ constexpr Rgba kBrandDark{0.96f, 0.55f, 0.42f};
 // No default branch: a new role without both values does not compile quietly.
 ColorPair pairFor(ThemeColor role) {
     switch (role) {
-    case ThemeColor::primary: return {black(1.0f), white(1.0f)};
-    case ThemeColor::label: return {black(0.85f), white(0.85f)};
-    case ThemeColor::secondaryLabel: return {black(0.50f), white(0.55f)};
-    case ThemeColor::tertiaryLabel: return {black(0.26f), white(0.25f)};
-    case ThemeColor::quaternaryLabel: return {black(0.10f), white(0.10f)};
-    case ThemeColor::separator: return {black(0.10f), white(0.10f)};
-    case ThemeColor::windowBackground: return {rgb8(236, 236, 236), rgb8(50, 50, 50)};
-    case ThemeColor::controlBackground: return {rgb8(255, 255, 255), rgb8(30, 30, 30)};
-    case ThemeColor::textBackground: return {rgb8(255, 255, 255), rgb8(30, 30, 30)};
-    case ThemeColor::accent: return {rgb8(0, 122, 255), rgb8(10, 132, 255)};
+    case ThemeColor::primary:
+        return {black(1.0f), white(1.0f)};
+    case ThemeColor::label:
+        return {black(0.85f), white(0.85f)};
+    case ThemeColor::secondaryLabel:
+        return {black(0.50f), white(0.55f)};
+    case ThemeColor::tertiaryLabel:
+        return {black(0.26f), white(0.25f)};
+    case ThemeColor::quaternaryLabel:
+        return {black(0.10f), white(0.10f)};
+    case ThemeColor::separator:
+        return {black(0.10f), white(0.10f)};
+    case ThemeColor::windowBackground:
+        return {rgb8(236, 236, 236), rgb8(50, 50, 50)};
+    case ThemeColor::controlBackground:
+        return {rgb8(255, 255, 255), rgb8(30, 30, 30)};
+    case ThemeColor::textBackground:
+        return {rgb8(255, 255, 255), rgb8(30, 30, 30)};
+    case ThemeColor::accent:
+        return {rgb8(0, 122, 255), rgb8(10, 132, 255)};
     case ThemeColor::ultraThinMaterial:
         return {withAlpha(rgb8(246, 246, 246), 0.42f), withAlpha(rgb8(38, 38, 40), 0.48f)};
     case ThemeColor::thinMaterial:
@@ -51,25 +66,44 @@ ColorPair pairFor(ThemeColor role) {
         return {withAlpha(rgb8(246, 246, 246), 0.76f), withAlpha(rgb8(38, 38, 40), 0.78f)};
     case ThemeColor::thickMaterial:
         return {withAlpha(rgb8(246, 246, 246), 0.88f), withAlpha(rgb8(38, 38, 40), 0.90f)};
-    case ThemeColor::red: return {rgb8(255, 59, 48), rgb8(255, 69, 58)};
-    case ThemeColor::orange: return {rgb8(255, 149, 0), rgb8(255, 159, 10)};
-    case ThemeColor::yellow: return {rgb8(255, 204, 0), rgb8(255, 214, 10)};
-    case ThemeColor::green: return {rgb8(40, 205, 65), rgb8(50, 215, 75)};
-    case ThemeColor::mint: return {rgb8(0, 199, 190), rgb8(102, 212, 207)};
-    case ThemeColor::teal: return {rgb8(89, 173, 196), rgb8(106, 196, 220)};
-    case ThemeColor::cyan: return {rgb8(85, 190, 240), rgb8(90, 200, 245)};
-    case ThemeColor::blue: return {rgb8(0, 122, 255), rgb8(10, 132, 255)};
-    case ThemeColor::indigo: return {rgb8(88, 86, 214), rgb8(94, 92, 230)};
-    case ThemeColor::purple: return {rgb8(175, 82, 222), rgb8(191, 90, 242)};
-    case ThemeColor::pink: return {rgb8(255, 45, 85), rgb8(255, 55, 95)};
-    case ThemeColor::brown: return {rgb8(162, 132, 94), rgb8(172, 142, 104)};
-    case ThemeColor::gray: return {rgb8(142, 142, 147), rgb8(152, 152, 157)};
-    case ThemeColor::ink: return {{0.12f, 0.13f, 0.16f}, {0.90f, 0.91f, 0.93f}};
-    case ThemeColor::brand: return {kBrandLight, kBrandDark};
-    case ThemeColor::brandWash: return {withAlpha(kBrandLight, 0.12f), withAlpha(kBrandDark, 0.18f)};
-    case ThemeColor::success: return {{0.20f, 0.60f, 0.40f}, {0.42f, 0.78f, 0.55f}};
-    case ThemeColor::warning: return {{0.82f, 0.55f, 0.16f}, {0.95f, 0.72f, 0.36f}};
-    case ThemeColor::danger: return {{0.78f, 0.27f, 0.24f}, {0.92f, 0.45f, 0.42f}};
+    case ThemeColor::red:
+        return {rgb8(255, 59, 48), rgb8(255, 69, 58)};
+    case ThemeColor::orange:
+        return {rgb8(255, 149, 0), rgb8(255, 159, 10)};
+    case ThemeColor::yellow:
+        return {rgb8(255, 204, 0), rgb8(255, 214, 10)};
+    case ThemeColor::green:
+        return {rgb8(40, 205, 65), rgb8(50, 215, 75)};
+    case ThemeColor::mint:
+        return {rgb8(0, 199, 190), rgb8(102, 212, 207)};
+    case ThemeColor::teal:
+        return {rgb8(89, 173, 196), rgb8(106, 196, 220)};
+    case ThemeColor::cyan:
+        return {rgb8(85, 190, 240), rgb8(90, 200, 245)};
+    case ThemeColor::blue:
+        return {rgb8(0, 122, 255), rgb8(10, 132, 255)};
+    case ThemeColor::indigo:
+        return {rgb8(88, 86, 214), rgb8(94, 92, 230)};
+    case ThemeColor::purple:
+        return {rgb8(175, 82, 222), rgb8(191, 90, 242)};
+    case ThemeColor::pink:
+        return {rgb8(255, 45, 85), rgb8(255, 55, 95)};
+    case ThemeColor::brown:
+        return {rgb8(162, 132, 94), rgb8(172, 142, 104)};
+    case ThemeColor::gray:
+        return {rgb8(142, 142, 147), rgb8(152, 152, 157)};
+    case ThemeColor::ink:
+        return {{0.12f, 0.13f, 0.16f}, {0.90f, 0.91f, 0.93f}};
+    case ThemeColor::brand:
+        return {kBrandLight, kBrandDark};
+    case ThemeColor::brandWash:
+        return {withAlpha(kBrandLight, 0.12f), withAlpha(kBrandDark, 0.18f)};
+    case ThemeColor::success:
+        return {{0.20f, 0.60f, 0.40f}, {0.42f, 0.78f, 0.55f}};
+    case ThemeColor::warning:
+        return {{0.82f, 0.55f, 0.16f}, {0.95f, 0.72f, 0.36f}};
+    case ThemeColor::danger:
+        return {{0.78f, 0.27f, 0.24f}, {0.92f, 0.45f, 0.42f}};
     }
     return {black(1.0f), white(1.0f)};
 }
@@ -78,8 +112,7 @@ ColorPair pairFor(ThemeColor role) {
 // better opaque (Fusion blends some of them itself).
 QColor over(const QColor &top, const QColor &bottom) {
     const double a = top.alphaF();
-    return QColor::fromRgbF(top.redF() * a + bottom.redF() * (1 - a),
-                            top.greenF() * a + bottom.greenF() * (1 - a),
+    return QColor::fromRgbF(top.redF() * a + bottom.redF() * (1 - a), top.greenF() * a + bottom.greenF() * (1 - a),
                             top.blueF() * a + bottom.blueF() * (1 - a));
 }
 

@@ -16,9 +16,9 @@ namespace korvane {
 // value; a Theme picks the column for its scheme.
 enum class ThemeColor {
     // The desktop's semantic colours.
-    primary,         // full-strength foreground; views fade it by opacity
-    label,           // body text
-    secondaryLabel,  // the "secondary" foreground style
+    primary,        // full-strength foreground; views fade it by opacity
+    label,          // body text
+    secondaryLabel, // the "secondary" foreground style
     tertiaryLabel,
     quaternaryLabel,
     separator,

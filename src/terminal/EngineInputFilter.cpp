@@ -15,14 +15,28 @@ constexpr std::string_view kReplacement = "\xef\xbf\xbd"; // U+FFFD
 // A number of this many digits is past kMaxParameterValue whatever follows.
 constexpr size_t kMaxDigits = 6;
 
-unsigned char unsignedOf(char byte) { return static_cast<unsigned char>(byte); }
-bool isDigit(char byte) { return byte >= '0' && byte <= '9'; }
-bool isIntermediate(char byte) { return byte >= 0x20 && byte <= 0x2f; }
-bool isFinal(char byte) { return byte >= 0x40 && byte <= 0x7e; }
-bool isHigh(char byte) { return unsignedOf(byte) >= 0x80; }
-bool isCancel(char byte) { return byte == kCancel || byte == kSubstitute; }
+unsigned char unsignedOf(char byte) {
+    return static_cast<unsigned char>(byte);
+}
+bool isDigit(char byte) {
+    return byte >= '0' && byte <= '9';
+}
+bool isIntermediate(char byte) {
+    return byte >= 0x20 && byte <= 0x2f;
+}
+bool isFinal(char byte) {
+    return byte >= 0x40 && byte <= 0x7e;
+}
+bool isHigh(char byte) {
+    return unsignedOf(byte) >= 0x80;
+}
+bool isCancel(char byte) {
+    return byte == kCancel || byte == kSubstitute;
+}
 // A C0 control that runs where it stands, even inside an escape.
-bool isPlainControl(char byte) { return unsignedOf(byte) < 0x20 && byte != kEscape && !isCancel(byte); }
+bool isPlainControl(char byte) {
+    return unsignedOf(byte) < 0x20 && byte != kEscape && !isCancel(byte);
+}
 bool isPlainAscii(const char *data, size_t size) {
     unsigned char any = 0;
     for (size_t i = 0; i < size; ++i) {
@@ -32,7 +46,9 @@ bool isPlainAscii(const char *data, size_t size) {
 }
 } // namespace
 
-void EngineInputFilter::setScreenSize(int rows, int cols) { maxRepeat_ = std::max(rows, 1) * std::max(cols, 1); }
+void EngineInputFilter::setScreenSize(int rows, int cols) {
+    maxRepeat_ = std::max(rows, 1) * std::max(cols, 1);
+}
 
 std::string_view EngineInputFilter::filter(const char *data, size_t size) {
     if (state_ == State::Ground && isPlainAscii(data, size)) {

@@ -62,14 +62,14 @@ private:
 
     State state_ = State::Ground;
     int maxRepeat_ = 1;
-    int separators_ = 0;            // in the current control sequence
-    size_t digitsStart_ = 0;        // of the current number in sequence_, when inDigits_
+    int separators_ = 0;     // in the current control sequence
+    size_t digitsStart_ = 0; // of the current number in sequence_, when inDigits_
     bool inDigits_ = false;
-    std::string sequence_;          // the control sequence or escape being read
-    std::string character_;         // the bytes of a UTF-8 character so far
-    char32_t codepoint_ = 0;        // decoded from them
-    int continuations_ = 0;         // bytes the character still needs
-    unsigned char lowest_ = 0x80;   // what the next of them may be
+    std::string sequence_;        // the control sequence or escape being read
+    std::string character_;       // the bytes of a UTF-8 character so far
+    char32_t codepoint_ = 0;      // decoded from them
+    int continuations_ = 0;       // bytes the character still needs
+    unsigned char lowest_ = 0x80; // what the next of them may be
     unsigned char highest_ = 0xbf;
     std::string kept_;
 };

@@ -34,11 +34,17 @@ bool ProcessTerminal::startProcess(const QString &executable, const QStringList 
     return pty_->start(executable, arguments, environment, workingDirectory, rows(), cols());
 }
 
-void ProcessTerminal::terminate() { pty_->terminate(); }
+void ProcessTerminal::terminate() {
+    pty_->terminate();
+}
 
-bool ProcessTerminal::isProcessRunning() const { return pty_->isRunning(); }
+bool ProcessTerminal::isProcessRunning() const {
+    return pty_->isRunning();
+}
 
-pid_t ProcessTerminal::processId() const { return pty_->pid(); }
+pid_t ProcessTerminal::processId() const {
+    return pty_->pid();
+}
 
 QStringList ProcessTerminal::defaultEnvironment(const QString &terminalName, bool trueColor) {
     QStringList environment{QStringLiteral("TERM=") + terminalName};
@@ -54,7 +60,9 @@ QStringList ProcessTerminal::defaultEnvironment(const QString &terminalName, boo
     return environment;
 }
 
-void ProcessTerminal::send(QByteArrayView bytes) { writeToProcess(bytes.data(), static_cast<size_t>(bytes.size())); }
+void ProcessTerminal::send(QByteArrayView bytes) {
+    writeToProcess(bytes.data(), static_cast<size_t>(bytes.size()));
+}
 
 void ProcessTerminal::writeToProcess(const char *bytes, size_t size) {
     const QByteArrayView view(bytes, static_cast<qsizetype>(size));

@@ -7,8 +7,8 @@
 #include <csignal>
 #include <fcntl.h>
 #include <pty.h>
-#include <sys/select.h>
 #include <sys/ioctl.h>
+#include <sys/select.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>

@@ -33,8 +33,8 @@ static_assert(sizeof(Run) == kRunSize);
 
 bool isTrailingBlank(const TerminalCell &cell) {
     return (cell.ch == 0 || cell.ch == U' ') && cell.width == 1 && cell.bg.isDefault() &&
-           (cell.attrs & (CellAttr::Reverse | CellAttr::UnderlineMask | CellAttr::Strike |
-                          CellAttr::HasCombining)) == 0;
+           (cell.attrs & (CellAttr::Reverse | CellAttr::UnderlineMask | CellAttr::Strike | CellAttr::HasCombining)) ==
+               0;
 }
 
 void appendUtf8(std::vector<uint8_t> &out, char32_t c) {
@@ -71,7 +71,9 @@ char32_t readUtf8(const uint8_t *&p) {
 
 } // namespace
 
-ScrollbackBuffer::ScrollbackBuffer(int limit) { setLimit(limit); }
+ScrollbackBuffer::ScrollbackBuffer(int limit) {
+    setLimit(limit);
+}
 
 void ScrollbackBuffer::setLimit(int limit) {
     limit = std::max(limit, 0);

@@ -5,9 +5,9 @@
 namespace korvane {
 
 namespace {
-template <typename List> auto findMarks(List &list, int col) {
-    return std::lower_bound(list.begin(), list.end(), col,
-                            [](const auto &entry, int c) { return entry.first < c; });
+template <typename List>
+auto findMarks(List &list, int col) {
+    return std::lower_bound(list.begin(), list.end(), col, [](const auto &entry, int c) { return entry.first < c; });
 }
 } // namespace
 

@@ -7,9 +7,13 @@ namespace korvane {
 
 namespace {
 
-TerminalEngine &engineOf(void *user) { return *static_cast<TerminalEngine *>(user); }
+TerminalEngine &engineOf(void *user) {
+    return *static_cast<TerminalEngine *>(user);
+}
 
-CellRect toCellRect(VTermRect rect) { return {rect.start_row, rect.end_row, rect.start_col, rect.end_col}; }
+CellRect toCellRect(VTermRect rect) {
+    return {rect.start_row, rect.end_row, rect.start_col, rect.end_col};
+}
 
 TerminalColor toColor(const VTermColor &color) {
     if (VTERM_COLOR_IS_DEFAULT_FG(&color) || VTERM_COLOR_IS_DEFAULT_BG(&color)) {
@@ -32,13 +36,14 @@ void setField(uint16_t &attrs, uint16_t mask, int shift, int value) {
 } // namespace
 
 TerminalEngine::TerminalEngine(int rows, int cols, int scrollbackLimit)
-    : screen_(std::max(rows, 1), std::max(cols, kMinColumns), scrollbackLimit), inputFilter_(screen_.rows(), screen_.cols()),
+    : screen_(std::max(rows, 1), std::max(cols, kMinColumns), scrollbackLimit),
+      inputFilter_(screen_.rows(), screen_.cols()),
       scanner_([this](int number, std::string_view text, bool cut) { handleCommand(number, text, cut); }) {
     static const VTermStateCallbacks callbacks = {
-        &TerminalEngine::onPutGlyph,  &TerminalEngine::onMoveCursor,  &TerminalEngine::onScrollRect,
-        &TerminalEngine::onMoveRect,  &TerminalEngine::onErase,       &TerminalEngine::onInitPen,
+        &TerminalEngine::onPutGlyph,   &TerminalEngine::onMoveCursor,  &TerminalEngine::onScrollRect,
+        &TerminalEngine::onMoveRect,   &TerminalEngine::onErase,       &TerminalEngine::onInitPen,
         &TerminalEngine::onSetPenAttr, &TerminalEngine::onSetTermProp, &TerminalEngine::onBell,
-        &TerminalEngine::onResize,    &TerminalEngine::onSetLineInfo,
+        &TerminalEngine::onResize,     &TerminalEngine::onSetLineInfo,
     };
     vt_ = vterm_new(screen_.rows(), screen_.cols());
     vterm_set_utf8(vt_, 1);
@@ -48,7 +53,9 @@ TerminalEngine::TerminalEngine(int rows, int cols, int scrollbackLimit)
     vterm_state_reset(state_, 1);
 }
 
-TerminalEngine::~TerminalEngine() { vterm_free(vt_); }
+TerminalEngine::~TerminalEngine() {
+    vterm_free(vt_);
+}
 
 void TerminalEngine::feed(const char *rawData, size_t rawSize) {
     // Sequences libvterm mishandles (device control strings, UTF-8 C1
@@ -108,7 +115,8 @@ void TerminalEngine::resize(int rows, int cols) {
         // scrolling one that reaches past the screen corrupts its memory. As
         // other terminals do, a resize resets the region; the cursor stays.
         const TerminalCursor &cursor = screen_.cursor();
-        const std::string reset = "\x1b[r\x1b[" + std::to_string(cursor.row + 1) + ';' + std::to_string(cursor.col + 1) + 'H';
+        const std::string reset =
+            "\x1b[r\x1b[" + std::to_string(cursor.row + 1) + ';' + std::to_string(cursor.col + 1) + 'H';
         vterm_input_write(vt_, reset.data(), reset.size());
     }
 }
@@ -138,7 +146,9 @@ bool TerminalEngine::bracketedPaste() {
     return !probe.empty();
 }
 
-void TerminalEngine::key(VTermKey key, VTermModifier modifiers) { vterm_keyboard_key(vt_, key, modifiers); }
+void TerminalEngine::key(VTermKey key, VTermModifier modifiers) {
+    vterm_keyboard_key(vt_, key, modifiers);
+}
 
 void TerminalEngine::character(uint32_t codepoint, VTermModifier modifiers) {
     vterm_keyboard_unichar(vt_, codepoint, modifiers);
@@ -274,7 +284,7 @@ int TerminalEngine::onSetTermProp(VTermProp prop, VTermValue *value, void *user)
         screen.damageAll();
         return 1;
     case VTERM_PROP_CURSORSHAPE:
-        screen.setCursorShape(value->number == VTERM_PROP_CURSORSHAPE_UNDERLINE ? TerminalCursor::Shape::Underline
+        screen.setCursorShape(value->number == VTERM_PROP_CURSORSHAPE_UNDERLINE  ? TerminalCursor::Shape::Underline
                               : value->number == VTERM_PROP_CURSORSHAPE_BAR_LEFT ? TerminalCursor::Shape::Bar
                                                                                  : TerminalCursor::Shape::Block);
         return 1;
@@ -316,8 +326,7 @@ int TerminalEngine::onSetLineInfo(int row, const VTermLineInfo *newInfo, const V
     } else if (newInfo->doubleheight == 2) {
         info |= LineInfo::DoubleHeightBottom;
     }
-    const bool changed =
-        newInfo->doublewidth != oldInfo->doublewidth || newInfo->doubleheight != oldInfo->doubleheight;
+    const bool changed = newInfo->doublewidth != oldInfo->doublewidth || newInfo->doubleheight != oldInfo->doubleheight;
     engineOf(user).screen_.setLineInfo(row, info, changed && newInfo->doublewidth);
     return 1;
 }

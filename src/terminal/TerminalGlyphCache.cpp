@@ -4,8 +4,7 @@
 
 namespace korvane {
 
-void TerminalGlyphCache::setFont(const QFont &font, int cellWidth, int cellHeight, int ascent,
-                                 qreal devicePixelRatio) {
+void TerminalGlyphCache::setFont(const QFont &font, int cellWidth, int cellHeight, int ascent, qreal devicePixelRatio) {
     for (int style = 0; style < 4; ++style) {
         QFont styled = font;
         styled.setBold(style & Bold);

@@ -68,7 +68,9 @@ void TerminalScreen::damageRows(int from, int to) {
     }
 }
 
-void TerminalScreen::damageAll() { allDamaged_ = true; }
+void TerminalScreen::damageAll() {
+    allDamaged_ = true;
+}
 
 void TerminalScreen::putGlyph(int row, int col, const uint32_t *chars, int width, bool isProtected) {
     if (row < 0 || row >= rows_ || col < 0 || col + std::max(width, 1) > cols_) {

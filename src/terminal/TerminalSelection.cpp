@@ -70,7 +70,9 @@ std::pair<TerminalPoint, TerminalPoint> TerminalSelection::span(TerminalPoint a,
     return {from, to};
 }
 
-bool TerminalSelection::isEmpty() const { return !active_ || start_ == end_; }
+bool TerminalSelection::isEmpty() const {
+    return !active_ || start_ == end_;
+}
 
 std::optional<std::pair<TerminalPoint, TerminalPoint>> TerminalSelection::range() const {
     if (isEmpty()) {

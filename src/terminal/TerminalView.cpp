@@ -10,9 +10,9 @@
 #include <QFontMetricsF>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPaintEvent>
 #include <QStyleHints>
 #include <QWheelEvent>
 
@@ -26,7 +26,9 @@ constexpr int kFrameMs = 16;
 constexpr int kBlinkMs = 530;
 constexpr int kWheelLines = 3;
 
-VTermModifier mouseModifiers(Qt::KeyboardModifiers modifiers) { return TerminalKeyEncoder::modifiers(modifiers); }
+VTermModifier mouseModifiers(Qt::KeyboardModifiers modifiers) {
+    return TerminalKeyEncoder::modifiers(modifiers);
+}
 
 int vtermButton(Qt::MouseButton button) {
     switch (button) {
@@ -112,11 +114,17 @@ void TerminalView::setBackgroundColor(const QColor &color) {
     }
 }
 
-QColor TerminalView::foregroundColor() const { return QColor::fromRgb(terminal_->colors().defaultForeground()); }
+QColor TerminalView::foregroundColor() const {
+    return QColor::fromRgb(terminal_->colors().defaultForeground());
+}
 
-QColor TerminalView::backgroundColor() const { return QColor::fromRgb(terminal_->colors().defaultBackground()); }
+QColor TerminalView::backgroundColor() const {
+    return QColor::fromRgb(terminal_->colors().defaultBackground());
+}
 
-void TerminalView::setAnsiPalette(const std::array<QRgb, 16> &colors) { terminal_->setAnsiColors(colors); }
+void TerminalView::setAnsiPalette(const std::array<QRgb, 16> &colors) {
+    terminal_->setAnsiColors(colors);
+}
 
 QSize TerminalView::sizeHint() const {
     return {80 * cellWidth_ + 2 * kPadding, 24 * cellHeight_ + 2 * kPadding};
@@ -184,10 +192,9 @@ QRect TerminalView::cursorRect() const {
     const TerminalCursor cursor = terminal_->cursor();
     TerminalRow scratch;
     const TerminalRow &cells = terminal_->screen().visibleRow(row, scratch);
-    const bool wide = cursor.col < static_cast<int>(cells.cells.size()) &&
-                      cells.cells[static_cast<size_t>(cursor.col)].width == 2;
-    return {kPadding + cursor.col * cellWidth_, kPadding + row * cellHeight_, cellWidth_ * (wide ? 2 : 1),
-            cellHeight_};
+    const bool wide =
+        cursor.col < static_cast<int>(cells.cells.size()) && cells.cells[static_cast<size_t>(cursor.col)].width == 2;
+    return {kPadding + cursor.col * cellWidth_, kPadding + row * cellHeight_, cellWidth_ * (wide ? 2 : 1), cellHeight_};
 }
 
 void TerminalView::restartBlink() {
@@ -365,12 +372,13 @@ void TerminalView::paintCursor(QPainter &painter) {
     if (cursor.col < static_cast<int>(cells.cells.size())) {
         const TerminalCell &cell = cells.cells[static_cast<size_t>(cursor.col)];
         if (cell.ch > U' ') {
-            uint8_t style = (cell.bold() ? TerminalGlyphCache::Bold : 0) | (cell.italic() ? TerminalGlyphCache::Italic : 0);
+            uint8_t style =
+                (cell.bold() ? TerminalGlyphCache::Bold : 0) | (cell.italic() ? TerminalGlyphCache::Italic : 0);
             painter.save();
             painter.setClipRect(box);
-            painter.drawPixmap(box.left() - glyphs_.padding(), box.top(),
-                               glyphs_.glyph(cell.ch, cells.combiningAt(cursor.col), style, background.rgb(),
-                                             cell.width));
+            painter.drawPixmap(
+                box.left() - glyphs_.padding(), box.top(),
+                glyphs_.glyph(cell.ch, cells.combiningAt(cursor.col), style, background.rgb(), cell.width));
             painter.restore();
         }
     }
@@ -418,7 +426,9 @@ bool TerminalView::event(QEvent *event) {
     return QWidget::event(event);
 }
 
-bool TerminalView::focusNextPrevChild(bool) { return false; }
+bool TerminalView::focusNextPrevChild(bool) {
+    return false;
+}
 
 void TerminalView::keyPressEvent(QKeyEvent *event) {
     if (const auto command = KeyMap::commandFor(*event)) {
@@ -523,7 +533,9 @@ void TerminalView::scrollToBottom() {
     }
 }
 
-void TerminalView::scrollBy(int lines) { terminal_->setScrollOffset(terminal_->scrollOffset() + lines); }
+void TerminalView::scrollBy(int lines) {
+    terminal_->setScrollOffset(terminal_->scrollOffset() + lines);
+}
 
 void TerminalView::wheelEvent(QWheelEvent *event) {
     const QPoint pixels = event->pixelDelta();
@@ -576,8 +588,8 @@ TerminalPoint TerminalView::selectionPoint(const QPointF &position, TerminalSele
     const QPoint cell = cellAt(position);
     TerminalPoint point = bufferPoint(cell);
     if (unit == TerminalSelection::Unit::Cell) {
-        point.col = std::clamp(static_cast<int>(std::lround((position.x() - kPadding) / cellWidth_)), 0,
-                               terminal_->cols());
+        point.col =
+            std::clamp(static_cast<int>(std::lround((position.x() - kPadding) / cellWidth_)), 0, terminal_->cols());
     }
     return point;
 }
@@ -673,8 +685,8 @@ void TerminalView::mouseDoubleClickEvent(QMouseEvent *event) {
     }
     const QPoint cell = cellAt(event->position());
     selectionUnit_ = TerminalSelection::Unit::Word;
-    selection_.begin(bufferPoint(cell), selectionUnit_, [this](int line) { return lineCells(line); },
-                     terminal_->cols());
+    selection_.begin(
+        bufferPoint(cell), selectionUnit_, [this](int line) { return lineCells(line); }, terminal_->cols());
     selecting_ = true;
     sinceDoubleClick_.start();
     doubleClickCell_ = cell;
@@ -683,8 +695,9 @@ void TerminalView::mouseDoubleClickEvent(QMouseEvent *event) {
 
 void TerminalView::mouseMoveEvent(QMouseEvent *event) {
     if (selecting_) {
-        selection_.extend(selectionPoint(event->position(), selectionUnit_),
-                          [this](int line) { return lineCells(line); }, terminal_->cols());
+        selection_.extend(
+            selectionPoint(event->position(), selectionUnit_), [this](int line) { return lineCells(line); },
+            terminal_->cols());
         update();
         return;
     }
@@ -744,9 +757,13 @@ void TerminalView::copy() {
     }
 }
 
-void TerminalView::cut() { copy(); }
+void TerminalView::cut() {
+    copy();
+}
 
-void TerminalView::paste() { pasteClipboard(QClipboard::Clipboard); }
+void TerminalView::paste() {
+    pasteClipboard(QClipboard::Clipboard);
+}
 
 void TerminalView::pasteClipboard(int mode) {
     const QClipboard *clipboard = QGuiApplication::clipboard();

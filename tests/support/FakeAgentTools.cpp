@@ -22,8 +22,12 @@ QByteArray identityAnswers(const QString &toolID) {
         help = kGeminiHelpText;
     }
     return "case \"$1\" in\n"
-           "  --version) " + printExactly(version + "\n") + "  exit 0;;\n"
-           "  --help) " + printExactly(help + "\n") + "  exit 0;;\n"
+           "  --version) " +
+           printExactly(version + "\n") +
+           "  exit 0;;\n"
+           "  --help) " +
+           printExactly(help + "\n") +
+           "  exit 0;;\n"
            "esac\n";
 }
 
@@ -33,8 +37,12 @@ QByteArray resultEnvelope(const QString &result, qint64 inputTokens, qint64 outp
                             {"output_tokens", outputTokens},
                             {"cache_read_input_tokens", cacheReadTokens},
                             {"cache_creation_input_tokens", cacheCreationTokens}};
-    const QJsonObject envelope{{"type", "result"},       {"subtype", "success"},   {"is_error", false},
-                               {"result", result},       {"total_cost_usd", costUSD}, {"usage", usage},
+    const QJsonObject envelope{{"type", "result"},
+                               {"subtype", "success"},
+                               {"is_error", false},
+                               {"result", result},
+                               {"total_cost_usd", costUSD},
+                               {"usage", usage},
                                {"session_id", "7d3c1a52-0f59-4c36-9c0a-2b8f5a1e9d44"}};
     return QJsonDocument(envelope).toJson(QJsonDocument::Compact);
 }
@@ -58,8 +66,8 @@ QString FakeAgentFolder::writeScript(const QString &relative, const QByteArray &
     }
     file.write("#!/bin/sh\n" + body);
     file.close();
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
-                        QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                        QFile::ReadOther | QFile::ExeOther);
     return target;
 }
 

@@ -13,8 +13,8 @@ namespace korvane::test {
 // What the real tools print when asked who they are.
 inline constexpr const char *kClaudeVersionText = "2.0.14 (Claude Code)";
 inline constexpr const char *kCodexVersionText = "codex-cli 0.46.0";
-inline constexpr const char *kGeminiHelpText =
-    "Usage: gemini [options] [command]\n\nGemini CLI - Launch an interactive CLI, use -p/--prompt for non-interactive mode";
+inline constexpr const char *kGeminiHelpText = "Usage: gemini [options] [command]\n\nGemini CLI - Launch an "
+                                               "interactive CLI, use -p/--prompt for non-interactive mode";
 
 // A shell `case` branch set that answers the identity probes of `toolID`
 // ("claude", "codex", "gemini") like the real tool, to put at the top of a

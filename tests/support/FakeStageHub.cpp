@@ -16,7 +16,9 @@ FakeStageHub::~FakeStageHub() {
     }
 }
 
-QString FakeStageHub::name(const QUuid &id) { return id.toString(QUuid::WithoutBraces); }
+QString FakeStageHub::name(const QUuid &id) {
+    return id.toString(QUuid::WithoutBraces);
+}
 
 TerminalViewModel *FakeStageHub::openSession() {
     owned_.push_back(
@@ -153,8 +155,9 @@ void FakeStageHub::closePaneFromSplit(const QUuid &sessionID) {
 
 void FakeStageHub::closeSession(const QUuid &sessionID) {
     calls.append("closeSession " + name(sessionID));
-    const auto found = std::find_if(sessions_.begin(), sessions_.end(),
-                                    [&sessionID](const TerminalViewModel *session) { return session->id() == sessionID; });
+    const auto found = std::find_if(sessions_.begin(), sessions_.end(), [&sessionID](const TerminalViewModel *session) {
+        return session->id() == sessionID;
+    });
     if (found == sessions_.end()) {
         return;
     }
@@ -170,6 +173,8 @@ void FakeStageHub::closeSession(const QUuid &sessionID) {
     }
 }
 
-void FakeStageHub::showWorkspaces() { calls.append(QStringLiteral("showWorkspaces")); }
+void FakeStageHub::showWorkspaces() {
+    calls.append(QStringLiteral("showWorkspaces"));
+}
 
 } // namespace korvane::test

@@ -14,7 +14,7 @@ namespace korvane::test {
 // One HTTP/1.1 request as the server received it.
 struct HttpRequest {
     QByteArray method;
-    QByteArray target; // path and query, as sent
+    QByteArray target;                     // path and query, as sent
     QHash<QByteArray, QByteArray> headers; // names lower-cased
     QByteArray body;
 };

@@ -28,7 +28,9 @@ PrivateKeyring::PrivateKeyring() : root_(QDir::tempPath() + QStringLiteral("/kor
     ready_ = startBus() && startKeyring() && waitForDefaultCollection();
 }
 
-PrivateKeyring::~PrivateKeyring() { stop(keyring_); }
+PrivateKeyring::~PrivateKeyring() {
+    stop(keyring_);
+}
 
 bool PrivateKeyring::startBus() {
     if (!bus_.isRunning()) {
@@ -58,8 +60,8 @@ bool PrivateKeyring::startKeyring() {
     keyring_.setProcessEnvironment(env);
     keyring_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     dieWithParent(keyring_);
-    keyring_.start(QStringLiteral("gnome-keyring-daemon"),
-                   {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
+    keyring_.start(QStringLiteral("gnome-keyring-daemon"), {QStringLiteral("--foreground"), QStringLiteral("--unlock"),
+                                                            QStringLiteral("--components=secrets")});
     if (!keyring_.waitForStarted(kStartDeadlineMs)) {
         problem_ = QStringLiteral("gnome-keyring-daemon did not start: ") + keyring_.errorString();
         return false;

@@ -44,9 +44,9 @@ PrivateSessionBus::PrivateSessionBus() : m_root(QDir::tempPath() + QStringLitera
     config.close();
 
     dieWithParent(m_daemon);
-    m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + configPath,
-                                                   QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
-                                                   QStringLiteral("--print-address=1")});
+    m_daemon.start(QStringLiteral("dbus-daemon"),
+                   {QStringLiteral("--config-file=") + configPath, QStringLiteral("--nofork"),
+                    QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
     QDeadlineTimer deadline(kStartDeadlineMs);
     QByteArray output;
     while (!output.contains('\n') && !deadline.hasExpired() && m_daemon.state() != QProcess::NotRunning) {
@@ -55,7 +55,8 @@ PrivateSessionBus::PrivateSessionBus() : m_root(QDir::tempPath() + QStringLitera
     }
     m_address = QString::fromUtf8(output.left(output.indexOf('\n'))).trimmed();
     if (m_address.isEmpty()) {
-        m_problem = QStringLiteral("dbus-daemon did not start: ") + QString::fromLocal8Bit(m_daemon.readAllStandardError());
+        m_problem =
+            QStringLiteral("dbus-daemon did not start: ") + QString::fromLocal8Bit(m_daemon.readAllStandardError());
     }
 }
 

@@ -39,7 +39,8 @@ void checkSecretStoreContract(SecretStore &store) {
     // A completion whose context is gone is dropped.
     bool droppedCompletionRan = false;
     auto shortLived = std::make_unique<QObject>();
-    store.read(otherAccount, shortLived.get(), [&droppedCompletionRan](SecretReadResult) { droppedCompletionRan = true; });
+    store.read(otherAccount, shortLived.get(),
+               [&droppedCompletionRan](SecretReadResult) { droppedCompletionRan = true; });
     shortLived.reset();
 
     EXPECT_EQ(store.removeNow(account), SecretStatus::Done);
