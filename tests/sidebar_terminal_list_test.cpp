@@ -12,9 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QEnterEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
@@ -242,4 +244,27 @@ TEST_F(SidebarTerminalListTest, SessionIdDroppedOnARowMovesBeforeIt) {
     EXPECT_FALSE(hub->split().paneSessionIDs.contains(id(2)));
     EXPECT_EQ(hubOrder(), (QList<QUuid>{id(0), id(3), id(2), id(1)}));
     ASSERT_TRUE(waitUntil([&] { return list->rowFor(id(2)) != nullptr; }));
+}
+
+TEST_F(SidebarTerminalListTest, RightClickOpensTheSessionMenuWhoseRenameEditsTheRow) {
+    TabRowView *row = list->rowFor(id(2));
+    const QPoint at = row->titleGeometry().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, row->mapToGlobal(at));
+    QApplication::sendEvent(row, &event);
+    QMenu *menu = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        return menu != nullptr;
+    }));
+    QAction *rename = nullptr;
+    for (QAction *action : menu->actions()) {
+        if (action->text() == QStringLiteral("Rename")) {
+            rename = action;
+        }
+    }
+    ASSERT_NE(rename, nullptr);
+    rename->trigger();
+    menu->close();
+    EXPECT_TRUE(waitUntil([&] { return row->isEditing(); }));
+    EXPECT_EQ(hub->activeID(), id(0)) << "opening the menu selects nothing";
 }

@@ -6,6 +6,7 @@
 #include "Views/OrvikWordmark.h"
 #include "Views/SidebarStyle.h"
 #include "Views/SidebarTerminalList.h"
+#include "Views/SplitLayoutPicker.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -86,6 +87,7 @@ QWidget *ArcSidebar::makeTerminalsHeader() {
     terminalsTitle_->setFont(titleFont);
     row->addWidget(terminalsTitle_);
     row->addStretch(1);
+    row->addWidget(new SplitLayoutPicker(terminalList_->stageHub(), header));
 
     // The badge names the key from the binding, as every shortcut hint does.
     switcherButton_ = new QToolButton(header);

@@ -6,9 +6,11 @@
 #include "Views/CoalescedRefresh.h"
 #include "Views/MotionAnimation.h"
 #include "Views/SessionDragPayload.h"
+#include "Views/SessionStoreStageHub.h"
 #include "Views/SidebarActionRow.h"
 #include "Views/SidebarSplitGroup.h"
 #include "Views/TabRowView.h"
+#include "Views/TerminalContextMenu.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -47,7 +49,8 @@ QList<QUuid> idsOf(const QList<TerminalViewModel *> &sessions) {
 } // namespace
 
 SidebarTerminalList::SidebarTerminalList(SessionStore &store, const Theme &theme, QWidget *parent)
-    : QWidget(parent), store_(store), theme_(theme), splitGroup_(new SidebarSplitGroup(theme, this)),
+    : QWidget(parent), store_(store), stageHub_(new SessionStoreStageHub(store, this)), theme_(theme),
+      splitGroup_(new SidebarSplitGroup(theme, this)),
       newTerminalRow_(
           new SidebarActionRow(QStringLiteral("tab.new"), QStringLiteral("plus"), tr("New Terminal"), theme, this)),
       recentSessionsRow_(new SidebarActionRow(QStringLiteral("tab.recent"), QStringLiteral("clock.arrow.circlepath"),
@@ -201,6 +204,19 @@ TabRowView *SidebarTerminalList::makeRow(TerminalViewModel &session) {
     row->installEventFilter(this);
     connect(row, &TabRowView::selectRequested, this, [this, id] { store_.select(id); });
     connect(row, &TabRowView::closeRequested, this, [this, id] { store_.closeSession(id); });
+    // A right click opens the session's menu; its "Rename" starts the same
+    // in-place rename as a double click on the title.
+    row->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(row, &QWidget::customContextMenuRequested, this, [this, id, row](const QPoint &pos) {
+        TerminalContextMenu::Options options;
+        options.canClose = row->canClose();
+        options.onRename = [guard = QPointer<TabRowView>(row)] {
+            if (guard) {
+                guard->beginRename();
+            }
+        };
+        TerminalContextMenu::popup(*stageHub_, id, options, row->mapToGlobal(pos), row);
+    });
     row->show();
     return row;
 }

@@ -21,6 +21,7 @@ class CoalescedRefresh;
 class SessionStore;
 class SidebarActionRow;
 class SidebarSplitGroup;
+class StageHub;
 class TabRowView;
 class TerminalViewModel;
 
@@ -62,6 +63,9 @@ public:
     SidebarActionRow *recentSessionsRow() const { return recentSessionsRow_; }
     const SidebarTabDrag &drag() const { return drag_; }
     std::optional<QString> hoveredID() const { return hoveredID_; }
+
+    // The hub as the stage's menus and picker see it.
+    StageHub &stageHub() const { return *stageHub_; }
 
     // Brings the list in step with the hub now rather than on the next turn.
     void refreshNow();
@@ -105,6 +109,7 @@ private:
     void applyTheme();
 
     SessionStore &store_;
+    StageHub *stageHub_;
     Theme theme_;
     SidebarTabDrag drag_;
     QList<QUuid> ungroupedIDs_;
