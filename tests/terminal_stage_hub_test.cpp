@@ -119,14 +119,16 @@ TEST_F(StageOverHubTest, SplitFillDropAndCloseAPane) {
     EXPECT_EQ(hub->activeID(), first->id());
     EXPECT_EQ(stage->card(first->id())->geometry(), pane(3));
 
-    // "Close" from the second card's menu closes its pane and the session.
-    std::unique_ptr<QMenu> menu(TerminalContextMenu::build(*stageHub, second->id(), {true, {}}, nullptr));
+    // "Close" from the second card's menu closes its pane and the session
+    // (which is deleted: from here on only its id is used).
+    const QUuid secondID = second->id();
+    std::unique_ptr<QMenu> menu(TerminalContextMenu::build(*stageHub, secondID, {true, {}}, nullptr));
     QAction *close = menu->actions().last();
     ASSERT_EQ(close->text(), QStringLiteral("Close"));
     close->trigger();
     settle();
     ASSERT_EQ(hub->sessions().size(), 1);
-    EXPECT_EQ(stage->card(second->id()), nullptr);
+    EXPECT_EQ(stage->card(secondID), nullptr);
     EXPECT_EQ(hub->split().layout, SplitLayout::custom);
     EXPECT_EQ(hub->split().customCols, 3) << "a closed pane collapses the grid into one row";
     EXPECT_TRUE(waitUntil([&] { return ::kill(secondShell, 0) != 0; })) << "its shell ended";
