@@ -21,7 +21,7 @@ QStringList namesOf(const ProjectPrep &prep) {
 
 TEST(ProjectPrep, InitialHasSixPendingStages) {
     const ProjectPrep prep = ProjectPrep::initial("a todo app");
-    EXPECT_EQ(prep.spec, "a todo app");
+    EXPECT_EQ(prep.brief, "a todo app");
     EXPECT_EQ(namesOf(prep), (QStringList{"Analyzing requirements", "Creating plan document", "Deriving testing loop",
                                           "Preparing device pool", "Provisioning terminals", "Launching agents"}));
     for (const ProjectPrep::Stage &stage : prep.stages) {
@@ -38,10 +38,10 @@ TEST(ProjectPrep, AdvanceCurrentStageAndFraction) {
     EXPECT_EQ(prep.currentStageName(), std::nullopt);
     EXPECT_EQ(prep.fraction(), 0.0);
 
-    prep.advance("Analyzing requirements", State::running, QStringLiteral("reading the spec"));
+    prep.advance("Analyzing requirements", State::running, QStringLiteral("reading the brief"));
     EXPECT_EQ(prep.currentStageName(), "Analyzing requirements");
     prep.advance("Analyzing requirements", State::done);
-    EXPECT_EQ(prep.stages[0].detail, "reading the spec") << "done without a detail keeps the running one";
+    EXPECT_EQ(prep.stages[0].detail, "reading the brief") << "done without a detail keeps the running one";
     prep.advance("Creating plan document", State::running);
     EXPECT_EQ(prep.currentStageName(), "Creating plan document");
 
@@ -86,7 +86,7 @@ TEST(ProjectClarify, AnswersSummaryTable) {
         {"an answer to an unknown question is ignored", {{QUuid::createUuid(), {"x"}}}, {}, QString()},
     };
     for (const auto &c : cases) {
-        const ProjectClarify clarify{"spec", {q1, q2, q3}, c.selections, c.freeText, false};
+        const ProjectClarify clarify{"brief", {q1, q2, q3}, c.selections, c.freeText, false};
         EXPECT_EQ(clarify.answersSummary(), c.summary) << c.name;
     }
 }

@@ -13,7 +13,7 @@ namespace korvane {
 // The clarifying-questions step of a planned project: the questions the
 // model asked and what the user answered so far.
 struct ProjectClarify {
-    QString spec;
+    QString brief;
     QList<ClarifyingQuestion> questions;
     // The options picked, by question id.
     QHash<QUuid, QSet<QString>> selections;

@@ -2,9 +2,9 @@
 
 namespace korvane {
 
-ProjectPrep ProjectPrep::initial(const QString &spec) {
+ProjectPrep ProjectPrep::initial(const QString &brief) {
     ProjectPrep prep;
-    prep.spec = spec;
+    prep.brief = brief;
     for (const char *name : {"Analyzing requirements", "Creating plan document", "Deriving testing loop",
                              "Preparing device pool", "Provisioning terminals", "Launching agents"}) {
         prep.stages.append(Stage{QString::fromUtf8(name), Stage::State::pending, std::nullopt});

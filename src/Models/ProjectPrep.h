@@ -31,7 +31,7 @@ struct ProjectPrep {
         bool operator==(const Allocation &) const = default;
     };
 
-    QString spec;
+    QString brief;
     QList<Stage> stages;
     bool failed = false;
     std::optional<QString> planSummary;
@@ -40,8 +40,8 @@ struct ProjectPrep {
     bool operator==(const ProjectPrep &) const = default;
 
     // The six stages from "Analyzing requirements" to "Launching agents",
-    // all pending, for the project described by `spec`.
-    static ProjectPrep initial(const QString &spec);
+    // all pending, for the project described by `brief`.
+    static ProjectPrep initial(const QString &brief);
 
     // Moves the first stage named exactly `name` to `state`; a given detail
     // replaces the stage's, an absent one keeps it. An unknown name changes

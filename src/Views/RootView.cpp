@@ -21,7 +21,7 @@ enum class Level { window, working };
 // One screen's place: which stack, its stacking value, where it sits, how it
 // comes and goes, and its dimming backdrop (black at `backdropAlpha`, one
 // below the screen) when it has one.
-struct ScreenSpec {
+struct ScreenEntry {
     RootScreen screen;
     const char *key;
     Level level;
@@ -35,14 +35,14 @@ struct ScreenSpec {
 
 // In declaration order: among equal stacking values a later screen lies in
 // front of an earlier one.
-const std::vector<ScreenSpec> &screenSpecs() {
-    static const std::vector<ScreenSpec> specs = [] {
+const std::vector<ScreenEntry> &screenEntries() {
+    static const std::vector<ScreenEntry> entries = [] {
         using enum RootScreen;
         const LayerTransition fadeScale = LayerTransition::scale(0.96);
         const LayerTransition fade = LayerTransition::opacity();
         const LayerPlacement fill = LayerPlacement::fill();
         const LayerPlacement centered = LayerPlacement::centered();
-        return std::vector<ScreenSpec>{
+        return std::vector<ScreenEntry>{
             {home, "home", Level::window, 0, fill, fade, {}, 0, false},
             {onboarding, "onboarding", Level::window, 56, fill, fade, {}, 0, false},
             {coachmarks, "coachmarks", Level::window, 55, fill, fade, {}, 0, false},
@@ -86,22 +86,22 @@ const std::vector<ScreenSpec> &screenSpecs() {
              false},
         };
     }();
-    return specs;
+    return entries;
 }
 
-const ScreenSpec *specOf(RootScreen screen) {
-    for (const ScreenSpec &spec : screenSpecs()) {
-        if (spec.screen == screen) {
-            return &spec;
+const ScreenEntry *entryOf(RootScreen screen) {
+    for (const ScreenEntry &entry : screenEntries()) {
+        if (entry.screen == screen) {
+            return &entry;
         }
     }
     return nullptr;
 }
 
 int declarationOrder(RootScreen screen) {
-    const auto &specs = screenSpecs();
-    for (size_t i = 0; i < specs.size(); ++i) {
-        if (specs[i].screen == screen) {
+    const auto &entries = screenEntries();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].screen == screen) {
             return static_cast<int>(i);
         }
     }
@@ -188,8 +188,8 @@ Theme RootView::theme() const {
 }
 
 QString RootView::layerKey(RootScreen screen) {
-    const ScreenSpec *spec = specOf(screen);
-    return spec != nullptr ? QString::fromLatin1(spec->key) : QString();
+    const ScreenEntry *entry = entryOf(screen);
+    return entry != nullptr ? QString::fromLatin1(entry->key) : QString();
 }
 
 int RootView::supervisorSheetHeight(bool expanded, int height) {
@@ -198,25 +198,25 @@ int RootView::supervisorSheetHeight(bool expanded, int height) {
 
 LayerOptions RootView::layerOptions(RootScreen screen) const {
     LayerOptions options;
-    const ScreenSpec *spec = specOf(screen);
-    if (spec == nullptr) {
+    const ScreenEntry *entry = entryOf(screen);
+    if (entry == nullptr) {
         return options;
     }
-    options.z = spec->z;
+    options.z = entry->z;
     options.order = declarationOrder(screen);
-    options.placement = spec->placement;
-    options.insertion = spec->insertion;
-    options.removal = spec->removal;
+    options.placement = entry->placement;
+    options.insertion = entry->insertion;
+    options.removal = entry->removal;
     if (screen == RootScreen::supervisorSheet) {
         SessionStore *store = &store_;
         options.placement = LayerPlacement::bottomEdge(
             [store](QSize stack) { return supervisorSheetHeight(store->supervisorSheetExpanded(), stack.height()); });
     }
-    if (spec->backdropAlpha > 0) {
+    if (entry->backdropAlpha > 0) {
         LayerBackdropOptions backdrop;
-        backdrop.color = QColor::fromRgbF(0, 0, 0, spec->backdropAlpha);
-        backdrop.z = spec->z - 1;
-        if (spec->backdropCloses) {
+        backdrop.color = QColor::fromRgbF(0, 0, 0, entry->backdropAlpha);
+        backdrop.z = entry->z - 1;
+        if (entry->backdropCloses) {
             SessionStore *store = &store_;
             backdrop.onClick = [store, screen] { dismiss(*store, screen); };
         }
@@ -334,15 +334,15 @@ void RootView::sync() {
         workingLayer_ = makeWorkingLayer();
         windowLayers_->showLayer(kWorkingKey, workingLayer_, LayerOptions(), baseMotion);
     }
-    for (const ScreenSpec &spec : screenSpecs()) {
-        if (spec.screen == RootScreen::home) {
+    for (const ScreenEntry &entry : screenEntries()) {
+        if (entry.screen == RootScreen::home) {
             continue;
         }
-        const bool show = wanted(spec.screen) && screens_.contains(spec.screen);
-        if (spec.level == Level::window) {
-            syncLayer(*windowLayers_, spec.screen, show);
+        const bool show = wanted(entry.screen) && screens_.contains(entry.screen);
+        if (entry.level == Level::window) {
+            syncLayer(*windowLayers_, entry.screen, show);
         } else if (workingLayer_) {
-            syncLayer(*workingLayer_, spec.screen, show);
+            syncLayer(*workingLayer_, entry.screen, show);
         }
     }
     syncCliPicker(workingLayer_ && wanted(RootScreen::cliPicker) && screens_.contains(RootScreen::cliPicker));
