@@ -32,9 +32,8 @@ protected:
         notebook = std::make_unique<NotebookView>(session->bridge(), ColorScheme::dark);
         notebook->resize(700, 500);
         notebook->show();
-        // Whatever cells the shell's start-up left (bash reports the lines
-        // of its integration file that follow the trap as commands).
-        baseline = notebook->cells().size();
+        // The shell's start-up is not a command: a new notebook is empty.
+        ASSERT_TRUE(notebook->cells().isEmpty()) << notebook->cells().first().command.toStdString();
     }
 
     // Waits until the notebook lists `count` cells, the last one finished.
@@ -57,23 +56,22 @@ protected:
     test::BashSession session;
     std::unique_ptr<TerminalEmulatorView> terminal;
     std::unique_ptr<NotebookView> notebook;
-    qsizetype baseline = 0;
 };
 
 TEST_F(NotebookViewTest, ListsTheCommandsOfTheShellWithOutputAndExitCodes) {
     session->bridge().send("echo hello");
     session->bridge().send("ls /no-such-folder-here");
     session->bridge().send("seq 9 11");
-    ASSERT_TRUE(waitForCells(baseline + 3)) << notebook->cells().size();
+    ASSERT_TRUE(waitForCells(3)) << notebook->cells().size();
 
-    const QList<NotebookCell> cells = notebook->cells().mid(baseline);
+    const QList<NotebookCell> cells = notebook->cells();
     EXPECT_EQ(cells[0].command, "echo hello");
     EXPECT_EQ(cells[0].exitCode, 0);
     EXPECT_EQ(cells[1].command, "ls /no-such-folder-here");
     EXPECT_EQ(cells[1].exitCode, 2);
     EXPECT_EQ(cells[2].command, "seq 9 11");
     EXPECT_EQ(cells[2].exitCode, 0);
-    EXPECT_EQ(notebook->headerText(), NotebookView::cellCountText(baseline + 3));
+    EXPECT_EQ(notebook->headerText(), NotebookView::cellCountText(3));
     EXPECT_FALSE(notebook->showsEmptyState());
 
     // Collapsed: a preview of the first line and a count of non-blank lines.
@@ -95,7 +93,7 @@ TEST_F(NotebookViewTest, ListsTheCommandsOfTheShellWithOutputAndExitCodes) {
 
     // A later command keeps the expansions, which follow cell ids.
     session->bridge().send("true");
-    ASSERT_TRUE(waitForCells(baseline + 4));
+    ASSERT_TRUE(waitForCells(4));
     notebook->toggle(notebook->cells().last().id);
     EXPECT_EQ(labelText(notebook->cellView(notebook->cells().last().id), "outputPlaceholder"), "(no output)");
     notebook->toggle(notebook->cells().last().id);
@@ -113,10 +111,10 @@ TEST_F(NotebookViewTest, InputBarRunsACommandInTheSameShell) {
     QTest::keyClicks(input, "  echo from-the-bar  ");
     QTest::keyClick(input, Qt::Key_Return);
     EXPECT_EQ(input->text(), "");
-    ASSERT_TRUE(waitForCells(baseline + 1));
+    ASSERT_TRUE(waitForCells(1));
     EXPECT_EQ(notebook->cells().last().command, "echo from-the-bar");
     EXPECT_EQ(notebook->cellView(notebook->cells().last().id)->findChild<QLabel *>("preview")->text(), "from-the-bar");
-    EXPECT_EQ(notebook->headerText(), NotebookView::cellCountText(baseline + 1));
+    EXPECT_EQ(notebook->headerText(), NotebookView::cellCountText(1));
 }
 
 TEST(NotebookEmptyState, ShownUntilTheFirstCommand) {

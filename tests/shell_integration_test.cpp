@@ -163,9 +163,9 @@ protected:
         ASSERT_TRUE(shell_.start(shellPath_, arguments, environment, home_.path(), 24, 80));
         ASSERT_TRUE(readUntil([&] { return output_.contains(QStringLiteral("\x1b]133;A")); }))
             << "no prompt marker; output so far: " << output_.toStdString();
-        // bash's integration file runs a few of its own lines under the
-        // command hook it has just set; those cells come before the prompt.
-        firstCommandCell_ = parser_.cells().size();
+        // The start-up itself is no command: the integration's own lines
+        // and the user's configuration never show up as cells.
+        ASSERT_TRUE(parser_.cells().isEmpty()) << parser_.cells().first().command.toStdString();
     }
 
     // Runs the event loop, which delivers the shell's output, until `done`.
@@ -210,7 +210,6 @@ protected:
     IncrementalUTF8 decoder_;
     QString output_;
     NotebookParser parser_;
-    qsizetype firstCommandCell_ = 0;
 };
 
 class RealShell : public ShellOnPty, public ::testing::WithParamInterface<const char *> {};
@@ -244,7 +243,7 @@ TEST_P(RealShell, CommandsBecomeCellsWithTheirExitCodesAndDirectory) {
         run(command);
     }
 
-    const auto cells = parser_.cells().mid(firstCommandCell_);
+    const auto cells = parser_.cells();
     ASSERT_EQ(cells.size(), 4) << output_.toStdString();
     const struct {
         QString command;
@@ -252,7 +251,7 @@ TEST_P(RealShell, CommandsBecomeCellsWithTheirExitCodesAndDirectory) {
     } expected[] = {{"true", 0}, {"false", 1}, {"cd /tmp", 0}, {quoted, 0}};
     for (qsizetype i = 0; i < cells.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(cells[i].id, firstCommandCell_ + i);
+        EXPECT_EQ(cells[i].id, i);
         EXPECT_EQ(cells[i].command, expected[i].command);
         EXPECT_EQ(cells[i].exitCode, expected[i].exitCode);
         EXPECT_FALSE(cells[i].running);

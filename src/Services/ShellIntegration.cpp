@@ -41,11 +41,13 @@ constexpr char16_t kBashIntegration[] =
     u"}\n"
     u"__qz_precmd() { local e=$?; printf '\\033]133;D;%s\\a\\033]7;file://%s%s\\a\\033]133;A\\a' \"$e\" \"$HOSTNAME\" "
     u"\"$PWD\"; }\n"
-    u"trap '__qz_preexec' DEBUG\n"
     u"case \"$PROMPT_COMMAND\" in\n"
     u"  *__qz_precmd*) : ;;\n"
     u"  *) PROMPT_COMMAND=\"__qz_precmd${PROMPT_COMMAND:+; $PROMPT_COMMAND}\" ;;\n"
-    u"esac\n";
+    u"esac\n"
+    // The trap goes last: set any earlier, bash would report this file's own
+    // remaining lines as commands, and every notebook would open with them.
+    u"trap '__qz_preexec' DEBUG\n";
 
 // Numbers the integration folders of this run, from 1.
 int nextFolderNumber() {
