@@ -8,16 +8,20 @@
 #include "Views/CardColors.h"
 #include "Views/CardHeader.h"
 #include "Views/CardToast.h"
+#include "Views/CircleSymbolButton.h"
 #include "Views/ClaudeUnitRow.h"
 #include "Views/ContextBar.h"
 #include "Views/NotebookCellView.h"
 #include "Views/NotebookToggle.h"
 #include "Views/NotebookView.h"
 #include "Views/PaneDrop.h"
+#include "Views/SessionDragHandle.h"
 #include "Views/SessionDragPayload.h"
+#include "Views/SessionStoreStageHub.h"
 #include "Views/ShellExitedBar.h"
 #include "Views/TerminalArea.h"
 #include "Views/TerminalCard.h"
+#include "Views/TerminalCardHost.h"
 #include "Views/TerminalEmulatorView.h"
 #include "Views/Theme.h"
 #include "support/BashSession.h"
@@ -32,6 +36,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDropEvent>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -331,6 +336,54 @@ TEST(TerminalCardHub, CloseButtonClosesTheSessionThroughTheHub) {
     ASSERT_TRUE(waitUntil([&] { return store->sessions().size() == 1; }));
     EXPECT_EQ(store->sessions().first(), first) << "in the single layout the click closes the session";
     card.reset();
+    store->shutdownAll();
+}
+
+// In a split the stage lays its drag handle and remove button over the card's
+// top corners, where the header has its grip and close button.
+TEST(TerminalCardHub, SplitControlsLeaveTheHeadersCloseButtonAndTitleClear) {
+    test::HubHome home;
+    const std::unique_ptr<SessionStore> store = home.launch();
+    SessionStoreStageHub stageHub(*store);
+    TerminalCardHost host(*store->active(), stageHub, [&store](TerminalViewModel &session, QWidget *parent) {
+        auto *card = new TerminalCard(session, ColorScheme::light, parent);
+        card->setHub(store.get());
+        return static_cast<QWidget *>(card);
+    });
+    host.resize(640, 400);
+    host.show();
+    auto *card = qobject_cast<TerminalCard *>(host.content());
+    ASSERT_NE(card, nullptr);
+    CardHeader *header = card->terminalArea()->header();
+    QWidget *grip = header->findChild<QWidget *>("grip");
+    QWidget *title = header->findChild<QWidget *>("title");
+    auto *close = header->findChild<QAbstractButton *>("closeButton");
+    ASSERT_TRUE(grip && title && close);
+    const auto inHost = [&](QWidget *widget) {
+        header->layout()->activate();
+        return QRect(widget->mapTo(&host, QPoint(0, 0)), widget->size());
+    };
+    const QRect singleTitle = inHost(title);
+    EXPECT_TRUE(grip->isVisible());
+
+    stageHub.chooseSplitLayout(SplitLayout::halfHorizontal);
+    ASSERT_TRUE(host.inSplit());
+    const QRect handle = host.dragHandle()->geometry();
+    const QRect remove = host.removeButton()->geometry();
+    for (QWidget *shown : {title, static_cast<QWidget *>(close)}) {
+        EXPECT_FALSE(inHost(shown).intersects(handle)) << shown->objectName().toStdString();
+        EXPECT_FALSE(inHost(shown).intersects(remove)) << shown->objectName().toStdString();
+    }
+    EXPECT_FALSE(grip->isVisible()) << "the handle over it does the grip's work";
+    const QPoint closeCentre = inHost(close).center();
+    EXPECT_EQ(host.childAt(closeCentre), close);
+    QSignalSpy closes(card, &TerminalCard::closeRequested);
+    QTest::mouseClick(host.windowHandle(), Qt::LeftButton, {}, closeCentre);
+    EXPECT_EQ(closes.count(), 1);
+
+    stageHub.chooseSplitLayout(SplitLayout::single);
+    EXPECT_TRUE(grip->isVisible());
+    EXPECT_EQ(inHost(title), singleTitle);
     store->shutdownAll();
 }
 

@@ -16,10 +16,13 @@
 #include <QDrag>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace korvane {
 
@@ -57,12 +60,17 @@ QMimeData *CardHeader::dragData(const QUuid &sessionID) {
     return data;
 }
 
+namespace {
+constexpr int kSidePadding = 12;
+} // namespace
+
 void CardHeader::build() {
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 6, 12, 6);
+    row->setContentsMargins(kSidePadding, 6, kSidePadding, 6);
     row->setSpacing(8);
 
     m_grip = new SymbolLabel(QStringLiteral("line.3.horizontal"), 9, {}, this);
+    m_grip->setObjectName(QStringLiteral("grip"));
     row->addWidget(m_grip);
     m_dot = new StateDot(7, {}, this);
     m_dot->setObjectName(QStringLiteral("stateDot"));
@@ -102,6 +110,20 @@ void CardHeader::build() {
     m_close->setCursor(Qt::PointingHandCursor);
     connect(m_close, &QToolButton::clicked, this, [this] { emit closeRequested(m_sessionID); });
     row->addWidget(m_close);
+}
+
+void CardHeader::setCornerInset(int inset) {
+    inset = std::max(inset, 0);
+    if (inset == m_cornerInset) {
+        return;
+    }
+    m_cornerInset = inset;
+    const int side = std::max(kSidePadding, inset);
+    QMargins margins = layout()->contentsMargins();
+    margins.setLeft(side);
+    margins.setRight(side);
+    layout()->setContentsMargins(margins);
+    m_grip->setVisible(inset == 0);
 }
 
 void CardHeader::setColorScheme(ColorScheme scheme) {

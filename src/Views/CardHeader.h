@@ -47,6 +47,12 @@ public:
 
     void setColorScheme(ColorScheme scheme);
 
+    // Room kept clear at both ends for controls laid over the header's
+    // corners (the stage's split handle and remove button); 0 for none.
+    // While controls sit there the grip gives way: the handle over it moves
+    // the session just as a drag of the header does.
+    void setCornerInset(int inset);
+
     // The values shown, for the card and its tests.
     QString titleText() const;
     QString statusText() const;
@@ -76,6 +82,7 @@ private:
     QUuid m_sessionID;
     ColorScheme m_scheme;
     std::optional<QPoint> m_pressPosition;
+    int m_cornerInset = 0;
 
     SymbolLabel *m_grip = nullptr;
     StateDot *m_dot = nullptr;

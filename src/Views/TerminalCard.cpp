@@ -5,6 +5,7 @@
 #include "Services/SystemAppearance.h"
 #include "Views/AFKSelectionBorder.h"
 #include "Views/CardColors.h"
+#include "Views/CardHeader.h"
 #include "Views/CardToast.h"
 #include "Views/TerminalArea.h"
 
@@ -112,6 +113,10 @@ void TerminalCard::setSelectionBorderShown(bool shown) {
     if (m_selectionBorder) {
         m_selectionBorder->setShown(shown);
     }
+}
+
+void TerminalCard::setCornerControlsInset(int inset) {
+    m_area->header()->setCornerInset(inset);
 }
 
 void TerminalCard::showEvent(QShowEvent *event) {

@@ -47,6 +47,10 @@ public:
     // The marching outline shown over every card while the autonomous-mode
     // intake is open.
     void setSelectionBorderShown(bool shown);
+
+    // Keeps the header's ends clear of controls laid over the card's top
+    // corners; 0 when there are none.
+    void setCornerControlsInset(int inset);
     CardToast *toast() const { return m_toast; }
     AFKSelectionBorder *selectionBorder() const { return m_selectionBorder; }
 

@@ -6,6 +6,7 @@
 #include "Views/CircleSymbolButton.h"
 #include "Views/SessionDragHandle.h"
 #include "Views/StageHub.h"
+#include "Views/TerminalCard.h"
 #include "Views/TerminalContextMenu.h"
 #include "Views/TerminalEmulatorView.h"
 
@@ -51,6 +52,11 @@ void TerminalCardHost::followSplit() {
     if (inSplit_) {
         dragHandle_->raise();
         removeButton_->raise();
+    }
+    // The controls sit over the card header's ends; the header makes room so
+    // its own close button and title stay visible and clickable.
+    if (auto *card = qobject_cast<TerminalCard *>(content_)) {
+        card->setCornerControlsInset(inSplit_ ? 2 * kControlInset + removeButton_->width() : 0);
     }
 }
 
