@@ -1,6 +1,7 @@
 #include "Views/AFKSelectionBorder.h"
 
 #include "Views/CardColors.h"
+#include "Views/ColorOpacity.h"
 #include "Views/Theme.h"
 
 #include <QPainter>
@@ -103,7 +104,7 @@ void AFKSelectionBorder::paintEvent(QPaintEvent *) {
         glow.setWidthF(kLineWidth + ring * kGlowRadius * 2.0 / 3.0);
         glow.setDashPattern({kDash / glow.widthF(), kGap / glow.widthF()});
         glow.setDashOffset(m_phase / glow.widthF());
-        glow.setColor(CardColors::faded(blue, kGlowOpacity / (ring + 1)));
+        glow.setColor(withOpacity(blue, kGlowOpacity / (ring + 1)));
         painter.strokePath(path, glow);
     }
     painter.strokePath(path, pen);

@@ -7,6 +7,7 @@
 #include "Views/SidebarStyle.h"
 #include "Views/SidebarTerminalList.h"
 #include "Views/SplitLayoutPicker.h"
+#include "Views/WidgetColors.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -113,9 +114,7 @@ void ArcSidebar::applyTheme() {
     for (QWidget *divider : std::as_const(dividers_)) {
         static_cast<SectionDivider *>(divider)->setColor(style.separator);
     }
-    QPalette titlePalette = terminalsTitle_->palette();
-    titlePalette.setColor(QPalette::WindowText, style.muted);
-    terminalsTitle_->setPalette(titlePalette);
+    WidgetColors::setInk(terminalsTitle_, style.muted);
 
     const QString plate = style.separator.name(QColor::HexArgb);
     const QString muted = style.muted.name(QColor::HexArgb);

@@ -1,6 +1,7 @@
 #include "Views/CapsuleBadge.h"
 
 #include "Views/CardColors.h"
+#include "Views/ColorOpacity.h"
 #include "Views/IconRegistry.h"
 #include "Views/SymbolLabel.h"
 #include "Views/UIFont.h"
@@ -27,7 +28,7 @@ CapsuleBadge::Style CapsuleBadge::tag(const QColor &tint) {
     Style style;
     style.font = UIFont::system(9, QFont::Bold);
     style.ink = tint;
-    style.fill = CardColors::faded(tint, 0.15);
+    style.fill = withOpacity(tint, 0.15);
     style.paddingH = 5;
     style.paddingV = 1;
     return style;

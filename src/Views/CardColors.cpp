@@ -1,5 +1,7 @@
 #include "Views/CardColors.h"
 
+#include "Views/ColorOpacity.h"
+
 namespace korvane {
 
 QColor CardColors::surface(ColorScheme scheme) {
@@ -12,16 +14,11 @@ QColor CardColors::primaryText(ColorScheme scheme) {
 }
 
 QColor CardColors::primaryText(ColorScheme scheme, qreal opacity) {
-    return faded(primaryText(scheme), opacity);
+    return withOpacity(primaryText(scheme), opacity);
 }
 
 QColor CardColors::barFill(ColorScheme scheme) {
     return QColor::fromRgbF(0, 0, 0, scheme == ColorScheme::dark ? 0.15f : 0.04f);
-}
-
-QColor CardColors::faded(QColor color, qreal opacity) {
-    color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
-    return color;
 }
 
 } // namespace korvane

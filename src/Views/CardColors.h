@@ -17,8 +17,6 @@ struct CardColors {
     // The darkened strip of a bar at a card's bottom (the notebook's input,
     // the shell-exited notice).
     static QColor barFill(ColorScheme scheme);
-    // `color` with its opacity multiplied by `opacity`.
-    static QColor faded(QColor color, qreal opacity);
 };
 
 } // namespace korvane

@@ -3,6 +3,7 @@
 #include "Models/TerminalViewModel.h"
 #include "Views/CapsuleBadge.h"
 #include "Views/CardColors.h"
+#include "Views/ColorOpacity.h"
 #include "Views/ElidingLabel.h"
 #include "Views/IconRegistry.h"
 #include "Views/SessionDragPayload.h"
@@ -51,7 +52,7 @@ QColor CardHeader::dotColor(const DotState &state, ColorScheme scheme) {
     if (state.agentOnScreen) {
         return theme.color(ThemeColor::orange);
     }
-    return CardColors::faded(theme.color(ThemeColor::secondaryLabel), 0.5);
+    return withOpacity(theme.color(ThemeColor::secondaryLabel), 0.5);
 }
 
 QMimeData *CardHeader::dragData(const QUuid &sessionID) {
@@ -187,8 +188,8 @@ QColor CardHeader::shownDotColor() const {
 
 void CardHeader::paintEvent(QPaintEvent *) {
     QPainter painter(this);
-    painter.fillRect(rect(), CardColors::faded(CardColors::surface(m_scheme), 0.6));
-    const QColor hairline = CardColors::faded(Theme(m_scheme).color(ThemeColor::primary), 0.06);
+    painter.fillRect(rect(), withOpacity(CardColors::surface(m_scheme), 0.6));
+    const QColor hairline = withOpacity(Theme(m_scheme).color(ThemeColor::primary), 0.06);
     painter.fillRect(QRect(0, height() - 1, width(), 1), hairline);
 }
 

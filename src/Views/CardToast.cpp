@@ -1,6 +1,7 @@
 #include "Views/CardToast.h"
 
 #include "Views/CardColors.h"
+#include "Views/ColorOpacity.h"
 #include "Views/Theme.h"
 #include "Views/UIFont.h"
 
@@ -88,7 +89,7 @@ void CardToast::paintEvent(QPaintEvent *) {
         painter.drawRoundedRect(capsule.translated(0, 3).adjusted(-grow, -grow, grow, grow), radius + grow,
                                 radius + grow);
     }
-    painter.setBrush(CardColors::faded(Theme(ColorScheme::dark).color(ThemeColor::accent), 0.95));
+    painter.setBrush(withOpacity(Theme(ColorScheme::dark).color(ThemeColor::accent), 0.95));
     painter.drawRoundedRect(capsule, radius, radius);
     painter.setPen(Qt::white);
     painter.setFont(font());

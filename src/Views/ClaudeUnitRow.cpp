@@ -2,6 +2,7 @@
 
 #include "Views/CapsuleBadge.h"
 #include "Views/CardColors.h"
+#include "Views/ColorOpacity.h"
 #include "Views/StateDot.h"
 #include "Views/SymbolLabel.h"
 #include "Views/Theme.h"
@@ -14,7 +15,7 @@
 namespace korvane {
 
 ClaudeUnitRow::ClaudeUnitRow(ColorScheme scheme, QWidget *parent)
-    : RowButton(CardColors::faded(Theme(scheme).color(ThemeColor::primary), 0.05), 8, parent) {
+    : RowButton(withOpacity(Theme(scheme).color(ThemeColor::primary), 0.05), 8, parent) {
     setObjectName(QStringLiteral("claudeUnitRow"));
     const Theme theme(scheme);
     auto *row = new QHBoxLayout(this);

@@ -1,6 +1,7 @@
 #include "Views/ContextBar.h"
 
 #include "Views/CardColors.h"
+#include "Views/ColorOpacity.h"
 #include "Views/SymbolLabel.h"
 #include "Views/Theme.h"
 #include "Views/UIFont.h"
@@ -33,13 +34,13 @@ protected:
         const Theme theme(m_bar.m_scheme);
         const QRectF track = rect();
         const qreal radius = track.height() / 2;
-        painter.setBrush(CardColors::faded(theme.color(ThemeColor::primary), 0.08));
+        painter.setBrush(withOpacity(theme.color(ThemeColor::primary), 0.08));
         painter.drawRoundedRect(track, radius, radius);
 
         const QColor tint = theme.color(m_bar.m_usage.tint());
         const QRectF fill(track.left(), track.top(), std::min(m_bar.m_fillWidth, track.width()), track.height());
         QLinearGradient gradient(fill.topLeft(), fill.topRight());
-        gradient.setColorAt(0, CardColors::faded(tint, 0.7));
+        gradient.setColorAt(0, withOpacity(tint, 0.7));
         gradient.setColorAt(1, tint);
         painter.setBrush(gradient);
         painter.drawRoundedRect(fill, radius, radius);
@@ -146,7 +147,7 @@ void ContextBar::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     const Theme theme(m_scheme);
     painter.fillRect(rect(), theme.color(ThemeColor::ultraThinMaterial));
-    painter.fillRect(QRect(0, height() - 1, width(), 1), CardColors::faded(theme.color(ThemeColor::separator), 0.4));
+    painter.fillRect(QRect(0, height() - 1, width(), 1), withOpacity(theme.color(ThemeColor::separator), 0.4));
 }
 
 } // namespace korvane

@@ -6,6 +6,7 @@
 #include "Views/DashedPlate.h"
 #include "Views/SystemFont.h"
 #include "Views/Theme.h"
+#include "Views/WidgetColors.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -41,9 +42,7 @@ EmptyPanePlaceholder::EmptyPanePlaceholder(int paneIndex, std::function<void(int
 
 void EmptyPanePlaceholder::applyColors() {
     const Theme theme(SystemAppearance::schemeOfPalette(palette()));
-    QPalette labelPalette = prompt_->palette();
-    labelPalette.setColor(QPalette::WindowText, theme.color(ThemeColor::tertiaryLabel));
-    prompt_->setPalette(labelPalette);
+    WidgetColors::setInk(prompt_, theme.color(ThemeColor::tertiaryLabel));
     const QColor primary = theme.color(ThemeColor::primary);
     newTerminal_->setColors(primary, withOpacity(primary, 0.06), withOpacity(primary, 0.12));
 }

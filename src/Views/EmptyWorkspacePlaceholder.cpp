@@ -2,11 +2,13 @@
 
 #include "Services/SystemAppearance.h"
 #include "Views/CapsuleButton.h"
+#include "Views/CardColors.h"
 #include "Views/ColorOpacity.h"
 #include "Views/DashedPlate.h"
 #include "Views/IconRegistry.h"
 #include "Views/SystemFont.h"
 #include "Views/Theme.h"
+#include "Views/WidgetColors.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -18,17 +20,6 @@
 namespace korvane {
 
 namespace {
-
-// The placeholder's own ink: near-white in the dark, near-black in the light.
-QColor textColor(ColorScheme scheme) {
-    return scheme == ColorScheme::dark ? QColor::fromRgbF(0.9f, 0.91f, 0.93f) : QColor::fromRgbF(0.12f, 0.13f, 0.16f);
-}
-
-void setInk(QLabel *label, const QColor &ink) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, ink);
-    label->setPalette(palette);
-}
 
 CapsuleButton::Look capsule(const char *symbol, const char *text) {
     CapsuleButton::Look look;
@@ -92,11 +83,11 @@ EmptyWorkspacePlaceholder::EmptyWorkspacePlaceholder(std::function<void()> onNew
 void EmptyWorkspacePlaceholder::applyColors() {
     const ColorScheme scheme = SystemAppearance::schemeOfPalette(palette());
     const bool dark = scheme == ColorScheme::dark;
-    const QColor ink = textColor(scheme);
+    const QColor ink = CardColors::primaryText(scheme);
     symbol_->setPixmap(
         IconRegistry::pixmap(QStringLiteral("terminal"), QSize(34, 34), withOpacity(ink, 0.4), devicePixelRatioF()));
-    setInk(title_, withOpacity(ink, 0.62));
-    setInk(subtitle_, withOpacity(ink, 0.4));
+    WidgetColors::setInk(title_, withOpacity(ink, 0.62));
+    WidgetColors::setInk(subtitle_, withOpacity(ink, 0.4));
     newTerminal_->setColors(
         Qt::white, dark ? QColor::fromRgbF(0.96f, 0.55f, 0.42f) : QColor::fromRgbF(0.93f, 0.43f, 0.35f), std::nullopt);
     workspaces_->setColors(ink, dark ? withOpacity(Qt::white, 0.055) : withOpacity(Qt::black, 0.035),

@@ -2,6 +2,7 @@
 
 #include "Views/CapsuleBadge.h"
 #include "Views/CardColors.h"
+#include "Views/ColorOpacity.h"
 #include "Views/RowButton.h"
 #include "Views/StateDot.h"
 #include "Views/SymbolLabel.h"
@@ -46,7 +47,7 @@ QColor NotebookCellView::statusColor(const NotebookCell &cell, ColorScheme schem
         return theme.color(ThemeColor::orange);
     }
     if (!cell.exitCode || *cell.exitCode == 0) {
-        return CardColors::faded(theme.color(ThemeColor::green), 0.8);
+        return withOpacity(theme.color(ThemeColor::green), 0.8);
     }
     return theme.color(ThemeColor::red);
 }
@@ -82,7 +83,7 @@ QString NotebookCellView::shownOutput(const QString &output) {
 
 void NotebookCellView::buildRow() {
     const Theme theme(m_scheme);
-    auto *row = new RowButton(CardColors::faded(theme.color(ThemeColor::primary), 0.05), 8, this);
+    auto *row = new RowButton(withOpacity(theme.color(ThemeColor::primary), 0.05), 8, this);
     row->setObjectName(QStringLiteral("cellRow"));
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(10, 7, 10, 7);

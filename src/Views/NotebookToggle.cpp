@@ -1,6 +1,7 @@
 #include "Views/NotebookToggle.h"
 
 #include "Views/CardColors.h"
+#include "Views/ColorOpacity.h"
 #include "Views/IconRegistry.h"
 #include "Views/SymbolLabel.h"
 #include "Views/Theme.h"
@@ -47,7 +48,7 @@ void NotebookToggle::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(CardColors::faded(theme.color(ThemeColor::primary), m_notebookMode ? 0.10 : 0.05));
+    painter.setBrush(withOpacity(theme.color(ThemeColor::primary), m_notebookMode ? 0.10 : 0.05));
     painter.drawRoundedRect(QRectF(rect()), 6, 6);
     const QColor ink = m_notebookMode ? theme.color(ThemeColor::accent) : CardColors::primaryText(m_scheme, 0.6);
     const int edge = SymbolLabel::pixelSize(kSymbolSize);

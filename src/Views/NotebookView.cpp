@@ -2,6 +2,7 @@
 
 #include "Models/TerminalBridge.h"
 #include "Views/CardColors.h"
+#include "Views/ColorOpacity.h"
 #include "Views/HairlineDivider.h"
 #include "Views/IconRegistry.h"
 #include "Views/NoticeThrottle.h"
@@ -31,7 +32,7 @@ NotebookView::NotebookView(TerminalBridge &bridge, ColorScheme scheme, AgentActi
     : QWidget(parent), m_bridge(&bridge), m_scheme(scheme), m_actions(std::move(actions)),
       m_throttle(new NoticeThrottle(kRefreshIntervalMs, this)) {
     setFill(this, CardColors::surface(scheme));
-    const QColor divider = CardColors::faded(Theme(scheme).color(ThemeColor::separator), 0.4);
+    const QColor divider = withOpacity(Theme(scheme).color(ThemeColor::separator), 0.4);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -124,8 +125,8 @@ QWidget *NotebookView::buildEmptyState() {
     column->setContentsMargins(30, 30, 30, 30);
     column->setSpacing(6);
     column->addStretch(1);
-    auto *icon = new SymbolLabel(QStringLiteral("square.stack.3d.up.slash"), 22, CardColors::faded(secondary, 0.5),
-                                 m_emptyState);
+    auto *icon =
+        new SymbolLabel(QStringLiteral("square.stack.3d.up.slash"), 22, withOpacity(secondary, 0.5), m_emptyState);
     column->addWidget(icon, 0, Qt::AlignHCenter);
     column->addWidget(
         label(QStringLiteral("No commands yet"), UIFont::system(12, QFont::Medium), secondary, m_emptyState), 0,

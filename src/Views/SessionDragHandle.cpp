@@ -1,6 +1,7 @@
 #include "Views/SessionDragHandle.h"
 
 #include "Services/SystemAppearance.h"
+#include "Views/ColorOpacity.h"
 #include "Views/IconRegistry.h"
 #include "Views/SessionDragPayload.h"
 #include "Views/SystemFont.h"
@@ -68,11 +69,9 @@ QPixmap SessionDragHandle::preview(const QString &title, const QPalette &palette
 
     double x = plate.left() + padX;
     const double midY = plate.center().y();
-    QColor faded = ink;
-    faded.setAlphaF(ink.alphaF() * 0.5);
-    painter.drawPixmap(
-        QPointF(x, midY - grip.height() / 2),
-        IconRegistry::pixmap(QStringLiteral("line.3.horizontal"), grip.toSize(), faded, devicePixelRatio));
+    painter.drawPixmap(QPointF(x, midY - grip.height() / 2),
+                       IconRegistry::pixmap(QStringLiteral("line.3.horizontal"), grip.toSize(), withOpacity(ink, 0.5),
+                                            devicePixelRatio));
     x += grip.width() + spacing;
     painter.drawPixmap(QPointF(x, midY - terminal.height() / 2),
                        IconRegistry::pixmap(QStringLiteral("terminal"), terminal.toSize(), ink, devicePixelRatio));

@@ -1,5 +1,6 @@
 #include "Views/SidebarActionRow.h"
 
+#include "Views/ColorOpacity.h"
 #include "Views/IconRegistry.h"
 #include "Views/SidebarStyle.h"
 
@@ -55,7 +56,7 @@ QSize SidebarActionRow::sizeHint() const {
 
 void SidebarActionRow::paintEvent(QPaintEvent *) {
     const SidebarStyle style(theme_);
-    const QColor ink = SidebarStyle::faded(style.text, 0.85);
+    const QColor ink = withOpacity(style.text, 0.85);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (highlighted_) {
@@ -78,7 +79,7 @@ void SidebarActionRow::paintEvent(QPaintEvent *) {
         const QRectF capsule(right - badgeWidth, (height() - metrics.height() - 2) / 2.0, badgeWidth,
                              metrics.height() + 2);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(SidebarStyle::faded(style.text, 0.12));
+        painter.setBrush(withOpacity(style.text, 0.12));
         painter.drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
         painter.setFont(font);
         painter.setPen(ink);

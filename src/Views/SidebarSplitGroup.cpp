@@ -2,6 +2,7 @@
 
 #include "Views/ClickTracking.h"
 #include "Views/CoalescedRefresh.h"
+#include "Views/ColorOpacity.h"
 #include "Views/IconRegistry.h"
 #include "Views/SidebarStyle.h"
 
@@ -64,7 +65,7 @@ protected:
             painter.fillPath(shape, style.activeFill);
         }
         int x = 10;
-        const QColor symbolInk = active_ ? style.text : SidebarStyle::faded(style.text, 0.75);
+        const QColor symbolInk = active_ ? style.text : withOpacity(style.text, 0.75);
         const QRect symbol(x + 3, (height() - 12) / 2, 12, 12);
         painter.drawPixmap(symbol, IconRegistry::pixmap(QStringLiteral("rectangle.split.2x2.fill"), symbol.size(),
                                                         symbolInk, devicePixelRatioF()));
@@ -82,7 +83,7 @@ protected:
         const QRectF capsule(x, (height() - tagMetrics.height() - 2) / 2.0, tagMetrics.horizontalAdvance(tag) + 10,
                              tagMetrics.height() + 2);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(SidebarStyle::faded(style.text, 0.1));
+        painter.setBrush(withOpacity(style.text, 0.1));
         painter.drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
         painter.setFont(tagFont);
         painter.setPen(style.muted);
@@ -138,7 +139,7 @@ protected:
         int x = 22;
         const QRectF badge(x, (height() - 14) / 2.0, 14, 14);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(SidebarStyle::faded(style.text, 0.1));
+        painter.setBrush(withOpacity(style.text, 0.1));
         painter.drawEllipse(badge);
         QFont numberFont = SidebarStyle::font(9, QFont::Bold);
         numberFont.setStyleHint(QFont::Monospace);
@@ -148,13 +149,13 @@ protected:
         x += 14 + 7;
 
         painter.setPen(Qt::NoPen);
-        painter.setBrush(active_ ? theme_.color(ThemeColor::green) : SidebarStyle::faded(style.text, 0.3));
+        painter.setBrush(active_ ? theme_.color(ThemeColor::green) : withOpacity(style.text, 0.3));
         painter.drawEllipse(QRectF(x, (height() - 5) / 2.0, 5, 5));
         x += 5 + 7;
 
         const QFont titleFont = SidebarStyle::font(11.5, active_ ? QFont::DemiBold : QFont::Normal);
         painter.setFont(titleFont);
-        painter.setPen(SidebarStyle::faded(style.text, 0.9));
+        painter.setPen(withOpacity(style.text, 0.9));
         const QRect titleBox(x, 0, std::max(0, width() - 10 - x), height());
         painter.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                          QFontMetrics(titleFont).elidedText(title_, Qt::ElideRight, titleBox.width()));

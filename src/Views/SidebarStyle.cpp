@@ -29,11 +29,6 @@ SidebarStyle::SidebarStyle(const Theme &theme) {
     activeFill = white(dark ? 0.16 : 0.55);
 }
 
-QColor SidebarStyle::faded(QColor color, qreal opacity) {
-    color.setAlphaF(float(std::clamp(color.alphaF() * opacity, 0.0, 1.0)));
-    return color;
-}
-
 QFont SidebarStyle::font(qreal size, QFont::Weight weight) {
     QFont font = QApplication::font();
     font.setPixelSize(std::max(1, int(std::lround(size))));

@@ -19,8 +19,6 @@ struct SidebarStyle {
     QColor hoverFill;
     QColor activeFill;
 
-    // `color` with its opacity multiplied by `opacity`.
-    static QColor faded(QColor color, qreal opacity);
     // The interface font at `size` design points (one point is one logical
     // pixel), in `weight`.
     static QFont font(qreal size, QFont::Weight weight = QFont::Normal);

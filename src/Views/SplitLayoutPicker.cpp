@@ -6,6 +6,7 @@
 #include "Views/StageHub.h"
 #include "Views/SystemFont.h"
 #include "Views/Theme.h"
+#include "Views/WidgetColors.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -35,12 +36,7 @@ QSpinBox *stepper(int value, QWidget *parent) {
 }
 
 QLabel *caption(const char *text, QColor ink, QWidget *parent) {
-    auto *label = new QLabel(QString::fromLatin1(text), parent);
-    label->setFont(systemFont(10));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, ink);
-    label->setPalette(palette);
-    return label;
+    return WidgetColors::label(QString::fromLatin1(text), systemFont(10), ink, parent);
 }
 
 } // namespace

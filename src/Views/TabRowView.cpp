@@ -2,9 +2,11 @@
 
 #include "Services/Text.h"
 #include "Views/CoalescedRefresh.h"
+#include "Views/ColorOpacity.h"
 #include "Views/IconRegistry.h"
 #include "Views/SidebarStyle.h"
 #include "Views/TabActivityIcon.h"
+#include "Views/WidgetColors.h"
 
 #include <QEnterEvent>
 #include <QHBoxLayout>
@@ -221,7 +223,7 @@ void TabRowView::applyLook() {
     const Trailing shown = trailing();
     closeButton_->setVisible(shown == Trailing::closeButton);
     if (shown == Trailing::closeButton) {
-        closeButton_->setIcon(IconRegistry::icon(QStringLiteral("xmark"), SidebarStyle::faded(style.text, 0.7)));
+        closeButton_->setIcon(IconRegistry::icon(QStringLiteral("xmark"), withOpacity(style.text, 0.7)));
     }
     badge_->setVisible(shown != Trailing::closeButton && shown != Trailing::nothing);
     switch (shown) {
@@ -229,9 +231,7 @@ void TabRowView::applyLook() {
         QFont font = SidebarStyle::font(9, QFont::DemiBold);
         font.setStyleHint(QFont::SansSerif);
         badge_->setFont(font);
-        QPalette palette = badge_->palette();
-        palette.setColor(QPalette::WindowText, style.muted);
-        badge_->setPalette(palette);
+        WidgetColors::setInk(badge_, style.muted);
         badge_->setText(QString::number(activity_.percent) + QLatin1Char('%'));
         break;
     }
@@ -263,7 +263,7 @@ void TabRowView::paintEvent(QPaintEvent *) {
         shape.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
         painter.fillPath(shape, fill);
     }
-    const QColor handleInk = SidebarStyle::faded(style.muted, hovered_ ? 0.9 : 0.3);
+    const QColor handleInk = withOpacity(style.muted, hovered_ ? 0.9 : 0.3);
     const QRect handle(6, (height() - 9) / 2, kHandleWidth, 9);
     painter.drawPixmap(
         handle.topLeft() + QPoint(0, 0),

@@ -5,6 +5,7 @@
 #include "Views/CardColors.h"
 #include "Views/CardHeader.h"
 #include "Views/ClaudeUnitRow.h"
+#include "Views/ColorOpacity.h"
 #include "Views/ContextBar.h"
 #include "Views/HairlineDivider.h"
 #include "Views/IBeamTerminalView.h"
@@ -44,7 +45,7 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(CardColors::faded(Theme(m_scheme).color(ThemeColor::primary), 0.12), 1));
+        painter.setPen(QPen(withOpacity(Theme(m_scheme).color(ThemeColor::primary), 0.12), 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
     }
@@ -122,7 +123,7 @@ TerminalArea::TerminalArea(TerminalViewModel &session, ColorScheme scheme, QWidg
     m_layer = new WorkingLayer(*this);
     column->addWidget(m_layer, 1);
 
-    m_exitedDivider = new HairlineDivider(CardColors::faded(Theme(scheme).color(ThemeColor::separator), 1.0), this);
+    m_exitedDivider = new HairlineDivider(withOpacity(Theme(scheme).color(ThemeColor::separator), 1.0), this);
     column->addWidget(m_exitedDivider);
     m_exitedBar = new ShellExitedBar(scheme, this);
     connect(m_exitedBar, &ShellExitedBar::restartRequested, this, [this] {
