@@ -146,7 +146,9 @@ TEST_F(AppSceneTest, SessionItemsOpenCycleSwitchModesAndCloseWithTheirKeys) {
     pressKeyOf(AppCommand::closeTerminal);
     ASSERT_EQ(hub().sessions().size(), 1);
     EXPECT_EQ(hub().activeID(), first->id());
-    EXPECT_TRUE(korvane::testing::waitFor([&] { return test::processGone(secondShell); }));
+    // With the event loop running, as in the app: a shell slow to take the
+    // hang-up is killed when its grace ends.
+    EXPECT_TRUE(waitUntil([&] { return test::processGone(secondShell); }));
 }
 
 TEST_F(AppSceneTest, HarnessNotificationsActOnTheSessionActiveWhenTheyArrive) {
