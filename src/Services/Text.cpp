@@ -65,6 +65,13 @@ QString suffixCharacters(const QString &text, int count) {
     return text.mid(start);
 }
 
+QString cappedWithEllipsis(const QString &text, int limit) {
+    if (characterCount(text) <= limit) {
+        return text;
+    }
+    return prefixCharacters(text, limit - 1) + QChar(0x2026);
+}
+
 int scalarCount(QStringView text) {
     int count = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {

@@ -14,6 +14,10 @@ int characterCount(QStringView text);
 QString prefixCharacters(const QString &text, int count);
 // The last `count` characters (the whole text when it is shorter).
 QString suffixCharacters(const QString &text, int count);
+// A text of more than `limit` characters becomes its first `limit` - 1
+// characters followed by "…" (U+2026), so it is `limit` characters long; a
+// text within the limit is returned unchanged.
+QString cappedWithEllipsis(const QString &text, int limit);
 int scalarCount(QStringView text);
 
 // Blanks are the tab and every Unicode space separator (the space, no-break

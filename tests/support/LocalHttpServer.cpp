@@ -1,6 +1,7 @@
 #include "support/LocalHttpServer.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <memory>
 
@@ -35,10 +36,19 @@ LocalHttpServer::LocalHttpServer(Handler handler, QObject *parent) : QObject(par
         }
     });
     server_.listen(QHostAddress::LocalHost, 0);
+    port_ = server_.serverPort();
 }
 
 QString LocalHttpServer::baseAddress() const {
-    return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort());
+    return QStringLiteral("http://127.0.0.1:%1").arg(port_);
+}
+
+void LocalHttpServer::setRefusingConnections(bool refusing) {
+    if (refusing) {
+        server_.close();
+    } else if (!server_.isListening()) {
+        server_.listen(QHostAddress::LocalHost, port_);
+    }
 }
 
 void LocalHttpServer::serve(QTcpSocket *socket) {
@@ -69,10 +79,21 @@ void LocalHttpServer::serve(QTcpSocket *socket) {
         buffer->remove(0, headerEnd + 4 + length);
         requests_.append(request);
         const HttpResponse response = handler_ ? handler_(request) : HttpResponse{404, {}};
-        socket->write("HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) +
-                      "\r\nContent-Type: application/json\r\nContent-Length: " +
-                      QByteArray::number(response.body.size()) + "\r\nConnection: close\r\n\r\n" + response.body);
-        socket->disconnectFromHost();
+        const QByteArray reply =
+            "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) +
+            "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(response.body.size()) +
+            "\r\nConnection: close\r\n\r\n" + response.body;
+        const auto answer = [socket, reply] {
+            socket->write(reply);
+            socket->disconnectFromHost();
+        };
+        if (response.delayMs == 0) {
+            answer();
+        } else if (response.delayMs > 0) {
+            // Bound to the socket: a client that gave up meanwhile gets
+            // nothing.
+            QTimer::singleShot(response.delayMs, socket, answer);
+        }
     });
 }
 

@@ -22,6 +22,11 @@ struct HttpRequest {
 struct HttpResponse {
     int status = 200;
     QByteArray body;
+    // Milliseconds to hold the reply back, as a long poll does; kHold never
+    // answers (the connection stays open until the client gives up).
+    int delayMs = 0;
+
+    static constexpr int kHold = -1;
 };
 
 // A tiny HTTP server on 127.0.0.1 that answers every request with what the
@@ -40,12 +45,16 @@ public:
     void setHandler(Handler handler) { handler_ = std::move(handler); }
 
     int connectionCount() const { return connections_; }
+    // While refusing, the port is closed, so connecting fails at once as it
+    // does when the service is down; the address stays the same.
+    void setRefusingConnections(bool refusing);
     QList<HttpRequest> requests() const { return requests_; }
 
 private:
     void serve(class QTcpSocket *socket);
 
     QTcpServer server_;
+    quint16 port_ = 0;
     Handler handler_;
     int connections_ = 0;
     QList<HttpRequest> requests_;

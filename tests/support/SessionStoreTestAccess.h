@@ -29,10 +29,11 @@ struct SessionStoreTestAccess {
 
 namespace test {
 
-// A chat-bot client that keeps what it was asked to send.
+// A chat-bot client that keeps what it was asked to send, and sends nothing.
 class RecordingTelegramBridge : public TelegramBridge {
 public:
-    void send(const QString &text, qint64 chatID) override { sent.append({text, chatID}); }
+    RecordingTelegramBridge() : TelegramBridge(QString(), QString()) {}
+    void send(const QString &text, qint64 chatID, SendCompletion = {}) override { sent.append({text, chatID}); }
     QList<QPair<QString, qint64>> sent;
 };
 

@@ -1,0 +1,116 @@
+#include "Services/JsonSupport.h"
+#include "Services/TelegramBridge.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <algorithm>
+
+namespace korvane {
+
+namespace {
+
+// One update of a "getUpdates" reply, as far as the bot reads it.
+struct Update {
+    qint64 updateID = 0;
+    bool hasMessage = false;
+    qint64 chatID = 0;
+    std::optional<QString> text;
+};
+
+// A key that is absent or null counts as left out.
+bool isLeftOut(const QJsonObject &object, const QString &key) {
+    const QJsonValue value = object.value(key);
+    return value.isUndefined() || value.isNull();
+}
+
+std::optional<Update> readUpdate(const QJsonValue &value) {
+    if (!value.isObject()) {
+        return std::nullopt;
+    }
+    const QJsonObject object = value.toObject();
+    Update update;
+    const std::optional<qint64> id = json::integerField(object, QStringLiteral("update_id"));
+    if (!id) {
+        return std::nullopt;
+    }
+    update.updateID = *id;
+    const QString messageKey = QStringLiteral("message");
+    if (isLeftOut(object, messageKey)) {
+        return update;
+    }
+    const QJsonValue message = object.value(messageKey);
+    if (!message.isObject()) {
+        return std::nullopt;
+    }
+    const QJsonValue chat = message.toObject().value(QStringLiteral("chat"));
+    const std::optional<qint64> chatID =
+        chat.isObject() ? json::integerField(chat.toObject(), QStringLiteral("id")) : std::nullopt;
+    if (!chatID) {
+        return std::nullopt;
+    }
+    update.hasMessage = true;
+    update.chatID = *chatID;
+    const QString textKey = QStringLiteral("text");
+    if (!isLeftOut(message.toObject(), textKey)) {
+        update.text = json::stringField(message.toObject(), textKey);
+        if (!update.text) {
+            return std::nullopt;
+        }
+    }
+    return update;
+}
+
+// All or nothing: one update that breaks the rules makes the whole reply
+// unreadable.
+std::optional<QList<Update>> readUpdates(const QByteArray &reply) {
+    const QJsonDocument document = QJsonDocument::fromJson(reply);
+    if (!document.isObject()) {
+        return std::nullopt;
+    }
+    const QString resultKey = QStringLiteral("result");
+    QList<Update> updates;
+    if (isLeftOut(document.object(), resultKey)) {
+        return updates;
+    }
+    const QJsonValue result = document.object().value(resultKey);
+    if (!result.isArray()) {
+        return std::nullopt;
+    }
+    for (const QJsonValue &element : result.toArray()) {
+        std::optional<Update> update = readUpdate(element);
+        if (!update) {
+            return std::nullopt;
+        }
+        updates.append(*update);
+    }
+    return updates;
+}
+
+} // namespace
+
+bool TelegramBridge::isReadableReply(const QByteArray &reply) {
+    return readUpdates(reply).has_value();
+}
+
+std::optional<qint64> TelegramBridge::maxUpdateID(const QByteArray &reply) {
+    const std::optional<QList<Update>> updates = readUpdates(reply);
+    if (!updates || updates->isEmpty()) {
+        return std::nullopt;
+    }
+    return std::max_element(updates->cbegin(), updates->cend(),
+                            [](const Update &a, const Update &b) { return a.updateID < b.updateID; })
+        ->updateID;
+}
+
+QList<TelegramMessage> TelegramBridge::parseUpdates(const QByteArray &reply) {
+    QList<TelegramMessage> messages;
+    for (const Update &update : readUpdates(reply).value_or(QList<Update>())) {
+        if (update.hasMessage && update.text && !update.text->isEmpty()) {
+            messages.append({update.updateID, update.chatID, *update.text});
+        }
+    }
+    return messages;
+}
+
+} // namespace korvane
