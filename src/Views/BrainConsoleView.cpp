@@ -95,6 +95,9 @@ QList<BrainCallRow *> BrainConsoleView::builtRows() const {
 }
 
 void BrainConsoleView::build() {
+    // Stock widgets (the field, the button, the scroll bar) follow the
+    // panel's scheme, which may differ from the desktop's.
+    setPalette(theme_.palette());
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -119,7 +122,6 @@ void BrainConsoleView::build() {
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll_->viewport()->setAutoFillBackground(false);
     auto *list = new QWidget;
-    list->setAutoFillBackground(false);
     auto *listColumn = new QVBoxLayout(list);
     listColumn->setContentsMargins(12, 12, 12, 12);
     listColumn->setSpacing(6);
@@ -142,6 +144,8 @@ void BrainConsoleView::build() {
     listColumn->addWidget(rows);
     listColumn->addStretch(1);
     scroll_->setWidget(list);
+    // The scroll area fills what it holds; the panel's own plate shows here.
+    list->setAutoFillBackground(false);
     contentColumn->addWidget(scroll_, 1);
     column->addWidget(content_, 1);
 
