@@ -731,3 +731,16 @@ TEST_F(ConsoleScreenTest, RowsAreBuiltAsTheyScrollIntoViewAndKeepTheirStateWhenT
     EXPECT_FALSE(row->expanded());
     EXPECT_TRUE(view->builtRows()[1]->expanded());
 }
+
+TEST_F(ConsoleScreenTest, ANewSchemeRedrawsThePanelAndKeepsItsFilters) {
+    done("Goal", BrainUsage{});
+    done("AFK", BrainUsage{});
+    open("Goal");
+    const Theme dark(ColorScheme::dark);
+    view->setTheme(dark);
+    EXPECT_EQ(view->filterFeature(), "Goal");
+    EXPECT_EQ(listedFeatures(), QStringList{"Goal"});
+    EXPECT_TRUE(shows("filterChip"));
+    EXPECT_EQ(featureRow("Goal")->fill(), withOpacity(dark.color(ThemeColor::blue), 0.14));
+    EXPECT_EQ(view->palette().color(QPalette::Base), dark.palette().color(QPalette::Base));
+}
