@@ -1,6 +1,7 @@
 // The whole application in this process: the hub, the window with its menus
 // and root view, the active session's real shell. Menu commands by their
 // Linux keys, the harness's notifications, and quitting through the hub.
+#include "Models/BrainConsole.h"
 #include "Models/HarnessReceiver.h"
 #include "Models/SessionStore.h"
 #include "Models/TerminalBridge.h"
@@ -12,8 +13,11 @@
 #include "Views/AppDelegate.h"
 #include "Views/AppMenus.h"
 #include "Views/AppScene.h"
+#include "Views/BrainCallRow.h"
+#include "Views/BrainConsoleView.h"
 #include "Views/IBeamTerminalView.h"
 #include "Views/MainWindow.h"
+#include "Views/RootView.h"
 
 #include "support/HubHome.h"
 #include "support/ProcessWaits.h"
@@ -111,6 +115,22 @@ TEST_F(AppSceneTest, EachToggleItemOpensWithItsKeyAndClosesWithItAgain) {
         hasKey ? pressKeyOf(row.command) : choose(row.command);
         EXPECT_FALSE(row.isOn(hub()));
     }
+}
+
+TEST_F(AppSceneTest, TheBrainConsoleKeyShowsTheAppsModelCalls) {
+    BrainConsole &log = BrainConsole::shared();
+    const QUuid id = log.begin(QStringLiteral("Goal"), QStringLiteral("Is the goal met?"), std::nullopt,
+                               QDateTime::currentDateTimeUtc());
+    ASSERT_TRUE(waitUntil([&] { return !log.calls().isEmpty() && log.calls().first().id == id; }));
+    pressKeyOf(AppCommand::brainConsole);
+    LayerStack *layers = scene->rootView().workingLayer();
+    auto *console = qobject_cast<BrainConsoleView *>(layers->layer(RootView::layerKey(RootScreen::brainConsole)));
+    ASSERT_NE(console, nullptr);
+    ASSERT_FALSE(console->builtRows().isEmpty());
+    EXPECT_EQ(console->builtRows().first()->call().prompt, QStringLiteral("Is the goal met?"));
+    pressKeyOf(AppCommand::brainConsole);
+    EXPECT_FALSE(hub().brainConsoleVisible());
+    log.finish(id, QStringLiteral("yes"), true, std::nullopt, QDateTime::currentDateTimeUtc());
 }
 
 TEST_F(AppSceneTest, SessionItemsOpenCycleSwitchModesAndCloseWithTheirKeys) {

@@ -3,6 +3,7 @@
 #include "Services/CharacterSpans.h"
 #include "Services/Preferences.h"
 #include "Services/SaturatingAdd.h"
+#include "Services/SearchFolding.h"
 #include "Services/Text.h"
 
 #include <QCoreApplication>
@@ -140,6 +141,7 @@ QUuid BrainConsole::begin(const QString &feature, const QString &prompt, std::op
     call.id = makeID_();
     call.feature = feature;
     call.prompt = prompt;
+    call.promptForSearch = text::foldedForSearch(prompt);
     call.startedAt = at;
     call.pid = pid;
     QMetaObject::invokeMethod(
@@ -149,7 +151,11 @@ QUuid BrainConsole::begin(const QString &feature, const QString &prompt, std::op
 
 void BrainConsole::finish(const QUuid &id, const std::optional<QString> &reply, bool ok,
                           const std::optional<BrainUsage> &usage, const QDateTime &at) {
-    Result result{reply, ok, usage, at};
+    std::optional<QString> replyForSearch;
+    if (reply) {
+        replyForSearch = text::foldedForSearch(*reply);
+    }
+    Result result{reply, replyForSearch, ok, usage, at};
     QMetaObject::invokeMethod(
         this, [this, id, result] { complete(id, result); }, Qt::QueuedConnection);
 }
@@ -179,6 +185,7 @@ void BrainConsole::complete(const QUuid &id, const Result &result) {
         return;
     }
     found->reply = result.reply;
+    found->replyForSearch = result.replyForSearch;
     found->duration.reset();
     if (found->startedAt.isValid() && result.end.isValid()) {
         const double seconds = static_cast<double>(found->startedAt.msecsTo(result.end)) / 1000.0;
