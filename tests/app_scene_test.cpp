@@ -133,6 +133,31 @@ TEST_F(AppSceneTest, TheBrainConsoleKeyShowsTheAppsModelCalls) {
     log.finish(id, QStringLiteral("yes"), true, std::nullopt, QDateTime::currentDateTimeUtc());
 }
 
+TEST_F(AppSceneTest, SearchSwitcherAndRecentSessionKeysShowTheirScreensWithTheFieldFocused) {
+    const struct {
+        AppCommand command;
+        RootScreen screen;
+        const char *field; // the widget that takes the keyboard, if any
+    } rows[] = {
+        {AppCommand::searchEverything, RootScreen::search, "searchField"},
+        {AppCommand::quickSwitcher, RootScreen::quickSwitcher, "switcherField"},
+        {AppCommand::recentSessions, RootScreen::recentSessions, nullptr},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(RootView::layerKey(row.screen).toStdString());
+        pressKeyOf(row.command);
+        QWidget *screen = scene->rootView().workingLayer()->layer(RootView::layerKey(row.screen));
+        ASSERT_NE(screen, nullptr);
+        if (row.field != nullptr) {
+            EXPECT_TRUE(waitUntil([&] {
+                return QApplication::focusWidget() == screen->findChild<QWidget *>(QString::fromLatin1(row.field));
+            }));
+        }
+        EXPECT_TRUE(hub().dismissTopOverlay());
+        EXPECT_FALSE(hub().anyOverlayVisible());
+    }
+}
+
 TEST_F(AppSceneTest, SessionItemsOpenCycleSwitchModesAndCloseWithTheirKeys) {
     TerminalViewModel *first = hub().active();
     pressKeyOf(AppCommand::newTerminal);
