@@ -186,8 +186,7 @@ void GlobalSearchView::removeRecent(const QString &entry) {
 
 void GlobalSearchView::setQuery(const QString &query) {
     if (field_->text() != query) {
-        field_->setText(query); // comes back through textEdited
-        query_ = query;
+        field_->setText(query); // not an edit: no signal comes back
     }
     query_ = query;
     selection_ = 0;
