@@ -70,7 +70,7 @@ void LocalHttpServer::serve(QTcpSocket *socket) {
         requests_.append(request);
         const HttpResponse response = handler_ ? handler_(request) : HttpResponse{404, {}};
         socket->write("HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) +
-                      "\r\nContent-Type: application/json\r\nContent-Length: " +
+                      "\r\nContent-Type: " + response.contentType + "\r\nContent-Length: " +
                       QByteArray::number(response.body.size()) + "\r\nConnection: close\r\n\r\n" + response.body);
         socket->disconnectFromHost();
     });

@@ -22,6 +22,7 @@ struct HttpRequest {
 struct HttpResponse {
     int status = 200;
     QByteArray body;
+    QByteArray contentType = "application/json";
 };
 
 // A tiny HTTP server on 127.0.0.1 that answers every request with what the
