@@ -193,6 +193,7 @@ void TerminalViewModel::shutdown() {
     cleanupTempFiles();
     web_->advanceGeneration();
     web_->setWorking(false);
+    web_->stopLoadingAndDetach();
     for (const QMetaObject::Connection &connection : std::as_const(bridgeObserver_)) {
         disconnect(connection);
     }

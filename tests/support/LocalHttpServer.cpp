@@ -79,10 +79,10 @@ void LocalHttpServer::serve(QTcpSocket *socket) {
         buffer->remove(0, headerEnd + 4 + length);
         requests_.append(request);
         const HttpResponse response = handler_ ? handler_(request) : HttpResponse{404, {}};
-        const QByteArray reply =
-            "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) +
-            "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(response.body.size()) +
-            "\r\nConnection: close\r\n\r\n" + response.body;
+        const QByteArray reply = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' +
+                                 reasonPhrase(response.status) + "\r\nContent-Type: " + response.contentType +
+                                 "\r\nContent-Length: " + QByteArray::number(response.body.size()) +
+                                 "\r\nConnection: close\r\n\r\n" + response.body;
         const auto answer = [socket, reply] {
             socket->write(reply);
             socket->disconnectFromHost();

@@ -22,6 +22,7 @@ struct HttpRequest {
 struct HttpResponse {
     int status = 200;
     QByteArray body;
+    QByteArray contentType = "application/json";
     // Milliseconds to hold the reply back, as a long poll does; kHold never
     // answers (the connection stays open until the client gives up).
     int delayMs = 0;
