@@ -2,8 +2,7 @@
 #include "Services/Preferences.h"
 #include "Services/RemoteConnector.h"
 
-#include "support/LocalHttpServer.h"
-#include "support/LocalRealtimeServer.h"
+#include "support/LocalDashboardBackend.h"
 #include "support/QtPrinters.h"
 #include "support/WaitUntil.h"
 
@@ -19,6 +18,7 @@ using namespace korvane;
 using namespace std::chrono_literals;
 using test::HttpRequest;
 using test::HttpResponse;
+using test::LocalDashboardBackend;
 using test::LocalHttpServer;
 using test::LocalRealtimeServer;
 
@@ -31,10 +31,10 @@ using ControlResult = RemoteConnector::ControlResult;
 
 const QString kAccount = QString::fromLatin1(RemoteConnector::kSessionAccount);
 const QString kRetired = QString::fromLatin1(RemoteConnector::kRetiredSessionKey);
-const QByteArray kSignInPath = "/auth/v1/token?grant_type=password";
-const QByteArray kSignUpPath = "/auth/v1/signup";
-const QByteArray kUserPath = "/auth/v1/user";
-const QByteArray kRefreshPath = "/auth/v1/token?grant_type=refresh_token";
+const QByteArray kSignInPath = LocalDashboardBackend::kSignInPath;
+const QByteArray kSignUpPath = LocalDashboardBackend::kSignUpPath;
+const QByteArray kUserPath = LocalDashboardBackend::kUserPath;
+const QByteArray kRefreshPath = LocalDashboardBackend::kRefreshPath;
 
 // Delays short enough for a test; the heartbeat and the token refresh stay
 // out of the way unless a test asks for them.
@@ -45,7 +45,7 @@ QByteArray compact(const QJsonObject &object) {
 }
 
 HttpResponse json(int status, const QJsonObject &body) {
-    return {status, compact(body)};
+    return LocalDashboardBackend::json(status, body);
 }
 
 const QJsonObject kValidRecord{{"uid", "user-42"}, {"refresh", "refresh-1"}, {"email", "ada@example.com"}};
@@ -79,40 +79,16 @@ void settle(int ms = 150) {
     }
 }
 
-// The hosted backend as a test sees it: an auth service answering each path
-// with what the test set, and the realtime service on the same address. A
-// connector is pointed at both, with an in-memory secret store and
-// preferences.
+// A connector pointed at a local dashboard backend, with an in-memory secret
+// store and preferences.
 struct ConnectorFixture {
-    explicit ConnectorFixture(LocalHttpServer::Handler handler = {}) : realtime(server) {
+    explicit ConnectorFixture(LocalHttpServer::Handler handler = {}) : backend(std::move(handler)) {
         EXPECT_TRUE(server.isListening());
-        if (handler) {
-            server.setHandler(std::move(handler));
-        } else {
-            server.setHandler([this](const HttpRequest &request) { return route(request); });
-        }
-        setBackend(server.baseAddress());
-        preferences->setString(QString::fromLatin1(DashboardEndpoint::kClientKeyKey), QStringLiteral("client-key"));
+        backend.configure(*preferences);
     }
 
     void setBackend(const QString &address) {
         preferences->setString(QString::fromLatin1(DashboardEndpoint::kBackendAddressKey), address);
-    }
-
-    HttpResponse route(const HttpRequest &request) {
-        if (request.target == kSignInPath) {
-            return signInReply;
-        }
-        if (request.target == kSignUpPath) {
-            return signUpReply;
-        }
-        if (request.target == kUserPath) {
-            return userReply;
-        }
-        if (request.target == kRefreshPath) {
-            return refreshReplies.size() > 1 ? refreshReplies.takeFirst() : refreshReplies.value(0);
-        }
-        return {404, {}};
     }
 
     RemoteConnector &connector(RemoteConnectorTiming timing = kQuick) {
@@ -139,13 +115,9 @@ struct ConnectorFixture {
         return QJsonDocument::fromJson(read.secret).object();
     }
 
-    LocalHttpServer server;
-    LocalRealtimeServer realtime;
-    HttpResponse signInReply = json(200, {{"access_token", "access-1"}, {"refresh_token", "refresh-1"}});
-    HttpResponse signUpReply = json(200, {{"id", "user-42"}});
-    HttpResponse userReply = json(200, {{"id", "user-42"}, {"email", "ada@example.com"}});
-    // Answered in turn; the last one stays.
-    QList<HttpResponse> refreshReplies{json(200, {{"access_token", "access-2"}, {"refresh_token", "refresh-2"}})};
+    LocalDashboardBackend backend;
+    LocalHttpServer &server = backend.http;
+    LocalRealtimeServer &realtime = backend.realtime;
     InMemorySecretStore secrets;
     std::unique_ptr<Preferences> preferences = Preferences::createInMemory();
     std::unique_ptr<RemoteConnector> made;
@@ -385,8 +357,8 @@ TEST(RemoteConnectorSignIn, RepliesDecideTheOutcome) {
     };
     for (const auto &c : cases) {
         ConnectorFixture fixture;
-        fixture.signInReply = fixture.signUpReply = c.tokenReply;
-        fixture.userReply = c.userReply;
+        fixture.backend.signInReply = fixture.backend.signUpReply = c.tokenReply;
+        fixture.backend.userReply = c.userReply;
         ASSERT_EQ(fixture.secrets.storeNow(kAccount, compact(kValidRecord)), SecretStatus::Done);
         RemoteConnector &connector = fixture.connector();
         connector.setAllowTaskControl(true);
@@ -591,7 +563,7 @@ TEST(RemoteConnectorRestore, OnlyARefusedTokenSignsOut) {
     };
     for (const auto &c : refused) {
         ConnectorFixture fixture;
-        fixture.refreshReplies = {c.response};
+        fixture.backend.refreshReplies = {c.response};
         ASSERT_EQ(fixture.secrets.storeNow(kAccount, compact(kValidRecord)), SecretStatus::Done);
         RemoteConnector &connector = fixture.connector();
         connector.restoreSession();
@@ -619,7 +591,7 @@ TEST(RemoteConnectorRestore, AnyOtherFailureKeepsTheAccountAndRetriesUntilAnswer
     };
     for (const auto &c : cases) {
         ConnectorFixture fixture;
-        fixture.refreshReplies = c.replies;
+        fixture.backend.refreshReplies = c.replies;
         ASSERT_EQ(fixture.secrets.storeNow(kAccount, compact(kValidRecord)), SecretStatus::Done);
         RemoteConnector &connector = fixture.connector({60s, 3600s, 300ms});
         if (c.serviceDown) {
