@@ -1,7 +1,9 @@
 #include "Services/GoalEngine.h"
+#include "Services/TaskDecomposition.h"
 
 #include "support/FakeAgentTools.h"
 #include "support/QtPrinters.h"
+#include "support/StreamFeeding.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +49,23 @@ std::optional<T> await(QFuture<std::optional<T>> future) {
     }
     QCoreApplication::processEvents();
     return future.result();
+}
+
+// Exactly `count` characters: `pattern` repeated and cut.
+QString filled(const QString &pattern, int count) {
+    QString text;
+    while (text.size() < count) {
+        text += pattern;
+    }
+    return text.left(count);
+}
+
+// A prompt against its golden file, byte for byte (the files end without a
+// line break).
+void expectGolden(const QString &prompt, const char *name) {
+    const QByteArray golden = korvane::testing::readTestData(QStringLiteral("prompts/") + name);
+    ASSERT_FALSE(golden.isEmpty()) << name;
+    EXPECT_EQ(prompt.toUtf8(), golden) << name;
 }
 
 GoalEngine::ModelCall quickCall(const QString &prompt) {
@@ -180,4 +199,49 @@ TEST(GoalEngine, AssignedRunnersTakeTheEngineLabelAndListener) {
     engine.setOnBrainActivity([&](const BrainActivity &) { heard += 10; });
     runner->onActivity()(BrainActivity::exited(true));
     EXPECT_EQ(heard, 11);
+}
+
+// Terminal text longer than a prompt keeps: the head is never shown.
+TEST(GoalEnginePrompts, SupervisionPromptsMatchTheirGoldenFiles) {
+    const QString goal = QStringLiteral("Build the \"menu\" page\r\nwith prices");
+    const QString output = filled("HIDDEN ", 500) + filled("$ npm test\n  PASS src/menu.test.js (12 tests)\n", 2000);
+    // 3,000 characters: the last 2,600 go in as they are, the space at their
+    // start and the line feed at their end included.
+    const QString peers = filled("HIDDEN ", 400) + " " +
+                          filled("T2 (codex) idle: wrote content/menu.json with 14 entries\n", 2598) + "\n";
+    const QString blank = QStringLiteral(" \n\t\r\n ");
+    const QString folder = QStringLiteral("/home/dev/cafe");
+    expectGolden(GoalEngine::supervisePrompt(goal, output, folder, true, blank), "supervise_idle.txt");
+    expectGolden(GoalEngine::supervisePrompt(goal, output, folder, true, peers), "supervise_idle_peers.txt");
+    expectGolden(GoalEngine::supervisePrompt(goal, output, folder, false, QString()), "supervise_busy.txt");
+    expectGolden(GoalEngine::supervisePrompt(goal, output, folder, false, peers), "supervise_busy_peers.txt");
+}
+
+TEST(GoalEnginePrompts, GradingAndPlanningPromptsMatchTheirGoldenFiles) {
+    const QString assignment = QStringLiteral("Add the \"cart\" total\nand its tests");
+    const QString doneWhen = QStringLiteral("npm test passes and the cart shows a total");
+    const QString output = filled("HIDDEN ", 1000) + filled("$ npm test\n  FAIL cart total\n", 4000);
+    expectGolden(GoalEngine::gradePrompt(assignment, doneWhen, QStringLiteral("npm test"), output),
+                 "grade_command.txt");
+    expectGolden(GoalEngine::gradePrompt(assignment, doneWhen, QString(""), QStringLiteral("$ ls\nsrc")),
+                 "grade_empty_command.txt");
+    expectGolden(GoalEngine::gradePrompt(assignment, doneWhen, std::nullopt, QStringLiteral("$ ls\nsrc")),
+                 "grade_no_command.txt");
+    expectGolden(GoalEngine::doneWhenPrompt(QStringLiteral("A coffee shop site with a cart"), assignment),
+                 "done_when.txt");
+    // The goal of a task plan goes in unchanged.
+    expectGolden(korvane::SequentialTaskPlan::decomposePrompt(QStringLiteral("Add a menu, a \"cart\"\nand a checkout")),
+                 "decompose.txt");
+}
+
+TEST(GoalEnginePrompts, SummaryAndTestFixPromptsMatchTheirGoldenFiles) {
+    expectGolden(GoalEngine::summarizePrompt(filled("HIDDEN ", 300) + filled("Editing src/cart.ts\n", 2000),
+                                             QStringLiteral("/home/dev/cafe")),
+                 "summary.txt");
+    // 5,000 characters of test output: the last 2,000.
+    const QString output =
+        filled("HIDDEN ", 3000) + filled("FAILED tests/test_cart.py::test_total - assert 0 == 12\n", 2000);
+    const QString goal = QStringLiteral("Make the \"cart\" tests pass\r\nin full");
+    expectGolden(GoalEngine::fixPromptWithTestOutput(goal, output, true), "fix_incremental.txt");
+    expectGolden(GoalEngine::fixPromptWithTestOutput(goal, output, false), "fix_full.txt");
 }

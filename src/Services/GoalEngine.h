@@ -1,11 +1,15 @@
 #pragma once
 
+#include "Models/CompletionGrade.h"
+#include "Models/SupervisionDecision.h"
 #include "Services/BrainActivity.h"
 #include "Services/ClaudeRunner.h"
 #include "Services/StrictJsonRecord.h"
 
 #include <QFuture>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -84,6 +88,50 @@ public:
     // "…". Only a line feed separates lines; a CR LF pair does not.
     static QString clampSummary(const QString &text, int maxLines, int maxChars);
 
+    // Breaks any summary text into clean bullet lines for display: at most
+    // `maxBullets`, list markers removed, and a single line of several
+    // sentences split into them.
+    static QStringList summaryBullets(const QString &text, int maxBullets);
+    // One line without its list marker: one bullet mark ("- ", "* ", "• ",
+    // "· ", "– "), then a number of one or two numeric characters closed by
+    // "." or ")".
+    static QString stripBulletMarker(const QString &line);
+    // The sentences of a text, without their closing marks; a sentence ends
+    // at ".", "!" or "?" followed by a blank or the end of the text.
+    static QStringList splitSentences(const QString &text);
+
+    // The prompt that has the supervising model judge one worker in a
+    // terminal, with the other terminals' context when there is any.
+    static QString supervisePrompt(const QString &goal, const QString &recentOutput, const QString &workingDirectory,
+                                   bool workerSeemsIdle, const QString &peerContext);
+    // The decision in the JSON object of a supervision reply; nothing when
+    // the object is unreadable.
+    static std::optional<SupervisionDecision> parseSupervision(const QString &json);
+
+    // The only words a verification command may begin with (exact case), and
+    // the words no later one may be (in any case).
+    static const QSet<QString> &allowedVerifyBinaries();
+    static const QSet<QString> &deniedVerifyTokens();
+    // A model-proposed verification command when it is one short, plain
+    // invocation of a known build or test tool; nothing otherwise.
+    static std::optional<QString> sanitizeVerifyCommand(const QString &proposed, int maxChars);
+    // Asks for one sentence that proves one terminal's assignment done.
+    static QString doneWhenPrompt(const QString &goal, const QString &instruction);
+    // The sentence of a definition-of-done reply, cut to `maxChars`
+    // characters plus "…"; nothing for a refusal or a reply too short.
+    static std::optional<QString> sanitizeDoneWhen(const QString &reply, int maxChars);
+    // Asks the strict grader whether a claim of done is proved by the
+    // terminal's output. `verifyCommand` absent: the run has none.
+    static QString gradePrompt(const QString &assignment, const QString &doneWhen,
+                               const std::optional<QString> &verifyCommand, const QString &recentOutput);
+    // The grade in the JSON object of a grader reply; nothing when it is
+    // unreadable or lacks "passed".
+    static std::optional<CompletionGrade> parseGrade(const QString &json);
+
+    // The instruction for the next headless worker after a failing test
+    // run: fix everything, or only the most impactful failing function.
+    static QString fixPromptWithTestOutput(const QString &goal, const QString &testOutput, bool incremental);
+
     // Sends a prompt whose reply is plain text: the reply, or nothing.
     QFuture<std::optional<QString>> askForText(const ModelCall &call) const;
 
@@ -101,7 +149,17 @@ public:
     template <typename Result>
     static std::optional<Result> readJSONReply(const std::optional<QString> &reply,
                                                const ReplyNormaliser<Result> &normalise) {
-        const auto record = decodedReplyRecord(reply);
+        const auto object = replyObject(reply);
+        if (!object) {
+            return std::nullopt;
+        }
+        return readJSONObject(*object, normalise);
+    }
+
+    // The reading of the JSON object itself, once taken out of the reply.
+    template <typename Result>
+    static std::optional<Result> readJSONObject(const QString &json, const ReplyNormaliser<Result> &normalise) {
+        const auto record = StrictJsonRecord::parse(json.toUtf8());
         if (!record) {
             return std::nullopt;
         }
@@ -110,7 +168,8 @@ public:
     }
 
 private:
-    static std::optional<StrictJsonRecord> decodedReplyRecord(const std::optional<QString> &reply);
+    // The first JSON object of a reply, as text.
+    static std::optional<QString> replyObject(const std::optional<QString> &reply);
 
     std::shared_ptr<ClaudeRunner> claude_;
     const QString featureLabel_;

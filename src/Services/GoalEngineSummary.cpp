@@ -51,11 +51,7 @@ QString GoalEngine::clampSummary(const QString &text, int maxLines, int maxChars
         }
         start = i + 1;
     }
-    const QString joined = lines.join(u'\n');
-    if (text::characterCount(joined) <= maxChars) {
-        return joined;
-    }
-    return text::prefixCharacters(joined, maxChars) + QChar(0x2026);
+    return text::cutMarked(lines.join(u'\n'), maxChars);
 }
 
 QFuture<std::optional<QString>> GoalEngine::summarizeActivity(const QString &recentOutput,

@@ -65,6 +65,13 @@ QString suffixCharacters(const QString &text, int count) {
     return text.mid(start);
 }
 
+QString cutMarked(const QString &text, int maxChars) {
+    if (characterCount(text) <= maxChars) {
+        return text;
+    }
+    return prefixCharacters(text, maxChars) + QChar(0x2026);
+}
+
 int scalarCount(QStringView text) {
     int count = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -100,10 +107,32 @@ QString trimmedSpacesAndTabs(const QString &text) {
     return trimmed.size() == text.size() ? text : trimmed.toString();
 }
 
+bool isLineBreak(QChar c) {
+    switch (c.unicode()) {
+    case 0x000A:
+    case 0x000B:
+    case 0x000C:
+    case 0x000D:
+    case 0x0085:
+    case 0x2028:
+    case 0x2029:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QString trimmedWhitespace(const QString &text) {
     // QChar::isSpace covers exactly the blanks plus U+000A..U+000D, U+0085,
     // U+2028 and U+2029.
     return text.trimmed();
+}
+
+QString foldedToOneLine(const QString &text) {
+    QString folded = text;
+    folded.replace(u'\n', u' ');
+    folded.replace(u'\r', u' ');
+    return trimmedSpacesAndTabs(folded);
 }
 
 } // namespace korvane::text

@@ -14,6 +14,9 @@ int characterCount(QStringView text);
 QString prefixCharacters(const QString &text, int count);
 // The last `count` characters (the whole text when it is shorter).
 QString suffixCharacters(const QString &text, int count);
+// The text when it has at most `maxChars` characters; else its first
+// `maxChars` characters followed by "…", one character more than the limit.
+QString cutMarked(const QString &text, int maxChars);
 int scalarCount(QStringView text);
 
 // Blanks are the tab and every Unicode space separator (the space, no-break
@@ -23,8 +26,16 @@ bool isBlank(QChar c);
 QString trimmedSpacesAndTabs(const QString &text);
 QStringView trimmedSpacesAndTabs(QStringView text);
 
+// A line end: line feed, carriage return, vertical tab, form feed, next
+// line, or the line and paragraph separators.
+bool isLineBreak(QChar c);
+
 // All white space and line ends: blanks, line feed, carriage return, vertical
 // tab, form feed, next line, and the line and paragraph separators.
 QString trimmedWhitespace(const QString &text);
+
+// The text on one line: every line feed and every carriage return becomes one
+// space (a CR LF pair two), then spaces and tabs are trimmed from both ends.
+QString foldedToOneLine(const QString &text);
 
 } // namespace korvane::text
