@@ -1,6 +1,7 @@
 // Reading what the model answers and deciding what to do with it: supervision
 // decisions, the intervention governor, the filters of verification commands
 // and definitions of done, grades, task plans and summary bullets.
+#include "Services/ClickSynthesizer.h"
 #include "Services/GoalEngine.h"
 #include "Services/InterventionGovernor.h"
 #include "Services/TaskDecomposition.h"
@@ -9,7 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <functional>
+#include <limits>
+#include <tuple>
 
 using korvane::CompletionGrade;
 using korvane::GoalEngine;
@@ -431,4 +438,271 @@ TEST(SummaryBullets, MarkersSentencesAndLineBreaks) {
     EXPECT_EQ(GoalEngine::splitSentences("v1.2 is out.\rNext.\tThen...  done"),
               QStringList({"v1.2 is out.\rNext", "Then", "done"}));
     EXPECT_EQ(GoalEngine::splitSentences(" ?! . "), QStringList());
+}
+
+TEST(SplitReplies, KeepTrimmedInstructionsOfTheTerminalsPassedIn) {
+    using Map = QMap<int, QString>;
+    struct Row {
+        const char *name;
+        QString json;
+        QSet<int> numbers;
+        std::optional<Map> expected;
+    };
+    const QList<Row> rows = {
+        {"bad keys and blank values dropped",
+         R"({"assignments":{"1":"  build it \n","2":"   ","7":"x","T3":"y"},"note":1})",
+         {1, 2, 3},
+         Map{{1, "build it"}}},
+        {"leading zero and plus sign", R"({"assignments":{"01":"a","+2":"b"}})", {1, 2}, Map{{1, "a"}, {2, "b"}}},
+        {"spaces, fractions, empty key",
+         R"({"assignments":{" 1":"a","1.0":"b","":"c","-1":"d"}})",
+         {1, -1},
+         Map{{-1, "d"}}},
+        {"nothing survives", R"({"assignments":{"9":"a"}})", {1, 2}, std::nullopt},
+        {"a number among the values", R"({"assignments":{"1":"a","2":3}})", {1, 2}, std::nullopt},
+        {"a null among the values", R"({"assignments":{"1":"a","2":null}})", {1, 2}, std::nullopt},
+        {"an array in its place", R"({"assignments":["a","b"]})", {1, 2}, std::nullopt},
+        {"absent", R"({"routes":{"1":"a"}})", {1}, std::nullopt},
+        {"null", R"({"assignments":null})", {1}, std::nullopt},
+    };
+    for (const Row &row : rows) {
+        EXPECT_EQ(GoalEngine::parseSplitInstructions(row.json, row.numbers), row.expected) << row.name;
+    }
+}
+
+TEST(PlanningReplies, QuestionsKeepTheirOwnOrderOfFirstDropCut) {
+    const QString option80 = repeated("o", 80);
+    const auto parsed = GoalEngine::parseClarifyingQuestions(
+        "{\"questions\":[{\"question\":\" Name? \",\"options\":[\"A\",\"\",\"  \",\"" + option80 +
+        "\",\"E\",\"F\"],\"multiSelect\":true},{\"question\":\" \\n \"},{\"question\":\"Platform?\","
+        "\"options\":[]},{\"question\":\"" +
+        repeated("q", 250) + "\"},{\"question\":\"Auth?\"},{\"question\":\"Sixth?\"},{\"question\":\"Seventh?\"}]}");
+    ASSERT_TRUE(parsed);
+    QList<std::tuple<QString, QStringList, bool>> got;
+    for (const auto &question : *parsed) {
+        got.append({question.question, question.options, question.multiSelect});
+        EXPECT_FALSE(question.id.isNull());
+    }
+    const QList<std::tuple<QString, QStringList, bool>> expected = {
+        {"Name?", {"A", "  ", option80.left(60)}, true},
+        {"Platform?", {}, false},
+        {repeated("q", 200), {}, false},
+        {"Auth?", {}, false},
+    };
+    EXPECT_EQ(got, expected);
+
+    EXPECT_EQ(GoalEngine::parseClarifyingQuestions(R"({"questions":[]})"), QList<korvane::ClarifyingQuestion>());
+    EXPECT_EQ(GoalEngine::parseClarifyingQuestions(R"({"other":1})"), QList<korvane::ClarifyingQuestion>());
+    for (const char *unreadable : {R"({"questions":[{"question":"a","multiSelect":"yes"}]})",
+                                   R"({"questions":[{"question":"a","options":["x",2]}]})",
+                                   R"({"questions":[{"question":"a"},null]})", R"({"questions":{"question":"a"}})"}) {
+        EXPECT_EQ(GoalEngine::parseClarifyingQuestions(unreadable), std::nullopt) << unreadable;
+    }
+}
+
+TEST(PlanningReplies, PlansNeedAWorkstream) {
+    using korvane::ProjectPlan;
+    using korvane::WorkstreamKind;
+    const auto plan = GoalEngine::parseProjectPlan(
+        "{\"plan\":\"" + repeated("p", 1500) +
+        R"(","streams":[{"instruction":" Build the UI ","kind":"UI"},{"instruction":"Write copy","kind":"text"},)"
+        R"({"instruction":" \n ","kind":"ui"},{"instruction":"API","kind":"frontend"},{"instruction":"Data"},)"
+        R"({"instruction":"Fifth","kind":"ui"}],"tests":["a","","c","d","e","f","g"],"device":"Web"})");
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(plan->planDoc, repeated("p", 1200));
+    EXPECT_EQ(plan->streams, (QList<korvane::ProjectWorkstream>{{"Build the UI", WorkstreamKind::Ui},
+                                                                {"Write copy", WorkstreamKind::Text},
+                                                                {"API", WorkstreamKind::General}}));
+    EXPECT_EQ(plan->tests, QStringList({"a", "", "c", "d", "e"}));
+    EXPECT_EQ(plan->device, ProjectPlan::Device::web);
+
+    struct Row {
+        const char *name;
+        QString json;
+        std::optional<WorkstreamKind> kind; // of the one stream; none: no plan
+        ProjectPlan::Device device = ProjectPlan::Device::none;
+    };
+    const QList<Row> rows = {
+        {"example pattern copied", R"({"streams":[{"instruction":"x","kind":"ui|text|general"}],"device":" web"})",
+         WorkstreamKind::General},
+        {"phone model device", R"({"streams":[{"instruction":"x","kind":"text"}],"device":"iPhone 15"})",
+         WorkstreamKind::Text},
+        {"emulator", R"({"streams":[{"instruction":"x"}],"device":"EMULATOR"})", WorkstreamKind::General,
+         ProjectPlan::Device::emulator},
+        {"only blank streams", R"({"streams":[{"instruction":"  "}],"tests":["t"],"device":"web"})", std::nullopt},
+        {"no streams", R"({"plan":"p"})", std::nullopt},
+        {"plan as lines", R"({"plan":["1."],"streams":[{"instruction":"x"}]})", std::nullopt},
+        {"number among tests", R"({"streams":[{"instruction":"x"}],"tests":["a",2]})", std::nullopt},
+        {"streams as an object", R"({"streams":{"instruction":"x"}})", std::nullopt},
+    };
+    for (const Row &row : rows) {
+        const auto parsed = GoalEngine::parseProjectPlan(row.json);
+        ASSERT_EQ(parsed.has_value(), row.kind.has_value()) << row.name;
+        if (parsed) {
+            EXPECT_EQ(parsed->streams.first().kind, *row.kind) << row.name;
+            EXPECT_EQ(parsed->device, row.device) << row.name;
+        }
+    }
+}
+
+TEST(CoachingReplies, TreeAndScreenshotVariantsReadTheirActions) {
+    using korvane::ClickAction;
+    using korvane::ClickKind;
+    using korvane::CoachingResult;
+    const QString label80 = repeated("L", 80);
+    // Seven entries, the first two without an index (or x): the tree variant
+    // looks at five of them, the screenshot variant keeps five good ones.
+    const auto actions = [&](const QString &position) {
+        QStringList entries{R"({"label":"a"})", R"({"label":"b"})"};
+        for (int i = 3; i <= 7; ++i) {
+            entries << QStringLiteral("{\"label\":\"L%1\",%2,\"kind\":\"%3\"}")
+                           .arg(i)
+                           .arg(position.arg(i * 10))
+                           .arg(i == 3   ? "doubleClick"
+                                : i == 4 ? "Click"
+                                         : "right-click");
+        }
+        return "[" + entries.join(',') + "]";
+    };
+    const QString steps = R"("headline":" \n ","steps":[" one ","","two","3","4","5","6"])";
+    const auto tree = GoalEngine::parseTreeCoaching("{" + steps + ",\"actions\":" + actions("\"index\":%1") + "}");
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(tree->headline, "Here's how");
+    EXPECT_EQ(tree->steps, QStringList({"one", "two", "3", "4", "5"}));
+    EXPECT_EQ(tree->tip, "");
+    EXPECT_EQ(tree->actions, (QList<ClickAction>{{"L3", 0, 0, ClickKind::doubleClick, 30},
+                                                 {"L4", 0, 0, ClickKind::click, 40},
+                                                 {"L5", 0, 0, ClickKind::click, 50}}));
+    const auto shot = GoalEngine::parseCoaching(
+        "{" + steps + ",\"tip\":\" Save often \",\"actions\":" + actions("\"x\":%1,\"y\":0") + "}");
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(shot->tip, "Save often");
+    ASSERT_EQ(shot->actions.size(), 5);
+    EXPECT_EQ(shot->actions.first(), (ClickAction{"L3", 0.3, 0, ClickKind::doubleClick, std::nullopt}));
+    EXPECT_EQ(shot->actions.last().label, "L7");
+
+    // The actions each variant keeps; none: the reply is unreadable for it.
+    struct Row {
+        const char *name;
+        QString actions;
+        std::optional<QList<ClickAction>> tree;
+        std::optional<QList<ClickAction>> screenshot;
+    };
+    const QList<Row> rows = {
+        {"edges",
+         R"([{"label":"R","x":100,"y":100,"index":-4},{"label":"O","x":100.5,"y":0,"index":1},)"
+         R"({"label":"N","x":-1,"y":5,"index":2},{"label":"Y","x":5,"index":3}])",
+         QList<ClickAction>{{"R", 0, 0, ClickKind::click, -4},
+                            {"O", 0, 0, ClickKind::click, 1},
+                            {"N", 0, 0, ClickKind::click, 2},
+                            {"Y", 0, 0, ClickKind::click, 3}},
+         QList<ClickAction>{{"R", 1, 1, ClickKind::click, std::nullopt}}},
+        {"label of spaces around a line feed", R"([{"label":"  \n  ","x":5,"y":5,"index":1}])",
+         QList<ClickAction>{{"\n", 0, 0, ClickKind::click, 1}}, QList<ClickAction>{}},
+        {"long label", "[{\"label\":\"" + label80 + "\",\"x\":5,\"y\":5,\"index\":1}]",
+         QList<ClickAction>{{label80.left(60), 0, 0, ClickKind::click, 1}},
+         QList<ClickAction>{{label80.left(60), 0.05, 0.05, ClickKind::click, std::nullopt}}},
+        // A wrong type spoils the variant that reads the key.
+        {"x as text", R"([{"label":"a","x":"12","y":5,"index":1}])",
+         QList<ClickAction>{{"a", 0, 0, ClickKind::click, 1}}, std::nullopt},
+        {"index as text", R"([{"label":"a","x":5,"y":5,"index":"3"}])", std::nullopt,
+         QList<ClickAction>{{"a", 0.05, 0.05, ClickKind::click, std::nullopt}}},
+        {"actions not a list", R"({"label":"a"})", std::nullopt, std::nullopt},
+    };
+    const auto actionsOf = [](const std::optional<CoachingResult> &result) {
+        return result ? std::optional(result->actions) : std::nullopt;
+    };
+    for (const Row &row : rows) {
+        const QString json = "{\"steps\":[\"s\"],\"actions\":" + row.actions + "}";
+        EXPECT_EQ(actionsOf(GoalEngine::parseTreeCoaching(json)), row.tree) << row.name;
+        EXPECT_EQ(actionsOf(GoalEngine::parseCoaching(json)), row.screenshot) << row.name;
+    }
+    EXPECT_EQ(GoalEngine::parseCoaching(R"({"headline":"Hi","steps":[" "],"actions":[{"label":"a","x":1,"y":1}]})"),
+              std::nullopt);
+    EXPECT_EQ(GoalEngine::parseCoaching(R"({"steps":["a",3]})"), std::nullopt);
+}
+
+TEST(WebAppReplies, SelfTestVerdictsAndEditLines) {
+    using korvane::FeatureVerdict;
+    QStringList features;
+    for (int i = 1; i <= 15; ++i) {
+        features << (i == 2 ? QStringLiteral(R"({"name":" ","passed":true})")
+                            : QStringLiteral("{\"name\":\" F%1 \",\"passed\":%2,\"note\":\" n \"}")
+                                  .arg(i)
+                                  .arg(i % 2 ? "true" : "null"));
+    }
+    const auto result = GoalEngine::parseSelfTest("{\"features\":[" + features.join(',') + "],\"fixBrief\":\" " +
+                                                  repeated("b", 1000) + "\"}");
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->features.size(), 11);
+    EXPECT_EQ(result->features.first(), (FeatureVerdict{"F1", true, " n "}));
+    EXPECT_EQ(result->features.at(1), (FeatureVerdict{"F3", true, " n "}));
+    EXPECT_EQ(result->features.at(3), (FeatureVerdict{"F5", true, " n "}));
+    EXPECT_EQ(result->features.at(2).passed, false);
+    EXPECT_EQ(result->features.last().name, "F12");
+    EXPECT_EQ(result->fixBrief, repeated("b", 800));
+
+    const auto cut = GoalEngine::parseSelfTest("{\"features\":[{\"name\":\"" + repeated("n", 100) + "\",\"note\":\"" +
+                                               repeated("o", 200) + "\"}]}");
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->features, (QList<FeatureVerdict>{{repeated("n", 80), false, repeated("o", 160)}}));
+    EXPECT_EQ(cut->fixBrief, "");
+    for (const char *unreadable : {R"({"features":[{"name":"a","passed":"true"}]})", R"({"features":[{"name":3}]})",
+                                   R"({"features":{"name":"a"}})", R"({"features":[{"name":" "}],"fixBrief":"fix it"})",
+                                   R"({"fixBrief":"x"})"}) {
+        EXPECT_EQ(GoalEngine::parseSelfTest(unreadable), std::nullopt) << unreadable;
+    }
+
+    // The reading step of a site edit, with a reply in hand.
+    EXPECT_EQ(GoalEngine::websiteEditLine("Working on it\n\n \tMade the menu bigger. \n\n", true),
+              "Made the menu bigger.");
+    EXPECT_EQ(GoalEngine::websiteEditLine("", true), "Updated the site");
+    EXPECT_EQ(GoalEngine::websiteEditLine(" \n\t\n", false), "Created the site");
+}
+
+TEST(WebAppReplies, WebFilesAreFoundDirectlyInTheFolder) {
+    QTemporaryDir root;
+    const auto folderWith = [&](const QString &name, const QStringList &entries, bool asFolders = false) {
+        const QString folder = root.filePath(name);
+        QDir().mkpath(folder);
+        for (const QString &entry : entries) {
+            if (asFolders) {
+                QDir().mkpath(folder + "/" + entry);
+            } else {
+                QFile file(folder + "/" + entry);
+                EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+            }
+        }
+        return folder;
+    };
+    EXPECT_TRUE(GoalEngine::directoryHasWebFiles(folderWith("upper", {"index.HTML"})));
+    EXPECT_FALSE(GoalEngine::directoryHasWebFiles(folderWith("readme", {"README.md", "a.", "notes"})));
+    EXPECT_TRUE(GoalEngine::directoryHasWebFiles(folderWith("sub", {"x.js"}, true)));
+    EXPECT_TRUE(GoalEngine::directoryHasWebFiles(folderWith("hidden", {".vue"})));
+    EXPECT_FALSE(GoalEngine::directoryHasWebFiles(folderWith("nested", {"src/app.tsx"}, true) + "/src/app.tsx/x"));
+    EXPECT_FALSE(GoalEngine::directoryHasWebFiles(root.filePath("missing")));
+    EXPECT_FALSE(GoalEngine::directoryHasWebFiles(folderWith("file", {"page.css"}) + "/page.css"));
+}
+
+TEST(ClickSynthesizer, ExecutableClicksHaveALabelAndAPositionInside) {
+    using korvane::ClickAction;
+    using korvane::ClickKind;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const QList<std::pair<ClickAction, bool>> rows = {
+        {{"Save", 0, 0, ClickKind::click, std::nullopt}, true},
+        {{"Save", 1, 1, ClickKind::rightClick, 3}, true},
+        {{" \t\u00A0", 0.5, 0.5, ClickKind::click, std::nullopt}, false},
+        {{" \n ", 0.5, 0.5, ClickKind::click, std::nullopt}, true},
+        {{"Save", 1.0001, 0.5, ClickKind::click, std::nullopt}, false},
+        {{"Save", 0.5, -0.0001, ClickKind::click, std::nullopt}, false},
+        {{"Save", nan, 0.5, ClickKind::click, std::nullopt}, false},
+        {{"Save", 0.5, inf, ClickKind::click, std::nullopt}, false},
+    };
+    for (const auto &[action, executable] : rows) {
+        EXPECT_EQ(korvane::ClickSynthesizer::isExecutable(action), executable) << action.label.toStdString();
+    }
+    EXPECT_EQ(korvane::clickKindFromName(u"doubleClick"), ClickKind::doubleClick);
+    EXPECT_EQ(korvane::clickKindFromName(u"DoubleClick"), std::nullopt);
+    EXPECT_EQ(korvane::clickKindName(ClickKind::rightClick), "rightClick");
 }

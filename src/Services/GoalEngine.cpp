@@ -48,9 +48,23 @@ QString GoalEngine::clampGoal(const QString &value, int maxChars) {
     return finishPromptValue(text::foldedToOneLine(text), maxChars);
 }
 
+GoalEngine::ModelCall GoalEngine::ModelCall::with(QString prompt, const modelCallIndex::Limits &limits,
+                                                  std::optional<QString> workingDirectory) {
+    ModelCall call;
+    call.prompt = std::move(prompt);
+    call.workingDirectory = std::move(workingDirectory);
+    call.maxTurns = limits.maxTurns;
+    call.allowTools = limits.allowTools;
+    call.timeoutSeconds = limits.timeoutSeconds;
+    return call;
+}
+
 QFuture<std::optional<QString>> GoalEngine::askForText(const ModelCall &call) const {
     // The runner is read once: a runner assigned later serves later calls.
-    const std::shared_ptr<ClaudeRunner> runner = claude_;
+    return ask(claude_, call);
+}
+
+QFuture<std::optional<QString>> GoalEngine::ask(const std::shared_ptr<ClaudeRunner> &runner, const ModelCall &call) {
     if (!runner) {
         return QtFuture::makeReadyFuture(std::optional<QString>());
     }

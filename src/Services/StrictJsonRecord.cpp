@@ -142,6 +142,22 @@ std::optional<QStringList> StrictJsonRecord::strings(const QString &key) const {
     return texts;
 }
 
+std::optional<QMap<QString, QString>> StrictJsonRecord::stringMap(const QString &key) const {
+    const auto nested = record(key);
+    if (!nested) {
+        return std::nullopt;
+    }
+    QMap<QString, QString> texts;
+    for (auto it = nested->object().begin(); it != nested->object().end(); ++it) {
+        if (!it.value().isString()) {
+            spoil();
+            return std::nullopt;
+        }
+        texts.insert(it.key(), it.value().toString());
+    }
+    return texts;
+}
+
 std::optional<QList<StrictJsonRecord>> StrictJsonRecord::records(const QString &key) const {
     const auto list = array(key);
     if (!list) {

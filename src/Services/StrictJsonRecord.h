@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -41,6 +42,9 @@ public:
     std::optional<QJsonArray> array(const QString &key) const;
     // A list of strings; any other entry, null included, spoils the record.
     std::optional<QStringList> strings(const QString &key) const;
+    // An object of strings by key; any other value, null included, spoils
+    // the record.
+    std::optional<QMap<QString, QString>> stringMap(const QString &key) const;
     // A list of nested records; an entry that is not an object, null
     // included, spoils the record, and so does a wrong read in an entry.
     std::optional<QList<StrictJsonRecord>> records(const QString &key) const;

@@ -128,6 +128,22 @@ QString trimmedWhitespace(const QString &text) {
     return text.trimmed();
 }
 
+QStringList splitAtLineFeeds(const QString &text) {
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const bool lineEnd = i == text.size() || (text.at(i) == u'\n' && (i == 0 || text.at(i - 1) != u'\r'));
+        if (!lineEnd) {
+            continue;
+        }
+        if (i > start) {
+            lines.append(text.mid(start, i - start));
+        }
+        start = i + 1;
+    }
+    return lines;
+}
+
 QString foldedToOneLine(const QString &text) {
     QString folded = text;
     folded.replace(u'\n', u' ');

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 namespace korvane::text {
@@ -33,6 +34,10 @@ bool isLineBreak(QChar c);
 // All white space and line ends: blanks, line feed, carriage return, vertical
 // tab, form feed, next line, and the line and paragraph separators.
 QString trimmedWhitespace(const QString &text);
+
+// The pieces between line-feed characters, empty ones dropped. A CR LF pair
+// is one character that is no line feed, so it does not separate.
+QStringList splitAtLineFeeds(const QString &text);
 
 // The text on one line: every line feed and every carriage return becomes one
 // space (a CR LF pair two), then spaces and tabs are trimmed from both ends.
