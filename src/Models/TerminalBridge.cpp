@@ -360,7 +360,7 @@ void TerminalBridge::captureOutput(QByteArrayView bytes) {
 }
 
 void TerminalBridge::captureKeystrokes(QByteArrayView bytes) {
-    lastUserKeystrokeAt_ = QDateTime::currentDateTimeUtc();
+    lastUserKeystrokeAt_ = clock_();
     if (bytes.isEmpty()) {
         return;
     }
@@ -432,6 +432,15 @@ void TerminalBridge::shutdown() {
 
 pid_t TerminalBridge::shellProcessID() const {
     return term_ ? term_->terminal().processId() : 0;
+}
+
+bool TerminalBridge::shellInForeground() const {
+    const pid_t shell = shellProcessID();
+    if (shell <= 0) {
+        return true;
+    }
+    const pid_t foreground = term_->terminal().foregroundProcessGroup();
+    return foreground <= 0 || foreground == shell;
 }
 
 QList<NotebookCell> TerminalBridge::claudeCells(const QString &cwd, pid_t shellPID) {

@@ -63,6 +63,8 @@ public:
     std::function<void(const QString &line)> onKeystrokeLineSubmitted;
     KeystrokePromptTracker &keystrokeTracker() { return keystrokeTracker_; }
     QDateTime lastUserKeystrokeAt() const { return lastUserKeystrokeAt_; }
+    // The clock that stamps keystrokes; the session passes its own.
+    void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
 
     QString shellPath;
     QString startDirectory;
@@ -95,6 +97,10 @@ public:
     void shutdown();
     // The shell's process id; 0 without a view or a running shell.
     pid_t shellProcessID() const;
+    // Whether what is typed now reaches the shell itself: the terminal's
+    // foreground group is the shell's own, the terminal cannot say, or no
+    // shell runs (queued text goes to the shell once it starts).
+    bool shellInForeground() const;
 
     // --- class-level ---
     // Never passed from our environment to the shell.
@@ -151,6 +157,7 @@ private:
     QString currentDirectory_;
     KeystrokePromptTracker keystrokeTracker_;
     QDateTime lastUserKeystrokeAt_;
+    std::function<QDateTime()> clock_ = [] { return QDateTime::currentDateTimeUtc(); };
     std::vector<PendingWrite> pendingWrites_;
     QByteArray capturedOutput_;
     mutable QMutex captureLock_;

@@ -49,6 +49,7 @@ void TerminalViewModel::setUpLiveActivity() {
 
 void TerminalViewModel::setClock(Clock clock) {
     clock_ = std::move(clock);
+    bridge_->setClock(clock_);
 }
 
 void TerminalViewModel::setScheduler(ActionScheduler &scheduler) {

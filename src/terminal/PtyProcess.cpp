@@ -256,6 +256,14 @@ void PtyProcess::setWindowSize(int rows, int cols) {
     ::ioctl(master_, TIOCSWINSZ, &size);
 }
 
+pid_t PtyProcess::foregroundProcessGroup() const {
+    if (master_ < 0 || !isRunning()) {
+        return 0;
+    }
+    const pid_t group = ::tcgetpgrp(master_);
+    return group > 0 ? group : 0;
+}
+
 void PtyProcess::hangUpGroups(int signal) {
     ::kill(-pid_, signal);
     ::kill(pid_, signal);

@@ -31,6 +31,9 @@ public:
 
     bool isRunning() const { return pid_ > 0; }
     pid_t pid() const { return pid_; }
+    // The process group that holds the terminal (the one its keys reach);
+    // 0 when no process runs or the terminal cannot say.
+    pid_t foregroundProcessGroup() const;
 
     // Queues bytes for the process; dropped when none is running.
     void write(QByteArrayView bytes);

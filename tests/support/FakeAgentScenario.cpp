@@ -1,0 +1,146 @@
+#include "support/FakeAgentScenario.h"
+
+#include "support/TestData.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace korvane::test {
+
+namespace {
+
+QByteArray quoted(const QString &path) {
+    QByteArray text = path.toUtf8();
+    text.replace("'", "'\\''");
+    return "'" + text + "'";
+}
+
+QByteArray clearScreen() {
+    return "printf '\\033[H\\033[2J'\n";
+}
+
+} // namespace
+
+FakeAgentScenario::FakeAgentScenario(FakeAgentFolder &folder, const QString &name) : folder_(folder), name_(name) {
+    QDir().mkpath(folder_.path(name_ + QStringLiteral("-replies")));
+}
+
+FakeAgentScenario &FakeAgentScenario::trustQuestion(int times) {
+    for (int i = 0; i < times; ++i) {
+        const QByteArray mark = "(question " + QByteArray::number(++questions_) + ")\n";
+        steps_ += clearScreen() +
+                  printExactly(readTestData(QStringLiteral("screens/trust_question.txt")).toUtf8() + mark) +
+                  "IFS= read -r line || exit 0\nprintf '%s\\n' \"$line\" >> \"$log\"\n";
+    }
+    return *this;
+}
+
+FakeAgentScenario &FakeAgentScenario::screen(const QString &name) {
+    steps_ += clearScreen() + printExactly(readTestData(QStringLiteral("screens/") + name).toUtf8());
+    return *this;
+}
+
+FakeAgentScenario &FakeAgentScenario::show(const QString &text) {
+    steps_ += clearScreen() + printExactly(text.toUtf8());
+    return *this;
+}
+
+FakeAgentScenario &FakeAgentScenario::prompt() {
+    steps_ += clearScreen() + printExactly("\xe2\x94\x82 > \n  ? for shortcuts\n") +
+              "while IFS= read -r line; do printf '%s\\n' \"$line\" >> \"$log\"; done\nexit 0\n";
+    return *this;
+}
+
+FakeAgentScenario &FakeAgentScenario::readLines(int lines) {
+    for (int i = 0; i < lines; ++i) {
+        steps_ += "IFS= read -r line || exit 0\nprintf '%s\\n' \"$line\" >> \"$log\"\n";
+    }
+    return *this;
+}
+
+FakeAgentScenario &FakeAgentScenario::stall(double seconds) {
+    steps_ += "sleep " + QByteArray::number(seconds) + "\n";
+    return *this;
+}
+
+FakeAgentScenario &FakeAgentScenario::exitWith(int code) {
+    steps_ += "exit " + QByteArray::number(code) + "\n";
+    return *this;
+}
+
+void FakeAgentScenario::queueReply(const QString &reply, double delaySeconds) {
+    QFile file(folder_.path(QStringLiteral("%1-replies/%2").arg(name_).arg(queued_++, 4, 10, QLatin1Char('0'))));
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(QByteArray::number(delaySeconds) + "\n" + resultEnvelope(reply, 10, 10, 0.001) + "\n");
+    }
+}
+
+void FakeAgentScenario::queueFailure() {
+    QFile file(folder_.path(QStringLiteral("%1-replies/%2").arg(name_).arg(queued_++, 4, 10, QLatin1Char('0'))));
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write("fail\n");
+    }
+}
+
+QString FakeAgentScenario::write() {
+    const QByteArray dir = quoted(folder_.path());
+    const QByteArray replies = quoted(folder_.path(name_ + QStringLiteral("-replies")));
+    const QByteArray brain = "case \"$1\" in\n"
+                             "  -p|--print)\n"
+                             "    { pwd -P | tr -d '\\n'; printf '\\t%s' \"$$\"; shift 2; for a in \"$@\"; do "
+                             "printf '\\t%s' \"$a\"; done; echo; } >> " +
+                             dir + "/" + name_.toUtf8() +
+                             "-calls.log\n"
+                             "    next=$(ls " +
+                             replies +
+                             " | head -n 1)\n"
+                             "    [ -n \"$next\" ] || exit 1\n"
+                             "    reply=" +
+                             replies +
+                             "/$next\n"
+                             "    delay=$(head -n 1 \"$reply\")\n"
+                             "    body=$(tail -n +2 \"$reply\")\n"
+                             "    rm -f \"$reply\"\n"
+                             "    [ \"$delay\" = fail ] && exit 1\n"
+                             "    sleep \"$delay\"\n"
+                             "    printf '%s\\n' \"$body\"\n"
+                             "    exit 0;;\n"
+                             "esac\n";
+    const QByteArray interactive = "log=" + dir + "/" + name_.toUtf8() + "-typed.log\n" + "echo $$ >> " + dir + "/" +
+                                   name_.toUtf8() + "-starts.log\n" + steps_;
+    return folder_.writeScript(QStringLiteral("bin/") + name_, brain + interactive);
+}
+
+QString FakeAgentScenario::binFolder() const {
+    return folder_.path(QStringLiteral("bin"));
+}
+
+namespace {
+
+QStringList linesOf(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+    if (!lines.isEmpty() && lines.constLast().isEmpty()) {
+        lines.removeLast();
+    }
+    return lines;
+}
+
+} // namespace
+
+QStringList FakeAgentScenario::typedLines() const {
+    return linesOf(folder_.path(name_ + QStringLiteral("-typed.log")));
+}
+
+int FakeAgentScenario::starts() const {
+    return int(linesOf(folder_.path(name_ + QStringLiteral("-starts.log"))).size());
+}
+
+QList<LoggedRun> FakeAgentScenario::calls() const {
+    return readRunLog(folder_.path(name_ + QStringLiteral("-calls.log")));
+}
+
+} // namespace korvane::test
