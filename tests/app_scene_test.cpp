@@ -9,25 +9,34 @@
 #include "Services/QuitOnSignal.h"
 #include "Services/SystemAppearance.h"
 #include "Services/VazazManager.h"
+#include "Views/AppCommands.h"
 #include "Views/AppDelegate.h"
 #include "Views/AppMenus.h"
 #include "Views/AppScene.h"
+#include "Views/ArcSidebar.h"
+#include "Views/CapsuleButton.h"
+#include "Views/EmptyWorkspacePlaceholder.h"
 #include "Views/IBeamTerminalView.h"
 #include "Views/MainWindow.h"
+#include "Views/RootLayout.h"
+#include "Views/TerminalStage.h"
 
 #include "support/HubHome.h"
+#include "support/PretendBuiltScreens.h"
 #include "support/ProcessWaits.h"
 #include "support/QtPrinters.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDBusConnection>
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <csignal>
 
@@ -75,6 +84,12 @@ protected:
     std::unique_ptr<AppScene> scene;
 };
 
+// The same, with every screen counted as built before the window is made.
+class AppSceneWithEveryScreen : public AppSceneTest {
+protected:
+    test::PretendBuiltScreens builtScreens;
+};
+
 } // namespace
 
 TEST_F(AppSceneTest, OpensWithTheActiveSessionsTerminalInFocus) {
@@ -85,7 +100,7 @@ TEST_F(AppSceneTest, OpensWithTheActiveSessionsTerminalInFocus) {
     EXPECT_EQ(focus, hub().active()->bridge().term());
 }
 
-TEST_F(AppSceneTest, EachToggleItemOpensWithItsKeyAndClosesWithItAgain) {
+TEST_F(AppSceneWithEveryScreen, EachToggleItemOpensWithItsKeyAndClosesWithItAgain) {
     struct Row {
         const char *item;
         AppCommand command;
@@ -113,7 +128,44 @@ TEST_F(AppSceneTest, EachToggleItemOpensWithItsKeyAndClosesWithItAgain) {
     }
 }
 
-TEST_F(AppSceneTest, SessionItemsOpenCycleSwitchModesAndCloseWithTheirKeys) {
+// Until a screen is built its keys, items and buttons open nothing, so the
+// next Escape is the terminal's (in vim, ":wq" must not end up as text).
+TEST_F(AppSceneTest, ControlsOfScreensNotBuiltOpenNothingAndEscapeReachesTheShell) {
+    const AppCommand commands[] = {
+        AppCommand::quickSwitcher, AppCommand::searchEverything, AppCommand::recentSessions,
+        AppCommand::brainConsole,  AppCommand::chooseCli,        AppCommand::coachWindow,
+        AppCommand::workspaces,    AppCommand::webMode,          AppCommand::superviseTerminals};
+    for (const AppCommand command : commands) {
+        SCOPED_TRACE(static_cast<int>(command));
+        QAction *item = findAppMenuAction(*scene->window().menuBar(), command);
+        ASSERT_NE(item, nullptr);
+        EXPECT_FALSE(item->isVisible());
+        item->trigger();
+        if (!KeyMap::keysFor(command).isEmpty()) {
+            pressKeyOf(command);
+        }
+        performAppCommand(hub(), command);
+    }
+    EXPECT_FALSE(hub().anyOverlayVisible());
+    EXPECT_FALSE(hub().cliPickerVisible());
+    EXPECT_FALSE(hub().vazaz().active());
+    EXPECT_NE(hub().active()->mode(), AppMode::web);
+
+    auto *layout = qobject_cast<RootLayout *>(scene->window().findChild<RootLayout *>());
+    ASSERT_NE(layout, nullptr);
+    EXPECT_FALSE(layout->sidebar()->switcherButton()->isVisible());
+    auto *stage = qobject_cast<TerminalStage *>(layout->stage());
+    ASSERT_NE(stage, nullptr);
+    EXPECT_TRUE(stage->emptyWorkspace()->workspacesButton()->isHidden());
+
+    const QDateTime before = hub().active()->bridge().lastUserKeystrokeAt();
+    QWidget *terminal = QApplication::focusWidget();
+    ASSERT_EQ(terminal, hub().active()->bridge().term());
+    QTest::keyClick(terminal, Qt::Key_Escape);
+    EXPECT_GT(hub().active()->bridge().lastUserKeystrokeAt(), before) << "Escape did not reach the terminal";
+}
+
+TEST_F(AppSceneWithEveryScreen, SessionItemsOpenCycleSwitchModesAndCloseWithTheirKeys) {
     TerminalViewModel *first = hub().active();
     pressKeyOf(AppCommand::newTerminal);
     ASSERT_EQ(hub().sessions().size(), 2);

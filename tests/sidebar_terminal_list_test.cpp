@@ -7,6 +7,7 @@
 #include "Views/SidebarTerminalList.h"
 #include "Views/TabRowView.h"
 #include "support/HubHome.h"
+#include "support/PretendBuiltScreens.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -187,7 +188,19 @@ TEST_F(SidebarTerminalListTest, DraggingARowReordersTheHubAndTheRowSettles) {
     EXPECT_EQ(hubOrder(), (QList<QUuid>{id(1), id(0), id(3), id(2)}));
 }
 
+TEST_F(SidebarTerminalListTest, RecentSessionsRowWaitsForItsSheet) {
+    // Without the sheet, history or not, the row would open nothing.
+    sessions[1]->setTitle(QStringLiteral("api server"));
+    hub->recordSession(*sessions[1]);
+    list->refreshNow();
+    EXPECT_FALSE(list->recentSessionsRow()->isVisible());
+    QTest::mouseClick(list->recentSessionsRow(), Qt::LeftButton);
+    EXPECT_FALSE(hub->sessionHistoryVisible());
+}
+
 TEST_F(SidebarTerminalListTest, RecentSessionsRowAppearsWithHistoryAndOpensIt) {
+    korvane::test::PretendBuiltScreens screens;
+    list->refreshNow();
     EXPECT_FALSE(list->recentSessionsRow()->isVisible());
     sessions[1]->setTitle(QStringLiteral("api server"));
     hub->recordSession(*sessions[1]);
@@ -195,6 +208,33 @@ TEST_F(SidebarTerminalListTest, RecentSessionsRowAppearsWithHistoryAndOpensIt) {
     EXPECT_EQ(list->recentSessionsRow()->badge(), 1);
     QTest::mouseClick(list->recentSessionsRow(), Qt::LeftButton);
     EXPECT_TRUE(hub->sessionHistoryVisible());
+}
+
+// What changes while the sidebar is collapsed is laid out all the same, so
+// nothing lies on top of another row when it shows again.
+TEST_F(SidebarTerminalListTest, PartsLaidOutWhileHiddenKeepTheirPlaces) {
+    korvane::test::PretendBuiltScreens screens;
+    window.hide();
+    sessions[1]->setTitle(QStringLiteral("api server"));
+    hub->recordSession(*sessions[1]);
+    hub->chooseSplitLayout(SplitLayout::halfHorizontal);
+    hub->assignSessionToPane(id(0), 1);
+    list->refreshNow();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::processEvents();
+
+    QList<QWidget *> parts{list->splitGroup()};
+    for (TabRowView *row : list->rows()) {
+        parts.append(row);
+    }
+    parts << list->newTerminalRow() << list->recentSessionsRow();
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        ASSERT_TRUE(parts[i]->isVisible()) << i;
+        if (i > 0) {
+            EXPECT_LE(parts[i - 1]->geometry().bottom(), parts[i]->geometry().top()) << "part " << i;
+        }
+    }
 }
 
 TEST_F(SidebarTerminalListTest, RowReleasedOverAPaneShowsItsSessionThere) {

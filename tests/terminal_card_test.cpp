@@ -27,6 +27,7 @@
 #include "support/BashSession.h"
 #include "support/FakeAgentTools.h"
 #include "support/HubHome.h"
+#include "support/PretendBuiltScreens.h"
 #include "support/QtPrinters.h"
 #include "support/SessionTestAccess.h"
 #include "support/WaitUntil.h"
@@ -288,6 +289,7 @@ TEST_F(TerminalCardTest, FolderTrustQuestionShowsTheToastUntilTheNoticeEnds) {
 }
 
 TEST(TerminalCardHub, SelectionBorderShowsWhileTheIntakeIsOpenAndLetsClicksThrough) {
+    test::PretendBuiltScreens screens;
     test::HubHome home;
     const std::unique_ptr<SessionStore> store = home.launch();
     TerminalCard card(*store->active(), ColorScheme::light);

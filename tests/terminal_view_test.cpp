@@ -327,6 +327,13 @@ TEST(TerminalViewHost, DirectoryReportsAreNormalisedOnTheMainThreadLater) {
         QString directory;
     } cases[] = {
         {"file://build-host/tmp/a%20b", "/tmp/a b"},
+        {"file:///tmp/My%20Project%231%2541", "/tmp/My Project#1%41"},
+        {"file://host/tmp/%C3%A9t%C3%A9", QString::fromUtf8("/tmp/\xc3\xa9t\xc3\xa9")},
+        {"file://host/tmp/a%FFb/c", QStringLiteral("/tmp/a\uFFFDb/c")},
+        // Sent raw: a blank, "#" or a lone "%" means nothing is encoded.
+        {"file://host/tmp/My Project#1%41", "/tmp/My Project#1%41"},
+        {"file://host/tmp/100%", "/tmp/100%"},
+        {QString::fromUtf8("file://host/tmp/\xc3\xa9%41"), QString::fromUtf8("/tmp/\xc3\xa9%41")},
         {"  /plain/path \n", "/plain/path"},
         {"   ", home},
         {"", home},

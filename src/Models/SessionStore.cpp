@@ -1,6 +1,7 @@
 #include "Models/SessionStore.h"
 
 #include "Models/AgentToolChoice.h"
+#include "Models/BuiltScreens.h"
 #include "Models/LauncherStore.h"
 #include "Models/SessionHistoryStore.h"
 #include "Models/WebPaneModel.h"
@@ -436,34 +437,58 @@ QString SessionStore::nextTitle(const QStringList &existing) {
 // ===== overlays =====
 
 void SessionStore::setSwitcherVisible(bool visible) {
+    if (visible && !BuiltScreens::contains(AppScreen::quickSwitcher)) {
+        return;
+    }
     assign(switcherVisible_, visible, &SessionStore::switcherVisibleChanged);
 }
 
 void SessionStore::setBrainConsoleVisible(bool visible) {
+    if (visible && !BuiltScreens::contains(AppScreen::brainConsole)) {
+        return;
+    }
     assign(brainConsoleVisible_, visible, &SessionStore::brainConsoleVisibleChanged);
 }
 
 void SessionStore::setSupervisorVisible(bool visible) {
+    if (visible && !BuiltScreens::contains(AppScreen::supervisor)) {
+        return;
+    }
     assign(supervisorVisible_, visible, &SessionStore::supervisorVisibleChanged);
 }
 
 void SessionStore::setLauncherEditorVisible(bool visible) {
+    if (visible && !BuiltScreens::contains(AppScreen::launcherEditor)) {
+        return;
+    }
     assign(launcherEditorVisible_, visible, &SessionStore::launcherEditorVisibleChanged);
 }
 
 void SessionStore::setSessionHistoryVisible(bool visible) {
+    if (visible && !BuiltScreens::contains(AppScreen::recentSessions)) {
+        return;
+    }
     assign(sessionHistoryVisible_, visible, &SessionStore::sessionHistoryVisibleChanged);
 }
 
 void SessionStore::setSearchVisible(bool visible) {
+    if (visible && !BuiltScreens::contains(AppScreen::searchPalette)) {
+        return;
+    }
     assign(searchVisible_, visible, &SessionStore::searchVisibleChanged);
 }
 
 void SessionStore::setAfkIntakeVisible(bool visible) {
+    if (visible && !BuiltScreens::contains(AppScreen::autonomousIntake)) {
+        return;
+    }
     assign(afkIntakeVisible_, visible, &SessionStore::afkIntakeVisibleChanged);
 }
 
 void SessionStore::setConnectorVisible(bool visible) {
+    if (visible && !BuiltScreens::contains(AppScreen::connector)) {
+        return;
+    }
     assign(connectorVisible_, visible, &SessionStore::connectorVisibleChanged);
 }
 

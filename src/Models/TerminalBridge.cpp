@@ -359,8 +359,11 @@ void TerminalBridge::captureOutput(QByteArrayView bytes) {
     }
 }
 
-void TerminalBridge::captureKeystrokes(QByteArrayView bytes) {
+void TerminalBridge::noteUserInput() {
     lastUserKeystrokeAt_ = QDateTime::currentDateTimeUtc();
+}
+
+void TerminalBridge::captureKeystrokes(QByteArrayView bytes) {
     if (bytes.isEmpty()) {
         return;
     }

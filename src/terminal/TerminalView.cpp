@@ -470,6 +470,7 @@ void TerminalView::keyPressEvent(QKeyEvent *event) {
         scrollToBottom();
         restartBlink();
         event->accept();
+        emit userInput();
     } else {
         QWidget::keyPressEvent(event);
     }
@@ -482,6 +483,7 @@ void TerminalView::inputMethodEvent(QInputMethodEvent *event) {
     }
     if (!commit.isEmpty()) {
         scrollToBottom();
+        emit userInput();
     }
     if (preedit_ != event->preeditString()) {
         preedit_ = event->preeditString();
@@ -781,6 +783,7 @@ void TerminalView::pasteText(const QString &text) {
     }
     scrollToBottom();
     terminal_->engine().paste(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    emit userInput();
 }
 
 } // namespace korvane
