@@ -203,6 +203,45 @@ TEST_F(AppSceneWithEveryScreen, SessionItemsOpenCycleSwitchModesAndCloseWithThei
     EXPECT_TRUE(waitUntil([&] { return test::processGone(secondShell); }));
 }
 
+// In a split, whatever makes a session active gives its terminal the
+// keyboard, so the next command runs in the shell the user now looks at.
+TEST_F(AppSceneTest, TheActiveSessionsTerminalHasTheKeyboardInASplit) {
+    TerminalViewModel *first = hub().active();
+    TerminalViewModel *second = hub().newSession();
+    TerminalViewModel *third = hub().newSession();
+    hub().select(first->id());
+    hub().setSplitLayout(SplitLayout::halfHorizontal);
+    const auto hasKeys = [](TerminalViewModel *session) {
+        return waitUntil([session] {
+            IBeamTerminalView *view = session->bridge().term();
+            return view != nullptr && QApplication::focusWidget() == view;
+        });
+    };
+    ASSERT_TRUE(hasKeys(first));
+
+    // A session dropped onto the other pane.
+    hub().assignSessionToPane(second->id(), 1);
+    EXPECT_EQ(hub().activeID(), second->id());
+    EXPECT_TRUE(hasKeys(second)) << "dropped";
+    // The next and previous terminal keys, a click on a row, the hub.
+    pressKeyOf(AppCommand::previousTerminal);
+    EXPECT_TRUE(hasKeys(first)) << "previous";
+    hub().select(second->id());
+    EXPECT_TRUE(hasKeys(second)) << "selected";
+    hub().setActiveID(first->id());
+    EXPECT_TRUE(hasKeys(first)) << "set by the hub";
+    // One not in a pane is shown, as selecting its row shows it.
+    pressKeyOf(AppCommand::previousTerminal);
+    EXPECT_EQ(hub().activeID(), third->id());
+    ASSERT_TRUE(hasKeys(third)) << "cycled onto a session in no pane; focus "
+                                << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                                                : "none")
+                                << " term " << (third->bridge().term() != nullptr) << " panes "
+                                << hub().split().paneSessionIDs.indexOf(third->id());
+    EXPECT_TRUE(third->bridge().term()->isVisible());
+    EXPECT_EQ(hub().split().paneSessionIDs, (QList<QUuid>{third->id(), second->id()}));
+}
+
 TEST_F(AppSceneTest, HarnessNotificationsActOnTheSessionActiveWhenTheyArrive) {
     NotificationBus &bus = NotificationBus::shared();
     bus.post(QString(harness::korvaneNewSession));

@@ -6,6 +6,7 @@
 #include "Views/SidebarSplitGroup.h"
 #include "Views/SidebarTerminalList.h"
 #include "Views/TabRowView.h"
+#include "Views/WindowShortcuts.h"
 #include "support/HubHome.h"
 #include "support/PretendBuiltScreens.h"
 #include "support/WaitUntil.h"
@@ -157,6 +158,38 @@ TEST_F(SidebarTerminalListTest, RenameInARowCommitsOnceIntoTheSession) {
     EXPECT_EQ(sessions[1]->displayTitle(), "db migrations");
     EXPECT_EQ(titles.count(), 1);
     ASSERT_TRUE(waitUntil([&] { return row->shownTitle() == "db migrations"; }));
+}
+
+// While the name field is open it keeps the keyboard: Tab does not hand the
+// rest of the name to the terminal, and Escape cancels the rename even with
+// an overlay's flag up.
+TEST_F(SidebarTerminalListTest, RenameFieldKeepsTabAndEscape) {
+    korvane::test::PretendBuiltScreens screens;
+    EscapeHandler escape(
+        &window, [&] { return hub->anyOverlayVisible(); }, [&] { hub->dismissTopOverlay(); });
+    auto *terminal = new QLineEdit(&window);
+    terminal->setGeometry(220, 10, 30, 20);
+    terminal->show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    TabRowView *row = list->rowFor(id(1));
+    const QString before = sessions[1]->displayTitle();
+    row->beginRename();
+    ASSERT_TRUE(row->nameField()->hasFocus());
+    QTest::keyClicks(row->nameField(), "db");
+    QTest::keyClick(row->nameField(), Qt::Key_Tab);
+    QTest::keyClick(row->nameField(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QTest::keyClicks(QApplication::focusWidget(), "x");
+    EXPECT_TRUE(row->isEditing());
+    EXPECT_EQ(row->nameField()->text(), "dbx");
+    EXPECT_EQ(terminal->text(), "");
+
+    hub->setSwitcherVisible(true);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(row->isEditing());
+    EXPECT_EQ(sessions[1]->displayTitle(), before);
+    EXPECT_TRUE(hub->switcherVisible()) << "the Escape was the field's";
 }
 
 TEST_F(SidebarTerminalListTest, DraggingARowReordersTheHubAndTheRowSettles) {

@@ -11,6 +11,7 @@
 #include "Views/CircleSymbolButton.h"
 #include "Views/ClaudeUnitRow.h"
 #include "Views/ContextBar.h"
+#include "Views/IBeamTerminalView.h"
 #include "Views/NotebookCellView.h"
 #include "Views/NotebookToggle.h"
 #include "Views/NotebookView.h"
@@ -36,9 +37,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -386,6 +390,49 @@ TEST(TerminalCardHub, SplitControlsLeaveTheHeadersCloseButtonAndTitleClear) {
     stageHub.chooseSplitLayout(SplitLayout::single);
     EXPECT_TRUE(grip->isVisible());
     EXPECT_EQ(inHost(title), singleTitle);
+    store->shutdownAll();
+}
+
+// Over the terminal, the card's menu starts with Copy and Paste.
+TEST(TerminalCardHub, RightClickOnTheTerminalOffersCopyAndPaste) {
+    test::HubHome home;
+    const std::unique_ptr<SessionStore> store = home.launch();
+    SessionStoreStageHub stageHub(*store);
+    TerminalCardHost host(*store->active(), stageHub, [&store](TerminalViewModel &session, QWidget *parent) {
+        auto *card = new TerminalCard(session, ColorScheme::light, parent);
+        card->setHub(store.get());
+        return static_cast<QWidget *>(card);
+    });
+    host.resize(640, 400);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    IBeamTerminalView *terminal = store->active()->bridge().term();
+    ASSERT_NE(terminal, nullptr);
+    QByteArray written;
+    terminal->terminal().setWriteTap([&](QByteArrayView bytes) { written += bytes.toByteArray(); });
+    terminal->terminal().displayText("copy me");
+    terminal->selectAll();
+
+    const QPoint at = terminal->mapTo(&host, terminal->rect().center());
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, host.mapToGlobal(at));
+    QApplication::sendEvent(host.childAt(at), &event);
+    QMenu *menu = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        return menu != nullptr;
+    }));
+    const QList<QAction *> actions = menu->actions();
+    ASSERT_GE(actions.size(), 3);
+    EXPECT_EQ(actions[0]->text(), "Copy");
+    EXPECT_TRUE(actions[0]->isEnabled());
+    EXPECT_EQ(actions[1]->text(), "Paste");
+    EXPECT_TRUE(actions[2]->isSeparator());
+    actions[0]->trigger();
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().contains("copy me"));
+    QGuiApplication::clipboard()->setText("from the menu");
+    actions[1]->trigger();
+    EXPECT_TRUE(written.contains("from the menu"));
+    menu->close();
     store->shutdownAll();
 }
 

@@ -148,6 +148,13 @@ TEST_F(DetachedView, ClipboardPasteAndCopyOfASelection) {
     QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier, "V");
     QApplication::sendEvent(&view, &paste);
     EXPECT_EQ(take(), "pasted\r");
+
+    // Shift+Insert pastes too; Insert alone is the program's key.
+    QGuiApplication::clipboard()->setText("again");
+    QTest::keyClick(&view, Qt::Key_Insert, Qt::ShiftModifier);
+    EXPECT_EQ(take(), "again");
+    QTest::keyClick(&view, Qt::Key_Insert);
+    EXPECT_EQ(take(), "\x1b[2~");
 }
 
 TEST_F(DetachedView, MouseGoesToProgramsThatAskForIt) {

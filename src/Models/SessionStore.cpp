@@ -328,9 +328,19 @@ void SessionStore::cycle(bool forward) {
     if (index < 0) {
         return;
     }
-    if (const std::optional<int> next = cycledIndex(int(index), int(sessions_.size()), forward)) {
-        setActiveID(sessions_.at(*next)->id());
+    const std::optional<int> next = cycledIndex(int(index), int(sessions_.size()), forward);
+    if (!next) {
+        return;
     }
+    const QUuid nextID = sessions_.at(*next)->id();
+    // In a split, a session in no pane takes the pane of the one it follows,
+    // so the session made active is on screen, as a row's selection shows it.
+    const qsizetype pane = split_.paneSessionIDs.indexOf(activeID_);
+    if (split_.layout != SplitLayout::single && !split_.paneSessionIDs.contains(nextID) && pane >= 0) {
+        assignSessionToPane(nextID, int(pane));
+        return;
+    }
+    setActiveID(nextID);
 }
 
 std::optional<int> SessionStore::cycledIndex(int index, int count, bool forward) {

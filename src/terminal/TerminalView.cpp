@@ -453,6 +453,12 @@ void TerminalView::keyPressEvent(QKeyEvent *event) {
         event->accept();
         return;
     }
+    // The Linux terminal habit: Shift+Insert pastes the clipboard.
+    if (event->key() == Qt::Key_Insert && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier) {
+        paste();
+        event->accept();
+        return;
+    }
     if ((event->modifiers() & Qt::ShiftModifier) && !terminal_->screen().altScreenActive()) {
         const int page = std::max(1, terminal_->rows() - 1);
         switch (event->key()) {
