@@ -185,20 +185,15 @@ TEST_F(DetectionTest, ThoroughDetectionAsksTheLoginShell) {
 }
 
 TEST(CLIDetectionRules, LoginShellCommandFollowsTheGoldenTable) {
-    const QStringList lines = korvane::test::readTestData("golden/login-shell-command.tsv").split(u'\n');
-    int cases = 0;
-    for (const QString &line : lines) {
-        if (line.isEmpty() || line.startsWith(u'#')) {
-            continue;
-        }
-        const QStringList fields = line.split(u'\t');
-        ASSERT_EQ(fields.size(), 6) << line.toStdString();
+    const QList<QStringList> rows = korvane::test::readTestDataTable("golden/login-shell-command.tsv");
+    ASSERT_FALSE(rows.isEmpty());
+    for (const QStringList &fields : rows) {
+        ASSERT_EQ(fields.size(), 6) << fields.join(u'|').toStdString();
         const QString shell = fields[0] == u"-" ? QString() : fields[0];
         const QStringList executables = fields[1] == u"-" ? QStringList() : fields[1].split(u',');
         const CLIManager::ShellCommand command = CLIManager::loginShellCommand(
             CLIProvider::byID(fields[2]), shell, [&](const QString &path) { return executables.contains(path); });
-        EXPECT_EQ(command, (CLIManager::ShellCommand{fields[3], {fields[4], fields[5]}})) << line.toStdString();
-        ++cases;
+        EXPECT_EQ(command, (CLIManager::ShellCommand{fields[3], {fields[4], fields[5]}}))
+            << fields.join(u'|').toStdString();
     }
-    EXPECT_GT(cases, 0);
 }

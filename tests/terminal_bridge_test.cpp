@@ -369,6 +369,24 @@ TEST(TerminalBridgeCapture, OnlyTheLastLineOfAWrittenChunkIsReported) {
     EXPECT_EQ(lines, QStringList{"second"});
 }
 
+// Keys typed while a full-screen program owns the screen are no typed lines.
+TEST(TerminalBridgeCapture, KeysTypedIntoAFullScreenProgramAreNoTypedLines) {
+    TerminalBridge bridge;
+    auto *view = new IBeamTerminalView;
+    view->outputBridge = &bridge;
+    bridge.setTerm(view);
+    QStringList lines;
+    bridge.onKeystrokeLineSubmitted = [&](const QString &line) { lines << line; };
+    bridge.captureKeystrokes("vim notes\r");
+    view->terminal().engine().feed("\x1b[?1049h", 8);
+    bridge.captureKeystrokes(":wq\r");
+    bridge.captureKeystrokes("ihello\x1b");
+    view->terminal().engine().feed("\x1b[?1049l", 8);
+    bridge.captureKeystrokes("ls\r");
+    EXPECT_EQ(lines, (QStringList{"vim notes", "ls"}));
+    bridge.shutdown();
+}
+
 // Only what the user types or pastes is user input: the terminal's answers
 // to a program's queries and the text the application sends are not.
 TEST(TerminalBridgeCapture, OnlyTheUsersKeysAndPastesCountAsTyping) {

@@ -55,6 +55,15 @@ using korvane::test::waitUntil;
 
 namespace {
 
+// Cards of the hub's sessions, as the application makes them.
+TerminalCardHost::ContentFactory cardsOf(SessionStore &store) {
+    return [&store](TerminalViewModel &session, QWidget *parent) {
+        auto *card = new TerminalCard(session, ColorScheme::light, parent);
+        card->setHub(&store);
+        return static_cast<QWidget *>(card);
+    };
+}
+
 class TerminalCardTest : public ::testing::Test {
 protected:
     void showCard() {
@@ -125,6 +134,22 @@ TEST_F(TerminalCardTest, ColourSchemeSwitchRecoloursTheTerminalAndKeepsTheNotebo
     card->setFocus();
     EXPECT_EQ(QApplication::focusWidget(), area().notebook()->inputField())
         << "in notebook mode the card's keyboard goes to the input bar";
+}
+
+// A change of the window's appearance (or of the desktop's scheme behind
+// "system") reaches the cards already on the stage.
+TEST_F(TerminalCardTest, CardsFollowAChangeOfTheApplicationsScheme) {
+    showCard();
+    const QPalette before = QApplication::palette();
+    QApplication::setPalette(Theme(ColorScheme::light).palette());
+    ASSERT_TRUE(waitUntil([&] { return card->colorScheme() == ColorScheme::light; }));
+    EXPECT_EQ(view()->installedScheme, ColorScheme::light);
+    EXPECT_EQ(view()->backgroundColor().rgb(), CardColors::surface(ColorScheme::light).rgb());
+    QApplication::setPalette(Theme(ColorScheme::dark).palette());
+    ASSERT_TRUE(waitUntil([&] { return card->colorScheme() == ColorScheme::dark; }));
+    EXPECT_EQ(view()->installedScheme, ColorScheme::dark);
+    QApplication::setPalette(before);
+    QCoreApplication::processEvents();
 }
 
 TEST_F(TerminalCardTest, RestartAfterExitStartsANewShellInTheSameView) {
@@ -351,11 +376,7 @@ TEST(TerminalCardHub, SplitControlsLeaveTheHeadersCloseButtonAndTitleClear) {
     test::HubHome home;
     const std::unique_ptr<SessionStore> store = home.launch();
     SessionStoreStageHub stageHub(*store);
-    TerminalCardHost host(*store->active(), stageHub, [&store](TerminalViewModel &session, QWidget *parent) {
-        auto *card = new TerminalCard(session, ColorScheme::light, parent);
-        card->setHub(store.get());
-        return static_cast<QWidget *>(card);
-    });
+    TerminalCardHost host(*store->active(), stageHub, cardsOf(*store));
     host.resize(640, 400);
     host.show();
     auto *card = qobject_cast<TerminalCard *>(host.content());
@@ -398,11 +419,7 @@ TEST(TerminalCardHub, RightClickOnTheTerminalOffersCopyAndPaste) {
     test::HubHome home;
     const std::unique_ptr<SessionStore> store = home.launch();
     SessionStoreStageHub stageHub(*store);
-    TerminalCardHost host(*store->active(), stageHub, [&store](TerminalViewModel &session, QWidget *parent) {
-        auto *card = new TerminalCard(session, ColorScheme::light, parent);
-        card->setHub(store.get());
-        return static_cast<QWidget *>(card);
-    });
+    TerminalCardHost host(*store->active(), stageHub, cardsOf(*store));
     host.resize(640, 400);
     host.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));

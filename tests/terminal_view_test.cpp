@@ -3,10 +3,12 @@
 #include "Models/TerminalBridge.h"
 #include "Views/IBeamTerminalView.h"
 #include "Views/TerminalEmulatorView.h"
+#include "Views/TerminalFont.h"
 #include "Views/TerminalPalette.h"
 #include "Views/TerminalViewCoordinator.h"
 #include "support/ProcessWatch.h"
 #include "support/ScopedEnvironment.h"
+#include "support/TestData.h"
 
 #include <gtest/gtest.h>
 
@@ -316,6 +318,25 @@ TEST_F(HostedSession, AnExitWhileNoCardShowsTheSessionIsReportedByTheNextCard) {
     TerminalEmulatorView second(bridge, appearanceFor(ColorScheme::dark), &window);
     ASSERT_TRUE(QTest::qWaitFor([&] { return exits == 1; }, kDeadline));
     EXPECT_FALSE(bridge.isRunning());
+}
+
+TEST(TerminalViewHost, PalettesAreTheGoldenOnes) {
+    const QList<QStringList> rows = test::readTestDataTable("golden/terminal-palette.tsv");
+    ASSERT_EQ(rows.size(), 16);
+    for (const QStringList &f : rows) {
+        ASSERT_EQ(f.size(), 7) << f.join(u'|').toStdString();
+        const int index = f[0].toInt();
+        ASSERT_LT(index, 16);
+        EXPECT_EQ(TerminalPalette::dark()[index], qRgb(f[1].toInt(), f[2].toInt(), f[3].toInt())) << index;
+        EXPECT_EQ(TerminalPalette::light()[index], qRgb(f[4].toInt(), f[5].toInt(), f[6].toInt())) << index;
+    }
+}
+
+// The terminal's font is sized in points, as every other text of the window.
+TEST(TerminalViewHost, FontIsSizedInPoints) {
+    const QFont font = TerminalFont::best(13);
+    EXPECT_EQ(font.pointSizeF(), 13);
+    EXPECT_EQ(font.pixelSize(), -1);
 }
 
 TEST(TerminalViewHost, FrameNeverSmallerThanTheMinimum) {
