@@ -52,10 +52,11 @@ TEST(NotebookParser, ForeignMarkersAndMessyOutputGiveTheseCells) {
         // Assignment before an editor given by its full path in capitals: the
         // editor's screen is never collected.
         cell(0, "FOO=1 /USR/BIN/VIM notes.txt", "(interactive session)", 0),
-        // Escapes decoded; colour, charset and bell gone; the alternate screen
-        // switched in and out within the output keeps what was around it;
-        // lone "%" lines and trailing blank lines dropped at the end.
-        cell(1, "echo\tAA \\x4",
+        // The command as sent, backslashes and all; colour, charset and bell
+        // gone; the alternate screen switched in and out within the output
+        // keeps what was around it; lone "%" lines and trailing blank lines
+        // dropped at the end.
+        cell(1, "echo\\tA\\x41 \\x4",
              "hello green Bcharset bell\r\nbeforeafter\r\ntab\there \u00fcn\u00efc\u00f6d\u00e9 \u65e5\u672c "
              "\U0001F389\n100%\nwindow done",
              2),
@@ -173,17 +174,13 @@ TEST(NotebookParser, AlternateScreenOfAPlainCommandIsLeftOut) {
     EXPECT_EQ(parser.cells()[0].output, QStringLiteral("(interactive session)done"));
 }
 
-TEST(NotebookParser, DecodeCommand) {
-    const struct {
-        const char *in;
-        const char *out;
-    } cases[] = {
-        {R"(plain)", "plain"},   {R"(a\\b)", R"(a\b)"}, {R"(a\nb\rc\td)", "a\nb\rc\td"}, {R"(\x41\x7a)", "Az"},
-        {R"(\xff)", "\xc3\xbf"}, {R"(\x4)", R"(\x4)"},  {R"(\xg1)", R"(\xg1)"},          {R"(\q)", R"(\q)"},
-        {R"(end\)", R"(end\)"},  {R"(\\n)", R"(\n)"},
-    };
-    for (const auto &c : cases) {
-        EXPECT_EQ(NotebookParser::decodeCommand(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+TEST(NotebookParser, CommandTextIsKeptAsTheShellSentIt) {
+    // Backslashes in a command were typed: none of them is decoded.
+    for (const char *command : {R"(printf 'a\nb')", R"(echo \x41\xzz)", R"(a\\b\t)", R"(end\)"}) {
+        NotebookParser parser;
+        parser.feed(osc(QStringLiteral("633;E;") + QString::fromUtf8(command)) + osc("133;C"));
+        ASSERT_EQ(parser.cells().size(), 1);
+        EXPECT_EQ(parser.cells()[0].command, QString::fromUtf8(command));
     }
 }
 

@@ -359,9 +359,19 @@ void TerminalBridge::captureOutput(QByteArrayView bytes) {
     }
 }
 
-void TerminalBridge::captureKeystrokes(QByteArrayView bytes) {
+void TerminalBridge::noteUserInput() {
     lastUserKeystrokeAt_ = QDateTime::currentDateTimeUtc();
+}
+
+void TerminalBridge::captureKeystrokes(QByteArrayView bytes) {
     if (bytes.isEmpty()) {
+        return;
+    }
+    // Keys typed into a full-screen program (an editor, a pager, htop) are
+    // no command lines: none of them is recorded as a typed prompt, and the
+    // line after the program ends starts afresh.
+    if (term_ && term_->terminal().screen().altScreenActive()) {
+        keystrokeTracker_ = KeystrokePromptTracker();
         return;
     }
     std::optional<QString> submitted;

@@ -84,6 +84,10 @@ public:
     // every chunk written to it.
     void captureOutput(QByteArrayView bytes);
     void captureKeystrokes(QByteArrayView bytes);
+    // The user typed or pasted into the terminal: what `lastUserKeystrokeAt`
+    // tells. Text the application sends and the terminal's own answers to
+    // the program pass the write tap but are no user's keys.
+    void noteUserInput();
 
     // The last `maxLines` lines of the captured output, trimmed of blanks,
     // without trailing empty lines. Safe from any thread.

@@ -2,6 +2,7 @@
 
 #include "Models/AgentProbe.h"
 #include "Models/AssignIfChanged.h"
+#include "Models/BuiltScreens.h"
 #include "Models/GoalHistoryStore.h"
 #include "Models/PromptTimeline.h"
 #include "Models/ShortcutStore.h"
@@ -391,6 +392,10 @@ bool TerminalViewModel::showsReplPrompt(const QString &screen) {
 // --- mode ---
 
 void TerminalViewModel::setMode(AppMode mode) {
+    // Web mode shows the web pane; without one it would show nothing.
+    if (mode == AppMode::web && !BuiltScreens::contains(AppScreen::webPane)) {
+        return;
+    }
     const AppMode previous = mode_;
     if (mode_ != mode) {
         mode_ = mode;

@@ -25,20 +25,6 @@ qsizetype utf8Size(const char16_t *data, qsizetype length) {
     return bytes;
 }
 
-int hexValue(QChar c) {
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9') {
-        return u - u'0';
-    }
-    if (u >= u'a' && u <= u'f') {
-        return u - u'a' + 10;
-    }
-    if (u >= u'A' && u <= u'F') {
-        return u - u'A' + 10;
-    }
-    return -1;
-}
-
 bool isBlank(QStringView line) {
     return std::all_of(line.begin(), line.end(), text::isBlank);
 }
@@ -141,7 +127,9 @@ void NotebookParser::discardCollected() {
 
 void NotebookParser::handleMarker(QStringView payload) {
     if (payload.startsWith(u"633;E;") || payload.startsWith(u"633;E=")) {
-        pendingCommand_ = decodeCommand(payload.sliced(6).toString());
+        // The integration sends the command as the shell holds it: a backslash
+        // in it was typed, never an escape to decode.
+        pendingCommand_ = payload.sliced(6).toString();
     } else if (payload.startsWith(u"133;A") || payload.contains(u"697;StartPrompt")) {
         inCommandInput_ = false;
     } else if (payload.startsWith(u"133;B")) {
@@ -196,44 +184,6 @@ void NotebookParser::enterAltScreen() {
     if (openIndex_ && cells_[*openIndex_].output.isEmpty()) {
         cells_[*openIndex_].output = kInteractivePlaceholder;
     }
-}
-
-QString NotebookParser::decodeCommand(const QString &text) {
-    if (!text.contains(u'\\')) {
-        return text;
-    }
-    QString result;
-    result.reserve(text.size());
-    const qsizetype size = text.size();
-    qsizetype i = 0;
-    while (i < size) {
-        const QChar c = text[i];
-        if (c != u'\\' || i + 1 >= size) {
-            result.append(c);
-            ++i;
-            continue;
-        }
-        const QChar escaped = text[i + 1];
-        if (escaped == u'\\') {
-            result.append(u'\\');
-        } else if (escaped == u'n') {
-            result.append(u'\n');
-        } else if (escaped == u'r') {
-            result.append(u'\r');
-        } else if (escaped == u't') {
-            result.append(u'\t');
-        } else if (escaped == u'x' && i + 3 < size && hexValue(text[i + 2]) >= 0 && hexValue(text[i + 3]) >= 0) {
-            result.append(QChar(char16_t(hexValue(text[i + 2]) * 16 + hexValue(text[i + 3]))));
-            i += 4;
-            continue;
-        } else {
-            // Unknown escapes, and "\x" without two hexadecimal digits, stay as written.
-            result.append(c);
-            result.append(escaped);
-        }
-        i += 2;
-    }
-    return result;
 }
 
 QString NotebookParser::dropPartialLineMarkers(const QString &text) {

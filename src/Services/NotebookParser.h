@@ -23,8 +23,6 @@ public:
     void feed(QStringView text);
     const QList<NotebookCell> &cells() const { return cells_; }
 
-    // Decodes the backslash escapes readers accept in a command text.
-    static QString decodeCommand(const QString &text);
     // Removes the lone "%" lines a shell prints after output without a newline.
     static QString dropPartialLineMarkers(const QString &text);
     static QString trimTrailingBlankLines(const QString &text);
