@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/NotebookCell.h"
+#include "Services/CappedByteBuffer.h"
 #include "Services/IncrementalUTF8.h"
 #include "Services/KeystrokePromptTracker.h"
 #include "Services/NotebookParser.h"
@@ -156,7 +157,8 @@ private:
     KeystrokePromptTracker keystrokeTracker_;
     QDateTime lastUserKeystrokeAt_;
     std::vector<PendingWrite> pendingWrites_;
-    QByteArray capturedOutput_;
+    // Cut at a character boundary, so the oldest kept line starts whole.
+    CappedByteBuffer capturedOutput_{kCaptureLimit, CappedByteBuffer::Cut::CharacterBoundary};
     mutable QMutex captureLock_;
     IncrementalUTF8 utf8Decoder_;
     NotebookParser notebook_;

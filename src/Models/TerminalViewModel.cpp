@@ -9,6 +9,7 @@
 #include "Models/SummaryRefresher.h"
 #include "Models/TerminalBridge.h"
 #include "Models/WebPaneModel.h"
+#include "Services/CharacterSpans.h"
 #include "Services/ClaudeRunner.h"
 #include "Services/DebugLog.h"
 #include "Services/GoalEngine.h"
@@ -588,10 +589,11 @@ void TerminalViewModel::flushOutput() {
     // Only the newest stretch is styled, so a long transcript costs a
     // bounded parse; it starts at a line boundary.
     StyledText styled;
-    if (outputBuffer_.size() <= kRenderWindow || text::characterCount(outputBuffer_) <= kRenderWindow) {
+    const QStringView window = text::lastCharacters(outputBuffer_, kRenderWindow);
+    if (window.size() == outputBuffer_.size()) {
         styled = ANSITextParser::attributed(outputBuffer_);
     } else {
-        QString tail = text::suffixCharacters(outputBuffer_, kRenderWindow);
+        QString tail = window.toString();
         const qsizetype lineFeed = tail.indexOf(u'\n');
         if (lineFeed >= 0) {
             tail.remove(0, lineFeed + 1);
