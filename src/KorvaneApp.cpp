@@ -1,6 +1,7 @@
 #include "Services/QuitOnSignal.h"
 #include "Services/SystemAppearance.h"
 #include "Views/AppScene.h"
+#include "terminal/PtyProcess.h"
 
 #include <QApplication>
 
@@ -18,5 +19,9 @@ int main(int argc, char *argv[]) {
 
     korvane::AppScene scene(systemAppearance);
     scene.show();
-    return app.exec();
+    const int status = app.exec();
+    // Quitting hung every shell up; what ignored that is killed after its
+    // grace, which the event loop no longer runs.
+    korvane::PtyProcess::settleTerminations();
+    return status;
 }

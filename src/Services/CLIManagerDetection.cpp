@@ -115,9 +115,12 @@ std::optional<QString> CLIManager::firstIdentifiedCandidate(const CLIProvider &p
 
 std::optional<QString> CLIManager::loginShellWhich(const CLIProvider &provider, Timing timing) {
     ProcessRequest request;
+    const std::optional<QString> binary = shellQuote(provider.binary);
+    if (!binary) {
+        return std::nullopt;
+    }
     request.program = loginShellProgram();
-    request.arguments = {QStringLiteral("-lic"),
-                         QStringLiteral("command -v ") + shellQuote(provider.binary) + QStringLiteral(" 2>/dev/null")};
+    request.arguments = {QStringLiteral("-lic"), QStringLiteral("command -v ") + *binary + QStringLiteral(" 2>/dev/null")};
     request.timeout = timing.loginShellTimeout;
     request.killGrace = 200ms;
     request.outputDrain = 1s;

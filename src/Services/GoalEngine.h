@@ -74,7 +74,8 @@ public:
     // Asks the agent tool, run headless in `workingDirectory`, what the
     // terminal output shows, for someone who stepped away: two to four
     // bullet lines, clamped to 6 lines and 600 characters. Nothing when the
-    // call fails or the reply is blank. The tool is told only to look.
+    // call fails or the reply is blank. The tool is told only to look, and
+    // runs for one turn with its tools off.
     QFuture<std::optional<QString>> summarizeActivity(const QString &recentOutput,
                                                       const QString &workingDirectory) const;
     // The prompt of summarizeActivity; it carries at most the last 2000

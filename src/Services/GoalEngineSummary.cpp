@@ -8,7 +8,10 @@ namespace korvane {
 
 namespace {
 
-constexpr int kSummaryTurns = 6;
+// The summary only describes the screen: one turn, no tools. Screen text
+// can be written by any program, so it must not be able to steer an agent
+// that may act.
+constexpr int kSummaryTurns = 1;
 constexpr double kSummaryTimeoutSeconds = 60;
 constexpr int kSummaryOutputCharacters = 2000;
 constexpr int kSummaryMaxLines = 6;
@@ -64,7 +67,7 @@ QFuture<std::optional<QString>> GoalEngine::summarizeActivity(const QString &rec
     call.prompt = summarizePrompt(recentOutput, workingDirectory);
     call.workingDirectory = workingDirectory;
     call.maxTurns = kSummaryTurns;
-    call.allowTools = true;
+    call.allowTools = false;
     call.timeoutSeconds = kSummaryTimeoutSeconds;
     return askForText(call).then([](const std::optional<QString> &reply) -> std::optional<QString> {
         if (!reply) {
