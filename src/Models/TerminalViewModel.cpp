@@ -198,6 +198,9 @@ void TerminalViewModel::shutdown() {
         disconnect(connection);
     }
     bridgeObserver_.clear();
+    // No model call of a closed session outlives it.
+    goalEngine_->cancelCalls();
+    web_->engine().cancelCalls();
     bridge_->shutdown();
 }
 

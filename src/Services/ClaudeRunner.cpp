@@ -2,11 +2,11 @@
 
 #include "Services/ProcessCancelToken.h"
 #include "Services/ProcessRunner.h"
+#include "Services/RuntimeDirectory.h"
 #include "Services/Text.h"
 #include "Services/Utf8.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QPromise>
@@ -143,15 +143,18 @@ std::optional<QString> ClaudeRunner::execute(const Call &call) {
     if (!isRunnableBinary(call.binaryPath) || call.binaryPath.contains(QChar(0))) {
         return std::nullopt;
     }
-    const QString folder = call.workingDirectory.value_or(QDir::tempPath());
-    if (folder.contains(QChar(0)) || !QFileInfo(folder).isDir()) {
+    // Without a folder of its own a run works in our private one: a shared
+    // folder holds whatever anyone put there for the tool to pick up.
+    const std::optional<QString> folder =
+        call.workingDirectory ? call.workingDirectory : runtimeDirectory();
+    if (!folder || folder->contains(QChar(0)) || !QFileInfo(*folder).isDir()) {
         return std::nullopt;
     }
 
     ProcessRequest request;
     request.program = call.binaryPath;
     request.arguments = arguments(call.provider, call.prompt, call.maxTurns, call.allowTools);
-    request.workingDirectory = folder;
+    request.workingDirectory = *folder;
     request.timeout = deadlineFor(call.timeoutSeconds);
     request.killGrace = call.timing.killGrace;
     request.outputDrain = call.timing.outputDrain;

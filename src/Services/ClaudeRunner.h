@@ -64,8 +64,8 @@ public:
     void setOnActivity(BrainActivityListener listener);
     void setTiming(Timing timing);
 
-    // Runs the tool once in `workingDirectory` (the system's temporary folder
-    // when absent) with at most `maxTurns` agent turns, letting it use its
+    // Runs the tool once in `workingDirectory` (the application's private
+    // runtime folder when absent) with at most `maxTurns` agent turns, letting it use its
     // tools without asking only when `allowTools` is set, for at most
     // `timeoutSeconds`. The future holds the trimmed reply, also when the
     // tool ended with a failure status after printing one (the log then

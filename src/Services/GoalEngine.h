@@ -29,7 +29,7 @@ public:
     struct ModelCall {
         QString prompt;
         // The project folder for operations that must look at one; absent:
-        // the system's temporary folder.
+        // the application's private runtime folder.
         std::optional<QString> workingDirectory;
         int maxTurns = 2;
         bool allowTools = false;
@@ -56,6 +56,10 @@ public:
     // threads.
     void setOnBrainActivity(BrainActivityListener listener);
     const BrainActivityListener &onBrainActivity() const { return onBrainActivity_; }
+
+    // Cancels the runner for good (ClaudeRunner::cancelAll): every call in
+    // flight ends and later ones give nothing.
+    void cancelCalls() const;
 
     // Whether the runner's executable is there to be run; launches nothing.
     bool isAvailable() const;
