@@ -102,7 +102,7 @@ TEST_F(HistoryTest, RelaunchChangesIntoAQuotedDirectoryThenRunsTheCommand) {
     const QString directory = scratch.filePath("it's here");
     ASSERT_TRUE(QDir().mkpath(directory));
     const QString out = scratch.filePath("pwd.txt");
-    const SessionRecord record{QUuid::createUuid(), "api", directory, "pwd > " + shellQuote(out),
+    const SessionRecord record{QUuid::createUuid(), "api", directory, "pwd > " + *shellQuote(out),
                                QDateTime::currentDateTimeUtc()};
     hub->setSessionHistoryVisible(true);
 
@@ -122,7 +122,7 @@ TEST_F(HistoryTest, RelaunchChangesIntoAQuotedDirectoryThenRunsTheCommand) {
 
     const QList<PromptEntry> typed = launcherEntries(*session);
     ASSERT_EQ(typed.size(), 2);
-    EXPECT_EQ(typed[0].text, "cd " + shellQuote(directory));
+    EXPECT_EQ(typed[0].text, "cd " + *shellQuote(directory));
     EXPECT_EQ(typed[1].text, record.launchCommand);
     // Timers may fire a little early; they never fire much early.
     EXPECT_GE(started.msecsTo(typed[0].at), SessionStore::kNewTerminalTypingDelayMs - 40);
@@ -145,7 +145,7 @@ TEST_F(HistoryTest, RelaunchOfAGoneDirectoryOnlyRunsTheCommand) {
                                   QDateTime::currentDateTimeUtc()};
     TerminalViewModel *plain = hub->relaunch(noCommand);
     ASSERT_TRUE(waitUntil([&] { return !plain->promptTimeline().isEmpty(); }));
-    EXPECT_EQ(plain->promptTimeline().first().text, "cd " + shellQuote(here.path()));
+    EXPECT_EQ(plain->promptTimeline().first().text, "cd " + *shellQuote(here.path()));
     EXPECT_EQ(plain->launchCommand(), std::nullopt);
 }
 

@@ -33,7 +33,7 @@ protected:
 
     // A command line that writes `text` into the file `name` of the test folder.
     QString writing(const QString &text, const QString &name) const {
-        return "echo " + shellQuote(text) + " > " + shellQuote(path(name));
+        return "echo " + *shellQuote(text) + " > " + *shellQuote(path(name));
     }
 
     static QByteArray contentsOf(const QString &file) {
@@ -109,7 +109,7 @@ TEST_F(SessionShellTest, CommandBarLineIsNotRecordedAgainWhenTheShellSeesIt) {
 }
 
 TEST_F(SessionShellTest, RawKeystrokesTreatBackslashRAndNAsReturn) {
-    session->harnessSendRaw("echo \\\\b > " + shellQuote(path("raw1")) + "\\recho ok > " + shellQuote(path("raw2")) +
+    session->harnessSendRaw("echo \\\\b > " + *shellQuote(path("raw1")) + "\\recho ok > " + *shellQuote(path("raw2")) +
                             "\\n");
     showTerminal();
     ASSERT_TRUE(waitUntil([&] { return contentsOf(path("raw2")) == "ok\n"; }));
@@ -133,9 +133,9 @@ TEST_F(SessionShellTest, ClearShortcutSendsNothingToTheShell) {
 
 TEST_F(SessionShellTest, LauncherCommandIsOneLineAndRememberedAsTheLaunch) {
     showTerminal();
-    session->runLauncherCommand("  echo launched \n > " + shellQuote(path("l1")) + "\r\n", true);
+    session->runLauncherCommand("  echo launched \n > " + *shellQuote(path("l1")) + "\r\n", true);
     ASSERT_TRUE(waitUntil([&] { return contentsOf(path("l1")) == "launched\n"; }));
-    EXPECT_EQ(session->launchCommand(), "echo launched   > " + shellQuote(path("l1")));
+    EXPECT_EQ(session->launchCommand(), "echo launched   > " + *shellQuote(path("l1")));
     EXPECT_EQ(session->promptTimeline().last().kind, PromptEntry::Kind::shortcut);
 }
 
@@ -145,7 +145,7 @@ TEST_F(SessionShellTest, ShellExitIsReportedAndRestartStartsANewShell) {
     session->bridge().send("exit");
     ASSERT_TRUE(waitUntil([&] { return session->shellExited(); }));
 
-    session->runLauncherCommand("echo dropped > " + shellQuote(path("d1")), true);
+    session->runLauncherCommand("echo dropped > " + *shellQuote(path("d1")), true);
     EXPECT_FALSE(session->launchCommand()) << "a command for an ended shell is dropped";
 
     session->restartShell();
