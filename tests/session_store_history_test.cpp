@@ -5,7 +5,11 @@
 #include "Models/TerminalBridge.h"
 #include "Services/ShellQuote.h"
 #include "Views/TerminalEmulatorView.h"
+#include "Services/Utf8.h"
+#include "support/FakeAgentTools.h"
+#include "support/HostileNames.h"
 #include "support/LaunchedHub.h"
+#include "support/ScopedEnvironment.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +17,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <unistd.h>
 
 using namespace korvane;
 using korvane::test::waitUntil;
@@ -129,6 +135,32 @@ TEST_F(HistoryTest, RelaunchChangesIntoAQuotedDirectoryThenRunsTheCommand) {
     EXPECT_GE(typed[0].at.msecsTo(typed[1].at), SessionStore::kCommandAfterDirectoryDelayMs - 20);
     EXPECT_EQ(session->launchCommand(), record.launchCommand) << "the command is remembered, the cd is not";
     session->shutdown();
+}
+
+TEST_F(HistoryTest, RelaunchIntoAHostileFolderTypesOnlyTheWayIntoIt) {
+    test::FakeAgentFolder tools;
+    test::FakeBrain brain(tools);
+    test::ScopedEnvironment env;
+    env.set("PATH", brain.binFolder().toUtf8() + ':' + qgetenv("PATH"));
+    QTemporaryDir scratch;
+    int calls = 0;
+    for (const test::HostileName &name : test::hostileNames()) {
+        SCOPED_TRACE(name.label);
+        QByteArray folder;
+        ASSERT_TRUE(test::makeFolderNamed(scratch.path(), name.bytes, &folder));
+        const SessionRecord record{QUuid::createUuid(), "agent", utf8::decodeKeepingBytes(folder), "claude",
+                                   QDateTime::currentDateTimeUtc()};
+        TerminalViewModel *session = hub->relaunch(record);
+        TerminalEmulatorView view(session->bridge(), {13, Qt::white, Qt::black, ColorScheme::dark});
+        view.show();
+        ASSERT_TRUE(brain.waitForCalls(++calls));
+        EXPECT_EQ(brain.calls().last().folder, folder);
+        EXPECT_EQ(session->autoConfirmToast(), std::nullopt);
+        hub->closeSession(session->id());
+        ::rmdir(folder.constData());
+    }
+    EXPECT_FALSE(test::markerBelow(scratch.path()));
+    EXPECT_FALSE(test::markerBelow(home.home()));
 }
 
 TEST_F(HistoryTest, RelaunchOfAGoneDirectoryOnlyRunsTheCommand) {
