@@ -1,3 +1,4 @@
+#include "Services/ClaudeRunner.h"
 #include "Services/QuitOnSignal.h"
 #include "Services/SystemAppearance.h"
 #include "Views/AppScene.h"
@@ -20,8 +21,10 @@ int main(int argc, char *argv[]) {
     korvane::AppScene scene(systemAppearance);
     scene.show();
     const int status = app.exec();
-    // Quitting hung every shell up; what ignored that is killed after its
-    // grace, which the event loop no longer runs.
+    // Quitting cancelled every model call and hung every shell up. The calls
+    // end their tools' process groups on their own threads; what ignored the
+    // hang-up is killed after its grace, which the event loop no longer runs.
+    korvane::ClaudeRunner::waitForRunsToEnd(std::chrono::seconds(3));
     korvane::PtyProcess::settleTerminations();
     return status;
 }

@@ -95,6 +95,10 @@ void ClaudeRunner::cancelAll() {
     cancel_->cancel();
 }
 
+bool ClaudeRunner::waitForRunsToEnd(std::chrono::milliseconds longest) {
+    return modelCallPool().waitForDone(static_cast<int>(longest.count()));
+}
+
 QStringList ClaudeRunner::arguments(const CLIProvider &provider, const QString &prompt, int maxTurns, bool allowTools) {
     QString cleanPrompt = prompt;
     cleanPrompt.remove(QChar(0));

@@ -80,6 +80,11 @@ public:
     // nothing without starting the tool.
     void cancelAll();
 
+    // Blocks until every run of every runner has ended, or `longest` has
+    // passed; false then. For the application's exit after cancelling the
+    // runners, so that their tools' process groups are ended before it.
+    static bool waitForRunsToEnd(std::chrono::milliseconds longest);
+
     // The first balanced JSON object in a model reply that parses, as the
     // very text of the reply; nothing when there is none. Code fences are
     // removed first; at most the first 262,144 characters are looked at and
