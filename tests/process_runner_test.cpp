@@ -1,6 +1,7 @@
 #include "Services/ProcessRunner.h"
 
 #include "Services/ProcFS.h"
+#include "terminal/PtyProcess.h"
 #include "support/ProcessWaits.h"
 #include "support/ProcessWatch.h"
 #include "support/QtPrinters.h"
@@ -8,10 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <csignal>
+#include <mutex>
 #include <future>
 #include <thread>
 
@@ -287,4 +291,60 @@ TEST(ProcessRunner, CancelFromAnotherThreadEndsTheRun) {
     EXPECT_EQ(refused.outcome, Outcome::Cancelled);
     EXPECT_FALSE(startedAgain);
     EXPECT_EQ(refused.pid, 0);
+}
+
+// Children started from several threads at once, while terminals start on
+// the main thread, hold nothing of ours: no pipe of another child, no side
+// of a terminal, no descriptor above standard error.
+TEST(ProcessRunner, ChildrenInheritNoDescriptorUnderLoad) {
+    std::atomic<bool> done{false};
+    std::atomic<int> leaks{0};
+    std::atomic<int> checked{0};
+    std::string firstLeak;
+    std::mutex leakLock;
+    const auto spawner = [&] {
+        for (int i = 0; i < 25; ++i) {
+            ProcessRequest request;
+            request.program = "/bin/sleep";
+            request.arguments = {"0.1"};
+            request.standardInput = "x";
+            ProcessRunner::run(request, nullptr, [&](const std::shared_ptr<korvane::ProcessHandle> &handle) {
+                // Called once the child has exec'd the program; looked at
+                // once the loader has finished opening its libraries.
+                std::this_thread::sleep_for(std::chrono::milliseconds(40));
+                const QStringList fds = QDir(QStringLiteral("/proc/%1/fd").arg(handle->pid()))
+                                            .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+                ++checked;
+                for (const QString &fd : fds) {
+                    if (fd.toInt() > 2) {
+                        ++leaks;
+                        std::lock_guard lock(leakLock);
+                        if (firstLeak.empty()) {
+                            firstLeak = QFileInfo(QStringLiteral("/proc/%1/fd/%2").arg(handle->pid()).arg(fd))
+                                            .symLinkTarget()
+                                            .toStdString();
+                        }
+                    }
+                }
+            });
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back(spawner);
+    }
+    std::thread watcher([&] {
+        for (std::thread &thread : threads) {
+            thread.join();
+        }
+        done = true;
+    });
+    while (!done) {
+        korvane::PtyProcess terminal;
+        ASSERT_TRUE(terminal.start("/bin/sleep", {"5"}, {"PATH=/usr/bin:/bin"}, QString(), 24, 80));
+        terminal.terminate(std::chrono::milliseconds(0));
+    }
+    watcher.join();
+    EXPECT_EQ(checked, 100);
+    EXPECT_EQ(leaks, 0) << "for example " << firstLeak;
 }
