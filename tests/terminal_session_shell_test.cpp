@@ -5,6 +5,7 @@
 #include "Models/WebPaneModel.h"
 #include "Services/HistoryService.h"
 #include "Services/Preferences.h"
+#include "Services/ProcFS.h"
 #include "Services/ShellQuote.h"
 #include "Views/IBeamTerminalView.h"
 #include "Views/TerminalEmulatorView.h"
@@ -17,6 +18,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -137,6 +139,32 @@ TEST_F(SessionShellTest, LauncherCommandIsOneLineAndRememberedAsTheLaunch) {
     ASSERT_TRUE(waitUntil([&] { return contentsOf(path("l1")) == "launched\n"; }));
     EXPECT_EQ(session->launchCommand(), "echo launched   > " + *shellQuote(path("l1")));
     EXPECT_EQ(session->promptTimeline().last().kind, PromptEntry::Kind::shortcut);
+}
+
+// A line editor acts on control characters wherever they stand: such a
+// command is not typed at all, and the card says why.
+TEST_F(SessionShellTest, ALauncherCommandWithControlCharactersIsRefused) {
+    showTerminal();
+    session->runLauncherCommand("echo a\x15touch " + *shellQuote(path("marker")), true);
+    EXPECT_EQ(session->autoConfirmToast(), TerminalViewModel::kRefusedCommandNotice);
+    EXPECT_EQ(session->launchCommand(), std::nullopt);
+    EXPECT_TRUE(session->promptTimeline().isEmpty());
+    session->runLauncherCommand("echo typed > " + *shellQuote(path("ok")), true);
+    ASSERT_TRUE(waitUntil([&] { return contentsOf(path("ok")) == "typed\n"; }));
+    EXPECT_FALSE(QFile::exists(path("marker")));
+}
+
+// The integration folder lives as long as its shell.
+TEST_F(SessionShellTest, TheIntegrationFolderGoesWithItsShell) {
+    showTerminal();
+    ASSERT_TRUE(waitUntil([&] { return shellPID() > 0; }));
+    const QStringList arguments = procfs::commandLine(shellPID()).value_or(QStringList());
+    const QString rcFile = arguments.value(arguments.indexOf("--rcfile") + 1);
+    ASSERT_TRUE(rcFile.endsWith("/qz-bashrc")) << arguments.join(' ').toStdString();
+    EXPECT_TRUE(QFile::exists(rcFile));
+    session->bridge().send("exit");
+    ASSERT_TRUE(waitUntil([&] { return session->shellExited(); }));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(rcFile).path()));
 }
 
 TEST_F(SessionShellTest, ShellExitIsReportedAndRestartStartsANewShell) {
