@@ -256,14 +256,14 @@ TEST_F(AppWithBrainCall, ATerminationSignalEndsTheCallAndAllItStarted) {
     EXPECT_TRUE(korvane::test::waitUntil([&] { return callGone(*call); }, 2000));
 }
 
-TEST_F(AppWithBrainCall, AKilledApplicationTakesTheToolWithIt) {
+TEST_F(AppWithBrainCall, AKilledApplicationTakesTheCallAndAllItStartedWithIt) {
     QProcess process;
     app.start(process, {{"KORVANE_TEST_HARNESS", "1"}});
     const auto call = summaryCall();
     ASSERT_TRUE(call) << "no summary call";
     ::kill(pid_t(process.processId()), SIGKILL);
     ASSERT_TRUE(process.waitForFinished(30000));
-    EXPECT_TRUE(korvane::test::waitUntil([&] { return korvane::test::processGone(pid_t(call->pid)); }, 2000));
+    EXPECT_TRUE(korvane::test::waitUntil([&] { return callGone(*call); }, 2000));
 }
 
 // Each instance writes its shell integration into folders of its own, and

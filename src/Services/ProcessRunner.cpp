@@ -1,6 +1,7 @@
 #include "Services/ProcessRunner.h"
 
 #include "Services/ProcFS.h"
+#include "Services/ProcessGroupReaper.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -417,6 +418,8 @@ public:
             // Only after a failing poll(): never leave a child behind.
             handle_->signalGroup(SIGKILL);
         }
+        // Off the list while the unreaped leader still holds the number.
+        ProcessGroupReaper::forget(child_.pid);
         finish(handle_->reap(true).value_or(-1), result);
         return result;
     }
@@ -636,6 +639,9 @@ ProcessResult ProcessRunner::run(const ProcessRequest &request, const ProcessCan
         return failedToStart(*failure);
     }
     SpawnedChild &child = std::get<SpawnedChild>(spawned);
+    // The child dies with us by itself; what it starts in its group is
+    // ended by the reaper should we die without ending it.
+    ProcessGroupReaper::watch(child.pid);
     auto handle = std::make_shared<ProcessHandle>(child.pid);
     if (onStarted) {
         onStarted(handle);
