@@ -110,8 +110,7 @@ TEST_F(ClaudeCellsTest, ARecordOverTheLineCapIsSkippedAndTheRestRead) {
     ASSERT_LE(atTheCap.size() - 1, ClaudeSessionScanner::kMaxRecordBytes);
     writeTranscript(dir("work"), R"({"type":"user","message":{"content":"first"}})"
                                  "\n" +
-                                     huge + atTheCap +
-                                     R"({"type":"user","message":{"content":"second"}})");
+                                     huge + atTheCap + R"({"type":"user","message":{"content":"second"}})");
     const QList<NotebookCell> cells = TerminalBridge::claudeCells(dir("work"), 0);
     ASSERT_EQ(cells.size(), 2);
     EXPECT_EQ(cells[0].command, "first");

@@ -246,25 +246,22 @@ TEST_F(AppWithBrainCall, QuitEndsTheCallAndAllItStarted) {
     EXPECT_TRUE(korvane::test::waitUntil([&] { return callGone(*call); }, 2000));
 }
 
-TEST_F(AppWithBrainCall, ATerminationSignalEndsTheCallAndAllItStarted) {
+// SIGTERM quits the ordinary way; SIGKILL leaves nothing to the
+// application, and the parent-death signal and the reaper do it.
+class AppSignalled : public AppWithBrainCall, public ::testing::WithParamInterface<int> {};
+
+TEST_P(AppSignalled, EndsTheCallAndAllItStarted) {
     QProcess process;
     app.start(process, {{"KORVANE_TEST_HARNESS", "1"}});
     const auto call = summaryCall();
     ASSERT_TRUE(call) << "no summary call";
-    ::kill(pid_t(process.processId()), SIGTERM);
+    ::kill(pid_t(process.processId()), GetParam());
     ASSERT_TRUE(process.waitForFinished(30000));
     EXPECT_TRUE(korvane::test::waitUntil([&] { return callGone(*call); }, 2000));
 }
 
-TEST_F(AppWithBrainCall, AKilledApplicationTakesTheCallAndAllItStartedWithIt) {
-    QProcess process;
-    app.start(process, {{"KORVANE_TEST_HARNESS", "1"}});
-    const auto call = summaryCall();
-    ASSERT_TRUE(call) << "no summary call";
-    ::kill(pid_t(process.processId()), SIGKILL);
-    ASSERT_TRUE(process.waitForFinished(30000));
-    EXPECT_TRUE(korvane::test::waitUntil([&] { return callGone(*call); }, 2000));
-}
+INSTANTIATE_TEST_SUITE_P(Signals, AppSignalled, ::testing::Values(SIGTERM, SIGKILL),
+                         [](const auto &info) { return info.param == SIGTERM ? "SIGTERM" : "SIGKILL"; });
 
 // Each instance writes its shell integration into folders of its own, and
 // leaves none behind when it quits.
@@ -281,7 +278,8 @@ TEST(HarnessRun, TwoInstancesNeverShareAnIntegrationFolderAndLeaveNoneBehind) {
                       {"XDG_RUNTIME_DIR", first.runtimeFolder()}});
     const QString root = first.runtimeFolder() + QStringLiteral("/korvane/korvane-shellintegration");
     const auto folders = [&] { return QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot); };
-    ASSERT_TRUE(korvane::test::waitUntil([&] { return folders().size() >= 2; }, 30000)) << folders().join(' ').toStdString();
+    ASSERT_TRUE(korvane::test::waitUntil([&] { return folders().size() >= 2; }, 30000))
+        << folders().join(' ').toStdString();
     QSet<QString> owners;
     for (const QString &folder : folders()) {
         owners.insert(folder.section(u'-', 1, 1));

@@ -214,8 +214,7 @@ TEST(NotebookCellDrawing, StatusDotAndCommandText) {
 // markup: every label of a cell shows plain text.
 TEST(NotebookCellDrawing, ForgedMarkupShowsAsText) {
     NotebookCellView view(ColorScheme::dark);
-    view.display({1, "<img src=x><b>rm</b>", "<a href=\"x\">click</a>", 0, false}, true,
-                 NotebookCellView::Pill::none);
+    view.display({1, "<img src=x><b>rm</b>", "<a href=\"x\">click</a>", 0, false}, true, NotebookCellView::Pill::none);
     for (const QLabel *label : view.findChildren<QLabel *>()) {
         EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
     }

@@ -1,22 +1,22 @@
 #include "Services/ProcessRunner.h"
 
 #include "Services/ProcFS.h"
-#include "terminal/PtyProcess.h"
 #include "support/ProcessWaits.h"
 #include "support/ProcessWatch.h"
 #include "support/QtPrinters.h"
+#include "terminal/PtyProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <atomic>
 #include <csignal>
-#include <mutex>
 #include <future>
+#include <mutex>
 #include <thread>
 
 using korvane::ProcessCancelToken;

@@ -7,12 +7,12 @@
 #include "Services/QuitOnSignal.h"
 #include "Views/IBeamTerminalView.h"
 #include "Views/TerminalEmulatorView.h"
-#include "terminal/PtyProcess.h"
 #include "support/HubHome.h"
 #include "support/ProcessWatch.h"
 #include "support/QtPrinters.h"
 #include "support/SessionStoreTestAccess.h"
 #include "support/WaitUntil.h"
+#include "terminal/PtyProcess.h"
 
 #include <gtest/gtest.h>
 

@@ -241,8 +241,8 @@ TEST_F(ShellOnPty, ZshLoadsTheUsersOwnConfigurationFromUserZdotdir) {
 // files, and from the folder an earlier file moved ZDOTDIR to.
 TEST_F(ShellOnPty, ZshReadsTheUsersOwnStartupFilesInOrder) {
     QTemporaryDir moved;
-    writeFile(home_.path() + "/.zshenv", "export PATH=\"$HOME/agent-bin:$PATH\"\nORDER=env\nZDOTDIR=" +
-                                             moved.path().toUtf8() + "\n");
+    writeFile(home_.path() + "/.zshenv",
+              "export PATH=\"$HOME/agent-bin:$PATH\"\nORDER=env\nZDOTDIR=" + moved.path().toUtf8() + "\n");
     writeFile(moved.path() + "/.zprofile", "ORDER=\"$ORDER profile\"\n");
     writeFile(moved.path() + "/.zshrc", kUserZshrc + "ORDER=\"$ORDER rc\"\n");
     writeFile(moved.path() + "/.zlogin", "ORDER=\"$ORDER login\"\n");

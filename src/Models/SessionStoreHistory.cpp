@@ -40,8 +40,8 @@ TerminalViewModel *SessionStore::relaunch(const SessionRecord &record) {
     // The folder's name may be bytes that are not UTF-8 (kept as such when it
     // was read): it is looked up by those very bytes.
     struct stat folder {};
-    const bool directoryExists = ::stat(utf8::encodeKeptBytes(record.workingDir).constData(), &folder) == 0 &&
-                                 S_ISDIR(folder.st_mode);
+    const bool directoryExists =
+        ::stat(utf8::encodeKeptBytes(record.workingDir).constData(), &folder) == 0 && S_ISDIR(folder.st_mode);
     if (directoryExists) {
         session->setWorkingDir(record.workingDir);
     }

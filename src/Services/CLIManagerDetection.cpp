@@ -120,7 +120,8 @@ std::optional<QString> CLIManager::loginShellWhich(const CLIProvider &provider, 
         return std::nullopt;
     }
     request.program = loginShellProgram();
-    request.arguments = {QStringLiteral("-lic"), QStringLiteral("command -v ") + *binary + QStringLiteral(" 2>/dev/null")};
+    request.arguments = {QStringLiteral("-lic"),
+                         QStringLiteral("command -v ") + *binary + QStringLiteral(" 2>/dev/null")};
     request.timeout = timing.loginShellTimeout;
     request.killGrace = 200ms;
     request.outputDrain = 1s;

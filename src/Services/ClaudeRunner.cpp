@@ -149,8 +149,7 @@ std::optional<QString> ClaudeRunner::execute(const Call &call) {
     }
     // Without a folder of its own a run works in our private one: a shared
     // folder holds whatever anyone put there for the tool to pick up.
-    const std::optional<QString> folder =
-        call.workingDirectory ? call.workingDirectory : runtimeDirectory();
+    const std::optional<QString> folder = call.workingDirectory ? call.workingDirectory : runtimeDirectory();
     if (!folder || folder->contains(QChar(0)) || !QFileInfo(*folder).isDir()) {
         return std::nullopt;
     }

@@ -22,13 +22,12 @@ namespace {
 // that moves ZDOTDIR elsewhere moves where the later ones are read from, as
 // it would without the integration.
 #define ZSH_USER_FILE(name)                                                                                            \
-    u"__qz_zdotdir=$ZDOTDIR; ZDOTDIR=${USER_ZDOTDIR:-$HOME}\n"                                                        \
+    u"__qz_zdotdir=$ZDOTDIR; ZDOTDIR=${USER_ZDOTDIR:-$HOME}\n"                                                         \
     u"[ -f \"$ZDOTDIR/" name "\" ] && builtin source \"$ZDOTDIR/" name "\"\n"                                          \
-    u"[ \"$ZDOTDIR\" != \"${USER_ZDOTDIR:-$HOME}\" ] && export USER_ZDOTDIR=\"$ZDOTDIR\"\n"                           \
+    u"[ \"$ZDOTDIR\" != \"${USER_ZDOTDIR:-$HOME}\" ] && export USER_ZDOTDIR=\"$ZDOTDIR\"\n"                            \
     u"ZDOTDIR=$__qz_zdotdir; unset __qz_zdotdir\n"
 
-#define ZSH_STARTUP_FILE(name)                                                                                         \
-    u"# Korvane shell integration (auto-generated; safe to delete).\n" ZSH_USER_FILE(name)
+#define ZSH_STARTUP_FILE(name) u"# Korvane shell integration (auto-generated; safe to delete).\n" ZSH_USER_FILE(name)
 
 constexpr char16_t kZshEnv[] = ZSH_STARTUP_FILE(".zshenv");
 constexpr char16_t kZshProfile[] = ZSH_STARTUP_FILE(".zprofile");
@@ -39,17 +38,17 @@ constexpr char16_t kZshLogin[] = ZSH_STARTUP_FILE(".zlogin");
 // come from $'...' quoting instead.
 constexpr char16_t kZshIntegration[] =
     u"# Korvane shell integration (auto-generated; safe to delete).\n"
-    u"# 1) Load the user's real config first, so their prompt/aliases/env all work.\n"
-    ZSH_USER_FILE(".zshrc")
-    u"# 2) Emit OSC 133/633 markers so Korvane can split commands into notebook cells,\n"
-    u"#    AND OSC 7 (cwd) so Korvane tracks the working directory \u2014 needed to locate a\n"
-    u"#    running Claude session's transcript for the notebook's Claude view.\n"
-    u"__qz_precmd() { local e=$?; print -rn -- $'\\e]133;D;'\"$e\"$'\\a\\e]7;file://'\"$HOST$PWD\"$'\\a\\e]133;A\\a'; "
-    u"}\n"
-    u"__qz_preexec() { print -rn -- $'\\e]633;E;'\"$1\"$'\\a\\e]133;C\\a'; }\n"
-    u"typeset -ag precmd_functions preexec_functions 2>/dev/null\n"
-    u"precmd_functions+=(__qz_precmd)\n"
-    u"preexec_functions+=(__qz_preexec)\n";
+    u"# 1) Load the user's real config first, so their prompt/aliases/env all work.\n" ZSH_USER_FILE(
+        ".zshrc") u"# 2) Emit OSC 133/633 markers so Korvane can split commands into notebook cells,\n"
+                  u"#    AND OSC 7 (cwd) so Korvane tracks the working directory \u2014 needed to locate a\n"
+                  u"#    running Claude session's transcript for the notebook's Claude view.\n"
+                  u"__qz_precmd() { local e=$?; print -rn -- "
+                  u"$'\\e]133;D;'\"$e\"$'\\a\\e]7;file://'\"$HOST$PWD\"$'\\a\\e]133;A\\a'; "
+                  u"}\n"
+                  u"__qz_preexec() { print -rn -- $'\\e]633;E;'\"$1\"$'\\a\\e]133;C\\a'; }\n"
+                  u"typeset -ag precmd_functions preexec_functions 2>/dev/null\n"
+                  u"precmd_functions+=(__qz_precmd)\n"
+                  u"preexec_functions+=(__qz_preexec)\n";
 
 constexpr char16_t kBashIntegration[] =
     u"# Korvane shell integration (auto-generated; safe to delete).\n"

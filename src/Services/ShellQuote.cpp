@@ -72,7 +72,7 @@ QString singleQuoted(const QString &text) {
 ShellDialect shellDialectOf(const QString &shellPath) {
     const QString name = shellPath.sliced(shellPath.lastIndexOf(u'/') + 1);
     return name.contains(QStringLiteral("zsh")) || name.contains(QStringLiteral("bash")) ? ShellDialect::BashOrZsh
-                                                                                        : ShellDialect::Posix;
+                                                                                         : ShellDialect::Posix;
 }
 
 std::optional<QString> shellQuote(const QString &text, ShellDialect dialect) {
