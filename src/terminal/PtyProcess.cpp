@@ -56,6 +56,7 @@ using Clock = std::chrono::steady_clock;
 // the terminal is to be killed. Process-wide, so the kill happens also when
 // the terminal object is gone, and the application can wait for it at exit.
 struct PendingKill {
+    quint64 serial = 0;
     pid_t session = 0;
     QString terminal; // the path of the pty's terminal side
     Clock::time_point at;
@@ -63,6 +64,7 @@ struct PendingKill {
 
 QMutex pendingKillsLock;
 std::vector<PendingKill> pendingKills;
+quint64 lastSerial = 0;
 
 // The groups of `session` with a member still running that holds the
 // terminal open. A process started with nohup, or one that left the session,
@@ -88,14 +90,18 @@ void killLeftovers(const PendingKill &kill) {
 }
 
 // Kills the leftovers of every pending session whose grace has passed (all
-// of them when `all` is set), and forgets those sessions.
-void settleDue(bool all) {
+// of them when `all` is set; also the one numbered `serial`, whose timer says
+// its grace is over, which a coarse timer may say a little early), and
+// forgets those sessions.
+void settleDue(bool all, quint64 serial = 0) {
     std::vector<PendingKill> due;
     {
         QMutexLocker locker(&pendingKillsLock);
         const auto now = Clock::now();
-        const auto split = std::stable_partition(pendingKills.begin(), pendingKills.end(),
-                                                 [&](const PendingKill &kill) { return !all && kill.at > now; });
+        const auto split =
+            std::stable_partition(pendingKills.begin(), pendingKills.end(), [&](const PendingKill &kill) {
+                return !all && kill.serial != serial && kill.at > now;
+            });
         due.assign(split, pendingKills.end());
         pendingKills.erase(split, pendingKills.end());
     }
@@ -108,13 +114,15 @@ void scheduleKill(pid_t session, const QString &terminal, std::chrono::milliseco
     if (session <= 0 || terminal.isEmpty()) {
         return;
     }
+    quint64 serial = 0;
     {
         QMutexLocker locker(&pendingKillsLock);
-        pendingKills.push_back({session, terminal, Clock::now() + grace});
+        serial = ++lastSerial;
+        pendingKills.push_back({serial, session, terminal, Clock::now() + grace});
     }
     // Held by the application, not the terminal: it may be gone by then.
     if (QCoreApplication *app = QCoreApplication::instance()) {
-        QTimer::singleShot(grace, app, [] { settleDue(false); });
+        QTimer::singleShot(grace, app, [serial] { settleDue(false, serial); });
     }
 }
 
