@@ -5,6 +5,7 @@
 #include "Services/IncrementalUTF8.h"
 #include "Services/KeystrokePromptTracker.h"
 #include "Services/NotebookParser.h"
+#include "Services/ShellIntegration.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -149,6 +150,7 @@ private:
     void deliver(const PendingWrite &entry);
     void flushPendingWrites();
     void setProgramTitle(const QString &title);
+    void removeIntegration();
 
     QPointer<IBeamTerminalView> term_;
     bool isRunning_ = false;
@@ -162,6 +164,8 @@ private:
     mutable QMutex captureLock_;
     IncrementalUTF8 utf8Decoder_;
     NotebookParser notebook_;
+    // The integration folder of the shell now running, removed when it ends.
+    std::optional<ShellIntegration::Installed> integration_;
 };
 
 } // namespace korvane
