@@ -23,6 +23,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QTest>
 
 using namespace korvane;
 using korvane::test::waitUntil;
@@ -63,8 +64,8 @@ protected:
     // Writes the fake tool, points the session's model calls at it and
     // shows the terminal under a write watch.
     void start() {
-        const QString tool = agent.write();
-        session->configureBrain(CLIProvider::defaultProvider(), tool);
+        agent.write();
+        session->configureBrain(CLIProvider::defaultProvider(), brain.path());
         showTerminal();
         watch = std::make_unique<test::TerminalWriteWatch>(session->bridge());
         ASSERT_TRUE(
@@ -115,6 +116,11 @@ protected:
     bool screenHas(const QString &text) const { return rows().join(u'\n').contains(text); }
     int screenCount(const QString &text) const { return int(rows().join(u'\n').count(text)); }
 
+    // The model's answer to the next call, after `seconds`.
+    void reply(const QString &json, double seconds = 0) {
+        brain.addReply({test::resultEnvelope(json, 10, 10, 0.001), seconds});
+    }
+
     std::optional<SupervisionDecision> supervise() {
         QFuture<std::optional<SupervisionDecision>> future = session->superviseOnce("Build the shop", true, {});
         EXPECT_TRUE(waitUntil([&] { return future.isFinished(); }, 20000));
@@ -129,6 +135,8 @@ protected:
 
     test::FakeAgentFolder tools;
     test::FakeAgentScenario agent{tools};
+    test::FakeAgentFolder brainTools;
+    test::FakeBrain brain{brainTools};
     test::ManualScheduler scheduler;
     std::unique_ptr<test::TerminalWriteWatch> watch;
     QDateTime now = kStart;
@@ -182,10 +190,10 @@ TEST_F(AgentTerminalTest, TypingAndABusyAgentDeferTheCorrectionButTheDecisionIsR
     start();
     startAgentShowing("? for shortcuts");
 
-    // A keystroke that changes nothing on the agent's line.
-    session->bridge().term()->terminal().sendText("\x7f");
+    // A key of the user's that changes nothing on the agent's line.
+    QTest::keyClick(session->bridge().term(), Qt::Key_Backspace);
     now = kStart.addSecs(3);
-    agent.queueReply(decisionJSON("Add the discount to the total."));
+    reply(decisionJSON("Add the discount to the total."));
     const std::optional<SupervisionDecision> typing = supervise();
     ASSERT_TRUE(typing);
     EXPECT_EQ(typing->intervention, "Add the discount to the total.");
@@ -195,16 +203,16 @@ TEST_F(AgentTerminalTest, TypingAndABusyAgentDeferTheCorrectionButTheDecisionIsR
     busy.tokenEstimate = 1;
     Access::freezeActivity(*session, busy);
     now = kStart.addSecs(10);
-    agent.queueReply(decisionJSON("Add the discount to the total."));
+    reply(decisionJSON("Add the discount to the total."));
     ASSERT_TRUE(supervise());
 
     EXPECT_EQ(session->afkInterventionCount(), 0);
     EXPECT_EQ(scheduler.pendingCount(), 0u);
     EXPECT_FALSE(screenHas("[supervisor"));
     EXPECT_EQ(watch->toAgent(), "\x7f");
-    ASSERT_EQ(agent.calls().size(), 2);
+    ASSERT_EQ(brain.calls().size(), 2);
     // The call ran in the terminal's folder with its tools and turn budget.
-    EXPECT_TRUE(agent.calls().at(0).arguments.contains("15"));
+    EXPECT_TRUE(brain.calls().at(0).arguments.contains("15"));
 }
 
 TEST_F(AgentTerminalTest, CorrectionsAreSpacedDistinctAndCapped) {
@@ -219,7 +227,6 @@ TEST_F(AgentTerminalTest, CorrectionsAreSpacedDistinctAndCapped) {
         QString proposal;
         int typedAfter; // corrections typed so far
     };
-    // The user's own "claude" line was typed at the start.
     const Step steps[] = {
         {10, "Fix the failing cart test.", 1}, {35, "Fix the failing cart test!", 1}, // duplicate after normalising
         {40, "Add the discount.", 2},          {55, "Something else entirely.", 2},   // cooling down, 15 s after
@@ -231,7 +238,7 @@ TEST_F(AgentTerminalTest, CorrectionsAreSpacedDistinctAndCapped) {
     for (const Step &step : steps) {
         SCOPED_TRACE(step.proposal.toStdString());
         now = kStart.addSecs(step.atSeconds);
-        agent.queueReply(decisionJSON(step.proposal));
+        reply(decisionJSON(step.proposal));
         const std::optional<SupervisionDecision> decision = supervise();
         ASSERT_TRUE(decision);
         EXPECT_EQ(decision->intervention, step.proposal);
@@ -260,7 +267,7 @@ TEST_F(AgentTerminalTest, NothingIsTypedOnceTheAgentHasExited) {
     startAgentShowing("? for shortcuts");
 
     // The agent ends while the model is still thinking about it.
-    agent.queueReply(decisionJSON("Fix the failing cart test."), 1.5);
+    reply(decisionJSON("Fix the failing cart test."), 1.5);
     QFuture<std::optional<SupervisionDecision>> future = session->superviseOnce("Build the shop", true, {});
     session->bridge().term()->terminal().sendText("\x04");
     ASSERT_TRUE(waitUntil([&] { return future.isFinished(); }, 20000));
@@ -268,9 +275,9 @@ TEST_F(AgentTerminalTest, NothingIsTypedOnceTheAgentHasExited) {
     EXPECT_EQ(session->afkInterventionCount(), 0);
 
     // With the shell back at its prompt no model call is made at all.
-    agent.queueReply(decisionJSON("Fix the failing cart test."));
+    reply(decisionJSON("Fix the failing cart test."));
     EXPECT_FALSE(supervise());
-    EXPECT_EQ(agent.calls().size(), 1);
+    EXPECT_EQ(brain.calls().size(), 1);
     EXPECT_FALSE(screenHas("[supervisor"));
     EXPECT_FALSE(watch->shellGotAnyOf({"Fix the failing"}));
     EXPECT_EQ(scheduler.pendingCount(), 0u);

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "Models/NotebookCell.h"
+#include "Services/CappedByteBuffer.h"
 #include "Services/IncrementalUTF8.h"
 #include "Services/KeystrokePromptTracker.h"
 #include "Services/NotebookParser.h"
+#include "Services/ShellIntegration.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -86,6 +88,10 @@ public:
     // every chunk written to it.
     void captureOutput(QByteArrayView bytes);
     void captureKeystrokes(QByteArrayView bytes);
+    // The user typed or pasted into the terminal: what `lastUserKeystrokeAt`
+    // tells. Text the application sends and the terminal's own answers to
+    // the program pass the write tap but are no user's keys.
+    void noteUserInput();
 
     // The last `maxLines` lines of the captured output, trimmed of blanks,
     // without trailing empty lines. Safe from any thread.
@@ -150,6 +156,7 @@ private:
     void deliver(const PendingWrite &entry);
     void flushPendingWrites();
     void setProgramTitle(const QString &title);
+    void removeIntegration();
 
     QPointer<IBeamTerminalView> term_;
     bool isRunning_ = false;
@@ -159,10 +166,13 @@ private:
     QDateTime lastUserKeystrokeAt_;
     std::function<QDateTime()> clock_ = [] { return QDateTime::currentDateTimeUtc(); };
     std::vector<PendingWrite> pendingWrites_;
-    QByteArray capturedOutput_;
+    // Cut at a character boundary, so the oldest kept line starts whole.
+    CappedByteBuffer capturedOutput_{kCaptureLimit, CappedByteBuffer::Cut::CharacterBoundary};
     mutable QMutex captureLock_;
     IncrementalUTF8 utf8Decoder_;
     NotebookParser notebook_;
+    // The integration folder of the shell now running, removed when it ends.
+    std::optional<ShellIntegration::Installed> integration_;
 };
 
 } // namespace korvane

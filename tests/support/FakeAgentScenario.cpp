@@ -2,7 +2,6 @@
 
 #include "support/TestData.h"
 
-#include <QDir>
 #include <QFile>
 
 namespace korvane::test {
@@ -21,9 +20,7 @@ QByteArray clearScreen() {
 
 } // namespace
 
-FakeAgentScenario::FakeAgentScenario(FakeAgentFolder &folder, const QString &name) : folder_(folder), name_(name) {
-    QDir().mkpath(folder_.path(name_ + QStringLiteral("-replies")));
-}
+FakeAgentScenario::FakeAgentScenario(FakeAgentFolder &folder, const QString &name) : folder_(folder), name_(name) {}
 
 FakeAgentScenario &FakeAgentScenario::trustQuestion(int times) {
     for (int i = 0; i < times; ++i) {
@@ -68,47 +65,11 @@ FakeAgentScenario &FakeAgentScenario::exitWith(int code) {
     return *this;
 }
 
-void FakeAgentScenario::queueReply(const QString &reply, double delaySeconds) {
-    QFile file(folder_.path(QStringLiteral("%1-replies/%2").arg(name_).arg(queued_++, 4, 10, QLatin1Char('0'))));
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(QByteArray::number(delaySeconds) + "\n" + resultEnvelope(reply, 10, 10, 0.001) + "\n");
-    }
-}
-
-void FakeAgentScenario::queueFailure() {
-    QFile file(folder_.path(QStringLiteral("%1-replies/%2").arg(name_).arg(queued_++, 4, 10, QLatin1Char('0'))));
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write("fail\n");
-    }
-}
-
 QString FakeAgentScenario::write() {
     const QByteArray dir = quoted(folder_.path());
-    const QByteArray replies = quoted(folder_.path(name_ + QStringLiteral("-replies")));
-    const QByteArray brain = "case \"$1\" in\n"
-                             "  -p|--print)\n"
-                             "    { pwd -P | tr -d '\\n'; printf '\\t%s' \"$$\"; shift 2; for a in \"$@\"; do "
-                             "printf '\\t%s' \"$a\"; done; echo; } >> " +
-                             dir + "/" + name_.toUtf8() +
-                             "-calls.log\n"
-                             "    next=$(ls " +
-                             replies +
-                             " | head -n 1)\n"
-                             "    [ -n \"$next\" ] || exit 1\n"
-                             "    reply=" +
-                             replies +
-                             "/$next\n"
-                             "    delay=$(head -n 1 \"$reply\")\n"
-                             "    body=$(tail -n +2 \"$reply\")\n"
-                             "    rm -f \"$reply\"\n"
-                             "    [ \"$delay\" = fail ] && exit 1\n"
-                             "    sleep \"$delay\"\n"
-                             "    printf '%s\\n' \"$body\"\n"
-                             "    exit 0;;\n"
-                             "esac\n";
     const QByteArray interactive = "log=" + dir + "/" + name_.toUtf8() + "-typed.log\n" + "echo $$ >> " + dir + "/" +
                                    name_.toUtf8() + "-starts.log\n" + steps_;
-    return folder_.writeScript(QStringLiteral("bin/") + name_, brain + interactive);
+    return folder_.writeScript(QStringLiteral("bin/") + name_, interactive);
 }
 
 QString FakeAgentScenario::binFolder() const {
@@ -137,10 +98,6 @@ QStringList FakeAgentScenario::typedLines() const {
 
 int FakeAgentScenario::starts() const {
     return int(linesOf(folder_.path(name_ + QStringLiteral("-starts.log"))).size());
-}
-
-QList<LoggedRun> FakeAgentScenario::calls() const {
-    return readRunLog(folder_.path(name_ + QStringLiteral("-calls.log")));
 }
 
 } // namespace korvane::test
