@@ -330,6 +330,24 @@ TEST_F(KickoffTest, TrustQuestionsAreAnsweredThenTheBriefIsTypedOnceTheSameLineI
     EXPECT_EQ(watch->toShell().count('\r'), 1) << "only the launch's Return reached the shell";
 }
 
+TEST_F(KickoffTest, AQuestionThatKeepsComingBackIsAnsweredFiveTimesAtMost) {
+    agent.trustQuestion(6).prompt();
+    start();
+    session->kickoffProject("A recipe site", "claude", std::nullopt);
+    scheduler.advanceTo(0.3);
+    ASSERT_TRUE(waitUntil([&] { return screenHas("(question 1)"); }));
+    for (int answered = 1; answered <= 5; ++answered) {
+        pollAt(answered - 0.3);
+        ASSERT_TRUE(waitUntil([&] { return screenHas(QStringLiteral("(question %1)").arg(answered + 1)); }));
+    }
+    // The polls go on without answering until they give up; the brief is
+    // never typed into the question.
+    scheduler.runEverything();
+    EXPECT_TRUE(screenHas("[AFK] agent didn't reach a ready prompt."));
+    EXPECT_EQ(agent.typedLines(), QStringList(5, QString()));
+    EXPECT_EQ(watch->toAgent(), QByteArray(5, '\r'));
+}
+
 TEST_F(KickoffTest, ALaunchThatNeverComesUpIsRetriedFourTimesThenGivenUp) {
     start();
     host->resize(700, 2400); // every note stays on screen

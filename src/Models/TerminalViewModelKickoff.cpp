@@ -137,7 +137,9 @@ void TerminalViewModel::awaitAgentReadyThenSend(KickoffPoll poll) {
         return;
     }
     if (isAgentProcessRunning_) {
-        poll.stableCount = showsReplPrompt(screen) ? poll.stableCount + 1 : 0;
+        // A question left unanswered is on screen: the agent is not ready.
+        const bool ready = showsReplPrompt(screen) && !showsConfirmationDialog(screen);
+        poll.stableCount = ready ? poll.stableCount + 1 : 0;
         if (poll.stableCount >= kStablePolls && poll.attempt >= kFirstSendingPoll) {
             sendAFKKickoff(poll.brief, true, std::nullopt);
             return;
