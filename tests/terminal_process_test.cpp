@@ -181,7 +181,7 @@ TEST_F(TerminalProcessTest, ForegroundGroupFollowsTheShellsJobs) {
             },
             kDeadline))
             << shell.toStdString();
-        term.sendText("\x03");
+        term.sendText("\x04"); // end of input, read whenever cat starts reading
         EXPECT_TRUE(QTest::qWaitFor([&] { return term.foregroundProcessGroup() == pid; }, kDeadline))
             << shell.toStdString();
         term.terminate();
