@@ -306,7 +306,7 @@ TEST(GoalEngineRunWide, CallsCarryTheirTurnsToolsAndFolder) {
     brain.setDefaultReply({resultEnvelope(reply, 1, 1, 0)});
     engine.setClaude(std::make_shared<ClaudeRunner>(CLIProvider::byID(u"claude"), brain.path()));
     // A call without a folder of its own runs in the private runtime folder.
-    const QString temporary = QFileInfo(runtimeDirectory().value_or(QString())).canonicalFilePath();
+    const QString temporary = QFileInfo(korvane::runtimeDirectory().value_or(QString())).canonicalFilePath();
     QTemporaryDir project;
     const QString projectFolder = QFileInfo(project.path()).canonicalFilePath();
 
