@@ -35,16 +35,16 @@ double threadSeconds() {
 
 // Coloured lines of words, CJK and emoji, as build tools and agents print.
 QByteArray floodText() {
-    static const char *const kWords[] = {"compiling",
-                                         "src/terminal/TerminalScreen.cpp",
-                                         "ok",
-                                         "warning:",
-                                         "PASSED",
-                                         "\xe4\xb8\xad\xe6\x96\x87\xe5\xad\x97",
-                                         "\xf0\x9f\x9a\x80",
-                                         "[=====>    ]",
-                                         "42.7%",
-                                         "error[E0382]"};
+    static const char *const kWords[] = {"test_session_flood",
+                                         "::",
+                                         "PASS",
+                                         "FAIL",
+                                         "\xe2\x9c\x93",
+                                         "\xe6\xbc\xa2\xe5\xad\x97",
+                                         "\xf0\x9f\x94\xa5",
+                                         "(12 ms)",
+                                         "tests/terminal_view_test.cpp:42",
+                                         "[ 87%]"};
     std::mt19937 random(3);
     QByteArray out;
     out.reserve(kFloodBytes + 4096);

@@ -103,33 +103,25 @@ const char *Parser::ground(const char *p, const char *end) {
     return p;
 }
 
-// The ranges are those of well-formed UTF-8 (no overlong forms, no
-// surrogates, nothing past U+10FFFF).
 void Parser::startCharacter(unsigned char lead) {
-    lowest_ = 0x80;
-    highest_ = 0xbf;
-    if (lead >= 0xc2 && lead <= 0xdf) {
-        continuations_ = 1;
-        codepoint_ = lead & 0x1fu;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-        continuations_ = 2;
-        codepoint_ = lead & 0x0fu;
-        lowest_ = lead == 0xe0 ? 0xa0 : 0x80;
-        highest_ = lead == 0xed ? 0x9f : 0xbf;
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-        continuations_ = 3;
-        codepoint_ = lead & 0x07u;
-        lowest_ = lead == 0xf0 ? 0x90 : 0x80;
-        highest_ = lead == 0xf4 ? 0x8f : 0xbf;
+    if (utf8_.start(lead)) {
+        state_ = State::Utf8;
     } else {
         events_.print(kReplacement);
-        return;
     }
-    state_ = State::Utf8;
 }
 
 void Parser::continueCharacter(unsigned char byte) {
-    if (byte < lowest_ || byte > highest_) {
+    switch (utf8_.next(byte)) {
+    case StrictUtf8::Step::More:
+        return;
+    case StrictUtf8::Step::Done:
+        state_ = State::Ground;
+        if (!utf8_.isC1Control()) {
+            events_.print(utf8_.codepoint()); // C1 controls are dropped
+        }
+        return;
+    case StrictUtf8::Step::Invalid: {
         // The character is cut short; the byte starts what follows.
         events_.print(kReplacement);
         state_ = State::Ground;
@@ -137,14 +129,6 @@ void Parser::continueCharacter(unsigned char byte) {
         feed(&again, 1);
         return;
     }
-    codepoint_ = (codepoint_ << 6) | (byte & 0x3fu);
-    lowest_ = 0x80;
-    highest_ = 0xbf;
-    if (--continuations_ == 0) {
-        state_ = State::Ground;
-        if (codepoint_ < 0x80 || codepoint_ > 0x9f) {
-            events_.print(codepoint_); // C1 controls are dropped
-        }
     }
 }
 

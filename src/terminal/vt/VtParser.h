@@ -1,5 +1,7 @@
 #pragma once
 
+#include "terminal/vt/StrictUtf8.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -121,10 +123,7 @@ private:
     ParserEvents &events_;
     State state_ = State::Ground;
 
-    char32_t codepoint_ = 0;
-    int continuations_ = 0;
-    unsigned char lowest_ = 0x80;
-    unsigned char highest_ = 0xbf;
+    StrictUtf8 utf8_;
 
     char intermediates_[2] = {};
     int intermediateCount_ = 0;
