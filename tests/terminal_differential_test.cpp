@@ -5,12 +5,14 @@
 // read. Any other difference in the cells they show is a fault of ours.
 #include "terminal/EngineInputFilter.h"
 #include "terminal/TerminalEngine.h"
+#include "terminal/vt/CharacterWidth.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 
 #include <functional>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -65,10 +67,28 @@ constexpr size_t kMaxReferenceWrite = 4096;
 // A sequence read out of a stream, for deciding whether it is left out.
 struct Sequence {
     std::string_view bytes;
-    char kind;             // '[' control sequence, or the byte after ESC
+    char kind;             // '[' control sequence, the byte after ESC, or 0 for a character
     std::string_view body; // a control sequence's parameters and intermediates
     char final;
+    int width; // a character's cells
 };
+
+// Where the sequence meets the screen.
+struct SequenceContext {
+    int rows;
+    bool cursorAtRightMargin; // in the last column, where a wrap may be pending
+    bool cursorInScrollRegion;
+    bool insertMode;
+    bool cursorSaved; // by DECSC or a mode that saves the cursor, since the start
+};
+
+bool savesCursor(const Sequence &s) {
+    return s.kind == '7' || (s.kind == '[' && s.final == 'h' && (s.body == "?1048" || s.body == "?1049"));
+}
+
+bool restoresCursor(const Sequence &s) {
+    return s.kind == '8' || (s.kind == '[' && s.final == 'l' && (s.body == "?1048" || s.body == "?1049"));
+}
 
 // Whether an SGR parameter list holds a 38 or 48 that lacks the values of
 // its colour.
@@ -100,18 +120,19 @@ bool hasIncompleteColor(std::string_view body) {
 // what xterm does, given the screen's rows.
 const struct {
     const char *name;
-    std::function<bool(const Sequence &, int rows)> matches;
+    std::function<bool(const Sequence &, const SequenceContext &)> matches;
 } kFollowingXterm[] = {
     {"REP repeats only a character just printed, and wraps as printing does",
-     [](const Sequence &s, int) { return s.kind == '[' && s.final == 'b'; }},
+     [](const Sequence &s, const SequenceContext &) { return s.kind == '[' && s.final == 'b'; }},
     {"RIS also leaves the alternate screen and resets every mode",
-     [](const Sequence &s, int) { return s.kind == 'c'; }},
+     [](const Sequence &s, const SequenceContext &) { return s.kind == 'c'; }},
     {"DEC special graphics also apply after non-ASCII text; DECSC saves the character sets",
-     [](const Sequence &s, int) { return s.kind >= '(' && s.kind <= '+'; }},
+     [](const Sequence &s, const SequenceContext &) { return s.kind >= '(' && s.kind <= '+'; }},
     {"CUU and CUD stop at the scroll margins",
-     [](const Sequence &s, int) { return s.kind == '[' && (s.final == 'A' || s.final == 'B'); }},
+     [](const Sequence &s, const SequenceContext &) { return s.kind == '[' && (s.final == 'A' || s.final == 'B'); }},
     {"DECSTBM whose bottom is not below its top is ignored; a bottom of 0 is the last line",
-     [](const Sequence &s, int rows) {
+     [](const Sequence &s, const SequenceContext &context) {
+         const int rows = context.rows;
          if (s.kind != '[' || s.final != 'r' || (!s.body.empty() && s.body[0] == '?')) {
              return false;
          }
@@ -124,29 +145,111 @@ const struct {
          return zeroBottom || bottom <= top;
      }},
     {"CSI s and CSI u save and restore the cursor",
-     [](const Sequence &s, int) {
+     [](const Sequence &s, const SequenceContext &) {
          return s.kind == '[' && (s.final == 's' || s.final == 'u') && s.body.find('?') == std::string_view::npos;
      }},
     {"modes 47 and 1047 switch screens without saving the cursor, 1047 clearing on leaving",
-     [](const Sequence &s, int) {
+     [](const Sequence &s, const SequenceContext &) {
          return s.kind == '[' && (s.final == 'h' || s.final == 'l') && (s.body == "?47" || s.body == "?1047");
      }},
     {"with DECAWM off a wide character at the margin stays on its line",
-     [](const Sequence &s, int) { return s.kind == '[' && s.final == 'l' && s.body == "?7"; }},
+     [](const Sequence &s, const SequenceContext &) { return s.kind == '[' && s.final == 'l' && s.body == "?7"; }},
     {"SGR 38 or 48 without the values of its colour changes no colour",
-     [](const Sequence &s, int) { return s.kind == '[' && s.final == 'm' && hasIncompleteColor(s.body); }},
+     [](const Sequence &s, const SequenceContext &) {
+         return s.kind == '[' && s.final == 'm' && hasIncompleteColor(s.body);
+     }},
     {"double-width lines (libvterm's line marks drift from its text as lines scroll)",
-     [](const Sequence &s, int) { return s.kind == '#' && (s.final == '3' || s.final == '4' || s.final == '6'); }},
+     [](const Sequence &s, const SequenceContext &) {
+         return s.kind == '#' && (s.final == '3' || s.final == '4' || s.final == '6');
+     }},
     {"SOS, PM and APC strings are skipped like device control strings",
-     [](const Sequence &s, int) { return s.kind == 'X' || s.kind == '^' || s.kind == '_'; }},
+     [](const Sequence &s, const SequenceContext &) { return s.kind == 'X' || s.kind == '^' || s.kind == '_'; }},
+    {"DECSC and the cursor-saving screen modes also save the protection DECSCA selects",
+     [](const Sequence &s, const SequenceContext &) {
+         return s.kind == '[' && s.final == 'q' && !s.body.empty() && s.body.back() == '"';
+     }},
+    {"SD with more than one parameter is mouse highlight tracking, which is not supported, not a scroll",
+     [](const Sequence &s, const SequenceContext &) {
+         return s.kind == '[' && s.final == 'T' && s.body.find(';') != std::string_view::npos;
+     }},
+    {"ICH and DCH also edit lines above and below the scroll region",
+     [](const Sequence &s, const SequenceContext &context) {
+         return s.kind == '[' && (s.final == '@' || s.final == 'P') && !context.cursorInScrollRegion;
+     }},
+    {"restoring a cursor never saved gives the default rendition (libvterm's saved colours are black on black)",
+     [](const Sequence &s, const SequenceContext &context) { return restoresCursor(s) && !context.cursorSaved; }},
+    {"a combining mark after a character printed in the last column joins that character (libvterm wraps and "
+     "puts the mark alone on the next line)",
+     [](const Sequence &s, const SequenceContext &context) {
+         return s.kind == 0 && s.width == 0 && context.cursorAtRightMargin;
+     }},
+    {"in insert mode a wide character moves the rest of the line by two cells (libvterm by one, losing a cell)",
+     [](const Sequence &s, const SequenceContext &context) {
+         return s.kind == 0 && s.width == 2 && context.insertMode;
+     }},
 };
 
-// The stream without the sequences of kFollowingXterm.
-std::string withoutXtermSequences(const std::string &stream, int rows) {
+// The zero-width or wide character whose UTF-8 form starts at `at`, as a
+// sequence of kind 0, or nothing.
+std::optional<Sequence> characterAt(const std::string &stream, size_t at) {
+    const auto byte = [&](size_t i) { return i < stream.size() ? static_cast<unsigned char>(stream[i]) : 0; };
+    const unsigned char lead = byte(at);
+    const size_t length = lead >= 0xc2 && lead <= 0xdf   ? 2
+                          : lead >= 0xe0 && lead <= 0xef ? 3
+                          : lead >= 0xf0 && lead <= 0xf4 ? 4
+                                                         : 0;
+    if (length == 0) {
+        return std::nullopt;
+    }
+    char32_t codepoint = lead & (0x7f >> length);
+    for (size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xc0) != 0x80) {
+            return std::nullopt;
+        }
+        codepoint = (codepoint << 6) | (byte(at + i) & 0x3f);
+    }
+    constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (codepoint < kShortest[length] || codepoint > 0x10ffff || (codepoint >= 0xd800 && codepoint <= 0xdfff)) {
+        return std::nullopt;
+    }
+    const int width = vt::characterWidth(codepoint);
+    if (width == 1) {
+        return std::nullopt;
+    }
+    return Sequence{std::string_view(stream).substr(at, length), 0, {}, 0, width};
+}
+
+// The stream without the sequences of kFollowingXterm. Some rules depend on
+// where the cursor is, so the stream kept so far is read by an engine of the
+// same size as the one compared.
+std::string withoutXtermSequences(const std::string &stream, int rows, int cols) {
     std::string out;
     out.reserve(stream.size());
+    TerminalEngine cursorTracker(rows, cols);
+    size_t tracked = 0;
+    bool cursorSaved = false;
+    const auto excluded = [&](const Sequence &sequence) {
+        cursorTracker.feedWithoutReplies(out.data() + tracked, out.size() - tracked);
+        tracked = out.size();
+        const TerminalCursor &cursor = cursorTracker.screen().cursor();
+        const CellRect region = cursorTracker.scrollRegion();
+        const SequenceContext context{rows, cursor.col == cols - 1,
+                                      cursor.row >= region.startRow && cursor.row < region.endRow,
+                                      cursorTracker.insertMode(), cursorSaved};
+        const bool matched = std::any_of(std::begin(kFollowingXterm), std::end(kFollowingXterm),
+                                         [&](const auto &rule) { return rule.matches(sequence, context); });
+        cursorSaved = cursorSaved || (!matched && savesCursor(sequence));
+        return matched;
+    };
     size_t i = 0;
     while (i < stream.size()) {
+        if (const std::optional<Sequence> character = characterAt(stream, i)) {
+            if (!excluded(*character)) {
+                out += character->bytes;
+            }
+            i += character->bytes.size();
+            continue;
+        }
         if (stream[i] != '\x1b' || i + 1 >= stream.size()) {
             out += stream[i++];
             continue;
@@ -169,9 +272,7 @@ std::string withoutXtermSequences(const std::string &stream, int rows) {
             sequence.final = stream[end++];
         }
         sequence.bytes = std::string_view(stream).substr(i, end - i);
-        const bool excluded = std::any_of(std::begin(kFollowingXterm), std::end(kFollowingXterm),
-                                          [&](const auto &rule) { return rule.matches(sequence, rows); });
-        if (excluded) {
+        if (excluded(sequence)) {
             i = end;
         } else {
             out += stream[i++];
@@ -308,7 +409,7 @@ std::string screenText(const ReferenceScreen &reference, int rows, int cols) {
 // chunks of random size and compares the screens along the way and at the
 // end.
 void expectSameScreens(const std::string &original, int rows, int cols, std::mt19937 &random, const std::string &name) {
-    const std::string stream = withoutXtermSequences(original, rows);
+    const std::string stream = withoutXtermSequences(original, rows, cols);
     TerminalEngine ours(rows, cols);
     ReferenceScreen reference(rows, cols);
     std::uniform_int_distribution<size_t> chunkSize(1, kMaxReferenceWrite);

@@ -427,6 +427,10 @@ void TerminalEngine::restoreCursor(const SavedCursor &from) {
 
 void TerminalEngine::switchScreen(bool alternate, bool clear) {
     if (alternate == screen_.altScreenActive()) {
+        // Asking again for a fresh alternate screen still gets a blank one.
+        if (alternate && clear) {
+            screen_.erase(CellRect{0, screen_.rows(), 0, screen_.cols()}, false);
+        }
         return;
     }
     if (!alternate && clear) {

@@ -51,6 +51,9 @@ public:
     MouseMode mouseMode() const { return mouseMode_; }
     bool reverseVideo() const { return reverseVideo_; }
     bool bracketedPaste() const { return bracketedPaste_; }
+    bool insertMode() const { return insertMode_; }
+    // The rows and columns scrolling and line editing keep to.
+    CellRect scrollRegion() const { return CellRect{top_, bottom_, marginLeft(), marginRight()}; }
 
     // Input encoding (results go to the output handler).
     void key(VTermKey key, VTermModifier modifiers);
