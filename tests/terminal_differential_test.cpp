@@ -80,6 +80,7 @@ struct SequenceContext {
     bool cursorInScrollRegion;
     bool insertMode;
     bool cursorSaved; // by DECSC or a mode that saves the cursor, since the start
+    bool savedAtRightMargin;
 };
 
 bool savesCursor(const Sequence &s) {
@@ -90,8 +91,8 @@ bool restoresCursor(const Sequence &s) {
     return s.kind == '8' || (s.kind == '[' && s.final == 'l' && (s.body == "?1048" || s.body == "?1049"));
 }
 
-// Whether an SGR parameter list holds a 38 or 48 that lacks the values of
-// its colour.
+// Whether an SGR parameter list holds a 38 or 48 that names no known colour
+// form (5 or 2) or lacks the values of its colour.
 bool hasIncompleteColor(std::string_view body) {
     std::vector<int> values;
     std::string number;
@@ -108,7 +109,8 @@ bool hasIncompleteColor(std::string_view body) {
             continue;
         }
         const size_t left = values.size() - i - 1;
-        if (left == 0 || (values[i + 1] == 5 && left < 2) || (values[i + 1] == 2 && left < 4)) {
+        if (left == 0 || (values[i + 1] != 5 && values[i + 1] != 2) || (values[i + 1] == 5 && left < 2) ||
+            (values[i + 1] == 2 && left < 4)) {
             return true;
         }
         i += values[i + 1] == 5 ? 2 : values[i + 1] == 2 ? 4 : 0;
@@ -154,7 +156,7 @@ const struct {
      }},
     {"with DECAWM off a wide character at the margin stays on its line",
      [](const Sequence &s, const SequenceContext &) { return s.kind == '[' && s.final == 'l' && s.body == "?7"; }},
-    {"SGR 38 or 48 without the values of its colour changes no colour",
+    {"SGR 38 or 48 without a known colour form or the values of its colour changes no colour",
      [](const Sequence &s, const SequenceContext &) {
          return s.kind == '[' && s.final == 'm' && hasIncompleteColor(s.body);
      }},
@@ -172,12 +174,19 @@ const struct {
      [](const Sequence &s, const SequenceContext &) {
          return s.kind == '[' && s.final == 'T' && s.body.find(';') != std::string_view::npos;
      }},
+    {"SM and RM set every mode they list (libvterm only the first)",
+     [](const Sequence &s, const SequenceContext &) {
+         return s.kind == '[' && (s.final == 'h' || s.final == 'l') && !s.body.empty() && s.body[0] != '?' &&
+                s.body.find(';') != std::string_view::npos;
+     }},
     {"ICH and DCH also edit lines above and below the scroll region",
      [](const Sequence &s, const SequenceContext &context) {
          return s.kind == '[' && (s.final == '@' || s.final == 'P') && !context.cursorInScrollRegion;
      }},
     {"restoring a cursor never saved gives the default rendition (libvterm's saved colours are black on black)",
      [](const Sequence &s, const SequenceContext &context) { return restoresCursor(s) && !context.cursorSaved; }},
+    {"a pending wrap is saved and restored with the cursor",
+     [](const Sequence &s, const SequenceContext &context) { return restoresCursor(s) && context.savedAtRightMargin; }},
     {"a combining mark after a character printed in the last column joins that character (libvterm wraps and "
      "puts the mark alone on the next line)",
      [](const Sequence &s, const SequenceContext &context) {
@@ -228,17 +237,24 @@ std::string withoutXtermSequences(const std::string &stream, int rows, int cols)
     TerminalEngine cursorTracker(rows, cols);
     size_t tracked = 0;
     bool cursorSaved = false;
+    bool savedAtRightMargin = false;
     const auto excluded = [&](const Sequence &sequence) {
         cursorTracker.feedWithoutReplies(out.data() + tracked, out.size() - tracked);
         tracked = out.size();
         const TerminalCursor &cursor = cursorTracker.screen().cursor();
         const CellRect region = cursorTracker.scrollRegion();
-        const SequenceContext context{rows, cursor.col == cols - 1,
+        const SequenceContext context{rows,
+                                      cursor.col == cols - 1,
                                       cursor.row >= region.startRow && cursor.row < region.endRow,
-                                      cursorTracker.insertMode(), cursorSaved};
+                                      cursorTracker.insertMode(),
+                                      cursorSaved,
+                                      savedAtRightMargin};
         const bool matched = std::any_of(std::begin(kFollowingXterm), std::end(kFollowingXterm),
                                          [&](const auto &rule) { return rule.matches(sequence, context); });
-        cursorSaved = cursorSaved || (!matched && savesCursor(sequence));
+        if (!matched && savesCursor(sequence)) {
+            cursorSaved = true;
+            savedAtRightMargin = context.cursorAtRightMargin;
+        }
         return matched;
     };
     size_t i = 0;

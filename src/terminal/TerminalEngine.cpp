@@ -225,7 +225,8 @@ void TerminalEngine::repeatLastCharacter(int count) {
 
 // --- moving ---
 
-// A pending wrap survives a line feed that scrolls instead of moving.
+// A pending wrap survives a line feed (or reverse one) that scrolls instead
+// of moving.
 void TerminalEngine::lineFeed() {
     if (row_ == bottom_ - 1) {
         scroll(CellRect{top_, bottom_, marginLeft(), marginRight()}, 1, 0);
@@ -240,6 +241,7 @@ void TerminalEngine::reverseLineFeed() {
         scroll(CellRect{top_, bottom_, marginLeft(), marginRight()}, -1, 0);
     } else if (row_ > 0) {
         --row_;
+        pendingWrap_ = false;
     }
 }
 
