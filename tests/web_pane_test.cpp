@@ -16,6 +16,7 @@
 #include "support/LocalHttpServer.h"
 #include "support/QtPrinters.h"
 #include "support/WaitUntil.h"
+#include "support/WebPaneModelTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -42,23 +43,6 @@
 
 #include <functional>
 #include <memory>
-
-namespace korvane {
-
-struct WebPaneModelTestAccess {
-    // What a successful site edit leaves behind.
-    static void setUndoState(WebPaneModel &pane, const QString &folder) {
-        pane.preEditDir_ = folder;
-        pane.canUndo_ = true;
-        emit pane.canUndoChanged();
-    }
-    static std::optional<QString> preEditDir(const WebPaneModel &pane) { return pane.preEditDir_; }
-    static void failCaptures(WebPaneModel &pane) {
-        pane.captureSnapshot_ = [](const QString &) { return std::optional<WebProjectSnapshot>(); };
-    }
-};
-
-} // namespace korvane
 
 using namespace korvane;
 using Health = WebPaneModel::RenderHealth;
