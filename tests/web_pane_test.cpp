@@ -4,6 +4,7 @@
 // reads as blank).
 #include "Models/AppMode.h"
 #include "Models/SessionStore.h"
+#include "Models/TerminalBridge.h"
 #include "Models/TerminalViewModel.h"
 #include "Models/WebPaneModel.h"
 #include "Services/ClaudeRunner.h"
@@ -11,6 +12,11 @@
 #include "Services/PageDialogPresenter.h"
 #include "Services/Preferences.h"
 #include "Services/ProcFS.h"
+#include "Views/IBeamTerminalView.h"
+#include "Views/PlainSymbolButton.h"
+#include "Views/TerminalArea.h"
+#include "Views/TerminalCard.h"
+#include "Views/WebPaneView.h"
 #include "support/FakeAgentTools.h"
 #include "support/HubHome.h"
 #include "support/LocalHttpServer.h"
@@ -726,4 +732,44 @@ TEST_F(SiteEditTest, ClosingTheSessionEndsARunningEdit) {
     EXPECT_FALSE(web.working());
     EXPECT_FALSE(web.canUndo());
     EXPECT_EQ(web.prompt(), "take your time");
+}
+
+TEST_F(WebPaneTest, OneWebViewMovesBetweenCardsWithItsPageAndHistory) {
+    test::HubHome home;
+    std::unique_ptr<SessionStore> hub = home.launch();
+    TerminalViewModel *session = hub->active();
+    const auto shellOf = [&] {
+        IBeamTerminalView *view = session->bridge().term();
+        return view != nullptr ? view->terminal().processId() : 0;
+    };
+    auto first = std::make_unique<TerminalCard>(*session, ColorScheme::dark);
+    first->resize(800, 600);
+    first->show();
+    ASSERT_TRUE(waitUntil([&] { return shellOf() > 0; }));
+    const qint64 shell = shellOf();
+
+    session->setMode(AppMode::web);
+    ASSERT_NE(first->webPane(), nullptr);
+    WebPaneModel &web = session->web();
+    ASSERT_TRUE(waitUntil([&] { return web.webView() != nullptr; }));
+    ASSERT_TRUE(waitForLoad(web, [&] { web.go(writePage("a.html", "<title>A</title><p>a</p>")); }));
+    ASSERT_TRUE(waitForLoad(web, [&] { web.go(writePage("b.html", "<title>B</title><p>b</p>")); }));
+    EXPECT_TRUE(first->webPane()->isAncestorOf(web.webView()));
+
+    TerminalCard second(*session, ColorScheme::dark);
+    second.resize(800, 600);
+    second.show();
+    EXPECT_TRUE(second.webPane()->isAncestorOf(web.webView())) << "the one web view moved into the card shown";
+    EXPECT_FALSE(first->isAncestorOf(web.webView()));
+    EXPECT_EQ(web.webView()->url(), QUrl::fromLocalFile(root.filePath("b.html")));
+    EXPECT_TRUE(second.webPane()->backButton()->isEnabled());
+    second.webPane()->backButton()->click();
+    EXPECT_TRUE(waitUntil([&] { return web.pageTitle() == "A"; }, kLoadMs)) << "its back history came along";
+    first.reset();
+
+    session->setMode(AppMode::infinity);
+    EXPECT_FALSE(second.terminalArea()->isHidden());
+    EXPECT_TRUE(second.webPane()->isHidden());
+    EXPECT_EQ(shellOf(), shell) << "the terminal kept its shell through web mode";
+    hub->shutdownAll();
 }
