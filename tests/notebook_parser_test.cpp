@@ -1,4 +1,5 @@
 #include "Services/NotebookParser.h"
+#include "Services/Text.h"
 #include "support/Printers.h"
 #include "support/StreamFeeding.h"
 
@@ -141,7 +142,7 @@ TEST(NotebookParser, LongOutputIsCutToItsLastCharacters) {
     for (int i = 0; i < 10; ++i) {
         output[i * 20000 + 19999] = QChar(u'0' + i);
     }
-    parser.feed(output);
+    parser.feed(output + osc("133;D;0"));
     const QString &kept = parser.cells()[0].output;
     EXPECT_EQ(kept.size(), 65536);
     EXPECT_TRUE(output.endsWith(kept));
@@ -151,8 +152,42 @@ TEST(NotebookParser, LongOutputIsCutToItsLastCharacters) {
     NotebookParser wide;
     wide.feed(osc("633;E;cat") + osc("133;C") + QString(40000, QChar(0x65E5)));
     EXPECT_EQ(wide.cells()[0].output.size(), 40000);
-    wide.feed(QString(30000, QChar(0x65E5)));
+    wide.feed(QString(30000, QChar(0x65E5)) + osc("133;D;0"));
     EXPECT_EQ(wide.cells()[0].output.size(), 65536);
+}
+
+// A command printing 10 MB: while it runs its cell holds only the newest
+// output, a bounded amount of it, and once it ends exactly its last 65,536
+// characters, cut where a whole character begins (emoji with modifiers,
+// flags and letters with combining marks stand at the cut).
+TEST(NotebookParser, TenMegabytesOfOneCommandKeepTheNewestCharacters) {
+    const QStringList pieces{QStringLiteral("build step "),   QStringLiteral("\U0001F44D\U0001F3FD"),
+                             QStringLiteral("e\u0301\u0323"), QStringLiteral("\U0001F1EB\U0001F1F7"),
+                             QStringLiteral("\u65E5\u672C"),  QStringLiteral(" ok\r\n")};
+    QString stream;
+    for (int i = 0; stream.size() < 10'000'000; ++i) {
+        stream += pieces[i % pieces.size()];
+        if (i % 7 == 0) {
+            stream += QString::number(i);
+        }
+    }
+    stream += QStringLiteral("done");
+
+    NotebookParser parser;
+    parser.feed(osc("633;E;make") + osc("133;C"));
+    constexpr qsizetype kChunk = 65536;
+    for (qsizetype at = 0; at < stream.size(); at += kChunk) {
+        const QStringView chunk = QStringView(stream).sliced(at, std::min(kChunk, stream.size() - at));
+        parser.feed(chunk);
+        const QString &output = parser.cells()[0].output;
+        ASSERT_LE(output.toUtf8().size(), NotebookParser::kOutputByteLimit + NotebookParser::kOutputCutSlack);
+        ASSERT_TRUE(QStringView(stream).first(at + chunk.size()).endsWith(output));
+    }
+    parser.feed(osc("133;D;0"));
+    // Whole-text rules on a tail far longer than what is kept.
+    const QString expected = korvane::text::suffixCharacters(stream.right(400000), 65536);
+    ASSERT_EQ(korvane::text::characterCount(expected), 65536);
+    EXPECT_EQ(parser.cells()[0].output, expected);
 }
 
 TEST(NotebookParser, AnUnfinishedSequenceIsGivenUpPast4096Scalars) {

@@ -9,6 +9,7 @@
 #include "support/ProcessWatch.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestData.h"
+#include "terminal/TerminalGlyphCache.h"
 
 #include <gtest/gtest.h>
 
@@ -337,6 +338,25 @@ TEST(TerminalViewHost, FontIsSizedInPoints) {
     const QFont font = TerminalFont::best(13);
     EXPECT_EQ(font.pointSizeF(), 13);
     EXPECT_EQ(font.pixelSize(), -1);
+}
+
+// A frame of more distinct glyphs than the cache holds, after another such
+// frame, repaints without drawing any glyph again.
+TEST(TerminalGlyphCache, ARepaintReusesWhatTheLastFrameDrew) {
+    TerminalGlyphCache cache;
+    cache.setFont(QFont(QStringLiteral("monospace")), 8, 16, 12, 1.0);
+    const auto frame = [&](char32_t first) {
+        for (char32_t ch = first; ch < first + 6000; ++ch) {
+            ASSERT_FALSE(cache.glyph(ch, nullptr, TerminalGlyphCache::Regular, 0xffffffff, 2).isNull());
+        }
+    };
+    frame(0x4E00);
+    frame(0x6E00);
+    const qint64 drawn = cache.rasterised();
+    EXPECT_EQ(drawn, 12000);
+    frame(0x6E00);
+    EXPECT_EQ(cache.rasterised(), drawn);
+    EXPECT_LE(cache.size(), TerminalGlyphCache::kMaxEntries);
 }
 
 TEST(TerminalViewHost, FrameNeverSmallerThanTheMinimum) {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "Models/NotebookCell.h"
+#include "Services/CappedByteBuffer.h"
 #include "Services/IncrementalUTF8.h"
 #include "Services/KeystrokePromptTracker.h"
 #include "Services/NotebookParser.h"
+#include "Services/ShellIntegration.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -148,6 +150,7 @@ private:
     void deliver(const PendingWrite &entry);
     void flushPendingWrites();
     void setProgramTitle(const QString &title);
+    void removeIntegration();
 
     QPointer<IBeamTerminalView> term_;
     bool isRunning_ = false;
@@ -156,10 +159,13 @@ private:
     KeystrokePromptTracker keystrokeTracker_;
     QDateTime lastUserKeystrokeAt_;
     std::vector<PendingWrite> pendingWrites_;
-    QByteArray capturedOutput_;
+    // Cut at a character boundary, so the oldest kept line starts whole.
+    CappedByteBuffer capturedOutput_{kCaptureLimit, CappedByteBuffer::Cut::CharacterBoundary};
     mutable QMutex captureLock_;
     IncrementalUTF8 utf8Decoder_;
     NotebookParser notebook_;
+    // The integration folder of the shell now running, removed when it ends.
+    std::optional<ShellIntegration::Installed> integration_;
 };
 
 } // namespace korvane

@@ -9,6 +9,7 @@
 #include "Models/SummaryRefresher.h"
 #include "Models/TerminalBridge.h"
 #include "Models/WebPaneModel.h"
+#include "Services/CharacterSpans.h"
 #include "Services/ClaudeRunner.h"
 #include "Services/DebugLog.h"
 #include "Services/GoalEngine.h"
@@ -25,6 +26,7 @@
 #include <QTextBoundaryFinder>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -203,6 +205,9 @@ void TerminalViewModel::shutdown() {
         disconnect(connection);
     }
     bridgeObserver_.clear();
+    // No model call of a closed session outlives it.
+    goalEngine_->cancelCalls();
+    web_->engine().cancelCalls();
     bridge_->shutdown();
 }
 
@@ -437,6 +442,12 @@ void TerminalViewModel::runLauncherCommand(const QString &command, bool recordAs
     if (text.isEmpty()) {
         return;
     }
+    // A line editor acts on control characters before the shell reads the
+    // line, whatever quotes they stand in.
+    if (std::any_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; })) {
+        showNotice(kRefusedCommandNotice);
+        return;
+    }
     startSessionIfNeeded();
     if (shellExited_) {
         return;
@@ -592,10 +603,11 @@ void TerminalViewModel::flushOutput() {
     // Only the newest stretch is styled, so a long transcript costs a
     // bounded parse; it starts at a line boundary.
     StyledText styled;
-    if (outputBuffer_.size() <= kRenderWindow || text::characterCount(outputBuffer_) <= kRenderWindow) {
+    const QStringView window = text::lastCharacters(outputBuffer_, kRenderWindow);
+    if (window.size() == outputBuffer_.size()) {
         styled = ANSITextParser::attributed(outputBuffer_);
     } else {
-        QString tail = text::suffixCharacters(outputBuffer_, kRenderWindow);
+        QString tail = window.toString();
         const qsizetype lineFeed = tail.indexOf(u'\n');
         if (lineFeed >= 0) {
             tail.remove(0, lineFeed + 1);

@@ -97,6 +97,10 @@ public:
     static constexpr int kSummaryScreenLines = 60;
     // How long the folder-trust notice stays up.
     static constexpr double kTrustNoticeSeconds = 6.0;
+    // Shown (as long as the trust notice) instead of typing a command that
+    // could not be typed safely.
+    static inline const QString kRefusedCommandNotice =
+        QStringLiteral("Command not typed: it holds characters this shell could act on as keys");
 
     using Clock = std::function<QDateTime()>;
 
@@ -167,7 +171,13 @@ public:
     void setDeviceTarget(const std::optional<DeviceTarget> &target);
 
     // --- launcher commands and the prompt timeline ---
+    // Types a command line. One that holds control characters is not typed:
+    // the session shows kRefusedCommandNotice instead.
     void runLauncherCommand(const QString &command, bool recordAsLaunch);
+    // `word` quoted as one word for this session's shell (see shellQuote);
+    // when it cannot be, nothing, and the session shows
+    // kRefusedCommandNotice, so the caller types nothing.
+    std::optional<QString> quotedForShell(const QString &word);
     std::optional<QString> launchCommand() const { return launchCommand_; }
     void recordPrompt(const QString &text, PromptEntry::Kind kind);
     const QList<PromptEntry> &promptTimeline() const { return promptTimeline_; }
@@ -386,6 +396,8 @@ private:
     void refreshClaudeProcessState();
     void applyProbeResult(const AgentProbeResult &result);
     void setAutoConfirmToast(const std::optional<QString> &toast);
+    // Shows `notice` over the session for kTrustNoticeSeconds.
+    void showNotice(const QString &notice);
     void noteSessionSummaryInputs();
     QDateTime now() const { return clock_(); }
 

@@ -1,6 +1,7 @@
 #include "Services/NotebookParser.h"
 
 #include "Services/ANSICleaner.h"
+#include "Services/CharacterSpans.h"
 #include "Services/EscapeScanning.h"
 #include "Services/Text.h"
 
@@ -19,8 +20,9 @@ qsizetype utf8Size(const char16_t *data, qsizetype length) {
     qsizetype bytes = 0;
     for (qsizetype i = 0; i < length; ++i) {
         const char16_t c = data[i];
-        // A surrogate pair is four bytes: two for each half.
-        bytes += c < 0x80 ? 1 : (c < 0x800 || QChar::isSurrogate(c)) ? 2 : 3;
+        // A surrogate pair is four bytes: two for each half. Branch-free, so
+        // the loop vectorises.
+        bytes += 1 + (c >= 0x80) + ((c >= 0x800) & !(c >= 0xd800 && c < 0xe000));
     }
     return bytes;
 }
@@ -107,18 +109,30 @@ void NotebookParser::flushCollected() {
     QString &output = cells_[*openIndex_].output;
     output.append(reinterpret_cast<const QChar *>(pendingOut_), pendingLength_);
     pendingLength_ = 0;
+    cutOutputPast(cutAtBytes_);
+}
+
+void NotebookParser::cutOutputPast(qsizetype bytes) {
+    QString &output = cells_[*openIndex_].output;
     // UTF-8 takes at least one and at most three bytes per UTF-16 unit, so
     // the exact size is only counted once the output might pass the limit,
     // and then only over what is new since the last count.
-    if (output.size() * 3 > kOutputByteLimit) {
-        countedBytes_ += utf8Size(units(output) + countedLength_, output.size() - countedLength_);
-        countedLength_ = output.size();
-        if (countedBytes_ > kOutputByteLimit) {
-            output = text::suffixCharacters(output, kOutputKeptCharacters);
-            countedLength_ = output.size();
-            countedBytes_ = utf8Size(units(output), output.size());
-        }
+    if (output.size() * 3 <= kOutputByteLimit) {
+        return;
     }
+    countedBytes_ += utf8Size(units(output) + countedLength_, output.size() - countedLength_);
+    countedLength_ = output.size();
+    if (countedBytes_ <= bytes) {
+        return;
+    }
+    // Cut in place: the output keeps its capacity for the next stretch.
+    output.remove(0, output.size() - text::lastCharacters(output, kOutputKeptCharacters).size());
+    output.reserve(kOutputByteLimit + kOutputCutSlack);
+    countedLength_ = output.size();
+    countedBytes_ = utf8Size(units(output), output.size());
+    // Characters of many units can keep more than the limit; the next cut
+    // still waits for as much new output as was kept.
+    cutAtBytes_ = std::max(kOutputByteLimit, countedBytes_) + kOutputCutSlack;
 }
 
 void NotebookParser::discardCollected() {
@@ -162,6 +176,7 @@ void NotebookParser::openCell(const QString &command) {
     openIndex_ = cells_.size() - 1;
     countedLength_ = 0;
     countedBytes_ = 0;
+    cutAtBytes_ = kOutputByteLimit + kOutputCutSlack;
     if (interactive) {
         inAltScreen_ = true;
     }
@@ -172,6 +187,7 @@ void NotebookParser::closeCell(std::optional<int> exitCode) {
     if (!openIndex_) {
         return;
     }
+    cutOutputPast(kOutputByteLimit);
     NotebookCell &cell = cells_[*openIndex_];
     cell.running = false;
     cell.exitCode = exitCode;
