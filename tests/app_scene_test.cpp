@@ -151,9 +151,9 @@ TEST_F(AppSceneTest, TheBrainConsoleKeyShowsTheAppsModelCalls) {
 // Until a screen is built its keys, items and buttons open nothing, so the
 // next Escape is the terminal's (in vim, ":wq" must not end up as text).
 TEST_F(AppSceneTest, ControlsOfScreensNotBuiltOpenNothingAndEscapeReachesTheShell) {
-    const AppCommand commands[] = {AppCommand::quickSwitcher, AppCommand::searchEverything,  AppCommand::recentSessions,
-                                   AppCommand::chooseCli,     AppCommand::coachWindow,       AppCommand::workspaces,
-                                   AppCommand::webMode,       AppCommand::superviseTerminals};
+    const AppCommand commands[] = {
+        AppCommand::quickSwitcher, AppCommand::searchEverything, AppCommand::recentSessions,    AppCommand::chooseCli,
+        AppCommand::coachWindow,   AppCommand::workspaces,       AppCommand::superviseTerminals};
     for (const AppCommand command : commands) {
         SCOPED_TRACE(static_cast<int>(command));
         QAction *item = findAppMenuAction(*scene->window().menuBar(), command);
@@ -168,7 +168,6 @@ TEST_F(AppSceneTest, ControlsOfScreensNotBuiltOpenNothingAndEscapeReachesTheShel
     EXPECT_FALSE(hub().anyOverlayVisible());
     EXPECT_FALSE(hub().cliPickerVisible());
     EXPECT_FALSE(hub().vazaz().active());
-    EXPECT_NE(hub().active()->mode(), AppMode::web);
 
     auto *layout = qobject_cast<RootLayout *>(scene->window().findChild<RootLayout *>());
     ASSERT_NE(layout, nullptr);

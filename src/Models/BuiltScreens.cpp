@@ -35,7 +35,7 @@ constexpr bool isBuilt(AppScreen screen) {
     case AppScreen::windowCoaching:
         return false;
     case AppScreen::webPane:
-        return false;
+        return true;
     }
     return false;
 }

@@ -196,6 +196,10 @@ void TerminalViewModel::shutdown() {
     cleanupTempFiles();
     web_->advanceGeneration();
     web_->setWorking(false);
+    // A site edit still running would go on changing the folder unseen.
+    if (const std::shared_ptr<ClaudeRunner> &runner = web_->engine().claude()) {
+        runner->cancelAll();
+    }
     web_->stopLoadingAndDetach();
     for (const QMetaObject::Connection &connection : std::as_const(bridgeObserver_)) {
         disconnect(connection);
