@@ -10,6 +10,7 @@ class QToolButton;
 namespace korvane {
 
 class SessionStore;
+class SidebarConnectorButton;
 class SidebarTerminalList;
 
 // The fixed-width left column of the main window. It draws no background of
@@ -17,8 +18,8 @@ class SidebarTerminalList;
 // sections of the sidebar. Here that is the brand row's place, where the
 // root layout draws the wordmark, the header of the terminal list
 // ("TERMINALS", with a button that opens the quick switcher) and the list
-// itself; a flexible space below absorbs the rest of
-// the window's height.
+// itself; a flexible space below absorbs the rest of the window's height,
+// above the button that opens the web connector.
 class ArcSidebar : public QWidget {
     Q_OBJECT
 public:
@@ -37,6 +38,7 @@ public:
 
     SidebarTerminalList *terminalList() const { return terminalList_; }
     QToolButton *switcherButton() const { return switcherButton_; }
+    SidebarConnectorButton *connectorButton() const { return connectorButton_; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -52,6 +54,7 @@ private:
     QLabel *terminalsTitle_ = nullptr;
     QToolButton *switcherButton_ = nullptr;
     SidebarTerminalList *terminalList_;
+    SidebarConnectorButton *connectorButton_ = nullptr;
 };
 
 } // namespace korvane
