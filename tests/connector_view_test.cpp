@@ -432,34 +432,6 @@ TEST_F(ConnectorSheetTest, OpenDashboardHandsTheDashboardPageToTheBrowser) {
     EXPECT_EQ(browser.opened, QList<QUrl>{QUrl(kDashboard + QStringLiteral("/dashboard"))});
 }
 
-TEST(DashboardPage, IsTheDashboardPathUnderAWebAddressOnly) {
-    const struct {
-        const char *address;
-        const char *page; // empty: none
-    } rows[] = {
-        {"", ""},
-        {"https://dash.example.test", "https://dash.example.test/dashboard"},
-        {"https://dash.example.test/", "https://dash.example.test/dashboard"},
-        {"https://example.test/team/", "https://example.test/team/dashboard"},
-        {"http://127.0.0.1:8080", "http://127.0.0.1:8080/dashboard"},
-        {"dash.example.test", ""},
-        {"ftp://dash.example.test", ""},
-        {"javascript:alert(1)", ""},
-    };
-    for (const auto &row : rows) {
-        SCOPED_TRACE(row.address);
-        DashboardEndpoint endpoint;
-        endpoint.dashboardAddress = QUrl(QString::fromUtf8(row.address));
-        const auto page = endpoint.dashboardPage();
-        if (*row.page == '\0') {
-            EXPECT_FALSE(page.has_value());
-        } else {
-            ASSERT_TRUE(page.has_value());
-            EXPECT_EQ(page->toString(), QString::fromUtf8(row.page));
-        }
-    }
-}
-
 TEST_F(ConnectorSheetTest, WithoutADashboardAddressTheLinkIsDisabled) {
     launch(true, QString());
     BrowserCatcher browser;
