@@ -10,28 +10,36 @@
 #include "Services/QuitOnSignal.h"
 #include "Services/SystemAppearance.h"
 #include "Services/VazazManager.h"
+#include "Views/AppCommands.h"
 #include "Views/AppDelegate.h"
 #include "Views/AppMenus.h"
 #include "Views/AppScene.h"
+#include "Views/ArcSidebar.h"
 #include "Views/BrainCallRow.h"
 #include "Views/BrainConsoleView.h"
+#include "Views/CapsuleButton.h"
 #include "Views/ConnectorView.h"
+#include "Views/EmptyWorkspacePlaceholder.h"
 #include "Views/IBeamTerminalView.h"
 #include "Views/MainWindow.h"
 #include "Views/PlainTextButton.h"
+#include "Views/RootLayout.h"
 #include "Views/RootView.h"
 #include "Views/SheetTextField.h"
 #include "Views/SidebarConnectorButton.h"
 #include "Views/StatusPill.h"
+#include "Views/TerminalStage.h"
 
 #include "support/HubHome.h"
 #include "support/LocalDashboardBackend.h"
+#include "support/PretendBuiltScreens.h"
 #include "support/ProcessWaits.h"
 #include "support/QtPrinters.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDBusConnection>
 #include <QLineEdit>
@@ -39,6 +47,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <csignal>
 
@@ -97,6 +106,12 @@ protected:
     std::unique_ptr<AppScene> scene;
 };
 
+// The same, with every screen counted as built before the window is made.
+class AppSceneWithEveryScreen : public AppSceneTest {
+protected:
+    test::PretendBuiltScreens builtScreens;
+};
+
 // The same with the web dashboard's backend set to one of the test's own.
 class AppSceneDashboardTest : public AppSceneTest {
 protected:
@@ -118,7 +133,7 @@ TEST_F(AppSceneTest, OpensWithTheActiveSessionsTerminalInFocus) {
     EXPECT_EQ(focus, hub().active()->bridge().term());
 }
 
-TEST_F(AppSceneTest, EachToggleItemOpensWithItsKeyAndClosesWithItAgain) {
+TEST_F(AppSceneWithEveryScreen, EachToggleItemOpensWithItsKeyAndClosesWithItAgain) {
     struct Row {
         const char *item;
         AppCommand command;
@@ -196,7 +211,43 @@ TEST_F(AppSceneDashboardTest, EachOpeningOfTheConnectorSheetStartsWithAnEmptyFor
     EXPECT_TRUE(backend.http.requests().isEmpty());
 }
 
-TEST_F(AppSceneTest, SessionItemsOpenCycleSwitchModesAndCloseWithTheirKeys) {
+// Until a screen is built its keys, items and buttons open nothing, so the
+// next Escape is the terminal's (in vim, ":wq" must not end up as text).
+TEST_F(AppSceneTest, ControlsOfScreensNotBuiltOpenNothingAndEscapeReachesTheShell) {
+    const AppCommand commands[] = {AppCommand::quickSwitcher, AppCommand::searchEverything,  AppCommand::recentSessions,
+                                   AppCommand::chooseCli,     AppCommand::coachWindow,       AppCommand::workspaces,
+                                   AppCommand::webMode,       AppCommand::superviseTerminals};
+    for (const AppCommand command : commands) {
+        SCOPED_TRACE(static_cast<int>(command));
+        QAction *item = findAppMenuAction(*scene->window().menuBar(), command);
+        ASSERT_NE(item, nullptr);
+        EXPECT_FALSE(item->isVisible());
+        item->trigger();
+        if (!KeyMap::keysFor(command).isEmpty()) {
+            pressKeyOf(command);
+        }
+        performAppCommand(hub(), command);
+    }
+    EXPECT_FALSE(hub().anyOverlayVisible());
+    EXPECT_FALSE(hub().cliPickerVisible());
+    EXPECT_FALSE(hub().vazaz().active());
+    EXPECT_NE(hub().active()->mode(), AppMode::web);
+
+    auto *layout = qobject_cast<RootLayout *>(scene->window().findChild<RootLayout *>());
+    ASSERT_NE(layout, nullptr);
+    EXPECT_FALSE(layout->sidebar()->switcherButton()->isVisible());
+    auto *stage = qobject_cast<TerminalStage *>(layout->stage());
+    ASSERT_NE(stage, nullptr);
+    EXPECT_TRUE(stage->emptyWorkspace()->workspacesButton()->isHidden());
+
+    const QDateTime before = hub().active()->bridge().lastUserKeystrokeAt();
+    QWidget *terminal = QApplication::focusWidget();
+    ASSERT_EQ(terminal, hub().active()->bridge().term());
+    QTest::keyClick(terminal, Qt::Key_Escape);
+    EXPECT_GT(hub().active()->bridge().lastUserKeystrokeAt(), before) << "Escape did not reach the terminal";
+}
+
+TEST_F(AppSceneWithEveryScreen, SessionItemsOpenCycleSwitchModesAndCloseWithTheirKeys) {
     TerminalViewModel *first = hub().active();
     pressKeyOf(AppCommand::newTerminal);
     ASSERT_EQ(hub().sessions().size(), 2);
@@ -232,6 +283,45 @@ TEST_F(AppSceneTest, SessionItemsOpenCycleSwitchModesAndCloseWithTheirKeys) {
     // With the event loop running, as in the app: a shell slow to take the
     // hang-up is killed when its grace ends.
     EXPECT_TRUE(waitUntil([&] { return test::processGone(secondShell); }));
+}
+
+// In a split, whatever makes a session active gives its terminal the
+// keyboard, so the next command runs in the shell the user now looks at.
+TEST_F(AppSceneTest, TheActiveSessionsTerminalHasTheKeyboardInASplit) {
+    TerminalViewModel *first = hub().active();
+    TerminalViewModel *second = hub().newSession();
+    TerminalViewModel *third = hub().newSession();
+    hub().select(first->id());
+    hub().setSplitLayout(SplitLayout::halfHorizontal);
+    const auto hasKeys = [](TerminalViewModel *session) {
+        return waitUntil([session] {
+            IBeamTerminalView *view = session->bridge().term();
+            return view != nullptr && QApplication::focusWidget() == view;
+        });
+    };
+    ASSERT_TRUE(hasKeys(first));
+
+    // A session dropped onto the other pane.
+    hub().assignSessionToPane(second->id(), 1);
+    EXPECT_EQ(hub().activeID(), second->id());
+    EXPECT_TRUE(hasKeys(second)) << "dropped";
+    // The next and previous terminal keys, a click on a row, the hub.
+    pressKeyOf(AppCommand::previousTerminal);
+    EXPECT_TRUE(hasKeys(first)) << "previous";
+    hub().select(second->id());
+    EXPECT_TRUE(hasKeys(second)) << "selected";
+    hub().setActiveID(first->id());
+    EXPECT_TRUE(hasKeys(first)) << "set by the hub";
+    // One not in a pane is shown, as selecting its row shows it.
+    pressKeyOf(AppCommand::previousTerminal);
+    EXPECT_EQ(hub().activeID(), third->id());
+    ASSERT_TRUE(hasKeys(third)) << "cycled onto a session in no pane; focus "
+                                << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                                                : "none")
+                                << " term " << (third->bridge().term() != nullptr) << " panes "
+                                << hub().split().paneSessionIDs.indexOf(third->id());
+    EXPECT_TRUE(third->bridge().term()->isVisible());
+    EXPECT_EQ(hub().split().paneSessionIDs, (QList<QUuid>{third->id(), second->id()}));
 }
 
 TEST_F(AppSceneTest, HarnessNotificationsActOnTheSessionActiveWhenTheyArrive) {
