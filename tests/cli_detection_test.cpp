@@ -191,9 +191,10 @@ TEST(CLIDetectionRules, LoginShellCommandFollowsTheGoldenTable) {
         ASSERT_EQ(fields.size(), 6) << fields.join(u'|').toStdString();
         const QString shell = fields[0] == u"-" ? QString() : fields[0];
         const QStringList executables = fields[1] == u"-" ? QStringList() : fields[1].split(u',');
-        const CLIManager::ShellCommand command = CLIManager::loginShellCommand(
+        const std::optional<CLIManager::ShellCommand> command = CLIManager::loginShellCommand(
             CLIProvider::byID(fields[2]), shell, [&](const QString &path) { return executables.contains(path); });
-        EXPECT_EQ(command, (CLIManager::ShellCommand{fields[3], {fields[4], fields[5]}}))
+        ASSERT_TRUE(command) << fields.join(u'|').toStdString();
+        EXPECT_EQ(*command, (CLIManager::ShellCommand{fields[3], {fields[4], fields[5]}}))
             << fields.join(u'|').toStdString();
     }
 }

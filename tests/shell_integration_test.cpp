@@ -17,6 +17,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
 using korvane::NotebookCell;
 using korvane::NotebookParser;
 namespace ShellIntegration = korvane::ShellIntegration;
@@ -38,8 +40,15 @@ QString goldenBashrc() {
     return korvane::test::readTestData(QStringLiteral("golden/qz-bashrc"));
 }
 
+void writeFile(const QString &path, const QByteArray &content) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
 int folderNumber(const QString &folder) {
-    return QFileInfo(folder).fileName().mid(2).toInt();
+    const QString name = QFileInfo(folder).fileName();
+    return name.mid(name.lastIndexOf(u'-') + 1).toInt();
 }
 
 TEST(ShellIntegrationInstall, ChoosesTheIntegrationByTheShellsName) {
@@ -78,28 +87,33 @@ TEST(ShellIntegrationInstall, ChoosesTheIntegrationByTheShellsName) {
     EXPECT_EQ(QDir(root.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 4);
 }
 
-TEST(ShellIntegrationInstall, NumbersFoldersUpwardAndOverwritesAnEarlierRunsFile) {
+TEST(ShellIntegrationInstall, FoldersAreThisProcesssOwnAndAnExistingOneIsNeverUsed) {
     QTemporaryDir root;
     const auto first = ShellIntegration::install(QStringLiteral("/bin/zsh"), root.path());
     ASSERT_TRUE(first);
     const QString firstFolder = std::get<ShellIntegration::Zsh>(first->mode).folder;
+    const QString prefix = root.path() + "/s-" + QString::number(::getpid()) + '-';
+    ASSERT_TRUE(firstFolder.startsWith(prefix)) << firstFolder.toStdString();
+    EXPECT_EQ(QFileInfo(firstFolder).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
     const int n = folderNumber(firstFolder);
-    ASSERT_GE(n, 1);
 
-    // A stale file from an earlier run in the next folder is replaced.
-    const QString next = root.path() + "/s-" + QString::number(n + 1);
-    ASSERT_TRUE(QDir().mkpath(next));
-    QFile stale(next + "/qz-bashrc");
-    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
-    stale.write("stale\n");
-    stale.close();
+    // A folder someone else made where ours would go is left alone.
+    const QString taken = prefix + QString::number(n + 1);
+    ASSERT_TRUE(QDir().mkpath(taken));
+    writeFile(taken + "/qz-bashrc", "theirs\n");
 
     const auto second = ShellIntegration::install(QStringLiteral("/bin/bash"), root.path());
-    const auto third = ShellIntegration::install(QStringLiteral("/bin/zsh"), root.path());
-    ASSERT_TRUE(second && third);
-    EXPECT_EQ(std::get<ShellIntegration::Bash>(second->mode).rcFile, next + "/qz-bashrc");
-    EXPECT_EQ(readFile(next + "/qz-bashrc"), goldenBashrc());
-    EXPECT_EQ(folderNumber(std::get<ShellIntegration::Zsh>(third->mode).folder), n + 2);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(readFile(taken + "/qz-bashrc"), "theirs\n");
+    const QString secondFolder = ShellIntegration::folderOf(*second);
+    EXPECT_EQ(folderNumber(secondFolder), n + 2);
+    EXPECT_EQ(readFile(secondFolder + "/qz-bashrc"), goldenBashrc());
+
+    ShellIntegration::uninstall(*first);
+    ShellIntegration::uninstall(*second);
+    EXPECT_FALSE(QFileInfo::exists(firstFolder));
+    EXPECT_FALSE(QFileInfo::exists(secondFolder));
+    EXPECT_TRUE(QFileInfo::exists(taken));
 }
 
 TEST(ShellIntegrationInstall, WritesIntoThePrivateRuntimeFolder) {
@@ -125,12 +139,6 @@ TEST(ShellIntegrationInstall, IntegrationFilesAreTheGoldenOnes) {
     ASSERT_FALSE(goldenBashrc().isEmpty());
     EXPECT_EQ(ShellIntegration::zshIntegration(), goldenZshrc());
     EXPECT_EQ(ShellIntegration::bashIntegration(), goldenBashrc());
-}
-
-void writeFile(const QString &path, const QByteArray &content) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(content);
 }
 
 // zsh marks output without a final newline with "#" for root; this makes it
@@ -233,6 +241,29 @@ TEST_F(ShellOnPty, ZshLoadsTheUsersOwnConfigurationFromUserZdotdir) {
     EXPECT_FALSE(output_.contains(QStringLiteral("from-home")));
     run(QStringLiteral("echo ok"));
     EXPECT_EQ(parser_.cells().last().output, QStringLiteral("ok\r"));
+}
+
+// zsh reads the user's start-up files as it would without the integration:
+// the environment file (where agent tools are often put on PATH), the login
+// files, and from the folder an earlier file moved ZDOTDIR to.
+TEST_F(ShellOnPty, ZshReadsTheUsersOwnStartupFilesInOrder) {
+    QTemporaryDir moved;
+    writeFile(home_.path() + "/.zshenv",
+              "export PATH=\"$HOME/agent-bin:$PATH\"\nORDER=env\nZDOTDIR=" + moved.path().toUtf8() + "\n");
+    writeFile(moved.path() + "/.zprofile", "ORDER=\"$ORDER profile\"\n");
+    writeFile(moved.path() + "/.zshrc", kUserZshrc + "ORDER=\"$ORDER rc\"\n");
+    writeFile(moved.path() + "/.zlogin", "ORDER=\"$ORDER login\"\n");
+    writeFile(home_.path() + "/.zshrc", "ORDER=\"$ORDER home-rc\"\n");
+    start(QStringLiteral("/bin/zsh"));
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    run(QStringLiteral("print -r -- \"$ORDER|$PATH\""));
+    EXPECT_EQ(parser_.cells().last().output,
+              "env profile rc login|" + home_.path() + "/agent-bin:/usr/local/bin:/usr/bin:/bin\r");
+    // The hooks still report every command.
+    run(QStringLiteral("false"));
+    EXPECT_EQ(parser_.cells().last().exitCode, 1);
 }
 
 TEST_P(RealShell, CommandsBecomeCellsWithTheirExitCodesAndDirectory) {

@@ -5,6 +5,7 @@
 #include "Models/WebPaneModel.h"
 #include "Services/HistoryService.h"
 #include "Services/Preferences.h"
+#include "Services/ProcFS.h"
 #include "Services/ShellQuote.h"
 #include "Views/IBeamTerminalView.h"
 #include "Views/TerminalEmulatorView.h"
@@ -17,6 +18,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -33,7 +35,7 @@ protected:
 
     // A command line that writes `text` into the file `name` of the test folder.
     QString writing(const QString &text, const QString &name) const {
-        return "echo " + shellQuote(text) + " > " + shellQuote(path(name));
+        return "echo " + *shellQuote(text) + " > " + *shellQuote(path(name));
     }
 
     static QByteArray contentsOf(const QString &file) {
@@ -109,7 +111,7 @@ TEST_F(SessionShellTest, CommandBarLineIsNotRecordedAgainWhenTheShellSeesIt) {
 }
 
 TEST_F(SessionShellTest, RawKeystrokesTreatBackslashRAndNAsReturn) {
-    session->harnessSendRaw("echo \\\\b > " + shellQuote(path("raw1")) + "\\recho ok > " + shellQuote(path("raw2")) +
+    session->harnessSendRaw("echo \\\\b > " + *shellQuote(path("raw1")) + "\\recho ok > " + *shellQuote(path("raw2")) +
                             "\\n");
     showTerminal();
     ASSERT_TRUE(waitUntil([&] { return contentsOf(path("raw2")) == "ok\n"; }));
@@ -133,10 +135,36 @@ TEST_F(SessionShellTest, ClearShortcutSendsNothingToTheShell) {
 
 TEST_F(SessionShellTest, LauncherCommandIsOneLineAndRememberedAsTheLaunch) {
     showTerminal();
-    session->runLauncherCommand("  echo launched \n > " + shellQuote(path("l1")) + "\r\n", true);
+    session->runLauncherCommand("  echo launched \n > " + *shellQuote(path("l1")) + "\r\n", true);
     ASSERT_TRUE(waitUntil([&] { return contentsOf(path("l1")) == "launched\n"; }));
-    EXPECT_EQ(session->launchCommand(), "echo launched   > " + shellQuote(path("l1")));
+    EXPECT_EQ(session->launchCommand(), "echo launched   > " + *shellQuote(path("l1")));
     EXPECT_EQ(session->promptTimeline().last().kind, PromptEntry::Kind::shortcut);
+}
+
+// A line editor acts on control characters wherever they stand: such a
+// command is not typed at all, and the card says why.
+TEST_F(SessionShellTest, ALauncherCommandWithControlCharactersIsRefused) {
+    showTerminal();
+    session->runLauncherCommand("echo a\x15touch " + *shellQuote(path("marker")), true);
+    EXPECT_EQ(session->autoConfirmToast(), TerminalViewModel::kRefusedCommandNotice);
+    EXPECT_EQ(session->launchCommand(), std::nullopt);
+    EXPECT_TRUE(session->promptTimeline().isEmpty());
+    session->runLauncherCommand("echo typed > " + *shellQuote(path("ok")), true);
+    ASSERT_TRUE(waitUntil([&] { return contentsOf(path("ok")) == "typed\n"; }));
+    EXPECT_FALSE(QFile::exists(path("marker")));
+}
+
+// The integration folder lives as long as its shell.
+TEST_F(SessionShellTest, TheIntegrationFolderGoesWithItsShell) {
+    showTerminal();
+    ASSERT_TRUE(waitUntil([&] { return shellPID() > 0; }));
+    const QStringList arguments = procfs::commandLine(shellPID()).value_or(QStringList());
+    const QString rcFile = arguments.value(arguments.indexOf("--rcfile") + 1);
+    ASSERT_TRUE(rcFile.endsWith("/qz-bashrc")) << arguments.join(' ').toStdString();
+    EXPECT_TRUE(QFile::exists(rcFile));
+    session->bridge().send("exit");
+    ASSERT_TRUE(waitUntil([&] { return session->shellExited(); }));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(rcFile).path()));
 }
 
 TEST_F(SessionShellTest, ShellExitIsReportedAndRestartStartsANewShell) {
@@ -145,7 +173,7 @@ TEST_F(SessionShellTest, ShellExitIsReportedAndRestartStartsANewShell) {
     session->bridge().send("exit");
     ASSERT_TRUE(waitUntil([&] { return session->shellExited(); }));
 
-    session->runLauncherCommand("echo dropped > " + shellQuote(path("d1")), true);
+    session->runLauncherCommand("echo dropped > " + *shellQuote(path("d1")), true);
     EXPECT_FALSE(session->launchCommand()) << "a command for an ended shell is dropped";
 
     session->restartShell();

@@ -102,7 +102,9 @@ private:
 };
 
 HttpResponse htmlPage(const QByteArray &html, int status = 200) {
-    return {status, html, "text/html; charset=utf-8"};
+    HttpResponse response{status, html};
+    response.contentType = "text/html; charset=utf-8";
+    return response;
 }
 
 bool hasBrowserEngineChild() {

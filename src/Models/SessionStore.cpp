@@ -185,6 +185,10 @@ void SessionStore::shutdownAll() {
         spare->shutdown();
         spare->deleteLater();
     }
+    // The hub's own model calls end too; each session ended its own above.
+    for (const GoalEngine *engine : {afkEngine_.get(), &vazaz_->engine(), &selfTestWeb_->engine()}) {
+        engine->cancelCalls();
+    }
     delete std::exchange(presenceTimer_, nullptr);
 }
 

@@ -167,6 +167,7 @@ TerminalBridge::~TerminalBridge() {
     if (term_ && !term_->parent()) {
         delete term_.data();
     }
+    removeIntegration();
 }
 
 IBeamTerminalView *TerminalBridge::term() const {
@@ -178,9 +179,20 @@ void TerminalBridge::setTerm(IBeamTerminalView *view) {
 }
 
 void TerminalBridge::setIsRunning(bool running) {
+    if (!running) {
+        // The shell read its integration when it started; nobody needs the
+        // folder once it has ended.
+        removeIntegration();
+    }
     if (isRunning_ != running) {
         isRunning_ = running;
         emit isRunningChanged(running);
+    }
+}
+
+void TerminalBridge::removeIntegration() {
+    if (integration_) {
+        ShellIntegration::uninstall(*std::exchange(integration_, std::nullopt));
     }
 }
 
@@ -241,7 +253,9 @@ void TerminalBridge::startShellIfNeeded() {
     const QString workingDirectory = QFileInfo::exists(startDirectory) ? startDirectory : homeDirectory();
     QStringList arguments{QStringLiteral("-l")};
 
-    if (const auto installed = ShellIntegration::install(shellPath)) {
+    removeIntegration(); // an earlier shell's, should it still be there
+    integration_ = ShellIntegration::install(shellPath);
+    if (const auto &installed = integration_) {
         if (const auto *bash = std::get_if<ShellIntegration::Bash>(&installed->mode)) {
             arguments = {QStringLiteral("--rcfile"), bash->rcFile, QStringLiteral("-i")};
         } else if (const auto *zsh = std::get_if<ShellIntegration::Zsh>(&installed->mode)) {
@@ -353,7 +367,7 @@ void TerminalBridge::captureOutput(QByteArrayView bytes) {
 }
 
 void TerminalBridge::noteUserInput() {
-    lastUserKeystrokeAt_ = QDateTime::currentDateTimeUtc();
+    lastUserKeystrokeAt_ = clock_();
 }
 
 void TerminalBridge::captureKeystrokes(QByteArrayView bytes) {
@@ -437,6 +451,15 @@ pid_t TerminalBridge::shellProcessID() const {
     return term_ ? term_->terminal().processId() : 0;
 }
 
+bool TerminalBridge::shellInForeground() const {
+    const pid_t shell = shellProcessID();
+    if (shell <= 0) {
+        return true;
+    }
+    const pid_t foreground = term_->terminal().foregroundProcessGroup();
+    return foreground <= 0 || foreground == shell;
+}
+
 QList<NotebookCell> TerminalBridge::claudeCells(const QString &cwd, pid_t shellPID) {
     const QString root = ClaudeSessionScanner::transcriptRoot();
     std::optional<QString> transcript = ClaudeTranscriptReader::transcriptURL(cwd, std::nullopt, root);
@@ -452,10 +475,10 @@ QList<NotebookCell> TerminalBridge::claudeCells(const QString &cwd, pid_t shellP
     if (!file.open(QIODevice::ReadOnly)) {
         return {};
     }
-    const QByteArray contents = file.readAll();
     QList<NotebookCell> cells;
     int id = 0;
-    for (const ClaudeTranscriptReader::Turn &turn : ClaudeTranscriptReader::parseTurns(contents)) {
+    // Streamed: a transcript can be far larger than what it shows.
+    for (const ClaudeTranscriptReader::Turn &turn : ClaudeTranscriptReader::readTurns(file)) {
         NotebookCell cell;
         cell.id = id++;
         cell.command = turn.prompt;

@@ -26,6 +26,7 @@
 #include <QTextBoundaryFinder>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -200,6 +201,9 @@ void TerminalViewModel::shutdown() {
         disconnect(connection);
     }
     bridgeObserver_.clear();
+    // No model call of a closed session outlives it.
+    goalEngine_->cancelCalls();
+    web_->engine().cancelCalls();
     bridge_->shutdown();
 }
 
@@ -432,6 +436,12 @@ void TerminalViewModel::handleModeChange(AppMode previous) {
 void TerminalViewModel::runLauncherCommand(const QString &command, bool recordAsLaunch) {
     const QString text = text::trimmedSpacesAndTabs(breaksToSpaces(command));
     if (text.isEmpty()) {
+        return;
+    }
+    // A line editor acts on control characters before the shell reads the
+    // line, whatever quotes they stand in.
+    if (std::any_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; })) {
+        showNotice(kRefusedCommandNotice);
         return;
     }
     startSessionIfNeeded();

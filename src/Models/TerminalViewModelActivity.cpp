@@ -50,6 +50,7 @@ void TerminalViewModel::setUpLiveActivity() {
 
 void TerminalViewModel::setClock(Clock clock) {
     clock_ = std::move(clock);
+    bridge_->setClock(clock_);
 }
 
 void TerminalViewModel::setScheduler(ActionScheduler &scheduler) {
@@ -96,7 +97,10 @@ void TerminalViewModel::refreshLiveActivity() {
     setLiveActivity(activity);
     maybeSurfaceTrustPrompt(screen);
     refreshClaudeProcessState();
-    summary_->update(activity);
+    // The screen alone proves nothing: any program can print what a working
+    // agent shows. Screen text goes to a model only while an agent process
+    // the user started runs in this terminal.
+    summary_->update(isAgentProcessRunning_ ? activity : WorkerActivity::empty());
     if (onSessionEvent) {
         if (const std::optional<SessionEvent> event = eventDetector_.observe(activity, screen)) {
             onSessionEvent(*event);
@@ -116,9 +120,14 @@ void TerminalViewModel::maybeSurfaceTrustPrompt(const QString &screen) {
         return;
     }
     didSurfaceTrustPrompt_ = true;
-    setAutoConfirmToast(kTrustNotice);
     // The notice only points at the question; the user answers it in the
-    // terminal. It goes away whatever it says by then.
+    // terminal.
+    showNotice(kTrustNotice);
+}
+
+void TerminalViewModel::showNotice(const QString &notice) {
+    setAutoConfirmToast(notice);
+    // It goes away whatever the notice says by then.
     QPointer<TerminalViewModel> self(this);
     scheduler_->runAfter(kTrustNoticeSeconds, [self] {
         if (self) {
@@ -192,11 +201,21 @@ void TerminalViewModel::resumeLastClaude() {
         return;
     }
     const QString resume = QStringLiteral("claude --resume ") + *lastClaudeSessionId_;
-    if (lastClaudeCwd_ && !lastClaudeCwd_->isEmpty()) {
-        bridge_->send(QStringLiteral("cd ") + shellQuote(*lastClaudeCwd_) + QStringLiteral(" && ") + resume);
-    } else {
+    if (!lastClaudeCwd_ || lastClaudeCwd_->isEmpty()) {
         bridge_->send(resume);
+        return;
     }
+    if (const std::optional<QString> directory = quotedForShell(*lastClaudeCwd_)) {
+        bridge_->send(QStringLiteral("cd ") + *directory + QStringLiteral(" && ") + resume);
+    }
+}
+
+std::optional<QString> TerminalViewModel::quotedForShell(const QString &word) {
+    std::optional<QString> quoted = shellQuote(word, shellDialectOf(bridge_->shellPath));
+    if (!quoted) {
+        showNotice(kRefusedCommandNotice);
+    }
+    return quoted;
 }
 
 // --- cached summary and status line ---

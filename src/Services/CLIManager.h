@@ -67,8 +67,8 @@ public:
         QStringList arguments;
         bool operator==(const ShellCommand &) const = default;
     };
-    static ShellCommand loginShellCommand(const CLIProvider &provider, const QString &shellVariable,
-                                          const ExecutableTest &isExecutable);
+    static std::optional<ShellCommand> loginShellCommand(const CLIProvider &provider, const QString &shellVariable,
+                                                         const ExecutableTest &isExecutable);
 
     // Terminates a child and everything it started: SIGTERM to every
     // descendant (deepest first), then to the child; `grace` later, SIGKILL to

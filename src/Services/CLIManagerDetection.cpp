@@ -107,8 +107,13 @@ std::optional<QString> CLIManager::firstIdentifiedCandidate(const CLIProvider &p
     return std::nullopt;
 }
 
-CLIManager::ShellCommand CLIManager::loginShellCommand(const CLIProvider &provider, const QString &shellVariable,
-                                                       const ExecutableTest &isExecutable) {
+std::optional<CLIManager::ShellCommand> CLIManager::loginShellCommand(const CLIProvider &provider,
+                                                                      const QString &shellVariable,
+                                                                      const ExecutableTest &isExecutable) {
+    const std::optional<QString> binary = shellQuote(provider.binary);
+    if (!binary) {
+        return std::nullopt;
+    }
     ShellCommand command;
     if (!shellVariable.isEmpty() && isExecutable(shellVariable)) {
         command.program = shellVariable;
@@ -118,16 +123,19 @@ CLIManager::ShellCommand CLIManager::loginShellCommand(const CLIProvider &provid
         command.program = QStringLiteral("/bin/sh");
     }
     command.arguments = {QStringLiteral("-lic"),
-                         QStringLiteral("command -v ") + shellQuote(provider.binary) + QStringLiteral(" 2>/dev/null")};
+                         QStringLiteral("command -v ") + *binary + QStringLiteral(" 2>/dev/null")};
     return command;
 }
 
 std::optional<QString> CLIManager::loginShellWhich(const CLIProvider &provider, Timing timing) {
-    const ShellCommand command =
+    const std::optional<ShellCommand> command =
         loginShellCommand(provider, qEnvironmentVariable("SHELL"), &ProcessRunner::isExecutableFile);
+    if (!command) {
+        return std::nullopt;
+    }
     ProcessRequest request;
-    request.program = command.program;
-    request.arguments = command.arguments;
+    request.program = command->program;
+    request.arguments = command->arguments;
     request.timeout = timing.loginShellTimeout;
     request.killGrace = 200ms;
     request.outputDrain = 1s;

@@ -39,7 +39,7 @@ public:
     struct ModelCall {
         QString prompt;
         // The project folder for operations that must look at one; absent:
-        // the system's temporary folder.
+        // the application's private runtime folder.
         std::optional<QString> workingDirectory;
         int maxTurns = 2;
         bool allowTools = false;
@@ -77,6 +77,10 @@ public:
     void setOnBrainActivity(BrainActivityListener listener);
     const BrainActivityListener &onBrainActivity() const { return onBrainActivity_; }
 
+    // Cancels the runner for good (ClaudeRunner::cancelAll): every call in
+    // flight ends and later ones give nothing.
+    void cancelCalls() const;
+
     // Whether the runner's executable is there to be run; launches nothing.
     bool isAvailable() const;
 
@@ -94,7 +98,8 @@ public:
     // Asks the agent tool, run headless in `workingDirectory`, what the
     // terminal output shows, for someone who stepped away: two to four
     // bullet lines, clamped to 6 lines and 600 characters. Nothing when the
-    // call fails or the reply is blank. The tool is told only to look.
+    // call fails or the reply is blank. The tool is told only to look, and
+    // runs for one turn with its tools off.
     QFuture<std::optional<QString>> summarizeActivity(const QString &recentOutput,
                                                       const QString &workingDirectory) const;
     // The prompt of summarizeActivity; it carries at most the last 2000
