@@ -18,14 +18,20 @@
 #include "Views/BrainCallRow.h"
 #include "Views/BrainConsoleView.h"
 #include "Views/CapsuleButton.h"
+#include "Views/ConnectorView.h"
 #include "Views/EmptyWorkspacePlaceholder.h"
 #include "Views/IBeamTerminalView.h"
 #include "Views/MainWindow.h"
+#include "Views/PlainTextButton.h"
 #include "Views/RootLayout.h"
 #include "Views/RootView.h"
+#include "Views/SheetTextField.h"
+#include "Views/SidebarConnectorButton.h"
+#include "Views/StatusPill.h"
 #include "Views/TerminalStage.h"
 
 #include "support/HubHome.h"
+#include "support/LocalDashboardBackend.h"
 #include "support/PretendBuiltScreens.h"
 #include "support/ProcessWaits.h"
 #include "support/QtPrinters.h"
@@ -36,6 +42,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDBusConnection>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -83,6 +90,17 @@ protected:
 
     void choose(AppCommand command) { findAppMenuAction(*scene->window().menuBar(), command)->trigger(); }
 
+    // The sidebar's button to the web connector sheet, and the sheet it opened.
+    void clickConnectorButton() {
+        auto *button = scene->window().findChild<SidebarConnectorButton *>();
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+    }
+    ConnectorView *connectorSheet() const {
+        return qobject_cast<ConnectorView *>(
+            scene->rootView().workingLayer()->layer(RootView::layerKey(RootScreen::connector)));
+    }
+
     test::HubHome home;
     SystemAppearance systemAppearance{QDBusConnection(QStringLiteral("korvane-no-bus")), QPalette()};
     std::unique_ptr<AppScene> scene;
@@ -92,6 +110,17 @@ protected:
 class AppSceneWithEveryScreen : public AppSceneTest {
 protected:
     test::PretendBuiltScreens builtScreens;
+};
+
+// The same with the web dashboard's backend set to one of the test's own.
+class AppSceneDashboardTest : public AppSceneTest {
+protected:
+    void SetUp() override {
+        backend.configure(home.preferences());
+        AppSceneTest::SetUp();
+    }
+
+    test::LocalDashboardBackend backend;
 };
 
 } // namespace
@@ -146,6 +175,40 @@ TEST_F(AppSceneTest, TheBrainConsoleKeyShowsTheAppsModelCalls) {
     pressKeyOf(AppCommand::brainConsole);
     EXPECT_FALSE(hub().brainConsoleVisible());
     log.finish(id, QStringLiteral("yes"), true, std::nullopt, QDateTime::currentDateTimeUtc());
+}
+
+TEST_F(AppSceneTest, TheSidebarsConnectorButtonOpensTheSheetWhichSaysTheDashboardIsNotSetUp) {
+    clickConnectorButton();
+    EXPECT_TRUE(hub().connectorVisible());
+    ConnectorView *sheet = connectorSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->card(), ConnectorView::Card::notConfigured);
+    EXPECT_EQ(sheet->findChild<StatusPill *>()->text(), QStringLiteral("Error: Not configured"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(hub().connectorVisible());
+    EXPECT_EQ(connectorSheet(), nullptr);
+}
+
+TEST_F(AppSceneDashboardTest, EachOpeningOfTheConnectorSheetStartsWithAnEmptyForm) {
+    clickConnectorButton();
+    ConnectorView *sheet = connectorSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->card(), ConnectorView::Card::signInForm);
+    sheet->findChild<SheetTextField *>(QStringLiteral("emailField"))->lineEdit()->setText(QStringLiteral("a@b"));
+    sheet->findChild<PlainTextButton *>(QStringLiteral("modeSwitch"))->click();
+    ASSERT_TRUE(sheet->isSignup());
+    sheet->findChild<QAbstractButton *>(QStringLiteral("close"))->click();
+    EXPECT_FALSE(hub().connectorVisible());
+    EXPECT_EQ(connectorSheet(), nullptr);
+
+    clickConnectorButton();
+    sheet = connectorSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->loginEmail(), QString());
+    EXPECT_EQ(sheet->findChild<SheetTextField *>(QStringLiteral("emailField"))->lineEdit()->text(), QString());
+    EXPECT_FALSE(sheet->isSignup());
+    EXPECT_FALSE(sheet->focus().has_value());
+    EXPECT_TRUE(backend.http.requests().isEmpty());
 }
 
 // Until a screen is built its keys, items and buttons open nothing, so the

@@ -23,7 +23,7 @@ constexpr bool isBuilt(AppScreen screen) {
     case AppScreen::launcherEditor:
         return false;
     case AppScreen::connector:
-        return false;
+        return true;
     case AppScreen::autonomousIntake:
         return false;
     case AppScreen::autonomousPeek:

@@ -10,6 +10,7 @@
 #include "Views/AppMenus.h"
 #include "Views/ApplicationStyle.h"
 #include "Views/BrainConsoleView.h"
+#include "Views/ConnectorView.h"
 #include "Views/MainWindow.h"
 #include "Views/RootLayout.h"
 #include "Views/RootView.h"
@@ -56,6 +57,11 @@ AppScene::AppScene(SystemAppearance &systemAppearance, std::unique_ptr<SessionSt
         auto *console = new BrainConsoleView(*hub, BrainConsole::shared(), root->theme());
         connect(root, &RootView::themeChanged, console, &BrainConsoleView::setTheme);
         return console;
+    });
+    rootView_->setScreen(RootScreen::connector, [hub, root] {
+        auto *sheet = new ConnectorView(*hub, root->theme());
+        connect(root, &RootView::themeChanged, sheet, &ConnectorView::setTheme);
+        return sheet;
     });
     window_->setWorkingAreaContent(rootView_);
 

@@ -6,6 +6,7 @@
 #include "Services/KeyMap.h"
 #include "Views/IconRegistry.h"
 #include "Views/OrvikWordmark.h"
+#include "Views/SidebarConnectorButton.h"
 #include "Views/SidebarStyle.h"
 #include "Views/SidebarTerminalList.h"
 #include "Views/SplitLayoutPicker.h"
@@ -63,6 +64,12 @@ ArcSidebar::ArcSidebar(SessionStore &store, const Theme &theme, std::function<vo
     list->addWidget(terminalList_);
     column->addLayout(list);
     column->addStretch(1);
+    connectorButton_ = new SidebarConnectorButton(store, theme, this);
+    connectorButton_->setVisible(BuiltScreens::contains(AppScreen::connector));
+    auto *connectorRow = new QHBoxLayout;
+    connectorRow->setContentsMargins(12, 0, 12, 6);
+    connectorRow->addWidget(connectorButton_);
+    column->addLayout(connectorRow);
     applyTheme();
 }
 
@@ -166,6 +173,7 @@ void ArcSidebar::applyTheme() {
         QStringLiteral("QToolButton { border: none; border-radius: 7px; padding: 1px 5px; background: %1; color: %2; }")
             .arg(plate, muted));
     terminalList_->setTheme(theme_);
+    connectorButton_->setTheme(theme_);
 }
 
 } // namespace korvane

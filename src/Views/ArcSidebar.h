@@ -13,6 +13,7 @@ namespace korvane {
 
 class OrvikWordmark;
 class SessionStore;
+class SidebarConnectorButton;
 class SidebarTerminalList;
 
 // The fixed-width left column of the main window. It draws no background of
@@ -21,7 +22,8 @@ class SidebarTerminalList;
 // invisibly where the root layout draws it itself, and the button that hides
 // the sidebar), the header of the terminal list ("TERMINALS", with a button
 // that opens the quick switcher) and the list itself; a flexible space below
-// absorbs the rest of the window's height.
+// absorbs the rest of the window's height, above the button that opens the
+// web connector.
 class ArcSidebar : public QWidget {
     Q_OBJECT
 public:
@@ -45,6 +47,7 @@ public:
     QToolButton *switcherButton() const { return switcherButton_; }
     QToolButton *hideButton() const { return hideButton_; }
     QWidget *brandMark() const;
+    SidebarConnectorButton *connectorButton() const { return connectorButton_; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -64,6 +67,7 @@ private:
     OrvikWordmark *brandMark_ = nullptr;
     QToolButton *hideButton_ = nullptr;
     SidebarTerminalList *terminalList_;
+    SidebarConnectorButton *connectorButton_ = nullptr;
 };
 
 } // namespace korvane
