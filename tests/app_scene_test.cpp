@@ -214,9 +214,8 @@ TEST_F(AppSceneDashboardTest, EachOpeningOfTheConnectorSheetStartsWithAnEmptyFor
 // Until a screen is built its keys, items and buttons open nothing, so the
 // next Escape is the terminal's (in vim, ":wq" must not end up as text).
 TEST_F(AppSceneTest, ControlsOfScreensNotBuiltOpenNothingAndEscapeReachesTheShell) {
-    const AppCommand commands[] = {
-        AppCommand::quickSwitcher, AppCommand::searchEverything, AppCommand::recentSessions,    AppCommand::chooseCli,
-        AppCommand::coachWindow,   AppCommand::workspaces,       AppCommand::superviseTerminals};
+    const AppCommand commands[] = {AppCommand::chooseCli, AppCommand::coachWindow, AppCommand::workspaces,
+                                   AppCommand::superviseTerminals};
     for (const AppCommand command : commands) {
         SCOPED_TRACE(static_cast<int>(command));
         QAction *item = findAppMenuAction(*scene->window().menuBar(), command);
@@ -234,7 +233,7 @@ TEST_F(AppSceneTest, ControlsOfScreensNotBuiltOpenNothingAndEscapeReachesTheShel
 
     auto *layout = qobject_cast<RootLayout *>(scene->window().findChild<RootLayout *>());
     ASSERT_NE(layout, nullptr);
-    EXPECT_FALSE(layout->sidebar()->switcherButton()->isVisible());
+    EXPECT_FALSE(layout->sidebar()->switcherButton()->isHidden()); // the switcher is built
     auto *stage = qobject_cast<TerminalStage *>(layout->stage());
     ASSERT_NE(stage, nullptr);
     EXPECT_TRUE(stage->emptyWorkspace()->workspacesButton()->isHidden());
@@ -244,6 +243,31 @@ TEST_F(AppSceneTest, ControlsOfScreensNotBuiltOpenNothingAndEscapeReachesTheShel
     ASSERT_EQ(terminal, hub().active()->bridge().term());
     QTest::keyClick(terminal, Qt::Key_Escape);
     EXPECT_GT(hub().active()->bridge().lastUserKeystrokeAt(), before) << "Escape did not reach the terminal";
+}
+
+TEST_F(AppSceneTest, SearchSwitcherAndRecentSessionKeysShowTheirScreensWithTheFieldFocused) {
+    const struct {
+        AppCommand command;
+        RootScreen screen;
+        const char *field; // the widget that takes the keyboard, if any
+    } rows[] = {
+        {AppCommand::searchEverything, RootScreen::search, "searchField"},
+        {AppCommand::quickSwitcher, RootScreen::quickSwitcher, "switcherField"},
+        {AppCommand::recentSessions, RootScreen::recentSessions, nullptr},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(RootView::layerKey(row.screen).toStdString());
+        pressKeyOf(row.command);
+        QWidget *screen = scene->rootView().workingLayer()->layer(RootView::layerKey(row.screen));
+        ASSERT_NE(screen, nullptr);
+        if (row.field != nullptr) {
+            EXPECT_TRUE(waitUntil([&] {
+                return QApplication::focusWidget() == screen->findChild<QWidget *>(QString::fromLatin1(row.field));
+            }));
+        }
+        EXPECT_TRUE(hub().dismissTopOverlay());
+        EXPECT_FALSE(hub().anyOverlayVisible());
+    }
 }
 
 TEST_F(AppSceneWithEveryScreen, SessionItemsOpenCycleSwitchModesAndCloseWithTheirKeys) {

@@ -9,11 +9,11 @@ namespace {
 constexpr bool isBuilt(AppScreen screen) {
     switch (screen) {
     case AppScreen::quickSwitcher:
-        return false;
+        return true;
     case AppScreen::searchPalette:
-        return false;
+        return true;
     case AppScreen::recentSessions:
-        return false;
+        return true;
     case AppScreen::workspaces:
         return false;
     case AppScreen::brainConsole:

@@ -5,7 +5,9 @@
 #include "Models/LauncherStore.h"
 #include "Models/SessionHistoryStore.h"
 #include "Models/WebPaneModel.h"
+#include "Models/WorkspaceStore.h"
 #include "Services/ClaudeRunner.h"
+#include "Services/ClaudeSessionScanner.h"
 #include "Services/DeviceManager.h"
 #include "Services/HistoryService.h"
 #include "Services/KeyringSecretStore.h"
@@ -56,6 +58,8 @@ SessionStore::SessionStore(Preferences &defaults, SecretStore *secrets, std::uni
     telegramConfig_ = TelegramConfig::loadDefault();
     alertsEnabled_ = defaults_.boolValue(key(kAlertsEnabled)).value_or(true);
     afkEngine_ = std::make_unique<GoalEngine>(QStringLiteral("AFK"));
+    workspaces_ = WorkspaceStore::load(defaults_);
+    claudeScan_ = [](const QString &root) { return ClaudeSessionScanner::scan(root); };
 
     // The saved choices and where the agent tools are. These are the
     // construction values: nothing is saved or recorded for them.

@@ -8,13 +8,16 @@
 #include "Models/LauncherTile.h"
 #include "Models/ProjectClarify.h"
 #include "Models/ProjectPrep.h"
+#include "Models/SearchResult.h"
 #include "Models/SelfTest.h"
 #include "Models/SessionEventDetector.h"
 #include "Models/SessionRecord.h"
 #include "Models/SplitState.h"
 #include "Models/TerminalViewModel.h"
 #include "Models/ToolingSetup.h"
+#include "Models/Workspace.h"
 #include "Models/WorkstreamKind.h"
+#include "Services/ActionScheduler.h"
 #include "Services/CLIManager.h"
 #include "Services/GoalEngine.h"
 #include "Services/RemoteConnector.h"
@@ -81,6 +84,7 @@ class SessionStore : public QObject {
     Q_PROPERTY(bool searchVisible READ searchVisible WRITE setSearchVisible NOTIFY searchVisibleChanged)
     Q_PROPERTY(bool afkIntakeVisible READ afkIntakeVisible WRITE setAfkIntakeVisible NOTIFY afkIntakeVisibleChanged)
     Q_PROPERTY(bool connectorVisible READ connectorVisible WRITE setConnectorVisible NOTIFY connectorVisibleChanged)
+    Q_PROPERTY(bool workspacesVisible READ workspacesVisible WRITE setWorkspacesVisible NOTIFY workspacesVisibleChanged)
     Q_PROPERTY(bool anyOverlayVisible READ anyOverlayVisible NOTIFY changed)
     // --- home, onboarding and the docked autonomous-mode sheet ---
     Q_PROPERTY(bool homeVisible READ homeVisible WRITE setHomeVisible NOTIFY homeVisibleChanged)
@@ -385,6 +389,67 @@ public:
     const std::optional<ProjectPrep> &projectPrep() const { return projectPrep_; }
     void setProjectPrep(const std::optional<ProjectPrep> &prep);
 
+    // ===== delayed work =====
+
+    // Where the hub's delayed work runs (a workspace's capture, a restore's
+    // staggered starts); must outlive the hub. The event loop by default.
+    void setScheduler(ActionScheduler &scheduler) { scheduler_ = &scheduler; }
+
+    // ===== workspaces (SessionStoreWorkspaces.cpp) =====
+
+    // A save captures this long after it asked every session to look for
+    // its agent, so the answers are in.
+    static constexpr double kWorkspaceCaptureDelay = 0.4;
+    // A restored terminal i starts at 0.6 + 0.15·i s; its command follows
+    // 0.3 s after its start.
+    static constexpr double kRestoreFirstStart = 0.6;
+    static constexpr double kRestoreStagger = 0.15;
+    static constexpr double kRestoreCommandDelay = 0.3;
+
+    // Saved workspaces, newest first; every assignment is saved.
+    const QList<Workspace> &workspaces() const { return workspaces_; }
+    void setWorkspaces(const QList<Workspace> &workspaces);
+    bool workspacesVisible() const { return workspacesVisible_; }
+    void setWorkspacesVisible(bool visible);
+
+    // The catalogue tool whose program a command line starts, judged by its
+    // first word as a shell reads it; nothing for a blank command or
+    // another program.
+    static std::optional<QString> providerIDForCommand(const std::optional<QString> &command);
+    // The open sessions as a workspace: those in panes first, in pane order,
+    // then the others in sidebar order; at most 8. Changes nothing.
+    Workspace captureWorkspace(const QString &name);
+    // Asks every session to look for its agent, then 0.4 s later captures
+    // and stores the workspace under the trimmed name ("Workspace" when
+    // blank). Returns at once.
+    void saveWorkspace(const QString &name);
+    void deleteWorkspace(const QUuid &id);
+    // Opens the workspace's terminals beside the open ones, restores the
+    // grid and the active terminal, and types each terminal's directory and
+    // command a moment later, one terminal after another.
+    void restoreWorkspace(const Workspace &workspace);
+
+    // ===== search candidates and agent-session resume (SessionStoreSearch.cpp) =====
+
+    // Past agent sessions found on disk, newest first; empty until a scan.
+    const QList<ClaudeSession> &claudeSessions() const { return claudeSessions_; }
+    // Rescans the past agent sessions in the background, every call; only
+    // a scan newer than the one last published replaces the list.
+    void loadClaudeSessionsIfNeeded();
+    // The unranked search hits: the other open sessions, the recent
+    // sessions, the past agent sessions, the active session's prompts
+    // (newest first) and shortcuts (but "clear"), and the launcher tiles.
+    QList<SearchResult> searchCandidates();
+    // Closes the search palette, then does what the hit says.
+    void runSearchResult(const SearchResult &result);
+    // A new terminal that resumes a past agent session in its directory;
+    // nothing for an id that is not a well-formed session id.
+    TerminalViewModel *resumeClaudeSession(const QString &id, const QString &cwd);
+    // The question as the goal of a new goal-mode terminal, or, with no
+    // agent tool installed, the setup request that asks it again once a tool
+    // is chosen. Blank questions do nothing.
+    void askBrain(const QString &query);
+
 signals:
     // Any observable change of the hub, or one forwarded to it.
     void changed();
@@ -424,6 +489,10 @@ signals:
     void selfTestChanged();
     void projectClarifyChanged();
     void projectPrepChanged();
+    // --- workspaces and search (SessionStoreWorkspaces.cpp, SessionStoreSearch.cpp) ---
+    void workspacesChanged();
+    void workspacesVisibleChanged();
+    void claudeSessionsChanged();
 
 private:
     friend struct SessionStoreTestAccess;
@@ -554,6 +623,24 @@ private:
     SelfTest selfTest_;
     std::optional<ProjectClarify> projectClarify_;
     std::optional<ProjectPrep> projectPrep_;
+
+    // ----- delayed work -----
+    TimerActionScheduler defaultScheduler_{this};
+    ActionScheduler *scheduler_ = &defaultScheduler_;
+
+    // ----- workspaces (SessionStoreWorkspaces.cpp) -----
+    std::pair<int, int> splitDims() const;
+    void applyRestoredLayout(int rows, int cols, const QList<TerminalViewModel *> &panes);
+    QList<Workspace> workspaces_;
+    bool workspacesVisible_ = false;
+
+    // ----- search (SessionStoreSearch.cpp) -----
+    void takeClaudeSessions(quint64 generation, const QList<ClaudeSession> &sessions);
+    // The scan behind loadClaudeSessionsIfNeeded(); runs off the main thread.
+    std::function<QList<ClaudeSession>(const QString &root)> claudeScan_;
+    QList<ClaudeSession> claudeSessions_;
+    quint64 claudeScanGeneration_ = 0;
+    quint64 publishedClaudeScan_ = 0;
 };
 
 } // namespace korvane

@@ -29,6 +29,15 @@ int characterCount(QStringView text) {
     return count;
 }
 
+QList<qsizetype> characterBoundaries(QStringView text) {
+    QList<qsizetype> boundaries{0};
+    forEachBoundary(text, [&](qsizetype position) {
+        boundaries.append(position);
+        return true;
+    });
+    return boundaries;
+}
+
 QString prefixCharacters(const QString &text, int count) {
     if (count <= 0) {
         return QString();

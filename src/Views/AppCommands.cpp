@@ -51,8 +51,7 @@ void performAppCommand(SessionStore &store, AppCommand command) {
         store.closeSession(store.activeID());
         return;
     case AppCommand::workspaces:
-        // Hook: the hub has no workspacesVisible yet; it comes with the
-        // workspaces and their sheet.
+        store.setWorkspacesVisible(!store.workspacesVisible());
         return;
     case AppCommand::recentSessions:
         store.setSessionHistoryVisible(!store.sessionHistoryVisible());
@@ -63,8 +62,7 @@ void performAppCommand(SessionStore &store, AppCommand command) {
             return;
         }
         store.setSearchVisible(true);
-        // Hook: the hub's loadClaudeSessionsIfNeeded() (the rescan of past
-        // agent sessions for search) comes with the search palette.
+        store.loadClaudeSessionsIfNeeded();
         return;
     case AppCommand::quickSwitcher:
         store.setSwitcherVisible(!store.switcherVisible());
