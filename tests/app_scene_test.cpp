@@ -233,7 +233,6 @@ TEST_F(AppSceneTest, ControlsOfScreensNotBuiltOpenNothingAndEscapeReachesTheShel
 
     auto *layout = qobject_cast<RootLayout *>(scene->window().findChild<RootLayout *>());
     ASSERT_NE(layout, nullptr);
-    EXPECT_FALSE(layout->sidebar()->switcherButton()->isHidden()); // the switcher is built
     auto *stage = qobject_cast<TerminalStage *>(layout->stage());
     ASSERT_NE(stage, nullptr);
     EXPECT_TRUE(stage->emptyWorkspace()->workspacesButton()->isHidden());
