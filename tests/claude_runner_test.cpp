@@ -1,6 +1,7 @@
 #include "Services/ClaudeRunner.h"
 
 #include "Services/ProcFS.h"
+#include "Services/RuntimeDirectory.h"
 #include "support/FakeAgentTools.h"
 #include "support/ProcessWaits.h"
 #include "support/ProcessWatch.h"
@@ -182,11 +183,15 @@ TEST(ClaudeRunner, PlainTextToolsGetTheirOwnCommandLines) {
     }
 }
 
-TEST(ClaudeRunner, WithoutAFolderTheToolRunsInTheTemporaryFolder) {
+// Not the shared temporary folder, where anyone may leave files for the
+// tool to pick up: our private one.
+TEST(ClaudeRunner, WithoutAFolderTheToolRunsInThePrivateRuntimeFolder) {
     FakeAgentFolder tools;
     const QString codex = tools.writeTool("codex", "codex", "pwd -P\n");
     ClaudeRunner runner(CLIProvider::byID(u"codex"), codex);
-    EXPECT_EQ(await(runner.run("Where?", std::nullopt, 2, false, 10)), QFileInfo(QDir::tempPath()).canonicalFilePath());
+    const std::optional<QString> runtime = korvane::runtimeDirectory();
+    ASSERT_TRUE(runtime);
+    EXPECT_EQ(await(runner.run("Where?", std::nullopt, 2, false, 10)), QFileInfo(*runtime).canonicalFilePath());
 }
 
 // A reply printed before a failure status is still the reply; the log marks

@@ -1,6 +1,7 @@
 #include "Models/SessionStore.h"
 
 #include "Models/AgentToolChoice.h"
+#include "Models/BuiltScreens.h"
 #include "Models/LauncherStore.h"
 #include "Models/SessionHistoryStore.h"
 #include "Models/WebPaneModel.h"
@@ -49,7 +50,7 @@ SessionStore::SessionStore(Preferences &defaults, SecretStore *secrets, std::uni
     selfTestWeb_ = new WebPaneModel(this);
     vazaz_ = new VazazManager(this);
     onboardingVisible_ = !defaults_.boolValue(key(kHasOnboarded)).value_or(false);
-    remote_ = new RemoteConnector(secrets_, defaults_, DashboardEndpoint::fromPreferences(defaults_), this);
+    remote_ = new RemoteConnector(secrets_, defaults_, DashboardEndpoint::fromPreferences(defaults_), {}, this);
     devices_ = new DeviceManager(this);
     launcherTiles_ = LauncherStore::load(defaults_);
     sessionHistory_ = SessionHistoryStore::load(defaults_);
@@ -79,11 +80,7 @@ SessionStore::SessionStore(Preferences &defaults, SecretStore *secrets, std::uni
     // Wiring. Autonomous mode and the connector tell the views on a later
     // turn; a session tells them at once (observe).
     connect(afk_, &AFKMode::changed, this, &SessionStore::changed, Qt::QueuedConnection);
-    connect(remote_, &RemoteConnector::changed, this, &SessionStore::changed, Qt::QueuedConnection);
-    presenceTimer_ = new QTimer(this);
-    presenceTimer_->setInterval(kPresenceIntervalMs);
-    connect(presenceTimer_, &QTimer::timeout, this, &SessionStore::pushStatusToDashboard);
-    presenceTimer_->start();
+    installRemoteControl();
     first->configureBrain(provider_, path);
     observe(first);
     vazaz_->engine().setClaude(std::make_shared<ClaudeRunner>(provider_, path));
@@ -175,14 +172,6 @@ void SessionStore::takeThoroughDetection(const QList<CLIDetection> &found) {
     }
 }
 
-void SessionStore::pushStatusToDashboard() {
-    // Presence and brain status go out on the dashboard's realtime channel
-    // only; until the connector has joined one, a tick does nothing.
-    if (!remote_->isJoined()) {
-        return;
-    }
-}
-
 void SessionStore::shutdownAll() {
     if (isShuttingDown_) {
         return;
@@ -199,6 +188,10 @@ void SessionStore::shutdownAll() {
     if (TerminalViewModel *spare = std::exchange(spare_, nullptr)) {
         spare->shutdown();
         spare->deleteLater();
+    }
+    // The hub's own model calls end too; each session ended its own above.
+    for (const GoalEngine *engine : {afkEngine_.get(), &vazaz_->engine(), &selfTestWeb_->engine()}) {
+        engine->cancelCalls();
     }
     delete std::exchange(presenceTimer_, nullptr);
 }
@@ -331,9 +324,19 @@ void SessionStore::cycle(bool forward) {
     if (index < 0) {
         return;
     }
-    if (const std::optional<int> next = cycledIndex(int(index), int(sessions_.size()), forward)) {
-        setActiveID(sessions_.at(*next)->id());
+    const std::optional<int> next = cycledIndex(int(index), int(sessions_.size()), forward);
+    if (!next) {
+        return;
     }
+    const QUuid nextID = sessions_.at(*next)->id();
+    // In a split, a session in no pane takes the pane of the one it follows,
+    // so the session made active is on screen, as a row's selection shows it.
+    const qsizetype pane = split_.paneSessionIDs.indexOf(activeID_);
+    if (split_.layout != SplitLayout::single && !split_.paneSessionIDs.contains(nextID) && pane >= 0) {
+        assignSessionToPane(nextID, int(pane));
+        return;
+    }
+    setActiveID(nextID);
 }
 
 std::optional<int> SessionStore::cycledIndex(int index, int count, bool forward) {
@@ -440,34 +443,58 @@ QString SessionStore::nextTitle(const QStringList &existing) {
 // ===== overlays =====
 
 void SessionStore::setSwitcherVisible(bool visible) {
+    if (visible && !BuiltScreens::contains(AppScreen::quickSwitcher)) {
+        return;
+    }
     assign(switcherVisible_, visible, &SessionStore::switcherVisibleChanged);
 }
 
 void SessionStore::setBrainConsoleVisible(bool visible) {
+    if (visible && !BuiltScreens::contains(AppScreen::brainConsole)) {
+        return;
+    }
     assign(brainConsoleVisible_, visible, &SessionStore::brainConsoleVisibleChanged);
 }
 
 void SessionStore::setSupervisorVisible(bool visible) {
+    if (visible && !BuiltScreens::contains(AppScreen::supervisor)) {
+        return;
+    }
     assign(supervisorVisible_, visible, &SessionStore::supervisorVisibleChanged);
 }
 
 void SessionStore::setLauncherEditorVisible(bool visible) {
+    if (visible && !BuiltScreens::contains(AppScreen::launcherEditor)) {
+        return;
+    }
     assign(launcherEditorVisible_, visible, &SessionStore::launcherEditorVisibleChanged);
 }
 
 void SessionStore::setSessionHistoryVisible(bool visible) {
+    if (visible && !BuiltScreens::contains(AppScreen::recentSessions)) {
+        return;
+    }
     assign(sessionHistoryVisible_, visible, &SessionStore::sessionHistoryVisibleChanged);
 }
 
 void SessionStore::setSearchVisible(bool visible) {
+    if (visible && !BuiltScreens::contains(AppScreen::searchPalette)) {
+        return;
+    }
     assign(searchVisible_, visible, &SessionStore::searchVisibleChanged);
 }
 
 void SessionStore::setAfkIntakeVisible(bool visible) {
+    if (visible && !BuiltScreens::contains(AppScreen::autonomousIntake)) {
+        return;
+    }
     assign(afkIntakeVisible_, visible, &SessionStore::afkIntakeVisibleChanged);
 }
 
 void SessionStore::setConnectorVisible(bool visible) {
+    if (visible && !BuiltScreens::contains(AppScreen::connector)) {
+        return;
+    }
     assign(connectorVisible_, visible, &SessionStore::connectorVisibleChanged);
 }
 

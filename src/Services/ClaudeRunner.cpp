@@ -2,11 +2,11 @@
 
 #include "Services/ProcessCancelToken.h"
 #include "Services/ProcessRunner.h"
+#include "Services/RuntimeDirectory.h"
 #include "Services/Text.h"
 #include "Services/Utf8.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QPromise>
@@ -95,6 +95,10 @@ void ClaudeRunner::cancelAll() {
     cancel_->cancel();
 }
 
+bool ClaudeRunner::waitForRunsToEnd(std::chrono::milliseconds longest) {
+    return modelCallPool().waitForDone(static_cast<int>(longest.count()));
+}
+
 QStringList ClaudeRunner::arguments(const CLIProvider &provider, const QString &prompt, int maxTurns, bool allowTools) {
     QString cleanPrompt = prompt;
     cleanPrompt.remove(QChar(0));
@@ -143,15 +147,17 @@ std::optional<QString> ClaudeRunner::execute(const Call &call) {
     if (!isRunnableBinary(call.binaryPath) || call.binaryPath.contains(QChar(0))) {
         return std::nullopt;
     }
-    const QString folder = call.workingDirectory.value_or(QDir::tempPath());
-    if (folder.contains(QChar(0)) || !QFileInfo(folder).isDir()) {
+    // Without a folder of its own a run works in our private one: a shared
+    // folder holds whatever anyone put there for the tool to pick up.
+    const std::optional<QString> folder = call.workingDirectory ? call.workingDirectory : runtimeDirectory();
+    if (!folder || folder->contains(QChar(0)) || !QFileInfo(*folder).isDir()) {
         return std::nullopt;
     }
 
     ProcessRequest request;
     request.program = call.binaryPath;
     request.arguments = arguments(call.provider, call.prompt, call.maxTurns, call.allowTools);
-    request.workingDirectory = folder;
+    request.workingDirectory = *folder;
     request.timeout = deadlineFor(call.timeoutSeconds);
     request.killGrace = call.timing.killGrace;
     request.outputDrain = call.timing.outputDrain;

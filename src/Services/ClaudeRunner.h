@@ -64,8 +64,8 @@ public:
     void setOnActivity(BrainActivityListener listener);
     void setTiming(Timing timing);
 
-    // Runs the tool once in `workingDirectory` (the system's temporary folder
-    // when absent) with at most `maxTurns` agent turns, letting it use its
+    // Runs the tool once in `workingDirectory` (the application's private
+    // runtime folder when absent) with at most `maxTurns` agent turns, letting it use its
     // tools without asking only when `allowTools` is set, for at most
     // `timeoutSeconds`. The future holds the trimmed reply, also when the
     // tool ended with a failure status after printing one (the log then
@@ -80,11 +80,19 @@ public:
     // nothing without starting the tool.
     void cancelAll();
 
+    // Blocks until every run of every runner has ended, or `longest` has
+    // passed; false then. For the application's exit after cancelling the
+    // runners, so that their tools' process groups are ended before it.
+    static bool waitForRunsToEnd(std::chrono::milliseconds longest);
+
     // The first balanced JSON object in a model reply that parses, as the
     // very text of the reply; nothing when there is none. Code fences are
     // removed first; at most the first 262,144 characters are looked at and
     // at most 64 opening braces tried.
     static std::optional<QString> extractJSON(const QString &reply);
+    // The part of a reply that JSON is looked for in: its first 262,144
+    // characters, without Markdown code fences.
+    static QString unfencedReply(const QString &reply);
 
     // Reply text and usage out of a tool's JSON result envelope; any text
     // that is not an envelope passes through unchanged without usage.

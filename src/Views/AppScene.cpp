@@ -10,6 +10,7 @@
 #include "Views/AppMenus.h"
 #include "Views/ApplicationStyle.h"
 #include "Views/BrainConsoleView.h"
+#include "Views/ConnectorView.h"
 #include "Views/GlobalSearchView.h"
 #include "Views/MainWindow.h"
 #include "Views/QuickSwitcher.h"
@@ -71,6 +72,11 @@ AppScene::AppScene(SystemAppearance &systemAppearance, std::unique_ptr<SessionSt
         auto *console = new BrainConsoleView(*hub, BrainConsole::shared(), root->theme());
         connect(root, &RootView::themeChanged, console, &BrainConsoleView::setTheme);
         return console;
+    });
+    rootView_->setScreen(RootScreen::connector, [hub, root] {
+        auto *sheet = new ConnectorView(*hub, root->theme());
+        connect(root, &RootView::themeChanged, sheet, &ConnectorView::setTheme);
+        return sheet;
     });
     provideScreen<GlobalSearchView>(RootScreen::search);
     provideScreen<QuickSwitcher>(RootScreen::quickSwitcher);
