@@ -207,7 +207,11 @@ void SessionStore::restoreWorkspace(const Workspace &saved) {
                                      return;
                                  }
                                  if (directoryExists) {
-                                     target->runLauncherCommand(QStringLiteral("cd ") + shellQuote(directory), false);
+                                     const std::optional<QString> quoted = target->quotedForShell(directory);
+                                     if (!quoted) {
+                                         return; // the command that follows belongs in that folder
+                                     }
+                                     target->runLauncherCommand(QStringLiteral("cd ") + *quoted, false);
                                  }
                                  if (command.isEmpty()) {
                                      return;
