@@ -113,4 +113,18 @@ QString trimmedWhitespace(const QString &text) {
     return text.trimmed();
 }
 
+QString typableLine(const QString &text) {
+    QString line;
+    line.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t code = c.unicode();
+        if (code == u'\t' || (code >= 0x0A && code <= 0x0D) || code == 0x85 || code == 0x2028 || code == 0x2029) {
+            line.append(u' ');
+        } else if (code >= 0x20 && (code < 0x7F || code > 0x9F)) {
+            line.append(c);
+        }
+    }
+    return line;
+}
+
 } // namespace korvane::text

@@ -31,4 +31,9 @@ QStringView trimmedSpacesAndTabs(QStringView text);
 // tab, form feed, next line, and the line and paragraph separators.
 QString trimmedWhitespace(const QString &text);
 
+// The text as one line a line editor reads as plain characters: line breaks
+// and tabs become spaces, every other control character (C0, DEL, C1) is
+// removed.
+QString typableLine(const QString &text);
+
 } // namespace korvane::text
