@@ -231,13 +231,14 @@ QString SessionStore::smartMonitor(TerminalViewModel &terminal) {
 }
 
 SessionStore::RemoteRunDecision SessionStore::remoteRunDecision(const QString &title, bool shellExited,
-                                                                 bool inputLocked, const QString &command) {
+                                                                bool inputLocked, const QString &command) {
     if (shellExited) {
         return {QStringLiteral("\u26A0\uFE0F ") + title +
                 QStringLiteral("'s shell has exited, so can't run there. Open a new terminal with: new ") + command};
     }
     if (inputLocked) {
-        return {QStringLiteral("\u23F8 ") + title + QStringLiteral(" is busy (a goal worker is running). Command not sent.")};
+        return {QStringLiteral("\u23F8 ") + title +
+                QStringLiteral(" is busy (a goal worker is running). Command not sent.")};
     }
     return {};
 }
@@ -283,7 +284,8 @@ std::optional<CapturableWindow> SessionStore::screenshotTarget(const QString &qu
             candidates.append(window);
         }
     }
-    return firstBest(candidates, [](const CapturableWindow &a, const CapturableWindow &b) { return area(a) > area(b); });
+    return firstBest(candidates,
+                     [](const CapturableWindow &a, const CapturableWindow &b) { return area(a) > area(b); });
 }
 
 std::optional<CapturableWindow> SessionStore::bestScreenshotTarget(const QList<CapturableWindow> &windows) {
@@ -319,7 +321,8 @@ TelegramReply SessionStore::captureScreenshotReply(const std::optional<QString> 
     if (arg && !arg->isEmpty()) {
         target = screenshotTarget(*arg, windows);
         if (!target) {
-            return kCamera + QStringLiteral("No window matching \"") + *arg + QStringLiteral("\". Try: screenshot list");
+            return kCamera + QStringLiteral("No window matching \"") + *arg +
+                   QStringLiteral("\". Try: screenshot list");
         }
     } else {
         target = bestScreenshotTarget(windows);

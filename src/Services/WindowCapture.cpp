@@ -53,8 +53,8 @@ std::optional<Display> openDisplay() {
 }
 
 xcb_atom_t atom(xcb_connection_t *connection, const char *name) {
-    const auto found =
-        reply(xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, uint16_t(qstrlen(name)), name), nullptr));
+    const auto found = reply(
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, uint16_t(qstrlen(name)), name), nullptr));
     return found ? found->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
@@ -65,8 +65,8 @@ std::optional<QByteArray> property(xcb_connection_t *connection, xcb_window_t wi
     if (name == XCB_ATOM_NONE) {
         return std::nullopt;
     }
-    const auto value = reply(xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, window, name, type, 0, 4096), nullptr));
+    const auto value = reply(
+        xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, name, type, 0, 4096), nullptr));
     if (!value || value->type == XCB_ATOM_NONE) {
         return std::nullopt;
     }
@@ -102,8 +102,8 @@ public:
     // The entry of a mapped client window; nothing for one that is not
     // mapped (minimised or withdrawn) or gone.
     std::optional<WindowListEntry> entry(xcb_window_t window) const {
-        const auto attributes = reply(xcb_get_window_attributes_reply(
-            connection_, xcb_get_window_attributes(connection_, window), nullptr));
+        const auto attributes = reply(
+            xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr));
         if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) {
             return std::nullopt;
         }
@@ -250,15 +250,9 @@ std::optional<QImage> windowImage(const Display &display, quint32 windowID) {
 
 const QStringList &WindowCapture::ignoredOwners() {
     static const QStringList owners{
-        QStringLiteral("Orvik"),
-        QStringLiteral("Korvane"),
-        QStringLiteral("universalAccessAuthWarn"),
-        QStringLiteral("Window Server"),
-        QStringLiteral("Dock"),
-        QStringLiteral("WindowManager"),
-        QStringLiteral("Wallpaper"),
-        QStringLiteral("Control Center"),
-        QStringLiteral("NotificationCenter"),
+        QStringLiteral("Orvik"),         QStringLiteral("Korvane"),        QStringLiteral("universalAccessAuthWarn"),
+        QStringLiteral("Window Server"), QStringLiteral("Dock"),           QStringLiteral("WindowManager"),
+        QStringLiteral("Wallpaper"),     QStringLiteral("Control Center"), QStringLiteral("NotificationCenter"),
         QStringLiteral("Spotlight"),
     };
     return owners;
@@ -267,8 +261,7 @@ const QStringList &WindowCapture::ignoredOwners() {
 QList<CapturableWindow> WindowCapture::parseWindowList(const QList<WindowListEntry> &list, qint32 excludingPID) {
     QList<CapturableWindow> windows;
     for (const WindowListEntry &entry : list) {
-        if (entry.layer != 0 || !entry.ownerPID || *entry.ownerPID == excludingPID || !entry.number ||
-            !entry.bounds) {
+        if (entry.layer != 0 || !entry.ownerPID || *entry.ownerPID == excludingPID || !entry.number || !entry.bounds) {
             continue;
         }
         const QString owner = entry.ownerName.value_or(QStringLiteral("Unknown"));
