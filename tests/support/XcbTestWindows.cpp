@@ -35,26 +35,28 @@ bool XcbTestWindows::connected() const {
     return connection_ && xcb_connection_has_error(connection_.get()) == 0;
 }
 
-quint32 XcbTestWindows::open(const Spec &spec) {
+quint32 XcbTestWindows::open(const Properties &properties) {
     xcb_connection_t *connection = connection_.get();
     xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
     const xcb_window_t window = xcb_generate_id(connection);
-    const uint32_t values[] = {spec.fill};
-    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, int16_t(spec.position.x()),
-                      int16_t(spec.position.y()), uint16_t(spec.size.width()), uint16_t(spec.size.height()), 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL, values);
+    const uint32_t values[] = {properties.fill};
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, int16_t(properties.position.x()),
+                      int16_t(properties.position.y()), uint16_t(properties.size.width()),
+                      uint16_t(properties.size.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                      XCB_CW_BACK_PIXEL, values);
     // WM_CLASS: the instance and the class, each ending in a NUL.
-    const QByteArray windowClass = spec.windowClass.toLower().toLatin1() + '\0' + spec.windowClass.toLatin1() + '\0';
+    const QByteArray windowClass =
+        properties.windowClass.toLower().toLatin1() + '\0' + properties.windowClass.toLatin1() + '\0';
     setProperty(connection, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, windowClass.constData(),
                 uint32_t(windowClass.size()));
-    const QByteArray title = spec.title.toUtf8();
+    const QByteArray title = properties.title.toUtf8();
     setProperty(connection, window, internAtom(connection, "_NET_WM_NAME"), internAtom(connection, "UTF8_STRING"), 8,
                 title.constData(), uint32_t(title.size()));
-    if (spec.ownerPID) {
-        const uint32_t pid = uint32_t(*spec.ownerPID);
+    if (properties.ownerPID) {
+        const uint32_t pid = uint32_t(*properties.ownerPID);
         setProperty(connection, window, internAtom(connection, "_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, &pid, 1);
     }
-    if (spec.mapped) {
+    if (properties.mapped) {
         xcb_map_window(connection, window);
     }
     sync();

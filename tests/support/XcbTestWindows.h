@@ -16,7 +16,7 @@ namespace korvane::test {
 
 class XcbTestWindows {
 public:
-    struct Spec {
+    struct Properties {
         QString windowClass;
         QString title;
         QSize size;
@@ -35,7 +35,7 @@ public:
 
     bool connected() const;
     // The window's number once the server has made (and mapped) it.
-    quint32 open(const Spec &spec);
+    quint32 open(const Properties &properties);
     void unmap(quint32 window);
 
 private:
