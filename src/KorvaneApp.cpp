@@ -1,10 +1,12 @@
 #include "Services/QuitOnSignal.h"
 #include "Services/SystemAppearance.h"
+#include "Services/WebEngineStartup.h"
 #include "Views/AppScene.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[]) {
+    korvane::prepareWebEngineBeforeApplication();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvane"));
     QApplication::setOrganizationName(QStringLiteral("Korvane"));

@@ -1,6 +1,7 @@
 // The whole application in this process: the hub, the window with its menus
 // and root view, the active session's real shell. Menu commands by their
 // Linux keys, the harness's notifications, and quitting through the hub.
+#include "Models/BrainConsole.h"
 #include "Models/HarnessReceiver.h"
 #include "Models/SessionStore.h"
 #include "Models/TerminalBridge.h"
@@ -9,25 +10,37 @@
 #include "Services/QuitOnSignal.h"
 #include "Services/SystemAppearance.h"
 #include "Services/VazazManager.h"
+#include "Views/AppCommands.h"
 #include "Views/AppDelegate.h"
 #include "Views/AppMenus.h"
 #include "Views/AppScene.h"
+#include "Views/ArcSidebar.h"
+#include "Views/BrainCallRow.h"
+#include "Views/BrainConsoleView.h"
+#include "Views/CapsuleButton.h"
+#include "Views/EmptyWorkspacePlaceholder.h"
 #include "Views/IBeamTerminalView.h"
 #include "Views/MainWindow.h"
+#include "Views/RootLayout.h"
+#include "Views/RootView.h"
+#include "Views/TerminalStage.h"
 
 #include "support/HubHome.h"
+#include "support/PretendBuiltScreens.h"
 #include "support/ProcessWaits.h"
 #include "support/QtPrinters.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDBusConnection>
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <csignal>
 
@@ -75,6 +88,12 @@ protected:
     std::unique_ptr<AppScene> scene;
 };
 
+// The same, with every screen counted as built before the window is made.
+class AppSceneWithEveryScreen : public AppSceneTest {
+protected:
+    test::PretendBuiltScreens builtScreens;
+};
+
 } // namespace
 
 TEST_F(AppSceneTest, OpensWithTheActiveSessionsTerminalInFocus) {
@@ -85,7 +104,7 @@ TEST_F(AppSceneTest, OpensWithTheActiveSessionsTerminalInFocus) {
     EXPECT_EQ(focus, hub().active()->bridge().term());
 }
 
-TEST_F(AppSceneTest, EachToggleItemOpensWithItsKeyAndClosesWithItAgain) {
+TEST_F(AppSceneWithEveryScreen, EachToggleItemOpensWithItsKeyAndClosesWithItAgain) {
     struct Row {
         const char *item;
         AppCommand command;
@@ -113,7 +132,59 @@ TEST_F(AppSceneTest, EachToggleItemOpensWithItsKeyAndClosesWithItAgain) {
     }
 }
 
-TEST_F(AppSceneTest, SessionItemsOpenCycleSwitchModesAndCloseWithTheirKeys) {
+TEST_F(AppSceneTest, TheBrainConsoleKeyShowsTheAppsModelCalls) {
+    BrainConsole &log = BrainConsole::shared();
+    const QUuid id = log.begin(QStringLiteral("Goal"), QStringLiteral("Is the goal met?"), std::nullopt,
+                               QDateTime::currentDateTimeUtc());
+    ASSERT_TRUE(waitUntil([&] { return !log.calls().isEmpty() && log.calls().first().id == id; }));
+    pressKeyOf(AppCommand::brainConsole);
+    LayerStack *layers = scene->rootView().workingLayer();
+    auto *console = qobject_cast<BrainConsoleView *>(layers->layer(RootView::layerKey(RootScreen::brainConsole)));
+    ASSERT_NE(console, nullptr);
+    ASSERT_FALSE(console->builtRows().isEmpty());
+    EXPECT_EQ(console->builtRows().first()->call().prompt, QStringLiteral("Is the goal met?"));
+    pressKeyOf(AppCommand::brainConsole);
+    EXPECT_FALSE(hub().brainConsoleVisible());
+    log.finish(id, QStringLiteral("yes"), true, std::nullopt, QDateTime::currentDateTimeUtc());
+}
+
+// Until a screen is built its keys, items and buttons open nothing, so the
+// next Escape is the terminal's (in vim, ":wq" must not end up as text).
+TEST_F(AppSceneTest, ControlsOfScreensNotBuiltOpenNothingAndEscapeReachesTheShell) {
+    const AppCommand commands[] = {AppCommand::quickSwitcher, AppCommand::searchEverything,  AppCommand::recentSessions,
+                                   AppCommand::chooseCli,     AppCommand::coachWindow,       AppCommand::workspaces,
+                                   AppCommand::webMode,       AppCommand::superviseTerminals};
+    for (const AppCommand command : commands) {
+        SCOPED_TRACE(static_cast<int>(command));
+        QAction *item = findAppMenuAction(*scene->window().menuBar(), command);
+        ASSERT_NE(item, nullptr);
+        EXPECT_FALSE(item->isVisible());
+        item->trigger();
+        if (!KeyMap::keysFor(command).isEmpty()) {
+            pressKeyOf(command);
+        }
+        performAppCommand(hub(), command);
+    }
+    EXPECT_FALSE(hub().anyOverlayVisible());
+    EXPECT_FALSE(hub().cliPickerVisible());
+    EXPECT_FALSE(hub().vazaz().active());
+    EXPECT_NE(hub().active()->mode(), AppMode::web);
+
+    auto *layout = qobject_cast<RootLayout *>(scene->window().findChild<RootLayout *>());
+    ASSERT_NE(layout, nullptr);
+    EXPECT_FALSE(layout->sidebar()->switcherButton()->isVisible());
+    auto *stage = qobject_cast<TerminalStage *>(layout->stage());
+    ASSERT_NE(stage, nullptr);
+    EXPECT_TRUE(stage->emptyWorkspace()->workspacesButton()->isHidden());
+
+    const QDateTime before = hub().active()->bridge().lastUserKeystrokeAt();
+    QWidget *terminal = QApplication::focusWidget();
+    ASSERT_EQ(terminal, hub().active()->bridge().term());
+    QTest::keyClick(terminal, Qt::Key_Escape);
+    EXPECT_GT(hub().active()->bridge().lastUserKeystrokeAt(), before) << "Escape did not reach the terminal";
+}
+
+TEST_F(AppSceneWithEveryScreen, SessionItemsOpenCycleSwitchModesAndCloseWithTheirKeys) {
     TerminalViewModel *first = hub().active();
     pressKeyOf(AppCommand::newTerminal);
     ASSERT_EQ(hub().sessions().size(), 2);
@@ -149,6 +220,45 @@ TEST_F(AppSceneTest, SessionItemsOpenCycleSwitchModesAndCloseWithTheirKeys) {
     // With the event loop running, as in the app: a shell slow to take the
     // hang-up is killed when its grace ends.
     EXPECT_TRUE(waitUntil([&] { return test::processGone(secondShell); }));
+}
+
+// In a split, whatever makes a session active gives its terminal the
+// keyboard, so the next command runs in the shell the user now looks at.
+TEST_F(AppSceneTest, TheActiveSessionsTerminalHasTheKeyboardInASplit) {
+    TerminalViewModel *first = hub().active();
+    TerminalViewModel *second = hub().newSession();
+    TerminalViewModel *third = hub().newSession();
+    hub().select(first->id());
+    hub().setSplitLayout(SplitLayout::halfHorizontal);
+    const auto hasKeys = [](TerminalViewModel *session) {
+        return waitUntil([session] {
+            IBeamTerminalView *view = session->bridge().term();
+            return view != nullptr && QApplication::focusWidget() == view;
+        });
+    };
+    ASSERT_TRUE(hasKeys(first));
+
+    // A session dropped onto the other pane.
+    hub().assignSessionToPane(second->id(), 1);
+    EXPECT_EQ(hub().activeID(), second->id());
+    EXPECT_TRUE(hasKeys(second)) << "dropped";
+    // The next and previous terminal keys, a click on a row, the hub.
+    pressKeyOf(AppCommand::previousTerminal);
+    EXPECT_TRUE(hasKeys(first)) << "previous";
+    hub().select(second->id());
+    EXPECT_TRUE(hasKeys(second)) << "selected";
+    hub().setActiveID(first->id());
+    EXPECT_TRUE(hasKeys(first)) << "set by the hub";
+    // One not in a pane is shown, as selecting its row shows it.
+    pressKeyOf(AppCommand::previousTerminal);
+    EXPECT_EQ(hub().activeID(), third->id());
+    ASSERT_TRUE(hasKeys(third)) << "cycled onto a session in no pane; focus "
+                                << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                                                : "none")
+                                << " term " << (third->bridge().term() != nullptr) << " panes "
+                                << hub().split().paneSessionIDs.indexOf(third->id());
+    EXPECT_TRUE(third->bridge().term()->isVisible());
+    EXPECT_EQ(hub().split().paneSessionIDs, (QList<QUuid>{third->id(), second->id()}));
 }
 
 TEST_F(AppSceneTest, HarnessNotificationsActOnTheSessionActiveWhenTheyArrive) {
@@ -242,6 +352,7 @@ TEST(AppSceneLaunch, ShowingTheWindowRestoresTheSavedDashboardSignIn) {
     // The dashboard is nowhere to be reached: only the restore is looked at.
     home.preferences().setString(QString::fromLatin1(DashboardEndpoint::kBackendAddressKey),
                                  QStringLiteral("http://127.0.0.1:9"));
+    home.preferences().setString(QString::fromLatin1(DashboardEndpoint::kClientKeyKey), QStringLiteral("client-key"));
     ASSERT_EQ(home.secrets().storeNow(QString::fromLatin1(RemoteConnector::kSessionAccount),
                                       R"({"refresh":"r-token","email":"dev@example.com","uid":"u-1"})"),
               SecretStatus::Done);

@@ -218,11 +218,11 @@ TEST_F(AgentProbeTest, ResumeTypesTheQuotedDirectoryAndNothingForAMalformedId) {
     // An id that is not a UUID is never typed.
     ASSERT_TRUE(probeUntil([&] { return !session->isClaudeProcessRunning(); }));
     Access::rememberConversation(*session, id + "; touch \"$HOME/pwned\"", work);
-    const QDateTime before = session->bridge().lastUserKeystrokeAt();
+    const QByteArray before = written;
     session->resumeLastClaude();
     Access::rememberConversation(*session, "../" + id, work);
     session->resumeLastClaude();
-    EXPECT_EQ(session->bridge().lastUserKeystrokeAt(), before);
+    EXPECT_EQ(written, before);
 }
 
 TEST_F(AgentProbeTest, WithoutAShellTheProbeClearsTheClaudeFlagOnly) {

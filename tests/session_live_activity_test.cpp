@@ -288,9 +288,9 @@ TEST_F(SummaryTest, IdleClearsTheSummaryAndALateReplyIsKeptUntilTheNextIdleTick)
     show(kIdleScreen);
     tickAt(2.4);
     EXPECT_EQ(session->cachedSummary(), CachedSummary::empty());
-    // With nothing else to say, the status line names the directory.
-    EXPECT_EQ(session->sessionSummary(),
-              "~/" + QFileInfo(QFileInfo(home.path()).path()).fileName() + '/' + QFileInfo(home.path()).fileName());
+    // With nothing else to say, the status line names the directory: the
+    // home folder itself.
+    EXPECT_EQ(session->sessionSummary(), "~");
 
     // The agent works again, asks, and goes idle before the answer comes.
     show(kThinkingScreen);

@@ -6,6 +6,7 @@
 #include "Services/ShellQuote.h"
 #include "Views/TerminalEmulatorView.h"
 #include "support/LaunchedHub.h"
+#include "support/PretendBuiltScreens.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -98,6 +99,7 @@ TEST_F(HistoryTest, RemovingAndClearingAreSaved) {
 }
 
 TEST_F(HistoryTest, RelaunchChangesIntoAQuotedDirectoryThenRunsTheCommand) {
+    korvane::test::PretendBuiltScreens screens;
     QTemporaryDir scratch;
     const QString directory = scratch.filePath("it's here");
     ASSERT_TRUE(QDir().mkpath(directory));

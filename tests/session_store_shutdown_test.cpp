@@ -7,6 +7,7 @@
 #include "Views/IBeamTerminalView.h"
 #include "Views/TerminalEmulatorView.h"
 #include "support/HubHome.h"
+#include "support/PretendBuiltScreens.h"
 #include "support/ProcessWatch.h"
 #include "support/QtPrinters.h"
 #include "support/SessionStoreTestAccess.h"
@@ -97,6 +98,7 @@ TEST_F(HubShutdown, SessionsInListOrderThenTheSpareAndNoShellSurvives) {
             }
         });
     }
+    korvane::test::PretendBuiltScreens screens;
     hub->setConnectorVisible(true);
 
     hub->shutdownAll();

@@ -4,6 +4,8 @@
 #include "Services/ShellIntegration.h"
 #include "terminal/PtyProcess.h"
 
+#include "support/TestData.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -26,6 +28,14 @@ namespace {
 QString readFile(const QString &path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// The integration files as they must be, byte for byte.
+QString goldenZshrc() {
+    return korvane::test::readTestData(QStringLiteral("golden/zshrc"));
+}
+QString goldenBashrc() {
+    return korvane::test::readTestData(QStringLiteral("golden/qz-bashrc"));
 }
 
 int folderNumber(const QString &folder) {
@@ -56,12 +66,12 @@ TEST(ShellIntegrationInstall, ChoosesTheIntegrationByTheShellsName) {
         if (*c.zsh) {
             const auto *mode = std::get_if<ShellIntegration::Zsh>(&installed->mode);
             ASSERT_NE(mode, nullptr);
-            EXPECT_EQ(readFile(mode->folder + "/.zshrc"), ShellIntegration::zshIntegration());
+            EXPECT_EQ(readFile(mode->folder + "/.zshrc"), goldenZshrc());
         } else {
             const auto *mode = std::get_if<ShellIntegration::Bash>(&installed->mode);
             ASSERT_NE(mode, nullptr);
             EXPECT_EQ(QFileInfo(mode->rcFile).fileName(), QStringLiteral("qz-bashrc"));
-            EXPECT_EQ(readFile(mode->rcFile), ShellIntegration::bashIntegration());
+            EXPECT_EQ(readFile(mode->rcFile), goldenBashrc());
         }
     }
     // Four installs made four folders; fish made none.
@@ -88,7 +98,7 @@ TEST(ShellIntegrationInstall, NumbersFoldersUpwardAndOverwritesAnEarlierRunsFile
     const auto third = ShellIntegration::install(QStringLiteral("/bin/zsh"), root.path());
     ASSERT_TRUE(second && third);
     EXPECT_EQ(std::get<ShellIntegration::Bash>(second->mode).rcFile, next + "/qz-bashrc");
-    EXPECT_EQ(readFile(next + "/qz-bashrc"), ShellIntegration::bashIntegration());
+    EXPECT_EQ(readFile(next + "/qz-bashrc"), goldenBashrc());
     EXPECT_EQ(folderNumber(std::get<ShellIntegration::Zsh>(third->mode).folder), n + 2);
 }
 
@@ -99,7 +109,7 @@ TEST(ShellIntegrationInstall, WritesIntoThePrivateRuntimeFolder) {
     ASSERT_TRUE(installed);
     const QString rcFile = std::get<ShellIntegration::Bash>(installed->mode).rcFile;
     EXPECT_TRUE(rcFile.startsWith(*runtime + "/korvane-shellintegration/s-")) << rcFile.toStdString();
-    EXPECT_EQ(readFile(rcFile), ShellIntegration::bashIntegration());
+    EXPECT_EQ(readFile(rcFile), goldenBashrc());
 }
 
 TEST(ShellIntegrationInstall, FailsQuietlyWhenTheFolderCannotBeMade) {
@@ -110,14 +120,11 @@ TEST(ShellIntegrationInstall, FailsQuietlyWhenTheFolderCannotBeMade) {
     EXPECT_FALSE(ShellIntegration::install(QStringLiteral("/bin/zsh"), blocker.fileName()));
 }
 
-TEST(ShellIntegrationInstall, IntegrationFilesAreCompleteLines) {
-    for (const QString &file : {ShellIntegration::zshIntegration(), ShellIntegration::bashIntegration()}) {
-        EXPECT_TRUE(file.endsWith(u'\n'));
-        EXPECT_FALSE(file.contains(QStringLiteral("\n\n")));
-    }
-    EXPECT_EQ(ShellIntegration::zshIntegration().count(QChar(0x2014)), 1);
-    EXPECT_EQ(ShellIntegration::zshIntegration().count(u'\n'), 15);
-    EXPECT_EQ(ShellIntegration::bashIntegration().count(u'\n'), 13);
+TEST(ShellIntegrationInstall, IntegrationFilesAreTheGoldenOnes) {
+    ASSERT_FALSE(goldenZshrc().isEmpty());
+    ASSERT_FALSE(goldenBashrc().isEmpty());
+    EXPECT_EQ(ShellIntegration::zshIntegration(), goldenZshrc());
+    EXPECT_EQ(ShellIntegration::bashIntegration(), goldenBashrc());
 }
 
 void writeFile(const QString &path, const QByteArray &content) {
@@ -262,6 +269,53 @@ TEST_P(RealShell, CommandsBecomeCellsWithTheirExitCodesAndDirectory) {
     const QString host = QHostInfo::localHostName();
     EXPECT_EQ(lastReportedDirectory(), host + QStringLiteral("/tmp"));
 }
+
+// The user's own prompt hooks (a PROMPT_COMMAND, zsh hook functions that
+// fail) are no commands of the user's: they make no cells and never take
+// the exit status of the command typed before them.
+class RealShellWithHooks : public ShellOnPty, public ::testing::WithParamInterface<std::tuple<const char *, bool>> {};
+
+TEST_P(RealShellWithHooks, EachTypedCommandIsOneCellWithItsOwnStatus) {
+    const auto [shell, withHooks] = GetParam();
+    QByteArray zshrc = kUserZshrc;
+    QByteArray bashrc;
+    if (withHooks) {
+        zshrc += "userhook() { false; }\nprecmd_functions+=(userhook)\npreexec_functions+=(userhook)\n";
+        bashrc += "HISTFILE=\"$HOME/.history\"\nPROMPT_COMMAND='history -a'\n";
+    }
+    writeFile(home_.path() + "/.zshrc", zshrc);
+    writeFile(home_.path() + "/.bashrc", bashrc);
+    start(QString::fromUtf8(shell));
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    // A literal backslash and "n", and a "\x" before letters that are no
+    // hexadecimal digits, are shown as typed.
+    const struct {
+        QString command;
+        int exitCode;
+    } expected[] = {
+        {"true", 0}, {"false", 1}, {R"(echo -E 'a\nb' '\xzz')", 0}, {"ls /no-such-folder-here", 2}, {"true", 0},
+    };
+    for (const auto &command : expected) {
+        run(command.command);
+    }
+    const auto cells = parser_.cells();
+    ASSERT_EQ(cells.size(), std::size(expected)) << output_.toStdString();
+    for (qsizetype i = 0; i < cells.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(cells[i].command, expected[i].command);
+        EXPECT_EQ(cells[i].exitCode, expected[i].exitCode);
+    }
+    EXPECT_EQ(cells[2].output, QStringLiteral(R"(a\nb \xzz)") + u'\r');
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, RealShellWithHooks,
+                         ::testing::Combine(::testing::Values("/bin/bash", "/bin/zsh"), ::testing::Bool()),
+                         [](const auto &info) {
+                             return QFileInfo(std::get<0>(info.param)).fileName().toStdString() +
+                                    (std::get<1>(info.param) ? "WithHooks" : "WithoutHooks");
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Shells, RealShell, ::testing::Values("/bin/bash", "/bin/zsh"),
                          [](const auto &info) { return QFileInfo(info.param).fileName().toStdString(); });

@@ -11,6 +11,7 @@
 #include "Views/CircleSymbolButton.h"
 #include "Views/ClaudeUnitRow.h"
 #include "Views/ContextBar.h"
+#include "Views/IBeamTerminalView.h"
 #include "Views/NotebookCellView.h"
 #include "Views/NotebookToggle.h"
 #include "Views/NotebookView.h"
@@ -27,6 +28,7 @@
 #include "support/BashSession.h"
 #include "support/FakeAgentTools.h"
 #include "support/HubHome.h"
+#include "support/PretendBuiltScreens.h"
 #include "support/QtPrinters.h"
 #include "support/SessionTestAccess.h"
 #include "support/WaitUntil.h"
@@ -35,9 +37,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -49,6 +54,15 @@ using namespace korvane;
 using korvane::test::waitUntil;
 
 namespace {
+
+// Cards of the hub's sessions, as the application makes them.
+TerminalCardHost::ContentFactory cardsOf(SessionStore &store) {
+    return [&store](TerminalViewModel &session, QWidget *parent) {
+        auto *card = new TerminalCard(session, ColorScheme::light, parent);
+        card->setHub(&store);
+        return static_cast<QWidget *>(card);
+    };
+}
 
 class TerminalCardTest : public ::testing::Test {
 protected:
@@ -120,6 +134,22 @@ TEST_F(TerminalCardTest, ColourSchemeSwitchRecoloursTheTerminalAndKeepsTheNotebo
     card->setFocus();
     EXPECT_EQ(QApplication::focusWidget(), area().notebook()->inputField())
         << "in notebook mode the card's keyboard goes to the input bar";
+}
+
+// A change of the window's appearance (or of the desktop's scheme behind
+// "system") reaches the cards already on the stage.
+TEST_F(TerminalCardTest, CardsFollowAChangeOfTheApplicationsScheme) {
+    showCard();
+    const QPalette before = QApplication::palette();
+    QApplication::setPalette(Theme(ColorScheme::light).palette());
+    ASSERT_TRUE(waitUntil([&] { return card->colorScheme() == ColorScheme::light; }));
+    EXPECT_EQ(view()->installedScheme, ColorScheme::light);
+    EXPECT_EQ(view()->backgroundColor().rgb(), CardColors::surface(ColorScheme::light).rgb());
+    QApplication::setPalette(Theme(ColorScheme::dark).palette());
+    ASSERT_TRUE(waitUntil([&] { return card->colorScheme() == ColorScheme::dark; }));
+    EXPECT_EQ(view()->installedScheme, ColorScheme::dark);
+    QApplication::setPalette(before);
+    QCoreApplication::processEvents();
 }
 
 TEST_F(TerminalCardTest, RestartAfterExitStartsANewShellInTheSameView) {
@@ -288,6 +318,7 @@ TEST_F(TerminalCardTest, FolderTrustQuestionShowsTheToastUntilTheNoticeEnds) {
 }
 
 TEST(TerminalCardHub, SelectionBorderShowsWhileTheIntakeIsOpenAndLetsClicksThrough) {
+    test::PretendBuiltScreens screens;
     test::HubHome home;
     const std::unique_ptr<SessionStore> store = home.launch();
     TerminalCard card(*store->active(), ColorScheme::light);
@@ -345,11 +376,7 @@ TEST(TerminalCardHub, SplitControlsLeaveTheHeadersCloseButtonAndTitleClear) {
     test::HubHome home;
     const std::unique_ptr<SessionStore> store = home.launch();
     SessionStoreStageHub stageHub(*store);
-    TerminalCardHost host(*store->active(), stageHub, [&store](TerminalViewModel &session, QWidget *parent) {
-        auto *card = new TerminalCard(session, ColorScheme::light, parent);
-        card->setHub(store.get());
-        return static_cast<QWidget *>(card);
-    });
+    TerminalCardHost host(*store->active(), stageHub, cardsOf(*store));
     host.resize(640, 400);
     host.show();
     auto *card = qobject_cast<TerminalCard *>(host.content());
@@ -384,6 +411,45 @@ TEST(TerminalCardHub, SplitControlsLeaveTheHeadersCloseButtonAndTitleClear) {
     stageHub.chooseSplitLayout(SplitLayout::single);
     EXPECT_TRUE(grip->isVisible());
     EXPECT_EQ(inHost(title), singleTitle);
+    store->shutdownAll();
+}
+
+// Over the terminal, the card's menu starts with Copy and Paste.
+TEST(TerminalCardHub, RightClickOnTheTerminalOffersCopyAndPaste) {
+    test::HubHome home;
+    const std::unique_ptr<SessionStore> store = home.launch();
+    SessionStoreStageHub stageHub(*store);
+    TerminalCardHost host(*store->active(), stageHub, cardsOf(*store));
+    host.resize(640, 400);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    IBeamTerminalView *terminal = store->active()->bridge().term();
+    ASSERT_NE(terminal, nullptr);
+    QByteArray written;
+    terminal->terminal().setWriteTap([&](QByteArrayView bytes) { written += bytes.toByteArray(); });
+    terminal->terminal().displayText("copy me");
+    terminal->selectAll();
+
+    const QPoint at = terminal->mapTo(&host, terminal->rect().center());
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, host.mapToGlobal(at));
+    QApplication::sendEvent(host.childAt(at), &event);
+    QMenu *menu = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        return menu != nullptr;
+    }));
+    const QList<QAction *> actions = menu->actions();
+    ASSERT_GE(actions.size(), 3);
+    EXPECT_EQ(actions[0]->text(), "Copy");
+    EXPECT_TRUE(actions[0]->isEnabled());
+    EXPECT_EQ(actions[1]->text(), "Paste");
+    EXPECT_TRUE(actions[2]->isSeparator());
+    actions[0]->trigger();
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().contains("copy me"));
+    QGuiApplication::clipboard()->setText("from the menu");
+    actions[1]->trigger();
+    EXPECT_TRUE(written.contains("from the menu"));
+    menu->close();
     store->shutdownAll();
 }
 

@@ -48,13 +48,13 @@ protected:
 
 TEST_F(SessionShellTest, BlankInputSendsNothing) {
     showTerminal();
-    const QDateTime before = session->bridge().lastUserKeystrokeAt();
+    const QByteArray before = written;
     for (const QString &blank : {QString(), QString("   "), QString(" \t ")}) {
         session->setCommandInput(blank);
         session->submitCommand();
         EXPECT_EQ(session->commandInput(), blank);
     }
-    EXPECT_EQ(session->bridge().lastUserKeystrokeAt(), before) << "nothing was written to the shell";
+    EXPECT_EQ(written, before) << "nothing was written to the shell";
     EXPECT_TRUE(session->promptTimeline().isEmpty());
 }
 
@@ -76,10 +76,10 @@ TEST_F(SessionShellTest, BusyWorkerRefusesInputAndKeepsTheText) {
     session->setWorkerBusy(true);
     const QString command = writing("late", "f3");
     session->setCommandInput(command);
-    const QDateTime before = session->bridge().lastUserKeystrokeAt();
+    const QByteArray before = written;
     session->submitCommand();
     EXPECT_EQ(session->commandInput(), command);
-    EXPECT_EQ(session->bridge().lastUserKeystrokeAt(), before);
+    EXPECT_EQ(written, before);
     EXPECT_TRUE(session->promptTimeline().isEmpty());
     EXPECT_TRUE(waitUntil(
         [&] { return session->bridge().visibleText(40).contains("[busy] a goal worker is running, input paused"); }));
@@ -119,9 +119,9 @@ TEST_F(SessionShellTest, RawKeystrokesTreatBackslashRAndNAsReturn) {
 TEST_F(SessionShellTest, ClearShortcutSendsNothingToTheShell) {
     showTerminal();
     session->setWorkerBusy(true);
-    const QDateTime before = session->bridge().lastUserKeystrokeAt();
+    const QByteArray before = written;
     session->runShortcut(Shortcut{QUuid::createUuid(), "Clear", "trash", "clear"});
-    EXPECT_EQ(session->bridge().lastUserKeystrokeAt(), before);
+    EXPECT_EQ(written, before);
     EXPECT_EQ(session->output(), "");
 
     session->setWorkerBusy(false);

@@ -1,3 +1,4 @@
+#include "Services/SearchFolding.h"
 #include "Services/Text.h"
 
 #include "support/QtPrinters.h"
@@ -92,6 +93,28 @@ TEST(Text, TrimsTheRightKindOfWhiteSpace) {
         EXPECT_EQ(text::trimmedSpacesAndTabs(row.input), row.spacesAndTabs);
         EXPECT_EQ(text::trimmedWhitespace(row.input), row.whitespace);
     }
+}
+
+TEST(Text, SearchFoldingIgnoresCaseAndDiacriticsAndKeepsEverythingElse) {
+    const struct {
+        QString text;
+        QString folded;
+    } rows[] = {
+        {"", ""},
+        {"Hello, WORLD 42!", "hello, world 42!"},
+        {QString::fromUtf8("Caf\xC3\xA9 CAF\xC3\x89 cafe\xCC\x81"), "cafe cafe cafe"},
+        {kDecomposedE + "X", "ex"},
+        {QString::fromUtf8("\xC3\x85ngstr\xC3\xB6m \xE2\x84\xAA"), "angstrom k"}, // the Kelvin sign is a K
+        {QString::fromUtf8("\xCE\x86\xCE\xA3\xCE\xA4\xCE\x9F"), QString::fromUtf8("\xCE\xB1\xCF\x83\xCF\x84\xCE\xBF")},
+        {kCjk, kCjk},
+        {kFamily + "A", kFamily + "a"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.text.toStdString());
+        EXPECT_EQ(text::foldedForSearch(row.text), row.folded);
+    }
+    // A Hangul syllable folds to its jamo, whichever way it was written.
+    EXPECT_EQ(text::foldedForSearch(QString::fromUtf8("\xEA\xB0\x81")), text::foldedForSearch(kHangulJamo));
 }
 
 TEST(Text, TypableLinesKeepNothingALineEditorActsOn) {

@@ -3,6 +3,7 @@
 #include "Services/CharacterSpans.h"
 #include "Services/Preferences.h"
 #include "Services/SaturatingAdd.h"
+#include "Services/SearchFolding.h"
 #include "Services/Text.h"
 
 #include <QCoreApplication>
@@ -15,21 +16,6 @@
 namespace korvane {
 
 namespace {
-
-bool isLineBreak(QChar c) {
-    switch (c.unicode()) {
-    case 0x000A:
-    case 0x000B:
-    case 0x000C:
-    case 0x000D:
-    case 0x0085:
-    case 0x2028:
-    case 0x2029:
-        return true;
-    default:
-        return false;
-    }
-}
 
 std::optional<qint64> integerValue(const QJsonValue &value) {
     if (!value.isDouble()) {
@@ -140,6 +126,7 @@ QUuid BrainConsole::begin(const QString &feature, const QString &prompt, std::op
     call.id = makeID_();
     call.feature = feature;
     call.prompt = prompt;
+    call.promptForSearch = text::foldedForSearch(prompt);
     call.startedAt = at;
     call.pid = pid;
     QMetaObject::invokeMethod(
@@ -149,7 +136,11 @@ QUuid BrainConsole::begin(const QString &feature, const QString &prompt, std::op
 
 void BrainConsole::finish(const QUuid &id, const std::optional<QString> &reply, bool ok,
                           const std::optional<BrainUsage> &usage, const QDateTime &at) {
-    Result result{reply, ok, usage, at};
+    std::optional<QString> replyForSearch;
+    if (reply) {
+        replyForSearch = text::foldedForSearch(*reply);
+    }
+    Result result{reply, replyForSearch, ok, usage, at};
     QMetaObject::invokeMethod(
         this, [this, id, result] { complete(id, result); }, Qt::QueuedConnection);
 }
@@ -179,6 +170,7 @@ void BrainConsole::complete(const QUuid &id, const Result &result) {
         return;
     }
     found->reply = result.reply;
+    found->replyForSearch = result.replyForSearch;
     found->duration.reset();
     if (found->startedAt.isValid() && result.end.isValid()) {
         const double seconds = static_cast<double>(found->startedAt.msecsTo(result.end)) / 1000.0;
@@ -262,7 +254,7 @@ QString BrainConsole::firstLine(const QString &text, qsizetype max) {
     qsizetype begin = 0;
     while (begin <= text.size()) {
         qsizetype end = begin;
-        while (end < text.size() && !isLineBreak(text[end])) {
+        while (end < text.size() && !text::isLineBreak(text[end])) {
             ++end;
         }
         const QStringView line = text::trimmedSpacesAndTabs(QStringView(text).sliced(begin, end - begin));

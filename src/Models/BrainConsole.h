@@ -44,6 +44,13 @@ struct BrainCall {
     std::optional<qint32> pid;
     Status status = Status::Running;
     std::optional<BrainUsage> usage;
+    // The prompt and the reply folded for search (text::foldedForSearch),
+    // made once when the call is logged and when it finishes, off the main
+    // thread, so that searching the log does not fold long texts again on
+    // every keystroke. Absent on a call made elsewhere; a search then folds
+    // the text itself.
+    std::optional<QString> promptForSearch;
+    std::optional<QString> replyForSearch;
 
     friend bool operator==(const BrainCall &, const BrainCall &) = default;
 };
@@ -163,6 +170,7 @@ signals:
 private:
     struct Result {
         std::optional<QString> reply;
+        std::optional<QString> replyForSearch;
         bool ok = false;
         std::optional<BrainUsage> usage;
         QDateTime end;

@@ -1,6 +1,7 @@
 #include "Models/SessionStore.h"
 
 #include "Models/AgentToolChoice.h"
+#include "Models/BuiltScreens.h"
 #include "Models/LauncherStore.h"
 #include "Models/SessionHistoryStore.h"
 #include "Models/WebPaneModel.h"
@@ -47,7 +48,7 @@ SessionStore::SessionStore(Preferences &defaults, SecretStore *secrets, std::uni
     selfTestWeb_ = new WebPaneModel(this);
     vazaz_ = new VazazManager(this);
     onboardingVisible_ = !defaults_.boolValue(key(kHasOnboarded)).value_or(false);
-    remote_ = new RemoteConnector(secrets_, defaults_, DashboardEndpoint::fromPreferences(defaults_), this);
+    remote_ = new RemoteConnector(secrets_, defaults_, DashboardEndpoint::fromPreferences(defaults_), {}, this);
     devices_ = new DeviceManager(this);
     launcherTiles_ = LauncherStore::load(defaults_);
     sessionHistory_ = SessionHistoryStore::load(defaults_);
@@ -75,11 +76,7 @@ SessionStore::SessionStore(Preferences &defaults, SecretStore *secrets, std::uni
     // Wiring. Autonomous mode and the connector tell the views on a later
     // turn; a session tells them at once (observe).
     connect(afk_, &AFKMode::changed, this, &SessionStore::changed, Qt::QueuedConnection);
-    connect(remote_, &RemoteConnector::changed, this, &SessionStore::changed, Qt::QueuedConnection);
-    presenceTimer_ = new QTimer(this);
-    presenceTimer_->setInterval(kPresenceIntervalMs);
-    connect(presenceTimer_, &QTimer::timeout, this, &SessionStore::pushStatusToDashboard);
-    presenceTimer_->start();
+    installRemoteControl();
     first->configureBrain(provider_, path);
     observe(first);
     vazaz_->engine().setClaude(std::make_shared<ClaudeRunner>(provider_, path));
@@ -170,14 +167,6 @@ void SessionStore::takeThoroughDetection(const QList<CLIDetection> &found) {
         emit detectionsChanged();
         emit changed();
         applyProviderToSessions();
-    }
-}
-
-void SessionStore::pushStatusToDashboard() {
-    // Presence and brain status go out on the dashboard's realtime channel
-    // only; until the connector has joined one, a tick does nothing.
-    if (!remote_->isJoined()) {
-        return;
     }
 }
 
@@ -329,9 +318,19 @@ void SessionStore::cycle(bool forward) {
     if (index < 0) {
         return;
     }
-    if (const std::optional<int> next = cycledIndex(int(index), int(sessions_.size()), forward)) {
-        setActiveID(sessions_.at(*next)->id());
+    const std::optional<int> next = cycledIndex(int(index), int(sessions_.size()), forward);
+    if (!next) {
+        return;
     }
+    const QUuid nextID = sessions_.at(*next)->id();
+    // In a split, a session in no pane takes the pane of the one it follows,
+    // so the session made active is on screen, as a row's selection shows it.
+    const qsizetype pane = split_.paneSessionIDs.indexOf(activeID_);
+    if (split_.layout != SplitLayout::single && !split_.paneSessionIDs.contains(nextID) && pane >= 0) {
+        assignSessionToPane(nextID, int(pane));
+        return;
+    }
+    setActiveID(nextID);
 }
 
 std::optional<int> SessionStore::cycledIndex(int index, int count, bool forward) {
@@ -438,34 +437,58 @@ QString SessionStore::nextTitle(const QStringList &existing) {
 // ===== overlays =====
 
 void SessionStore::setSwitcherVisible(bool visible) {
+    if (visible && !BuiltScreens::contains(AppScreen::quickSwitcher)) {
+        return;
+    }
     assign(switcherVisible_, visible, &SessionStore::switcherVisibleChanged);
 }
 
 void SessionStore::setBrainConsoleVisible(bool visible) {
+    if (visible && !BuiltScreens::contains(AppScreen::brainConsole)) {
+        return;
+    }
     assign(brainConsoleVisible_, visible, &SessionStore::brainConsoleVisibleChanged);
 }
 
 void SessionStore::setSupervisorVisible(bool visible) {
+    if (visible && !BuiltScreens::contains(AppScreen::supervisor)) {
+        return;
+    }
     assign(supervisorVisible_, visible, &SessionStore::supervisorVisibleChanged);
 }
 
 void SessionStore::setLauncherEditorVisible(bool visible) {
+    if (visible && !BuiltScreens::contains(AppScreen::launcherEditor)) {
+        return;
+    }
     assign(launcherEditorVisible_, visible, &SessionStore::launcherEditorVisibleChanged);
 }
 
 void SessionStore::setSessionHistoryVisible(bool visible) {
+    if (visible && !BuiltScreens::contains(AppScreen::recentSessions)) {
+        return;
+    }
     assign(sessionHistoryVisible_, visible, &SessionStore::sessionHistoryVisibleChanged);
 }
 
 void SessionStore::setSearchVisible(bool visible) {
+    if (visible && !BuiltScreens::contains(AppScreen::searchPalette)) {
+        return;
+    }
     assign(searchVisible_, visible, &SessionStore::searchVisibleChanged);
 }
 
 void SessionStore::setAfkIntakeVisible(bool visible) {
+    if (visible && !BuiltScreens::contains(AppScreen::autonomousIntake)) {
+        return;
+    }
     assign(afkIntakeVisible_, visible, &SessionStore::afkIntakeVisibleChanged);
 }
 
 void SessionStore::setConnectorVisible(bool visible) {
+    if (visible && !BuiltScreens::contains(AppScreen::connector)) {
+        return;
+    }
     assign(connectorVisible_, visible, &SessionStore::connectorVisibleChanged);
 }
 

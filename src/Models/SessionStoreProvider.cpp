@@ -4,6 +4,7 @@
 #include "Models/SessionStore.h"
 
 #include "Models/AgentToolChoice.h"
+#include "Models/BuiltScreens.h"
 #include "Services/ClaudeRunner.h"
 #include "Services/Preferences.h"
 #include "Services/VazazManager.h"
@@ -90,6 +91,9 @@ std::optional<CLIProvider> SessionStore::installedProvider(WorkstreamKind kind) 
 }
 
 void SessionStore::setCliPickerVisible(bool visible) {
+    if (visible && !BuiltScreens::contains(AppScreen::agentToolPicker)) {
+        return;
+    }
     assign(cliPickerVisible_, visible, &SessionStore::cliPickerVisibleChanged);
 }
 

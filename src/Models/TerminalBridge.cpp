@@ -32,9 +32,6 @@ bool isWindowTitleNumber(QStringView number) {
 } // namespace
 
 std::optional<QString> TerminalBridge::parseOSCTitle(QStringView text) {
-    if (!text.contains(u"\x1b]")) {
-        return std::nullopt;
-    }
     std::optional<QString> result;
     const char16_t *data = reinterpret_cast<const char16_t *>(text.data());
     const qsizetype size = text.size();
@@ -351,17 +348,23 @@ void TerminalBridge::captureOutput(QByteArrayView bytes) {
     if (cleaned.isEmpty()) {
         return;
     }
-    const QByteArray utf8 = cleaned.toUtf8();
     QMutexLocker locker(&captureLock_);
-    capturedOutput_.append(utf8);
-    if (capturedOutput_.size() > kCaptureLimit) {
-        capturedOutput_.remove(0, capturedOutput_.size() - kCaptureLimit);
-    }
+    capturedOutput_.appendUtf8(cleaned);
+}
+
+void TerminalBridge::noteUserInput() {
+    lastUserKeystrokeAt_ = QDateTime::currentDateTimeUtc();
 }
 
 void TerminalBridge::captureKeystrokes(QByteArrayView bytes) {
-    lastUserKeystrokeAt_ = QDateTime::currentDateTimeUtc();
     if (bytes.isEmpty()) {
+        return;
+    }
+    // Keys typed into a full-screen program (an editor, a pager, htop) are
+    // no command lines: none of them is recorded as a typed prompt, and the
+    // line after the program ends starts afresh.
+    if (term_ && term_->terminal().screen().altScreenActive()) {
+        keystrokeTracker_ = KeystrokePromptTracker();
         return;
     }
     std::optional<QString> submitted;
@@ -399,7 +402,7 @@ QString TerminalBridge::capturedText(int maxLines) const {
     QByteArray copy;
     {
         QMutexLocker locker(&captureLock_);
-        copy = capturedOutput_;
+        copy = capturedOutput_.bytes();
     }
     return lastLines(QString::fromUtf8(copy).split(u'\n'), maxLines);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/NotebookCell.h"
+#include "Services/CappedByteBuffer.h"
 #include "Services/IncrementalUTF8.h"
 #include "Services/KeystrokePromptTracker.h"
 #include "Services/NotebookParser.h"
@@ -84,6 +85,10 @@ public:
     // every chunk written to it.
     void captureOutput(QByteArrayView bytes);
     void captureKeystrokes(QByteArrayView bytes);
+    // The user typed or pasted into the terminal: what `lastUserKeystrokeAt`
+    // tells. Text the application sends and the terminal's own answers to
+    // the program pass the write tap but are no user's keys.
+    void noteUserInput();
 
     // The last `maxLines` lines of the captured output, trimmed of blanks,
     // without trailing empty lines. Safe from any thread.
@@ -152,7 +157,8 @@ private:
     KeystrokePromptTracker keystrokeTracker_;
     QDateTime lastUserKeystrokeAt_;
     std::vector<PendingWrite> pendingWrites_;
-    QByteArray capturedOutput_;
+    // Cut at a character boundary, so the oldest kept line starts whole.
+    CappedByteBuffer capturedOutput_{kCaptureLimit, CappedByteBuffer::Cut::CharacterBoundary};
     mutable QMutex captureLock_;
     IncrementalUTF8 utf8Decoder_;
     NotebookParser notebook_;

@@ -2,12 +2,14 @@
 
 #include "Models/AgentProbe.h"
 #include "Models/AssignIfChanged.h"
+#include "Models/BuiltScreens.h"
 #include "Models/GoalHistoryStore.h"
 #include "Models/PromptTimeline.h"
 #include "Models/ShortcutStore.h"
 #include "Models/SummaryRefresher.h"
 #include "Models/TerminalBridge.h"
 #include "Models/WebPaneModel.h"
+#include "Services/CharacterSpans.h"
 #include "Services/ClaudeRunner.h"
 #include "Services/DebugLog.h"
 #include "Services/GoalEngine.h"
@@ -193,6 +195,7 @@ void TerminalViewModel::shutdown() {
     cleanupTempFiles();
     web_->advanceGeneration();
     web_->setWorking(false);
+    web_->stopLoadingAndDetach();
     for (const QMetaObject::Connection &connection : std::as_const(bridgeObserver_)) {
         disconnect(connection);
     }
@@ -390,6 +393,10 @@ bool TerminalViewModel::showsReplPrompt(const QString &screen) {
 // --- mode ---
 
 void TerminalViewModel::setMode(AppMode mode) {
+    // Web mode shows the web pane; without one it would show nothing.
+    if (mode == AppMode::web && !BuiltScreens::contains(AppScreen::webPane)) {
+        return;
+    }
     const AppMode previous = mode_;
     if (mode_ != mode) {
         mode_ = mode;
@@ -582,10 +589,11 @@ void TerminalViewModel::flushOutput() {
     // Only the newest stretch is styled, so a long transcript costs a
     // bounded parse; it starts at a line boundary.
     StyledText styled;
-    if (outputBuffer_.size() <= kRenderWindow || text::characterCount(outputBuffer_) <= kRenderWindow) {
+    const QStringView window = text::lastCharacters(outputBuffer_, kRenderWindow);
+    if (window.size() == outputBuffer_.size()) {
         styled = ANSITextParser::attributed(outputBuffer_);
     } else {
-        QString tail = text::suffixCharacters(outputBuffer_, kRenderWindow);
+        QString tail = window.toString();
         const qsizetype lineFeed = tail.indexOf(u'\n');
         if (lineFeed >= 0) {
             tail.remove(0, lineFeed + 1);

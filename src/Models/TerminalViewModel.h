@@ -241,10 +241,10 @@ public:
     const CachedSummary &cachedSummary() const;
     bool summaryComputing() const;
     // The session's one-line status: the best of summary, activity, last
-    // prompt and directory.
+    // prompt and directory (`directory` as `statusDirectory` words it).
     QString sessionSummary() const;
     static QString summaryLine(const QString &cached, const QString &activityHeadline, bool isThinking,
-                               const std::optional<QString> &lastPrompt, const QString &dirTail, bool shellExited);
+                               const std::optional<QString> &lastPrompt, const QString &directory, bool shellExited);
 
     // --- time, injectable for tests ---
     // The clock behind every time stamp and age of the live activity, the

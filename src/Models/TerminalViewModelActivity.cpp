@@ -14,6 +14,7 @@
 #include "Services/ShellQuote.h"
 #include "Services/Text.h"
 
+#include <QDir>
 #include <QPointer>
 #include <QTimer>
 
@@ -212,7 +213,7 @@ QString TerminalViewModel::sessionSummary() const {
     const std::optional<QString> lastPrompt =
         promptTimeline_.isEmpty() ? std::nullopt : std::optional<QString>(promptTimeline_.constLast().text);
     return summaryLine(summary_->summary().text, liveActivity_.headline, liveActivity_.isThinking, lastPrompt,
-                       dirTail(workingDir_), shellExited_);
+                       statusDirectory(workingDir_, QDir::homePath()), shellExited_);
 }
 
 void TerminalViewModel::noteSessionSummaryInputs() {
@@ -220,7 +221,7 @@ void TerminalViewModel::noteSessionSummaryInputs() {
 }
 
 QString TerminalViewModel::summaryLine(const QString &cached, const QString &activityHeadline, bool isThinking,
-                                       const std::optional<QString> &lastPrompt, const QString &dirTail,
+                                       const std::optional<QString> &lastPrompt, const QString &directory,
                                        bool shellExited) {
     static const QString kWorking = QStringLiteral("Working\u2026");
     if (shellExited) {
@@ -239,8 +240,8 @@ QString TerminalViewModel::summaryLine(const QString &cached, const QString &act
     if (lastPrompt && !text::trimmedWhitespace(*lastPrompt).isEmpty()) {
         return clamped(*lastPrompt);
     }
-    if (!dirTail.isEmpty()) {
-        return QStringLiteral("~/") + dirTail;
+    if (!directory.isEmpty()) {
+        return directory;
     }
     return QStringLiteral("Idle shell");
 }

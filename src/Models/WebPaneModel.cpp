@@ -1,19 +1,297 @@
 #include "Models/WebPaneModel.h"
 
+#include "Models/AssignIfChanged.h"
 #include "Services/GoalEngine.h"
+#include "Services/PageDialogPresenter.h"
+#include "Services/Text.h"
+#include "Services/TildeExpansion.h"
+#include "Services/WebEngineStartup.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineView>
 
 namespace korvane {
 
-WebPaneModel::WebPaneModel(QObject *parent)
-    : QObject(parent), engine_(std::make_unique<GoalEngine>(QStringLiteral("Web"))) {}
+namespace {
 
-WebPaneModel::~WebPaneModel() = default;
+// The engine has no request timeout of its own: like a request's, ours
+// counts from the last sign of progress.
+constexpr std::chrono::milliseconds kLoadTimeout = std::chrono::seconds(60);
+constexpr int kMaxDialogCharacters = 2000;
+
+// Counts the page's uncaught errors and unhandled rejections from the
+// moment its document exists; the probes read the count.
+QWebEngineScript pageErrorCounter() {
+    QWebEngineScript script;
+    script.setName(QStringLiteral("korvane-page-error-counter"));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(false);
+    script.setSourceCode(
+        QStringLiteral("window.__qzErrors = 0;\n"
+                       "window.addEventListener('error', function(){ window.__qzErrors++; });\n"
+                       "window.addEventListener('unhandledrejection', function(){ window.__qzErrors++; });"));
+    return script;
+}
+
+} // namespace
+
+WebPaneModel::WebPaneModel(QObject *parent)
+    : QObject(parent), engine_(std::make_unique<GoalEngine>(QStringLiteral("Web"))), dialogs_(messageBoxPageDialogs()) {
+    loadTimer_.setSingleShot(true);
+    loadTimer_.setInterval(kLoadTimeout);
+    connect(&loadTimer_, &QTimer::timeout, this, &WebPaneModel::loadTimedOut);
+}
+
+WebPaneModel::~WebPaneModel() {
+    if (page_) {
+        page_->setUIDelegate(nullptr);
+        disconnect(page_, nullptr, this, nullptr);
+    }
+    delete webView_.data();
+}
+
+// --- published state ---
+
+void WebPaneModel::setUrlString(const QString &text) {
+    assignIfChanged(this, urlString_, text, &WebPaneModel::urlStringChanged);
+}
+
+void WebPaneModel::setPrompt(const QString &prompt) {
+    assignIfChanged(this, prompt_, prompt, &WebPaneModel::promptChanged);
+}
 
 void WebPaneModel::setWorking(bool working) {
-    if (working_ != working) {
-        working_ = working;
-        emit workingChanged();
+    assignIfChanged(this, working_, working, &WebPaneModel::workingChanged);
+}
+
+void WebPaneModel::setLoadedURL(const std::optional<QUrl> &url) {
+    assignIfChanged(this, loadedURL_, url, &WebPaneModel::loadedURLChanged);
+}
+
+void WebPaneModel::setIsLoading(bool loading) {
+    assignIfChanged(this, isLoading_, loading, &WebPaneModel::isLoadingChanged);
+}
+
+void WebPaneModel::setCanGoBack(bool can) {
+    assignIfChanged(this, canGoBack_, can, &WebPaneModel::canGoBackChanged);
+}
+
+void WebPaneModel::setCanGoForward(bool can) {
+    assignIfChanged(this, canGoForward_, can, &WebPaneModel::canGoForwardChanged);
+}
+
+void WebPaneModel::setPageTitle(const QString &title) {
+    assignIfChanged(this, pageTitle_, title, &WebPaneModel::pageTitleChanged);
+}
+
+void WebPaneModel::setLastError(const std::optional<QString> &error) {
+    assignIfChanged(this, lastError_, error, &WebPaneModel::lastErrorChanged);
+}
+
+void WebPaneModel::setStatusLine(const QString &line) {
+    assignIfChanged(this, statusLine_, line, &WebPaneModel::statusLineChanged);
+}
+
+void WebPaneModel::setProjectDir(const std::optional<QString> &folder) {
+    assignIfChanged(this, projectDir_, folder, &WebPaneModel::projectDirChanged);
+}
+
+void WebPaneModel::clearUndo() {
+    preEditDir_.reset();
+    assignIfChanged(this, canUndo_, false, &WebPaneModel::canUndoChanged);
+}
+
+void WebPaneModel::setDialogPresenter(std::shared_ptr<PageDialogPresenter> presenter) {
+    dialogs_ = std::move(presenter);
+}
+
+void WebPaneModel::setLoadTimeout(std::chrono::milliseconds timeout) {
+    loadTimer_.setInterval(timeout);
+}
+
+// --- the web view ---
+
+QWebEngineView *WebPaneModel::ensureWebView() {
+    if (webView_) {
+        return webView_;
     }
+    prepareWebEngineProcesses();
+    auto *view = new QWebEngineView;
+    auto *page = new WebPanePage(view);
+    page->scripts().insert(pageErrorCounter());
+    view->setPage(page);
+    webView_ = view;
+    page_ = page;
+    if (!detached_) {
+        listenToPage();
+    }
+    return view;
+}
+
+void WebPaneModel::listenToPage() {
+    page_->setUIDelegate(this);
+    connect(page_, &QWebEnginePage::loadingChanged, this, &WebPaneModel::loadingChanged);
+    connect(page_, &QWebEnginePage::loadProgress, this, [this] {
+        if (loadTimer_.isActive()) {
+            loadTimer_.start();
+        }
+    });
+}
+
+void WebPaneModel::stopLoadingAndDetach() {
+    detached_ = true;
+    loadTimer_.stop();
+    if (page_) {
+        page_->setUIDelegate(nullptr);
+        disconnect(page_, nullptr, this, nullptr);
+        page_->triggerAction(QWebEnginePage::Stop);
+    }
+}
+
+// --- operations ---
+
+void WebPaneModel::go(const std::optional<QString> &text) {
+    const QString typed = text::trimmedWhitespace(text.value_or(urlString_));
+    if (typed.isEmpty()) {
+        return;
+    }
+    const std::optional<QUrl> url = normalizeURL(typed);
+    if (!url) {
+        setLastError(QStringLiteral("Couldn't parse that address."));
+        return;
+    }
+    setLastError(std::nullopt);
+    setUrlString(url->toString(QUrl::FullyEncoded));
+    clearUndo();
+
+    ensureWebView();
+    if (url->isLocalFile()) {
+        const QUrl target = resolveFileURL(*url);
+        const QString folder = projectDirectory(target);
+        setProjectDir(folder);
+        // The page may read what lies in its project folder, and only that.
+        page_->fileReadScope().setFolder(folder);
+        page_->load(target);
+    } else {
+        setProjectDir(std::nullopt);
+        page_->load(*url);
+    }
+}
+
+bool WebPaneModel::bindProjectDir(const QString &path) {
+    const QString folder = expandTilde(path);
+    if (!QFileInfo(folder).isDir()) {
+        setStatusLine(QStringLiteral("That folder doesn't exist."));
+        return false;
+    }
+    setProjectDir(folder);
+    setStatusLine(QStringLiteral("Editing source in ") + QFileInfo(QDir::cleanPath(folder)).fileName());
+    return true;
+}
+
+bool WebPaneModel::isLocalServer() const {
+    if (!loadedURL_) {
+        return false;
+    }
+    return isLocalHost(loadedURL_->host());
+}
+
+// --- navigation ---
+
+void WebPaneModel::loadingChanged(const QWebEngineLoadingInfo &info) {
+    switch (info.status()) {
+    case QWebEngineLoadingInfo::LoadStartedStatus:
+        ++navigationSerial_;
+        setIsLoading(true);
+        setLastError(std::nullopt);
+        loadTimer_.start();
+        break;
+    case QWebEngineLoadingInfo::LoadSucceededStatus:
+        navigationFinished();
+        break;
+    case QWebEngineLoadingInfo::LoadFailedStatus:
+        // A server that answers with an error status still sends the page
+        // to show: that load has finished.
+        if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain) {
+            navigationFinished();
+        } else {
+            navigationFailed({true, info.errorCode(), info.errorString()});
+        }
+        break;
+    case QWebEngineLoadingInfo::LoadStoppedStatus:
+        navigationFailed({true, -3, info.errorString()});
+        break;
+    }
+}
+
+void WebPaneModel::navigationFinished() {
+    loadTimer_.stop();
+    setIsLoading(false);
+    const QUrl url = page_->url();
+    setLoadedURL(url.isEmpty() ? std::nullopt : std::optional<QUrl>(url));
+    readPageTitle();
+    setCanGoBack(page_->history()->canGoBack());
+    setCanGoForward(page_->history()->canGoForward());
+    if (!url.isEmpty()) {
+        setUrlString(url.toString(QUrl::FullyEncoded));
+    }
+}
+
+void WebPaneModel::navigationFailed(const NavigationError &error) {
+    loadTimer_.stop();
+    setIsLoading(false);
+    if (const std::optional<QString> sentence = friendlyNavigationError(error)) {
+        setLastError(sentence);
+    }
+}
+
+void WebPaneModel::loadTimedOut() {
+    if (!page_) {
+        return;
+    }
+    page_->triggerAction(QWebEnginePage::Stop);
+    navigationFailed({true, -7, QString()});
+}
+
+// The engine's title falls back on the address when the page has none;
+// the pane shows only a title the page gave itself. Read apart from the
+// page's scripts, which cannot change what this answers.
+void WebPaneModel::readPageTitle() {
+    const quint64 serial = navigationSerial_;
+    QPointer<WebPaneModel> self(this);
+    page_->runJavaScript(QStringLiteral("document.title"), QWebEngineScript::ApplicationWorld,
+                         [self, serial](const QVariant &title) {
+                             if (self && !self->detached_ && self->navigationSerial_ == serial) {
+                                 self->setPageTitle(title.toString());
+                             }
+                         });
+}
+
+// --- the page's dialogs and windows ---
+
+void WebPaneModel::pageAlert(const QString &message) {
+    if (dialogs_) {
+        const QString title = pageTitle_.isEmpty() ? QStringLiteral("Page message") : pageTitle_;
+        dialogs_->showAlert(webView_, title, text::prefixCharacters(message, kMaxDialogCharacters));
+    }
+}
+
+bool WebPaneModel::pageConfirm(const QString &message) {
+    if (!dialogs_) {
+        return false;
+    }
+    const QString title = pageTitle_.isEmpty() ? QStringLiteral("Confirm") : pageTitle_;
+    return dialogs_->askToConfirm(webView_, title, text::prefixCharacters(message, kMaxDialogCharacters));
+}
+
+void WebPaneModel::pageOpensWindow(const QUrl &url) {
+    page_->load(url);
 }
 
 } // namespace korvane

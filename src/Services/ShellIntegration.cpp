@@ -24,27 +24,64 @@ constexpr char16_t kZshIntegration[] =
     u"# 2) Emit OSC 133/633 markers so Korvane can split commands into notebook cells,\n"
     u"#    AND OSC 7 (cwd) so Korvane tracks the working directory \u2014 needed to locate a\n"
     u"#    running Claude session's transcript for the notebook's Claude view.\n"
-    u"__qz_precmd() { local e=$?; print -rn -- $'\\e]133;D;'\"$e\"$'\\a\\e]7;file://'\"$HOST$PWD\"$'\\a\\e]133;A\\a'; "
+    // The directory goes out as a file URL should: percent-encoded byte by
+    // byte, so a space, "#" or "%" in a folder name survives the trip.
+    u"__qz_urlpath() {\n"
+    u"  emulate -L zsh\n"
+    u"  setopt no_multibyte\n"
+    u"  local c i\n"
+    u"  __qz_url=\n"
+    u"  for (( i = 1; i <= ${#PWD}; i++ )); do\n"
+    u"    c=${PWD[i]}\n"
+    u"    case $c in\n"
+    u"      ([-/._~A-Za-z0-9]) __qz_url+=$c ;;\n"
+    u"      (*) printf -v c '%%%02X' \"'$c\"; __qz_url+=$c ;;\n"
+    u"    esac\n"
+    u"  done\n"
+    u"}\n"
+    u"__qz_precmd() { local e=$?; __qz_urlpath; print -rn -- "
+    u"$'\\e]133;D;'\"$e\"$'\\a\\e]7;file://'\"$HOST$__qz_url\"$'\\a\\e]133;A\\a'; "
     u"}\n"
     u"__qz_preexec() { print -rn -- $'\\e]633;E;'\"$1\"$'\\a\\e]133;C\\a'; }\n"
     u"typeset -ag precmd_functions preexec_functions 2>/dev/null\n"
     u"precmd_functions+=(__qz_precmd)\n"
     u"preexec_functions+=(__qz_preexec)\n";
 
+// The DEBUG trap fires for every simple command, those of PROMPT_COMMAND
+// included. From the integration's own hook until the user's next line is
+// read (PS0 is expanded then, and clears the flag through an arithmetic
+// subscript that expands to nothing), the shell is prompting: nothing it
+// runs is a command of the user's, so none of it makes a notebook cell or
+// takes the exit status meant for the user's command.
 constexpr char16_t kBashIntegration[] =
     u"# Korvane shell integration (auto-generated; safe to delete).\n"
     u"[ -f \"$HOME/.bashrc\" ] && source \"$HOME/.bashrc\"\n"
     u"__qz_preexec() {\n"
     u"  [ -n \"$COMP_LINE\" ] && return\n"
     u"  [ \"$BASH_COMMAND\" = \"$PROMPT_COMMAND\" ] && return\n"
+    u"  [ \"$BASH_COMMAND\" = __qz_precmd ] && __qz_prompting=1\n"
+    u"  [ \"$__qz_prompting\" = 1 ] && return\n"
     u"  printf '\\033]633;E;%s\\a\\033]133;C\\a' \"$BASH_COMMAND\"\n"
     u"}\n"
-    u"__qz_precmd() { local e=$?; printf '\\033]133;D;%s\\a\\033]7;file://%s%s\\a\\033]133;A\\a' \"$e\" \"$HOSTNAME\" "
-    u"\"$PWD\"; }\n"
+    u"__qz_urlpath() {\n"
+    u"  local LC_ALL=C c i\n"
+    u"  __qz_url=\n"
+    u"  for (( i = 0; i < ${#PWD}; i++ )); do\n"
+    u"    c=${PWD:i:1}\n"
+    u"    case $c in\n"
+    u"      [-/._~A-Za-z0-9]) __qz_url+=$c ;;\n"
+    u"      *) printf -v c '%%%02X' \"'$c\"; __qz_url+=$c ;;\n"
+    u"    esac\n"
+    u"  done\n"
+    u"}\n"
+    u"__qz_precmd() { local e=$?; __qz_urlpath; printf '\\033]133;D;%s\\a\\033]7;file://%s%s\\a\\033]133;A\\a' \"$e\" "
+    u"\"$HOSTNAME\" \"$__qz_url\"; }\n"
     u"case \"$PROMPT_COMMAND\" in\n"
     u"  *__qz_precmd*) : ;;\n"
     u"  *) PROMPT_COMMAND=\"__qz_precmd${PROMPT_COMMAND:+; $PROMPT_COMMAND}\" ;;\n"
     u"esac\n"
+    u"PS0=\"${PS0}\"'${__qz_prompt_over[__qz_prompting=0]-}'\n"
+    u"__qz_prompting=1\n"
     // The trap goes last: set any earlier, bash would report this file's own
     // remaining lines as commands, and every notebook would open with them.
     u"trap '__qz_preexec' DEBUG\n";

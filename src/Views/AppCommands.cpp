@@ -9,7 +9,40 @@
 
 namespace korvane {
 
+std::optional<AppScreen> screenOpenedBy(AppCommand command) {
+    switch (command) {
+    case AppCommand::workspaces:
+        return AppScreen::workspaces;
+    case AppCommand::recentSessions:
+        return AppScreen::recentSessions;
+    case AppCommand::searchEverything:
+        return AppScreen::searchPalette;
+    case AppCommand::quickSwitcher:
+        return AppScreen::quickSwitcher;
+    case AppCommand::webMode:
+        return AppScreen::webPane;
+    case AppCommand::superviseTerminals:
+        return AppScreen::autonomousIntake;
+    case AppCommand::chooseCli:
+        return AppScreen::agentToolPicker;
+    case AppCommand::brainConsole:
+        return AppScreen::brainConsole;
+    case AppCommand::coachWindow:
+        return AppScreen::windowCoaching;
+    default:
+        return std::nullopt;
+    }
+}
+
+bool isAppCommandAvailable(AppCommand command) {
+    const std::optional<AppScreen> screen = screenOpenedBy(command);
+    return !screen || BuiltScreens::contains(*screen);
+}
+
 void performAppCommand(SessionStore &store, AppCommand command) {
+    if (!isAppCommandAvailable(command)) {
+        return;
+    }
     switch (command) {
     case AppCommand::newTerminal:
         store.newSession();

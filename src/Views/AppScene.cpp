@@ -1,5 +1,6 @@
 #include "Views/AppScene.h"
 
+#include "Models/BrainConsole.h"
 #include "Models/HarnessReceiver.h"
 #include "Models/SessionStore.h"
 #include "Services/RemoteConnector.h"
@@ -8,6 +9,7 @@
 #include "Views/AppDelegate.h"
 #include "Views/AppMenus.h"
 #include "Views/ApplicationStyle.h"
+#include "Views/BrainConsoleView.h"
 #include "Views/MainWindow.h"
 #include "Views/RootLayout.h"
 #include "Views/RootView.h"
@@ -49,6 +51,11 @@ AppScene::AppScene(SystemAppearance &systemAppearance, std::unique_ptr<SessionSt
         layout->setStage(stage);
         stage_ = stage;
         return layout;
+    });
+    rootView_->setScreen(RootScreen::brainConsole, [hub, root] {
+        auto *console = new BrainConsoleView(*hub, BrainConsole::shared(), root->theme());
+        connect(root, &RootView::themeChanged, console, &BrainConsoleView::setTheme);
+        return console;
     });
     window_->setWorkingAreaContent(rootView_);
 

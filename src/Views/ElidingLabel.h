@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QLabel>
 #include <QString>
 
@@ -7,6 +8,8 @@ namespace korvane {
 
 // One line of text that gives way first when space runs out: it asks for no
 // width of its own and cuts its text at the tail with an ellipsis to fit.
+// With a minimum scale below 1 it first shrinks its font, down to that share
+// of the font's size, and cuts only what still does not fit.
 class ElidingLabel : public QLabel {
     Q_OBJECT
 public:
@@ -16,15 +19,27 @@ public:
     QString fullText() const { return m_fullText; }
     void setFullText(const QString &text);
 
+    // From 0 (exclusive) to 1, the default, which never shrinks.
+    void setMinimumScale(qreal scale);
+    // The share of the font's size the text is drawn at now.
+    qreal currentScale() const { return m_scale; }
+
     QSize minimumSizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void elide();
+    QFont scaledFont(qreal scale) const;
 
     QString m_fullText;
+    qreal m_minimumScale = 1;
+    qreal m_scale = 1;
+    // The font as set from outside; the shrunken font is made from it.
+    QFont m_baseFont;
+    bool m_scaling = false;
 };
 
 } // namespace korvane

@@ -13,6 +13,7 @@ public:
     RowButton(const QColor &fill, qreal cornerRadius, QWidget *parent = nullptr);
 
     void setFill(const QColor &fill);
+    QColor fill() const { return m_fill; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

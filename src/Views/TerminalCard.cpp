@@ -9,6 +9,7 @@
 #include "Views/CardToast.h"
 #include "Views/TerminalArea.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
@@ -99,6 +100,16 @@ void TerminalCard::setColorScheme(ColorScheme scheme) {
     m_scheme = scheme;
     m_area->setColorScheme(scheme);
     update();
+}
+
+void TerminalCard::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    // The window's appearance, or the desktop's scheme behind "system",
+    // changed (the application's palette reaches every widget as a change
+    // of its own): the card, its terminal palette, notebook and bars follow.
+    if (event->type() == QEvent::PaletteChange) {
+        setColorScheme(SystemAppearance::schemeOfPalette(QApplication::palette()));
+    }
 }
 
 void TerminalCard::setSelectionBorderShown(bool shown) {

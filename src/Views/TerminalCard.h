@@ -58,6 +58,7 @@ signals:
     void closeRequested(const QUuid &sessionID);
 
 protected:
+    void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;

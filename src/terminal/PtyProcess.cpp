@@ -20,8 +20,10 @@ namespace korvane {
 
 namespace {
 
-constexpr size_t kReadSize = 65536;
-constexpr int kReadsPerWakeup = 4; // then let the event loop breathe
+// Read per wake-up, then handed on as one chunk (the kernel gives a pty's
+// output a few KiB per read, and each chunk costs the taps and the engine a
+// fixed amount), then the event loop breathes.
+constexpr qsizetype kReadSize = 65536;
 
 int openPidfd(pid_t pid) {
 #ifdef SYS_pidfd_open
@@ -185,24 +187,29 @@ void PtyProcess::readAvailable() {
     if (master_ < 0) {
         return;
     }
-    char buffer[kReadSize];
-    for (int i = 0; i < kReadsPerWakeup; ++i) {
-        const ssize_t n = ::read(master_, buffer, sizeof buffer);
+    QByteArray chunk(kReadSize, Qt::Uninitialized);
+    qsizetype filled = 0;
+    bool ended = false;
+    while (filled < kReadSize) {
+        const ssize_t n = ::read(master_, chunk.data() + filled, static_cast<size_t>(kReadSize - filled));
         if (n > 0) {
-            emit dataRead(QByteArray(buffer, static_cast<qsizetype>(n)));
+            filled += n;
             continue;
         }
         if (n < 0 && errno == EINTR) {
             continue;
         }
-        if (n < 0 && errno == EAGAIN) {
-            return;
-        }
-        // End of file or EIO: every holder of the terminal's other side is gone.
-        if (readNotifier_) {
-            readNotifier_->setEnabled(false);
-        }
-        return;
+        // EAGAIN: nothing more now. End of file or EIO: every holder of the
+        // terminal's other side is gone.
+        ended = !(n < 0 && errno == EAGAIN);
+        break;
+    }
+    if (ended && readNotifier_) {
+        readNotifier_->setEnabled(false);
+    }
+    if (filled > 0) {
+        chunk.truncate(filled);
+        emit dataRead(chunk);
     }
 }
 

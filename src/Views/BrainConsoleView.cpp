@@ -1,0 +1,551 @@
+#include "Views/BrainConsoleView.h"
+
+#include "Models/SessionStore.h"
+#include "Views/AccessibleElement.h"
+#include "Views/BrainCallRow.h"
+#include "Views/BrainUsageSection.h"
+#include "Views/CoalescedRefresh.h"
+#include "Views/ColorOpacity.h"
+#include "Views/ElidingLabel.h"
+#include "Views/HairlineDivider.h"
+#include "Views/Pasteboard.h"
+#include "Views/PlainSymbolButton.h"
+#include "Views/RetireWidget.h"
+#include "Views/RowButton.h"
+#include "Views/SymbolLabel.h"
+#include "Views/UIFont.h"
+#include "Views/WidgetColors.h"
+
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSequentialAnimationGroup>
+#include <QVBoxLayout>
+
+namespace korvane {
+
+namespace {
+
+using WidgetColors::label;
+
+// How far below the visible part of the list rows are built ahead.
+constexpr int kBuildAheadPx = 240;
+constexpr double kPulseLow = 0.45;
+constexpr int kPulseHalfPeriodMs = 800;
+
+QWidget *statDivider(const Theme &theme, QWidget *parent) {
+    auto *bar = new QWidget(parent);
+    bar->setFixedSize(1, 28);
+    WidgetColors::setFill(bar, withOpacity(theme.color(ThemeColor::primary), 0.08));
+    return bar;
+}
+
+} // namespace
+
+BrainConsoleView::BrainConsoleView(SessionStore &store, BrainConsole &console, const Theme &theme,
+                                   std::optional<QString> initialFilter, QWidget *parent)
+    : QWidget(parent), store_(store), console_(console), theme_(theme),
+      coalesced_(new CoalescedRefresh([this] { refresh(); }, this)), filterFeature_(std::move(initialFilter)) {
+    setObjectName(QStringLiteral("brainConsole"));
+    setFixedSize(kWidth, kHeight);
+    for (auto signal :
+         {&BrainConsole::callsChanged, &BrainConsole::runningCountChanged, &BrainConsole::lifetimeChanged}) {
+        connect(&console_, signal, coalesced_, &CoalescedRefresh::request);
+    }
+    connect(&store_, &SessionStore::changed, coalesced_, &CoalescedRefresh::request);
+    build();
+    refresh();
+}
+
+BrainConsoleView::~BrainConsoleView() = default;
+
+void BrainConsoleView::setTheme(const Theme &theme) {
+    if (theme == theme_) {
+        return;
+    }
+    theme_ = theme;
+    setPulsing(false);
+    rows_.clear();
+    builtCount_ = 0;
+    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
+    delete layout();
+    build();
+    refresh();
+    update();
+}
+
+QList<BrainCall> BrainConsoleView::visibleCalls() const {
+    return filterCalls(console_.calls(), filterFeature_, failuresOnly_, searchText_);
+}
+
+QList<BrainCallRow *> BrainConsoleView::builtRows() const {
+    QList<BrainCallRow *> ordered;
+    for (qsizetype i = 0; i < builtCount_; ++i) {
+        ordered.append(rows_.at(visible_[i].id));
+    }
+    return ordered;
+}
+
+void BrainConsoleView::build() {
+    // Stock widgets (the field, the button, the scroll bar) follow the
+    // panel's scheme, which may differ from the desktop's.
+    setPalette(theme_.palette());
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(buildHeader());
+    column->addWidget(new HairlineDivider(withOpacity(theme_.color(ThemeColor::separator), 0.4), this));
+    emptyState_ = buildEmptyState();
+    column->addWidget(emptyState_, 1);
+
+    content_ = new QWidget(this);
+    auto *contentColumn = new QVBoxLayout(content_);
+    contentColumn->setContentsMargins(0, 0, 0, 0);
+    contentColumn->setSpacing(0);
+    contentColumn->addWidget(buildSummaryStrip());
+    contentColumn->addWidget(buildSearchBar());
+    contentColumn->addWidget(new HairlineDivider(withOpacity(theme_.color(ThemeColor::separator), 0.3), content_));
+
+    scroll_ = new QScrollArea(content_);
+    scroll_->setObjectName(QStringLiteral("callScroll"));
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll_->viewport()->setAutoFillBackground(false);
+    auto *list = new QWidget;
+    auto *listColumn = new QVBoxLayout(list);
+    listColumn->setContentsMargins(12, 12, 12, 12);
+    listColumn->setSpacing(6);
+    usageSection_ = new BrainUsageSection(console_, theme_, list);
+    connect(usageSection_, &BrainUsageSection::featurePressed, this, [this](const QString &feature) {
+        setFilterFeature(filterFeature_ == feature ? std::nullopt : std::optional<QString>(feature));
+    });
+    listColumn->addWidget(usageSection_);
+    filterChipRow_ = buildFilterChip();
+    filterChipRow_->setParent(list);
+    listColumn->addWidget(filterChipRow_);
+    noMatchesState_ = buildNoMatchesState();
+    noMatchesState_->setParent(list);
+    listColumn->addWidget(noMatchesState_);
+    auto *rows = new QWidget(list);
+    rows->setObjectName(QStringLiteral("callRows"));
+    rowsLayout_ = new QVBoxLayout(rows);
+    rowsLayout_->setContentsMargins(0, 0, 0, 0);
+    rowsLayout_->setSpacing(6);
+    listColumn->addWidget(rows);
+    listColumn->addStretch(1);
+    scroll_->setWidget(list);
+    // The scroll area fills what it holds; the panel's own plate shows here.
+    list->setAutoFillBackground(false);
+    contentColumn->addWidget(scroll_, 1);
+    column->addWidget(content_, 1);
+
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, &BrainConsoleView::buildRowsIntoView);
+    connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this, &BrainConsoleView::buildRowsIntoView);
+    scroll_->viewport()->installEventFilter(this);
+}
+
+QWidget *BrainConsoleView::buildHeader() {
+    const QColor ink = theme_.color(ThemeColor::label);
+    auto *header = new QWidget(this);
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(14, 10, 14, 10);
+    row->setSpacing(8);
+    row->addWidget(new SymbolLabel(QStringLiteral("brain"), 13, theme_.color(ThemeColor::purple), header));
+    row->addWidget(label(QStringLiteral("Brain Console"), UIFont::system(13, QFont::Bold), ink, header));
+    row->addStretch(1);
+    copyButton_ = new PlainSymbolButton(QStringLiteral("square.on.square"), 11, ink,
+                                        QStringLiteral("Copy per-agent usage (CSV)"), header);
+    copyButton_->setObjectName(QStringLiteral("copyUsage"));
+    connect(copyButton_, &QToolButton::clicked, this, &BrainConsoleView::copyUsage);
+    row->addWidget(copyButton_);
+    clearButton_ = new PlainSymbolButton(QStringLiteral("trash"), 11, ink, QStringLiteral("Clear transcript"), header);
+    clearButton_->setObjectName(QStringLiteral("clearTranscript"));
+    connect(clearButton_, &QToolButton::clicked, this, &BrainConsoleView::clearTranscript);
+    row->addWidget(clearButton_);
+    auto *close = new PlainSymbolButton(QStringLiteral("xmark"), 11, ink, QStringLiteral("Close"), header);
+    close->setObjectName(QStringLiteral("close"));
+    connect(close, &QToolButton::clicked, this, [this] { store_.setBrainConsoleVisible(false); });
+    row->addWidget(close);
+    return header;
+}
+
+QWidget *BrainConsoleView::buildSummaryStrip() {
+    const QColor primary = theme_.color(ThemeColor::primary);
+    const QColor secondary = theme_.color(ThemeColor::secondaryLabel);
+    summaryStrip_ = new QWidget(content_);
+    summaryStrip_->setObjectName(QStringLiteral("summaryStrip"));
+    makeSingleAccessibleElement(summaryStrip_);
+    auto *row = new QHBoxLayout(summaryStrip_);
+    row->setContentsMargins(14, 12, 14, 12);
+    row->setSpacing(0);
+
+    const auto tile = [&](const QString &name, const QString &symbol, SymbolLabel *&icon, QLabel *&caption,
+                          ElidingLabel *&value) {
+        auto *box = new QWidget(summaryStrip_);
+        box->setObjectName(QStringLiteral("tile"));
+        auto *column = new QVBoxLayout(box);
+        column->setContentsMargins(4, 0, 4, 0);
+        column->setSpacing(3);
+        auto *top = new QHBoxLayout;
+        top->setSpacing(4);
+        top->addStretch(1);
+        icon = new SymbolLabel(symbol, 9, withOpacity(primary, 0.8), box);
+        top->addWidget(icon);
+        QFont captionFont = UIFont::system(8, QFont::Bold);
+        captionFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+        caption = label(name, captionFont, secondary, box);
+        caption->setObjectName(QStringLiteral("caption"));
+        top->addWidget(caption);
+        top->addStretch(1);
+        column->addLayout(top);
+        value = new ElidingLabel(box);
+        value->setObjectName(QStringLiteral("value"));
+        value->setFont(UIFont::system(20, QFont::Bold));
+        value->setAlignment(Qt::AlignCenter);
+        value->setMinimumScale(0.6);
+        column->addWidget(value);
+        row->addWidget(box, 1);
+    };
+    SymbolLabel *spentIcon = nullptr;
+    SymbolLabel *tokensIcon = nullptr;
+    QLabel *unusedCaption = nullptr;
+    tile(QStringLiteral("SPENT"), QStringLiteral("dollarsign.circle.fill"), spentIcon, unusedCaption, spentValue_);
+    spentIcon->setObjectName(QStringLiteral("spentSymbol"));
+    spentValue_->setObjectName(QStringLiteral("spentValue"));
+    row->addWidget(statDivider(theme_, summaryStrip_), 0, Qt::AlignVCenter);
+    tile(QStringLiteral("TOKENS"), QStringLiteral("number.circle.fill"), tokensIcon, unusedCaption, tokensValue_);
+    tokensIcon->setTint(withOpacity(primary, 0.8));
+    tokensValue_->setObjectName(QStringLiteral("tokensValue"));
+    WidgetColors::setInk(tokensValue_, primary);
+    row->addWidget(statDivider(theme_, summaryStrip_), 0, Qt::AlignVCenter);
+    tile(QStringLiteral("CALLS"), QStringLiteral("checkmark.circle.fill"), thirdSymbol_, thirdLabel_, thirdValue_);
+    thirdValue_->setObjectName(QStringLiteral("thirdValue"));
+    thirdLabel_->setObjectName(QStringLiteral("thirdCaption"));
+    return summaryStrip_;
+}
+
+QWidget *BrainConsoleView::buildSearchBar() {
+    const QColor secondary = theme_.color(ThemeColor::secondaryLabel);
+    auto *bar = new QWidget(content_);
+    bar->setObjectName(QStringLiteral("searchBar"));
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(14, 6, 14, 6);
+    row->setSpacing(6);
+    row->addWidget(new SymbolLabel(QStringLiteral("magnifyingglass"), 11, secondary, bar));
+    searchField_ = new QLineEdit(bar);
+    searchField_->setObjectName(QStringLiteral("searchField"));
+    searchField_->setFrame(false);
+    searchField_->setPlaceholderText(QStringLiteral("Search prompts & replies\u2026"));
+    searchField_->setFont(UIFont::system(11));
+    searchField_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    searchField_->setText(searchText_);
+    connect(searchField_, &QLineEdit::textChanged, this, &BrainConsoleView::setSearchText);
+    row->addWidget(searchField_, 1);
+    clearSearchButton_ = new PlainSymbolButton(QStringLiteral("xmark.circle.fill"), 11, secondary, QString(), bar);
+    clearSearchButton_->setObjectName(QStringLiteral("clearSearch"));
+    connect(clearSearchButton_, &QToolButton::clicked, this, [this] { setSearchText(QString()); });
+    row->addWidget(clearSearchButton_);
+    failuresButton_ = new PlainSymbolButton(QStringLiteral("exclamationmark.circle"), 11, secondary, QString(), bar);
+    failuresButton_->setObjectName(QStringLiteral("failuresOnly"));
+    connect(failuresButton_, &QToolButton::clicked, this, [this] { setFailuresOnly(!failuresOnly_); });
+    row->addWidget(failuresButton_);
+    return bar;
+}
+
+QWidget *BrainConsoleView::buildEmptyState() {
+    const QColor secondary = theme_.color(ThemeColor::secondaryLabel);
+    auto *state = new QWidget(this);
+    state->setObjectName(QStringLiteral("emptyState"));
+    auto *column = new QVBoxLayout(state);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(8);
+    column->addStretch(1);
+    column->addWidget(new SymbolLabel(QStringLiteral("brain"), 34, withOpacity(secondary, 0.5), state), 0,
+                      Qt::AlignHCenter);
+    column->addWidget(
+        label(QStringLiteral("No brain activity yet."), UIFont::system(13, QFont::Medium), secondary, state), 0,
+        Qt::AlignHCenter);
+    QLabel *hint = label(QStringLiteral("Coaching with Vazaz, running a goal, or improving a site\nwill show the AI "
+                                        "calls here as they happen."),
+                         UIFont::system(11), secondary, state);
+    hint->setAlignment(Qt::AlignCenter);
+    column->addWidget(hint, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return state;
+}
+
+QWidget *BrainConsoleView::buildNoMatchesState() {
+    const QColor secondary = theme_.color(ThemeColor::secondaryLabel);
+    auto *state = new QWidget;
+    state->setObjectName(QStringLiteral("noMatchesState"));
+    auto *column = new QVBoxLayout(state);
+    column->setContentsMargins(0, 24, 0, 24);
+    column->setSpacing(8);
+    column->addWidget(
+        new SymbolLabel(QStringLiteral("line.3.horizontal.decrease.circle"), 22, withOpacity(secondary, 0.5), state), 0,
+        Qt::AlignHCenter);
+    column->addWidget(
+        label(QStringLiteral("No calls match the current filters."), UIFont::system(11), secondary, state), 0,
+        Qt::AlignHCenter);
+    auto *clear = new QPushButton(QStringLiteral("Clear filters"), state);
+    clear->setObjectName(QStringLiteral("clearFilters"));
+    clear->setFont(UIFont::system(11));
+    connect(clear, &QPushButton::clicked, this, &BrainConsoleView::clearFilters);
+    column->addWidget(clear, 0, Qt::AlignHCenter);
+    return state;
+}
+
+QWidget *BrainConsoleView::buildFilterChip() {
+    const QColor secondary = theme_.color(ThemeColor::secondaryLabel);
+    auto *chipRow = new QWidget;
+    auto *row = new QHBoxLayout(chipRow);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto *chip = new RowButton(withOpacity(theme_.color(ThemeColor::primary), 0.06), 10, chipRow);
+    chip->setObjectName(QStringLiteral("filterChip"));
+    chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    auto *inside = new QHBoxLayout(chip);
+    inside->setContentsMargins(9, 3, 9, 3);
+    inside->setSpacing(4);
+    filterChipText_ = label(QString(), UIFont::system(10), secondary, chip);
+    filterChipText_->setObjectName(QStringLiteral("filterChipText"));
+    inside->addWidget(filterChipText_);
+    inside->addWidget(new SymbolLabel(QStringLiteral("xmark.circle.fill"), 10, secondary, chip));
+    connect(chip, &RowButton::clicked, this, [this] { setFilterFeature(std::nullopt); });
+    row->addWidget(chip);
+    row->addStretch(1);
+    return chipRow;
+}
+
+void BrainConsoleView::refresh() {
+    ++refreshCount_;
+    const bool empty = console_.calls().isEmpty();
+    copyButton_->setEnabled(!empty);
+    clearButton_->setEnabled(!empty);
+    emptyState_->setVisible(empty);
+    content_->setVisible(!empty);
+    updateSummaryStrip();
+    updateSearchBar();
+    usageSection_->sync(console_.calls(), filterFeature_);
+    filterChipRow_->setVisible(filterFeature_.has_value());
+    if (filterFeature_) {
+        filterChipText_->setText(QStringLiteral("Showing ") + *filterFeature_ + QStringLiteral(" only"));
+    }
+    rebuildList();
+}
+
+void BrainConsoleView::updateSummaryStrip() {
+    const double cost = console_.totalCost();
+    const qint64 tokens = console_.totalTokens();
+    const qint64 calls = console_.calls().size();
+    const qint64 running = console_.runningCount();
+    summaryStrip_->setAccessibleName(summaryAccessibilityLabel(cost, tokens, calls, running));
+
+    const QColor spent = costColor(cost, theme_);
+    spentValue_->setFullText(fmtCost(cost));
+    WidgetColors::setInk(spentValue_, spent);
+    if (auto *symbol = summaryStrip_->findChild<SymbolLabel *>(QStringLiteral("spentSymbol"))) {
+        symbol->setTint(withOpacity(spent, 0.8));
+    }
+    tokensValue_->setFullText(fmtTokens(tokens));
+
+    const bool isRunning = running >= 1;
+    const QColor tint = isRunning ? theme_.color(ThemeColor::orange) : theme_.color(ThemeColor::primary);
+    thirdLabel_->setText(isRunning ? QStringLiteral("RUNNING") : QStringLiteral("CALLS"));
+    thirdSymbol_->setSymbol(isRunning ? QStringLiteral("bolt.circle.fill") : QStringLiteral("checkmark.circle.fill"));
+    thirdSymbol_->setTint(withOpacity(tint, 0.8));
+    thirdValue_->setFullText(QString::number(isRunning ? running : calls));
+    WidgetColors::setInk(thirdValue_, tint);
+    setPulsing(isRunning);
+}
+
+void BrainConsoleView::setPulsing(bool on) {
+    if (on == static_cast<bool>(pulse_)) {
+        return;
+    }
+    if (!on) {
+        pulse_->stop();
+        delete pulse_.data();
+        thirdValue_->setGraphicsEffect(nullptr);
+        return;
+    }
+    // The figure alone fades between full and 45 % opacity for as long as
+    // calls run.
+    auto *effect = new QGraphicsOpacityEffect(thirdValue_);
+    effect->setOpacity(1.0);
+    thirdValue_->setGraphicsEffect(effect);
+    auto *group = new QSequentialAnimationGroup(effect);
+    for (const auto &[from, to] : {std::pair{1.0, kPulseLow}, std::pair{kPulseLow, 1.0}}) {
+        auto *half = new QPropertyAnimation(effect, "opacity", group);
+        half->setStartValue(from);
+        half->setEndValue(to);
+        half->setDuration(kPulseHalfPeriodMs);
+        half->setEasingCurve(QEasingCurve::InOutSine);
+        group->addAnimation(half);
+    }
+    group->setLoopCount(-1);
+    pulse_ = group;
+    group->start();
+}
+
+void BrainConsoleView::updateSearchBar() {
+    const QColor secondary = theme_.color(ThemeColor::secondaryLabel);
+    if (searchField_->text() != searchText_) {
+        searchField_->setText(searchText_);
+    }
+    clearSearchButton_->setVisible(!searchText_.isEmpty());
+    if (failuresOnly_) {
+        failuresButton_->setSymbol(QStringLiteral("exclamationmark.circle.fill"), theme_.color(ThemeColor::red),
+                                   QStringLiteral("Showing failures only. Tap to show all"));
+    } else {
+        failuresButton_->setSymbol(QStringLiteral("exclamationmark.circle"), secondary,
+                                   QStringLiteral("Show failures only"));
+    }
+}
+
+void BrainConsoleView::rebuildList() {
+    ++listBuildCount_;
+    visible_ = visibleCalls();
+    // Rows already built stay built, down to the last one still listed.
+    qsizetype keep = 0;
+    for (qsizetype i = 0; i < visible_.size(); ++i) {
+        if (rows_.contains(visible_[i].id)) {
+            keep = i + 1;
+        }
+    }
+    std::map<QUuid, BrainCallRow *> kept;
+    for (qsizetype i = 0; i < keep; ++i) {
+        const BrainCall &call = visible_[i];
+        BrainCallRow *row = nullptr;
+        if (const auto found = rows_.find(call.id); found != rows_.end()) {
+            row = found->second;
+            rows_.erase(found);
+            row->setCall(call);
+            row->setExpanded(expandedID_ == call.id);
+        } else {
+            const QUuid id = call.id;
+            row = new BrainCallRow(
+                call, expandedID_ == id, [this, id] { toggle(id); }, theme_, rowsLayout_->parentWidget());
+        }
+        kept[call.id] = row;
+    }
+    // A call that left the list gets a new row when it comes back.
+    for (auto &[id, gone] : rows_) {
+        retireWidget(gone);
+    }
+    rows_ = std::move(kept);
+    builtCount_ = keep;
+    placeRows();
+    noMatchesState_->setVisible(!console_.calls().isEmpty() && visible_.isEmpty());
+    buildRowsIntoView();
+}
+
+void BrainConsoleView::placeRows() {
+    for (qsizetype i = 0; i < builtCount_; ++i) {
+        BrainCallRow *row = rows_.at(visible_[i].id);
+        QLayoutItem *item = rowsLayout_->itemAt(static_cast<int>(i));
+        if (item == nullptr || item->widget() != row) {
+            rowsLayout_->removeWidget(row);
+            rowsLayout_->insertWidget(static_cast<int>(i), row);
+            row->show();
+        }
+    }
+}
+
+void BrainConsoleView::buildRowsIntoView() {
+    if (scroll_ == nullptr || builtCount_ >= visible_.size()) {
+        return;
+    }
+    const QWidget *rows = rowsLayout_->parentWidget();
+    const int wanted = scroll_->verticalScrollBar()->value() + scroll_->viewport()->height() + kBuildAheadPx;
+    int bottom = rows->y();
+    for (qsizetype i = 0; i < builtCount_; ++i) {
+        bottom += rows_.at(visible_[i].id)->sizeHint().height() + rowsLayout_->spacing();
+    }
+    while (builtCount_ < visible_.size() && bottom < wanted) {
+        const BrainCall &call = visible_[builtCount_];
+        const QUuid id = call.id;
+        auto *row = new BrainCallRow(
+            call, expandedID_ == id, [this, id] { toggle(id); }, theme_, rowsLayout_->parentWidget());
+        rows_[id] = row;
+        rowsLayout_->insertWidget(static_cast<int>(builtCount_), row);
+        ++builtCount_;
+        bottom += row->sizeHint().height() + rowsLayout_->spacing();
+    }
+}
+
+bool BrainConsoleView::eventFilter(QObject *watched, QEvent *event) {
+    if (scroll_ != nullptr && watched == scroll_->viewport() && event->type() == QEvent::Resize) {
+        buildRowsIntoView();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void BrainConsoleView::setFilterFeature(const std::optional<QString> &feature) {
+    if (feature != filterFeature_) {
+        filterFeature_ = feature;
+        refresh();
+    }
+}
+
+void BrainConsoleView::setSearchText(const QString &text) {
+    if (text != searchText_) {
+        searchText_ = text;
+        refresh();
+    }
+}
+
+void BrainConsoleView::setFailuresOnly(bool on) {
+    if (on != failuresOnly_) {
+        failuresOnly_ = on;
+        refresh();
+    }
+}
+
+void BrainConsoleView::clearFilters() {
+    searchText_.clear();
+    failuresOnly_ = false;
+    filterFeature_.reset();
+    refresh();
+}
+
+void BrainConsoleView::toggle(const QUuid &id) {
+    expandedID_ = expandedID_ == id ? std::nullopt : std::optional<QUuid>(id);
+    for (auto &[rowID, row] : rows_) {
+        row->setExpanded(expandedID_ == rowID);
+    }
+}
+
+void BrainConsoleView::copyUsage() {
+    putOnPasteboard(BrainConsole::usageCSV(console_.calls()));
+}
+
+void BrainConsoleView::clearTranscript() {
+    console_.clearCalls();
+    refresh();
+}
+
+void BrainConsoleView::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath shape;
+    shape.addRoundedRect(area, 16, 16);
+    // Without a live blur the terminals behind would show through the thin
+    // material and muddle the text: the material lies on the window colour.
+    painter.fillPath(shape, theme_.color(ThemeColor::windowBackground));
+    painter.fillPath(shape, theme_.color(ThemeColor::ultraThinMaterial));
+    painter.setPen(QPen(withOpacity(theme_.color(ThemeColor::primary), 0.12), 1));
+    painter.drawPath(shape);
+}
+
+} // namespace korvane

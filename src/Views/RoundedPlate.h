@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+#include <optional>
+
+namespace korvane {
+
+// A rounded rectangle filled behind whatever the owner lays on it: the
+// plates of rows, chips, text boxes and sections. A negative radius draws a
+// capsule (half the height).
+class RoundedPlate : public QWidget {
+    Q_OBJECT
+public:
+    RoundedPlate(const QColor &fill, qreal radius, QWidget *parent = nullptr);
+
+    QColor fill() const { return m_fill; }
+    // Each repaints only when the value differs.
+    void setFill(const QColor &fill);
+    // A 1-pixel line just inside the edge, none by default.
+    void setStroke(const std::optional<QColor> &stroke);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QColor m_fill;
+    qreal m_radius;
+    std::optional<QColor> m_stroke;
+};
+
+} // namespace korvane

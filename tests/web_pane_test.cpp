@@ -1,0 +1,563 @@
+// The web pane over the real browser engine, on an X server of the test
+// program's own: pages from temporary folders and from a server of the
+// test's own on 127.0.0.1, shown in a sized view (a view without width
+// reads as blank).
+#include "Models/AppMode.h"
+#include "Models/SessionStore.h"
+#include "Models/TerminalViewModel.h"
+#include "Models/WebPaneModel.h"
+#include "Services/HistoryService.h"
+#include "Services/PageDialogPresenter.h"
+#include "Services/Preferences.h"
+#include "Services/ProcFS.h"
+#include "support/HubHome.h"
+#include "support/LocalHttpServer.h"
+#include "support/QtPrinters.h"
+#include "support/WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QWebEngineScript>
+#include <QWebEngineView>
+
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+
+namespace korvane {
+
+struct WebPaneModelTestAccess {
+    // What a successful site edit leaves behind.
+    static void setUndoState(WebPaneModel &pane, const QString &folder) {
+        pane.preEditDir_ = folder;
+        pane.canUndo_ = true;
+        emit pane.canUndoChanged();
+    }
+    static std::optional<QString> preEditDir(const WebPaneModel &pane) { return pane.preEditDir_; }
+};
+
+} // namespace korvane
+
+using namespace korvane;
+using Health = WebPaneModel::RenderHealth;
+using korvane::test::HttpRequest;
+using korvane::test::HttpResponse;
+using korvane::test::LocalHttpServer;
+using korvane::test::waitUntil;
+
+namespace {
+
+// The engine's first start on a busy two-core machine takes a while.
+constexpr int kLoadMs = 30000;
+
+class RecordingDialogs : public PageDialogPresenter {
+public:
+    struct Shown {
+        QString kind;
+        QString title;
+        QString message;
+    };
+
+    void showAlert(QWidget *, const QString &title, const QString &message) override {
+        shown.append({QStringLiteral("alert"), title, message});
+    }
+    bool askToConfirm(QWidget *, const QString &title, const QString &message) override {
+        shown.append({QStringLiteral("confirm"), title, message});
+        return confirmAnswer;
+    }
+
+    QList<Shown> shown;
+    bool confirmAnswer = false;
+};
+
+// Accepts connections and never answers them.
+class SilentServer {
+public:
+    SilentServer() {
+        server_.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *socket = server_.nextPendingConnection()) {
+                held_.append(socket);
+            }
+        });
+    }
+    QString address() const { return QStringLiteral("http://127.0.0.1:%1/").arg(server_.serverPort()); }
+
+private:
+    QTcpServer server_;
+    QList<QTcpSocket *> held_;
+};
+
+HttpResponse htmlPage(const QByteArray &html, int status = 200) {
+    return {status, html, "text/html; charset=utf-8"};
+}
+
+bool hasBrowserEngineChild() {
+    for (const pid_t child : procfs::childrenOf(::getpid())) {
+        const std::optional<QStringList> command = procfs::commandLine(child);
+        if (command && !command->isEmpty() && QFileInfo(command->first()).fileName() == "QtWebEngineProcess") {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Runs `script` in the page's main world and waits for its answer.
+QVariant evaluate(QWebEngineView *view, const QString &script) {
+    QVariant answer;
+    bool answered = false;
+    view->page()->runJavaScript(script, QWebEngineScript::MainWorld, [&](const QVariant &value) {
+        answer = value;
+        answered = true;
+    });
+    EXPECT_TRUE(waitUntil([&] { return answered; }, kLoadMs)) << script.toStdString();
+    return answer;
+}
+
+class WebPaneTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "the test list runs this program on an Xvfb";
+        ASSERT_TRUE(root.isValid());
+        pane.setDialogPresenter(dialogs);
+        showSized(pane);
+    }
+
+    static void showSized(WebPaneModel &model) {
+        QWebEngineView *view = model.ensureWebView();
+        view->resize(800, 600);
+        view->show();
+    }
+
+    QString writePage(const QString &relativePath, const QByteArray &content) {
+        const QString path = root.filePath(relativePath);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+        file.write(content);
+        return path;
+    }
+
+    // Runs `start` and waits until the load it begins has ended, finished
+    // or failed.
+    bool waitForLoad(WebPaneModel &model, const std::function<void()> &start) {
+        // A load that replaces a running one leaves isLoading true at its
+        // start: then only its end is a change.
+        const int changes = model.isLoading() ? 1 : 2;
+        QSignalSpy loading(&model, &WebPaneModel::isLoadingChanged);
+        start();
+        return waitUntil([&] { return loading.count() >= changes && !model.isLoading(); }, kLoadMs);
+    }
+    bool goAndWait(const QString &text) {
+        return waitForLoad(pane, [&] { pane.go(text); });
+    }
+    bool goAndWaitForTitle(const QString &text, const QString &title) {
+        return goAndWait(text) && waitUntil([&] { return pane.pageTitle() == title; }, kLoadMs);
+    }
+
+    // Probes until the verdict is `expected` (errors of the page's promises
+    // are counted a moment after its load) and returns the last verdict.
+    Health probeUntil(const Health &expected) {
+        Health last;
+        waitUntil(
+            [&] {
+                QFuture<Health> answer = pane.checkRenderHealth();
+                if (!waitUntil([&] { return answer.isFinished(); }, kLoadMs)) {
+                    return false;
+                }
+                last = answer.result();
+                return last == expected;
+            },
+            5000);
+        return last;
+    }
+
+    QTemporaryDir root;
+    std::shared_ptr<RecordingDialogs> dialogs = std::make_shared<RecordingDialogs>();
+    WebPaneModel pane;
+};
+
+} // namespace
+
+namespace korvane {
+
+void PrintTo(const WebPaneModel::RenderHealth &health, std::ostream *out) {
+    static const char *const names[] = {"scriptError", "ok", "blank", "unknown"};
+    *out << names[static_cast<int>(health.kind)];
+    if (health.kind == WebPaneModel::RenderHealth::Kind::scriptError) {
+        *out << '(' << health.scriptErrors << ')';
+    }
+}
+
+} // namespace korvane
+
+// First in the program: nothing before it may have started the engine.
+TEST(WebEngineStart, OnlyWithTheFirstWebPane) {
+    test::HubHome home;
+    std::unique_ptr<SessionStore> hub = home.launch();
+    TerminalViewModel *second = hub->newSession();
+    second->setMode(AppMode::goal);
+    ASSERT_TRUE(waitUntil([&] { return hub->spare() != nullptr; }));
+    QCoreApplication::processEvents();
+
+    EXPECT_FALSE(hasBrowserEngineChild()) << "terminals, a goal session, the spare and the self-test pane "
+                                             "start no browser engine";
+    EXPECT_EQ(hub->selfTestWeb().webView(), nullptr);
+    for (TerminalViewModel *session : hub->sessions()) {
+        EXPECT_EQ(session->web().webView(), nullptr);
+    }
+
+    QTemporaryDir site;
+    QFile page(site.filePath("index.html"));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<title>First web pane</title><p>hello</p>");
+    page.close();
+    hub->active()->web().go(site.path());
+    EXPECT_TRUE(waitUntil(hasBrowserEngineChild, kLoadMs)) << "the first web pane starts the engine";
+    EXPECT_TRUE(waitUntil([&] { return hub->active()->web().pageTitle() == "First web pane"; }, kLoadMs));
+    hub->shutdownAll();
+}
+
+TEST_F(WebPaneTest, FolderAndFileAddressesLoadAndBindTheirFolder) {
+    const QString index = writePage("site/index.html", "<title>Site home</title><p>home</p>");
+    ASSERT_TRUE(goAndWaitForTitle(root.filePath("site"), "Site home")) << "a folder with index.html loads it";
+    EXPECT_EQ(pane.projectDir(), root.filePath("site"));
+    EXPECT_EQ(pane.loadedURL(), QUrl::fromLocalFile(index));
+    EXPECT_EQ(pane.urlString(), QUrl::fromLocalFile(index).toString(QUrl::FullyEncoded));
+    EXPECT_EQ(pane.lastError(), std::nullopt);
+    EXPECT_FALSE(pane.isLocalServer());
+
+    // A file binds its folder; its name may hold a space, "#", "%" and more.
+    const QString odd =
+        writePage(QString::fromUtf8("odd #1 100% \u00e9t\u00e9/page one.html"), "<title>Odd page</title><p>odd</p>");
+    ASSERT_TRUE(goAndWaitForTitle(odd, "Odd page"));
+    EXPECT_EQ(pane.projectDir(), QFileInfo(odd).path());
+    EXPECT_EQ(pane.loadedURL()->toLocalFile(), odd);
+    EXPECT_TRUE(pane.canGoBack());
+
+    // A folder without index.html is shown as the folder itself.
+    writePage("bare/notes.txt", "notes");
+    ASSERT_TRUE(goAndWait(root.filePath("bare")));
+    EXPECT_EQ(pane.projectDir(), root.filePath("bare"));
+    EXPECT_EQ(pane.lastError(), std::nullopt);
+
+    // A missing file is still loaded, and its folder bound all the same.
+    ASSERT_TRUE(goAndWait(root.filePath("site/missing.html")));
+    EXPECT_EQ(pane.lastError(), "That file doesn't exist.");
+    EXPECT_EQ(pane.projectDir(), root.filePath("site"));
+    EXPECT_FALSE(pane.isLoading());
+}
+
+TEST_F(WebPaneTest, WebAddressesClearTheFolderAndUndoWhileHistoryFollows) {
+    LocalHttpServer server([](const HttpRequest &request) {
+        if (request.target == "/two") {
+            return htmlPage("<title>Second</title><p>two</p>");
+        }
+        if (request.target == "/untitled") {
+            return htmlPage("<p>no title here</p>");
+        }
+        if (request.target == "/gone") {
+            return htmlPage("<title>Gone</title><p>not here</p>", 404);
+        }
+        return htmlPage("<title>Served home</title><p>home</p>");
+    });
+    ASSERT_TRUE(server.isListening());
+    const QString home = server.baseAddress() + "/";
+    writePage("site/index.html", "<title>Site home</title><p>home</p>");
+
+    ASSERT_TRUE(goAndWaitForTitle(root.filePath("site"), "Site home"));
+    WebPaneModelTestAccess::setUndoState(pane, root.filePath("site"));
+    ASSERT_TRUE(pane.canUndo());
+
+    ASSERT_TRUE(goAndWaitForTitle(home, "Served home"));
+    EXPECT_EQ(pane.projectDir(), std::nullopt) << "a web address unbinds the folder";
+    EXPECT_FALSE(pane.canUndo());
+    EXPECT_EQ(WebPaneModelTestAccess::preEditDir(pane), std::nullopt);
+    EXPECT_TRUE(pane.isLocalServer());
+    EXPECT_EQ(pane.urlString(), home);
+
+    ASSERT_TRUE(goAndWaitForTitle(server.baseAddress() + "/two", "Second"));
+    EXPECT_TRUE(pane.canGoBack());
+    EXPECT_FALSE(pane.canGoForward());
+
+    ASSERT_TRUE(waitForLoad(pane, [&] { pane.webView()->back(); }));
+    EXPECT_TRUE(waitUntil([&] { return pane.pageTitle() == "Served home"; }));
+    EXPECT_EQ(pane.urlString(), home);
+    EXPECT_TRUE(pane.canGoForward());
+
+    ASSERT_TRUE(waitForLoad(pane, [&] { pane.webView()->forward(); }));
+    EXPECT_TRUE(waitUntil([&] { return pane.pageTitle() == "Second"; }));
+    EXPECT_FALSE(pane.canGoForward());
+
+    // A page without a title of its own has none, not its address.
+    ASSERT_TRUE(goAndWait(server.baseAddress() + "/untitled"));
+    EXPECT_TRUE(waitUntil([&] { return pane.pageTitle().isEmpty(); }));
+
+    // A server that answers with an error status still sends the page shown.
+    ASSERT_TRUE(goAndWaitForTitle(server.baseAddress() + "/gone", "Gone"));
+    EXPECT_EQ(pane.lastError(), std::nullopt);
+
+    // Text that is no address changes nothing but the error.
+    pane.go(QStringLiteral("javascript:alert(1)"));
+    EXPECT_EQ(pane.lastError(), "Couldn't parse that address.");
+    EXPECT_EQ(pane.urlString(), server.baseAddress() + "/gone");
+    EXPECT_EQ(pane.loadedURL(), QUrl(server.baseAddress() + "/gone"));
+}
+
+TEST_F(WebPaneTest, FailedLoadsShowOneSentence) {
+    QTcpServer closing;
+    ASSERT_TRUE(closing.listen(QHostAddress::LocalHost, 0));
+    const quint16 closedPort = closing.serverPort();
+    closing.close();
+    ASSERT_TRUE(goAndWait(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort)));
+    EXPECT_EQ(pane.lastError(), "Can't connect to that server (is it running?).");
+
+    // A load replaced by a newer one is no failure.
+    SilentServer silent;
+    const QString page = writePage("site/index.html", "<title>After</title><p>after</p>");
+    pane.go(silent.address());
+    ASSERT_TRUE(waitUntil([&] { return pane.isLoading(); }, kLoadMs));
+    EXPECT_EQ(pane.lastError(), std::nullopt) << "a new load clears the last sentence";
+    ASSERT_TRUE(goAndWaitForTitle(page, "After"));
+    EXPECT_EQ(pane.lastError(), std::nullopt);
+
+    // A server that never answers: the load is stopped as timed out.
+    pane.setLoadTimeout(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(goAndWait(silent.address()));
+    EXPECT_EQ(pane.lastError(), "The page timed out.");
+    EXPECT_EQ(pane.pageTitle(), "After") << "the page shown before stays";
+}
+
+TEST_F(WebPaneTest, FilePagesCannotReadOutsideTheirFolder) {
+    writePage("outside/secret.js", "window.secret = 'leaked';");
+    writePage("outside/data.txt", "outside data");
+    writePage("site/own.js", "window.own = 'mine';");
+    writePage("site/data.txt", "inside data");
+    ASSERT_TRUE(QFile::link(root.filePath("outside/secret.js"), root.filePath("site/link.js")));
+    const QByteArray page = R"(<title>Scoped</title>
+<script src="../outside/secret.js"></script>
+<script src="own.js"></script>
+<script src="link.js"></script>
+<script>
+function read(path) {
+  try { var x = new XMLHttpRequest(); x.open('GET', path, false); x.send(); return x.responseText; }
+  catch (e) { return 'refused'; }
+}
+window.insideRead = read('data.txt');
+window.outsideRead = read('../outside/data.txt');
+</script><p>scoped</p>)";
+    writePage("site/index.html", page);
+    ASSERT_TRUE(goAndWaitForTitle(root.filePath("site"), "Scoped"));
+
+    const QJsonObject seen =
+        QJsonDocument::fromJson(evaluate(pane.webView(), "JSON.stringify({secret: window.secret || null, own: "
+                                                         "window.own || null, inside: window.insideRead, "
+                                                         "outside: window.outsideRead})")
+                                    .toString()
+                                    .toUtf8())
+            .object();
+    EXPECT_EQ(seen.value("own").toString(), "mine") << "files inside the folder load";
+    EXPECT_EQ(seen.value("inside").toString(), "inside data");
+    EXPECT_TRUE(seen.value("secret").isNull()) << "neither a path nor a link out of the folder reaches it";
+    EXPECT_NE(seen.value("outside").toString(), "outside data");
+}
+
+TEST_F(WebPaneTest, PageDialogsGoThroughThePresenter) {
+    ASSERT_TRUE(goAndWait(writePage("plain.html", "<p>no title</p>")));
+    ASSERT_TRUE(waitUntil([&] { return pane.pageTitle().isEmpty(); }));
+
+    evaluate(pane.webView(), "alert('hello'); 1");
+    dialogs->confirmAnswer = false;
+    EXPECT_EQ(evaluate(pane.webView(), "confirm('sure?')"), QVariant(false)) << "Cancel answers false";
+    dialogs->confirmAnswer = true;
+    EXPECT_EQ(evaluate(pane.webView(), "confirm('really?')"), QVariant(true));
+    evaluate(pane.webView(), "alert('\u00e9'.repeat(2500)); 1");
+    EXPECT_TRUE(evaluate(pane.webView(), "prompt('name?', 'x')").isNull()) << "prompts get no answer";
+
+    ASSERT_EQ(dialogs->shown.size(), 4) << "a prompt shows nothing";
+    EXPECT_EQ(dialogs->shown[0].kind, "alert");
+    EXPECT_EQ(dialogs->shown[0].title, "Page message");
+    EXPECT_EQ(dialogs->shown[0].message, "hello");
+    EXPECT_EQ(dialogs->shown[1].kind, "confirm");
+    EXPECT_EQ(dialogs->shown[1].title, "Confirm");
+    EXPECT_EQ(dialogs->shown[1].message, "sure?");
+    EXPECT_EQ(dialogs->shown[3].message, QString(2000, QChar(0xE9))) << "cut to its first 2,000 characters";
+
+    ASSERT_TRUE(goAndWaitForTitle(writePage("titled.html", "<title>Titled</title><p>x</p>"), "Titled"));
+    evaluate(pane.webView(), "alert('hi'); confirm('ok?')");
+    ASSERT_EQ(dialogs->shown.size(), 6);
+    EXPECT_EQ(dialogs->shown[4].title, "Titled");
+    EXPECT_EQ(dialogs->shown[5].title, "Titled");
+}
+
+TEST_F(WebPaneTest, WindowOpenShowsThePageInTheSamePane) {
+    const QString second = writePage("site/second.html", "<title>Second page</title><p>2</p>");
+    ASSERT_TRUE(goAndWaitForTitle(writePage("site/index.html", "<title>Opener</title><p>1</p>"), "Opener"));
+    const auto webViews = [] {
+        int count = 0;
+        for (QWidget *widget : QApplication::allWidgets()) {
+            count += qobject_cast<QWebEngineView *>(widget) != nullptr ? 1 : 0;
+        }
+        return count;
+    };
+    const int viewsBefore = webViews();
+
+    evaluate(pane.webView(), "window.open('second.html'); 1");
+    EXPECT_TRUE(waitUntil([&] { return pane.pageTitle() == "Second page" && !pane.isLoading(); }, kLoadMs));
+    EXPECT_EQ(pane.urlString(), QUrl::fromLocalFile(second).toString(QUrl::FullyEncoded));
+    EXPECT_TRUE(pane.canGoBack());
+    EXPECT_EQ(webViews(), viewsBefore) << "no second web view";
+}
+
+TEST_F(WebPaneTest, RenderVerdictsOfRealPages) {
+    struct Case {
+        QString file;
+        QByteArray content;
+        Health verdict;
+    };
+    const Case cases[] = {
+        {"empty.html", "<!doctype html><html><body></body></html>", Health::blank()},
+        {"canvas.html", "<body style='margin:0'><canvas width='300' height='150'></canvas></body>", Health::ok()},
+        {"floating.html", "<body><div style='position:absolute;top:20px;left:20px'>Floating</div></body>",
+         Health::ok()},
+        {"broken.html",
+         "<head><script>throw new Error('earliest')</script></head><body><p>Broken</p>"
+         "<script>throw new Error('second')</script><script>Promise.reject(new Error('third'))</script></body>",
+         Health::scriptError(3)},
+        {"framed.html",
+         "<body><p>Parent</p><iframe srcdoc=\"<p>child</p><script>throw new Error('in frame')</script>\">"
+         "</iframe></body>",
+         Health::ok()},
+        {"tampered.html", "<body><p>Tampered</p><script>window.__qzErrors = 'lots';</script></body>",
+         Health::unknown()},
+        {"picture.svg",
+         "<svg xmlns='http://www.w3.org/2000/svg' width='200' height='200'>"
+         "<script>throw new Error('x')</script><rect width='100' height='100'/></svg>",
+         Health::blank()},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(goAndWait(writePage(c.file, c.content))) << c.file.toStdString();
+        EXPECT_EQ(probeUntil(c.verdict), c.verdict) << c.file.toStdString();
+    }
+
+    ASSERT_TRUE(goAndWait(root.filePath("broken.html")));
+    ASSERT_EQ(probeUntil(Health::scriptError(3)), Health::scriptError(3));
+    ASSERT_TRUE(waitForLoad(pane, [&] { pane.webView()->reload(); }));
+    EXPECT_EQ(probeUntil(Health::scriptError(3)), Health::scriptError(3)) << "a reload counts from 0 again";
+}
+
+TEST_F(WebPaneTest, RenderCheckReportsInTheStatusLine) {
+    ASSERT_TRUE(goAndWait(writePage("fine.html", "<p>All good</p>")));
+    pane.setWorking(true);
+    pane.runRenderCheck();
+    EXPECT_EQ(pane.statusLine(), "") << "no check while an edit runs";
+    pane.setWorking(false);
+
+    pane.runRenderCheck();
+    EXPECT_EQ(pane.statusLine(), "Testing the page…");
+    EXPECT_TRUE(waitUntil([&] { return pane.statusLine() == "✓ Page renders OK. No script errors."; }, kLoadMs));
+
+    ASSERT_TRUE(goAndWait(writePage("errors.html", "<p>x</p><script>throw 1</script><script>throw 2</script>")));
+    pane.runRenderCheck();
+    EXPECT_TRUE(waitUntil([&] { return pane.statusLine() == "⚠︎ 2 script error(s) on this page."; }, kLoadMs));
+}
+
+TEST_F(WebPaneTest, PageSummaryOfRealPages) {
+    QByteArray headings = "<title>Summary</title><body><h1>  </h1>";
+    for (int i = 1; i <= 30; ++i) {
+        headings += (i % 3 == 0 ? "<h3>" : "<h2>") + QByteArray(" Heading ") + QByteArray::number(i) +
+                    (i % 3 == 0 ? "</h3>" : "</h2>");
+    }
+    headings += "<nav><a href='#a'>a</a><a href='#b'>b</a></nav><section><form><input><textarea></textarea>"
+                "<select></select><button>Go</button><button>Stop</button></form></section>"
+                "<a href='#c'>c</a><img alt='pic'></body>";
+    ASSERT_TRUE(goAndWait(writePage("headings.html", headings)));
+
+    QFuture<QString> answer = pane.domSummary();
+    ASSERT_TRUE(waitUntil([&] { return answer.isFinished(); }, kLoadMs));
+    const QString text = answer.result();
+    const QJsonObject summary = QJsonDocument::fromJson(text.toUtf8()).object();
+    qsizetype last = -1;
+    for (const char *key : {"title", "textLen", "text", "height", "headings", "counts", "webgl", "errors"}) {
+        const qsizetype at = text.indexOf(QStringLiteral("\"%1\":").arg(QLatin1String(key)));
+        EXPECT_GT(at, last) << key << " in its place";
+        last = at;
+    }
+    EXPECT_EQ(summary.value("title").toString(), "Summary");
+    QJsonArray expectedHeadings;
+    for (int i = 1; i <= 25; ++i) {
+        expectedHeadings.append(QStringLiteral("Heading %1").arg(i));
+    }
+    EXPECT_EQ(summary.value("headings").toArray(), expectedHeadings) << "the first 25 that are not empty";
+    const QJsonObject counts = summary.value("counts").toObject();
+    const std::pair<const char *, int> expectedCounts[] = {
+        {"buttons", 2}, {"links", 3},    {"inputs", 3}, {"forms", 1},  {"images", 1},
+        {"canvas", 0},  {"sections", 1}, {"navs", 1},   {"videos", 0},
+    };
+    for (const auto &[key, count] : expectedCounts) {
+        EXPECT_EQ(counts.value(key).toInt(-1), count) << key;
+    }
+    EXPECT_EQ(summary.value("webgl"), QJsonValue(false));
+    EXPECT_EQ(summary.value("errors"), QJsonValue(0));
+    EXPECT_GT(summary.value("height").toInt(), 0);
+
+    ASSERT_TRUE(goAndWait(writePage("long.html", "<p>" + QByteArray(5000, 'a') + "</p>")));
+    answer = pane.domSummary();
+    ASSERT_TRUE(waitUntil([&] { return answer.isFinished(); }, kLoadMs));
+    const QJsonObject longSummary = QJsonDocument::fromJson(answer.result().toUtf8()).object();
+    EXPECT_EQ(longSummary.value("textLen"), QJsonValue(5000));
+    EXPECT_EQ(longSummary.value("text").toString(), QString(1800, QLatin1Char('a')));
+    EXPECT_EQ(longSummary.value("title").toString(), "");
+}
+
+TEST_F(WebPaneTest, AClosedSessionsPaneIgnoresLateAnswersAndLoads) {
+    QTemporaryDir home;
+    std::unique_ptr<Preferences> preferences = Preferences::createInMemory();
+    TerminalViewModel session(*preferences, std::make_unique<HistoryService>(home.path()));
+    WebPaneModel &web = session.web();
+    web.setDialogPresenter(dialogs);
+    showSized(web);
+    ASSERT_TRUE(waitForLoad(web, [&] { web.go(writePage("first.html", "<title>First</title><p>1</p>")); }));
+    ASSERT_TRUE(waitUntil([&] { return web.pageTitle() == "First"; }));
+
+    // Keep the page busy so that the render check answers after the close.
+    web.webView()->page()->runJavaScript("var end = Date.now() + 1500; while (Date.now() < end) {}");
+    web.runRenderCheck();
+    ASSERT_EQ(web.statusLine(), "Testing the page…");
+    QFuture<Health> late = web.checkRenderHealth();
+    const qint64 generation = web.generation();
+    web.setWorking(true);
+
+    session.shutdown();
+    EXPECT_EQ(web.generation(), generation + 1);
+    EXPECT_FALSE(web.working());
+
+    QObject context;
+    bool lateAnswered = false;
+    late.then(&context, [&](const Health &) { lateAnswered = true; });
+    ASSERT_TRUE(waitUntil([&] { return lateAnswered; }, kLoadMs));
+    EXPECT_EQ(web.statusLine(), "Testing the page…") << "the verdict arrived after the close";
+
+    // A load the view makes after the close reaches the pane no more.
+    QSignalSpy finished(web.webView()->page(), &QWebEnginePage::loadFinished);
+    web.webView()->load(QUrl::fromLocalFile(writePage("late.html", "<title>Late</title><script>alert('late')"
+                                                                   "</script><p>late</p>")));
+    ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }, kLoadMs));
+    EXPECT_EQ(web.pageTitle(), "First");
+    EXPECT_EQ(web.loadedURL(), QUrl::fromLocalFile(root.filePath("first.html")));
+    EXPECT_FALSE(web.isLoading());
+    EXPECT_TRUE(dialogs->shown.isEmpty()) << "its dialogs are no longer shown";
+}
