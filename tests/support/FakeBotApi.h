@@ -26,7 +26,13 @@ public:
     // A text message of `chat`, delivered by the next "getUpdates".
     void queue(qint64 chat, const QString &text);
     // While refusing, every connection fails at once.
-    void setRefusing(bool refusing) { server_.setRefusingConnections(refusing); }
+    void setRefusing(bool refusing) {
+        if (refusing) {
+            server_.stopListening();
+        } else {
+            server_.resumeListening();
+        }
+    }
     // The HTTP status of every later "sendPhoto" (200 accepts it).
     void setPhotoStatus(int status) { photoStatus_ = status; }
 
