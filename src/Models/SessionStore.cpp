@@ -93,6 +93,8 @@ SessionStore::SessionStore(Preferences &defaults, SecretStore *secrets, std::uni
 }
 
 SessionStore::~SessionStore() {
+    // The chat-bot link answers through the hub; it stops first.
+    telegramTask_.reset();
     // The services go before the secret store they may hold on to.
     const QObjectList owned = children();
     for (QObject *child : owned) {
@@ -602,12 +604,6 @@ void SessionStore::restoreTelegramConfig() {
                                            setTelegramConfig(*restored);
                                        }
                                    });
-}
-
-void SessionStore::disconnectTelegram() {
-    telegramBridge_.reset();
-    setTelegramConnected(false);
-    setTelegramLastEvent(QStringLiteral("Disconnected"));
 }
 
 void SessionStore::setTelegramConnected(bool connected) {

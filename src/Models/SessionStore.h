@@ -13,12 +13,16 @@
 #include "Models/SessionEventDetector.h"
 #include "Models/SessionRecord.h"
 #include "Models/SplitState.h"
+#include "Models/TelegramCommand.h"
+#include "Models/TelegramLink.h"
+#include "Models/TelegramReply.h"
 #include "Models/TerminalViewModel.h"
 #include "Models/ToolingSetup.h"
 #include "Models/Workspace.h"
 #include "Models/WorkstreamKind.h"
 #include "Services/ActionScheduler.h"
 #include "Services/CLIManager.h"
+#include "Services/CapturableWindow.h"
 #include "Services/GoalEngine.h"
 #include "Services/RemoteConnector.h"
 #include "Services/TelegramConfig.h"
@@ -34,6 +38,7 @@
 #include <QPointer>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <functional>
@@ -254,13 +259,57 @@ public:
     // Replaces the default chat-bot settings with the saved ones, when
     // there are any; never connects.
     void restoreTelegramConfig();
-    // Drops the chat-bot link. Safe when not connected.
-    void disconnectTelegram();
 
     // The text a session alert sends for an event, and the event's name in
     // the last-event line.
     static QString alertText(SessionEvent event);
     static QString eventName(SessionEvent event);
+
+    // ===== chat-bot link and replies (SessionStoreTelegram.cpp) =====
+
+    // Screenshots without a query prefer windows of these owners, the
+    // earlier words scoring higher.
+    static const QStringList &preferredScreenshotOwners();
+
+    // Whether a command from the chat may be typed into a terminal: a
+    // refusal for the chat, or none to run it.
+    struct RemoteRunDecision {
+        std::optional<QString> refusal;
+
+        bool runs() const { return !refusal; }
+        bool operator==(const RemoteRunDecision &) const = default;
+    };
+
+    // Starts the link with the allowed chat unless it runs already; invalid
+    // settings only say so in the last-event line.
+    void connectTelegram();
+    // Drops the link, sending nothing. Safe when not connected.
+    void disconnectTelegram();
+    // The waits of the next link started.
+    void setTelegramLinkTiming(const TelegramLinkTiming &timing) { telegramTiming_ = timing; }
+
+    // "🖥 N terminal(s)".
+    QString telegramStatus() const;
+    // What the terminal's agent is doing, from its cached summary, or else
+    // the terminal's last output.
+    QString smartMonitor(TerminalViewModel &terminal);
+    // A photo of the window an agent most likely works on (or of the one the
+    // argument names, or the list of windows for "list"), or a text saying
+    // why there is none.
+    TelegramReply captureScreenshotReply(const std::optional<QString> &arg);
+    // The largest window whose owner or title contains the query (trimmed,
+    // any letter case); equal areas go to the earlier window.
+    static std::optional<CapturableWindow> screenshotTarget(const QString &query,
+                                                            const QList<CapturableWindow> &windows);
+    // The window of the most preferred owner, then the largest, then the
+    // earliest.
+    static std::optional<CapturableWindow> bestScreenshotTarget(const QList<CapturableWindow> &windows);
+    static RemoteRunDecision remoteRunDecision(const QString &title, bool shellExited, bool inputLocked,
+                                               const QString &command);
+    // Types a command from the chat into the terminal as a command line,
+    // unless its shell exited or something else holds its input; the reply
+    // says which.
+    QString runRemote(const QString &command, TerminalViewModel &terminal);
 
     // ===== split panes and device panes (SessionStoreSplits.cpp) =====
 
@@ -586,6 +635,20 @@ private:
     TerminalViewModel *emptyPlaceholder_ = nullptr;
     TerminalViewModel *spare_ = nullptr;
     bool isShuttingDown_ = false;
+
+    // ----- chat-bot link and replies (SessionStoreTelegram.cpp) -----
+    TelegramReply answerTelegram(const TelegramCommand &command);
+    QString handleTelegram(const TelegramCommand &command);
+    QString listTerminalsReply() const;
+    QString selectTerminalReply(int n);
+    QString newTerminalReply(const std::optional<QString> &command);
+    TerminalViewModel *terminalByOneBased(int n) const;
+    // The selected terminal while it is open, else the active one; none
+    // when no terminal is open.
+    TerminalViewModel *telegramTargetTerminal() const;
+    std::unique_ptr<TelegramLink> telegramTask_;
+    std::optional<QUuid> telegramSelectedID_;
+    TelegramLinkTiming telegramTiming_;
 
     // ----- split panes and device panes (SessionStoreSplits.cpp) -----
     void setSplit(const SplitState &split, const Motion &motion);

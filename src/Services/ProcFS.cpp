@@ -175,6 +175,26 @@ std::optional<pid_t> parentOf(pid_t pid) {
     return ok ? std::optional<pid_t>(parent) : std::nullopt;
 }
 
+std::optional<bool> holdsTerminalForeground(pid_t pid) {
+    const auto stat = readProcFile(procPath(pid, "stat"));
+    if (!stat) {
+        return std::nullopt;
+    }
+    // pgrp is field 5 of the line, tpgid field 8; the list starts at field 3.
+    const QList<QByteArray> fields = statFieldsAfterName(*stat);
+    if (fields.size() < 6) {
+        return std::nullopt;
+    }
+    bool groupOK = false;
+    bool foregroundOK = false;
+    const int group = fields[2].toInt(&groupOK);
+    const int foreground = fields[5].toInt(&foregroundOK);
+    if (!groupOK || !foregroundOK || foreground <= 0) {
+        return std::nullopt;
+    }
+    return group == foreground;
+}
+
 std::optional<QStringList> commandLine(pid_t pid) {
     const auto bytes = readProcFile(procPath(pid, "cmdline"));
     if (!bytes) {

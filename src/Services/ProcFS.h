@@ -45,6 +45,11 @@ bool holdsOpen(pid_t pid, const QString &path);
 // The parent's process id.
 std::optional<pid_t> parentOf(pid_t pid);
 
+// Whether the process's group is the foreground group of its controlling
+// terminal, the one that reads what is typed there; nothing when the process
+// is gone or has no terminal.
+std::optional<bool> holdsTerminalForeground(pid_t pid);
+
 // The arguments the process was started with (program name first).
 std::optional<QStringList> commandLine(pid_t pid);
 

@@ -167,4 +167,18 @@ QString foldedToOneLine(const QString &text) {
     return trimmedSpacesAndTabs(folded);
 }
 
+QString typableLine(const QString &text) {
+    QString line;
+    line.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t code = c.unicode();
+        if (code == u'\t' || isLineBreak(c)) {
+            line.append(u' ');
+        } else if (code >= 0x20 && (code < 0x7F || code > 0x9F)) {
+            line.append(c);
+        }
+    }
+    return line;
+}
+
 } // namespace korvane::text

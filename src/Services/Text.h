@@ -51,4 +51,9 @@ QStringList splitAtLineFeeds(const QString &text);
 // space (a CR LF pair two), then spaces and tabs are trimmed from both ends.
 QString foldedToOneLine(const QString &text);
 
+// The text as one line a line editor reads as plain characters: line breaks
+// and tabs become spaces, every other control character (C0, DEL, C1) is
+// removed.
+QString typableLine(const QString &text);
+
 } // namespace korvane::text
