@@ -262,11 +262,11 @@ TEST(GoalEnginePrompts, RunWidePromptsMatchTheirGoldenFiles) {
                  "split_5.txt");
 
     // 700 characters: cut to 600 and "…" in both planning prompts.
-    const QString spec = filled("Build a coffee site with a cart. ", 700);
-    expectGolden(GoalEngine::clarifyingQuestionsPrompt(spec), "clarify.txt");
-    expectGolden(GoalEngine::planProjectPrompt(spec, QString()), "plan.txt");
-    expectGolden(GoalEngine::planProjectPrompt(spec, QStringLiteral("   ")), "plan_blank_answers.txt");
-    expectGolden(GoalEngine::planProjectPrompt(spec, QStringLiteral("Platform? \"Web only\"\nDatabase? No")),
+    const QString brief = filled("Build a coffee site with a cart. ", 700);
+    expectGolden(GoalEngine::clarifyingQuestionsPrompt(brief), "clarify.txt");
+    expectGolden(GoalEngine::planProjectPrompt(brief, QString()), "plan.txt");
+    expectGolden(GoalEngine::planProjectPrompt(brief, QStringLiteral("   ")), "plan_blank_answers.txt");
+    expectGolden(GoalEngine::planProjectPrompt(brief, QStringLiteral("Platform? \"Web only\"\nDatabase? No")),
                  "plan_answers.txt");
 
     // Over 6,000 characters of tree: the first 6,000 and a truncation mark.

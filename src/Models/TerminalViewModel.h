@@ -269,9 +269,10 @@ public:
     void sendAFKKickoff(const QString &brief, bool force, const std::optional<QString> &launchCommand);
     // Starts the agent unless it runs, and types the project's brief (or the
     // role brief) once its prompt has stayed up.
-    void kickoffProject(const QString &spec, const QString &launchCommand, const std::optional<QString> &roleBrief);
+    void kickoffProject(const QString &projectBrief, const QString &launchCommand,
+                        const std::optional<QString> &roleBrief);
     // The standard first instruction of a planned project, one line.
-    static QString projectKickoffBrief(const QString &spec);
+    static QString projectKickoffBrief(const QString &brief);
     // Line ends become spaces; spaces and tabs trimmed from both ends.
     static QString flattenedToOneLine(const QString &text);
     const std::optional<QString> &pendingLaunchCommand() const { return pendingLaunchCommand_; }

@@ -40,8 +40,8 @@ QString TerminalViewModel::flattenedToOneLine(const QString &text) {
     return text::trimmedSpacesAndTabs(line);
 }
 
-QString TerminalViewModel::projectKickoffBrief(const QString &spec) {
-    return QStringLiteral("Kick off this project: ") + flattenedToOneLine(spec) +
+QString TerminalViewModel::projectKickoffBrief(const QString &brief) {
+    return QStringLiteral("Kick off this project: ") + flattenedToOneLine(brief) +
            QStringLiteral(
                ". First write a short PLAN that ENUMERATES every feature and section the request names, and build "
                "ALL of them, since a partial result is a failure. If the request asks for 3D or an interactive or "
@@ -97,9 +97,9 @@ void TerminalViewModel::sendAFKKickoff(const QString &brief, bool force, const s
     scheduleKickoffPoll(kFirstPollDelaySeconds, std::move(first));
 }
 
-void TerminalViewModel::kickoffProject(const QString &spec, const QString &launchCommand,
+void TerminalViewModel::kickoffProject(const QString &projectBrief, const QString &launchCommand,
                                        const std::optional<QString> &roleBrief) {
-    const QString brief = roleBrief ? *roleBrief : projectKickoffBrief(spec);
+    const QString brief = roleBrief ? *roleBrief : projectKickoffBrief(projectBrief);
     if (!runningModelLabel_) {
         runningModelLabel_ = modelLabel(launchCommand);
         emit runningModelLabelChanged();

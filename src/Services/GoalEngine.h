@@ -166,13 +166,13 @@ public:
     // Whether the user should be asked anything before a project is
     // planned: up to 5 questions (an empty list: nothing to ask), or nothing
     // when the call failed.
-    QFuture<std::optional<QList<ClarifyingQuestion>>> clarifyingQuestions(const QString &spec) const;
-    static QString clarifyingQuestionsPrompt(const QString &spec);
+    QFuture<std::optional<QList<ClarifyingQuestion>>> clarifyingQuestions(const QString &brief) const;
+    static QString clarifyingQuestionsPrompt(const QString &brief);
     static std::optional<QList<ClarifyingQuestion>> parseClarifyingQuestions(const QString &json);
-    // The plan of a project from its spec and the user's answers (empty
+    // The plan of a project from its brief and the user's answers (empty
     // when none); nothing when the call failed or no workstream is usable.
-    QFuture<std::optional<ProjectPlan>> planProject(const QString &spec, const QString &answers) const;
-    static QString planProjectPrompt(const QString &spec, const QString &answers);
+    QFuture<std::optional<ProjectPlan>> planProject(const QString &brief, const QString &answers) const;
+    static QString planProjectPrompt(const QString &brief, const QString &answers);
     static std::optional<ProjectPlan> parseProjectPlan(const QString &json);
 
     // Coaching through another application's window, from its accessibility
@@ -189,9 +189,9 @@ public:
 
     // Judges a finished web app, feature by feature, from a summary of its
     // live page; nothing when the call failed or no feature was named.
-    QFuture<std::optional<SelfTestResult>> selfTestWebFeatures(const QString &spec, const QStringList &tests,
+    QFuture<std::optional<SelfTestResult>> selfTestWebFeatures(const QString &brief, const QStringList &tests,
                                                                const QString &pageSummary) const;
-    static QString selfTestPrompt(const QString &spec, const QStringList &tests, const QString &pageSummary);
+    static QString selfTestPrompt(const QString &brief, const QStringList &tests, const QString &pageSummary);
     static std::optional<SelfTestResult> parseSelfTest(const QString &json);
     // Lets the agent edit the site in `projectDir`, or build one there when
     // the folder holds no web file: its one-line account, or nothing when
