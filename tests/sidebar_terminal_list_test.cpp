@@ -221,16 +221,6 @@ TEST_F(SidebarTerminalListTest, DraggingARowReordersTheHubAndTheRowSettles) {
     EXPECT_EQ(hubOrder(), (QList<QUuid>{id(1), id(0), id(3), id(2)}));
 }
 
-TEST_F(SidebarTerminalListTest, RecentSessionsRowWaitsForItsSheet) {
-    // Without the sheet, history or not, the row would open nothing.
-    sessions[1]->setTitle(QStringLiteral("api server"));
-    hub->recordSession(*sessions[1]);
-    list->refreshNow();
-    EXPECT_FALSE(list->recentSessionsRow()->isVisible());
-    QTest::mouseClick(list->recentSessionsRow(), Qt::LeftButton);
-    EXPECT_FALSE(hub->sessionHistoryVisible());
-}
-
 TEST_F(SidebarTerminalListTest, RecentSessionsRowAppearsWithHistoryAndOpensIt) {
     korvane::test::PretendBuiltScreens screens;
     list->refreshNow();

@@ -157,8 +157,13 @@ TEST_F(SessionShellTest, ALauncherCommandWithControlCharactersIsRefused) {
 // The integration folder lives as long as its shell.
 TEST_F(SessionShellTest, TheIntegrationFolderGoesWithItsShell) {
     showTerminal();
-    ASSERT_TRUE(waitUntil([&] { return shellPID() > 0; }));
-    const QStringList arguments = procfs::commandLine(shellPID()).value_or(QStringList());
+    // The pid is known from the fork on; the command line only once the
+    // shell has been executed.
+    QStringList arguments;
+    ASSERT_TRUE(waitUntil([&] {
+        arguments = shellPID() > 0 ? procfs::commandLine(shellPID()).value_or(QStringList()) : QStringList();
+        return arguments.contains("--rcfile");
+    }));
     const QString rcFile = arguments.value(arguments.indexOf("--rcfile") + 1);
     ASSERT_TRUE(rcFile.endsWith("/qz-bashrc")) << arguments.join(' ').toStdString();
     EXPECT_TRUE(QFile::exists(rcFile));

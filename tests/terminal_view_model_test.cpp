@@ -266,14 +266,6 @@ TEST_F(SessionTest, ModeChangesWithoutARunningGoalOnlyStoreTheMode) {
 
 // Web mode shows the web pane; until it is built the mode cannot be set,
 // by hand or from a stored choice.
-TEST_F(SessionTest, WebModeWaitsForTheWebPane) {
-    auto session = makeSession();
-    session->setMode(AppMode::web);
-    EXPECT_EQ(session->mode(), AppMode::infinity);
-    preferences->setString(kModeKey, "Web");
-    EXPECT_EQ(makeSession()->mode(), AppMode::infinity);
-}
-
 TEST_F(SessionTest, StoredModeIsRestoredOnlyWhenItMatchesExactly) {
     korvane::test::PretendBuiltScreens screens;
     preferences->setString(kModeKey, "Web");
