@@ -108,12 +108,12 @@ QString GoalEngine::clarifyingQuestionsPrompt(const QString &brief) {
                "PROJECT: ") +
            clampGoal(brief, kBriefCharacters) +
            QStringLiteral(
-               "\n\nProduce 0 to 5 questions, most important first. Good examples for a vague spec such as "
+               "\n\nProduce 0 to 5 questions, most important first. Good examples for a vague description such as "
                "\"create a 3d website for coffee\": the product or brand name; the platform (web only, iOS, "
                "Android, or all); static, or backed by a database now; authentication with advanced features, or "
                "a basic start. For each question give 2 to 4 quick-pick options when there is a natural set; "
                "otherwise leave \"options\" empty for a free-text answer. Set \"multiSelect\" when several can "
-               "apply. When the spec is already precise and complete, return an empty list.\n\n") +
+               "apply. When the description is already precise and complete, return an empty list.\n\n") +
            kReplyFormatLine +
            QStringLiteral("{\"questions\":[{\"question\":\"\u2026\",\"options\":[\"\u2026\"],"
                           "\"multiSelect\":false}]}");
