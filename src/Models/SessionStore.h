@@ -603,6 +603,7 @@ private:
     AppAppearance appearance_ = AppAppearance::system;
     CLIProvider provider_ = CLIProvider::defaultProvider();
     QList<CLIDetection> detections_;
+    quint64 detectionPass_ = 0;
     SplitState split_;
     bool switcherVisible_ = false;
     bool brainConsoleVisible_ = false;
@@ -674,6 +675,9 @@ private:
 
     // ----- agent-tool choice (SessionStoreProvider.cpp) -----
     void setDetections(const QList<CLIDetection> &detections);
+    // A quick detection now, then a thorough one in the background whose
+    // result counts only while no newer pass has started.
+    void detectThenApply(bool reconfigure, std::function<void(const QList<CLIDetection> &)> completion);
     void applyProviderToSessions();
     void setAgentSetup(const std::optional<AgentSetup> &setup);
     bool cliPickerVisible_ = false;
