@@ -271,7 +271,7 @@ TEST_F(ScreensTest, SheetQuotesTheUntrimmedQueryAndARowRelaunchesIntoItsFolder) 
     TerminalViewModel *done = hub->newSession();
     done->setTitle("api");
     done->setWorkingDir(folder);
-    done->runLauncherCommand("pwd > " + shellQuote(out), true);
+    done->runLauncherCommand("pwd > " + *shellQuote(out), true);
     hub->closeSession(done->id());
     ASSERT_EQ(hub->sessionHistory().size(), 1);
 

@@ -156,7 +156,7 @@ TEST_F(WorkspacesTest, AClaudeTypedByHandIsSavedAsClaudeWithItsConversation) {
     const QString work = makeDir("shop");
     TerminalViewModel *session = hub->active();
     show(session);
-    session->bridge().send("cd " + shellQuote(work));
+    session->bridge().send("cd " + *shellQuote(work));
     ASSERT_TRUE(waitUntil([&] { return session->bridge().currentDirectory() == work; }))
         << session->bridge().currentDirectory().toStdString();
     session->bridge().send("claude");
@@ -242,10 +242,10 @@ TEST_F(WorkspacesTest, RestoreTypesEachTerminalsDirectoryAndCommandOnTheClock) {
     clock.advanceTo(0.59);
     EXPECT_TRUE(typed(*restored[0]).isEmpty());
     clock.advanceTo(0.6);
-    EXPECT_EQ(typed(*restored[0]), QStringList{"cd " + shellQuote(quoted)});
+    EXPECT_EQ(typed(*restored[0]), QStringList{"cd " + *shellQuote(quoted)});
     EXPECT_TRUE(typed(*restored[1]).isEmpty());
     clock.advanceTo(0.75);
-    EXPECT_EQ(typed(*restored[1]), QStringList{"cd " + shellQuote(plain)});
+    EXPECT_EQ(typed(*restored[1]), QStringList{"cd " + *shellQuote(plain)});
     clock.advanceTo(0.89);
     EXPECT_EQ(typed(*restored[0]).size(), 1);
     clock.advanceTo(0.9);
