@@ -666,6 +666,8 @@ private:
     TerminalViewModel *newTerminal();
 
     // ----- session history (SessionStoreHistory.cpp) -----
+    // Whether a directory exists, looked up by the bytes of its name.
+    static bool isExistingFolder(const QString &path);
     void setSessionHistory(const QList<SessionRecord> &history);
     QList<SessionRecord> sessionHistory_;
 

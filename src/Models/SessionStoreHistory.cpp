@@ -34,14 +34,17 @@ void SessionStore::clearSessionHistory() {
     setSessionHistory({});
 }
 
-TerminalViewModel *SessionStore::relaunch(const SessionRecord &record) {
-    TerminalViewModel *session = newSession();
-    session->setTitle(record.title);
+bool SessionStore::isExistingFolder(const QString &path) {
     // The folder's name may be bytes that are not UTF-8 (kept as such when it
     // was read): it is looked up by those very bytes.
     struct stat folder {};
-    const bool directoryExists =
-        ::stat(utf8::encodeKeptBytes(record.workingDir).constData(), &folder) == 0 && S_ISDIR(folder.st_mode);
+    return ::stat(utf8::encodeKeptBytes(path).constData(), &folder) == 0 && S_ISDIR(folder.st_mode);
+}
+
+TerminalViewModel *SessionStore::relaunch(const SessionRecord &record) {
+    TerminalViewModel *session = newSession();
+    session->setTitle(record.title);
+    const bool directoryExists = isExistingFolder(record.workingDir);
     if (directoryExists) {
         session->setWorkingDir(record.workingDir);
     }

@@ -7,7 +7,6 @@
 #include "Models/WorkspaceStore.h"
 #include "Services/ClaudeSessionScanner.h"
 #include "Services/ClaudeTranscriptReader.h"
-#include "Services/ShellQuote.h"
 #include "Services/Text.h"
 
 #include <QDir>
@@ -180,7 +179,7 @@ void SessionStore::restoreWorkspace(const Workspace &saved) {
         TerminalViewModel *session = newSession();
         session->setTitle(snapshot.title);
         session->setUserRenamed(true);
-        const bool directoryExists = QFileInfo(snapshot.workingDir).isDir();
+        const bool directoryExists = isExistingFolder(snapshot.workingDir);
         if (directoryExists) {
             session->setWorkingDir(snapshot.workingDir);
         }
