@@ -325,6 +325,28 @@ TEST(ClaudeRunner, CancelAllEndsEveryRunAndRefusesLaterOnes) {
     EXPECT_EQ(linesOf(pids).size(), 3);
 }
 
+TEST(ClaudeRunner, ClearingTheCancellationStartsANewRunOfWorkAndLeavesTheOldOneCancelled) {
+    FakeAgentFolder tools;
+    const QString pids = tools.path("pids");
+    const QString claude = tools.writeTool("claude", "claude",
+                                           "case \"$*\" in *Long*) sleep 60 & echo $! >> '" + pids.toUtf8() +
+                                               "'; wait ;; *) echo fresh ;; esac\n");
+    ClaudeRunner runner(CLIProvider::byID(u"claude"), claude);
+    runner.setTiming(shortTiming());
+
+    const QFuture<std::optional<QString>> old = runner.run("Long job", tools.path(), 2, false, 60);
+    ASSERT_TRUE(waitUntil([&] { return linesOf(pids).size() == 1; }));
+    runner.cancelAll();
+    runner.clearCancellation();
+    EXPECT_EQ(await(old), std::nullopt) << "a call cancelled before the clearing stays cancelled";
+    EXPECT_TRUE(waitUntilEnded(linesOf(pids).first().toInt()));
+    EXPECT_EQ(await(runner.run("Short job", tools.path(), 2, false, 60)), QString("fresh"));
+
+    runner.cancelAll();
+    EXPECT_EQ(await(runner.run("Short job", tools.path(), 2, false, 60)), std::nullopt)
+        << "a later cancel still refuses later calls";
+}
+
 // A run that cannot start leaves no trace: no log entry, no activity.
 TEST(ClaudeRunner, RunsThatCannotStartLeaveNoTrace) {
     FakeAgentFolder tools;

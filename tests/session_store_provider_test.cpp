@@ -98,8 +98,7 @@ TEST_F(ProviderTest, AnOlderDetectionEndingLastDoesNotBringBackARemovedTool) {
     const QString identity = home.home() + "/claude-identity";
     const QString probing = home.home() + "/probing";
     ASSERT_TRUE(QFile::copy(home.toolPath("claude"), identity));
-    home.rewriteTool("claude", "touch '" + probing.toUtf8() + "'\nsleep 2\nexec '" + identity.toUtf8() +
-                                   "' \"$@\"\n");
+    home.rewriteTool("claude", "touch '" + probing.toUtf8() + "'\nsleep 2\nexec '" + identity.toUtf8() + "' \"$@\"\n");
 
     bool olderDone = false;
     bool newerDone = false;
@@ -112,9 +111,9 @@ TEST_F(ProviderTest, AnOlderDetectionEndingLastDoesNotBringBackARemovedTool) {
     hub->refreshDetectionThenReport([&](const QList<CLIDetection> &) { newerDone = true; });
     ASSERT_TRUE(waitUntil([&] { return olderDone && newerDone; }, 20000));
     const QList<CLIProvider> installed = hub->installedProviders();
-    EXPECT_TRUE(std::none_of(installed.cbegin(), installed.cend(),
-                             [](const CLIProvider &provider) { return provider.id == u"claude"; }))
-        << "the pass that started last decides";
+    EXPECT_TRUE(std::none_of(installed.cbegin(), installed.cend(), [](const CLIProvider &provider) {
+        return provider.id == u"claude";
+    })) << "the pass that started last decides";
 }
 
 } // namespace

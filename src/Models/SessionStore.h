@@ -29,6 +29,7 @@
 #include "Services/TelegramSettingsStore.h"
 #include "Views/Motion.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -443,6 +444,11 @@ public:
     // Where the hub's delayed work runs (a workspace's capture, a restore's
     // staggered starts); must outlive the hub. The event loop by default.
     void setScheduler(ActionScheduler &scheduler) { scheduler_ = &scheduler; }
+    // What the hub takes as the current time (runs' deadlines, typed-at
+    // stamps); the wall clock by default. Sessions keep clocks of their own.
+    using Clock = std::function<QDateTime()>;
+    void setClock(Clock clock) { clock_ = std::move(clock); }
+    QDateTime now() const { return clock_(); }
 
     // ===== workspaces (SessionStoreWorkspaces.cpp) =====
 
@@ -696,6 +702,7 @@ private:
     // ----- delayed work -----
     TimerActionScheduler defaultScheduler_{this};
     ActionScheduler *scheduler_ = &defaultScheduler_;
+    Clock clock_ = [] { return QDateTime::currentDateTimeUtc(); };
 
     // ----- workspaces (SessionStoreWorkspaces.cpp) -----
     std::pair<int, int> splitDims() const;

@@ -92,7 +92,13 @@ void ClaudeRunner::setTiming(Timing timing) {
 }
 
 void ClaudeRunner::cancelAll() {
+    QMutexLocker lock(&mutex_);
     cancel_->cancel();
+}
+
+void ClaudeRunner::clearCancellation() {
+    QMutexLocker lock(&mutex_);
+    cancel_ = std::make_shared<ProcessCancelToken>();
 }
 
 bool ClaudeRunner::waitForRunsToEnd(std::chrono::milliseconds longest) {
@@ -125,8 +131,8 @@ QFuture<std::optional<QString>> ClaudeRunner::run(const QString &prompt, const s
         call.featureLabel = featureLabel_;
         call.onActivity = onActivity_;
         call.timing = timing_;
+        call.cancel = cancel_;
     }
-    call.cancel = cancel_;
     call.prompt = prompt;
     call.workingDirectory = workingDirectory;
     call.maxTurns = maxTurns;

@@ -79,6 +79,10 @@ public:
     // process group is terminated, then killed) and every later run returns
     // nothing without starting the tool.
     void cancelAll();
+    // Starts a new run of work on this runner: later calls get a fresh
+    // cancellation, while calls already cancelled stay so. A cancellation
+    // belongs to one run, so whatever starts new work clears it first.
+    void clearCancellation();
 
     // Blocks until every run of every runner has ended, or `longest` has
     // passed; false then. For the application's exit after cancelling the
@@ -113,7 +117,7 @@ private:
     const CLIProvider provider_;
     const QString binaryPath_;
     // Shared with the runs in flight, which may outlive the runner.
-    const std::shared_ptr<ProcessCancelToken> cancel_;
+    std::shared_ptr<ProcessCancelToken> cancel_;
     mutable QMutex mutex_;
     QString featureLabel_ = QStringLiteral("Brain");
     BrainActivityListener onActivity_;
