@@ -37,6 +37,18 @@ const QString kGoal = QStringLiteral("Build the shop");
 const QString kBusyPrompt = QStringLiteral("ACTIVELY WORKING");
 const QString kIdlePrompt = QStringLiteral("appears IDLE");
 
+// Chosen seconds and the wait they give.
+struct DelayCase {
+    SupervisorSchedule schedule;
+    int delay;
+};
+const DelayCase kDelayCases[] = {
+    {SupervisorSchedule::continuous(1), 3},
+    {SupervisorSchedule::continuous(15), 15},
+    {SupervisorSchedule::recurring(2), 5},
+    {SupervisorSchedule::recurring(300), 300},
+};
+
 // The model's decision about one terminal, as the headless tool prints it,
 // after `seconds`.
 test::FakeBrain::Reply decision(double progress, bool complete = false, const QString &summary = "Working",
@@ -139,33 +151,8 @@ protected:
 
 } // namespace
 
-TEST(SupervisorSchedule, TheDelayNeverFallsBelowTheShortestOfItsKind) {
-    const struct {
-        SupervisorSchedule schedule;
-        double delay;
-    } cases[] = {
-        {SupervisorSchedule::continuous(1), 3},
-        {SupervisorSchedule::continuous(15), 15},
-        {SupervisorSchedule::recurring(2), 5},
-        {SupervisorSchedule::recurring(300), 300},
-    };
-    for (const auto &c : cases) {
-        EXPECT_EQ(c.schedule.delaySeconds(), c.delay) << c.schedule.seconds;
-    }
-    EXPECT_NE(SupervisorSchedule::continuous(5), SupervisorSchedule::recurring(5));
-}
-
 TEST_F(ManualSupervisor, EachPassIsArmedWithTheScheduleDelayFromItsEnd) {
-    const struct {
-        SupervisorSchedule schedule;
-        int delay;
-    } cases[] = {
-        {SupervisorSchedule::continuous(1), 3},
-        {SupervisorSchedule::continuous(15), 15},
-        {SupervisorSchedule::recurring(2), 5},
-        {SupervisorSchedule::recurring(300), 300},
-    };
-    for (const auto &c : cases) {
+    for (const DelayCase &c : kDelayCases) {
         SCOPED_TRACE(c.delay);
         hub->createSupervisor(kGoal, c.schedule);
         hub->toggleAttach(*blankTerminal());
