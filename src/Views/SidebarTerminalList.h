@@ -5,6 +5,7 @@
 #include "Views/Theme.h"
 
 #include <QHash>
+#include <QLabel>
 #include <QList>
 #include <QPointF>
 #include <QPointer>
@@ -13,7 +14,6 @@
 
 #include <optional>
 
-class QLabel;
 class QVariantAnimation;
 
 namespace korvane {
