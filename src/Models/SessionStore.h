@@ -4,6 +4,7 @@
 #include "Models/AgentSetup.h"
 #include "Models/AppAppearance.h"
 #include "Models/CLIProvider.h"
+#include "Models/CompletionGrade.h"
 #include "Models/DeviceTarget.h"
 #include "Models/LauncherTile.h"
 #include "Models/ProjectClarify.h"
@@ -30,6 +31,7 @@
 #include "Views/Motion.h"
 
 #include <QDateTime>
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -38,6 +40,7 @@
 #include <QPointF>
 #include <QPointer>
 #include <QRectF>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -505,6 +508,44 @@ public:
     // is chosen. Blank questions do nothing.
     void askBrain(const QString &query);
 
+    // ===== autonomous run: grading, plan advance, hand-offs, extra workers (SessionStoreAFK.cpp) =====
+
+    // The third rejected claim on the same work is accepted unverified.
+    static constexpr int kRejectionLimit = 3;
+    // A hand-off is submitted with a Return this long after it is typed; a
+    // spawned worker's agent is kicked off this long after it opens.
+    static constexpr double kHandoffReturnDelay = 0.3;
+    static constexpr double kSpawnKickoffDelay = 1.5;
+
+    // Every asynchronous step of a run keeps the value it started with and
+    // drops its result once this has moved.
+    int afkGeneration() const { return afkGeneration_; }
+    // Keys of the hand-offs delivered in this run: the target's id, "|" and
+    // the text.
+    const QSet<QString> &deliveredHandoffs() const { return deliveredHandoffs_; }
+    // The command the run's workers must show passing, when it has one.
+    const std::optional<QString> &activeRunVerifyCommand() const { return activeRunVerifyCommand_; }
+    // What a worker whose claim of done was rejected is told.
+    static QString rejectionPushback(const QString &missing, const QString &doneWhen,
+                                     const std::optional<QString> &verifyCommand);
+    // Arranges the panes so that `count` terminals are visible.
+    void setSplitForExactCount(int count);
+
+    // ===== agent launch per workstream kind (SessionStoreLaunchCommands.cpp) =====
+
+    // The command that starts the installed agent tool for `kind`, with its
+    // model argument; none without an installed tool with a detected path.
+    std::optional<QString> launchCommand(WorkstreamKind kind) const;
+    // The quoted executable, the tool's skip flag and the model argument;
+    // none for a path that cannot be typed safely.
+    static std::optional<QString> launchCommand(const CLIProvider &provider, const QString &resolvedPath,
+                                                WorkstreamKind kind);
+    // " <flag> <model id>" for the routing table's preferred tool of `kind`,
+    // else empty: another tool runs on its own default model.
+    static QString modelArg(WorkstreamKind kind, const CLIProvider &provider);
+    // The model name shown for `kind`; empty when no tool is installed for it.
+    QString modelLabel(WorkstreamKind kind) const;
+
 signals:
     // Any observable change of the hub, or one forwarded to it.
     void changed();
@@ -717,6 +758,36 @@ private:
     QList<ClaudeSession> claudeSessions_;
     quint64 claudeScanGeneration_ = 0;
     quint64 publishedClaudeScan_ = 0;
+
+    // ----- autonomous run: grading, plan advance, hand-offs, extra workers (SessionStoreAFK.cpp) -----
+    friend struct SessionStoreAFKTestAccess;
+    // A terminal whose supervision decision claims its work is done.
+    struct CompletionClaim {
+        QUuid id;
+        QPointer<TerminalViewModel> terminal;
+    };
+    // One terminal judged in a pass: its id and the decision, if any.
+    struct PassJudgement {
+        QUuid sourceID;
+        std::optional<SupervisionDecision> decision;
+    };
+    // Grades every claim at once, then applies the verdicts in finishing
+    // order while the run is still `generation`; finishes when all are in.
+    QFuture<void> gradeCompletionClaims(const QList<CompletionClaim> &claims, int generation);
+    void applyGrade(const QUuid &id, const std::optional<CompletionGrade> &grade, const QString &doneWhen,
+                    const std::optional<QString> &verifyCommand, int generation);
+    // Closes the current task of a terminal's plan and hands it the next.
+    AFKMode::TerminalAFKState advancePlan(const QUuid &id, AFKMode::TerminalAFKState state, bool verified,
+                                          int generation);
+    void askForTaskDoneWhen(TerminalViewModel &terminal, const QString &taskInstruction, int generation);
+    bool runStillIs(int generation) const;
+    void storeTerminalState(const QUuid &id, const AFKMode::TerminalAFKState &state);
+    void applyHandoffs(const QList<PassJudgement> &results, const QList<TerminalViewModel *> &vms, int pass);
+    // Opens, attaches and kicks off one more worker of the running run.
+    void spawnParallelTerminal(const QString &instruction);
+    int afkGeneration_ = 0;
+    QSet<QString> deliveredHandoffs_;
+    std::optional<QString> activeRunVerifyCommand_;
 };
 
 } // namespace korvane
