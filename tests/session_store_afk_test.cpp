@@ -16,9 +16,11 @@
 #include "support/FakeAgentTools.h"
 #include "support/HubHome.h"
 #include "support/ManualScheduler.h"
+#include "support/PretendBuiltScreens.h"
 #include "support/ProcessWatch.h"
 #include "support/QtPrinters.h"
 #include "support/SessionStoreAFKTestAccess.h"
+#include "support/SessionStoreTestAccess.h"
 #include "support/SessionTestAccess.h"
 #include "support/TerminalWriteWatch.h"
 #include "support/TestData.h"
@@ -27,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -802,5 +805,455 @@ TEST(WorkerLaunch, RoleBriefsKeepEachAgentToItsLane) {
         SCOPED_TRACE(role.toStdString());
         EXPECT_EQ(TerminalViewModel::roleScopedBrief(role, " \tBuild the menu page\n\t ") + '\n',
                   test::readTestData("golden/" + file));
+    }
+}
+
+// --- the autonomous pass ---
+
+namespace {
+
+QString decisionJSON(const QString &summary, bool complete = false, const QString &spawn = {},
+                     const QJsonArray &tests = {}) {
+    const QJsonObject reply{{"complete", complete}, {"progress", 40}, {"summary", summary}, {"intervention", ""},
+                            {"tests", tests},       {"spawn", spawn}, {"handoffTo", 0},     {"handoffMessage", ""}};
+    return QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact));
+}
+
+// The run's terminals, each with an agent holding its terminal and a brain
+// of its own; the hub counts the entry points a pass calls.
+class AutonomousPassTest : public AutonomousRunTest {
+protected:
+    void SetUp() override {
+        AutonomousRunTest::SetUp();
+        // Only the pass pushes the brain status here.
+        SessionStoreTestAccess::presenceTimer(*hub)->stop();
+        QObject::connect(hub.get(), &SessionStore::brainStatusPushRequested, [this] { ++pushes; });
+        QObject::connect(hub.get(), &SessionStore::finishedAppLaunchRequested, [this] { ++launches; });
+        agent.prompt();
+    }
+
+    // `count` terminals with running agents, attached as a start attaches
+    // them.
+    QList<TerminalViewModel *> workers(int count) {
+        QList<TerminalViewModel *> made;
+        for (int i = 0; i < count; ++i) {
+            brainFolders.push_back(std::make_unique<test::FakeAgentFolder>());
+            brains.push_back(std::make_unique<test::FakeBrain>(*brainFolders.back()));
+            TerminalViewModel *session = terminal(*brains.back(), i == 0);
+            show(*session);
+            startAgent(*session);
+            made.append(session);
+        }
+        attach(made);
+        return made;
+    }
+
+    void attach(const QList<TerminalViewModel *> &terminals) {
+        QSet<QUuid> ids;
+        QHash<QUuid, State> states;
+        for (TerminalViewModel *terminal : terminals) {
+            ids.insert(terminal->id());
+            State state;
+            state.title = terminal->title();
+            state.instruction = QStringLiteral("Work of ") + terminal->title();
+            state.progress = QStringLiteral("Getting started\u2026");
+            states.insert(terminal->id(), state);
+        }
+        hub->afk().setAttachedSessionIDs(ids);
+        hub->afk().setTerminalStates(states);
+    }
+
+    test::FakeBrain &brainOf(int index) { return *brains.at(index); }
+
+    // One pass, waited for.
+    bool pass() {
+        Access::runPass(*hub);
+        return waitUntil([&] { return !hub->afkRunning(); }, 30000);
+    }
+
+    std::vector<std::unique_ptr<test::FakeAgentFolder>> brainFolders;
+    std::vector<std::unique_ptr<test::FakeBrain>> brains;
+    int pushes = 0;
+    int launches = 0;
+};
+
+} // namespace
+
+TEST_F(AutonomousPassTest, QuietTerminalsAreJudgedAndTheirDecisionsFolded) {
+    const QList<TerminalViewModel *> t = workers(3);
+    t[0]->bridge().noteUserInput();
+    now = kStart.addMSecs(3900);
+    reply(brainOf(1), decisionJSON("Stuck: needs the API key", false, {},
+                                   QJsonArray{QJsonObject{{"name", "unit"}, {"passed", false}}}));
+    reply(brainOf(2), QStringLiteral("no decision today"));
+
+    ASSERT_TRUE(pass());
+    EXPECT_TRUE(brainOf(0).calls().isEmpty()) << "a typing terminal is not judged";
+    const State typing = stateOf(t[0]->id());
+    EXPECT_EQ(typing.progress, QStringLiteral("Waiting: you're typing\u2026"));
+    EXPECT_EQ(typing.lastPass, 0);
+    const State blocked = stateOf(t[1]->id());
+    EXPECT_EQ(blocked.progress, "Stuck: needs the API key");
+    EXPECT_EQ(blocked.blocker, "Stuck: needs the API key");
+    EXPECT_EQ(blocked.tests, QList<State::TestLine>({{"unit", false}}));
+    EXPECT_EQ(blocked.lastPass, 1);
+    EXPECT_FALSE(blocked.supervising);
+    const State unavailable = stateOf(t[2]->id());
+    EXPECT_EQ(unavailable.progress, "(brain unavailable)");
+    EXPECT_EQ(unavailable.blocker, std::nullopt);
+    EXPECT_EQ(hub->afk().status(), QStringLiteral("Pass 1 \u00b7 3 terminals \u00b7 0 done \u00b7 1 blocked"));
+    EXPECT_EQ(pushes, 1);
+    EXPECT_EQ(launches, 0);
+    // Each judged terminal hears of the others, numbered in the hub's order.
+    const QString prompt = brainOf(1).calls().first().arguments.join(u' ');
+    EXPECT_TRUE(prompt.contains("This is terminal T2 (Terminal 2). The other terminals:"));
+    EXPECT_TRUE(prompt.contains(QStringLiteral("\u2022 [T1] Terminal 1: task=\"Work of Terminal 1\"")));
+
+    // The next pass: nobody types, and nobody blocks.
+    reply(brainOf(0), decisionJSON("Writing the cart"));
+    reply(brainOf(1), decisionJSON("Writing the API"));
+    reply(brainOf(2), decisionJSON("Writing the docs"));
+    ASSERT_TRUE(pass());
+    EXPECT_EQ(hub->afk().status(), QStringLiteral("Pass 2 \u00b7 3 terminals \u00b7 0 done"));
+    EXPECT_EQ(stateOf(t[1]->id()).tests, QList<State::TestLine>({{"unit", false}})) << "no checks: kept";
+    EXPECT_EQ(pushes, 2);
+}
+
+TEST_F(AutonomousPassTest, ABusyAgentIsLeftAloneThreeTimesThenJudged) {
+    const QList<TerminalViewModel *> t = workers(1);
+    WorkerActivity busy = WorkerActivity::empty();
+    busy.isThinking = true;
+    busy.headline = QStringLiteral("  \n");
+    SessionAccess::freezeActivity(*t[0], busy);
+
+    ASSERT_TRUE(pass());
+    EXPECT_EQ(hub->afk().status(), QStringLiteral("Pass 1 \u00b7 Working\u2026"));
+    busy.headline = QStringLiteral(" Reading files\n");
+    SessionAccess::freezeActivity(*t[0], busy);
+    ASSERT_TRUE(pass());
+    EXPECT_EQ(hub->afk().status(), QStringLiteral("Pass 2 \u00b7 Reading files"));
+    EXPECT_EQ(hub->busySkipCounts().value(t[0]->id()), 2);
+    // Typing keeps the count.
+    t[0]->bridge().noteUserInput();
+    ASSERT_TRUE(pass());
+    EXPECT_EQ(hub->busySkipCounts().value(t[0]->id()), 2);
+    EXPECT_EQ(stateOf(t[0]->id()).progress, QStringLiteral("Waiting: you're typing\u2026"));
+    now = kStart.addSecs(10);
+    ASSERT_TRUE(pass());
+    EXPECT_EQ(hub->busySkipCounts().value(t[0]->id()), 3);
+    EXPECT_TRUE(brainOf(0).calls().isEmpty());
+
+    reply(brainOf(0), decisionJSON("Refactoring the cart"));
+    ASSERT_TRUE(pass());
+    ASSERT_EQ(brainOf(0).calls().size(), 1);
+    const QString prompt = brainOf(0).calls().first().arguments.join(u' ');
+    EXPECT_TRUE(prompt.contains("ACTIVELY WORKING")) << "judged as busy";
+    EXPECT_FALSE(prompt.contains("The other terminals")) << "a lone terminal hears of no peers";
+    EXPECT_EQ(hub->busySkipCounts().value(t[0]->id()), 0);
+    EXPECT_EQ(hub->afk().status(), QStringLiteral("Pass 5 \u00b7 Refactoring the cart"));
+    EXPECT_EQ(pushes, 5);
+}
+
+TEST_F(AutonomousPassTest, ClaimsAreGradedOneWorkerIsAddedAndTheAppLaunchesOnce) {
+    const QList<TerminalViewModel *> t = workers(2);
+    // The first terminal finishes first; only its spawn request counts.
+    reply(brainOf(0), decisionJSON("All pages built", true, "Write the docs"));
+    reply(brainOf(0), gradeJSON(true, "npm test: 12 passed", ""));
+    reply(brainOf(1), decisionJSON("Building the API", false, "Write the API tests"), 1.0);
+    ASSERT_TRUE(pass());
+    EXPECT_TRUE(stateOf(t[0]->id()).complete);
+    EXPECT_EQ(stateOf(t[0]->id()).verdict, "npm test: 12 passed");
+    ASSERT_EQ(hub->afk().attachedSessionIDs().size(), 3);
+    TerminalViewModel *spawned = hub->sessions().last();
+    EXPECT_EQ(stateOf(spawned->id()).instruction, "Write the docs");
+    // D counts the graded claim.
+    EXPECT_EQ(hub->afk().status(), QStringLiteral("Pass 1 \u00b7 3 terminals \u00b7 1 done"));
+    EXPECT_EQ(hub->everCompletedSessionIDs(), QSet<QUuid>({t[0]->id()}));
+    EXPECT_EQ(launches, 0);
+
+    // The spawned worker completed otherwise; the second claim completes the
+    // run, and the app is launched once.
+    State docs = stateOf(spawned->id());
+    docs.complete = true;
+    setState(spawned->id(), docs);
+    reply(brainOf(0), decisionJSON("Still done", true));
+    reply(brainOf(1), decisionJSON("API done", true));
+    reply(brainOf(1), gradeJSON(true, "", ""));
+    ASSERT_TRUE(pass());
+    EXPECT_EQ(brainOf(0).calls().size(), 3) << "a terminal already complete makes no claim";
+    EXPECT_EQ(hub->afk().status(), QStringLiteral("Pass 2 \u00b7 3 terminals \u00b7 3 done"));
+    EXPECT_EQ(launches, 1);
+    EXPECT_TRUE(hub->didLaunchFinishedApp());
+
+    // Four attached: no worker is added; and no second launch.
+    QSet<QUuid> four = hub->afk().attachedSessionIDs();
+    four.insert(QUuid::createUuid());
+    hub->afk().setAttachedSessionIDs(four);
+    const qsizetype sessions = hub->sessions().size();
+    reply(brainOf(0), decisionJSON("Done", true, "Write more"));
+    reply(brainOf(1), decisionJSON("Done", true));
+    ASSERT_TRUE(pass());
+    EXPECT_EQ(hub->sessions().size(), sessions);
+    EXPECT_EQ(hub->afk().status(), QStringLiteral("Pass 3 \u00b7 4 terminals \u00b7 3 done"));
+    EXPECT_EQ(launches, 1);
+    EXPECT_EQ(pushes, 3);
+}
+
+TEST_F(AutonomousRunTest, TheRunStopsOnceEveryAttachedTerminalIsClosed) {
+    TerminalViewModel *closing = terminal(brain);
+    hub->afk().setAttachedSessionIDs({closing->id()});
+    hub->closeSession(closing->id());
+    int pushes = 0;
+    QObject::connect(hub.get(), &SessionStore::brainStatusPushRequested, [&] { ++pushes; });
+    Access::scheduleTick(*hub, true);
+    EXPECT_EQ(hub->afk().status(), "Sessions closed");
+    EXPECT_FALSE(hub->afk().isRunning());
+    EXPECT_FALSE(hub->afkRunning());
+    EXPECT_EQ(hub->afk().passCount(), 0);
+    scheduler.advanceTo(scheduler.now() + 60);
+    EXPECT_EQ(pushes, 0);
+}
+
+// --- timers and stop ---
+
+TEST_F(AutonomousPassTest, PassesRunAtOnceThenTwentySecondsAfterThePreviousEnds) {
+    const QList<TerminalViewModel *> t = workers(1);
+    reply(brainOf(0), decisionJSON("First look"), 1.0);
+    Access::scheduleTick(*hub, true);
+    EXPECT_EQ(hub->afk().passCount(), 1) << "the first pass starts at once";
+    ASSERT_TRUE(brainOf(0).waitForCalls(1));
+    // The timer armed beside the first pass fires while it runs: nothing.
+    scheduler.advanceTo(20);
+    EXPECT_EQ(hub->afk().passCount(), 1);
+    ASSERT_TRUE(waitUntil([&] { return !hub->afkRunning(); }, 20000));
+    EXPECT_EQ(hub->afk().status(), QStringLiteral("Pass 1 \u00b7 First look"));
+
+    reply(brainOf(0), decisionJSON("Second look"));
+    scheduler.advanceTo(39.9);
+    EXPECT_EQ(hub->afk().passCount(), 1);
+    scheduler.advanceTo(40);
+    EXPECT_EQ(hub->afk().passCount(), 2);
+    ASSERT_TRUE(waitUntil([&] { return !hub->afkRunning(); }, 20000));
+    EXPECT_EQ(hub->afk().status(), QStringLiteral("Pass 2 \u00b7 Second look"));
+}
+
+TEST_F(AutonomousRunTest, TheCountdownEndsTheRunAtItsBudget) {
+    int remaining = 0;
+    int changes = 0;
+    QObject::connect(&hub->afk(), &AFKMode::remainingChanged, [&] { ++remaining; });
+    QObject::connect(&hub->afk(), &AFKMode::changed, [&] { ++changes; });
+    hub->afk().setEndsAt(kStart.addSecs(2));
+    changes = 0;
+    Access::scheduleCountdown(*hub);
+    scheduler.advanceTo(1);
+    EXPECT_EQ(remaining, 1);
+    EXPECT_EQ(changes, 0) << "a tick redraws only the time left";
+    now = kStart.addSecs(2);
+    scheduler.advanceTo(2);
+    EXPECT_FALSE(hub->afk().isRunning());
+    EXPECT_EQ(hub->afk().status(), "Session complete. Welcome back.");
+    EXPECT_FALSE(hub->afk().endsAt().isValid());
+    scheduler.advanceTo(10);
+    EXPECT_EQ(remaining, 2);
+
+    // An end already past stops the run at the first tick.
+    hub->afk().setRunning(true);
+    hub->afk().setStatus("Pass 3");
+    hub->afk().setEndsAt(kStart);
+    Access::scheduleCountdown(*hub);
+    scheduler.advanceTo(11);
+    EXPECT_EQ(hub->afk().status(), "Session complete. Welcome back.");
+
+    // Two stops in a row: the generation moves twice, the fields stay empty,
+    // and without a reason the status stays.
+    const int generation = hub->afkGeneration();
+    hub->stopAFK(QStringLiteral("Stopped"));
+    hub->stopAFK(std::nullopt);
+    EXPECT_EQ(hub->afkGeneration(), generation + 2);
+    EXPECT_EQ(hub->afk().status(), "Stopped");
+    EXPECT_FALSE(hub->afk().isRunning());
+    EXPECT_TRUE(hub->deliveredHandoffs().isEmpty());
+    EXPECT_TRUE(hub->busySkipCounts().isEmpty());
+    EXPECT_EQ(hub->activeRunVerifyCommand(), std::nullopt);
+}
+
+TEST_F(AutonomousPassTest, AStopEndsTheJudgementsAndTheStalePassChangesNothing) {
+    const QList<TerminalViewModel *> t = workers(2);
+    reply(brainOf(0), decisionJSON("Slow look", true, "Write the docs"), 60);
+    reply(brainOf(1), decisionJSON("Slow look", true), 60);
+    Access::scheduleTick(*hub, true);
+    ASSERT_TRUE(brainOf(0).waitForCalls(1));
+    ASSERT_TRUE(brainOf(1).waitForCalls(1));
+    hub->stopAFK(QStringLiteral("Stopped"));
+    for (int i = 0; i < 2; ++i) {
+        const pid_t pid = pid_t(brainOf(i).calls().first().pid);
+        EXPECT_TRUE(waitUntil([pid] { return test::processGone(pid); }, 5000)) << "brain " << i;
+    }
+    QTest::qWait(300);
+    EXPECT_EQ(hub->afk().status(), "Stopped");
+    scheduler.advanceTo(scheduler.now() + 60);
+    EXPECT_EQ(hub->afk().passCount(), 1) << "no re-arm";
+    EXPECT_EQ(pushes, 0);
+    EXPECT_EQ(launches, 0);
+    EXPECT_EQ(hub->sessions().size(), 2) << "no worker";
+
+    // A stop and a restart while a pass waits: the stale pass, resuming
+    // after the new run's first pass began, leaves that pass's flag alone.
+    const auto restart = [&](const QString &summary, double seconds) {
+        for (int i = 0; i < t.size(); ++i) {
+            t[i]->goalEngine().claude()->clearCancellation();
+            reply(brainOf(i), summary, seconds);
+        }
+        hub->afk().setRunning(true);
+        Access::scheduleTick(*hub, true);
+    };
+    restart(decisionJSON("Stale look"), 1.0);
+    ASSERT_TRUE(brainOf(0).waitForCalls(2));
+    ASSERT_TRUE(brainOf(1).waitForCalls(2));
+    hub->stopAFK(QStringLiteral("Stopped"));
+    restart(decisionJSON("New look"), 3.0);
+    ASSERT_TRUE(hub->afkRunning());
+    for (int i = 0; i < 2; ++i) {
+        const pid_t pid = pid_t(brainOf(i).calls().at(1).pid);
+        EXPECT_TRUE(waitUntil([pid] { return test::processGone(pid); }, 5000));
+    }
+    QTest::qWait(300);
+    EXPECT_TRUE(hub->afkRunning()) << "the stale pass left the new pass's flag alone";
+    ASSERT_TRUE(waitUntil([&] { return !hub->afkRunning(); }, 20000));
+    EXPECT_EQ(hub->afk().status(), QStringLiteral("Pass 3 \u00b7 2 terminals \u00b7 0 done"));
+    EXPECT_EQ(stateOf(t[0]->id()).progress, "New look");
+}
+
+TEST_F(AutonomousPassTest, ShutdownDuringARunStopsItAndLeavesNoProcessBehind) {
+    const QList<TerminalViewModel *> t = workers(2);
+    reply(brainOf(0), decisionJSON("Slow look"), 60);
+    reply(brainOf(1), decisionJSON("Slow look"), 60);
+    hub->afk().setStatus("Pass 7 \u00b7 2 terminals \u00b7 0 done");
+    Access::scheduleTick(*hub, true);
+    ASSERT_TRUE(brainOf(0).waitForCalls(1));
+    ASSERT_TRUE(brainOf(1).waitForCalls(1));
+    QList<pid_t> processes;
+    for (int i = 0; i < 2; ++i) {
+        processes.append(pid_t(brainOf(i).calls().first().pid));
+    }
+    QFile starts(agentTools.path("claude-starts.log"));
+    ASSERT_TRUE(starts.open(QIODevice::ReadOnly));
+    for (const QByteArray &line : starts.readAll().split('\n')) {
+        if (!line.trimmed().isEmpty()) {
+            processes.append(pid_t(line.trimmed().toLongLong()));
+        }
+    }
+    ASSERT_EQ(processes.size(), 4);
+
+    hub->shutdownAll();
+    EXPECT_FALSE(hub->afk().isRunning());
+    EXPECT_EQ(hub->afk().status(), QStringLiteral("Pass 7 \u00b7 2 terminals \u00b7 0 done"));
+    for (pid_t pid : processes) {
+        EXPECT_TRUE(waitUntil([pid] { return test::processGone(pid); }, 10000)) << pid;
+    }
+}
+
+// --- peek ---
+
+TEST_F(AutonomousRunTest, APeekSummarizesOneTerminalWithToolsOff) {
+    // The peek card's flag is raised only once the card is built.
+    test::PretendBuiltScreens screens;
+    TerminalViewModel *active = terminal(brain, true);
+    reply(brain, QStringLiteral("- Writing the cart\n- Tests pass"), 0.5);
+    hub->afk().setAttachedSessionIDs({});
+    now = kStart.addSecs(30);
+
+    hub->peekAFK();
+    EXPECT_TRUE(hub->afk().peekVisible());
+    EXPECT_TRUE(hub->afk().peekLoading());
+    ASSERT_TRUE(brain.waitForCalls(1));
+    hub->peekAFK();
+    ASSERT_TRUE(waitUntil([&] { return !hub->afk().peekLoading(); }, 20000));
+    EXPECT_EQ(brain.calls().size(), 1) << "a peek while one loads is ignored";
+    EXPECT_EQ(hub->afk().peekSummary(), "- Writing the cart\n- Tests pass");
+    EXPECT_EQ(hub->afk().peekAt(), now);
+    const QStringList arguments = brain.calls().first().arguments;
+    EXPECT_FALSE(arguments.contains("--dangerously-skip-permissions")) << "tools off";
+    EXPECT_EQ(brain.calls().first().folder, work.path().toUtf8());
+
+    // After a stop, a terminal of the stopped run still gets a summary.
+    hub->afk().setAttachedSessionIDs({active->id()});
+    hub->stopAFK(QStringLiteral("Stopped"));
+    reply(brain, QStringLiteral("- Idle at the prompt"));
+    hub->peekAFK();
+    ASSERT_TRUE(waitUntil([&] { return !hub->afk().peekLoading(); }, 20000));
+    EXPECT_EQ(hub->afk().peekSummary(), "- Idle at the prompt");
+
+    // No summary: the failure text.
+    reply(brain, QString());
+    hub->peekAFK();
+    ASSERT_TRUE(waitUntil([&] { return !hub->afk().peekLoading(); }, 20000));
+    EXPECT_EQ(hub->afk().peekSummary(), "Couldn't read the session right now. Try again in a moment.");
+}
+
+// --- what a judged terminal is told ---
+
+TEST_F(AutonomousRunTest, PeerContextsFollowTheGoldenText) {
+    test::FakeBrain unused{brainTools, QStringLiteral("gemini")};
+    TerminalViewModel *cart = terminal(unused, true);
+    TerminalViewModel *api = terminal(unused);
+    TerminalViewModel *docs = terminal(unused);
+    cart->setTitle("Cart");
+    api->setTitle("API");
+    docs->setTitle("Docs");
+    // Screen text, as the view shows it: one row a line.
+    api->bridge().captureOutput("$ npm test\n  12 passing\n\n  1 failing\n");
+    State apiState;
+    apiState.instruction = QStringLiteral("Build the \"orders\" API");
+    apiState.progress = QStringLiteral("  Writing the orders route  ");
+    apiState.blocker = QStringLiteral("needs a key");
+    State docsState;
+    docsState.progress = QString(130, u'p');
+    docsState.complete = true;
+    const QHash<QUuid, QString> contexts = SessionStore::peerContexts(
+        QStringLiteral("Build a shop\nwith a cart"), {cart, api, docs}, {{cart->id(), ""}, {api->id(), "Ship it"}},
+        {{api->id(), apiState}, {docs->id(), docsState}});
+    const QString joined = contexts.value(cart->id()) + "\n=====\n" + contexts.value(api->id()) + "\n=====\n" +
+                           contexts.value(docs->id()) + "\n";
+    EXPECT_EQ(joined, test::readTestData("golden/peer-contexts.txt"));
+    EXPECT_TRUE(SessionStore::peerContexts("Build a shop", {cart}, {}, {}).isEmpty());
+    EXPECT_FALSE(SessionStore::peerContexts(" \n", {cart, api}, {}, {}).value(cart->id()).contains("Overall"));
+}
+
+TEST(PassTexts, RecentOutputSnippetIsOneLineOfTheLastSix) {
+    const QString longLine = QString(100, u'a');
+    const QList<std::pair<QString, QString>> rows{
+        {"", ""},
+        {"a\n\n  b\t \n\t\n", QStringLiteral("a \u23ce b")},
+        {"1\n2\n3\n4\n5\n6\n7\n8", QStringLiteral("3 \u23ce 4 \u23ce 5 \u23ce 6 \u23ce 7 \u23ce 8")},
+        {"x    y\nz   w", QStringLiteral("x  y \u23ce z  w")},
+    };
+    for (const auto &[screen, snippet] : rows) {
+        EXPECT_EQ(SessionStore::recentOutputSnippet(screen, 320), snippet) << screen.toStdString();
+    }
+    const QString joined = QStringList(6, longLine).join(QStringLiteral(" \u23ce "));
+    const QString cut = SessionStore::recentOutputSnippet(QStringList(7, longLine).join(u'\n'), 320);
+    EXPECT_EQ(cut, QStringLiteral("\u2026") + joined.right(320));
+    EXPECT_EQ(SessionStore::recentOutputSnippet(QStringLiteral("\U0001F600 ok"), 3), QStringLiteral("\u2026 ok"));
+}
+
+TEST(PassTexts, BlockerTextNamesWhatHoldsATerminalUp) {
+    struct Row {
+        QString summary;
+        bool complete;
+        bool blocks;
+    };
+    const QList<Row> rows{
+        {"Needs an API key", false, true},    {"Took the unblocked path", false, true},
+        {"Tests FAILING on CI", false, true}, {"WAITING for review", false, true},
+        {"stuck in a loop", false, true},     {"Writing the cart", false, false},
+        {"Blocked, but done", true, false},
+    };
+    for (const Row &row : rows) {
+        SupervisionDecision decision;
+        decision.summary = row.summary;
+        decision.complete = row.complete;
+        EXPECT_EQ(SessionStore::blockerText(decision), row.blocks ? std::optional(row.summary) : std::nullopt)
+            << row.summary.toStdString();
     }
 }

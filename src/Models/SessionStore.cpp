@@ -180,6 +180,8 @@ void SessionStore::shutdownAll() {
     }
     isShuttingDown_ = true;
     disconnectTelegram();
+    // The run ends with its status as it was.
+    stopAFK(std::nullopt);
     // Every open session is in the history before any of them shuts down.
     for (const TerminalViewModel *session : std::as_const(sessions_)) {
         recordSession(*session);

@@ -8,6 +8,7 @@
 #include "Models/DeviceTarget.h"
 #include "Models/LauncherTile.h"
 #include "Models/ProjectClarify.h"
+#include "Models/ProjectPlan.h"
 #include "Models/ProjectPrep.h"
 #include "Models/SearchResult.h"
 #include "Models/SelfTest.h"
@@ -531,6 +532,48 @@ public:
     // Arranges the panes so that `count` terminals are visible.
     void setSplitForExactCount(int count);
 
+    // ===== autonomous run: passes, timers, stop and peek (SessionStoreAFKPass.cpp, SessionStoreAFKClock.cpp) =====
+
+    // A pass starts this long after the previous one ended; the countdown
+    // looks at the run's end this often.
+    static constexpr double kAFKPassInterval = 20.0;
+    static constexpr double kAFKCountdownInterval = 1.0;
+    // A busy agent is left alone for this many passes in a row.
+    static constexpr int kMaxBusySkips = 3;
+    // No extra worker is added once this many terminals are attached.
+    static constexpr int kMaxAttachedTerminals = 4;
+
+    // A pass is under way.
+    bool afkRunning() const { return afkRunning_; }
+    const QHash<QUuid, int> &busySkipCounts() const { return busySkipCounts_; }
+    const QSet<QUuid> &everCompletedSessionIDs() const { return everCompletedSessionIDs_; }
+    bool didLaunchFinishedApp() const { return didLaunchFinishedApp_; }
+    ProjectPlan::Device activeRunDevice() const { return activeRunDevice_; }
+    const QString &activeRunSpec() const { return activeRunSpec_; }
+    const QStringList &activeRunTests() const { return activeRunTests_; }
+    int selfTestRounds() const { return selfTestRounds_; }
+
+    // Ends the run: its timers, every step still under way (through the
+    // generation), its model calls and its run fields. The status becomes
+    // `reason` when one is given. Safe at any time.
+    void stopAFK(const std::optional<QString> &reason);
+    // A short model summary of what one attached terminal (or the active
+    // one) is doing, into the peek card's fields; ignored while one loads.
+    void peekAFK();
+    // Launches what the run built; the work itself belongs to the finished
+    // apps. Returns at once.
+    void launchFinishedApp();
+
+    // What each judged terminal is told of the others; empty for fewer than
+    // two terminals.
+    static QHash<QUuid, QString> peerContexts(const QString &overallGoal, const QList<TerminalViewModel *> &vms,
+                                              const QHash<QUuid, QString> &instructions,
+                                              const QHash<QUuid, AFKMode::TerminalAFKState> &states);
+    // The last six non-empty lines of a screen as one line.
+    static QString recentOutputSnippet(const QString &screen, int maxChars);
+    // The summary when it says the terminal is held up, unless it is done.
+    static std::optional<QString> blockerText(const SupervisionDecision &decision);
+
     // ===== agent launch per workstream kind (SessionStoreLaunchCommands.cpp) =====
 
     // The command that starts the installed agent tool for `kind`, with its
@@ -585,6 +628,10 @@ signals:
     void selfTestChanged();
     void projectClarifyChanged();
     void projectPrepChanged();
+    // --- autonomous run (SessionStoreAFK*.cpp) ---
+    // The entry points a pass calls, each as it is called.
+    void finishedAppLaunchRequested();
+    void brainStatusPushRequested();
     // --- workspaces and search (SessionStoreWorkspaces.cpp, SessionStoreSearch.cpp) ---
     void workspacesChanged();
     void workspacesVisibleChanged();
@@ -785,9 +832,36 @@ private:
     void applyHandoffs(const QList<PassJudgement> &results, const QList<TerminalViewModel *> &vms, int pass);
     // Opens, attaches and kicks off one more worker of the running run.
     void spawnParallelTerminal(const QString &instruction);
+    static bool agentLooksBusy(const WorkerActivity &activity);
+    static bool userTypedRecently(const TerminalViewModel &terminal, const QDateTime &at);
     int afkGeneration_ = 0;
     QSet<QString> deliveredHandoffs_;
     std::optional<QString> activeRunVerifyCommand_;
+
+    // ----- autonomous run: passes, timers, stop and peek (SessionStoreAFKPass.cpp, SessionStoreAFKClock.cpp) -----
+    struct AFKPassRun;
+    void runAFKPass();
+    void foldJudgements(const std::shared_ptr<AFKPassRun> &run);
+    void finishAFKPass(const std::shared_ptr<AFKPassRun> &run);
+    // Leaves a pass whose results are stale; the flag is cleared only for
+    // the run the pass belongs to.
+    void leaveAFKPass(const AFKPassRun &run);
+    // Arms the one-shot pass timer, and with `initial` starts a pass now.
+    void scheduleAFKTick(bool initial);
+    // Arms the 1 s countdown that ends the run at its time budget.
+    void scheduleAFKCountdown();
+    void armCountdownTick(quint64 token);
+    // Arming a timer anew, or stopping, makes its earlier firings do nothing.
+    quint64 afkLoopToken_ = 0;
+    quint64 afkCountdownToken_ = 0;
+    bool afkRunning_ = false;
+    ProjectPlan::Device activeRunDevice_ = ProjectPlan::Device::none;
+    QString activeRunSpec_;
+    QStringList activeRunTests_;
+    bool didLaunchFinishedApp_ = false;
+    int selfTestRounds_ = 0;
+    QHash<QUuid, int> busySkipCounts_;
+    QSet<QUuid> everCompletedSessionIDs_;
 };
 
 } // namespace korvane

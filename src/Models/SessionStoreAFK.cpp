@@ -20,7 +20,7 @@ namespace {
 // The grader reads this many rows of the terminal's screen.
 constexpr int kGradeScreenLines = 200;
 constexpr int kDoneWhenMaxChars = 240;
-// A target whose user typed this recently is left alone.
+// A terminal whose user typed this recently is left alone.
 constexpr qint64 kUserTypingMs = 4000;
 constexpr int kHandoffProgressChars = 80;
 constexpr int kSpawnStatusChars = 60;
@@ -45,11 +45,16 @@ std::optional<CompletionGrade> gradeOf(const std::optional<QString> &reply) {
     return object ? GoalEngine::parseGrade(*object) : std::nullopt;
 }
 
-bool looksBusy(const WorkerActivity &activity) {
+} // namespace
+
+bool SessionStore::agentLooksBusy(const WorkerActivity &activity) {
     return activity.isThinking || !activity.actions.isEmpty() || activity.isWorkflow || activity.tokenEstimate > 0;
 }
 
-} // namespace
+bool SessionStore::userTypedRecently(const TerminalViewModel &terminal, const QDateTime &at) {
+    const QDateTime typedAt = terminal.bridge().lastUserKeystrokeAt();
+    return typedAt.isValid() && typedAt.msecsTo(at) < kUserTypingMs;
+}
 
 bool SessionStore::runStillIs(int generation) const {
     return afkGeneration_ == generation && afk_->isRunning();
@@ -249,9 +254,7 @@ void SessionStore::applyHandoffs(const QList<PassJudgement> &results, const QLis
         // Deferred, and not remembered, while the target's user types, its
         // agent works, or no agent holds its terminal: model text is never
         // typed into a bare shell.
-        const QDateTime typedAt = target->bridge().lastUserKeystrokeAt();
-        if ((typedAt.isValid() && typedAt.msecsTo(at) < kUserTypingMs) || looksBusy(target->liveActivity()) ||
-            !target->agentHoldsTerminal()) {
+        if (userTypedRecently(*target, at) || agentLooksBusy(target->liveActivity()) || !target->agentHoldsTerminal()) {
             continue;
         }
         const QString key = target->id().toString(QUuid::WithoutBraces).toUpper() + u'|' + decision.handoffMessage;

@@ -30,6 +30,10 @@ struct SessionStoreAFKTestAccess {
         hub.applyHandoffs(results, vms, pass);
     }
     static void spawn(SessionStore &hub, const QString &instruction) { hub.spawnParallelTerminal(instruction); }
+    // The pass and the two timers, which only a start arms.
+    static void runPass(SessionStore &hub) { hub.runAFKPass(); }
+    static void scheduleTick(SessionStore &hub, bool initial) { hub.scheduleAFKTick(initial); }
+    static void scheduleCountdown(SessionStore &hub) { hub.scheduleAFKCountdown(); }
 };
 
 } // namespace korvane
