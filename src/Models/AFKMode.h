@@ -112,6 +112,9 @@ public:
 
 signals:
     void changed();
+    // Only the time left changed (the countdown ticked): the remaining-time
+    // text redraws, nothing else.
+    void remainingChanged();
 
 private:
     template <typename T>

@@ -181,6 +181,8 @@ void SessionStore::shutdownAll() {
     isShuttingDown_ = true;
     disconnectTelegram();
     stopSupervisor();
+    // The run ends with its status as it was.
+    stopAFK(std::nullopt);
     // Every open session is in the history before any of them shuts down.
     for (const TerminalViewModel *session : std::as_const(sessions_)) {
         recordSession(*session);

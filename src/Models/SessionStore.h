@@ -4,9 +4,11 @@
 #include "Models/AgentSetup.h"
 #include "Models/AppAppearance.h"
 #include "Models/CLIProvider.h"
+#include "Models/CompletionGrade.h"
 #include "Models/DeviceTarget.h"
 #include "Models/LauncherTile.h"
 #include "Models/ProjectClarify.h"
+#include "Models/ProjectPlan.h"
 #include "Models/ProjectPrep.h"
 #include "Models/SearchResult.h"
 #include "Models/SelfTest.h"
@@ -31,6 +33,7 @@
 #include "Views/Motion.h"
 
 #include <QDateTime>
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -39,6 +42,7 @@
 #include <QPointF>
 #include <QPointer>
 #include <QRectF>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -528,6 +532,86 @@ public:
     // is chosen. Blank questions do nothing.
     void askBrain(const QString &query);
 
+    // ===== autonomous run: grading, plan advance, hand-offs, extra workers (SessionStoreAFK.cpp) =====
+
+    // The third rejected claim on the same work is accepted unverified.
+    static constexpr int kRejectionLimit = 3;
+    // A hand-off is submitted with a Return this long after it is typed; a
+    // spawned worker's agent is kicked off this long after it opens.
+    static constexpr double kHandoffReturnDelay = 0.3;
+    static constexpr double kSpawnKickoffDelay = 1.5;
+
+    // Every asynchronous step of a run keeps the value it started with and
+    // drops its result once this has moved.
+    int afkGeneration() const { return afkGeneration_; }
+    // Keys of the hand-offs delivered in this run: the target's id, "|" and
+    // the text.
+    const QSet<QString> &deliveredHandoffs() const { return deliveredHandoffs_; }
+    // The command the run's workers must show passing, when it has one.
+    const std::optional<QString> &activeRunVerifyCommand() const { return activeRunVerifyCommand_; }
+    // What a worker whose claim of done was rejected is told.
+    static QString rejectionPushback(const QString &missing, const QString &doneWhen,
+                                     const std::optional<QString> &verifyCommand);
+    // Arranges the panes so that `count` terminals are visible.
+    void setSplitForExactCount(int count);
+
+    // ===== autonomous run: passes, timers, stop and peek (SessionStoreAFKPass.cpp, SessionStoreAFKClock.cpp) =====
+
+    // A pass starts this long after the previous one ended; the countdown
+    // looks at the run's end this often.
+    static constexpr double kAFKPassInterval = 20.0;
+    static constexpr double kAFKCountdownInterval = 1.0;
+    // A busy agent is left alone for this many passes in a row.
+    static constexpr int kMaxBusySkips = 3;
+    // No extra worker is added once this many terminals are attached.
+    static constexpr int kMaxAttachedTerminals = 4;
+
+    // A pass is under way.
+    bool afkRunning() const { return afkRunning_; }
+    const QHash<QUuid, int> &busySkipCounts() const { return busySkipCounts_; }
+    const QSet<QUuid> &everCompletedSessionIDs() const { return everCompletedSessionIDs_; }
+    bool didLaunchFinishedApp() const { return didLaunchFinishedApp_; }
+    ProjectPlan::Device activeRunDevice() const { return activeRunDevice_; }
+    const QString &activeRunSpec() const { return activeRunSpec_; }
+    const QStringList &activeRunTests() const { return activeRunTests_; }
+    int selfTestRounds() const { return selfTestRounds_; }
+
+    // Ends the run: its timers, every step still under way (through the
+    // generation), its model calls and its run fields. The status becomes
+    // `reason` when one is given. Safe at any time.
+    void stopAFK(const std::optional<QString> &reason);
+    // A short model summary of what one attached terminal (or the active
+    // one) is doing, into the peek card's fields; ignored while one loads.
+    void peekAFK();
+    // Launches what the run built; the work itself belongs to the finished
+    // apps. Returns at once.
+    void launchFinishedApp();
+
+    // What each judged terminal is told of the others; empty for fewer than
+    // two terminals.
+    static QHash<QUuid, QString> peerContexts(const QString &overallGoal, const QList<TerminalViewModel *> &vms,
+                                              const QHash<QUuid, QString> &instructions,
+                                              const QHash<QUuid, AFKMode::TerminalAFKState> &states);
+    // The last six non-empty lines of a screen as one line.
+    static QString recentOutputSnippet(const QString &screen, int maxChars);
+    // The summary when it says the terminal is held up, unless it is done.
+    static std::optional<QString> blockerText(const SupervisionDecision &decision);
+
+    // ===== agent launch per workstream kind (SessionStoreLaunchCommands.cpp) =====
+
+    // The command that starts the installed agent tool for `kind`, with its
+    // model argument; none without an installed tool with a detected path.
+    std::optional<QString> launchCommand(WorkstreamKind kind) const;
+    // The quoted executable, the tool's skip flag and the model argument;
+    // none for a path that cannot be typed safely.
+    static std::optional<QString> launchCommand(const CLIProvider &provider, const QString &resolvedPath,
+                                                WorkstreamKind kind);
+    // " <flag> <model id>" for the routing table's preferred tool of `kind`,
+    // else empty: another tool runs on its own default model.
+    static QString modelArg(WorkstreamKind kind, const CLIProvider &provider);
+    // The model name shown for `kind`; empty when no tool is installed for it.
+    QString modelLabel(WorkstreamKind kind) const;
+
 signals:
     // Any observable change of the hub, or one forwarded to it.
     void changed();
@@ -569,6 +653,10 @@ signals:
     void projectPrepChanged();
     // --- manual supervisor (SessionStoreSupervisor.cpp) ---
     void supervisorChanged();
+    // --- autonomous run (SessionStoreAFK*.cpp) ---
+    // The entry points a pass calls, each as it is called.
+    void finishedAppLaunchRequested();
+    void brainStatusPushRequested();
     // --- workspaces and search (SessionStoreWorkspaces.cpp, SessionStoreSearch.cpp) ---
     void workspacesChanged();
     void workspacesVisibleChanged();
@@ -762,6 +850,63 @@ private:
     QList<ClaudeSession> claudeSessions_;
     quint64 claudeScanGeneration_ = 0;
     quint64 publishedClaudeScan_ = 0;
+
+    // ----- autonomous run: grading, plan advance, hand-offs, extra workers (SessionStoreAFK.cpp) -----
+    friend struct SessionStoreAFKTestAccess;
+    // A terminal whose supervision decision claims its work is done.
+    struct CompletionClaim {
+        QUuid id;
+        QPointer<TerminalViewModel> terminal;
+    };
+    // One terminal judged in a pass: its id and the decision, if any.
+    struct PassJudgement {
+        QUuid sourceID;
+        std::optional<SupervisionDecision> decision;
+    };
+    // Grades every claim at once, then applies the verdicts in finishing
+    // order while the run is still `generation`; finishes when all are in.
+    QFuture<void> gradeCompletionClaims(const QList<CompletionClaim> &claims, int generation);
+    void applyGrade(const QUuid &id, const std::optional<CompletionGrade> &grade, const QString &doneWhen,
+                    const std::optional<QString> &verifyCommand, int generation);
+    // Closes the current task of a terminal's plan and hands it the next.
+    AFKMode::TerminalAFKState advancePlan(const QUuid &id, AFKMode::TerminalAFKState state, bool verified,
+                                          int generation);
+    void askForTaskDoneWhen(TerminalViewModel &terminal, const QString &taskInstruction, int generation);
+    bool runStillIs(int generation) const;
+    void storeTerminalState(const QUuid &id, const AFKMode::TerminalAFKState &state);
+    void applyHandoffs(const QList<PassJudgement> &results, const QList<TerminalViewModel *> &vms, int pass);
+    // Opens, attaches and kicks off one more worker of the running run.
+    void spawnParallelTerminal(const QString &instruction);
+    static bool agentLooksBusy(const WorkerActivity &activity);
+    static bool userTypedRecently(const TerminalViewModel &terminal, const QDateTime &at);
+    int afkGeneration_ = 0;
+    QSet<QString> deliveredHandoffs_;
+    std::optional<QString> activeRunVerifyCommand_;
+
+    // ----- autonomous run: passes, timers, stop and peek (SessionStoreAFKPass.cpp, SessionStoreAFKClock.cpp) -----
+    struct AFKPassRun;
+    void runAFKPass();
+    void foldJudgements(const std::shared_ptr<AFKPassRun> &run);
+    void finishAFKPass(const std::shared_ptr<AFKPassRun> &run);
+    // Leaves a pass whose results are stale; the flag is cleared only for
+    // the run the pass belongs to.
+    void leaveAFKPass(const AFKPassRun &run);
+    // Arms the one-shot pass timer, and with `initial` starts a pass now.
+    void scheduleAFKTick(bool initial);
+    // Arms the 1 s countdown that ends the run at its time budget.
+    void scheduleAFKCountdown();
+    void armCountdownTick(quint64 token);
+    // Arming a timer anew, or stopping, makes its earlier firings do nothing.
+    quint64 afkLoopToken_ = 0;
+    quint64 afkCountdownToken_ = 0;
+    bool afkRunning_ = false;
+    ProjectPlan::Device activeRunDevice_ = ProjectPlan::Device::none;
+    QString activeRunSpec_;
+    QStringList activeRunTests_;
+    bool didLaunchFinishedApp_ = false;
+    int selfTestRounds_ = 0;
+    QHash<QUuid, int> busySkipCounts_;
+    QSet<QUuid> everCompletedSessionIDs_;
 };
 
 } // namespace korvane

@@ -144,6 +144,7 @@ void SessionStore::pushPresenceToWeb() {
 }
 
 void SessionStore::pushBrainStatusToWeb() {
+    emit brainStatusPushRequested();
     if (remote_->state().kind != RemoteConnector::State::Kind::joined) {
         return;
     }

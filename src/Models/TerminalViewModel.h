@@ -343,6 +343,16 @@ public:
     // (Re)starts the repeating 6 s goal tick and clears the pause.
     void startEvaluationLoop();
 
+    // --- the autonomous run's workers (TerminalViewModelWorkstream.cpp) ---
+    // The brief that keeps an agent to its role among the run's terminals,
+    // with its task.
+    static QString roleScopedBrief(const QString &role, const QString &roleInstruction);
+    void setRunningRole(const std::optional<QString> &role);
+    void setRunningModelLabel(const std::optional<QString> &label);
+    // Types `text` raw (no Return) when an agent holds the terminal at this
+    // moment; false, and nothing typed, otherwise.
+    bool typeToAgent(const QString &text);
+
     // --- test-harness hooks ---
     // Types text as raw input; a backslash before "r" or "n" means Return.
     void harnessSendRaw(const QString &text);

@@ -41,7 +41,14 @@ void TerminalViewModel::setUpLiveActivity() {
     probe_ = std::make_unique<AgentProbe>(this, [this](const AgentProbeResult &result) { applyProbeResult(result); });
     summary_ = std::make_unique<SummaryRefresher>(
         [this] { return now(); },
-        [this] { return goalEngine_->summarizeActivity(bridge_->visibleText(kSummaryScreenLines), workingDir_); });
+        [this] {
+            // A summary is new work of the session's own: a stopped run's
+            // cancellation of its runner is over.
+            if (const std::shared_ptr<ClaudeRunner> &runner = goalEngine_->claude()) {
+                runner->clearCancellation();
+            }
+            return goalEngine_->summarizeActivity(bridge_->visibleText(kSummaryScreenLines), workingDir_);
+        });
     connect(summary_.get(), &SummaryRefresher::summaryChanged, this, [this] {
         emit cachedSummaryChanged();
         noteSessionSummaryInputs();

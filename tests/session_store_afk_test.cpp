@@ -1,0 +1,1259 @@
+// What the hub does with an autonomous pass's decisions: grading of
+// done-claims, the advance of task plans, hand-offs and extra workers, and
+// the launch commands and role briefs of workers. Real bash terminals hosted
+// in real views, a scripted agent typed into them, fake brains behind the
+// sessions' model calls, and a watch over every write that reaches a pty.
+// The hub's and the sessions' delays run on a manual scheduler.
+#include "Models/CLIProvider.h"
+#include "Models/SessionStore.h"
+#include "Models/TerminalBridge.h"
+#include "Models/TerminalViewModel.h"
+#include "Services/ShellQuote.h"
+#include "Views/IBeamTerminalView.h"
+#include "Views/TerminalEmulatorView.h"
+
+#include "support/FakeAgentScenario.h"
+#include "support/FakeAgentTools.h"
+#include "support/HubHome.h"
+#include "support/ManualScheduler.h"
+#include "support/PretendBuiltScreens.h"
+#include "support/ProcessWatch.h"
+#include "support/QtPrinters.h"
+#include "support/SessionStoreAFKTestAccess.h"
+#include "support/SessionStoreTestAccess.h"
+#include "support/SessionTestAccess.h"
+#include "support/TerminalWriteWatch.h"
+#include "support/TestData.h"
+#include "support/WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+using namespace korvane;
+using korvane::test::waitUntil;
+using Access = korvane::SessionStoreAFKTestAccess;
+using SessionAccess = korvane::TerminalViewModelTestAccess;
+using State = AFKMode::TerminalAFKState;
+using Status = SequentialTaskPlan::Status;
+
+namespace {
+
+const QDateTime kStart = QDateTime(QDate(2026, 7, 1), QTime(8, 0), Qt::UTC);
+constexpr int kGeneration = 7;
+
+QString gradeJSON(bool passed, const QString &evidence, const QString &missing) {
+    const QJsonObject reply{{"passed", passed}, {"evidence", evidence}, {"missing", missing}};
+    return QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact));
+}
+
+// Three tasks, their statuses spelled one letter each: c completed, i in
+// progress, p pending, b blocked ("cip": the second task in progress).
+SequentialTaskPlan::Plan threeTasks(const QString &statuses) {
+    const QStringList titles{"Catalogue", "Cart", "Checkout"};
+    const QStringList instructions{"Build the catalogue page.", "Build the cart page.", "Build the checkout."};
+    const QMap<QChar, Status> byLetter{
+        {u'c', Status::completed}, {u'i', Status::inProgress}, {u'p', Status::pending}, {u'b', Status::blocked}};
+    SequentialTaskPlan::Plan plan;
+    for (qsizetype i = 0; i < statuses.size(); ++i) {
+        plan.append(
+            {QUuid::createUuid(), int(i) + 1, titles.at(i), instructions.at(i), byLetter.value(statuses.at(i))});
+    }
+    return plan;
+}
+
+QString statusesOf(const SequentialTaskPlan::Plan &plan) {
+    QString letters;
+    for (const SequentialTaskPlan::Task &task : plan) {
+        letters += SequentialTaskPlan::rawValue(task.status).at(0);
+    }
+    return letters;
+}
+
+SupervisionDecision handoff(qint64 to, const QString &message) {
+    SupervisionDecision decision;
+    decision.summary = QStringLiteral("Working");
+    decision.handoffTo = to;
+    decision.handoffMessage = message;
+    return decision;
+}
+
+QString keyOf(const TerminalViewModel &target, const QString &message) {
+    return target.id().toString(QUuid::WithoutBraces).toUpper() + u'|' + message;
+}
+
+// The hub of a running autonomous run at generation 7, with sessions whose
+// terminals the test shows and whose model calls go to fake brains.
+class AutonomousRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        hub = home.launch();
+        hub->setClock([this] { return now; });
+        hub->setScheduler(scheduler);
+        hub->afk().setInstruction(QStringLiteral("Build the shop"));
+        hub->afk().setRunning(true);
+        Access::setGeneration(*hub, kGeneration);
+    }
+
+    void TearDown() override {
+        watches.clear();
+        std::vector<pid_t> shells;
+        for (TerminalViewModel *session : hub->sessions()) {
+            if (const pid_t shell = session->bridge().shellProcessID(); shell > 0) {
+                shells.push_back(shell);
+            }
+        }
+        hub->shutdownAll();
+        for (pid_t shell : shells) {
+            EXPECT_TRUE(waitUntil([shell] { return test::processGone(shell); }));
+        }
+        cards.clear();
+        hub.reset();
+    }
+
+    // The hub's first session, or a new one, driven by the test's clock and
+    // scheduler, its model calls going to `brain`.
+    TerminalViewModel *terminal(test::FakeBrain &brain, bool first = false) {
+        TerminalViewModel *session = first ? hub->sessions().first() : hub->newSession();
+        session->setClock([this] { return now; });
+        session->setScheduler(scheduler);
+        session->setActivityInterval(std::chrono::hours(1));
+        session->configureBrain(CLIProvider::defaultProvider(), brain.path());
+        session->setWorkingDir(work.path());
+        return session;
+    }
+
+    // Shows the session's card, which starts bash, and watches its pty.
+    test::TerminalWriteWatch &show(TerminalViewModel &session) {
+        session.bridge().shellPath = QStringLiteral("/bin/bash");
+        session.startSessionIfNeeded();
+        auto card = std::make_unique<TerminalEmulatorView>(
+            session.bridge(), TerminalEmulatorView::Appearance{13, Qt::white, Qt::black, ColorScheme::dark});
+        card->resize(700, 400);
+        card->show();
+        cards.push_back(std::move(card));
+        EXPECT_TRUE(waitUntil([&] {
+            return session.bridge().shellInForeground() && session.bridge().shellProcessID() > 0 &&
+                   !session.bridge().visibleText(5).trimmed().isEmpty();
+        }));
+        watches.push_back(std::make_unique<test::TerminalWriteWatch>(session.bridge()));
+        return *watches.back();
+    }
+
+    // Starts the scripted agent from the session's shell and waits until it
+    // holds the terminal.
+    void startAgent(TerminalViewModel &session) {
+        const QString path = agent.write();
+        session.bridge().send(*shellQuote(path));
+        ASSERT_TRUE(waitUntil([&] {
+            return !session.bridge().shellInForeground() &&
+                   session.bridge().visibleText(10).contains("? for shortcuts");
+        }));
+        ASSERT_TRUE(waitUntil([&] { return !SessionAccess::probeInFlight(session); }));
+        session.probeClaudeNow();
+        ASSERT_TRUE(
+            waitUntil([&] { return !SessionAccess::probeInFlight(session) && session.isAgentProcessRunning(); }));
+        ASSERT_TRUE(session.agentHoldsTerminal());
+    }
+
+    // Ends the agent's input; the shell takes the terminal back.
+    void endAgent(TerminalViewModel &session) {
+        session.bridge().term()->terminal().sendText("\x04");
+        ASSERT_TRUE(waitUntil([&] { return session.bridge().shellInForeground(); }));
+        ASSERT_FALSE(session.agentHoldsTerminal());
+    }
+
+    static void reply(test::FakeBrain &brain, const QString &text, double seconds = 0) {
+        brain.addReply({test::resultEnvelope(text, 10, 10, 0.001), seconds});
+    }
+
+    // Waits until every call of the brain so far has ended, and the replies
+    // had their turn on the main thread.
+    static void settle(const test::FakeBrain &brain) {
+        for (const test::FakeBrain::Call &call : brain.calls()) {
+            EXPECT_TRUE(waitUntil([&] { return test::processGone(pid_t(call.pid)); }, 20000));
+        }
+        QTest::qWait(400);
+    }
+
+    void setState(const QUuid &id, const State &state) {
+        QHash<QUuid, State> states = hub->afk().terminalStates();
+        states.insert(id, state);
+        hub->afk().setTerminalStates(states);
+    }
+    State stateOf(const QUuid &id) const { return hub->afk().terminalStates().value(id); }
+
+    bool gradeAndWait(const QList<Access::Claim> &claims, int generation = kGeneration) {
+        QFuture<void> graded = Access::grade(*hub, claims, generation);
+        return waitUntil([&] { return graded.isFinished(); }, 30000);
+    }
+
+    // What reached the pty since the `mark`-th write.
+    static QByteArray writtenSince(const test::TerminalWriteWatch &watch, qsizetype mark) {
+        QByteArray bytes;
+        for (qsizetype i = mark; i < watch.writes().size(); ++i) {
+            bytes += watch.writes().at(i).bytes;
+        }
+        return bytes;
+    }
+
+    test::HubHome home;
+    QTemporaryDir work;
+    test::FakeAgentFolder agentTools;
+    test::FakeAgentScenario agent{agentTools};
+    test::FakeAgentFolder brainTools;
+    test::FakeBrain brain{brainTools};
+    test::ManualScheduler scheduler;
+    QDateTime now = kStart;
+    std::unique_ptr<SessionStore> hub;
+    std::vector<std::unique_ptr<TerminalEmulatorView>> cards;
+    std::vector<std::unique_ptr<test::TerminalWriteWatch>> watches;
+};
+
+// A terminal's state before a claim is graded.
+State workingState(int rejected, const SequentialTaskPlan::Plan &plan) {
+    State state;
+    state.title = QStringLiteral("Terminal 1");
+    state.instruction = QStringLiteral("Work on the cart");
+    state.progress = QStringLiteral("Working");
+    state.blocker = QStringLiteral("waiting on the API");
+    state.doneWhen = QStringLiteral("npm test passes");
+    state.rejectedClaims = rejected;
+    state.plan = plan;
+    return state;
+}
+
+} // namespace
+
+// --- grading of done-claims ---
+
+TEST_F(AutonomousRunTest, GradeOutcomesFollowTheGradeThePlanAndTheRejectionCount) {
+    struct Given {
+        QString reply;
+        QString plan;
+        int rejected;
+        std::optional<QString> verify;
+    };
+    struct Expected {
+        QString progress;
+        bool keepsBlocker;
+        QString verdict;
+        int rejected;
+        bool complete;
+        QString plan;
+        QByteArray typed;
+    };
+    struct Row {
+        const char *why;
+        Given given;
+        Expected expected;
+    };
+    const QString nextTask = QStringLiteral("Task 2/3: Cart");
+    const QList<Row> rows{
+        {"no JSON in the reply",
+         {"I could not tell.", "", 1, std::nullopt},
+         {"Working", true, "could not verify this pass", 1, false, "", ""}},
+        {"a reply of the wrong type, with a plan",
+         {R"({"passed":"yes"})", "ipp", 0, std::nullopt},
+         {"Working", true, "could not verify this pass", 0, false, "ipp", ""}},
+        {"passed without evidence",
+         {gradeJSON(true, "", ""), "", 2, std::nullopt},
+         {"Working", false, "verified", 2, true, "", ""}},
+        {"passed with a plan",
+         {gradeJSON(true, "12 tests passed", ""), "ipp", 1, std::nullopt},
+         {nextTask, false, "12 tests passed", 0, false, "cip", "Build the cart page.\r"}},
+        {"1st rejection, with a verification command",
+         {gradeJSON(false, "", "the total is wrong"), "", 0, "npm test"},
+         {"Not done yet: the total is wrong", true, "the total is wrong", 1, false, "",
+          "not done yet \u2014 the total is wrong Run `npm test` and show it passing.\r"}},
+        {"2nd rejection without missing text falls back to the definition of done",
+         {gradeJSON(false, "", ""), "cip", 1, std::nullopt},
+         {"Not done yet: not verified", true, "not verified", 2, false, "cip",
+          "not done yet \u2014 npm test passes\r"}},
+        {"3rd rejection without a plan is accepted",
+         {gradeJSON(false, "", "no test run shown"), "", 2, "npm test"},
+         {"Working", true, "accepted unverified after 3 attempts: no test run shown", 3, true, "", ""}},
+        {"a later rejection counts every attempt",
+         {gradeJSON(false, "", "still no run"), "", 3, std::nullopt},
+         {"Working", true, "accepted unverified after 4 attempts: still no run", 4, true, "", ""}},
+        {"3rd rejection blocks the task and hands over the next",
+         {gradeJSON(false, "", "checkout missing"), "ipp", 2, std::nullopt},
+         {nextTask, true, "checkout missing", 0, false, "bip", "Build the cart page.\r"}},
+        {"3rd rejection on the last task ends the plan",
+         {gradeJSON(false, "", "no receipt"), "cci", 2, std::nullopt},
+         {"Working", true, "accepted unverified after 3 attempts: no receipt", 3, true, "ccb", ""}},
+    };
+
+    TerminalViewModel *session = terminal(brain, true);
+    test::TerminalWriteWatch &watch = show(*session);
+    agent.prompt();
+    startAgent(*session);
+
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.why);
+        const Expected &expected = row.expected;
+        Access::setVerifyCommand(*hub, row.given.verify);
+        const State before = workingState(row.given.rejected, threeTasks(row.given.plan));
+        setState(session->id(), before);
+        reply(brain, row.given.reply);
+        const bool advances = expected.progress == nextTask;
+        if (advances) {
+            reply(brain, QStringLiteral("The cart page lists every item with its total."));
+        }
+        const qsizetype mark = watch.writes().size();
+        ASSERT_TRUE(gradeAndWait({{session->id(), session}}));
+
+        const State state = stateOf(session->id());
+        EXPECT_EQ(state.progress, expected.progress);
+        EXPECT_EQ(state.blocker, expected.keepsBlocker ? before.blocker : std::nullopt);
+        EXPECT_EQ(state.verdict, expected.verdict);
+        EXPECT_EQ(state.rejectedClaims, expected.rejected);
+        EXPECT_EQ(state.complete, expected.complete);
+        EXPECT_EQ(statusesOf(state.plan), expected.plan);
+        EXPECT_EQ(writtenSince(watch, mark), expected.typed);
+        EXPECT_FALSE(watch.shellGotAnyOf({"not done yet", "Build the cart"}));
+        if (advances) {
+            EXPECT_EQ(state.instruction, "Build the cart page.");
+            EXPECT_EQ(state.doneWhen, "") << "until the definition of done arrives";
+            EXPECT_TRUE(waitUntil(
+                [&] { return stateOf(session->id()).doneWhen == "The cart page lists every item with its total."; },
+                20000));
+        }
+    }
+    // The push-backs were typed to the agent, with their note.
+    EXPECT_TRUE(waitUntil([&] { return agent.typedLines().size() == 4; }));
+    EXPECT_TRUE(session->bridge().visibleText(200).contains(QStringLiteral("[verify \u2192 Terminal 1] not done yet")));
+}
+
+TEST_F(AutonomousRunTest, GradesAreAppliedInTheOrderTheyFinish) {
+    // Each terminal asks a brain of its own, so which call is slow is
+    // certain.
+    test::FakeBrain fastBrain{brainTools, QStringLiteral("codex")};
+    TerminalViewModel *slow = terminal(brain, true);
+    TerminalViewModel *fast = terminal(fastBrain);
+    reply(brain, gradeJSON(true, "slow proof", ""), 1.5);
+    reply(fastBrain, gradeJSON(true, "fast proof", ""));
+    // A claim for a terminal without a state is graded against the run's
+    // instruction; a state made meanwhile takes the result.
+    setState(slow->id(), workingState(0, {}));
+
+    QStringList applied;
+    QObject::connect(&hub->afk(), &AFKMode::changed, [&] {
+        for (const auto &[id, name] : {std::pair{slow->id(), "slow"}, std::pair{fast->id(), "fast"}}) {
+            if (!stateOf(id).verdict.isEmpty() && !applied.contains(name)) {
+                applied.append(name);
+            }
+        }
+    });
+    QFuture<void> graded = Access::grade(*hub, {{slow->id(), slow}, {fast->id(), fast}}, kGeneration);
+    ASSERT_TRUE(fastBrain.waitForCalls(1));
+    ASSERT_TRUE(brain.waitForCalls(1));
+    EXPECT_TRUE(fastBrain.calls().first().arguments.join(u' ').contains("WHAT WAS ASSIGNED: \"Build the shop\""));
+    EXPECT_TRUE(brain.calls().first().arguments.join(u' ').contains("WHAT WAS ASSIGNED: \"Work on the cart\""));
+    setState(fast->id(), workingState(0, {}));
+    ASSERT_TRUE(waitUntil([&] { return graded.isFinished(); }, 30000));
+
+    EXPECT_EQ(applied, QStringList({"fast", "slow"}));
+    EXPECT_EQ(stateOf(slow->id()).verdict, "slow proof");
+    EXPECT_EQ(stateOf(fast->id()).verdict, "fast proof");
+    EXPECT_TRUE(stateOf(fast->id()).complete);
+}
+
+TEST_F(AutonomousRunTest, AStoppedOrReplacedRunGetsNoGrades) {
+    TerminalViewModel *session = terminal(brain, true);
+    test::TerminalWriteWatch &watch = show(*session);
+    agent.prompt();
+    startAgent(*session);
+    const State before = workingState(0, {});
+    setState(session->id(), before);
+    const qsizetype mark = watch.writes().size();
+
+    // The run moved on while the grade ran: the failing grade is dropped.
+    reply(brain, gradeJSON(false, "", "the total is wrong"), 0.5);
+    QFuture<void> moved = Access::grade(*hub, {{session->id(), session}}, kGeneration);
+    ASSERT_TRUE(brain.waitForCalls(1));
+    Access::setGeneration(*hub, kGeneration + 1);
+    ASSERT_TRUE(waitUntil([&] { return moved.isFinished(); }, 20000));
+    EXPECT_EQ(stateOf(session->id()), before);
+
+    // Cancelled runners: the grading processes are ended at once.
+    Access::setGeneration(*hub, kGeneration);
+    TerminalViewModel *other = terminal(brain);
+    setState(other->id(), before);
+    reply(brain, gradeJSON(false, "", "the total is wrong"), 60);
+    reply(brain, gradeJSON(false, "", "the total is wrong"), 60);
+    QFuture<void> cancelled = Access::grade(*hub, {{session->id(), session}, {other->id(), other}}, kGeneration);
+    ASSERT_TRUE(brain.waitForCalls(3));
+    Access::setGeneration(*hub, kGeneration + 1);
+    session->goalEngine().cancelCalls();
+    other->goalEngine().cancelCalls();
+    ASSERT_TRUE(waitUntil([&] { return cancelled.isFinished(); }, 20000));
+    for (const test::FakeBrain::Call &call : brain.calls()) {
+        EXPECT_TRUE(waitUntil([&] { return test::processGone(pid_t(call.pid)); }, 5000)) << call.pid;
+    }
+    EXPECT_EQ(stateOf(session->id()), before);
+    EXPECT_EQ(stateOf(other->id()), before);
+    EXPECT_EQ(writtenSince(watch, mark), "");
+    EXPECT_FALSE(session->bridge().visibleText(100).contains("not done yet"));
+}
+
+TEST(RejectionPushback, NamesWhatIsMissingOrTheDefinitionOfDone) {
+    struct Row {
+        QString missing;
+        std::optional<QString> verify;
+        QString expected;
+    };
+    const QList<Row> rows{
+        {" the cart total\n", "swift test", "not done yet \u2014 the cart total Run `swift test` and show it passing."},
+        {"", std::nullopt, "not done yet \u2014 the tests pass"},
+        {" \n ", "", "not done yet \u2014 the tests pass"},
+    };
+    for (const Row &row : rows) {
+        EXPECT_EQ(SessionStore::rejectionPushback(row.missing, "the tests pass", row.verify), row.expected);
+    }
+}
+
+// --- task-plan advance ---
+
+TEST_F(AutonomousRunTest, AdvancingAPlanHandsOverTheNextTaskOnlyToARunningAgent) {
+    struct Row {
+        const char *why;
+        bool verified;
+        QString planBefore;
+        QString doneWhenReply;
+        bool runMovesOn;
+        QString planAfter;
+        QString doneWhen;
+    };
+    const QList<Row> rows{
+        {"verified", true, "ipp", "The cart page lists every item with its total.", false, "cip",
+         "The cart page lists every item with its total."},
+        {"not verified, and a refusal for the definition of done", false, "ipp", "I cannot know what done means here.",
+         false, "bip", ""},
+        {"the definition of done arrives after the run moved on", true, "cip", "The checkout charges the card.", true,
+         "cci", ""},
+    };
+    TerminalViewModel *session = terminal(brain, true);
+    test::TerminalWriteWatch &watch = show(*session);
+    agent.prompt();
+    startAgent(*session);
+
+    int calls = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.why);
+        Access::setGeneration(*hub, kGeneration);
+        State before = workingState(2, threeTasks(row.planBefore));
+        before.doneWhen = QStringLiteral("the old task is done");
+        setState(session->id(), before);
+        reply(brain, row.doneWhenReply, 0.3);
+        const qsizetype mark = watch.writes().size();
+
+        const State after = Access::advancePlan(*hub, session->id(), before, row.verified, kGeneration);
+        const SequentialTaskPlan::Task &next = after.plan.at(row.planAfter.indexOf(u'i'));
+        EXPECT_EQ(statusesOf(after.plan), row.planAfter);
+        EXPECT_EQ(after.instruction, next.instruction);
+        EXPECT_EQ(after.progress, QStringLiteral("Task %1/3: %2").arg(next.index).arg(next.title));
+        EXPECT_FALSE(after.complete);
+        EXPECT_EQ(after.rejectedClaims, 0);
+        EXPECT_EQ(after.doneWhen, "");
+        EXPECT_EQ(after.blocker, before.blocker);
+        EXPECT_EQ(writtenSince(watch, mark), next.instruction.toUtf8() + '\r');
+        EXPECT_TRUE(session->bridge().visibleText(60).contains(QStringLiteral("[next task \u2192 Terminal 1] ") +
+                                                               next.instruction));
+        setState(session->id(), after);
+        ++calls;
+        ASSERT_TRUE(brain.waitForCalls(calls));
+        if (row.runMovesOn) {
+            Access::setGeneration(*hub, kGeneration + 1);
+        }
+        settle(brain);
+        EXPECT_EQ(stateOf(session->id()).doneWhen, row.doneWhen);
+    }
+    // The definition of done was asked of the terminal's own engine, from
+    // the run's instruction and the task's.
+    EXPECT_TRUE(brain.calls().first().arguments.join(u' ').contains("Build the cart page."));
+
+    // The last task closes the plan: nothing typed, no model call.
+    const State last = workingState(0, threeTasks("cci"));
+    qsizetype mark = watch.writes().size();
+    const State finished = Access::advancePlan(*hub, session->id(), last, true, kGeneration);
+    EXPECT_TRUE(finished.complete);
+    EXPECT_EQ(statusesOf(finished.plan), "ccc");
+    EXPECT_EQ(finished.progress, last.progress);
+
+    // The agent has exited: the plan stays where it was.
+    endAgent(*session);
+    mark = watch.writes().size();
+    const State waiting =
+        Access::advancePlan(*hub, session->id(), workingState(1, threeTasks("ipp")), true, kGeneration);
+    EXPECT_EQ(waiting.progress, "Waiting for the agent before starting the next task");
+    EXPECT_FALSE(waiting.complete);
+    EXPECT_EQ(statusesOf(waiting.plan), "ipp");
+    EXPECT_EQ(waiting.instruction, "Work on the cart");
+    EXPECT_EQ(waiting.rejectedClaims, 1);
+    EXPECT_EQ(waiting.doneWhen, "npm test passes");
+    EXPECT_EQ(writtenSince(watch, mark), "");
+    QTest::qWait(200);
+    EXPECT_EQ(brain.calls().size(), calls);
+}
+
+// --- hand-offs ---
+
+TEST_F(AutonomousRunTest, HandoffsReachOnlyAQuietAgentOncePerTargetAndText) {
+    TerminalViewModel *source = terminal(brain, true);
+    TerminalViewModel *target = terminal(brain);
+    TerminalViewModel *third = terminal(brain);
+    setState(target->id(), workingState(0, {}));
+    test::TerminalWriteWatch &watch = show(*target);
+    agent.prompt();
+    startAgent(*target);
+    const QList<TerminalViewModel *> vms{source, target, third};
+    const QString status = hub->afk().status();
+
+    // Out of range, to itself, blank, or no decision at all.
+    const QString message = QStringLiteral("API ready at /api/cart");
+    qsizetype mark = watch.writes().size();
+    Access::applyHandoffs(*hub,
+                          {{source->id(), handoff(0, message)},
+                           {source->id(), handoff(-1, message)},
+                           {source->id(), handoff(4, message)},
+                           {target->id(), handoff(2, message)},
+                           {source->id(), handoff(2, "")},
+                           {source->id(), std::nullopt}},
+                          vms, 3);
+    EXPECT_EQ(writtenSince(watch, mark), "");
+    EXPECT_TRUE(hub->deliveredHandoffs().isEmpty());
+    EXPECT_EQ(hub->afk().status(), status);
+
+    // The target's user typed 3.9 s ago: deferred and not remembered; at
+    // 4.0 s it goes through.
+    target->bridge().noteUserInput();
+    now = kStart.addMSecs(3900);
+    Access::applyHandoffs(*hub, {{source->id(), handoff(2, message)}}, vms, 3);
+    EXPECT_EQ(writtenSince(watch, mark), "");
+    EXPECT_TRUE(hub->deliveredHandoffs().isEmpty());
+    // A running token counter on the target's screen defers it too.
+    WorkerActivity counting = WorkerActivity::empty();
+    counting.tokenEstimate = 1;
+    SessionAccess::freezeActivity(*target, counting);
+    now = kStart.addMSecs(4000);
+    Access::applyHandoffs(*hub, {{source->id(), handoff(2, message)}}, vms, 3);
+    EXPECT_EQ(writtenSince(watch, mark), "");
+    SessionAccess::freezeActivity(*target, WorkerActivity::empty());
+    Access::applyHandoffs(*hub, {{source->id(), handoff(2, message)}}, vms, 3);
+    const QByteArray typed = "[from Terminal 1] API ready at /api/cart";
+    EXPECT_EQ(writtenSince(watch, mark), typed);
+    EXPECT_EQ(hub->deliveredHandoffs(), QSet<QString>({keyOf(*target, message)}));
+    EXPECT_EQ(stateOf(target->id()).progress, "Received from Terminal 1: API ready at /api/cart");
+    EXPECT_EQ(hub->afk().status(), QStringLiteral("Pass 3 \u00b7 Terminal 1 \u2192 Terminal 2: handed off data"));
+    EXPECT_TRUE(target->bridge().visibleText(20).contains(QStringLiteral("[brain \u2192 Terminal 2] ") + typed));
+    scheduler.advanceTo(scheduler.now() + 0.29);
+    EXPECT_EQ(writtenSince(watch, mark), typed);
+    scheduler.advanceTo(scheduler.now() + 0.01);
+    EXPECT_EQ(writtenSince(watch, mark), typed + '\r');
+    EXPECT_TRUE(waitUntil([&] { return agent.typedLines() == QStringList({QString::fromUtf8(typed)}); }));
+
+    // The same text from two sources in one pass comes once, from the first;
+    // the same text in a later pass not at all.
+    const QString schema = QStringLiteral("schema.json written");
+    mark = watch.writes().size();
+    Access::applyHandoffs(*hub, {{third->id(), handoff(2, schema)}, {source->id(), handoff(2, schema)}}, vms, 4);
+    Access::applyHandoffs(*hub, {{source->id(), handoff(2, schema)}}, vms, 5);
+    scheduler.advanceTo(scheduler.now() + 0.3);
+    EXPECT_EQ(writtenSince(watch, mark), "[from Terminal 3] schema.json written\r");
+    EXPECT_EQ(hub->afk().status(), QStringLiteral("Pass 4 \u00b7 Terminal 3 \u2192 Terminal 2: handed off data"));
+
+    // A long message is typed whole; the progress carries its first 80
+    // characters. A source that is gone is "another terminal".
+    const QString longMessage = QString(200, u'x').replace(0, 4, QStringLiteral("é✓ab"));
+    mark = watch.writes().size();
+    Access::applyHandoffs(*hub, {{QUuid::createUuid(), handoff(2, longMessage)}}, vms, 6);
+    scheduler.advanceTo(scheduler.now() + 0.3);
+    EXPECT_EQ(writtenSince(watch, mark), ("[from another terminal] " + longMessage + "\r").toUtf8());
+    EXPECT_EQ(stateOf(target->id()).progress, "Received from another terminal: " + longMessage.left(80));
+
+    // The agent has exited: nothing reaches the bare shell, nothing is
+    // remembered.
+    endAgent(*target);
+    mark = watch.writes().size();
+    const qsizetype delivered = hub->deliveredHandoffs().size();
+    Access::applyHandoffs(*hub, {{source->id(), handoff(2, "rm -rf build")}}, vms, 7);
+    scheduler.advanceTo(scheduler.now() + 0.3);
+    EXPECT_EQ(writtenSince(watch, mark), "");
+    EXPECT_EQ(hub->deliveredHandoffs().size(), delivered);
+}
+
+// --- extra workers ---
+
+TEST_F(AutonomousRunTest, ASpawnedWorkerIsAttachedArrangedAndKickedOff) {
+    struct Row {
+        int attachedBefore;
+        SplitLayout layout;
+        QString instruction;
+        QString statusTail;
+    };
+    const QString sixty = QString(60, u'a');
+    const QList<Row> rows{
+        {0, SplitLayout::single, "Write the tests", "Write the tests\u2026"},
+        {1, SplitLayout::halfHorizontal, sixty, sixty + "\u2026"},
+        {2, SplitLayout::custom, sixty + "bcdef", sixty + "\u2026"},
+        {3, SplitLayout::quad, "Build the admin pages", "Build the admin pages\u2026"},
+    };
+    const std::optional<QString> command = hub->launchCommand(WorkstreamKind::General);
+    ASSERT_TRUE(command);
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.attachedBefore);
+        QSet<QUuid> attached;
+        for (int i = 0; i < row.attachedBefore; ++i) {
+            attached.insert(QUuid::createUuid());
+        }
+        hub->afk().setAttachedSessionIDs(attached);
+        const std::size_t pending = scheduler.pendingCount();
+
+        Access::spawn(*hub, row.instruction);
+        TerminalViewModel *session = hub->active();
+        ASSERT_EQ(session, hub->sessions().last());
+        EXPECT_EQ(hub->split().layout, row.layout);
+        if (row.layout == SplitLayout::custom) {
+            EXPECT_EQ(hub->split().customRows, 1);
+            EXPECT_EQ(hub->split().customCols, 3);
+        }
+        EXPECT_EQ(hub->split().paneSessionIDs.value(0), row.layout == SplitLayout::single ? QUuid() : session->id());
+        QSet<QUuid> expected = attached;
+        expected.insert(session->id());
+        EXPECT_EQ(hub->afk().attachedSessionIDs(), expected);
+        const State state = stateOf(session->id());
+        EXPECT_EQ(state.title, session->title());
+        EXPECT_EQ(state.instruction, row.instruction);
+        EXPECT_EQ(state.progress, QStringLiteral("Spawned for parallel work, starting\u2026"));
+        EXPECT_FALSE(state.complete);
+        EXPECT_EQ(hub->afk().status(), "Brain spawned " + session->title() + ": " + row.statusTail);
+        EXPECT_EQ(session->runningRole(), "logic & backend");
+        EXPECT_EQ(session->runningModelLabel(), "Claude Opus 5");
+        EXPECT_EQ(scheduler.pendingCount(), pending + 1) << "the kick-off";
+    }
+
+    // The kick-off follows 1.5 s later with the general launch command.
+    scheduler.advanceTo(scheduler.now() + 1.49);
+    const QList<TerminalViewModel *> sessions = hub->sessions();
+    const auto launching = [&] {
+        return std::count_if(sessions.begin(), sessions.end(),
+                             [&](TerminalViewModel *s) { return s->pendingLaunchCommand() == command; });
+    };
+    EXPECT_EQ(launching(), 0);
+    scheduler.advanceTo(scheduler.now() + 0.01);
+    EXPECT_EQ(launching(), 4);
+}
+
+TEST(SpawnedWorker, WithoutAnAgentToolStaysAPlainShell) {
+    test::HubHome home;
+    for (const char *tool : {"claude", "codex", "gemini"}) {
+        ASSERT_TRUE(QFile::remove(home.toolPath(tool)));
+    }
+    std::unique_ptr<SessionStore> hub = home.launch();
+    test::ManualScheduler scheduler;
+    hub->setScheduler(scheduler);
+    hub->afk().setRunning(true);
+
+    Access::spawn(*hub, "Write the docs");
+    TerminalViewModel *worker = hub->active();
+    EXPECT_EQ(worker->title(), "Terminal 2");
+    EXPECT_TRUE(hub->afk().attachedSessionIDs().contains(worker->id()));
+    EXPECT_EQ(hub->afk().status(), QStringLiteral("Brain spawned Terminal 2: Write the docs\u2026"));
+    EXPECT_EQ(worker->runningModelLabel(), "");
+    EXPECT_EQ(scheduler.pendingCount(), 0u) << "no kick-off";
+
+    worker->bridge().shellPath = QStringLiteral("/bin/bash");
+    TerminalEmulatorView card(worker->bridge(),
+                              TerminalEmulatorView::Appearance{13, Qt::white, Qt::black, ColorScheme::dark});
+    card.resize(700, 300);
+    card.show();
+    EXPECT_TRUE(waitUntil([&] {
+        // The line may wrap at the terminal's width.
+        return worker->bridge().visibleText(20).remove(u'\n').contains(
+            "[Orvik] No agent CLI installed. This terminal stays a plain shell.");
+    }));
+    const pid_t shell = worker->bridge().shellProcessID();
+    hub->shutdownAll();
+    EXPECT_TRUE(waitUntil([shell] { return shell <= 0 || test::processGone(shell); }));
+}
+
+TEST(SpawnedWorker, ItsRunnerTakesCallsAfterAnEarlierCancel) {
+    test::HubHome home;
+    home.rewriteTool("claude",
+                     test::identityAnswers("claude") + test::printExactly(test::resultEnvelope("pong", 1, 1, 0)));
+    std::unique_ptr<SessionStore> hub = home.launch();
+    test::ManualScheduler scheduler;
+    hub->setScheduler(scheduler);
+    hub->afk().setRunning(true);
+    ASSERT_TRUE(waitUntil([&] { return hub->spare() != nullptr; }));
+    TerminalViewModel *spare = hub->spare();
+    spare->goalEngine().cancelCalls();
+
+    Access::spawn(*hub, "Write the docs");
+    ASSERT_EQ(hub->active(), spare);
+    QFuture<std::optional<QString>> call =
+        spare->goalEngine().askForText(GoalEngine::ModelCall::with("ping", modelCallIndex::grade));
+    ASSERT_TRUE(waitUntil([&] { return call.isFinished(); }, 20000));
+    EXPECT_EQ(call.result(), "pong");
+    hub->shutdownAll();
+}
+
+// --- launch commands, model labels and role briefs ---
+
+TEST(WorkerLaunch, TheCommandStartsTheToolWithItsFlagsThroughARealShell) {
+    test::FakeAgentFolder folder;
+    const QString tool = folder.writeScript("it's tools/agent", "printf '%s\\n' \"$@\"\n");
+    CLIProvider withoutSkip = CLIProvider::byID(u"claude");
+    withoutSkip.skipPermsFlag.reset();
+    struct Row {
+        CLIProvider provider;
+        WorkstreamKind kind;
+        QStringList argv;
+    };
+    const QString claudeSkip = QStringLiteral("--dangerously-skip-permissions");
+    const QString codexSkip = QStringLiteral("--dangerously-bypass-approvals-and-sandbox");
+    const QList<Row> rows{
+        {CLIProvider::byID(u"claude"), WorkstreamKind::General, {claudeSkip, "--model", "claude-opus-5"}},
+        {CLIProvider::byID(u"claude"), WorkstreamKind::Ui, {claudeSkip, "--model", "claude-sonnet-5"}},
+        {CLIProvider::byID(u"claude"), WorkstreamKind::Text, {claudeSkip}},
+        {CLIProvider::byID(u"codex"), WorkstreamKind::Text, {codexSkip}},
+        {CLIProvider::byID(u"codex"), WorkstreamKind::General, {codexSkip}},
+        {CLIProvider::byID(u"gemini"), WorkstreamKind::Ui, {"--yolo"}},
+        {withoutSkip, WorkstreamKind::General, {"--model", "claude-opus-5"}},
+    };
+    for (const Row &row : rows) {
+        const std::optional<QString> command = SessionStore::launchCommand(row.provider, tool, row.kind);
+        ASSERT_TRUE(command);
+        SCOPED_TRACE(command->toStdString());
+        EXPECT_TRUE(command->startsWith("'") && command->contains("it'\\''s tools"));
+        QProcess shell;
+        shell.start("/bin/sh", {"-c", *command});
+        ASSERT_TRUE(shell.waitForFinished(10000));
+        const QString output = QString::fromUtf8(shell.readAllStandardOutput());
+        EXPECT_EQ(output.split(u'\n', Qt::SkipEmptyParts), row.argv);
+        EXPECT_EQ(shell.exitCode(), 0);
+    }
+    EXPECT_EQ(
+        SessionStore::launchCommand(CLIProvider::byID(u"claude"), "/opt/bin\x1b[2J/claude", WorkstreamKind::General),
+        std::nullopt);
+}
+
+TEST(WorkerLaunch, TheHubLaunchesAndLabelsTheInstalledToolOfAKind) {
+    test::HubHome home;
+    std::unique_ptr<SessionStore> hub = home.launch();
+    const auto found = [&](const QStringList &ids, const QStringList &pathless = {}) {
+        QList<CLIDetection> detections;
+        for (const CLIProvider &provider : CLIProvider::all()) {
+            std::optional<QString> path;
+            if (ids.contains(provider.id) && !pathless.contains(provider.id)) {
+                path = home.toolPath(provider.id);
+            }
+            detections.append({provider, path, pathless.contains(provider.id)});
+        }
+        return detections;
+    };
+    struct Row {
+        const char *why;
+        QList<CLIDetection> detections;
+        QStringList labels; // general, ui, text
+        std::optional<QString> generalTool;
+    };
+    const QList<Row> rows{
+        {"all three",
+         found({"claude", "codex", "gemini"}),
+         {"Claude Opus 5", "Claude Sonnet 5", "GPT-5 Codex"},
+         "claude"},
+        {"only codex", found({"codex"}), {"GPT-5 Codex", "GPT-5 Codex", "GPT-5 Codex"}, "codex"},
+        {"only gemini", found({"gemini"}), {"Gemini 2.5 Pro", "Gemini 2.5 Pro", "Gemini 2.5 Pro"}, "gemini"},
+        {"none", found({}), {"", "", ""}, std::nullopt},
+        {"claude set up without an executable", found({"claude"}, {"claude"}), {"", "", ""}, std::nullopt},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.why);
+        Access::setDetections(*hub, row.detections);
+        EXPECT_EQ(QStringList({hub->modelLabel(WorkstreamKind::General), hub->modelLabel(WorkstreamKind::Ui),
+                               hub->modelLabel(WorkstreamKind::Text)}),
+                  row.labels);
+        const std::optional<QString> command = hub->launchCommand(WorkstreamKind::General);
+        if (row.generalTool) {
+            ASSERT_TRUE(command);
+            EXPECT_TRUE(command->startsWith(*shellQuote(home.toolPath(*row.generalTool)) + " "));
+        } else {
+            EXPECT_EQ(command, std::nullopt);
+        }
+    }
+}
+
+TEST(WorkerLaunch, RoleBriefsKeepEachAgentToItsLane) {
+    const QList<std::pair<QString, QString>> roles{
+        {"text & content", "role-brief-content.txt"},
+        {"web frontend", "role-brief-frontend.txt"},
+        {"logic & backend", "role-brief-backend.txt"},
+        {"Logic & Backend", "role-brief-other.txt"},
+    };
+    for (const auto &[role, file] : roles) {
+        SCOPED_TRACE(role.toStdString());
+        EXPECT_EQ(TerminalViewModel::roleScopedBrief(role, " \tBuild the menu page\n\t ") + '\n',
+                  test::readTestData("golden/" + file));
+    }
+}
+
+// --- the autonomous pass ---
+
+namespace {
+
+QString decisionJSON(const QString &summary, bool complete = false, const QString &spawn = {},
+                     const QJsonArray &tests = {}) {
+    const QJsonObject reply{{"complete", complete}, {"progress", 40}, {"summary", summary}, {"intervention", ""},
+                            {"tests", tests},       {"spawn", spawn}, {"handoffTo", 0},     {"handoffMessage", ""}};
+    return QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact));
+}
+
+// The run's terminals, each with an agent holding its terminal and a brain
+// of its own; the hub counts the entry points a pass calls.
+class AutonomousPassTest : public AutonomousRunTest {
+protected:
+    void SetUp() override {
+        AutonomousRunTest::SetUp();
+        // Only the pass pushes the brain status here.
+        SessionStoreTestAccess::presenceTimer(*hub)->stop();
+        QObject::connect(hub.get(), &SessionStore::brainStatusPushRequested, [this] { ++pushes; });
+        QObject::connect(hub.get(), &SessionStore::finishedAppLaunchRequested, [this] { ++launches; });
+        agent.prompt();
+    }
+
+    // `count` terminals with running agents, attached as a start attaches
+    // them.
+    QList<TerminalViewModel *> workers(int count) {
+        QList<TerminalViewModel *> made;
+        for (int i = 0; i < count; ++i) {
+            brainFolders.push_back(std::make_unique<test::FakeAgentFolder>());
+            brains.push_back(std::make_unique<test::FakeBrain>(*brainFolders.back()));
+            TerminalViewModel *session = terminal(*brains.back(), i == 0);
+            show(*session);
+            startAgent(*session);
+            made.append(session);
+        }
+        attach(made);
+        return made;
+    }
+
+    void attach(const QList<TerminalViewModel *> &terminals) {
+        QSet<QUuid> ids;
+        QHash<QUuid, State> states;
+        for (TerminalViewModel *terminal : terminals) {
+            ids.insert(terminal->id());
+            State state;
+            state.title = terminal->title();
+            state.instruction = QStringLiteral("Work of ") + terminal->title();
+            state.progress = QStringLiteral("Getting started\u2026");
+            states.insert(terminal->id(), state);
+        }
+        hub->afk().setAttachedSessionIDs(ids);
+        hub->afk().setTerminalStates(states);
+    }
+
+    test::FakeBrain &brainOf(int index) { return *brains.at(index); }
+
+    // One pass, waited for.
+    bool pass() {
+        Access::runPass(*hub);
+        return waitUntil([&] { return !hub->afkRunning(); }, 30000);
+    }
+
+    std::vector<std::unique_ptr<test::FakeAgentFolder>> brainFolders;
+    std::vector<std::unique_ptr<test::FakeBrain>> brains;
+    int pushes = 0;
+    int launches = 0;
+};
+
+} // namespace
+
+TEST_F(AutonomousPassTest, QuietTerminalsAreJudgedAndTheirDecisionsFolded) {
+    const QList<TerminalViewModel *> t = workers(3);
+    t[0]->bridge().noteUserInput();
+    now = kStart.addMSecs(3900);
+    reply(brainOf(1), decisionJSON("Stuck: needs the API key", false, {},
+                                   QJsonArray{QJsonObject{{"name", "unit"}, {"passed", false}}}));
+    reply(brainOf(2), QStringLiteral("no decision today"));
+
+    ASSERT_TRUE(pass());
+    EXPECT_TRUE(brainOf(0).calls().isEmpty()) << "a typing terminal is not judged";
+    const State typing = stateOf(t[0]->id());
+    EXPECT_EQ(typing.progress, QStringLiteral("Waiting: you're typing\u2026"));
+    EXPECT_EQ(typing.lastPass, 0);
+    const State blocked = stateOf(t[1]->id());
+    EXPECT_EQ(blocked.progress, "Stuck: needs the API key");
+    EXPECT_EQ(blocked.blocker, "Stuck: needs the API key");
+    EXPECT_EQ(blocked.tests, QList<State::TestLine>({{"unit", false}}));
+    EXPECT_EQ(blocked.lastPass, 1);
+    EXPECT_FALSE(blocked.supervising);
+    const State unavailable = stateOf(t[2]->id());
+    EXPECT_EQ(unavailable.progress, "(brain unavailable)");
+    EXPECT_EQ(unavailable.blocker, std::nullopt);
+    EXPECT_EQ(hub->afk().status(), QStringLiteral("Pass 1 \u00b7 3 terminals \u00b7 0 done \u00b7 1 blocked"));
+    EXPECT_EQ(pushes, 1);
+    EXPECT_EQ(launches, 0);
+    // Each judged terminal hears of the others, numbered in the hub's order.
+    const QString prompt = brainOf(1).calls().first().arguments.join(u' ');
+    EXPECT_TRUE(prompt.contains("This is terminal T2 (Terminal 2). The other terminals:"));
+    EXPECT_TRUE(prompt.contains(QStringLiteral("\u2022 [T1] Terminal 1: task=\"Work of Terminal 1\"")));
+
+    // The next pass: nobody types, and nobody blocks.
+    reply(brainOf(0), decisionJSON("Writing the cart"));
+    reply(brainOf(1), decisionJSON("Writing the API"));
+    reply(brainOf(2), decisionJSON("Writing the docs"));
+    ASSERT_TRUE(pass());
+    EXPECT_EQ(hub->afk().status(), QStringLiteral("Pass 2 \u00b7 3 terminals \u00b7 0 done"));
+    EXPECT_EQ(stateOf(t[1]->id()).tests, QList<State::TestLine>({{"unit", false}})) << "no checks: kept";
+    EXPECT_EQ(pushes, 2);
+}
+
+TEST_F(AutonomousPassTest, ABusyAgentIsLeftAloneThreeTimesThenJudged) {
+    const QList<TerminalViewModel *> t = workers(1);
+    WorkerActivity busy = WorkerActivity::empty();
+    busy.isThinking = true;
+    busy.headline = QStringLiteral("  \n");
+    SessionAccess::freezeActivity(*t[0], busy);
+
+    ASSERT_TRUE(pass());
+    EXPECT_EQ(hub->afk().status(), QStringLiteral("Pass 1 \u00b7 Working\u2026"));
+    busy.headline = QStringLiteral(" Reading files\n");
+    SessionAccess::freezeActivity(*t[0], busy);
+    ASSERT_TRUE(pass());
+    EXPECT_EQ(hub->afk().status(), QStringLiteral("Pass 2 \u00b7 Reading files"));
+    EXPECT_EQ(hub->busySkipCounts().value(t[0]->id()), 2);
+    // Typing keeps the count.
+    t[0]->bridge().noteUserInput();
+    ASSERT_TRUE(pass());
+    EXPECT_EQ(hub->busySkipCounts().value(t[0]->id()), 2);
+    EXPECT_EQ(stateOf(t[0]->id()).progress, QStringLiteral("Waiting: you're typing\u2026"));
+    now = kStart.addSecs(10);
+    ASSERT_TRUE(pass());
+    EXPECT_EQ(hub->busySkipCounts().value(t[0]->id()), 3);
+    EXPECT_TRUE(brainOf(0).calls().isEmpty());
+
+    reply(brainOf(0), decisionJSON("Refactoring the cart"));
+    ASSERT_TRUE(pass());
+    ASSERT_EQ(brainOf(0).calls().size(), 1);
+    const QString prompt = brainOf(0).calls().first().arguments.join(u' ');
+    EXPECT_TRUE(prompt.contains("ACTIVELY WORKING")) << "judged as busy";
+    EXPECT_FALSE(prompt.contains("The other terminals")) << "a lone terminal hears of no peers";
+    EXPECT_EQ(hub->busySkipCounts().value(t[0]->id()), 0);
+    EXPECT_EQ(hub->afk().status(), QStringLiteral("Pass 5 \u00b7 Refactoring the cart"));
+    EXPECT_EQ(pushes, 5);
+}
+
+TEST_F(AutonomousPassTest, ClaimsAreGradedOneWorkerIsAddedAndTheAppLaunchesOnce) {
+    const QList<TerminalViewModel *> t = workers(2);
+    // The first terminal finishes first; only its spawn request counts.
+    reply(brainOf(0), decisionJSON("All pages built", true, "Write the docs"));
+    reply(brainOf(0), gradeJSON(true, "npm test: 12 passed", ""));
+    reply(brainOf(1), decisionJSON("Building the API", false, "Write the API tests"), 1.0);
+    ASSERT_TRUE(pass());
+    EXPECT_TRUE(stateOf(t[0]->id()).complete);
+    EXPECT_EQ(stateOf(t[0]->id()).verdict, "npm test: 12 passed");
+    ASSERT_EQ(hub->afk().attachedSessionIDs().size(), 3);
+    TerminalViewModel *spawned = hub->sessions().last();
+    EXPECT_EQ(stateOf(spawned->id()).instruction, "Write the docs");
+    // D counts the graded claim.
+    EXPECT_EQ(hub->afk().status(), QStringLiteral("Pass 1 \u00b7 3 terminals \u00b7 1 done"));
+    EXPECT_EQ(hub->everCompletedSessionIDs(), QSet<QUuid>({t[0]->id()}));
+    EXPECT_EQ(launches, 0);
+
+    // The spawned worker completed otherwise; the second claim completes the
+    // run, and the app is launched once.
+    State docs = stateOf(spawned->id());
+    docs.complete = true;
+    setState(spawned->id(), docs);
+    reply(brainOf(0), decisionJSON("Still done", true));
+    reply(brainOf(1), decisionJSON("API done", true));
+    reply(brainOf(1), gradeJSON(true, "", ""));
+    ASSERT_TRUE(pass());
+    EXPECT_EQ(brainOf(0).calls().size(), 3) << "a terminal already complete makes no claim";
+    EXPECT_EQ(hub->afk().status(), QStringLiteral("Pass 2 \u00b7 3 terminals \u00b7 3 done"));
+    EXPECT_EQ(launches, 1);
+    EXPECT_TRUE(hub->didLaunchFinishedApp());
+
+    // Four attached: no worker is added; and no second launch.
+    QSet<QUuid> four = hub->afk().attachedSessionIDs();
+    four.insert(QUuid::createUuid());
+    hub->afk().setAttachedSessionIDs(four);
+    const qsizetype sessions = hub->sessions().size();
+    reply(brainOf(0), decisionJSON("Done", true, "Write more"));
+    reply(brainOf(1), decisionJSON("Done", true));
+    ASSERT_TRUE(pass());
+    EXPECT_EQ(hub->sessions().size(), sessions);
+    EXPECT_EQ(hub->afk().status(), QStringLiteral("Pass 3 \u00b7 4 terminals \u00b7 3 done"));
+    EXPECT_EQ(launches, 1);
+    EXPECT_EQ(pushes, 3);
+}
+
+TEST_F(AutonomousRunTest, TheRunStopsOnceEveryAttachedTerminalIsClosed) {
+    TerminalViewModel *closing = terminal(brain);
+    hub->afk().setAttachedSessionIDs({closing->id()});
+    hub->closeSession(closing->id());
+    int pushes = 0;
+    QObject::connect(hub.get(), &SessionStore::brainStatusPushRequested, [&] { ++pushes; });
+    Access::scheduleTick(*hub, true);
+    EXPECT_EQ(hub->afk().status(), "Sessions closed");
+    EXPECT_FALSE(hub->afk().isRunning());
+    EXPECT_FALSE(hub->afkRunning());
+    EXPECT_EQ(hub->afk().passCount(), 0);
+    scheduler.advanceTo(scheduler.now() + 60);
+    EXPECT_EQ(pushes, 0);
+}
+
+// --- timers and stop ---
+
+TEST_F(AutonomousPassTest, PassesRunAtOnceThenTwentySecondsAfterThePreviousEnds) {
+    const QList<TerminalViewModel *> t = workers(1);
+    reply(brainOf(0), decisionJSON("First look"), 1.0);
+    Access::scheduleTick(*hub, true);
+    EXPECT_EQ(hub->afk().passCount(), 1) << "the first pass starts at once";
+    ASSERT_TRUE(brainOf(0).waitForCalls(1));
+    // The timer armed beside the first pass fires while it runs: nothing.
+    scheduler.advanceTo(20);
+    EXPECT_EQ(hub->afk().passCount(), 1);
+    ASSERT_TRUE(waitUntil([&] { return !hub->afkRunning(); }, 20000));
+    EXPECT_EQ(hub->afk().status(), QStringLiteral("Pass 1 \u00b7 First look"));
+
+    reply(brainOf(0), decisionJSON("Second look"));
+    scheduler.advanceTo(39.9);
+    EXPECT_EQ(hub->afk().passCount(), 1);
+    scheduler.advanceTo(40);
+    EXPECT_EQ(hub->afk().passCount(), 2);
+    ASSERT_TRUE(waitUntil([&] { return !hub->afkRunning(); }, 20000));
+    EXPECT_EQ(hub->afk().status(), QStringLiteral("Pass 2 \u00b7 Second look"));
+}
+
+TEST_F(AutonomousRunTest, TheCountdownEndsTheRunAtItsBudget) {
+    int remaining = 0;
+    int changes = 0;
+    QObject::connect(&hub->afk(), &AFKMode::remainingChanged, [&] { ++remaining; });
+    QObject::connect(&hub->afk(), &AFKMode::changed, [&] { ++changes; });
+    hub->afk().setEndsAt(kStart.addSecs(2));
+    changes = 0;
+    Access::scheduleCountdown(*hub);
+    scheduler.advanceTo(1);
+    EXPECT_EQ(remaining, 1);
+    EXPECT_EQ(changes, 0) << "a tick redraws only the time left";
+    now = kStart.addSecs(2);
+    scheduler.advanceTo(2);
+    EXPECT_FALSE(hub->afk().isRunning());
+    EXPECT_EQ(hub->afk().status(), "Session complete. Welcome back.");
+    EXPECT_FALSE(hub->afk().endsAt().isValid());
+    scheduler.advanceTo(10);
+    EXPECT_EQ(remaining, 2);
+
+    // An end already past stops the run at the first tick.
+    hub->afk().setRunning(true);
+    hub->afk().setStatus("Pass 3");
+    hub->afk().setEndsAt(kStart);
+    Access::scheduleCountdown(*hub);
+    scheduler.advanceTo(11);
+    EXPECT_EQ(hub->afk().status(), "Session complete. Welcome back.");
+
+    // Two stops in a row: the generation moves twice, the fields stay empty,
+    // and without a reason the status stays.
+    const int generation = hub->afkGeneration();
+    hub->stopAFK(QStringLiteral("Stopped"));
+    hub->stopAFK(std::nullopt);
+    EXPECT_EQ(hub->afkGeneration(), generation + 2);
+    EXPECT_EQ(hub->afk().status(), "Stopped");
+    EXPECT_FALSE(hub->afk().isRunning());
+    EXPECT_TRUE(hub->deliveredHandoffs().isEmpty());
+    EXPECT_TRUE(hub->busySkipCounts().isEmpty());
+    EXPECT_EQ(hub->activeRunVerifyCommand(), std::nullopt);
+}
+
+TEST_F(AutonomousPassTest, AStopEndsTheJudgementsAndTheStalePassChangesNothing) {
+    const QList<TerminalViewModel *> t = workers(2);
+    reply(brainOf(0), decisionJSON("Slow look", true, "Write the docs"), 60);
+    reply(brainOf(1), decisionJSON("Slow look", true), 60);
+    Access::scheduleTick(*hub, true);
+    ASSERT_TRUE(brainOf(0).waitForCalls(1));
+    ASSERT_TRUE(brainOf(1).waitForCalls(1));
+    hub->stopAFK(QStringLiteral("Stopped"));
+    for (int i = 0; i < 2; ++i) {
+        const pid_t pid = pid_t(brainOf(i).calls().first().pid);
+        EXPECT_TRUE(waitUntil([pid] { return test::processGone(pid); }, 5000)) << "brain " << i;
+    }
+    QTest::qWait(300);
+    EXPECT_EQ(hub->afk().status(), "Stopped");
+    scheduler.advanceTo(scheduler.now() + 60);
+    EXPECT_EQ(hub->afk().passCount(), 1) << "no re-arm";
+    EXPECT_EQ(pushes, 0);
+    EXPECT_EQ(launches, 0);
+    EXPECT_EQ(hub->sessions().size(), 2) << "no worker";
+
+    // A stop and a restart while a pass waits: the stale pass, resuming
+    // after the new run's first pass began, leaves that pass's flag alone.
+    const auto restart = [&](const QString &summary, double seconds) {
+        for (int i = 0; i < t.size(); ++i) {
+            t[i]->goalEngine().claude()->clearCancellation();
+            reply(brainOf(i), summary, seconds);
+        }
+        hub->afk().setRunning(true);
+        Access::scheduleTick(*hub, true);
+    };
+    restart(decisionJSON("Stale look"), 1.0);
+    ASSERT_TRUE(brainOf(0).waitForCalls(2));
+    ASSERT_TRUE(brainOf(1).waitForCalls(2));
+    hub->stopAFK(QStringLiteral("Stopped"));
+    restart(decisionJSON("New look"), 3.0);
+    ASSERT_TRUE(hub->afkRunning());
+    for (int i = 0; i < 2; ++i) {
+        const pid_t pid = pid_t(brainOf(i).calls().at(1).pid);
+        EXPECT_TRUE(waitUntil([pid] { return test::processGone(pid); }, 5000));
+    }
+    QTest::qWait(300);
+    EXPECT_TRUE(hub->afkRunning()) << "the stale pass left the new pass's flag alone";
+    ASSERT_TRUE(waitUntil([&] { return !hub->afkRunning(); }, 20000));
+    EXPECT_EQ(hub->afk().status(), QStringLiteral("Pass 3 \u00b7 2 terminals \u00b7 0 done"));
+    EXPECT_EQ(stateOf(t[0]->id()).progress, "New look");
+}
+
+TEST_F(AutonomousPassTest, ShutdownDuringARunStopsItAndLeavesNoProcessBehind) {
+    const QList<TerminalViewModel *> t = workers(2);
+    reply(brainOf(0), decisionJSON("Slow look"), 60);
+    reply(brainOf(1), decisionJSON("Slow look"), 60);
+    hub->afk().setStatus("Pass 7 \u00b7 2 terminals \u00b7 0 done");
+    Access::scheduleTick(*hub, true);
+    ASSERT_TRUE(brainOf(0).waitForCalls(1));
+    ASSERT_TRUE(brainOf(1).waitForCalls(1));
+    QList<pid_t> processes;
+    for (int i = 0; i < 2; ++i) {
+        processes.append(pid_t(brainOf(i).calls().first().pid));
+    }
+    QFile starts(agentTools.path("claude-starts.log"));
+    ASSERT_TRUE(starts.open(QIODevice::ReadOnly));
+    for (const QByteArray &line : starts.readAll().split('\n')) {
+        if (!line.trimmed().isEmpty()) {
+            processes.append(pid_t(line.trimmed().toLongLong()));
+        }
+    }
+    ASSERT_EQ(processes.size(), 4);
+
+    hub->shutdownAll();
+    EXPECT_FALSE(hub->afk().isRunning());
+    EXPECT_EQ(hub->afk().status(), QStringLiteral("Pass 7 \u00b7 2 terminals \u00b7 0 done"));
+    for (pid_t pid : processes) {
+        EXPECT_TRUE(waitUntil([pid] { return test::processGone(pid); }, 10000)) << pid;
+    }
+}
+
+// --- peek ---
+
+TEST_F(AutonomousRunTest, APeekSummarizesOneTerminalWithToolsOff) {
+    // The peek card's flag is raised only once the card is built.
+    test::PretendBuiltScreens screens;
+    TerminalViewModel *active = terminal(brain, true);
+    reply(brain, QStringLiteral("- Writing the cart\n- Tests pass"), 0.5);
+    hub->afk().setAttachedSessionIDs({});
+    now = kStart.addSecs(30);
+
+    hub->peekAFK();
+    EXPECT_TRUE(hub->afk().peekVisible());
+    EXPECT_TRUE(hub->afk().peekLoading());
+    ASSERT_TRUE(brain.waitForCalls(1));
+    hub->peekAFK();
+    ASSERT_TRUE(waitUntil([&] { return !hub->afk().peekLoading(); }, 20000));
+    EXPECT_EQ(brain.calls().size(), 1) << "a peek while one loads is ignored";
+    EXPECT_EQ(hub->afk().peekSummary(), "- Writing the cart\n- Tests pass");
+    EXPECT_EQ(hub->afk().peekAt(), now);
+    const QStringList arguments = brain.calls().first().arguments;
+    EXPECT_FALSE(arguments.contains("--dangerously-skip-permissions")) << "tools off";
+    EXPECT_EQ(brain.calls().first().folder, work.path().toUtf8());
+
+    // After a stop, a terminal of the stopped run still gets a summary.
+    hub->afk().setAttachedSessionIDs({active->id()});
+    hub->stopAFK(QStringLiteral("Stopped"));
+    reply(brain, QStringLiteral("- Idle at the prompt"));
+    hub->peekAFK();
+    ASSERT_TRUE(waitUntil([&] { return !hub->afk().peekLoading(); }, 20000));
+    EXPECT_EQ(hub->afk().peekSummary(), "- Idle at the prompt");
+
+    // No summary: the failure text.
+    reply(brain, QString());
+    hub->peekAFK();
+    ASSERT_TRUE(waitUntil([&] { return !hub->afk().peekLoading(); }, 20000));
+    EXPECT_EQ(hub->afk().peekSummary(), "Couldn't read the session right now. Try again in a moment.");
+}
+
+// --- what a judged terminal is told ---
+
+TEST_F(AutonomousRunTest, PeerContextsFollowTheGoldenText) {
+    test::FakeBrain unused{brainTools, QStringLiteral("gemini")};
+    TerminalViewModel *cart = terminal(unused, true);
+    TerminalViewModel *api = terminal(unused);
+    TerminalViewModel *docs = terminal(unused);
+    cart->setTitle("Cart");
+    api->setTitle("API");
+    docs->setTitle("Docs");
+    // Screen text, as the view shows it: one row a line.
+    api->bridge().captureOutput("$ npm test\n  12 passing\n\n  1 failing\n");
+    State apiState;
+    apiState.instruction = QStringLiteral("Build the \"orders\" API");
+    apiState.progress = QStringLiteral("  Writing the orders route  ");
+    apiState.blocker = QStringLiteral("needs a key");
+    State docsState;
+    docsState.progress = QString(130, u'p');
+    docsState.complete = true;
+    const QHash<QUuid, QString> contexts = SessionStore::peerContexts(
+        QStringLiteral("Build a shop\nwith a cart"), {cart, api, docs}, {{cart->id(), ""}, {api->id(), "Ship it"}},
+        {{api->id(), apiState}, {docs->id(), docsState}});
+    const QString joined = contexts.value(cart->id()) + "\n=====\n" + contexts.value(api->id()) + "\n=====\n" +
+                           contexts.value(docs->id()) + "\n";
+    EXPECT_EQ(joined, test::readTestData("golden/peer-contexts.txt"));
+    EXPECT_TRUE(SessionStore::peerContexts("Build a shop", {cart}, {}, {}).isEmpty());
+    EXPECT_FALSE(SessionStore::peerContexts(" \n", {cart, api}, {}, {}).value(cart->id()).contains("Overall"));
+}
+
+TEST(PassTexts, RecentOutputSnippetIsOneLineOfTheLastSix) {
+    const QString longLine = QString(100, u'a');
+    const QList<std::pair<QString, QString>> rows{
+        {"", ""},
+        {"a\n\n  b\t \n\t\n", QStringLiteral("a \u23ce b")},
+        {"1\n2\n3\n4\n5\n6\n7\n8", QStringLiteral("3 \u23ce 4 \u23ce 5 \u23ce 6 \u23ce 7 \u23ce 8")},
+        {"x    y\nz   w", QStringLiteral("x  y \u23ce z  w")},
+    };
+    for (const auto &[screen, snippet] : rows) {
+        EXPECT_EQ(SessionStore::recentOutputSnippet(screen, 320), snippet) << screen.toStdString();
+    }
+    const QString joined = QStringList(6, longLine).join(QStringLiteral(" \u23ce "));
+    const QString cut = SessionStore::recentOutputSnippet(QStringList(7, longLine).join(u'\n'), 320);
+    EXPECT_EQ(cut, QStringLiteral("\u2026") + joined.right(320));
+    EXPECT_EQ(SessionStore::recentOutputSnippet(QStringLiteral("\U0001F600 ok"), 3), QStringLiteral("\u2026 ok"));
+}
+
+TEST(PassTexts, BlockerTextNamesWhatHoldsATerminalUp) {
+    struct Row {
+        QString summary;
+        bool complete;
+        bool blocks;
+    };
+    const QList<Row> rows{
+        {"Needs an API key", false, true},    {"Took the unblocked path", false, true},
+        {"Tests FAILING on CI", false, true}, {"WAITING for review", false, true},
+        {"stuck in a loop", false, true},     {"Writing the cart", false, false},
+        {"Blocked, but done", true, false},
+    };
+    for (const Row &row : rows) {
+        SupervisionDecision decision;
+        decision.summary = row.summary;
+        decision.complete = row.complete;
+        EXPECT_EQ(SessionStore::blockerText(decision), row.blocks ? std::optional(row.summary) : std::nullopt)
+            << row.summary.toStdString();
+    }
+}
