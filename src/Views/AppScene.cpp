@@ -5,11 +5,13 @@
 #include "Models/SessionStore.h"
 #include "Services/RemoteConnector.h"
 #include "Services/SystemAppearance.h"
+#include "Views/AgentSetupView.h"
 #include "Views/AppCommands.h"
 #include "Views/AppDelegate.h"
 #include "Views/AppMenus.h"
 #include "Views/ApplicationStyle.h"
 #include "Views/BrainConsoleView.h"
+#include "Views/CLIPickerView.h"
 #include "Views/ConnectorView.h"
 #include "Views/GlobalSearchView.h"
 #include "Views/MainWindow.h"
@@ -81,6 +83,9 @@ AppScene::AppScene(SystemAppearance &systemAppearance, std::unique_ptr<SessionSt
     provideScreen<GlobalSearchView>(RootScreen::search);
     provideScreen<QuickSwitcher>(RootScreen::quickSwitcher);
     provideScreen<RecentSessionsView>(RootScreen::recentSessions);
+    // Choosing and setting up an agent tool.
+    provideScreen<AgentSetupView>(RootScreen::agentSetup);
+    provideScreen<CLIPickerView>(RootScreen::cliPicker);
     window_->setWorkingAreaContent(rootView_);
 
     buildAppMenus(*window_->menuBar(), [hub](AppCommand command) { performAppCommand(*hub, command); });
