@@ -7,6 +7,7 @@
 #include "Models/TerminalBridge.h"
 #include "Services/HarnessNotifications.h"
 #include "Services/NotificationBus.h"
+#include "Services/Preferences.h"
 #include "Services/QuitOnSignal.h"
 #include "Services/SystemAppearance.h"
 #include "Services/VazazManager.h"
@@ -23,6 +24,7 @@
 #include "Views/EmptyWorkspacePlaceholder.h"
 #include "Views/IBeamTerminalView.h"
 #include "Views/MainWindow.h"
+#include "Views/OnboardingView.h"
 #include "Views/PlainTextButton.h"
 #include "Views/RootLayout.h"
 #include "Views/RootView.h"
@@ -63,6 +65,10 @@ namespace {
 class AppSceneTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // A user past the first run unless a test says otherwise.
+        if (onboarded) {
+            home.preferences().setBool(SessionStore::kHasOnboarded, true);
+        }
         scene = std::make_unique<AppScene>(systemAppearance, home.launch());
         scene->show();
         scene->window().activateWindow();
@@ -110,9 +116,16 @@ protected:
             scene->rootView().workingLayer()->layer(RootView::layerKey(RootScreen::connector)));
     }
 
+    bool onboarded = true;
     test::HubHome home;
     SystemAppearance systemAppearance{QDBusConnection(QStringLiteral("korvane-no-bus")), QPalette()};
     std::unique_ptr<AppScene> scene;
+};
+
+// The very first launch.
+class AppSceneFirstRun : public AppSceneTest {
+protected:
+    AppSceneFirstRun() { onboarded = false; }
 };
 
 // The same, with every screen counted as built before the window is made.
@@ -262,6 +275,21 @@ TEST_F(AppSceneTest, TheChooseCliKeyOpensTheAgentToolPickerAndReturnClosesIt) {
     QTest::keyClick(picker, Qt::Key_Return);
     EXPECT_FALSE(hub().cliPickerVisible());
     EXPECT_TRUE(waitUntil([&] { return scene->rootView().cliPickerSheet() == nullptr; }));
+}
+
+TEST_F(AppSceneFirstRun, TheOnboardingTakesTheKeysAndFinishingItRecordsTheFirstRun) {
+    auto *onboarding = qobject_cast<OnboardingView *>(
+        scene->rootView().windowLayers()->layer(RootView::layerKey(RootScreen::onboarding)));
+    ASSERT_NE(onboarding, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == onboarding; }));
+    const QDateTime typed = hub().active()->bridge().lastUserKeystrokeAt();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(onboarding->step(), OnboardingView::kSlideCount);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_FALSE(hub().onboardingVisible());
+    EXPECT_TRUE(hub().coachmarksPending());
+    EXPECT_EQ(hub().active()->bridge().lastUserKeystrokeAt(), typed) << "no key reached the shell";
+    EXPECT_EQ(Preferences::createWithFile(home.preferencesPath())->boolValue(SessionStore::kHasOnboarded), true);
 }
 
 TEST_F(AppSceneTest, SearchSwitcherAndRecentSessionKeysShowTheirScreensWithTheFieldFocused) {

@@ -14,6 +14,7 @@
 #include "Views/RoundedPlate.h"
 #include "Views/SymbolLabel.h"
 #include "Views/UIFont.h"
+#include "Views/WarmAccent.h"
 #include "Views/WidgetColors.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -88,8 +89,8 @@ void AgentSetupView::build() {
     BreathingBadge::Look badge;
     badge.symbol = QStringLiteral("cpu");
     badge.symbolSize = 24;
-    badge.tint = accent();
-    badge.fill = withOpacity(accent(), 0.12);
+    badge.tint = warmAccent();
+    badge.fill = withOpacity(warmAccent(), 0.12);
     badge.diameter = 60;
     badge.restScale = 0.96;
     badge.fullScale = 1.12;
@@ -183,7 +184,7 @@ QWidget *AgentSetupView::buildRow(const CLIProvider &provider, bool installed, Q
         connect(use, &QPushButton::clicked, this, [this, provider] { store_.useAgentFromSetup(provider); });
         inside->addWidget(use);
     } else {
-        inside->addWidget(new InstallGuideButton(provider, theme_.color(ThemeColor::label), accent(), row));
+        inside->addWidget(new InstallGuideButton(provider, theme_.color(ThemeColor::label), warmAccent(), row));
     }
     return row;
 }
@@ -236,7 +237,7 @@ void AgentSetupView::finishRefresh(int token, const QList<CLIDetection> &found) 
 
 void AgentSetupView::paintEvent(QPaintEvent *) {
     QPainter painter(this);
-    paintMaterialPanel(painter, QRectF(rect()), 20, theme_, withOpacity(accent(), 0.25));
+    paintMaterialPanel(painter, QRectF(rect()), 20, theme_, withOpacity(warmAccent(), 0.25));
 }
 
 } // namespace korvane

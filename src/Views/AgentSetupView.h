@@ -27,8 +27,6 @@ class AgentSetupView : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kWidth = 480;
-    // The panel's fixed warm orange, the same in light and dark.
-    static QColor accent() { return QColor::fromRgbF(0.94f, 0.48f, 0.36f); }
 
     AgentSetupView(SessionStore &store, const Theme &theme, QWidget *parent = nullptr);
     ~AgentSetupView() override;

@@ -12,9 +12,11 @@
 #include "Views/ApplicationStyle.h"
 #include "Views/BrainConsoleView.h"
 #include "Views/CLIPickerView.h"
+#include "Views/CoachmarksView.h"
 #include "Views/ConnectorView.h"
 #include "Views/GlobalSearchView.h"
 #include "Views/MainWindow.h"
+#include "Views/OnboardingView.h"
 #include "Views/QuickSwitcher.h"
 #include "Views/RecentSessionsView.h"
 #include "Views/RootLayout.h"
@@ -86,6 +88,9 @@ AppScene::AppScene(SystemAppearance &systemAppearance, std::unique_ptr<SessionSt
     // Choosing and setting up an agent tool.
     provideScreen<AgentSetupView>(RootScreen::agentSetup);
     provideScreen<CLIPickerView>(RootScreen::cliPicker);
+    // The first run.
+    provideScreen<OnboardingView>(RootScreen::onboarding);
+    provideScreen<CoachmarksView>(RootScreen::coachmarks);
     window_->setWorkingAreaContent(rootView_);
 
     buildAppMenus(*window_->menuBar(), [hub](AppCommand command) { performAppCommand(*hub, command); });
