@@ -5,10 +5,15 @@
 #include "Services/Preferences.h"
 #include "Views/AgentSetupView.h"
 #include "Views/CLIPickerView.h"
+#include "Views/CoachmarksView.h"
 #include "Views/ElidingLabel.h"
 #include "Views/LayerBackdrop.h"
+#include "Views/OnboardingView.h"
 #include "Views/RootView.h"
+#include "Views/SheetButton.h"
+#include "Views/SymbolLabel.h"
 #include "support/LaunchedHub.h"
+#include "support/ManualScheduler.h"
 #include "support/QtPrinters.h"
 #include "support/ScopedEnvironment.h"
 #include "support/UrlCatcher.h"
@@ -16,8 +21,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -369,4 +377,268 @@ TEST_F(AgentToolScreensTest, UseInThePickerMovesTheSelectionAndKeepsItForTheNext
     QTest::keyClick(child<QPushButton>(child(picker, "row.claude"), "use"), Qt::Key_Return);
     EXPECT_FALSE(hub->cliPickerVisible());
     EXPECT_EQ(hub->provider().id, QStringLiteral("codex"));
+}
+
+namespace {
+
+// The onboarding over the hub, on screen, with its delays on the test's clock.
+class OnboardingTest : public AgentToolScreensTest {
+protected:
+    OnboardingView *openOnboarding() {
+        onboarding = std::make_unique<OnboardingView>(*hub, kTheme);
+        onboarding->setScheduler(clock);
+        onboarding->resize(980, 660);
+        onboarding->show();
+        return onboarding.get();
+    }
+    void toTheCheck() {
+        for (int step = 0; step < OnboardingView::kSlideCount; ++step) {
+            QTest::keyClick(onboarding.get(), Qt::Key_Return);
+        }
+        ASSERT_EQ(onboarding->step(), OnboardingView::kSlideCount);
+    }
+    SheetButton *button(const char *name) const { return child<SheetButton>(onboarding.get(), name); }
+    QString copySymbol(const char *id) const {
+        return child<SymbolLabel>(child(onboarding.get(), QStringLiteral("row.") + QLatin1String(id)), "copySymbol")
+            ->symbol();
+    }
+    bool storedOnboarded() const {
+        return Preferences::createWithFile(home.preferencesPath())
+            ->boolValue(SessionStore::kHasOnboarded)
+            .value_or(false);
+    }
+
+    void TearDown() override {
+        onboarding.reset();
+        AgentToolScreensTest::TearDown();
+    }
+
+    test::ManualScheduler clock;
+    std::unique_ptr<OnboardingView> onboarding;
+};
+
+CLIDetection found(const char *id, const QString &modelLabel) {
+    CLIProvider provider = CLIProvider::byID(QString::fromLatin1(id));
+    provider.modelLabel = modelLabel;
+    return {provider, QStringLiteral("/opt/bin/") + provider.binary, false};
+}
+
+} // namespace
+
+TEST(OnboardingRules, TheBlurbNamesTheToolThatWillDriveTheBrain) {
+    const QString ending = QStringLiteral(" will drive the brain. That's all Orvik needs, so let's start.");
+    const struct {
+        const char *name;
+        QList<CLIDetection> detections;
+        QString expected;
+    } rows[] = {
+        {"Claude wins wherever it stands",
+         {found("gemini", "Gemini 2.5 Pro"), found("claude", "Opus 4.8")},
+         QStringLiteral("Claude Code \u00B7 Opus 4.8") + ending},
+        {"Codex only", detected({"codex"}), QStringLiteral("Codex CLI \u00B7 GPT-5 Codex") + ending},
+        {"an empty model label", {found("gemini", QString())}, QStringLiteral("Gemini CLI") + ending},
+        {"none", detected({}, {"claude"}),
+         QStringLiteral("Orvik still works as a normal terminal. Planning a project and supervising agents need "
+                        "Claude Code, Codex, or Gemini CLI. Install one below, or continue and set it up later.")},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(OnboardingView::readinessBlurb(row.detections), row.expected);
+    }
+}
+
+TEST_F(OnboardingTest, NextSkipBackReturnAndEscapeMoveThroughTheSteps) {
+    enum class Do { next, skipOrBack, returnKey, escapeKey };
+    const struct {
+        int from;
+        Do action;
+        int to; // -1: finished
+    } rows[] = {
+        {0, Do::next, 1},       {1, Do::returnKey, 2}, {2, Do::next, 3},       {0, Do::skipOrBack, 3},
+        {1, Do::escapeKey, 3},  {2, Do::escapeKey, 3}, {3, Do::skipOrBack, 2}, {3, Do::escapeKey, 2},
+        {3, Do::returnKey, -1}, {3, Do::next, -1},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(testing::Message() << "from " << row.from << " action " << int(row.action));
+        hub->setOnboardingVisible(true);
+        openOnboarding();
+        for (int step = 0; step < row.from; ++step) {
+            QTest::keyClick(onboarding.get(), Qt::Key_Return);
+        }
+        ASSERT_EQ(onboarding->step(), row.from);
+        const bool onGate = row.from == OnboardingView::kSlideCount;
+        EXPECT_EQ(child<QAbstractButton>(onboarding.get(), "escapeSlot")->text(),
+                  onGate ? QStringLiteral("Back") : QStringLiteral("Skip"));
+        EXPECT_EQ(button("primary")->look().title, onGate ? QStringLiteral("Get started") : QStringLiteral("Next"));
+        switch (row.action) {
+        case Do::next:
+            click(button("primary"));
+            break;
+        case Do::skipOrBack:
+            click(child<QAbstractButton>(onboarding.get(), "escapeSlot"));
+            break;
+        case Do::returnKey:
+            QTest::keyClick(onboarding.get(), Qt::Key_Return);
+            break;
+        case Do::escapeKey:
+            QTest::keyClick(onboarding.get(), Qt::Key_Escape);
+            break;
+        }
+        if (row.to < 0) {
+            EXPECT_FALSE(hub->onboardingVisible());
+            EXPECT_TRUE(hub->coachmarksPending());
+            EXPECT_TRUE(storedOnboarded());
+        } else {
+            EXPECT_EQ(onboarding->step(), row.to);
+            EXPECT_TRUE(hub->onboardingVisible());
+        }
+    }
+}
+
+TEST_F(OnboardingTest, OnlyAPartialClaudeInstallRaisesTheCallout) {
+    for (const char *id : {"claude", "codex"}) {
+        SCOPED_TRACE(id);
+        const QString tool = QString::fromLatin1(id);
+        uninstall(tool);
+        ASSERT_TRUE(QDir(home.home()).mkpath(CLIDetection::partialMarkers(CLIProvider::byID(tool)).first()));
+        hub->recheckAgents();
+        openOnboarding();
+        toTheCheck();
+        EXPECT_EQ(child<SymbolLabel>(child(onboarding.get(), "row." + tool), "status")->symbol(),
+                  QStringLiteral("exclamationmark.triangle.fill"));
+        QLabel *callout = onboarding->findChild<QLabel *>("calloutText");
+        if (tool == QLatin1String("claude")) {
+            ASSERT_NE(callout, nullptr);
+            EXPECT_EQ(callout->text(),
+                      QStringLiteral("You have Claude's config on this machine but the `claude` command isn't on "
+                                     "your PATH. That's a partial install. Finish installing Claude Code before "
+                                     "continuing."));
+        } else {
+            EXPECT_EQ(callout, nullptr);
+        }
+        reinstall(tool);
+        QDir(home.home()).rmpath(CLIDetection::partialMarkers(CLIProvider::byID(tool)).first());
+    }
+}
+
+TEST_F(OnboardingTest, CheckAgainStaysDisabledForItsFixedDelay) {
+    openOnboarding();
+    toTheCheck();
+    click(button("checkAgain"));
+    EXPECT_FALSE(button("checkAgain")->isEnabled());
+    EXPECT_EQ(button("checkAgain")->look().title, QStringLiteral("Checking\u2026"));
+    clock.advanceTo(OnboardingView::kRecheckSeconds - 0.01);
+    EXPECT_FALSE(button("checkAgain")->isEnabled());
+    clock.advanceTo(OnboardingView::kRecheckSeconds);
+    EXPECT_TRUE(button("checkAgain")->isEnabled());
+    EXPECT_EQ(button("checkAgain")->look().title, QStringLiteral("Check again"));
+}
+
+TEST_F(OnboardingTest, ASecondCopyTakesTheCheckmarkAndKeepsItForItsOwnDelay) {
+    uninstall(QStringLiteral("claude"));
+    uninstall(QStringLiteral("codex"));
+    hub->recheckAgents();
+    openOnboarding();
+    toTheCheck();
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    click(child<QAbstractButton>(child(onboarding.get(), "row.claude"), "copyHint"));
+    EXPECT_EQ(clipboard->text(), tool("claude").installHint);
+    EXPECT_EQ(copySymbol("claude"), QStringLiteral("checkmark"));
+    clock.advanceTo(1.0);
+    click(child<QAbstractButton>(child(onboarding.get(), "row.codex"), "copyHint"));
+    EXPECT_EQ(clipboard->text(), tool("codex").installHint);
+    EXPECT_EQ(copySymbol("codex"), QStringLiteral("checkmark"));
+    EXPECT_EQ(copySymbol("claude"), QStringLiteral("doc.on.doc"));
+    clock.advanceTo(OnboardingView::kCopiedSeconds + 0.5);
+    EXPECT_EQ(copySymbol("codex"), QStringLiteral("checkmark")) << "the first copy's delay leaves it";
+    clock.advanceTo(1.0 + OnboardingView::kCopiedSeconds);
+    EXPECT_EQ(copySymbol("codex"), QStringLiteral("doc.on.doc"));
+    EXPECT_EQ(onboarding->copiedHint(), std::nullopt);
+}
+
+TEST_F(OnboardingTest, SetUpAnAgentFinishesIntoTheSetupPanelWithNothingWaiting) {
+    for (const char *id : {"claude", "codex", "gemini"}) {
+        uninstall(QString::fromLatin1(id));
+    }
+    hub->recheckAgents();
+    bool earlierRan = false;
+    hub->requestAgentSetup(QStringLiteral("earlier"), [&] { earlierRan = true; });
+    hub->dismissAgentSetup();
+    hub->requestAgentSetup(QStringLiteral("earlier"), [&] { earlierRan = true; });
+    openOnboarding();
+    toTheCheck();
+    EXPECT_EQ(child<QLabel>(onboarding.get(), "title")->text(), QStringLiteral("No AI agent found yet"));
+    EXPECT_EQ(button("primary")->look().title, QStringLiteral("Continue without AI"));
+    EXPECT_EQ(button("primary")->toolTip(), QStringLiteral("Open Orvik as a standard terminal (return)"));
+    const int token = hub->agentSetupToken();
+    click(button("setUpAgent"));
+    EXPECT_FALSE(hub->onboardingVisible());
+    EXPECT_TRUE(hub->coachmarksPending());
+    EXPECT_TRUE(storedOnboarded());
+    ASSERT_TRUE(hub->agentSetup().has_value());
+    EXPECT_EQ(hub->agentSetup()->reason, QStringLiteral("New Project and supervision need an AI agent CLI."));
+    EXPECT_EQ(hub->agentSetup()->token, token + 1);
+    hub->useAgentFromSetup(tool("claude"));
+    EXPECT_FALSE(earlierRan) << "no action waits for the choice";
+}
+
+TEST_F(AgentToolScreensTest, TheCoachMarksStepThroughFourCardsAndIgnoreKeysAndTheBackdrop) {
+    const struct {
+        const char *icon;
+        const char *title;
+        const char *button;
+    } cards[] = {
+        {"sparkles", "This is your terminal", "Next"},
+        {"brain", "The brain lives in the sidebar", "Next"},
+        {"square.grid.2x2", "Agents run in these tiles", "Next"},
+        {"globe.badge.chevron.backward", "Drive it from anywhere", "Done"},
+    };
+    hub->setCoachmarksVisible(true);
+    CoachmarksView tour(*hub, kTheme);
+    tour.resize(980, 660);
+    tour.show();
+    for (int i = 0; i < CoachmarksView::kMarkCount; ++i) {
+        SCOPED_TRACE(cards[i].title);
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+            QTest::keyClick(&tour, key);
+        }
+        QTest::mouseClick(&tour, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+        EXPECT_EQ(tour.index(), i);
+        EXPECT_EQ(child<SymbolLabel>(&tour, "icon")->symbol(), QLatin1String(cards[i].icon));
+        EXPECT_EQ(child<QLabel>(&tour, "title")->text(), QString::fromUtf8(cards[i].title));
+        EXPECT_EQ(child<SheetButton>(&tour, "primary")->look().title, QLatin1String(cards[i].button));
+        const QRect card = tour.cardGeometry();
+        EXPECT_EQ(card.width(), CoachmarksView::kCardWidth);
+        if (i == 0) {
+            EXPECT_EQ(card.center(), tour.rect().center());
+        } else if (i == 1) {
+            EXPECT_EQ(card.topLeft(), QPoint(28 + 24, 28 + 70));
+        } else {
+            EXPECT_EQ(card.left(), 28 + 24);
+            EXPECT_LE(std::abs(card.center().y() - tour.rect().center().y()), 1);
+        }
+        EXPECT_TRUE(hub->coachmarksVisible());
+        click(child<SheetButton>(&tour, "primary"));
+    }
+    EXPECT_FALSE(hub->coachmarksVisible()) << "Done on the fourth card ends the tour";
+    EXPECT_EQ(tour.index(), CoachmarksView::kMarkCount - 1) << "no fifth card";
+}
+
+TEST_F(AgentToolScreensTest, SkippingTheTourEndsItAndTheNextShowingStartsAtTheFirstCard) {
+    openRoot();
+    SessionStore *store = hub.get();
+    root->setScreen(RootScreen::coachmarks, [store] { return new CoachmarksView(*store, kTheme); });
+    const auto tour = [this] {
+        return qobject_cast<CoachmarksView *>(root->windowLayers()->layer(RootView::layerKey(RootScreen::coachmarks)));
+    };
+    hub->setCoachmarksVisible(true);
+    ASSERT_NE(tour(), nullptr);
+    click(child<SheetButton>(tour(), "primary"));
+    ASSERT_EQ(tour()->index(), 1);
+    click(child<QAbstractButton>(tour(), "skip"));
+    EXPECT_FALSE(hub->coachmarksVisible());
+    hub->setCoachmarksVisible(true);
+    ASSERT_NE(tour(), nullptr);
+    EXPECT_EQ(tour()->index(), 0);
+    EXPECT_EQ(child<QLabel>(tour(), "title")->text(), QStringLiteral("This is your terminal"));
 }
