@@ -13,6 +13,7 @@
 #include "Views/RetireWidget.h"
 #include "Views/RoundedPlate.h"
 #include "Views/SymbolLabel.h"
+#include "Views/ThemeRebuild.h"
 #include "Views/UIFont.h"
 #include "Views/WarmAccent.h"
 #include "Views/WidgetColors.h"
@@ -67,14 +68,7 @@ bool AgentSetupView::isRefreshing() const {
 }
 
 void AgentSetupView::setTheme(const Theme &theme) {
-    if (theme == theme_) {
-        return;
-    }
-    theme_ = theme;
-    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
-    delete layout();
-    build();
-    update();
+    rebuildForTheme(*this, theme_, theme, [this] { build(); });
 }
 
 void AgentSetupView::build() {

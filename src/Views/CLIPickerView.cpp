@@ -12,6 +12,7 @@
 #include "Views/RetireWidget.h"
 #include "Views/RoundedPlate.h"
 #include "Views/SymbolLabel.h"
+#include "Views/ThemeRebuild.h"
 #include "Views/UIFont.h"
 #include "Views/WidgetColors.h"
 
@@ -62,13 +63,7 @@ CLIPickerView::CLIPickerView(SessionStore &store, const Theme &theme, QWidget *p
 CLIPickerView::~CLIPickerView() = default;
 
 void CLIPickerView::setTheme(const Theme &theme) {
-    if (theme == theme_) {
-        return;
-    }
-    theme_ = theme;
-    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
-    delete layout();
-    build();
+    rebuildForTheme(*this, theme_, theme, [this] { build(); });
 }
 
 void CLIPickerView::build() {

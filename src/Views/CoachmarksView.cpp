@@ -2,12 +2,13 @@
 
 #include "Models/SessionStore.h"
 #include "Views/ColorOpacity.h"
-#include "Views/MaterialPanel.h"
+#include "Views/MaterialCard.h"
 #include "Views/PlainTextButton.h"
 #include "Views/RoundedPlate.h"
 #include "Views/SheetButton.h"
 #include "Views/StepCapsules.h"
 #include "Views/SymbolLabel.h"
+#include "Views/ThemeRebuild.h"
 #include "Views/UIFont.h"
 #include "Views/WarmAccent.h"
 #include "Views/WidgetColors.h"
@@ -54,21 +55,6 @@ const std::array<Mark, CoachmarksView::kMarkCount> kMarks{{
      Anchor::leading},
 }};
 
-// The card's plate: the thin material edged in the accent.
-class CoachCard : public QWidget {
-public:
-    CoachCard(const Theme &theme, QWidget *parent) : QWidget(parent), theme_(theme) {}
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter painter(this);
-        paintMaterialPanel(painter, QRectF(rect()), 16, theme_, withOpacity(warmAccent(), 0.3));
-    }
-
-private:
-    Theme theme_;
-};
-
 } // namespace
 
 CoachmarksView::CoachmarksView(SessionStore &store, const Theme &theme, QWidget *parent)
@@ -112,19 +98,13 @@ QRect CoachmarksView::cardGeometry() const {
 }
 
 void CoachmarksView::setTheme(const Theme &theme) {
-    if (theme == theme_) {
-        return;
-    }
-    theme_ = theme;
-    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
-    build();
-    update();
+    rebuildForTheme(*this, theme_, theme, [this] { build(); });
 }
 
 void CoachmarksView::build() {
     setPalette(theme_.palette());
     const QColor secondary = theme_.color(ThemeColor::secondaryLabel);
-    card_ = new CoachCard(theme_, this);
+    card_ = new MaterialCard(theme_, 16, withOpacity(warmAccent(), 0.3), this);
     card_->setObjectName(QStringLiteral("card"));
     card_->setFixedWidth(kCardWidth);
     auto *shadow = new QGraphicsDropShadowEffect(card_);

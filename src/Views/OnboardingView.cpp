@@ -7,7 +7,7 @@
 #include "Views/ColorOpacity.h"
 #include "Views/HairlineDivider.h"
 #include "Views/InstallGuideButton.h"
-#include "Views/MaterialPanel.h"
+#include "Views/MaterialCard.h"
 #include "Views/Pasteboard.h"
 #include "Views/PlainTextButton.h"
 #include "Views/RetireWidget.h"
@@ -17,6 +17,7 @@
 #include "Views/SheetColors.h"
 #include "Views/StepCapsules.h"
 #include "Views/SymbolLabel.h"
+#include "Views/ThemeRebuild.h"
 #include "Views/UIFont.h"
 #include "Views/WidgetColors.h"
 
@@ -61,21 +62,6 @@ const char *const kPartialClaude =
     "You have Claude's config on this machine but the `claude` command isn't on your PATH. That's a partial "
     "install. Finish installing Claude Code before continuing.";
 
-// The card the overlay's content stands on.
-class OnboardingCard : public QWidget {
-public:
-    OnboardingCard(const Theme &theme, QWidget *parent) : QWidget(parent), theme_(theme) {}
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter painter(this);
-        paintMaterialPanel(painter, QRectF(rect()), 20, theme_, withOpacity(theme_.color(ThemeColor::brand), 0.25));
-    }
-
-private:
-    Theme theme_;
-};
-
 // A text that wraps onto as many lines as it needs, centred.
 QLabel *paragraph(const QString &text, qreal size, const QColor &ink, QWidget *parent) {
     QLabel *body = label(text, UIFont::system(size), ink, parent);
@@ -83,6 +69,17 @@ QLabel *paragraph(const QString &text, qreal size, const QColor &ink, QWidget *p
     body->setWordWrap(true);
     body->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     return body;
+}
+
+// A button on the card's faint plate with its hairline edge.
+SheetButton::Look subtleLook(const QString &title, qreal titleSize, const QColor &ink, const Theme &theme) {
+    SheetButton::Look look;
+    look.title = title;
+    look.titleSize = titleSize;
+    look.ink = ink;
+    look.fill = SheetColors::wash(theme);
+    look.stroke = SheetColors::hairline(theme);
+    return look;
 }
 
 } // namespace
@@ -130,20 +127,13 @@ QString OnboardingView::readinessBlurb(const QList<CLIDetection> &detections) {
 }
 
 void OnboardingView::setTheme(const Theme &theme) {
-    if (theme == theme_) {
-        return;
-    }
-    theme_ = theme;
-    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
-    delete layout();
-    build();
-    update();
+    rebuildForTheme(*this, theme_, theme, [this] { build(); });
 }
 
 void OnboardingView::build() {
     setPalette(theme_.palette());
     auto *centre = new QVBoxLayout(this);
-    card_ = new OnboardingCard(theme_, this);
+    card_ = new MaterialCard(theme_, 20, withOpacity(theme_.color(ThemeColor::brand), 0.25), this);
     card_->setFixedWidth(kCardWidth);
     auto *shadow = new QGraphicsDropShadowEffect(card_);
     shadow->setColor(QColor::fromRgbF(0, 0, 0, 0.35f));
@@ -270,14 +260,9 @@ void OnboardingView::buildGate() {
         content_->addWidget(callout);
     }
 
-    SheetButton::Look look;
-    look.title = refreshing_ ? QStringLiteral("Checking\u2026") : QStringLiteral("Check again");
+    SheetButton::Look look =
+        subtleLook(refreshing_ ? QStringLiteral("Checking\u2026") : QStringLiteral("Check again"), 12, ink, theme_);
     look.symbol = refreshing_ ? QString() : QStringLiteral("arrow.clockwise");
-    look.titleSize = 12;
-    look.symbolSize = 11;
-    look.ink = ink;
-    look.fill = SheetColors::wash(theme_);
-    look.stroke = SheetColors::hairline(theme_);
     auto *checkAgain = new SheetButton(look, parent);
     checkAgain->setObjectName(QStringLiteral("checkAgain"));
     checkAgain->setFocusPolicy(Qt::NoFocus);
@@ -365,13 +350,7 @@ void OnboardingView::buildFooter() {
     }
     footer_->addStretch(1);
     if (onGate && none) {
-        SheetButton::Look look;
-        look.title = QStringLiteral("Set up an agent");
-        look.titleSize = 12.5;
-        look.ink = ink;
-        look.fill = SheetColors::wash(theme_);
-        look.stroke = SheetColors::hairline(theme_);
-        auto *setUp = new SheetButton(look, parent);
+        auto *setUp = new SheetButton(subtleLook(QStringLiteral("Set up an agent"), 12.5, ink, theme_), parent);
         setUp->setObjectName(QStringLiteral("setUpAgent"));
         setUp->setFocusPolicy(Qt::NoFocus);
         setUp->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
