@@ -7,6 +7,7 @@
 #include "Models/TerminalBridge.h"
 #include "Services/HarnessNotifications.h"
 #include "Services/NotificationBus.h"
+#include "Services/Preferences.h"
 #include "Services/QuitOnSignal.h"
 #include "Services/SystemAppearance.h"
 #include "Services/VazazManager.h"
@@ -17,11 +18,13 @@
 #include "Views/ArcSidebar.h"
 #include "Views/BrainCallRow.h"
 #include "Views/BrainConsoleView.h"
+#include "Views/CLIPickerView.h"
 #include "Views/CapsuleButton.h"
 #include "Views/ConnectorView.h"
 #include "Views/EmptyWorkspacePlaceholder.h"
 #include "Views/IBeamTerminalView.h"
 #include "Views/MainWindow.h"
+#include "Views/OnboardingView.h"
 #include "Views/PlainTextButton.h"
 #include "Views/RootLayout.h"
 #include "Views/RootView.h"
@@ -42,6 +45,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QSignalSpy>
@@ -61,6 +65,10 @@ namespace {
 class AppSceneTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // A user past the first run unless a test says otherwise.
+        if (onboarded) {
+            home.preferences().setBool(SessionStore::kHasOnboarded, true);
+        }
         scene = std::make_unique<AppScene>(systemAppearance, home.launch());
         scene->show();
         scene->window().activateWindow();
@@ -81,11 +89,18 @@ protected:
         return view != nullptr ? view->terminal().processId() : 0;
     }
 
-    // Presses a command's first Linux key where the keyboard focus is.
+    // Presses a command's first Linux key where the keyboard focus is: in a
+    // sheet while one is up, as the window behind it takes no keys.
     void pressKeyOf(AppCommand command) {
         const QKeyCombination key = KeyMap::keysFor(command).first()[0];
+        QWidget *window = &scene->window();
+        if (QWidget *sheet = QApplication::activeModalWidget()) {
+            QApplication::setActiveWindow(sheet);
+            window = sheet;
+        }
         QWidget *focus = QApplication::focusWidget();
-        QTest::keyClick(focus != nullptr ? focus : &scene->window(), key.key(), key.keyboardModifiers());
+        QTest::keyClick(focus != nullptr && focus->window() == window ? focus : window, key.key(),
+                        key.keyboardModifiers());
     }
 
     void choose(AppCommand command) { findAppMenuAction(*scene->window().menuBar(), command)->trigger(); }
@@ -101,9 +116,16 @@ protected:
             scene->rootView().workingLayer()->layer(RootView::layerKey(RootScreen::connector)));
     }
 
+    bool onboarded = true;
     test::HubHome home;
     SystemAppearance systemAppearance{QDBusConnection(QStringLiteral("korvane-no-bus")), QPalette()};
     std::unique_ptr<AppScene> scene;
+};
+
+// The very first launch.
+class AppSceneFirstRun : public AppSceneTest {
+protected:
+    AppSceneFirstRun() { onboarded = false; }
 };
 
 // The same, with every screen counted as built before the window is made.
@@ -214,8 +236,7 @@ TEST_F(AppSceneDashboardTest, EachOpeningOfTheConnectorSheetStartsWithAnEmptyFor
 // Until a screen is built its keys, items and buttons open nothing, so the
 // next Escape is the terminal's (in vim, ":wq" must not end up as text).
 TEST_F(AppSceneTest, ControlsOfScreensNotBuiltOpenNothingAndEscapeReachesTheShell) {
-    const AppCommand commands[] = {AppCommand::chooseCli, AppCommand::coachWindow, AppCommand::workspaces,
-                                   AppCommand::superviseTerminals};
+    const AppCommand commands[] = {AppCommand::coachWindow, AppCommand::workspaces, AppCommand::superviseTerminals};
     for (const AppCommand command : commands) {
         SCOPED_TRACE(static_cast<int>(command));
         QAction *item = findAppMenuAction(*scene->window().menuBar(), command);
@@ -228,7 +249,6 @@ TEST_F(AppSceneTest, ControlsOfScreensNotBuiltOpenNothingAndEscapeReachesTheShel
         performAppCommand(hub(), command);
     }
     EXPECT_FALSE(hub().anyOverlayVisible());
-    EXPECT_FALSE(hub().cliPickerVisible());
     EXPECT_FALSE(hub().vazaz().active());
 
     auto *layout = qobject_cast<RootLayout *>(scene->window().findChild<RootLayout *>());
@@ -242,6 +262,34 @@ TEST_F(AppSceneTest, ControlsOfScreensNotBuiltOpenNothingAndEscapeReachesTheShel
     ASSERT_EQ(terminal, hub().active()->bridge().term());
     QTest::keyClick(terminal, Qt::Key_Escape);
     EXPECT_GT(hub().active()->bridge().lastUserKeystrokeAt(), before) << "Escape did not reach the terminal";
+}
+
+TEST_F(AppSceneTest, TheChooseCliKeyOpensTheAgentToolPickerAndReturnClosesIt) {
+    EXPECT_TRUE(findAppMenuAction(*scene->window().menuBar(), AppCommand::chooseCli)->isVisible());
+    pressKeyOf(AppCommand::chooseCli);
+    ASSERT_TRUE(hub().cliPickerVisible());
+    QDialog *sheet = scene->rootView().cliPickerSheet();
+    ASSERT_NE(sheet, nullptr);
+    auto *picker = sheet->findChild<CLIPickerView *>();
+    ASSERT_NE(picker, nullptr);
+    QTest::keyClick(picker, Qt::Key_Return);
+    EXPECT_FALSE(hub().cliPickerVisible());
+    EXPECT_TRUE(waitUntil([&] { return scene->rootView().cliPickerSheet() == nullptr; }));
+}
+
+TEST_F(AppSceneFirstRun, TheOnboardingTakesTheKeysAndFinishingItRecordsTheFirstRun) {
+    auto *onboarding = qobject_cast<OnboardingView *>(
+        scene->rootView().windowLayers()->layer(RootView::layerKey(RootScreen::onboarding)));
+    ASSERT_NE(onboarding, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == onboarding; }));
+    const QDateTime typed = hub().active()->bridge().lastUserKeystrokeAt();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(onboarding->step(), OnboardingView::kSlideCount);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_FALSE(hub().onboardingVisible());
+    EXPECT_TRUE(hub().coachmarksPending());
+    EXPECT_EQ(hub().active()->bridge().lastUserKeystrokeAt(), typed) << "no key reached the shell";
+    EXPECT_EQ(Preferences::createWithFile(home.preferencesPath())->boolValue(SessionStore::kHasOnboarded), true);
 }
 
 TEST_F(AppSceneTest, SearchSwitcherAndRecentSessionKeysShowTheirScreensWithTheFieldFocused) {

@@ -80,6 +80,8 @@ protected:
             GTEST_SKIP() << "runs inside a private X server, started by the outer test";
         }
         ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        // A user past the first run, so the keys reach the terminal.
+        home.preferences().setBool(SessionStore::kHasOnboarded, true);
         scene = std::make_unique<AppScene>(appearance, home.launch());
         scene->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&scene->window()));

@@ -31,7 +31,7 @@ constexpr bool isBuilt(AppScreen screen) {
     case AppScreen::runSummaries:
         return false;
     case AppScreen::agentToolPicker:
-        return false;
+        return true;
     case AppScreen::windowCoaching:
         return false;
     case AppScreen::webPane:

@@ -455,6 +455,15 @@ public:
     // The user picked a tool on the setup screen.
     void useAgentFromSetup(const CLIProvider &provider);
 
+    // ===== agent-tool setup screen (SessionStoreAgentSetup.cpp) =====
+
+    // The tool the setup screen picks by itself once a re-check reports:
+    // `preferred` when it is among the installed tools of `detections`, else
+    // the first installed one; nothing when none is installed (a tool with
+    // only its configuration left counts as missing).
+    static std::optional<CLIProvider> providerAfterSetupRefresh(const QList<CLIDetection> &detections,
+                                                                const CLIProvider &preferred);
+
     // ===== records of pending flows (SessionStoreFlows.cpp) =====
 
     const std::optional<ToolingSetup> &toolingSetup() const { return toolingSetup_; }

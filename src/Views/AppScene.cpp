@@ -5,14 +5,18 @@
 #include "Models/SessionStore.h"
 #include "Services/RemoteConnector.h"
 #include "Services/SystemAppearance.h"
+#include "Views/AgentSetupView.h"
 #include "Views/AppCommands.h"
 #include "Views/AppDelegate.h"
 #include "Views/AppMenus.h"
 #include "Views/ApplicationStyle.h"
 #include "Views/BrainConsoleView.h"
+#include "Views/CLIPickerView.h"
+#include "Views/CoachmarksView.h"
 #include "Views/ConnectorView.h"
 #include "Views/GlobalSearchView.h"
 #include "Views/MainWindow.h"
+#include "Views/OnboardingView.h"
 #include "Views/QuickSwitcher.h"
 #include "Views/RecentSessionsView.h"
 #include "Views/RootLayout.h"
@@ -81,6 +85,12 @@ AppScene::AppScene(SystemAppearance &systemAppearance, std::unique_ptr<SessionSt
     provideScreen<GlobalSearchView>(RootScreen::search);
     provideScreen<QuickSwitcher>(RootScreen::quickSwitcher);
     provideScreen<RecentSessionsView>(RootScreen::recentSessions);
+    // Choosing and setting up an agent tool.
+    provideScreen<AgentSetupView>(RootScreen::agentSetup);
+    provideScreen<CLIPickerView>(RootScreen::cliPicker);
+    // The first run.
+    provideScreen<OnboardingView>(RootScreen::onboarding);
+    provideScreen<CoachmarksView>(RootScreen::coachmarks);
     window_->setWorkingAreaContent(rootView_);
 
     buildAppMenus(*window_->menuBar(), [hub](AppCommand command) { performAppCommand(*hub, command); });

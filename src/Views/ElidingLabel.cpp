@@ -32,6 +32,13 @@ void ElidingLabel::setFullText(const QString &text) {
     elide();
 }
 
+void ElidingLabel::setElideMode(Qt::TextElideMode mode) {
+    if (mode != m_elideMode) {
+        m_elideMode = mode;
+        elide();
+    }
+}
+
 void ElidingLabel::setMinimumScale(qreal scale) {
     scale = std::clamp(scale, 0.01, 1.0);
     if (scale != m_minimumScale) {
@@ -91,7 +98,7 @@ void ElidingLabel::elide() {
         setFont(wanted);
         m_scaling = false;
     }
-    const QString shown = fontMetrics().elidedText(m_fullText, Qt::ElideRight, static_cast<int>(width));
+    const QString shown = fontMetrics().elidedText(m_fullText, m_elideMode, static_cast<int>(width));
     if (shown != text()) {
         setText(shown);
     }

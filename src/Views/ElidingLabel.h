@@ -22,6 +22,10 @@ public:
     QString fullText() const { return m_fullText; }
     void setFullText(const QString &text);
 
+    // Where the text is cut: at the tail by default, or in the middle for
+    // paths and hints whose both ends matter.
+    void setElideMode(Qt::TextElideMode mode);
+    Qt::TextElideMode elideMode() const { return m_elideMode; }
     // From 0 (exclusive) to 1, the default, which never shrinks.
     void setMinimumScale(qreal scale);
     // The share of the font's size the text is drawn at now.
@@ -39,6 +43,7 @@ private:
 
     QString m_fullText;
     qreal m_minimumScale = 1;
+    Qt::TextElideMode m_elideMode = Qt::ElideRight;
     qreal m_scale = 1;
     // The font as set from outside; the shrunken font is made from it.
     QFont m_baseFont;

@@ -13,5 +13,7 @@ namespace korvane {
 // through would muddle the text), edged by a 1-point stroke of the primary
 // colour at `strokeOpacity`.
 void paintMaterialPanel(QPainter &painter, const QRectF &rect, qreal radius, const Theme &theme, double strokeOpacity);
+// The same plate edged in a colour of the caller's choosing.
+void paintMaterialPanel(QPainter &painter, const QRectF &rect, qreal radius, const Theme &theme, const QColor &stroke);
 
 } // namespace korvane

@@ -1,0 +1,237 @@
+#include "Views/AgentSetupView.h"
+
+#include "Models/AgentToolChoice.h"
+#include "Models/SessionStore.h"
+#include "Views/BreathingBadge.h"
+#include "Views/CapsuleBadge.h"
+#include "Views/ColorOpacity.h"
+#include "Views/ElidingLabel.h"
+#include "Views/InstallGuideButton.h"
+#include "Views/MaterialPanel.h"
+#include "Views/PlainTextButton.h"
+#include "Views/RefreshButton.h"
+#include "Views/RetireWidget.h"
+#include "Views/RoundedPlate.h"
+#include "Views/SymbolLabel.h"
+#include "Views/ThemeRebuild.h"
+#include "Views/UIFont.h"
+#include "Views/WarmAccent.h"
+#include "Views/WidgetColors.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace korvane {
+
+namespace {
+
+using WidgetColors::label;
+
+constexpr int kReasonWidth = 380;
+
+} // namespace
+
+AgentSetupView::AgentSetupView(SessionStore &store, const Theme &theme, QWidget *parent)
+    : QWidget(parent), store_(store), theme_(theme) {
+    setObjectName(QStringLiteral("agentSetup"));
+    setFixedWidth(kWidth);
+    auto *shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setColor(QColor::fromRgbF(0, 0, 0, 0.25f));
+    shadow->setBlurRadius(48);
+    shadow->setOffset(0, 8);
+    setGraphicsEffect(shadow);
+    // A newer request keeps this panel and only changes its sentence.
+    connect(&store_, &SessionStore::agentSetupChanged, this, &AgentSetupView::showReason);
+    connect(&store_, &SessionStore::detectionsChanged, this, &AgentSetupView::showRows);
+    build();
+}
+
+AgentSetupView::~AgentSetupView() = default;
+
+QList<CLIProvider> AgentSetupView::orderedProviders(const QList<CLIDetection> &detections) {
+    const QList<CLIProvider> installed = AgentToolChoice::installedProviders(detections);
+    const auto isInstalled = [&installed](const CLIProvider &provider) { return installed.contains(provider); };
+    QList<CLIProvider> ordered = CLIProvider::all();
+    std::stable_partition(ordered.begin(), ordered.end(), [&](const CLIProvider &p) { return !isInstalled(p); });
+    return ordered;
+}
+
+bool AgentSetupView::isRefreshing() const {
+    return refreshing_;
+}
+
+void AgentSetupView::setTheme(const Theme &theme) {
+    rebuildForTheme(*this, theme_, theme, [this] { build(); });
+}
+
+void AgentSetupView::build() {
+    setPalette(theme_.palette());
+    const QColor secondary = theme_.color(ThemeColor::secondaryLabel);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(28, 28, 28, 28);
+    column->setSpacing(18);
+
+    auto *header = new QVBoxLayout;
+    header->setSpacing(10);
+    BreathingBadge::Look badge;
+    badge.symbol = QStringLiteral("cpu");
+    badge.symbolSize = 24;
+    badge.tint = warmAccent();
+    badge.fill = withOpacity(warmAccent(), 0.12);
+    badge.diameter = 60;
+    badge.restScale = 0.96;
+    badge.fullScale = 1.12;
+    badge.secondsEachWay = 1.2;
+    header->addWidget(new BreathingBadge(badge, this), 0, Qt::AlignHCenter);
+    header->addWidget(label(QStringLiteral("Set up an AI agent"), UIFont::system(17, QFont::Bold),
+                            theme_.color(ThemeColor::label), this),
+                      0, Qt::AlignHCenter);
+    reason_ = label(QString(), UIFont::system(12), secondary, this);
+    reason_->setObjectName(QStringLiteral("reason"));
+    reason_->setTextFormat(Qt::PlainText);
+    reason_->setWordWrap(true);
+    reason_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    reason_->setMaximumWidth(kReasonWidth);
+    header->addWidget(reason_, 0, Qt::AlignHCenter);
+    column->addLayout(header);
+
+    rows_ = new QVBoxLayout;
+    rows_->setSpacing(8);
+    column->addLayout(rows_);
+
+    auto *footer = new QHBoxLayout;
+    footer->addWidget(
+        label(QStringLiteral("Follow the official guide, then check again."), UIFont::system(10.5), secondary, this));
+    footer->addStretch(1);
+    refreshButton_ = new RefreshButton(theme_.color(ThemeColor::label), 11, this);
+    refreshButton_->setRefreshing(refreshing_);
+    connect(refreshButton_, &QPushButton::clicked, this, &AgentSetupView::refresh);
+    footer->addWidget(refreshButton_);
+    auto *notNow =
+        new PlainTextButton({{QStringLiteral("Not now"), UIFont::system(12, QFont::Medium), secondary}}, this);
+    notNow->setObjectName(QStringLiteral("notNow"));
+    connect(notNow, &QAbstractButton::clicked, this, [this] { store_.dismissAgentSetup(); });
+    footer->addWidget(notNow);
+    column->addLayout(footer);
+
+    showReason();
+    showRows();
+}
+
+QWidget *AgentSetupView::buildRow(const CLIProvider &provider, bool installed, QWidget *parent) {
+    const QColor primary = theme_.color(ThemeColor::primary);
+    const QColor green = theme_.color(ThemeColor::green);
+    const QColor secondary = theme_.color(ThemeColor::secondaryLabel);
+    auto *row = new RoundedPlate(withOpacity(primary, 0.035), 10, parent);
+    row->setObjectName(QStringLiteral("row.") + provider.id);
+    row->setStroke(installed ? withOpacity(green, 0.3) : withOpacity(primary, 0.08));
+    auto *inside = new QHBoxLayout(row);
+    inside->setContentsMargins(11, 11, 11, 11);
+    inside->setSpacing(12);
+
+    auto *icon = new RoundedPlate(withOpacity(primary, 0.06), 8, row);
+    icon->setFixedSize(30, 30);
+    auto *iconLayout = new QHBoxLayout(icon);
+    iconLayout->setContentsMargins(0, 0, 0, 0);
+    auto *symbol = new SymbolLabel(provider.icon, 15, installed ? green : primary, icon);
+    symbol->setObjectName(QStringLiteral("toolIcon"));
+    iconLayout->addWidget(symbol, 0, Qt::AlignCenter);
+    inside->addWidget(icon);
+
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto *title = new QHBoxLayout;
+    title->setSpacing(6);
+    title->addWidget(label(provider.name, UIFont::system(13, QFont::DemiBold), theme_.color(ThemeColor::label), row));
+    if (!provider.modelLabel.isEmpty()) {
+        CapsuleBadge::Style style;
+        style.font = UIFont::system(9, QFont::DemiBold);
+        style.ink = secondary;
+        style.fill = withOpacity(primary, 0.08);
+        style.paddingH = 4;
+        style.paddingV = 1;
+        auto *model = new CapsuleBadge(provider.modelLabel, style, false, row);
+        model->setObjectName(QStringLiteral("modelLabel"));
+        title->addWidget(model);
+    }
+    title->addStretch(1);
+    texts->addLayout(title);
+    auto *status = ElidingLabel::line(installed ? QStringLiteral("Installed \u2713") : provider.installHint,
+                                      UIFont::system(10), installed ? green : secondary, row);
+    status->setObjectName(QStringLiteral("status"));
+    status->setElideMode(Qt::ElideMiddle);
+    texts->addWidget(status);
+    inside->addLayout(texts, 1);
+
+    if (installed) {
+        auto *use = new QPushButton(QStringLiteral("Use"), row);
+        use->setObjectName(QStringLiteral("use"));
+        use->setAutoDefault(false);
+        use->setFont(UIFont::system(11));
+        connect(use, &QPushButton::clicked, this, [this, provider] { store_.useAgentFromSetup(provider); });
+        inside->addWidget(use);
+    } else {
+        inside->addWidget(new InstallGuideButton(provider, theme_.color(ThemeColor::label), warmAccent(), row));
+    }
+    return row;
+}
+
+void AgentSetupView::showReason() {
+    if (const std::optional<AgentSetup> &setup = store_.agentSetup()) {
+        reason_->setText(setup->reason);
+    }
+}
+
+void AgentSetupView::showRows() {
+    retireLayoutContents(rows_);
+    const QList<CLIDetection> &detections = store_.detections();
+    for (const CLIProvider &provider : orderedProviders(detections)) {
+        rows_->addWidget(buildRow(provider, AgentToolChoice::isInstalled(detections, provider), this));
+    }
+    adjustSize();
+}
+
+void AgentSetupView::refresh() {
+    const std::optional<AgentSetup> &setup = store_.agentSetup();
+    if (refreshing_ || !setup) {
+        return;
+    }
+    const int token = setup->token;
+    refreshing_ = true;
+    refreshButton_->setRefreshing(true);
+    const QPointer<AgentSetupView> self(this);
+    store_.refreshDetectionThenReport([self, token](const QList<CLIDetection> &found) {
+        if (self) {
+            self->finishRefresh(token, found);
+        }
+    });
+}
+
+void AgentSetupView::finishRefresh(int token, const QList<CLIDetection> &found) {
+    refreshing_ = false;
+    refreshButton_->setRefreshing(false);
+    // A re-check answers only the request it was started for: once that
+    // request is gone ("Not now", "Use") or replaced by a newer one, a late
+    // result must neither select a tool nor run someone else's work.
+    const std::optional<AgentSetup> &shown = store_.agentSetup();
+    if (!shown || shown->token != token) {
+        return;
+    }
+    if (const std::optional<CLIProvider> pick = SessionStore::providerAfterSetupRefresh(found, store_.provider())) {
+        store_.useAgentFromSetup(*pick);
+    }
+}
+
+void AgentSetupView::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    paintMaterialPanel(painter, QRectF(rect()), 20, theme_, withOpacity(warmAccent(), 0.25));
+}
+
+} // namespace korvane

@@ -1,0 +1,218 @@
+#include "Views/CLIPickerView.h"
+
+#include "Models/AgentToolChoice.h"
+#include "Models/SessionStore.h"
+#include "Services/KeyMap.h"
+#include "Views/ColorOpacity.h"
+#include "Views/ElidingLabel.h"
+#include "Views/HairlineDivider.h"
+#include "Views/InstallGuideButton.h"
+#include "Views/PlainScrollArea.h"
+#include "Views/RefreshButton.h"
+#include "Views/RetireWidget.h"
+#include "Views/RoundedPlate.h"
+#include "Views/SymbolLabel.h"
+#include "Views/ThemeRebuild.h"
+#include "Views/UIFont.h"
+#include "Views/WidgetColors.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace korvane {
+
+namespace {
+
+using WidgetColors::label;
+
+// A symbol before a short text, in one colour.
+QWidget *symbolAndText(const QString &symbol, const QString &text, const QFont &font, const QColor &ink,
+                       QWidget *parent) {
+    auto *pair = new QWidget(parent);
+    auto *row = new QHBoxLayout(pair);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(3);
+    row->addWidget(new SymbolLabel(symbol, font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF(), ink, pair));
+    row->addWidget(label(text, font, ink, pair));
+    return pair;
+}
+
+} // namespace
+
+CLIPickerView::CLIPickerView(SessionStore &store, const Theme &theme, QWidget *parent)
+    : QWidget(parent), store_(store), theme_(theme) {
+    setObjectName(QStringLiteral("cliPicker"));
+    setFixedSize(kSize, kSize);
+    connect(&store_, &SessionStore::detectionsChanged, this, &CLIPickerView::showState);
+    connect(&store_, &SessionStore::providerChanged, this, &CLIPickerView::showState);
+    // "Choose CLI…" toggles the sheet; its key reaches the menu only outside
+    // the sheet, so inside it the key closes it here.
+    auto *toggle = new QAction(this);
+    toggle->setShortcuts(KeyMap::keysFor(AppCommand::chooseCli));
+    toggle->setShortcutContext(Qt::WindowShortcut);
+    connect(toggle, &QAction::triggered, this, &CLIPickerView::dismiss);
+    addAction(toggle);
+    build();
+}
+
+CLIPickerView::~CLIPickerView() = default;
+
+void CLIPickerView::setTheme(const Theme &theme) {
+    rebuildForTheme(*this, theme_, theme, [this] { build(); });
+}
+
+void CLIPickerView::build() {
+    setPalette(theme_.palette());
+    setAutoFillBackground(true);
+    const QColor separator = theme_.color(ThemeColor::separator);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(16, 16, 16, 16);
+    header->setSpacing(10);
+    header->addWidget(new SymbolLabel(QStringLiteral("cpu"), 18, theme_.color(ThemeColor::orange), this));
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(1);
+    titles->addWidget(
+        label(QStringLiteral("Brain: AI CLI"), UIFont::system(13, QFont::Bold), theme_.color(ThemeColor::label), this));
+    titles->addWidget(label(QStringLiteral("Choose which CLI runs the goal worker and testing agent."),
+                            UIFont::system(10), theme_.color(ThemeColor::secondaryLabel), this));
+    header->addLayout(titles);
+    header->addStretch(1);
+    column->addLayout(header);
+    column->addWidget(new HairlineDivider(separator, this));
+
+    auto *list = new QWidget;
+    rows_ = new QVBoxLayout(list);
+    rows_->setContentsMargins(16, 16, 16, 16);
+    rows_->setSpacing(10);
+    column->addWidget(makePlainScrollArea(list, true, this), 1);
+    column->addWidget(new HairlineDivider(separator, this));
+
+    auto *footer = new QHBoxLayout;
+    footer->setContentsMargins(16, 16, 16, 16);
+    warning_ = symbolAndText(QStringLiteral("info.circle"),
+                             QStringLiteral("Selected brain isn't installed. Goals can't run yet."), UIFont::system(10),
+                             theme_.color(ThemeColor::orange), this);
+    warning_->setObjectName(QStringLiteral("notInstalledWarning"));
+    footer->addWidget(warning_);
+    footer->addStretch(1);
+    refreshButton_ = new RefreshButton(theme_.color(ThemeColor::label), 12, this);
+    refreshButton_->setRefreshing(refreshing_);
+    connect(refreshButton_, &QPushButton::clicked, this, &CLIPickerView::refresh);
+    footer->addWidget(refreshButton_);
+    auto *done = new QPushButton(QStringLiteral("Done"), this);
+    done->setObjectName(QStringLiteral("done"));
+    done->setFont(UIFont::system(12));
+    // The sheet's default action: Return anywhere in it.
+    done->setDefault(true);
+    connect(done, &QPushButton::clicked, this, &CLIPickerView::dismiss);
+    footer->addWidget(done);
+    column->addLayout(footer);
+
+    showState();
+}
+
+QWidget *CLIPickerView::buildRow(const CLIProvider &provider, QWidget *parent) {
+    const QList<CLIDetection> &detections = store_.detections();
+    const std::optional<QString> path = AgentToolChoice::detectedPath(detections, provider);
+    const bool selected = store_.provider().id == provider.id;
+    const QColor primary = theme_.color(ThemeColor::primary);
+    const QColor accent = theme_.color(ThemeColor::accent);
+    const QColor secondary = theme_.color(ThemeColor::secondaryLabel);
+
+    auto *row = new RoundedPlate(selected ? withOpacity(accent, 0.08) : withOpacity(primary, 0.03), 10, parent);
+    row->setObjectName(QStringLiteral("row.") + provider.id);
+    row->setProperty("selected", selected);
+    row->setStroke(selected ? withOpacity(accent, 0.4) : withOpacity(primary, 0.08));
+    auto *inside = new QHBoxLayout(row);
+    inside->setContentsMargins(12, 12, 12, 12);
+    inside->setSpacing(12);
+
+    auto *tile = new RoundedPlate(selected ? accent : withOpacity(primary, 0.08), 7, row);
+    tile->setFixedSize(26, 26);
+    auto *tileLayout = new QHBoxLayout(tile);
+    tileLayout->setContentsMargins(0, 0, 0, 0);
+    tileLayout->addWidget(new SymbolLabel(provider.icon, 16, selected ? QColor(Qt::white) : primary, tile), 0,
+                          Qt::AlignCenter);
+    inside->addWidget(tile);
+
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto *title = new QHBoxLayout;
+    title->setSpacing(6);
+    title->addWidget(label(provider.name, UIFont::system(13, QFont::DemiBold), theme_.color(ThemeColor::label), row));
+    QWidget *state = path ? symbolAndText(QStringLiteral("checkmark.circle.fill"), QStringLiteral("Installed"),
+                                          UIFont::system(10, QFont::Medium), theme_.color(ThemeColor::green), row)
+                          : symbolAndText(QStringLiteral("xmark.circle"), QStringLiteral("Not installed"),
+                                          UIFont::system(10, QFont::Medium), secondary, row);
+    state->setObjectName(QStringLiteral("state"));
+    state->setAccessibleName(path ? QStringLiteral("Installed") : QStringLiteral("Not installed"));
+    title->addWidget(state);
+    title->addStretch(1);
+    texts->addLayout(title);
+    auto *detail = ElidingLabel::line(path ? *path : provider.installHint,
+                                      path ? UIFont::monospaced(10.5) : UIFont::system(10.5), secondary, row);
+    detail->setObjectName(QStringLiteral("detail"));
+    detail->setElideMode(Qt::ElideMiddle);
+    texts->addWidget(detail);
+    inside->addLayout(texts, 1);
+
+    if (path) {
+        auto *use = new QPushButton(selected ? QStringLiteral("Selected") : QStringLiteral("Use"), row);
+        use->setObjectName(QStringLiteral("use"));
+        use->setAutoDefault(false);
+        use->setFont(UIFont::system(11));
+        use->setEnabled(!selected);
+        QPalette colors = use->palette();
+        colors.setColor(QPalette::Button, accent);
+        colors.setColor(QPalette::ButtonText, Qt::white);
+        use->setPalette(colors);
+        connect(use, &QPushButton::clicked, this, [this, provider] { store_.setProvider(provider); });
+        inside->addWidget(use);
+    } else {
+        inside->addWidget(new InstallGuideButton(provider, theme_.color(ThemeColor::label), std::nullopt, row));
+    }
+    return row;
+}
+
+void CLIPickerView::showState() {
+    retireLayoutContents(rows_);
+    QWidget *list = rows_->parentWidget();
+    for (const CLIProvider &provider : CLIProvider::all()) {
+        rows_->addWidget(buildRow(provider, list));
+    }
+    rows_->addStretch(1);
+    warning_->setVisible(!store_.activeProviderInstalled());
+}
+
+void CLIPickerView::refresh() {
+    if (refreshing_) {
+        return;
+    }
+    refreshing_ = true;
+    refreshButton_->setRefreshing(true);
+    const QPointer<CLIPickerView> self(this);
+    store_.refreshDetectionThenReport([self](const QList<CLIDetection> &) {
+        if (self) {
+            self->refreshing_ = false;
+            self->refreshButton_->setRefreshing(false);
+        }
+    });
+}
+
+void CLIPickerView::dismiss() {
+    // The sheet that hosts the picker ends; the hub's flag follows it.
+    if (auto *sheet = qobject_cast<QDialog *>(window())) {
+        sheet->accept();
+    }
+}
+
+} // namespace korvane

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Models/CLIProvider.h"
+#include "Views/Theme.h"
+
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace korvane {
+
+class RefreshButton;
+class SessionStore;
+
+// The "Brain: AI CLI" sheet: every catalogued agent tool in catalogue order
+// with whether it is installed (its path) or not (its hint and guide), the
+// selected one highlighted. "Use" selects an installed tool and the sheet
+// stays; "Refresh" only detects again; "Done" (also Return) closes the sheet
+// that hosts it. A footer warns while the selected tool is not installed.
+class CLIPickerView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kSize = 540;
+
+    CLIPickerView(SessionStore &store, const Theme &theme, QWidget *parent = nullptr);
+    ~CLIPickerView() override;
+
+    bool isRefreshing() const { return refreshing_; }
+    void setTheme(const Theme &theme);
+
+private:
+    void build();
+    QWidget *buildRow(const CLIProvider &provider, QWidget *parent);
+    void showState();
+    void refresh();
+    void dismiss();
+
+    SessionStore &store_;
+    Theme theme_;
+    bool refreshing_ = false;
+    QVBoxLayout *rows_ = nullptr;
+    QWidget *warning_ = nullptr;
+    RefreshButton *refreshButton_ = nullptr;
+};
+
+} // namespace korvane

@@ -1,0 +1,224 @@
+#include "Views/CoachmarksView.h"
+
+#include "Models/SessionStore.h"
+#include "Views/ColorOpacity.h"
+#include "Views/MaterialCard.h"
+#include "Views/PlainTextButton.h"
+#include "Views/RoundedPlate.h"
+#include "Views/SheetButton.h"
+#include "Views/StepCapsules.h"
+#include "Views/SymbolLabel.h"
+#include "Views/ThemeRebuild.h"
+#include "Views/UIFont.h"
+#include "Views/WarmAccent.h"
+#include "Views/WidgetColors.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <array>
+
+namespace korvane {
+
+namespace {
+
+using WidgetColors::label;
+using Anchor = CoachmarksView::Anchor;
+
+struct Mark {
+    const char *icon;
+    const char *title;
+    const char *body;
+    Anchor anchor;
+};
+
+const std::array<Mark, CoachmarksView::kMarkCount> kMarks{{
+    {"sparkles", "This is your terminal",
+     "Type here like any shell. When you want the brain to plan and build something end-to-end, head back home and "
+     "pick \u201CNew Project\u201D.",
+     Anchor::center},
+    {"brain", "The brain lives in the sidebar",
+     "Pick which CLI powers it, and hit \u201CSupervise Terminals\u201D to have it watch every terminal, nudging "
+     "stalls, flagging blockers, verifying with tests.",
+     Anchor::topLeading},
+    {"square.grid.2x2", "Agents run in these tiles",
+     "Claude, Codex, and Gemini each get their own terminal. The brain routes work to whichever fits, then runs them "
+     "in parallel.",
+     Anchor::leading},
+    {"globe.badge.chevron.backward", "Drive it from anywhere",
+     "The Web Connector mirrors your run to a browser, so you can watch progress and steer the brain from your phone "
+     "or laptop.",
+     Anchor::leading},
+}};
+
+} // namespace
+
+CoachmarksView::CoachmarksView(SessionStore &store, const Theme &theme, QWidget *parent)
+    : QWidget(parent), store_(store), theme_(theme) {
+    setObjectName(QStringLiteral("coachmarks"));
+    build();
+}
+
+CoachmarksView::~CoachmarksView() = default;
+
+QRect CoachmarksView::placed(Anchor anchor, QSize size, QSize area) {
+    // The anchor's extra insets, then the plain margin all round.
+    int top = 0;
+    int leading = 0;
+    switch (anchor) {
+    case Anchor::topLeading:
+        top = 70;
+        leading = 24;
+        break;
+    case Anchor::leading:
+        leading = 24;
+        break;
+    case Anchor::top:
+        top = 70;
+        break;
+    case Anchor::center:
+        break;
+    }
+    const QRect frame(leading + kMargin, top + kMargin, area.width() - leading - 2 * kMargin,
+                      area.height() - top - 2 * kMargin);
+    const int x =
+        anchor == Anchor::top || anchor == Anchor::center ? frame.x() + (frame.width() - size.width()) / 2 : frame.x();
+    const int y = anchor == Anchor::leading || anchor == Anchor::center
+                      ? frame.y() + (frame.height() - size.height()) / 2
+                      : frame.y();
+    return {QPoint(x, y), size};
+}
+
+QRect CoachmarksView::cardGeometry() const {
+    return card_->geometry();
+}
+
+void CoachmarksView::setTheme(const Theme &theme) {
+    rebuildForTheme(*this, theme_, theme, [this] { build(); });
+}
+
+void CoachmarksView::build() {
+    setPalette(theme_.palette());
+    const QColor secondary = theme_.color(ThemeColor::secondaryLabel);
+    card_ = new MaterialCard(theme_, 16, withOpacity(warmAccent(), 0.3), this);
+    card_->setObjectName(QStringLiteral("card"));
+    card_->setFixedWidth(kCardWidth);
+    auto *shadow = new QGraphicsDropShadowEffect(card_);
+    shadow->setColor(QColor::fromRgbF(0, 0, 0, 0.3f));
+    shadow->setBlurRadius(44);
+    shadow->setOffset(0, 8);
+    card_->setGraphicsEffect(shadow);
+
+    auto *column = new QVBoxLayout(card_);
+    column->setContentsMargins(18, 18, 18, 18);
+    column->setSpacing(14);
+    auto *heading = new QHBoxLayout;
+    heading->setSpacing(10);
+    auto *badge = new RoundedPlate(withOpacity(warmAccent(), 0.15), 10, card_);
+    badge->setFixedSize(38, 38);
+    auto *badgeLayout = new QHBoxLayout(badge);
+    badgeLayout->setContentsMargins(0, 0, 0, 0);
+    icon_ = new SymbolLabel(QString(), 16, warmAccent(), badge);
+    icon_->setObjectName(QStringLiteral("icon"));
+    badgeLayout->addWidget(icon_, 0, Qt::AlignCenter);
+    heading->addWidget(badge);
+    title_ = label(QString(), UIFont::system(16, QFont::Bold), theme_.color(ThemeColor::label), card_);
+    title_->setObjectName(QStringLiteral("title"));
+    heading->addWidget(title_, 1);
+    column->addLayout(heading);
+    body_ = label(QString(), UIFont::system(13), secondary, card_);
+    body_->setObjectName(QStringLiteral("body"));
+    body_->setTextFormat(Qt::PlainText);
+    body_->setWordWrap(true);
+    column->addWidget(body_);
+
+    auto *controls = new QHBoxLayout;
+    controls->setSpacing(6);
+    StepCapsules::Look steps;
+    steps.count = kMarkCount;
+    steps.height = 6;
+    steps.currentWidth = 18;
+    steps.otherWidth = 6;
+    steps.spacing = 6;
+    steps.currentFill = warmAccent();
+    steps.otherFill = withOpacity(theme_.color(ThemeColor::primary), 0.18);
+    steps_ = new StepCapsules(steps, idx_, card_);
+    steps_->setObjectName(QStringLiteral("steps"));
+    controls->addWidget(steps_);
+    controls->addStretch(1);
+    auto *skip = new PlainTextButton({{QStringLiteral("Skip"), UIFont::system(12, QFont::Medium), secondary}}, card_);
+    skip->setObjectName(QStringLiteral("skip"));
+    skip->setFocusPolicy(Qt::NoFocus);
+    connect(skip, &QAbstractButton::clicked, this, &CoachmarksView::finish);
+    controls->addWidget(skip);
+    SheetButton::Look look;
+    look.title = QStringLiteral("Next");
+    look.titleSize = 12.5;
+    look.ink = Qt::white;
+    look.fill = warmAccent();
+    primary_ = new SheetButton(look, card_);
+    primary_->setObjectName(QStringLiteral("primary"));
+    primary_->setFocusPolicy(Qt::NoFocus);
+    primary_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(primary_, &QAbstractButton::clicked, this, &CoachmarksView::next);
+    controls->addWidget(primary_);
+    column->addLayout(controls);
+    showMark();
+}
+
+void CoachmarksView::showMark() {
+    const Mark &mark = kMarks.at(static_cast<size_t>(idx_));
+    icon_->setSymbol(QString::fromLatin1(mark.icon));
+    title_->setText(QString::fromUtf8(mark.title));
+    body_->setText(QString::fromUtf8(mark.body));
+    steps_->setCurrent(idx_);
+    SheetButton::Look look = primary_->look();
+    look.title = idx_ == kMarkCount - 1 ? QStringLiteral("Done") : QStringLiteral("Next");
+    primary_->setLook(look);
+    placeCard();
+}
+
+void CoachmarksView::next() {
+    if (idx_ == kMarkCount - 1) {
+        finish();
+        return;
+    }
+    ++idx_;
+    showMark();
+}
+
+void CoachmarksView::finish() {
+    store_.setCoachmarksVisible(false);
+}
+
+void CoachmarksView::placeCard() {
+    card_->adjustSize();
+    const QSize size(kCardWidth, card_->heightForWidth(kCardWidth) > 0 ? card_->heightForWidth(kCardWidth)
+                                                                       : card_->sizeHint().height());
+    card_->setGeometry(placed(kMarks.at(static_cast<size_t>(idx_)).anchor, size, this->size()));
+}
+
+void CoachmarksView::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    placeCard();
+}
+
+void CoachmarksView::mousePressEvent(QMouseEvent *event) {
+    // A tap on the dimmed window does nothing, and nothing behind it gets it.
+    event->accept();
+}
+
+void CoachmarksView::mouseReleaseEvent(QMouseEvent *event) {
+    event->accept();
+}
+
+void CoachmarksView::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor::fromRgbF(0, 0, 0, 0.5f));
+}
+
+} // namespace korvane

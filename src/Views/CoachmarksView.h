@@ -1,0 +1,65 @@
+#pragma once
+
+#include "Views/Theme.h"
+
+#include <QWidget>
+
+class QLabel;
+
+namespace korvane {
+
+class SessionStore;
+class SheetButton;
+class StepCapsules;
+class SymbolLabel;
+
+// The one-time tour after the first run: four cards, one at a time, each
+// standing beside the part of the window it explains (the terminal, the
+// sidebar, the launcher tiles, the web connector). "Next" moves on, "Done"
+// on the last card and "Skip" on any end the tour; there is no way back.
+// The dimmed window swallows clicks, and the tour takes no keys.
+class CoachmarksView : public QWidget {
+    Q_OBJECT
+public:
+    enum class Anchor { topLeading, leading, top, center };
+
+    static constexpr int kCardWidth = 360;
+    static constexpr int kMargin = 28;
+    static constexpr int kMarkCount = 4;
+
+    CoachmarksView(SessionStore &store, const Theme &theme, QWidget *parent = nullptr);
+    ~CoachmarksView() override;
+
+    int index() const { return idx_; }
+    // Where the current card stands in the view.
+    QRect cardGeometry() const;
+    // Where a card of `size` stands for `anchor` in a view of `area`.
+    static QRect placed(Anchor anchor, QSize size, QSize area);
+
+    void setTheme(const Theme &theme);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    void build();
+    void showMark();
+    void next();
+    void finish();
+    void placeCard();
+
+    SessionStore &store_;
+    Theme theme_;
+    int idx_ = 0;
+    QWidget *card_ = nullptr;
+    SymbolLabel *icon_ = nullptr;
+    QLabel *title_ = nullptr;
+    QLabel *body_ = nullptr;
+    StepCapsules *steps_ = nullptr;
+    SheetButton *primary_ = nullptr;
+};
+
+} // namespace korvane
