@@ -11,6 +11,7 @@
 #include "Views/ApplicationStyle.h"
 #include "Views/BrainConsoleView.h"
 #include "Views/ConnectorView.h"
+#include "Views/DeviceLaunchMenu.h"
 #include "Views/GlobalSearchView.h"
 #include "Views/MainWindow.h"
 #include "Views/QuickSwitcher.h"
@@ -20,6 +21,7 @@
 #include "Views/SessionStoreStageHub.h"
 #include "Views/TerminalCard.h"
 #include "Views/TerminalStage.h"
+#include "Views/ToolingSetupView.h"
 
 #include <QApplication>
 #include <QMenuBar>
@@ -77,6 +79,16 @@ AppScene::AppScene(SystemAppearance &systemAppearance, std::unique_ptr<SessionSt
         auto *sheet = new ConnectorView(*hub, root->theme());
         connect(root, &RootView::themeChanged, sheet, &ConnectorView::setTheme);
         return sheet;
+    });
+    // The floating top bar holds the device launch row.
+    provideScreen<DeviceLaunchMenu>(RootScreen::topBar);
+    rootView_->setScreen(RootScreen::toolingSetup, [hub, root]() -> QWidget * {
+        if (!hub->toolingSetup()) {
+            return nullptr;
+        }
+        auto *card = new ToolingSetupView(*hub, *hub->toolingSetup(), root->theme());
+        connect(root, &RootView::themeChanged, card, &ToolingSetupView::setTheme);
+        return card;
     });
     provideScreen<GlobalSearchView>(RootScreen::search);
     provideScreen<QuickSwitcher>(RootScreen::quickSwitcher);
