@@ -30,13 +30,6 @@ QString platformSymbol(DeviceTarget::Platform platform) {
     return platform == DeviceTarget::Platform::ios ? QStringLiteral("apple.logo") : QStringLiteral("smartphone");
 }
 
-// The frame's rectangle, aspect-fit and centred in the area.
-QRectF fittedFrame(QSizeF area, QSizeF pixels) {
-    const qreal scale = std::min(area.width() / pixels.width(), area.height() / pixels.height());
-    const QSizeF shown(pixels.width() * scale, pixels.height() * scale);
-    return {QPointF((area.width() - shown.width()) / 2, (area.height() - shown.height()) / 2), shown};
-}
-
 } // namespace
 
 // The black area under the toolbar: the frame fitted into it, clicks on the
@@ -58,9 +51,7 @@ protected:
         if (frame.isNull() || (shown != Shown::frame && shown != Shown::staleFrame)) {
             return;
         }
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.setOpacity(shown == Shown::staleFrame ? kStaleFrameOpacity : 1.0);
-        painter.drawImage(fittedFrame(size(), frame.size()), frame);
+        paintFrame(painter, size(), frame, shown == Shown::staleFrame ? kStaleFrameOpacity : 1.0);
     }
 
     void mouseReleaseEvent(QMouseEvent *event) override {
@@ -179,6 +170,18 @@ void DevicePaneView::setTheme(const Theme &theme) {
 
 bool DevicePaneView::capturesHaveFailed(int failures, bool booted) {
     return failures > (booted ? 9 : 119);
+}
+
+QRectF DevicePaneView::fittedFrame(QSizeF area, QSizeF framePixelSize) {
+    const qreal scale = std::min(area.width() / framePixelSize.width(), area.height() / framePixelSize.height());
+    const QSizeF shown(framePixelSize.width() * scale, framePixelSize.height() * scale);
+    return {QPointF((area.width() - shown.width()) / 2, (area.height() - shown.height()) / 2), shown};
+}
+
+void DevicePaneView::paintFrame(QPainter &painter, QSizeF area, const QImage &frame, qreal opacity) {
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setOpacity(opacity);
+    painter.drawImage(fittedFrame(area, frame.size()), frame);
 }
 
 std::optional<QPointF> DevicePaneView::frameFraction(QPointF click, QSizeF area, QSizeF framePixelSize) {

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QPointer>
+#include <QRectF>
 #include <QSizeF>
 #include <QWidget>
 
@@ -12,6 +13,7 @@
 #include <optional>
 
 class QLabel;
+class QPainter;
 class QStackedLayout;
 
 namespace korvane {
@@ -54,6 +56,11 @@ public:
     // Failed captures in a row after which mirroring stops: more than 9 for
     // a booted device (about 5 s), more than 119 for one still booting.
     static bool capturesHaveFailed(int failures, bool booted);
+    // The frame's rectangle in an area: as large as fits without cropping
+    // or stretching, centred.
+    static QRectF fittedFrame(QSizeF area, QSizeF framePixelSize);
+    // Draws the frame fitted into an area of `area` at `opacity`.
+    static void paintFrame(QPainter &painter, QSizeF area, const QImage &frame, qreal opacity);
     // The point of a click as fractions of the frame shown aspect-fit and
     // centred in an area of `area`, from its top-left corner; none for a
     // click on the margins or before any frame (a pixel size of 0).
