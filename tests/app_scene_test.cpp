@@ -19,6 +19,7 @@
 #include "Views/BrainConsoleView.h"
 #include "Views/CapsuleButton.h"
 #include "Views/ConnectorView.h"
+#include "Views/DeviceLaunchMenu.h"
 #include "Views/EmptyWorkspacePlaceholder.h"
 #include "Views/IBeamTerminalView.h"
 #include "Views/MainWindow.h"
@@ -29,6 +30,7 @@
 #include "Views/SidebarConnectorButton.h"
 #include "Views/StatusPill.h"
 #include "Views/TerminalStage.h"
+#include "Views/ToolingSetupView.h"
 
 #include "support/HubHome.h"
 #include "support/LocalDashboardBackend.h"
@@ -452,4 +454,31 @@ TEST(AppSceneLaunch, ShowingTheWindowRestoresTheSavedDashboardSignIn) {
         return scene.store().remote().auth() == RemoteConnector::AuthState::signedIn(QStringLiteral("dev@example.com"));
     }));
     scene.store().shutdownAll();
+}
+
+// The top bar holds the device launch row; without the simulator tools (as
+// on Linux) iOS is offered as unavailable. A missing toolchain brings up its
+// card over the whole window, which Escape leaves alone.
+TEST_F(AppSceneTest, TheTopBarOffersDevicesAndAMissingToolchainShowsItsCard) {
+    auto *row = qobject_cast<DeviceLaunchMenu *>(
+        scene->rootView().workingLayer()->layer(RootView::layerKey(RootScreen::topBar)));
+    ASSERT_NE(row, nullptr);
+    // It fades in.
+    EXPECT_TRUE(waitUntil([&] { return row->isVisible(); }));
+    EXPECT_TRUE(row->menuButton(DeviceTarget::Platform::ios)->isVisible());
+    EXPECT_TRUE(row->menuButton(DeviceTarget::Platform::android)->isVisible());
+    EXPECT_EQ(row->menuButton(DeviceTarget::Platform::ios)->toolTip(),
+              DeviceLaunchMenu::unavailableText(DeviceTarget::Platform::ios));
+
+    const auto kind = ToolingSetup::Kind::androidEmulator;
+    hub().presentToolingSetup(kind, ToolingSetup::launchReason(kind), ToolingSetup::installCommandFor(kind), {});
+    const QString key = RootView::layerKey(RootScreen::toolingSetup);
+    auto *card = qobject_cast<ToolingSetupView *>(scene->rootView().windowLayers()->layer(key));
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->setup(), *hub().toolingSetup());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(hub().toolingSetup());
+    card->skipButton()->click();
+    EXPECT_FALSE(hub().toolingSetup());
+    EXPECT_TRUE(waitUntil([&] { return !scene->rootView().windowLayers()->hasLayer(key); }));
 }

@@ -626,9 +626,13 @@ TEST_F(ToolchainSetupTest, ReturnOnTheCardInstallsInANewTerminalAlone) {
 }
 
 TEST_F(ToolchainSetupTest, TheIOSCardSaysItNeedsMacOSAndOffersSkipAlone) {
-    present(ToolingSetup::Kind::iosSimulator);
+    // Shown for Android first: a newer presentation takes the card over.
+    present(ToolingSetup::Kind::androidEmulator);
     ToolingSetupView card(*hub, *hub->toolingSetup(), Theme(ColorScheme::light));
     card.show();
+    ASSERT_NE(card.installButton(), nullptr);
+    present(ToolingSetup::Kind::iosSimulator);
+    EXPECT_EQ(card.setup().kind, ToolingSetup::Kind::iosSimulator);
     EXPECT_EQ(card.installButton(), nullptr);
     EXPECT_EQ(card.commandLabel(), nullptr);
     EXPECT_EQ(card.findChild<QLabel *>(QStringLiteral("unavailableNote"))->text(),

@@ -99,8 +99,7 @@ private:
 };
 
 ToolingSetupView::ToolingSetupView(SessionStore &store, const ToolingSetup &setup, const Theme &theme, QWidget *parent)
-    : QWidget(parent), store_(store), setup_(setup), theme_(theme), icon_(new PulseIcon(symbol(setup.kind), this)),
-      pulse_(new QVariantAnimation(this)) {
+    : QWidget(parent), store_(store), setup_(setup), theme_(theme), pulse_(new QVariantAnimation(this)) {
     setObjectName(QStringLiteral("toolingSetupCard"));
     setFixedWidth(kWidth);
     auto *shadow = new QGraphicsDropShadowEffect(this);
@@ -108,10 +107,47 @@ ToolingSetupView::ToolingSetupView(SessionStore &store, const ToolingSetup &setu
     shadow->setBlurRadius(24);
     shadow->setOffset(0, 8);
     setGraphicsEffect(shadow);
+    auto *frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    build();
 
+    pulse_->setStartValue(kPulseLow);
+    pulse_->setEndValue(kPulseHigh);
+    pulse_->setDuration(kPulseMs);
+    pulse_->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(pulse_, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        if (icon_) {
+            icon_->setScale(value.toReal());
+        }
+    });
+    // Out and back again, for as long as the card is shown.
+    connect(pulse_, &QVariantAnimation::finished, this, [this] {
+        pulse_->setDirection(pulse_->direction() == QAbstractAnimation::Forward ? QAbstractAnimation::Backward
+                                                                                : QAbstractAnimation::Forward);
+        pulse_->start();
+    });
+    // A newer presentation takes this card's place with its own texts.
+    connect(&store_, &SessionStore::toolingSetupChanged, this, [this] {
+        if (store_.toolingSetup() && *store_.toolingSetup() != setup_) {
+            setup_ = *store_.toolingSetup();
+            build();
+        }
+    });
+}
+
+void ToolingSetupView::build() {
+    delete content_;
+    content_ = new QWidget(this);
+    layout()->addWidget(content_);
+    command_ = nullptr;
+    install_ = nullptr;
+    const ToolingSetup &setup = setup_;
+    const Theme &theme = theme_;
+    QWidget *const owner = content_;
+    icon_ = new PulseIcon(symbol(setup.kind), owner);
     const QColor secondary = theme.color(ThemeColor::secondaryLabel);
     const QColor primary = theme.color(ThemeColor::primary);
-    auto *stack = new QVBoxLayout(this);
+    auto *stack = new QVBoxLayout(owner);
     stack->setContentsMargins(28, 28, 28, 28);
     stack->setSpacing(18);
     stack->addWidget(icon_, 0, Qt::AlignHCenter);
@@ -119,9 +155,9 @@ ToolingSetupView::ToolingSetupView(SessionStore &store, const ToolingSetup &setu
     auto *texts = new QVBoxLayout;
     texts->setSpacing(6);
     texts->addWidget(
-        WidgetColors::label(QStringLiteral("Launch on device"), UIFont::system(17, QFont::Bold), primary, this), 0,
+        WidgetColors::label(QStringLiteral("Launch on device"), UIFont::system(17, QFont::Bold), primary, owner), 0,
         Qt::AlignHCenter);
-    QLabel *reason = WidgetColors::label(setup.reason, UIFont::system(12), secondary, this);
+    QLabel *reason = WidgetColors::label(setup.reason, UIFont::system(12), secondary, owner);
     reason->setObjectName(QStringLiteral("reason"));
     reason->setWordWrap(true);
     reason->setAlignment(Qt::AlignHCenter);
@@ -131,7 +167,7 @@ ToolingSetupView::ToolingSetupView(SessionStore &store, const ToolingSetup &setu
 
     const bool installable = !setup.installCommand.isEmpty();
     if (installable) {
-        auto *box = new RoundedPlate(withOpacity(primary, 0.05), 8, this);
+        auto *box = new RoundedPlate(withOpacity(primary, 0.05), 8, owner);
         box->setStroke(withOpacity(primary, 0.08));
         auto *row = new QHBoxLayout(box);
         row->setContentsMargins(12, 8, 12, 8);
@@ -143,20 +179,20 @@ ToolingSetupView::ToolingSetupView(SessionStore &store, const ToolingSetup &setu
         stack->addWidget(box);
     } else {
         QLabel *macOnly = WidgetColors::label(QStringLiteral("iOS Simulators need macOS."),
-                                              UIFont::system(12, QFont::Medium), primary, this);
+                                              UIFont::system(12, QFont::Medium), primary, owner);
         macOnly->setObjectName(QStringLiteral("unavailableNote"));
         stack->addWidget(macOnly, 0, Qt::AlignHCenter);
     }
 
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(10);
-    skip_ = new PlainTextButton({{QStringLiteral("Skip"), UIFont::system(12, QFont::Medium), secondary}}, this);
+    skip_ = new PlainTextButton({{QStringLiteral("Skip"), UIFont::system(12, QFont::Medium), secondary}}, owner);
     skip_->setObjectName(QStringLiteral("skipButton"));
     connect(skip_, &QAbstractButton::clicked, &store_, &SessionStore::skipToolingSetup);
     buttons->addWidget(skip_);
     buttons->addStretch(1);
     if (installable) {
-        auto *install = new QPushButton(installLabel(setup.kind), this);
+        auto *install = new QPushButton(installLabel(setup.kind), owner);
         install->setObjectName(QStringLiteral("installButton"));
         install->setFont(UIFont::system(12.5, QFont::DemiBold));
         install->setCursor(Qt::PointingHandCursor);
@@ -166,11 +202,11 @@ ToolingSetupView::ToolingSetupView(SessionStore &store, const ToolingSetup &setu
         connect(install, &QAbstractButton::clicked, &store_, &SessionStore::installToolingInTerminal);
         // Return presses the install button wherever the keys are: the card
         // lies over the whole window.
-        auto *returnKey = new QAction(this);
+        auto *returnKey = new QAction(owner);
         returnKey->setShortcut(QKeySequence(Qt::Key_Return));
         returnKey->setShortcutContext(Qt::WindowShortcut);
         connect(returnKey, &QAction::triggered, install, &QAbstractButton::click);
-        addAction(returnKey);
+        owner->addAction(returnKey);
         install_ = install;
         buttons->addWidget(install);
     }
@@ -178,21 +214,8 @@ ToolingSetupView::ToolingSetupView(SessionStore &store, const ToolingSetup &setu
     if (installable) {
         stack->addWidget(
             WidgetColors::label(QStringLiteral("Runs in a terminal you can watch, then launches your app."),
-                                UIFont::system(10), secondary, this));
+                                UIFont::system(10), secondary, owner));
     }
-
-    pulse_->setStartValue(kPulseLow);
-    pulse_->setEndValue(kPulseHigh);
-    pulse_->setDuration(kPulseMs);
-    pulse_->setEasingCurve(QEasingCurve::InOutQuad);
-    connect(pulse_, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant &value) { icon_->setScale(value.toReal()); });
-    // Out and back again, for as long as the card is shown.
-    connect(pulse_, &QVariantAnimation::finished, this, [this] {
-        pulse_->setDirection(pulse_->direction() == QAbstractAnimation::Forward ? QAbstractAnimation::Backward
-                                                                                : QAbstractAnimation::Forward);
-        pulse_->start();
-    });
 }
 
 ToolingSetupView::~ToolingSetupView() = default;

@@ -49,10 +49,14 @@ private:
     class PulseIcon;
     class CommandLine;
 
+    // Makes the card's content for the current setup, replacing any.
+    void build();
+
     SessionStore &store_;
     ToolingSetup setup_;
     Theme theme_;
-    PulseIcon *icon_;
+    QWidget *content_ = nullptr;
+    PulseIcon *icon_ = nullptr;
     QLabel *command_ = nullptr;
     QAbstractButton *skip_;
     QAbstractButton *install_ = nullptr;
