@@ -20,6 +20,7 @@
 #include "Views/CapsuleButton.h"
 #include "Views/ConnectorView.h"
 #include "Views/DeviceLaunchMenu.h"
+#include "Views/DevicePaneView.h"
 #include "Views/EmptyWorkspacePlaceholder.h"
 #include "Views/IBeamTerminalView.h"
 #include "Views/MainWindow.h"
@@ -44,6 +45,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDBusConnection>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QSignalSpy>
@@ -481,4 +483,34 @@ TEST_F(AppSceneTest, TheTopBarOffersDevicesAndAMissingToolchainShowsItsCard) {
     card->skipButton()->click();
     EXPECT_FALSE(hub().toolingSetup());
     EXPECT_TRUE(waitUntil([&] { return !scene->rootView().windowLayers()->hasLayer(key); }));
+}
+
+// A device opened from the hub shows in its card as a mirror beside the
+// terminal; the mirror's close button takes the pane and its session away.
+TEST_F(AppSceneTest, ADeviceSplitShowsTheMirrorInItsCardUntilClosed) {
+    const DeviceTarget phone{"Pixel_7", "Pixel 7", DeviceTarget::Platform::android, true};
+    hub().openDeviceSplit(phone);
+    TerminalViewModel *device = hub().active();
+    ASSERT_EQ(device->deviceTarget(), phone);
+    DevicePaneView *pane = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (DevicePaneView *candidate : scene->window().findChildren<DevicePaneView *>()) {
+            if (candidate->isVisible()) {
+                pane = candidate;
+            }
+        }
+        return pane != nullptr;
+    }));
+    EXPECT_EQ(pane->findChild<QLabel *>(QStringLiteral("deviceName"))->text(), QStringLiteral("Pixel 7"));
+    EXPECT_TRUE(pane->isMirroring());
+    // Without adb no frame comes; the pane keeps trying meanwhile.
+    EXPECT_EQ(pane->shown(), DevicePaneView::Shown::connecting);
+
+    const QUuid id = device->id();
+    pane->findChild<QAbstractButton *>(QStringLiteral("closeButton"))->click();
+    EXPECT_TRUE(waitUntil([&] {
+        return std::none_of(hub().sessions().cbegin(), hub().sessions().cend(),
+                            [&](const TerminalViewModel *s) { return s->id() == id; });
+    }));
+    EXPECT_EQ(hub().split().layout, SplitLayout::single);
 }
