@@ -21,6 +21,8 @@
 #include "Views/CLIPickerView.h"
 #include "Views/CapsuleButton.h"
 #include "Views/ConnectorView.h"
+#include "Views/DeviceLaunchMenu.h"
+#include "Views/DevicePaneView.h"
 #include "Views/EmptyWorkspacePlaceholder.h"
 #include "Views/IBeamTerminalView.h"
 #include "Views/MainWindow.h"
@@ -32,6 +34,7 @@
 #include "Views/SidebarConnectorButton.h"
 #include "Views/StatusPill.h"
 #include "Views/TerminalStage.h"
+#include "Views/ToolingSetupView.h"
 
 #include "support/HubHome.h"
 #include "support/LocalDashboardBackend.h"
@@ -46,6 +49,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QSignalSpy>
@@ -500,4 +504,61 @@ TEST(AppSceneLaunch, ShowingTheWindowRestoresTheSavedDashboardSignIn) {
         return scene.store().remote().auth() == RemoteConnector::AuthState::signedIn(QStringLiteral("dev@example.com"));
     }));
     scene.store().shutdownAll();
+}
+
+// The top bar holds the device launch row; without the simulator tools (as
+// on Linux) iOS is offered as unavailable. A missing toolchain brings up its
+// card over the whole window, which Escape leaves alone.
+TEST_F(AppSceneTest, TheTopBarOffersDevicesAndAMissingToolchainShowsItsCard) {
+    auto *row = qobject_cast<DeviceLaunchMenu *>(
+        scene->rootView().workingLayer()->layer(RootView::layerKey(RootScreen::topBar)));
+    ASSERT_NE(row, nullptr);
+    // It fades in.
+    EXPECT_TRUE(waitUntil([&] { return row->isVisible(); }));
+    EXPECT_TRUE(row->menuButton(DeviceTarget::Platform::ios)->isVisible());
+    EXPECT_TRUE(row->menuButton(DeviceTarget::Platform::android)->isVisible());
+    EXPECT_EQ(row->menuButton(DeviceTarget::Platform::ios)->toolTip(),
+              DeviceLaunchMenu::unavailableText(DeviceTarget::Platform::ios));
+
+    const auto kind = ToolingSetup::Kind::androidEmulator;
+    hub().presentToolingSetup(kind, ToolingSetup::launchReason(kind), ToolingSetup::installCommandFor(kind), {});
+    const QString key = RootView::layerKey(RootScreen::toolingSetup);
+    auto *card = qobject_cast<ToolingSetupView *>(scene->rootView().windowLayers()->layer(key));
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->setup(), *hub().toolingSetup());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(hub().toolingSetup());
+    card->skipButton()->click();
+    EXPECT_FALSE(hub().toolingSetup());
+    EXPECT_TRUE(waitUntil([&] { return !scene->rootView().windowLayers()->hasLayer(key); }));
+}
+
+// A device opened from the hub shows in its card as a mirror beside the
+// terminal; the mirror's close button takes the pane and its session away.
+TEST_F(AppSceneTest, ADeviceSplitShowsTheMirrorInItsCardUntilClosed) {
+    const DeviceTarget phone{"Pixel_7", "Pixel 7", DeviceTarget::Platform::android, true};
+    hub().openDeviceSplit(phone);
+    TerminalViewModel *device = hub().active();
+    ASSERT_EQ(device->deviceTarget(), phone);
+    DevicePaneView *pane = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (DevicePaneView *candidate : scene->window().findChildren<DevicePaneView *>()) {
+            if (candidate->isVisible()) {
+                pane = candidate;
+            }
+        }
+        return pane != nullptr;
+    }));
+    EXPECT_EQ(pane->findChild<QLabel *>(QStringLiteral("deviceName"))->text(), QStringLiteral("Pixel 7"));
+    EXPECT_TRUE(pane->isMirroring());
+    // Without adb no frame comes; the pane keeps trying meanwhile.
+    EXPECT_EQ(pane->shown(), DevicePaneView::Shown::connecting);
+
+    const QUuid id = device->id();
+    pane->findChild<QAbstractButton *>(QStringLiteral("closeButton"))->click();
+    EXPECT_TRUE(waitUntil([&] {
+        return std::none_of(hub().sessions().cbegin(), hub().sessions().cend(),
+                            [&](const TerminalViewModel *s) { return s->id() == id; });
+    }));
+    EXPECT_EQ(hub().split().layout, SplitLayout::single);
 }

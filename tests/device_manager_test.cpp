@@ -1,13 +1,21 @@
+#include "Services/DeviceFrameFile.h"
 #include "Services/DeviceManager.h"
 #include "Services/ProcessCancelToken.h"
 
-#include "support/FakeAgentTools.h"
+#include "support/FakeDeviceTools.h"
 #include "support/ProcessWatch.h"
 #include "support/WaitUntil.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+
+#include <QFileInfo>
+#include <QImage>
+
+#include <cmath>
+#include <functional>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -17,55 +25,8 @@ namespace {
 
 using Platform = DeviceTarget::Platform;
 
-const char *const kSimctlListing = R"(== Devices ==
-iPhone 15 (11111111-2222-3333-4444-555555555555) (Shutdown)
--- iOS 17.2 --
-    iPhone 15 (A1B2C3D4-0000-4000-8000-000000000001) (Booted)
-    iPad Pro (12.9-inch) (6th generation) (A1B2C3D4-0000-4000-8000-000000000002) (Shutdown)
--- watchOS 10.2 --
-    Apple Watch (A1B2C3D4-0000-4000-8000-000000000003) (Shutdown)
-)";
-
-// Fake simulator and Android tools: each records its name and arguments in
-// one log (the proof that it ran) and prints what the real tool would.
-class FakeDeviceTools {
-public:
-    FakeDeviceTools() {
-        locations.homeFolder = root.path(QStringLiteral("home"));
-        locations.xcrun = root.path(QStringLiteral("bin/xcrun"));
-        locations.opener = root.path(QStringLiteral("bin/open"));
-        write(locations.xcrun, QStringLiteral("if [ \"$1 $2\" = \"simctl list\" ]; then cat <<'LIST'\n%1LIST\nfi\n")
-                                   .arg(QString::fromUtf8(kSimctlListing)));
-        write(locations.opener, {});
-        write(adb(), QStringLiteral("if [ \"$1\" = devices ]; then\n"
-                                    "  printf 'List of devices attached\\nemulator-5554\\tdevice\\n"
-                                    "emulator-5556\\toffline\\nR58M12345\\tdevice\\n\\n'\n"
-                                    "elif [ \"$2\" = emulator-5554 ]; then printf 'Pixel_7_API_34\\nOK\\n'\n"
-                                    "elif [ \"$2\" = emulator-5556 ]; then printf '  \\nTablet\\nOK\\n'\n"
-                                    "fi\n"));
-        write(emulator(), QStringLiteral("if [ \"$1\" = -list-avds ]; then\n"
-                                         "  printf 'INFO    | Storing crashdata\\nPixel_7_API_34\\nTablet\\n"
-                                         "Small Phone\\n\\n'\nfi\n"));
-    }
-
-    QString adb() const { return locations.homeFolder + QStringLiteral("/Android/Sdk/platform-tools/adb"); }
-    QString emulator() const { return locations.homeFolder + QStringLiteral("/Android/Sdk/emulator/emulator"); }
-    QString logPath() const { return root.path(QStringLiteral("ran.log")); }
-    QStringList ran() const { return QString::fromUtf8(test::readFile(logPath())).split(u'\n', Qt::SkipEmptyParts); }
-
-    // A fake tool at an absolute path inside the folder that logs its run,
-    // then runs `body`.
-    void write(const QString &path, const QString &body) {
-        const QString relative = QDir(root.path()).relativeFilePath(path);
-        ASSERT_FALSE(
-            root.writeScript(relative,
-                             QStringLiteral("echo \"$(basename \"$0\") $*\" >> '%1'\n%2").arg(logPath(), body).toUtf8())
-                .isEmpty());
-    }
-
-    test::FakeAgentFolder root;
-    DeviceToolLocations locations;
-};
+using test::FakeDeviceTools;
+using test::kSimctlListing;
 
 TEST(DeviceManager, ConstructionAndToolLookupRunNothing) {
     FakeDeviceTools tools;
@@ -266,6 +227,181 @@ TEST(DeviceTarget, EqualityCoversTheBootState) {
     EXPECT_EQ(rawValue(Platform::android), QStringLiteral("android"));
     EXPECT_EQ(devicePlatformFromRawValue(u"ios"), Platform::ios);
     EXPECT_EQ(devicePlatformFromRawValue(u"iOS"), std::nullopt);
+}
+
+// Two emulators, a phone on USB and one over the network, all online; the
+// frame command prints which serial it ran for and exits with the status in
+// the "status" file (0 without one).
+class MirrorTools : public FakeDeviceTools {
+public:
+    MirrorTools() {
+        setOnline({"emulator-5554", "emulator-5556", "R58M12345", "192.168.1.5:5555"});
+        write(adb(), QStringLiteral("if [ \"$1\" = devices ]; then cat '%1'\n"
+                                    "elif [ \"$3\" = emu ]; then case \"$2\" in\n"
+                                    "  emulator-5554) printf 'Avd_A\\nOK\\n';;\n"
+                                    "  emulator-5556) printf '  Avd_B \\nOK\\n';;\n"
+                                    "esac\n"
+                                    "elif [ \"$3\" = exec-out ]; then printf 'frame-of-%s' \"$2\"\n"
+                                    "  exit $(cat '%2' 2>/dev/null || echo 0)\n"
+                                    "fi\n")
+                         .arg(root.path(QStringLiteral("devices")), root.path(QStringLiteral("status"))));
+    }
+
+    void setOnline(const QStringList &serials) {
+        QString listing = QStringLiteral("List of devices attached\n");
+        for (const QString &serial : serials) {
+            listing += serial + QStringLiteral("\tdevice\n");
+        }
+        listing += QStringLiteral("emulator-5558\toffline\n\n");
+        writeText(QStringLiteral("devices"), listing);
+    }
+    void setFrameStatus(int status) { writeText(QStringLiteral("status"), QString::number(status)); }
+    void writeText(const QString &name, const QString &text) {
+        QFile file(root.path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text.toUtf8());
+    }
+    QStringList deviceCommands() const {
+        QStringList commands;
+        for (const QString &line : ran()) {
+            if (line.contains(u"exec-out") || line.contains(u"input tap")) {
+                commands.append(line);
+            }
+        }
+        return commands;
+    }
+    QString framePath() const { return root.path(QStringLiteral("frames/korvane-device-Avd_B.png")); }
+};
+
+const DeviceTarget kAvdB{"Avd_B", "Avd B", Platform::android, true};
+
+QByteArray fileBytes(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+TEST(DeviceFrames, CaptureAndTapReachOnlyThePanesOwnEmulator) {
+    MirrorTools tools;
+    QDir().mkpath(tools.root.path(QStringLiteral("frames")));
+    DeviceManager devices(tools.locations);
+    ASSERT_TRUE(devices.captureFrame(kAvdB, tools.framePath()));
+    EXPECT_EQ(fileBytes(tools.framePath()), QByteArray("frame-of-emulator-5556"));
+    struct stat status {};
+    ASSERT_EQ(::lstat(QFile::encodeName(tools.framePath()).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+
+    const struct {
+        double nx, ny;
+        int width, height;
+        const char *pixel;
+    } taps[] = {
+        {0.5, 0.5, 1080, 2400, "540 1200"},
+        {0.9999, 0.5, 1080, 2400, "1079 1200"}, // truncated, not rounded
+        {1.0, 1.0, 1080, 2400, "1079 2399"},    // the far edge is the last pixel
+        {0.0, 0.0, 1080, 2400, "0 0"},
+    };
+    for (const auto &tap : taps) {
+        devices.tap(kAvdB, tap.nx, tap.ny, tap.width, tap.height);
+    }
+    QStringList expected{QStringLiteral("adb -s emulator-5556 exec-out screencap -p")};
+    for (const auto &tap : taps) {
+        expected.append(QStringLiteral("adb -s emulator-5556 shell input tap ") + QString::fromLatin1(tap.pixel));
+    }
+    EXPECT_EQ(tools.deviceCommands(), expected);
+
+    // B's emulator gone: nothing reaches the other emulator or the phones.
+    tools.setOnline({"emulator-5554", "R58M12345", "192.168.1.5:5555"});
+    EXPECT_FALSE(devices.captureFrame(kAvdB, tools.framePath()));
+    devices.tap(kAvdB, 0.5, 0.5, 1080, 2400);
+    EXPECT_EQ(tools.deviceCommands(), expected);
+}
+
+TEST(DeviceFrames, ACaptureCountsOnlyWhenItsOwnCommandSucceededAndWroteTheFile) {
+    const QString iosID = QStringLiteral("A1B2C3D4-0000-4000-8000-000000000001");
+    const DeviceTarget iPhone{iosID, "iPhone 15", Platform::ios, true};
+    const struct {
+        const char *why;
+        std::function<void(MirrorTools &)> arrange;
+        DeviceTarget target;
+        bool captured;
+        QByteArray fileAfter; // what the frame path holds afterwards
+    } cases[] = {
+        {"adb missing: the old frame is left alone", [](MirrorTools &tools) { QFile::remove(tools.adb()); }, kAvdB,
+         false, "old frame"},
+        {"no online emulator of that AVD: the old frame is left alone",
+         [](MirrorTools &tools) { tools.setOnline({"R58M12345"}); }, kAvdB, false, "old frame"},
+        {"the frame command fails: the old frame does not pass for a new one",
+         [](MirrorTools &tools) { tools.setFrameStatus(1); }, kAvdB, false, ""},
+        {"a simulator screenshot that writes nothing and exits 0", [](MirrorTools &) {}, iPhone, false, "<missing>"},
+        {"a simulator screenshot that writes the file but exits 1",
+         [](MirrorTools &tools) {
+             tools.write(tools.locations.xcrun, QStringLiteral("printf png > \"$5\"; exit 1\n"));
+         },
+         iPhone, false, "png"},
+        {"a simulator screenshot that writes the file",
+         [](MirrorTools &tools) { tools.write(tools.locations.xcrun, QStringLiteral("printf png > \"$5\"\n")); },
+         iPhone, true, "png"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        MirrorTools tools;
+        c.arrange(tools);
+        QDir().mkpath(tools.root.path(QStringLiteral("frames")));
+        const QString path = tools.root.path(QStringLiteral("frames/frame.png"));
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old frame");
+        old.close();
+        DeviceManager devices(tools.locations);
+        EXPECT_EQ(devices.captureFrame(c.target, path), c.captured);
+        EXPECT_EQ(fileBytes(path), c.fileAfter);
+    }
+}
+
+TEST(DeviceFrames, ALinkAtTheFramePathIsReplacedNotFollowed) {
+    MirrorTools tools;
+    QDir().mkpath(tools.root.path(QStringLiteral("frames")));
+    const QString victim = tools.root.path(QStringLiteral("victim"));
+    tools.writeText(QStringLiteral("victim"), QStringLiteral("keep me"));
+    ASSERT_TRUE(QFile::link(victim, tools.framePath()));
+    DeviceManager devices(tools.locations);
+    EXPECT_TRUE(devices.captureFrame(kAvdB, tools.framePath()));
+    EXPECT_EQ(fileBytes(victim), QByteArray("keep me"));
+    EXPECT_FALSE(QFileInfo(tools.framePath()).isSymLink());
+    // Nor does reading a frame follow one.
+    ASSERT_TRUE(QFile::remove(tools.framePath()));
+    QImage png(4, 4, QImage::Format_RGB32);
+    png.fill(Qt::red);
+    ASSERT_TRUE(png.save(victim, "PNG"));
+    ASSERT_TRUE(QFile::link(victim, tools.framePath()));
+    EXPECT_TRUE(readDeviceFrame(tools.framePath()).isNull());
+    EXPECT_FALSE(readDeviceFrame(victim).isNull());
+}
+
+TEST(DeviceFrames, TheIOSProbeNeedsStatusZero) {
+    MirrorTools tools;
+    DeviceManager devices(tools.locations);
+    tools.write(tools.locations.xcrun, QStringLiteral("echo 'usage: simctl'; exit 1\n"));
+    EXPECT_FALSE(devices.iosToolchainWorks());
+    tools.write(tools.locations.xcrun, QStringLiteral("exit 0\n"));
+    EXPECT_TRUE(devices.iosToolchainWorks());
+    EXPECT_TRUE(tools.ran().contains(QStringLiteral("xcrun simctl help")));
+    QFile::remove(tools.locations.xcrun);
+    EXPECT_FALSE(devices.iosToolchainWorks());
+}
+
+TEST(DeviceFrames, TapPixelsAndFrameFileNames) {
+    EXPECT_EQ(DeviceManager::tapPixel(0.25, 0.75, 1170, 2532), (std::pair{292, 1899}));
+    EXPECT_EQ(DeviceManager::tapPixel(std::nan(""), 0.5, 100, 100), std::nullopt);
+    EXPECT_EQ(DeviceManager::tapPixel(0.5, 0.5, 0, 100), std::nullopt);
+    EXPECT_EQ(DeviceManager::tapPixel(-1, 7, 100, 50), (std::pair{0, 49}));
+    EXPECT_EQ(deviceFramePath(QStringLiteral("/run/k"), QStringLiteral("Pixel_7.x-1")),
+              QStringLiteral("/run/k/korvane-device-Pixel_7.x-1.png"));
+    EXPECT_EQ(deviceFramePath(QStringLiteral("/run/k"), QStringLiteral("../a b/c")),
+              QStringLiteral("/run/k/korvane-device-.._a_b_c.png"));
+    EXPECT_EQ(DeviceManager::onlineSerials(QStringLiteral("List of devices attached\nemulator-5554 device product:x\n"
+                                                          "  R58\tunauthorized\nhost:5555\tdevice\n\n")),
+              (QStringList{QStringLiteral("emulator-5554"), QStringLiteral("host:5555")}));
 }
 
 } // namespace

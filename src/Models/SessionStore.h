@@ -475,6 +475,38 @@ public:
     const std::optional<ProjectPrep> &projectPrep() const { return projectPrep_; }
     void setProjectPrep(const std::optional<ProjectPrep> &prep);
 
+    // ===== device toolchain setup (SessionStoreTooling.cpp) =====
+
+    // While a toolchain installs it is checked at once and then every 3 s,
+    // through attempt 300 (about 15 minutes).
+    static constexpr double kToolingPollSeconds = 3.0;
+    static constexpr int kToolingLastAttempt = 300;
+    // The notice drawn into the install terminal before its command.
+    static constexpr const char *kToolingInstallNotice =
+        "\r\n[Orvik] Installing the device toolchain. Follow any prompts below.\r\n";
+
+    // Shows the toolchain card for a missing toolchain with the command that
+    // installs it (empty when none can here). `launch` is kept as the resume
+    // action, run once the toolchain works, and then only if it still works
+    // at that moment; it replaces any earlier one.
+    void presentToolingSetup(ToolingSetup::Kind kind, const QString &reason, const QString &installCommand,
+                             std::function<void()> launch);
+    int toolingSetupToken() const { return toolingSetupToken_; }
+    bool hasToolingResume() const { return static_cast<bool>(toolingSetupResume_); }
+    // Android: adb and the emulator are both found; iOS: the simulator tools
+    // answer their probe with status 0. The iOS probe blocks the calling
+    // thread until it exits.
+    bool toolchainWorks(ToolingSetup::Kind kind);
+    // The card's install button: a new terminal, alone on the stage, types
+    // the install command 0.6 s later while the polling starts at once.
+    void installToolingInTerminal();
+    // One check; the resume action runs when it passes, else the next
+    // attempt follows 3 s later until the last.
+    void pollToolingInstall(ToolingSetup::Kind kind, int attempt);
+    // The card's Skip: no card, no resume action, and the run's status says
+    // the launch was skipped.
+    void skipToolingSetup();
+
     // ===== delayed work =====
 
     // Where the hub's delayed work runs (a workspace's capture, a restore's
@@ -840,6 +872,10 @@ private:
     SelfTest selfTest_;
     std::optional<ProjectClarify> projectClarify_;
     std::optional<ProjectPrep> projectPrep_;
+
+    // ----- device toolchain setup (SessionStoreTooling.cpp) -----
+    std::function<void()> toolingSetupResume_;
+    int toolingSetupToken_ = 0;
 
     // ----- delayed work -----
     TimerActionScheduler defaultScheduler_{this};

@@ -23,6 +23,15 @@ struct ToolingSetup {
         return a.token == b.token && a.kind == b.kind && a.reason == b.reason;
     }
 
+    // The sentence the finished-app launch shows on the card.
+    static QString launchReason(Kind kind);
+    // The command that installs the toolchain on this system; empty for iOS,
+    // whose simulators need macOS. The Android one puts adb and the emulator
+    // in the SDK folder under the home folder, where they are looked up.
+    static QString installCommandFor(Kind kind);
+    // The title of the terminal the install runs in.
+    static QString installTerminalTitle(Kind kind);
+
     // "iosSimulator", "androidEmulator".
     static QString rawValue(Kind kind);
     static std::optional<Kind> kindFromRawValue(QStringView raw);

@@ -38,7 +38,7 @@ std::optional<QString> strictUtf8(const QByteArray &bytes) {
 }
 
 std::optional<QString> runTool(const QString &executable, const QStringList &arguments,
-                               const ProcessCancelToken *cancel) {
+                               const ProcessCancelToken *cancel, bool needsSuccess = false) {
     if (!isExecutableFile(executable)) {
         return std::nullopt;
     }
@@ -48,7 +48,7 @@ std::optional<QString> runTool(const QString &executable, const QStringList &arg
     const ProcessResult result = ProcessRunner::run(request, cancel);
     const bool cancelled = cancel && cancel->isCancelled();
     if (cancelled || result.outcome == ProcessResult::Outcome::FailedToStart ||
-        result.outcome == ProcessResult::Outcome::Cancelled) {
+        result.outcome == ProcessResult::Outcome::Cancelled || (needsSuccess && !result.succeeded())) {
         return std::nullopt;
     }
     return strictUtf8(result.standardOutput);
@@ -71,10 +71,12 @@ DeviceToolLocations DeviceToolLocations::standard() {
 DeviceManager::DeviceManager(QObject *parent) : DeviceManager(DeviceToolLocations::standard(), parent) {}
 
 DeviceManager::DeviceManager(DeviceToolLocations locations, QObject *parent)
-    : QObject(parent), locations_(std::move(locations)) {
+    : QObject(parent), locations_(std::move(locations)), mirrorCancel_(std::make_unique<ProcessCancelToken>()) {
     // One discovery and one boot at a time, plus room for a cancelled one
     // that is still winding down.
     workers_.setMaxThreadCount(4);
+    // A capture per mirror pane and the taps clicked meanwhile.
+    mirrorWorkers_.setMaxThreadCount(8);
 }
 
 DeviceManager::~DeviceManager() {
@@ -83,7 +85,13 @@ DeviceManager::~DeviceManager() {
             cancel->cancel();
         }
     }
+    waitForBackgroundWork();
     workers_.waitForDone();
+}
+
+void DeviceManager::waitForBackgroundWork() {
+    mirrorCancel_->cancel();
+    mirrorWorkers_.waitForDone();
 }
 
 std::optional<QString> DeviceManager::adbPath() {
@@ -199,6 +207,11 @@ void DeviceManager::setTargets(const QList<DeviceTarget> &targets) {
 
 std::optional<QString> DeviceManager::run(const QString &executable, const QStringList &arguments) {
     return runTool(executable, arguments, nullptr);
+}
+
+std::optional<QString> DeviceManager::runSucceeding(const QString &executable, const QStringList &arguments,
+                                                    const ProcessCancelToken *cancel) {
+    return runTool(executable, arguments, cancel, true);
 }
 
 std::optional<QString> DeviceManager::runCancellable(const QString &executable, const QStringList &arguments,
@@ -325,22 +338,29 @@ QSet<QString> DeviceManager::bootedAndroidAvdsCancellable(const std::optional<QS
         if (pieces.size() != 2 || !pieces[0].startsWith(u"emulator-")) {
             continue;
         }
-        const auto reply = runCancellable(
-            *adb,
-            {QStringLiteral("-s"), pieces[0], QStringLiteral("emu"), QStringLiteral("avd"), QStringLiteral("name")},
-            cancel);
-        if (!reply) {
-            continue;
-        }
-        for (const QString &replyLine : reply->split(u'\n', Qt::SkipEmptyParts)) {
-            const QString trimmed = text::trimmedSpacesAndTabs(replyLine);
-            if (!trimmed.isEmpty()) {
-                names.insert(trimmed);
-            }
-            break;
+        if (const auto name = avdNameOf(*adb, pieces[0], &cancel)) {
+            names.insert(*name);
         }
     }
     return names;
+}
+
+std::optional<QString> DeviceManager::avdNameOf(const QString &adb, const QString &serial,
+                                                const ProcessCancelToken *cancel) {
+    const auto reply = runTool(
+        adb, {QStringLiteral("-s"), serial, QStringLiteral("emu"), QStringLiteral("avd"), QStringLiteral("name")},
+        cancel);
+    if (!reply) {
+        return std::nullopt;
+    }
+    for (const QString &replyLine : reply->split(u'\n', Qt::SkipEmptyParts)) {
+        const QString trimmed = text::trimmedSpacesAndTabs(replyLine);
+        if (trimmed.isEmpty()) {
+            return std::nullopt;
+        }
+        return trimmed;
+    }
+    return std::nullopt;
 }
 
 } // namespace korvane

@@ -9,8 +9,10 @@
 #include <QStringList>
 #include <QThreadPool>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace korvane {
 
@@ -41,7 +43,8 @@ class DeviceManager : public QObject {
 public:
     explicit DeviceManager(QObject *parent = nullptr);
     explicit DeviceManager(DeviceToolLocations locations, QObject *parent = nullptr);
-    // Cancels a running discovery and boot and waits for their workers.
+    // Cancels a running discovery and boot, ends the device commands of
+    // frames and taps, and waits for every worker.
     ~DeviceManager() override;
 
     // iOS targets first, then Android ones, each in listing order.
@@ -86,13 +89,61 @@ public:
     static QSet<QString> bootedAndroidAvdsCancellable(const std::optional<QString> &adb,
                                                       const ProcessCancelToken &cancel);
 
+    // ===== frames and taps (DeviceManagerFrames.cpp) =====
+    // Both block the calling thread (never the main one) for the device
+    // commands, without a time limit; a manager being destroyed ends them.
+    // An Android target is reached by the serial of the running emulator
+    // that reports its AVD name, never another device.
+
+    // Writes one PNG still of the device's screen to `path`, replacing the
+    // file there (the folder must be private: the file is made 0600 and a
+    // link at the path is removed, not followed). True only when this
+    // capture's command succeeded and wrote the file.
+    virtual bool captureFrame(const DeviceTarget &target, const QString &path);
+    // One tap at a point given as fractions of the width and height of a
+    // frame of that pixel size, from its top-left corner.
+    virtual void tap(const DeviceTarget &target, double nx, double ny, int pixelWidth, int pixelHeight);
+    // Runs work off the main thread on a worker the manager waits for when
+    // it is destroyed, so the work may use the manager throughout.
+    void runInBackground(std::function<void()> work);
+
+    // Whether the simulator tools answer: `simctl help` exits with status 0.
+    bool iosToolchainWorks() const;
+
+    // The serials adb lists in the "device" state, in listing order.
+    static QStringList onlineSerials(const QString &listing);
+    // The pixel a tap at fractions of a frame lands on: each coordinate cut
+    // toward zero and kept inside the frame; none for a point that is not a
+    // number or a frame without pixels.
+    static std::optional<std::pair<int, int>> tapPixel(double nx, double ny, int pixelWidth, int pixelHeight);
+    // The same as run(), but output counts only when the tool exits with
+    // status 0.
+    static std::optional<QString> runSucceeding(const QString &executable, const QStringList &arguments,
+                                                const ProcessCancelToken *cancel = nullptr);
+    // Runs a tool with its standard output written to a new file at
+    // `outPath` (mode 0600; whatever was there is removed first). True when
+    // the file was made and written and the tool exited with status 0.
+    static bool runToFile(const QString &executable, const QStringList &arguments, const QString &outPath,
+                          const ProcessCancelToken *cancel = nullptr);
+
 signals:
     void targetsChanged();
+
+protected:
+    // Subclasses that override the frame operations call this first in
+    // their destructor, so no worker calls into a half-destroyed object.
+    void waitForBackgroundWork();
 
 private:
     void setTargets(const QList<DeviceTarget> &targets);
     // Cancels the task `running` stands for and gives the new one's token.
     static std::shared_ptr<ProcessCancelToken> replaceTask(std::shared_ptr<ProcessCancelToken> &running);
+    // The AVD name a running emulator reports: the first non-empty line of
+    // its answer, trimmed.
+    static std::optional<QString> avdNameOf(const QString &adb, const QString &serial,
+                                            const ProcessCancelToken *cancel);
+    // The serial of the running emulator of that AVD.
+    std::optional<QString> serialOfAvd(const QString &adb, const QString &avdName) const;
 
     const DeviceToolLocations locations_;
     QList<DeviceTarget> targets_;
@@ -101,6 +152,9 @@ private:
     std::shared_ptr<ProcessCancelToken> refreshCancel_;
     std::shared_ptr<ProcessCancelToken> bootCancel_;
     QThreadPool workers_;
+    // Ends the frame and tap commands when the manager goes.
+    std::unique_ptr<ProcessCancelToken> mirrorCancel_;
+    QThreadPool mirrorWorkers_;
 };
 
 } // namespace korvane

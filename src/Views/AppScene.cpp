@@ -14,6 +14,7 @@
 #include "Views/CLIPickerView.h"
 #include "Views/CoachmarksView.h"
 #include "Views/ConnectorView.h"
+#include "Views/DeviceLaunchMenu.h"
 #include "Views/GlobalSearchView.h"
 #include "Views/MainWindow.h"
 #include "Views/OnboardingView.h"
@@ -24,6 +25,7 @@
 #include "Views/SessionStoreStageHub.h"
 #include "Views/TerminalCard.h"
 #include "Views/TerminalStage.h"
+#include "Views/ToolingSetupView.h"
 
 #include <QApplication>
 #include <QMenuBar>
@@ -81,6 +83,16 @@ AppScene::AppScene(SystemAppearance &systemAppearance, std::unique_ptr<SessionSt
         auto *sheet = new ConnectorView(*hub, root->theme());
         connect(root, &RootView::themeChanged, sheet, &ConnectorView::setTheme);
         return sheet;
+    });
+    // The floating top bar holds the device launch row.
+    provideScreen<DeviceLaunchMenu>(RootScreen::topBar);
+    rootView_->setScreen(RootScreen::toolingSetup, [hub, root]() -> QWidget * {
+        if (!hub->toolingSetup()) {
+            return nullptr;
+        }
+        auto *card = new ToolingSetupView(*hub, *hub->toolingSetup(), root->theme());
+        connect(root, &RootView::themeChanged, card, &ToolingSetupView::setTheme);
+        return card;
     });
     provideScreen<GlobalSearchView>(RootScreen::search);
     provideScreen<QuickSwitcher>(RootScreen::quickSwitcher);

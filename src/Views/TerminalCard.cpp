@@ -7,6 +7,7 @@
 #include "Views/CardColors.h"
 #include "Views/CardHeader.h"
 #include "Views/CardToast.h"
+#include "Views/DevicePaneView.h"
 #include "Views/TerminalArea.h"
 #include "Views/WebPaneView.h"
 
@@ -58,6 +59,7 @@ TerminalCard::TerminalCard(TerminalViewModel &session, ColorScheme scheme, QWidg
     connect(m_area, &TerminalArea::closeRequested, this, &TerminalCard::closeRequested);
     setFocusProxy(m_area);
     connect(&session, &TerminalViewModel::modeChanged, this, &TerminalCard::showContentOfMode);
+    connect(&session, &TerminalViewModel::deviceTargetChanged, this, &TerminalCard::showContentOfMode);
     showContentOfMode();
     connect(&session, &TerminalViewModel::autoConfirmToastChanged, this,
             [this] { m_toast->setNotice(m_session ? m_session->autoConfirmToast() : std::nullopt); });
@@ -78,11 +80,22 @@ void TerminalCard::showContentOfMode() {
         m_webPane = new WebPaneView(m_session->web(), m_scheme, this);
         static_cast<QVBoxLayout *>(layout())->addWidget(m_webPane);
     }
-    m_area->setVisible(!web);
+    // A pane once shown stays while the mode lasts, so a session that loses
+    // its device sees the pane close it.
+    const bool device = m_session && m_hub && m_session->mode() == AppMode::device &&
+                        (m_session->deviceTarget().has_value() || (m_devicePane && !m_devicePane->isHidden()));
+    if (device && !m_devicePane) {
+        m_devicePane = new DevicePaneView(*m_session, m_hub->devices(), *m_hub, Theme(m_scheme), this);
+        static_cast<QVBoxLayout *>(layout())->addWidget(m_devicePane);
+    }
+    m_area->setVisible(!web && !device);
     if (m_webPane) {
         m_webPane->setVisible(web);
     }
-    setFocusProxy(web ? static_cast<QWidget *>(m_webPane) : m_area);
+    if (m_devicePane) {
+        m_devicePane->setVisible(device);
+    }
+    setFocusProxy(web ? static_cast<QWidget *>(m_webPane) : device ? static_cast<QWidget *>(m_devicePane) : m_area);
     layOutOverlays();
 }
 
@@ -92,6 +105,7 @@ void TerminalCard::setHub(SessionStore *store) {
     }
     m_hubConnections.clear();
     m_hub = store;
+    showContentOfMode();
     if (!store) {
         setSelectionBorderShown(false);
         return;
@@ -118,6 +132,9 @@ void TerminalCard::setColorScheme(ColorScheme scheme) {
     m_area->setColorScheme(scheme);
     if (m_webPane) {
         m_webPane->setColorScheme(scheme);
+    }
+    if (m_devicePane) {
+        m_devicePane->setTheme(Theme(scheme));
     }
     update();
 }

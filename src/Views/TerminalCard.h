@@ -10,6 +10,7 @@ namespace korvane {
 
 class AFKSelectionBorder;
 class CardToast;
+class DevicePaneView;
 class SessionStore;
 class TerminalArea;
 class TerminalViewModel;
@@ -38,6 +39,9 @@ public:
     TerminalArea *terminalArea() const { return m_area; }
     // The web pane, made the first time the session is in web mode.
     WebPaneView *webPane() const { return m_webPane; }
+    // The device mirror, made the first time the session shows a device
+    // (it needs the hub, for the devices and to close itself).
+    DevicePaneView *devicePane() const { return m_devicePane; }
 
     void setColorScheme(ColorScheme scheme);
     ColorScheme colorScheme() const { return m_scheme; }
@@ -70,14 +74,16 @@ private:
     class BorderOverlay;
 
     void layOutOverlays();
-    // Shows the web pane in web mode and the terminal area otherwise; the
-    // terminal area stays in the card either way, with its shell.
+    // Shows the web pane in web mode, the device mirror in device mode with
+    // a device, and the terminal area otherwise; the terminal area stays in
+    // the card either way, with its shell.
     void showContentOfMode();
 
     QPointer<TerminalViewModel> m_session;
     ColorScheme m_scheme;
     TerminalArea *m_area;
     WebPaneView *m_webPane = nullptr;
+    DevicePaneView *m_devicePane = nullptr;
     BorderOverlay *m_border;
     CardToast *m_toast;
     AFKSelectionBorder *m_selectionBorder = nullptr;

@@ -2,6 +2,7 @@
 // Test reach into the session hub: the chat-bot link that only a connect
 // would make, and the hub's timers and subscriptions.
 #include "Models/SessionStore.h"
+#include "Services/DeviceManager.h"
 #include "Services/TelegramBridge.h"
 
 #include <QList>
@@ -26,6 +27,12 @@ struct SessionStoreTestAccess {
     // Replaces the scan of past agent sessions (run off the main thread).
     static void setClaudeScan(SessionStore &hub, std::function<QList<ClaudeSession>(const QString &)> scan) {
         hub.claudeScan_ = std::move(scan);
+    }
+    // Points the hub's device manager at tools of the test's own; call it
+    // before any view over the hub is made.
+    static void useDeviceTools(SessionStore &hub, const DeviceToolLocations &locations) {
+        delete hub.devices_;
+        hub.devices_ = new DeviceManager(locations, &hub);
     }
     // As while the hub is still being built.
     static void setReady(SessionStore &hub, bool ready) { hub.isReady_ = ready; }
