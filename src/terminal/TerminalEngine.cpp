@@ -482,8 +482,10 @@ void TerminalEngine::reset() {
     col_ = 0;
     pendingWrap_ = false;
     last_ = LastGlyph{};
-    tellEncoder("\x1b"
-                "c");
+    // The encoder's own reset keeps the mouse modes and encodings.
+    tellEncoder(
+        "\x1b"
+        "c\x1b[?1l\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1004l\x1b[?1005l\x1b[?1006l\x1b[?1015l\x1b[?2004l\x1b>");
 }
 
 void TerminalEngine::setScrollRegion(int top, int bottom) {
@@ -1078,11 +1080,19 @@ void TerminalEngine::paste(std::string_view text) {
     vterm_keyboard_end_paste(encoder_);
 }
 
+// libvterm's encoder reports the mouse whatever the program asked for, so
+// reports wait for a program that asked.
 void TerminalEngine::mouseMove(int row, int col, VTermModifier modifiers) {
+    if (mouseMode_ == MouseMode::None) {
+        return;
+    }
     vterm_mouse_move(encoder_, row, col, modifiers);
 }
 
 void TerminalEngine::mouseButton(int button, bool pressed, VTermModifier modifiers) {
+    if (mouseMode_ == MouseMode::None) {
+        return;
+    }
     vterm_mouse_button(encoder_, button, pressed, modifiers);
 }
 
