@@ -1,9 +1,9 @@
 // Our engine against libvterm's own screen layer, the reference. Both read
-// the same streams; the reference behind the input filter that keeps from it
-// what libvterm mishandles. Where xterm and libvterm differ we follow xterm:
+// the same streams; the reference as our parser reads them (see
+// ReferenceInputFilter). Where xterm and libvterm differ we follow xterm:
 // those sequences, named in kFollowingXterm, are left out of the streams both
 // read. Any other difference in the cells they show is a fault of ours.
-#include "terminal/EngineInputFilter.h"
+#include "support/ReferenceInputFilter.h"
 #include "terminal/TerminalEngine.h"
 #include "terminal/vt/CharacterWidth.h"
 
@@ -22,6 +22,7 @@
 #include <vterm.h>
 
 using namespace korvane;
+using korvane::test::ReferenceInputFilter;
 
 namespace {
 
@@ -56,7 +57,7 @@ public:
     }
 
 private:
-    EngineInputFilter filter_;
+    ReferenceInputFilter filter_;
     VTerm *vt_;
     VTermScreen *screen_;
 };
