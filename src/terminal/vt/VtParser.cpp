@@ -44,17 +44,23 @@ void Parser::feed(const char *data, size_t size) {
         case State::String:
             p = skipString(p, end);
             break;
+        case State::ControlSequence:
+            // Parameters are most of the bytes of output that is mostly
+            // colours: read them without going round the state switch.
+            do {
+                controlSequence(static_cast<unsigned char>(*p++));
+            } while (p < end && state_ == State::ControlSequence);
+            break;
+        case State::Utf8:
+            do {
+                continueCharacter(static_cast<unsigned char>(*p++));
+            } while (p < end && state_ == State::Utf8);
+            break;
         default: {
             const auto byte = static_cast<unsigned char>(*p++);
             switch (state_) {
-            case State::Utf8:
-                continueCharacter(byte);
-                break;
             case State::Escape:
                 escape(byte);
-                break;
-            case State::ControlSequence:
-                controlSequence(byte);
                 break;
             case State::IgnoredSequence:
                 ignoredSequence(byte);
