@@ -1,7 +1,7 @@
 // Throughput of the terminal engine (our parser and state machine drawing
 // into our screen model) against libvterm's own screen layer, on the same
 // 10 MiB of mixed output at three sizes; the engine on `yes` output (a line
-// scrolled off per two bytes); and the memory of a full scrollback.
+// scrolled off per two or three bytes); and the memory of a full scrollback.
 //
 // Targets: at least 150 MB/s and 6x libvterm's screen at 50x160; at 100x250
 // within 25% of our 24x80 figure; `yes` at least 20 MB/s; 10,000 lines of
@@ -192,15 +192,21 @@ int main() {
                     "50x160: >= 150 MB/s, >= 6x)\n",
                     size.rows, size.cols, ours, theirs, ours / theirs, 100.0 * ours / ours24x80);
     }
-    std::string yes;
-    while (yes.size() < kStreamSize) {
-        yes += "y\n";
+    // `yes` as a pty delivers it (the line discipline turns "\n" into
+    // "\r\n"), and bare line feeds, which walk each 'y' one column right so
+    // that every scrolled line holds a 'y' further out.
+    for (const char *line : {"y\r\n", "y\n"}) {
+        std::string yes;
+        while (yes.size() < kStreamSize) {
+            yes += line;
+        }
+        double yesRate = 0;
+        for (int run = 0; run < 5; ++run) {
+            yesRate = std::max(yesRate, ourThroughput(yes, 50, 160));
+        }
+        std::printf("yes (lines of %s) at 50x160: engine %.1f MB/s (target >= 20 MB/s)\n",
+                    std::string_view(line) == "y\r\n" ? "y CR LF, as through a pty" : "y LF", yesRate);
     }
-    double yesRate = 0;
-    for (int run = 0; run < 5; ++run) {
-        yesRate = std::max(yesRate, ourThroughput(yes, 50, 160));
-    }
-    std::printf("yes at 50x160: engine %.1f MB/s (target >= 20 MB/s)\n", yesRate);
     scrollbackMemory();
     return 0;
 }

@@ -1,9 +1,9 @@
 // Our engine against libvterm's own screen layer, the reference. Both read
-// the same streams; the reference behind the input filter that keeps from it
-// what libvterm mishandles. Where xterm and libvterm differ we follow xterm:
+// the same streams; the reference as our parser reads them (see
+// ReferenceInputFilter). Where xterm and libvterm differ we follow xterm:
 // those sequences, named in kFollowingXterm, are left out of the streams both
 // read. Any other difference in the cells they show is a fault of ours.
-#include "terminal/EngineInputFilter.h"
+#include "support/ReferenceInputFilter.h"
 #include "terminal/TerminalEngine.h"
 #include "terminal/vt/CharacterWidth.h"
 
@@ -12,6 +12,7 @@
 #include <QFile>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -21,6 +22,7 @@
 #include <vterm.h>
 
 using namespace korvane;
+using korvane::test::ReferenceInputFilter;
 
 namespace {
 
@@ -55,7 +57,7 @@ public:
     }
 
 private:
-    EngineInputFilter filter_;
+    ReferenceInputFilter filter_;
     VTerm *vt_;
     VTermScreen *screen_;
 };
@@ -67,8 +69,8 @@ constexpr size_t kMaxReferenceWrite = 4096;
 // A sequence read out of a stream, for deciding whether it is left out.
 struct Sequence {
     std::string_view bytes;
-    char kind;             // '[' control sequence, the byte after ESC, or 0 for a character
-    std::string_view body; // a control sequence's parameters and intermediates
+    char kind;        // '[' control sequence, the byte after ESC, or 0 for a character
+    std::string body; // a control sequence's parameters and intermediates
     char final;
     int width; // a character's cells
 };
@@ -76,12 +78,21 @@ struct Sequence {
 // Where the sequence meets the screen.
 struct SequenceContext {
     int rows;
-    bool cursorAtRightMargin; // in the last column, where a wrap may be pending
+    bool cursorAtRightMargin; // on the last column's character, where a wrap may be pending
     bool cursorInScrollRegion;
     bool insertMode;
     bool cursorSaved; // by DECSC or a mode that saves the cursor, since the start
     bool savedAtRightMargin;
+    bool inBrokenText; // printing text after a character left out for breaking a wide one
+    // Whether our screen blanks a wide character reading the sequence (asked
+    // last: it reads the sequence).
+    std::function<bool()> breaksWideCharacter;
 };
+
+// A character, not a control.
+bool isPrintable(const Sequence &s) {
+    return s.kind == 0 && (s.bytes.size() > 1 || (s.bytes[0] >= 0x20 && s.bytes[0] < 0x7f));
+}
 
 bool savesCursor(const Sequence &s) {
     return s.kind == '7' || (s.kind == '[' && s.final == 'h' && (s.body == "?1048" || s.body == "?1049"));
@@ -192,14 +203,24 @@ const struct {
      [](const Sequence &s, const SequenceContext &context) {
          return s.kind == 0 && s.width == 0 && context.cursorAtRightMargin;
      }},
+    {"a tab in the last column keeps a pending wrap (libvterm drops it)",
+     [](const Sequence &s, const SequenceContext &context) {
+         return s.kind == 0 && s.bytes == "\t" && context.cursorAtRightMargin;
+     }},
     {"in insert mode a wide character moves the rest of the line by two cells (libvterm by one, losing a cell)",
      [](const Sequence &s, const SequenceContext &context) {
          return s.kind == 0 && s.width == 2 && context.insertMode;
      }},
+    // Last: it reads the sequence.
+    {"printing or editing on either half of a wide character blanks the whole character (libvterm keeps a "
+     "half); the rest of the text printed with it goes too",
+     [](const Sequence &s, const SequenceContext &context) {
+         return (context.inBrokenText && isPrintable(s)) || context.breaksWideCharacter();
+     }},
 };
 
-// The zero-width or wide character whose UTF-8 form starts at `at`, as a
-// sequence of kind 0, or nothing.
+// The non-ASCII character whose UTF-8 form starts at `at`, as a sequence of
+// kind 0, or nothing.
 std::optional<Sequence> characterAt(const std::string &stream, size_t at) {
     const auto byte = [&](size_t i) { return i < stream.size() ? static_cast<unsigned char>(stream[i]) : 0; };
     const unsigned char lead = byte(at);
@@ -221,78 +242,119 @@ std::optional<Sequence> characterAt(const std::string &stream, size_t at) {
     if (codepoint < kShortest[length] || codepoint > 0x10ffff || (codepoint >= 0xd800 && codepoint <= 0xdfff)) {
         return std::nullopt;
     }
-    const int width = vt::characterWidth(codepoint);
-    if (width == 1) {
+    return Sequence{std::string_view(stream).substr(at, length), 0, {}, 0, vt::characterWidth(codepoint)};
+}
+
+// The escape sequence starting at `at` (the ESC), as far as the rules need
+// to tell it: a control sequence whole, a character set or line mark with
+// its final byte, else ESC and the byte after it. Controls inside act at once
+// and leave the sequence going on, as in both parsers; CAN, SUB and ESC end
+// it, and DEL is nothing.
+std::optional<Sequence> escapeAt(const std::string &stream, size_t at) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(stream[i]); };
+    const auto skipControls = [&](size_t i) {
+        while (i < stream.size() &&
+               ((byte(i) < 0x20 && byte(i) != 0x18 && byte(i) != 0x1a && byte(i) != 0x1b) || byte(i) == 0x7f)) {
+            ++i;
+        }
+        return i;
+    };
+    if (byte(at) != 0x1b) {
         return std::nullopt;
     }
-    return Sequence{std::string_view(stream).substr(at, length), 0, {}, 0, width};
+    size_t end = skipControls(at + 1);
+    if (end >= stream.size() || byte(end) == 0x18 || byte(end) == 0x1a || byte(end) == 0x1b) {
+        return std::nullopt;
+    }
+    Sequence sequence{};
+    sequence.kind = stream[end++];
+    if (sequence.kind == '[') {
+        while (true) {
+            end = skipControls(end);
+            if (end >= stream.size() || byte(end) < 0x20 || byte(end) >= 0x80) {
+                return std::nullopt;
+            }
+            if (byte(end) >= 0x40 && byte(end) <= 0x7e) {
+                break;
+            }
+            sequence.body += stream[end++];
+        }
+        sequence.final = stream[end++];
+    } else if ((sequence.kind >= '(' && sequence.kind <= '+') || sequence.kind == '#') {
+        end = skipControls(end);
+        if (end < stream.size() && byte(end) >= 0x20 && byte(end) < 0x7f) {
+            sequence.final = stream[end++];
+        }
+    }
+    sequence.bytes = std::string_view(stream).substr(at, end - at);
+    return sequence;
 }
 
 // The stream without the sequences of kFollowingXterm. Some rules depend on
-// where the cursor is, so the stream kept so far is read by an engine of the
-// same size as the one compared.
+// the screen, so the stream kept so far is read by an engine of the same
+// size as the one compared.
 std::string withoutXtermSequences(const std::string &stream, int rows, int cols) {
     std::string out;
     out.reserve(stream.size());
-    TerminalEngine cursorTracker(rows, cols);
-    size_t tracked = 0;
+    auto tracker = std::make_unique<TerminalEngine>(rows, cols);
     bool cursorSaved = false;
     bool savedAtRightMargin = false;
-    const auto excluded = [&](const Sequence &sequence) {
-        cursorTracker.feedWithoutReplies(out.data() + tracked, out.size() - tracked);
-        tracked = out.size();
-        const TerminalCursor &cursor = cursorTracker.screen().cursor();
-        const CellRect region = cursorTracker.scrollRegion();
+    bool inBrokenText = false;
+    const auto keepIfFollowed = [&](const Sequence &sequence) {
+        const TerminalCursor &cursor = tracker->screen().cursor();
+        const CellRect region = tracker->scrollRegion();
+        const TerminalCell &underCursor = tracker->screen().liveRow(cursor.row).cells[cursor.col];
+        bool read = false;
+        bool broke = false;
         const SequenceContext context{rows,
-                                      cursor.col == cols - 1,
+                                      cursor.col + std::max<int>(underCursor.width, 1) >= cols,
                                       cursor.row >= region.startRow && cursor.row < region.endRow,
-                                      cursorTracker.insertMode(),
+                                      tracker->insertMode(),
                                       cursorSaved,
-                                      savedAtRightMargin};
+                                      savedAtRightMargin,
+                                      inBrokenText,
+                                      [&] {
+                                          const int before = tracker->screen().brokenWideCharacters();
+                                          tracker->feedWithoutReplies(sequence.bytes.data(), sequence.bytes.size());
+                                          read = true;
+                                          broke = tracker->screen().brokenWideCharacters() != before;
+                                          return broke;
+                                      }};
         const bool matched = std::any_of(std::begin(kFollowingXterm), std::end(kFollowingXterm),
                                          [&](const auto &rule) { return rule.matches(sequence, context); });
-        if (!matched && savesCursor(sequence)) {
+        inBrokenText = isPrintable(sequence) && (broke || (inBrokenText && matched));
+        if (matched) {
+            if (read) {
+                tracker = std::make_unique<TerminalEngine>(rows, cols);
+                tracker->feedWithoutReplies(out.data(), out.size());
+            }
+            return;
+        }
+        if (!read) {
+            tracker->feedWithoutReplies(sequence.bytes.data(), sequence.bytes.size());
+        }
+        if (savesCursor(sequence)) {
             cursorSaved = true;
             savedAtRightMargin = context.cursorAtRightMargin;
         }
-        return matched;
+        out += sequence.bytes;
     };
     size_t i = 0;
     while (i < stream.size()) {
-        if (const std::optional<Sequence> character = characterAt(stream, i)) {
-            if (!excluded(*character)) {
-                out += character->bytes;
-            }
-            i += character->bytes.size();
-            continue;
+        std::optional<Sequence> piece = characterAt(stream, i);
+        if (!piece) {
+            piece = escapeAt(stream, i);
         }
-        if (stream[i] != '\x1b' || i + 1 >= stream.size()) {
-            out += stream[i++];
-            continue;
+        size_t length = piece ? piece->bytes.size() : 1;
+        if (!piece) {
+            const auto byte = static_cast<unsigned char>(stream[i]);
+            // A stray lead byte prints its replacement only when the byte
+            // after it comes, which the rules would judge too early.
+            piece = byte >= 0xc2 && byte <= 0xf4 ? Sequence{"\xef\xbf\xbd", 0, {}, 0, 1}
+                                                 : Sequence{std::string_view(stream).substr(i, 1), 0, {}, 0, 1};
         }
-        Sequence sequence{};
-        sequence.kind = stream[i + 1];
-        size_t end = i + 2;
-        if (sequence.kind == '[') {
-            while (end < stream.size() && !(stream[end] >= 0x40 && stream[end] <= 0x7e) &&
-                   static_cast<unsigned char>(stream[end]) >= 0x20 && static_cast<unsigned char>(stream[end]) < 0x80) {
-                ++end;
-            }
-            if (end >= stream.size() || !(stream[end] >= 0x40 && stream[end] <= 0x7e)) {
-                out += stream[i++];
-                continue;
-            }
-            sequence.body = std::string_view(stream).substr(i + 2, end - i - 2);
-            sequence.final = stream[end++];
-        } else if (((sequence.kind >= '(' && sequence.kind <= '+') || sequence.kind == '#') && end < stream.size()) {
-            sequence.final = stream[end++];
-        }
-        sequence.bytes = std::string_view(stream).substr(i, end - i);
-        if (excluded(sequence)) {
-            i = end;
-        } else {
-            out += stream[i++];
-        }
+        keepIfFollowed(*piece);
+        i += length;
     }
     return out;
 }

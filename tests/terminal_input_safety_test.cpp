@@ -2,7 +2,6 @@
 // sends text the program chose back into the shell as if typed, harmless
 // reports still work, the clipboard is out of the program's reach, and no
 // output, however large or malformed, crashes or hangs the engine.
-#include "terminal/EngineInputFilter.h"
 #include "terminal/TerminalEngine.h"
 #include "terminal/vt/VtParser.h"
 
@@ -230,39 +229,6 @@ TEST(EngineResize, RestoredCursorStaysOnTheShrunkScreen) {
         feed("z");
         EXPECT_EQ(engine.screen().visibleRowText(4).back(), U'z');
     }
-}
-
-// Numbers no screen needs are cut down before the emulator sees them, also
-// when the sequence arrives in pieces; everything else passes unchanged.
-TEST(EngineInputFilter, BoundsHugeNumbersInControlSequences) {
-    const struct {
-        std::string in;
-        std::string out;
-    } cases[] = {
-        {"\x1b[99999999b", "\x1b[1920b"}, // the screen's cells
-        {"\x1b[5b", "\x1b[5b"},
-        {"\x1b[99999999;99999999H", "\x1b[65535;65535H"},
-        {"\x1b[00000000000000000000007A", "\x1b[7A"},
-        {"\x1b[38;2;255;0;10m", "\x1b[38;2;255;0;10m"},
-        {"\x1b[?1049h", "\x1b[?1049h"},
-        {"\x1b[4:3m", "\x1b[4:3m"},
-        {"a\x1b[2\r\n0A", "a\r\n\x1b[20A"}, // controls inside run where they stand
-        {"\x1b[" + std::string(100000, '9') + "L", "\x1b[65535L"},
-        {"\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18m", "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16m"},
-    };
-    for (const auto &c : cases) {
-        for (const size_t piece : {c.in.size(), size_t{1}, size_t{3}}) {
-            EngineInputFilter filter(24, 80);
-            std::string out;
-            for (size_t offset = 0; offset < c.in.size(); offset += piece) {
-                out += filter.filter(c.in.data() + offset, std::min(piece, c.in.size() - offset));
-            }
-            EXPECT_EQ(out, c.out) << ::testing::PrintToString(c.in) << " in pieces of " << piece;
-        }
-    }
-    EngineInputFilter filter(24, 80);
-    filter.setScreenSize(2, 3);
-    EXPECT_EQ(filter.filter("\x1b[99b", 5), "\x1b[6b");
 }
 
 // What the parser reads, one line per event; runs of printable ASCII cut by

@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 
 #include <string>
+#include <tuple>
+#include <vector>
 
 using namespace korvane;
 
@@ -191,6 +193,177 @@ TEST(TerminalReports, BracketedPasteFollowsTheProgramsMode) {
     EXPECT_TRUE(terminal.engine().bracketedPaste());
     terminal.engine().paste("two");
     EXPECT_EQ(written, "one\x1b[200~two\x1b[201~");
+}
+
+// --- conformance: where xterm is the reference ---
+
+// A live row as text: blanks as spaces, the right half of a wide character
+// as '~', trailing blanks cut. A half without its other half shows.
+std::string picture(const TerminalEngine &engine, int row) {
+    QString out;
+    for (const TerminalCell &cell : engine.screen().liveRow(row).cells) {
+        if (cell.isContinuation()) {
+            out += QLatin1Char('~');
+        } else if (cell.ch == 0) {
+            out += QLatin1Char(' ');
+        } else {
+            out += QString::fromUcs4(&cell.ch, 1);
+        }
+    }
+    while (out.endsWith(QLatin1Char(' '))) {
+        out.chop(1);
+    }
+    return out.toStdString();
+}
+
+#define WIDE "\xe4\xb8\xad" // two cells
+
+TEST(TerminalConformance, ScreenAndCursorAfterEachSequence) {
+    const struct {
+        const char *what;
+        int cols;
+        std::string stream;
+        std::vector<std::string> rows; // from the top; the rest are blank
+        int cursorRow;
+        int cursorCol; // -1: not checked
+    } cases[] = {
+        // Wide characters: an edit on either half blanks the whole character.
+        {"printing over the right half", 10, WIDE "XY\x1b[1;2Ha", {" aXY"}, 0, 2},
+        {"printing over the left half", 10, WIDE "XY\ra", {"a XY"}, 0, 1},
+        {"a wide character across two others", 10, WIDE WIDE "\x1b[1;2H" WIDE, {" " WIDE "~"}, 0, 3},
+        {"DCH on the right half", 10, WIDE "XY\x1b[1;2H\x1b[P", {" XY"}, 0, 1},
+        {"DCH on the left half", 10, WIDE "XY\x1b[1;1H\x1b[P", {" XY"}, 0, 0},
+        {"ECH on the right half", 10, WIDE "XY\x1b[1;2H\x1b[X", {"  XY"}, 0, 1},
+        {"ECH on the left half", 10, WIDE "XY\x1b[1;1H\x1b[X", {"  XY"}, 0, 0},
+        {"ICH on the right half", 10, WIDE "XY\x1b[1;2H\x1b[@", {"   XY"}, 0, 1},
+        {"ICH on the left half moves the character whole", 10, WIDE "XY\x1b[1;1H\x1b[@", {" " WIDE "~XY"}, 0, 0},
+        {"ICH pushing a wide character over the margin", 10, "abcdefgh" WIDE "\x1b[1;1H\x1b[@", {" abcdefgh"}, 0, 0},
+        {"EL to the cursor on the left half", 10, WIDE "XY\x1b[1;1H\x1b[1K", {"  XY"}, 0, 0},
+        {"without autowrap a wide character at the margin stays on its line",
+         5,
+         "\x1b[?7labcd" WIDE,
+         {"abc" WIDE "~"},
+         0,
+         -1},
+        // Margins and the cursor.
+        {"CUU stops at the top margin", 10, "\x1b[2;4r\x1b[3;1H\x1b[5A", {}, 1, 0},
+        {"CUD stops at the bottom margin", 10, "\x1b[2;4r\x1b[3;1H\x1b[5B", {}, 3, 0},
+        {"CUU above the region goes to the top line", 10, "\x1b[3;5r\x1b[2;1H\x1b[5A", {}, 0, 0},
+        {"DECSTBM whose bottom is above its top is ignored", 10, "\x1b[2;4r\x1b[3;1H\x1b[4;2r\x1b[9B", {}, 3, 0},
+        {"DECSTBM whose bottom is its top is ignored", 10, "\x1b[2;4r\x1b[3;1H\x1b[3;3r\x1b[9B", {}, 3, 0},
+        {"DECSC and DECRC keep the character sets",
+         10,
+         "\x1b(0\x1b"
+         "7\x1b(B\x1b"
+         "8q",
+         {"\u2500"},
+         0,
+         1},
+        {"CSI s and CSI u save and restore the cursor", 10, "ab\x1b[s\x1b[3;5Hxy\x1b[uc", {"abc", "", "    xy"}, 0, 3},
+        // REP.
+        {"REP repeats the last character", 10, "a\x1b[3b", {"aaaa"}, 0, 4},
+        {"REP repeats a wide character", 10, WIDE "\x1b[2b", {WIDE "~" WIDE "~" WIDE "~"}, 0, 6},
+        {"REP after a cursor move does nothing", 10, "a\x1b[C\x1b[3b", {"a"}, 0, 2},
+        {"REP after a carriage return does nothing", 10, "a\r\x1b[3b", {"a"}, 0, 0},
+        {"REP wraps at the margin as printing does", 5, "abc\x1b[4b", {"abccc", "cc"}, 1, 2},
+        // Character sets.
+        {"line drawing applies to ASCII after non-ASCII text", 10, "\x1b(0\xc3\xa9qx", {"\xc3\xa9\u2500\u2502"}, 0, 3},
+        {"0x5F is a blank in the line-drawing set", 10, "\x1b(0a_b", {"\u2592 \u2409"}, 0, 3},
+        // Alternate screens.
+        {"47 switches screens without clearing", 10, "main\x1b[?47halt\x1b[?47l\x1b[?47h", {"    alt"}, 0, 7},
+        {"1047 clears the alternate screen on leaving", 10, "main\x1b[?1047halt\x1b[?1047l\x1b[?1047h", {}, 0, 7},
+        {"1048 saves and restores the cursor", 10, "ab\x1b[?1048h\x1b[3;3Hx\x1b[?1048ly", {"aby", "", "  x"}, 0, 3},
+        {"1049 saves the cursor and uses a clear alternate screen",
+         10,
+         "ab\x1b[?1049hzz\x1b[?1049l\x1b[?1049h\x1b[?1049ly",
+         {"aby"},
+         0,
+         3},
+        // DECCOLM keeps the width but clears, resets the margins and homes.
+        {"DECCOLM", 10, "ab\x1b[2;3r\x1b[5;5H\x1b[?3h\x1b[9B", {}, 5, 0},
+        // Horizontal scrolling.
+        {"SL scrolls left", 10, "abcd\r\nefgh\x1b[2 @", {"cd", "gh"}, 1, 4},
+        {"SR scrolls right", 10, "abcd\x1b[2 A", {"  abcd"}, 0, 4},
+        // Protection from selective erase.
+        {"DECSCA protects from DECSED", 10, "\x1b[1\"qab\x1b[0\"qcd\x1b[?2J", {"ab"}, 0, 4},
+        {"SPA and EPA protect from DECSEL", 10, "\x1bVab\x1bWcd\x1b[?2K", {"ab"}, 0, 4},
+    };
+    for (const auto &c : cases) {
+        TerminalEngine engine(6, c.cols);
+        feed(engine, c.stream);
+        for (int row = 0; row < 6; ++row) {
+            const std::string expected = row < static_cast<int>(c.rows.size()) ? c.rows[row] : std::string();
+            EXPECT_EQ(picture(engine, row), expected) << c.what << ", row " << row;
+        }
+        EXPECT_EQ(engine.screen().cursor().row, c.cursorRow) << c.what;
+        if (c.cursorCol >= 0) {
+            EXPECT_EQ(engine.screen().cursor().col, c.cursorCol) << c.what;
+        }
+    }
+}
+
+TEST(TerminalConformance, ResetEndsEveryModeAndTheAlternateScreen) {
+    TerminalEngine engine(6, 20);
+    std::string written;
+    engine.setHandlers({[&](const char *bytes, size_t size) { written.append(bytes, size); }, {}, {}, {}});
+    feed(engine, "\x1b[?5h\x1b[?1003h\x1b[?1006h\x1b[?2004h\x1b[2;4r\x1b(0\x1b[3g\x1b[?1049hstuck");
+    feed(engine, "\x1b"
+                 "c");
+    EXPECT_FALSE(engine.reverseVideo());
+    EXPECT_EQ(engine.mouseMode(), TerminalEngine::MouseMode::None);
+    EXPECT_FALSE(engine.bracketedPaste());
+    EXPECT_FALSE(engine.screen().altScreenActive());
+    const CellRect region = engine.scrollRegion();
+    EXPECT_EQ(std::make_tuple(region.startRow, region.endRow, region.startCol, region.endCol),
+              std::make_tuple(0, 6, 0, 20));
+    feed(engine, "q\tx");
+    EXPECT_EQ(picture(engine, 0), "q       x") << "the character set and the tab stops are back";
+    engine.mouseButton(1, true, VTERM_MOD_NONE);
+    engine.mouseButton(1, false, VTERM_MOD_NONE);
+    EXPECT_EQ(written, "") << "no mouse tracking";
+    feed(engine, "\x1b[?1000h");
+    engine.mouseButton(1, true, VTERM_MOD_NONE);
+    EXPECT_EQ(written.substr(0, 3), "\x1b[M") << "the default encoding, not the one asked for before";
+}
+
+TEST(TerminalConformance, CursorReportIsRelativeToTheRegionInOriginMode) {
+    TerminalEngine engine(10, 20);
+    std::string written;
+    engine.setHandlers({[&](const char *bytes, size_t size) { written.append(bytes, size); }, {}, {}, {}});
+    feed(engine, "\x1b[3;6r\x1b[?6h\x1b[2;4H\x1b[6n");
+    EXPECT_EQ(written, "\x1b[2;4R");
+    EXPECT_EQ(engine.screen().cursor().row, 3);
+    written.clear();
+    feed(engine, "\x1b[?6l\x1b[4;4H\x1b[6n");
+    EXPECT_EQ(written, "\x1b[4;4R");
+}
+
+TEST(TerminalConformance, GraphicRenditionColoursAndConceal) {
+    const struct {
+        const char *stream;
+        TerminalColor fg;
+        TerminalColor bg;
+        uint16_t attrs;
+    } cases[] = {
+        {"\x1b[8mx", {}, {}, CellAttr::Conceal},
+        {"\x1b[8;28mx", {}, {}, 0},
+        {"\x1b[38:2::10:20:30mx", TerminalColor::rgb(10, 20, 30), {}, 0},
+        {"\x1b[38:2:10:20:30mx", TerminalColor::rgb(10, 20, 30), {}, 0},
+        {"\x1b[38;2;10;20;30mx", TerminalColor::rgb(10, 20, 30), {}, 0},
+        {"\x1b[48:5:200mx", {}, TerminalColor::indexed(200), 0},
+        {"\x1b[38;5;255mx", TerminalColor::indexed(255), {}, 0},
+        {"\x1b[31m\x1b[38;5;256mx", TerminalColor::indexed(1), {}, 0},
+        {"\x1b[31m\x1b[38:5:300;1mx", TerminalColor::indexed(1), {}, CellAttr::Bold},
+    };
+    for (const auto &c : cases) {
+        TerminalEngine engine(2, 10);
+        feed(engine, c.stream);
+        const TerminalCell &cell = engine.screen().liveRow(0).cells[0];
+        EXPECT_EQ(cell.ch, U'x') << c.stream;
+        EXPECT_EQ(cell.fg, c.fg) << c.stream;
+        EXPECT_EQ(cell.bg, c.bg) << c.stream;
+        EXPECT_EQ(cell.attrs, c.attrs) << c.stream;
+    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "support/ProcessWatch.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestData.h"
+#include "support/WaitUntil.h"
 #include "terminal/TerminalGlyphCache.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 
 using namespace korvane;
 using korvane::test::ScopedEnvironment;
+using korvane::test::waitUntil;
 
 namespace {
 
@@ -201,6 +203,45 @@ TEST_F(DetachedView, ResizingSetsColumnsAndRows) {
     view.resize(2 * TerminalView::kPadding + 50 * cell.width(), 2 * TerminalView::kPadding + 10 * cell.height());
     EXPECT_EQ(view.terminal().cols(), 50);
     EXPECT_EQ(view.terminal().rows(), 10);
+}
+
+// Pixels of `cells` columns from `col` in `row` that are not the background.
+int ink(TerminalView &view, int row, int col, int cells) {
+    const QImage image = view.grab().toImage();
+    const QSize cell = view.cellSize();
+    const QRgb background = view.backgroundColor().rgb();
+    int count = 0;
+    for (int y = TerminalView::kPadding + row * cell.height(); y < TerminalView::kPadding + (row + 1) * cell.height();
+         ++y) {
+        for (int x = TerminalView::kPadding + col * cell.width();
+             x < TerminalView::kPadding + (col + cells) * cell.width() && x < image.width(); ++x) {
+            count += image.pixel(x, y) != background;
+        }
+    }
+    return count;
+}
+
+TEST_F(DetachedView, ConcealedTextIsNotDrawnAndBlinkingTextBlinks) {
+    view.terminal().display(QByteArray("\x1b[8mHIDDEN\x1b[0m shown\r\n\x1b[5mBLINK\x1b[0m"));
+    EXPECT_EQ(ink(view, 0, 0, 6), 0);
+    EXPECT_GT(ink(view, 0, 7, 5), 0);
+    ASSERT_GT(ink(view, 1, 0, 5), 0);
+    EXPECT_TRUE(waitUntil([&] { return ink(view, 1, 0, 5) == 0; }, 3000)) << "blinks off";
+    EXPECT_TRUE(waitUntil([&] { return ink(view, 1, 0, 5) > 0; }, 3000)) << "and on again";
+}
+
+// A double-width line draws its characters twice as wide; a double-height
+// pair draws one character's top and bottom halves, each twice as wide.
+TEST_F(DetachedView, DoubleSizeLinesAreDrawnDoubleSize) {
+    view.terminal().display(QByteArray("MMMM\r\n\x1b#6MMMM\r\n\x1b#3MMMM\r\n\x1b#4MMMM\r\n"));
+    const int single = ink(view, 0, 0, 4);
+    ASSERT_GT(single, 0);
+    for (int row = 1; row <= 3; ++row) {
+        EXPECT_GT(ink(view, row, 4, 4), single / 4) << "the second half of row " << row << " is drawn on";
+        EXPECT_EQ(ink(view, row, 8, 20), 0) << "nothing past twice the text in row " << row;
+    }
+    EXPECT_GT(ink(view, 1, 0, 8), single * 3 / 2) << "twice as wide";
+    EXPECT_GT(ink(view, 2, 0, 8) + ink(view, 3, 0, 8), single * 3) << "twice as wide and twice as tall";
 }
 
 // ---------------------------------------------------------------------------

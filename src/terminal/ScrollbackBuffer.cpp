@@ -37,25 +37,6 @@ bool isTrailingBlank(const TerminalCell &cell) {
                0;
 }
 
-void appendUtf8(std::vector<uint8_t> &out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<uint8_t>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<uint8_t>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<uint8_t>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<uint8_t>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<uint8_t>(0x80 | (c & 0x3F)));
-    } else {
-        c = std::min<char32_t>(c, 0x1FFFFF);
-        out.push_back(static_cast<uint8_t>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<uint8_t>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<uint8_t>(0x80 | (c & 0x3F)));
-    }
-}
-
 char32_t readUtf8(const uint8_t *&p) {
     const uint8_t lead = *p++;
     if (lead < 0x80) {
@@ -102,12 +83,33 @@ void ScrollbackBuffer::clear() {
     storedBytes_ = 0;
 }
 
+namespace {
+
+uint8_t *writeUtf8(uint8_t *out, char32_t c) {
+    if (c < 0x80) {
+        *out++ = static_cast<uint8_t>(c);
+    } else if (c < 0x800) {
+        *out++ = static_cast<uint8_t>(0xC0 | (c >> 6));
+        *out++ = static_cast<uint8_t>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        *out++ = static_cast<uint8_t>(0xE0 | (c >> 12));
+        *out++ = static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F));
+        *out++ = static_cast<uint8_t>(0x80 | (c & 0x3F));
+    } else {
+        c = std::min<char32_t>(c, 0x1FFFFF);
+        *out++ = static_cast<uint8_t>(0xF0 | (c >> 18));
+        *out++ = static_cast<uint8_t>(0x80 | ((c >> 12) & 0x3F));
+        *out++ = static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F));
+        *out++ = static_cast<uint8_t>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+} // namespace
+
+// Scrolled lines are encoded one per line feed, so the loop writes through
+// pointers into scratch space sized for the worst case up front.
 void ScrollbackBuffer::encode(const TerminalRow &row, Line &line) {
-    std::vector<uint8_t> &runBytes = scratchRuns_;
-    std::vector<uint8_t> &text = scratchText_;
-    runBytes.clear();
-    text.clear();
-    size_t runCount = 0;
     int used = std::min<int>(row.extent, static_cast<int>(row.cells.size()));
     const TerminalCell never{};
     while (used > 0 && std::memcmp(&row.cells[used - 1], &never, sizeof never) == 0) {
@@ -116,7 +118,21 @@ void ScrollbackBuffer::encode(const TerminalRow &row, Line &line) {
     while (used > 0 && isTrailingBlank(row.cells[used - 1])) {
         --used;
     }
-    text.reserve(static_cast<size_t>(used) * 4);
+    size_t marks = 0;
+    for (const auto &entry : row.combining) {
+        marks += entry.second.size();
+    }
+    const size_t textRoom = static_cast<size_t>(used) * 4 + marks * 5;
+    const size_t runRoom = static_cast<size_t>(used) * kRunSize;
+    if (scratchText_.size() < textRoom) {
+        scratchText_.resize(textRoom);
+    }
+    if (scratchRuns_.size() < runRoom) {
+        scratchRuns_.resize(runRoom);
+    }
+    uint8_t *text = scratchText_.data();
+    uint8_t *runs = scratchRuns_.data();
+    size_t runCount = 0;
     uint16_t runAttrs = 0;
     uint64_t runColors = 0;
     for (int col = 0; col < used; ++col) {
@@ -127,30 +143,32 @@ void ScrollbackBuffer::encode(const TerminalRow &row, Line &line) {
         std::memcpy(&colors, &cell.fg, sizeof colors);
         if (runCount == 0 || runAttrs != attrs || runColors != colors) {
             const Run run{static_cast<uint16_t>(col), attrs, cell.fg, cell.bg};
-            const auto *bytes = reinterpret_cast<const uint8_t *>(&run);
-            runBytes.insert(runBytes.end(), bytes, bytes + kRunSize);
+            std::memcpy(runs, &run, kRunSize);
+            runs += kRunSize;
             ++runCount;
             runAttrs = attrs;
             runColors = colors;
         }
         if (cell.ch < 0x80) {
-            text.push_back(static_cast<uint8_t>(cell.ch));
+            *text++ = static_cast<uint8_t>(cell.ch);
         } else if (cell.isContinuation()) {
-            text.push_back(kContinuationMark);
+            *text++ = kContinuationMark;
             continue;
         } else {
-            appendUtf8(text, cell.ch);
+            text = writeUtf8(text, cell.ch);
         }
         if (cell.attrs & CellAttr::HasCombining) {
-            if (const std::u32string *marks = row.combiningAt(col)) {
-                for (char32_t mark : *marks) {
-                    text.push_back(kCombiningMark);
-                    appendUtf8(text, mark);
+            if (const std::u32string *cellMarks = row.combiningAt(col)) {
+                for (char32_t mark : *cellMarks) {
+                    *text++ = kCombiningMark;
+                    text = writeUtf8(text, mark);
                 }
             }
         }
     }
-    line.size = static_cast<uint32_t>(kHeaderSize + runBytes.size() + text.size());
+    const size_t runBytes = static_cast<size_t>(runs - scratchRuns_.data());
+    const size_t textBytes = static_cast<size_t>(text - scratchText_.data());
+    line.size = static_cast<uint32_t>(kHeaderSize + runBytes + textBytes);
     if (!line.data || line.capacity < line.size || line.capacity > 2 * line.size + 64) {
         line.data = std::make_unique_for_overwrite<uint8_t[]>(line.size);
         line.capacity = line.size;
@@ -161,12 +179,12 @@ void ScrollbackBuffer::encode(const TerminalRow &row, Line &line) {
     std::memcpy(p + 2, &header.runCount, 2);
     p[4] = header.lineInfo;
     p += kHeaderSize;
-    if (!runBytes.empty()) {
-        std::memcpy(p, runBytes.data(), runBytes.size());
-        p += runBytes.size();
+    if (runBytes > 0) {
+        std::memcpy(p, scratchRuns_.data(), runBytes);
+        p += runBytes;
     }
-    if (!text.empty()) {
-        std::memcpy(p, text.data(), text.size());
+    if (textBytes > 0) {
+        std::memcpy(p, scratchText_.data(), textBytes);
     }
 }
 

@@ -133,11 +133,12 @@ void TerminalEngine::printAscii(std::string_view run) {
         }
         const size_t n = std::min(run.size() - at, static_cast<size_t>(width - col_));
         screen_.writeAscii(row_, col_, run.data() + at, static_cast<int>(n), protectedPen_);
-        last_ = LastGlyph{};
         last_.row = row_;
         last_.col = col_ + static_cast<int>(n) - 1;
         last_.width = 1;
+        last_.marks = 0;
         last_.chars[0] = static_cast<unsigned char>(run[at + n - 1]);
+        last_.chars[1] = 0;
         last_.repeatable = true;
         if (col_ + static_cast<int>(n) >= width) {
             col_ = width - 1;
@@ -181,14 +182,16 @@ void TerminalEngine::putGlyph(const char32_t *chars, int width) {
         scroll(CellRect{row_, row_ + 1, col_, rowCells}, 0, -std::max(width, 1));
     }
     screen_.putGlyph(row_, col_, reinterpret_cast<const uint32_t *>(chars), width, protectedPen_);
-    last_ = LastGlyph{};
     last_.row = row_;
     last_.col = col_;
     last_.width = width;
-    for (int i = 0; i < 6 && chars[i] != 0; ++i) {
+    last_.marks = 0;
+    int i = 0;
+    for (; i < 6 && chars[i] != 0; ++i) {
         last_.chars[i] = chars[i];
         last_.marks = i;
     }
+    last_.chars[i] = 0;
     last_.repeatable = width > 0;
     if (col_ + width >= rowCells) {
         pendingWrap_ = autowrap_;
@@ -208,6 +211,7 @@ void TerminalEngine::joinMark(char32_t mark) {
     }
     if (last_.marks < 5) {
         last_.chars[++last_.marks] = mark;
+        last_.chars[last_.marks + 1] = 0;
     }
     screen_.putGlyph(last_.row, last_.col, reinterpret_cast<const uint32_t *>(last_.chars), last_.width, protectedPen_);
 }
@@ -482,8 +486,10 @@ void TerminalEngine::reset() {
     col_ = 0;
     pendingWrap_ = false;
     last_ = LastGlyph{};
-    tellEncoder("\x1b"
-                "c");
+    // The encoder's own reset keeps the mouse modes and encodings.
+    tellEncoder(
+        "\x1b"
+        "c\x1b[?1l\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1004l\x1b[?1005l\x1b[?1006l\x1b[?1015l\x1b[?2004l\x1b>");
 }
 
 void TerminalEngine::setScrollRegion(int top, int bottom) {
@@ -1078,11 +1084,19 @@ void TerminalEngine::paste(std::string_view text) {
     vterm_keyboard_end_paste(encoder_);
 }
 
+// libvterm's encoder reports the mouse whatever the program asked for, so
+// reports wait for a program that asked.
 void TerminalEngine::mouseMove(int row, int col, VTermModifier modifiers) {
+    if (mouseMode_ == MouseMode::None) {
+        return;
+    }
     vterm_mouse_move(encoder_, row, col, modifiers);
 }
 
 void TerminalEngine::mouseButton(int button, bool pressed, VTermModifier modifiers) {
+    if (mouseMode_ == MouseMode::None) {
+        return;
+    }
     vterm_mouse_button(encoder_, button, pressed, modifiers);
 }
 

@@ -7,16 +7,18 @@ namespace korvane {
 namespace {
 constexpr int kMaxCharsPerCell = 6; // a base character and up to five marks
 
-// A cell is wide exactly when a continuation follows it, as in libvterm's own
-// screen: a wide character whose right half was overwritten shows as narrow,
-// and a narrow one written over the left half of a wide one keeps the right
-// half as its own blank. Rechecks the cells in [from - 1, to].
+// After a selective erase a wide character may have kept one half: a cell
+// is wide exactly when a continuation follows it, and a continuation without
+// its wide character is a blank. Rechecks the cells in [from - 1, to].
 void settleWidths(TerminalRow &row, int from, int to) {
     const int cols = static_cast<int>(row.cells.size());
     for (int c = std::max(from - 1, 0); c <= to && c < cols; ++c) {
         TerminalCell &cell = row.cells[c];
         if (!cell.isContinuation()) {
             cell.width = (c + 1 < cols && row.cells[c + 1].isContinuation()) ? 2 : 1;
+        } else if (c == 0 || row.cells[c - 1].width != 2) {
+            cell.ch = 0;
+            cell.width = 1;
         }
     }
 }
@@ -72,11 +74,27 @@ void TerminalScreen::damageAll() {
     allDamaged_ = true;
 }
 
+// As in xterm, an edit never leaves half a wide character: one whose halves
+// an edit's edge at `col` would part is blanked whole first.
+void TerminalScreen::breakWideAt(TerminalRow &line, int col, const TerminalCell &blank) {
+    if (col <= 0 || col >= cols_ || !line.cells[col].isContinuation()) {
+        return;
+    }
+    line.fill(col - 1, col + 1, blank);
+    ++brokenWideCharacters_;
+}
+
 void TerminalScreen::putGlyph(int row, int col, const uint32_t *chars, int width, bool isProtected) {
     if (row < 0 || row >= rows_ || col < 0 || col + std::max(width, 1) > cols_) {
         return;
     }
     TerminalRow &line = buffer().row(row);
+    const int cells = std::max(width, 1);
+    if (line.cells[col].isContinuation() || (col + cells < cols_ && line.cells[col + cells].isContinuation())) {
+        const TerminalCell blank = eraseCell();
+        breakWideAt(line, col, blank);
+        breakWideAt(line, col + cells, blank);
+    }
     TerminalCell &cell = line.cells[col];
     if (cell.attrs & CellAttr::HasCombining) {
         line.dropCombining(col);
@@ -107,11 +125,7 @@ void TerminalScreen::putGlyph(int row, int col, const uint32_t *chars, int width
         half.ch = TerminalCell::kWideContinuation;
         half.width = 0;
     }
-    line.touch(col + std::max(width, 1));
-    if ((col > 0 && line.cells[col - 1].width == 2) ||
-        (width <= 1 && col + 1 < cols_ && line.cells[col + 1].isContinuation())) {
-        settleWidths(line, col, col);
-    }
+    line.touch(col + cells);
     damageRow(row);
 }
 
@@ -120,6 +134,12 @@ void TerminalScreen::writeAscii(int row, int col, const char *text, int count, b
         return;
     }
     TerminalRow &line = buffer().row(row);
+    // Only the cells at the run's edges can be halves of a wide character.
+    if (line.cells[col].isContinuation() || (col + count < cols_ && line.cells[col + count].isContinuation())) {
+        const TerminalCell blank = eraseCell();
+        breakWideAt(line, col, blank);
+        breakWideAt(line, col + count, blank);
+    }
     if (!line.combining.empty()) {
         line.fill(col, col + count, TerminalCell{});
     }
@@ -134,12 +154,6 @@ void TerminalScreen::writeAscii(int row, int col, const char *text, int count, b
         out[i] = cell;
     }
     line.touch(col + count);
-    // Only the cells beside the run can hold half of a wide character.
-    if ((col > 0 && line.cells[col - 1].width == 2) ||
-        (col + count < cols_ && line.cells[col + count].isContinuation())) {
-        settleWidths(line, col, col);
-        settleWidths(line, col + count - 1, col + count - 1);
-    }
     damageRow(row);
 }
 
@@ -151,6 +165,8 @@ void TerminalScreen::erase(CellRect rect, bool selective) {
     for (int r = std::max(rect.startRow, 0); r < endRow; ++r) {
         TerminalRow &line = buffer().row(r);
         if (!selective) {
+            breakWideAt(line, startCol, blank);
+            breakWideAt(line, endCol, blank);
             line.fill(startCol, endCol, blank);
         } else {
             for (int c = startCol; c < endCol; ++c) {
@@ -158,12 +174,7 @@ void TerminalScreen::erase(CellRect rect, bool selective) {
                     line.fill(c, c + 1, blank);
                 }
             }
-        }
-        if (selective) {
             settleWidths(line, startCol, endCol);
-        } else {
-            settleWidths(line, startCol, startCol);
-            settleWidths(line, endCol - 1, endCol - 1);
         }
     }
     damageRows(rect.startRow, endRow);
@@ -174,6 +185,24 @@ void TerminalScreen::moveRect(CellRect dest, CellRect src) {
     const int width = std::min(dest.endCol - dest.startCol, src.endCol - src.startCol);
     if (height <= 0 || width <= 0) {
         return;
+    }
+    // A wide character on an edge of the source would move by half, one on
+    // an edge of the destination be overwritten by half; an edge of the
+    // destination inside the source only meets what moves whole.
+    const TerminalCell blank = eraseCell();
+    for (int r = src.startRow; r < src.startRow + height; ++r) {
+        TerminalRow &line = buffer().row(r);
+        breakWideAt(line, src.startCol, blank);
+        breakWideAt(line, src.startCol + width, blank);
+    }
+    for (int r = dest.startRow; r < dest.startRow + height; ++r) {
+        const bool sourceRow = r >= src.startRow && r < src.startRow + height;
+        TerminalRow &line = buffer().row(r);
+        for (const int edge : {dest.startCol, dest.startCol + width}) {
+            if (!sourceRow || edge <= src.startCol || edge >= src.startCol + width) {
+                breakWideAt(line, edge, blank);
+            }
+        }
     }
     std::vector<TerminalCell> cells;
     std::vector<std::pair<int, std::u32string>> marks;
@@ -195,7 +224,6 @@ void TerminalScreen::moveRect(CellRect dest, CellRect src) {
         for (auto &[offset, m] : marks) {
             to.setCombining(dest.startCol + offset, std::move(m));
         }
-        settleWidths(to, dest.startCol, dest.startCol + width);
         damageRow(destRow);
     };
     if (dest.startRow <= src.startRow) {

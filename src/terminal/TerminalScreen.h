@@ -86,6 +86,10 @@ public:
     bool hasDamage() const { return allDamaged_ || anyDamaged_; }
     void damageAll();
 
+    // How many wide characters were blanked because an edit would have cut
+    // them in half (where libvterm's screen keeps a half instead).
+    int brokenWideCharacters() const { return brokenWideCharacters_; }
+
 private:
     struct Buffer {
         std::vector<TerminalRow> rows;
@@ -105,6 +109,7 @@ private:
     Buffer &buffer() { return alt_ ? altBuffer_ : primary_; }
     const Buffer &buffer() const { return alt_ ? altBuffer_ : primary_; }
     TerminalCell eraseCell() const;
+    void breakWideAt(TerminalRow &line, int col, const TerminalCell &blank);
     void damageRow(int row);
     void damageRows(int from, int to);
     void pushToScrollback(const TerminalRow &row);
@@ -124,6 +129,7 @@ private:
     std::vector<uint8_t> damaged_; // live coordinates
     bool anyDamaged_ = false;
     bool allDamaged_ = true;
+    int brokenWideCharacters_ = 0;
 };
 
 } // namespace korvane

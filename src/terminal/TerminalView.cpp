@@ -24,6 +24,7 @@ namespace {
 
 constexpr int kFrameMs = 16;
 constexpr int kBlinkMs = 530;
+constexpr int kTextBlinkMs = 600;
 constexpr int kWheelLines = 3;
 
 VTermModifier mouseModifiers(Qt::KeyboardModifiers modifiers) {
@@ -70,6 +71,8 @@ TerminalView::TerminalView(QWidget *parent) : QWidget(parent), terminal_(new Pro
         blinkOn_ = !blinkOn_;
         update(cursorRect());
     });
+    textBlinkTimer_.setInterval(kTextBlinkMs);
+    connect(&textBlinkTimer_, &QTimer::timeout, this, &TerminalView::blinkText);
 
     font_ = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     updateMetrics();
@@ -194,7 +197,37 @@ QRect TerminalView::cursorRect() const {
     const TerminalRow &cells = terminal_->screen().visibleRow(row, scratch);
     const bool wide =
         cursor.col < static_cast<int>(cells.cells.size()) && cells.cells[static_cast<size_t>(cursor.col)].width == 2;
-    return {kPadding + cursor.col * cellWidth_, kPadding + row * cellHeight_, cellWidth_ * (wide ? 2 : 1), cellHeight_};
+    const int scale = (cells.lineInfo & LineInfo::DoubleWidth) ? 2 : 1;
+    return {kPadding + cursor.col * cellWidth_ * scale, kPadding + row * cellHeight_,
+            cellWidth_ * (wide ? 2 : 1) * scale, cellHeight_};
+}
+
+// Text blink: rows that showed blinking text are drawn again in the other
+// phase; the timer stops once no row shows any.
+void TerminalView::blinkText() {
+    textBlinkOn_ = !textBlinkOn_;
+    bool any = false;
+    for (int row = 0; row < static_cast<int>(blinkingRows_.size()); ++row) {
+        if (blinkingRows_[static_cast<size_t>(row)]) {
+            update(rowRect(row));
+            any = true;
+        }
+    }
+    if (!any) {
+        textBlinkTimer_.stop();
+        textBlinkOn_ = true;
+    }
+}
+
+// Double-width lines draw every cell twice as wide; double-height ones
+// also twice as tall, the top or the bottom half in their row.
+void TerminalView::scaleForLine(QPainter &painter, int row, uint8_t lineInfo) const {
+    const int y = kPadding + row * cellHeight_;
+    const bool doubleHeight = lineInfo & (LineInfo::DoubleHeightTop | LineInfo::DoubleHeightBottom);
+    painter.setClipRect(rowRect(row), Qt::IntersectClip);
+    painter.translate(kPadding, (lineInfo & LineInfo::DoubleHeightBottom) ? y - cellHeight_ : y);
+    painter.scale(2, doubleHeight ? 2 : 1);
+    painter.translate(-kPadding, -y);
 }
 
 void TerminalView::restartBlink() {
@@ -220,8 +253,21 @@ void TerminalView::paintEvent(QPaintEvent *event) {
     const int first = std::clamp((area.top() - kPadding) / cellHeight_, 0, rows - 1);
     const int last = std::clamp((area.bottom() - kPadding) / cellHeight_, 0, rows - 1);
     TerminalRow scratch;
+    blinkingRows_.resize(static_cast<size_t>(rows), 0);
     for (int row = first; row <= last; ++row) {
-        paintRow(painter, row, terminal_->screen().visibleRow(row, scratch));
+        const TerminalRow &cells = terminal_->screen().visibleRow(row, scratch);
+        if (cells.lineInfo & LineInfo::DoubleWidth) {
+            painter.save();
+            scaleForLine(painter, row, cells.lineInfo);
+            paintRow(painter, row, cells);
+            painter.restore();
+        } else {
+            paintRow(painter, row, cells);
+        }
+    }
+    if (!textBlinkTimer_.isActive() &&
+        std::find(blinkingRows_.begin(), blinkingRows_.end(), 1) != blinkingRows_.end()) {
+        textBlinkTimer_.start();
     }
     const int cursorRow = cursorViewRow();
     if (cursorRow >= first && cursorRow <= last) {
@@ -236,7 +282,11 @@ void TerminalView::paintRow(QPainter &painter, int row, const TerminalRow &cells
     const QRgb defaultForeground = reverseVideo ? colors.defaultBackground() : colors.defaultForeground();
     const QRgb selectionBackground = blend(defaultForeground, defaultBackground, 0.3);
     const int y = kPadding + row * cellHeight_;
-    const int cols = std::min(static_cast<int>(cells.cells.size()), terminal_->cols());
+    int cols = std::min(static_cast<int>(cells.cells.size()), terminal_->cols());
+    if (cells.lineInfo & LineInfo::DoubleWidth) {
+        cols = std::min(cols, (terminal_->cols() + 1) / 2);
+    }
+    bool blinking = false;
     const int line = terminal_->scrollbackLines() - terminal_->scrollOffset() + row;
     const auto selected = selection_.range();
 
@@ -274,8 +324,14 @@ void TerminalView::paintRow(QPainter &painter, int row, const TerminalRow &cells
 
     for (int col = 0; col < cols; ++col) {
         const TerminalCell &cell = cells.cells[static_cast<size_t>(col)];
-        if (cell.isContinuation()) {
+        if (cell.isContinuation() || cell.concealed()) {
             continue;
+        }
+        if (cell.blink()) {
+            blinking = true;
+            if (!textBlinkOn_) {
+                continue;
+            }
         }
         QRgb fg;
         QRgb bg;
@@ -316,6 +372,9 @@ void TerminalView::paintRow(QPainter &painter, int row, const TerminalRow &cells
                 painter.drawLine(x, middle, x + width - 1, middle);
             }
         }
+    }
+    if (row < static_cast<int>(blinkingRows_.size())) {
+        blinkingRows_[static_cast<size_t>(row)] = blinking;
     }
 }
 
@@ -371,13 +430,16 @@ void TerminalView::paintCursor(QPainter &painter) {
     const TerminalRow &cells = terminal_->screen().visibleRow(row, scratch);
     if (cursor.col < static_cast<int>(cells.cells.size())) {
         const TerminalCell &cell = cells.cells[static_cast<size_t>(cursor.col)];
-        if (cell.ch > U' ') {
+        if (cell.ch > U' ' && !cell.concealed() && (textBlinkOn_ || !cell.blink())) {
             uint8_t style =
                 (cell.bold() ? TerminalGlyphCache::Bold : 0) | (cell.italic() ? TerminalGlyphCache::Italic : 0);
             painter.save();
             painter.setClipRect(box);
+            if (cells.lineInfo & LineInfo::DoubleWidth) {
+                scaleForLine(painter, row, cells.lineInfo);
+            }
             painter.drawPixmap(
-                box.left() - glyphs_.padding(), box.top(),
+                kPadding + cursor.col * cellWidth_ - glyphs_.padding(), box.top(),
                 glyphs_.glyph(cell.ch, cells.combiningAt(cursor.col), style, background.rgb(), cell.width));
             painter.restore();
         }
@@ -583,8 +645,11 @@ void TerminalView::wheelEvent(QWheelEvent *event) {
 // --- mouse and selection ---
 
 QPoint TerminalView::cellAt(const QPointF &position) const {
-    const int col = std::clamp(static_cast<int>((position.x() - kPadding) / cellWidth_), 0, terminal_->cols() - 1);
     const int row = std::clamp(static_cast<int>((position.y() - kPadding) / cellHeight_), 0, terminal_->rows() - 1);
+    TerminalRow scratch;
+    const int scale = (terminal_->screen().visibleRow(row, scratch).lineInfo & LineInfo::DoubleWidth) ? 2 : 1;
+    const int col =
+        std::clamp(static_cast<int>((position.x() - kPadding) / (cellWidth_ * scale)), 0, terminal_->cols() - 1);
     return {col, row};
 }
 

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <array>
+#include <vector>
 
 namespace korvane {
 
@@ -101,7 +102,9 @@ private:
     int cursorViewRow() const;
     void paintRow(QPainter &painter, int row, const TerminalRow &cells);
     void paintCursor(QPainter &painter);
+    void scaleForLine(QPainter &painter, int row, uint8_t lineInfo) const;
     void restartBlink();
+    void blinkText();
     void scrollToBottom();
     void scrollBy(int lines);
 
@@ -131,6 +134,9 @@ private:
 
     QTimer blinkTimer_;
     bool blinkOn_ = true;
+    QTimer textBlinkTimer_;
+    bool textBlinkOn_ = true;
+    std::vector<uint8_t> blinkingRows_; // rows last drawn with blinking text
 
     QString preedit_;
 

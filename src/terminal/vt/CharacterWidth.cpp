@@ -1,6 +1,7 @@
 #include "terminal/vt/CharacterWidth.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 
 namespace korvane::vt {
@@ -74,16 +75,36 @@ bool contains(const Range (&ranges)[N], char32_t c) {
     return it != std::begin(ranges) && c <= (it - 1)->last;
 }
 
+int widthFromTables(char32_t c) {
+    if (contains(kZeroWidth, c)) {
+        return 0;
+    }
+    return contains(kDoubleWidth, c) ? 2 : 1;
+}
+
+// The widths of the Basic Multilingual Plane, where nearly all text is, read
+// once out of the tables above: a lookup per character instead of two
+// binary searches.
+struct BmpWidths {
+    uint8_t widths[0x10000];
+    BmpWidths() {
+        for (char32_t c = 0; c < 0x10000; ++c) {
+            widths[c] = static_cast<uint8_t>(c < 0x300 ? 1 : widthFromTables(c));
+        }
+    }
+};
+
 } // namespace
 
 int characterWidth(char32_t c) {
     if (c < 0x300) {
         return 1;
     }
-    if (contains(kZeroWidth, c)) {
-        return 0;
+    if (c < 0x10000) {
+        static const BmpWidths bmp;
+        return bmp.widths[c];
     }
-    return contains(kDoubleWidth, c) ? 2 : 1;
+    return widthFromTables(c);
 }
 
 } // namespace korvane::vt

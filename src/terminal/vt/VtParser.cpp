@@ -44,17 +44,26 @@ void Parser::feed(const char *data, size_t size) {
         case State::String:
             p = skipString(p, end);
             break;
+        case State::ControlSequence:
+            // Parameters are most of the bytes of output that is mostly
+            // colours: read them without going round the state switch.
+            do {
+                p = parameterDigits(p, end);
+                if (p < end) {
+                    controlSequence(static_cast<unsigned char>(*p++));
+                }
+            } while (p < end && state_ == State::ControlSequence);
+            break;
+        case State::Utf8:
+            do {
+                continueCharacter(static_cast<unsigned char>(*p++));
+            } while (p < end && state_ == State::Utf8);
+            break;
         default: {
             const auto byte = static_cast<unsigned char>(*p++);
             switch (state_) {
-            case State::Utf8:
-                continueCharacter(byte);
-                break;
             case State::Escape:
                 escape(byte);
-                break;
-            case State::ControlSequence:
-                controlSequence(byte);
                 break;
             case State::IgnoredSequence:
                 ignoredSequence(byte);
@@ -188,6 +197,20 @@ void Parser::startControlSequence() {
     sequence_.count = 0;
     sequence_.colonAfter = 0;
     inParameter_ = false;
+}
+
+// The digits of a parameter already started, as controlSequence() reads
+// them, in a loop of their own.
+const char *Parser::parameterDigits(const char *p, const char *end) {
+    ControlSequence &s = sequence_;
+    if (!inParameter_ || s.intermediateCount > 0 || s.count > ControlSequence::kMaxParameters) {
+        return p;
+    }
+    int32_t &value = s.values[s.count - 1];
+    while (p < end && *p >= '0' && *p <= '9') {
+        value = std::min(value * 10 + (*p++ - '0'), ControlSequence::kMaxValue);
+    }
+    return p;
 }
 
 void Parser::controlSequence(unsigned char byte) {

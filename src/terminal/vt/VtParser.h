@@ -109,6 +109,7 @@ private:
     void continueCharacter(unsigned char byte);
     void escape(unsigned char byte);
     void controlSequence(unsigned char byte);
+    const char *parameterDigits(const char *p, const char *end);
     void ignoredSequence(unsigned char byte);
     const char *command(const char *p, const char *end);
     void commandEscape(unsigned char byte);
