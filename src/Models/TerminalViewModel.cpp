@@ -662,41 +662,6 @@ void TerminalViewModel::setProgressHistory(const QList<ProgressPoint> &history) 
     assignIfChanged(this, progressHistory_, history, &TerminalViewModel::progressHistoryChanged);
 }
 
-bool TerminalViewModel::goalTimerRunning() const {
-    return goalTimer_ != nullptr && goalTimer_->isActive();
-}
-
-void TerminalViewModel::stopGoalTimer() {
-    goalTimer_.reset();
-}
-
-void TerminalViewModel::resetGoal() {
-    if (goalActive_) {
-        return;
-    }
-    setGoalComplete(false);
-    setGoalStalled(false);
-    setGoalPaused(false);
-    setProgress(0);
-    setTestCriteria({});
-    setProgressHistory({});
-    setGoalSummary(QString());
-    setGoal(QString());
-}
-
-void TerminalViewModel::startEvaluationLoop() {
-    stopGoalTimer();
-    setGoalPaused(false);
-    goalTimer_ = std::make_unique<QTimer>();
-    goalTimer_->setInterval(kGoalTickMs);
-    connect(goalTimer_.get(), &QTimer::timeout, this, &TerminalViewModel::runGoalTick);
-    goalTimer_->start();
-}
-
-void TerminalViewModel::runGoalTick() {
-    // One evaluation step of the goal loop.
-}
-
 // --- test-harness hooks ---
 
 void TerminalViewModel::harnessSendRaw(const QString &text) {
