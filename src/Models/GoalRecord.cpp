@@ -57,7 +57,8 @@ QString GoalRecord::outcomeName(Outcome outcome) {
 QJsonObject GoalRecord::toJson() const {
     QJsonArray snapshots;
     for (const CriterionSnapshot &criterion : criteria) {
-        snapshots.append(QJsonObject{{QStringLiteral("text"), criterion.text}, {QStringLiteral("passed"), criterion.passed}});
+        snapshots.append(
+            QJsonObject{{QStringLiteral("text"), criterion.text}, {QStringLiteral("passed"), criterion.passed}});
     }
     return QJsonObject{
         {QStringLiteral("id"), json::uuidText(id)},

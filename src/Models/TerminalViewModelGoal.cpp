@@ -444,9 +444,8 @@ void TerminalViewModel::dispatchWorker(const QString &prompt, const QString &lab
     };
     const QString tag = id_.toString(QUuid::WithoutBraces).left(8).toUpper();
     const std::optional<QString> folder = runtimeDirectory();
-    const QString promptPath = folder ? *folder + QStringLiteral("/qz_prompt_") + tag + u'_' + number +
-                                            QStringLiteral(".txt")
-                                      : QString();
+    const QString promptPath =
+        folder ? *folder + QStringLiteral("/qz_prompt_") + tag + u'_' + number + QStringLiteral(".txt") : QString();
     if (!folder || !writeAtomically(promptPath, prompt.toUtf8())) {
         stop(QStringLiteral("could not write the worker prompt"));
         return;
@@ -541,8 +540,8 @@ void TerminalViewModel::applyTestRun(bool exitPassed, const QString &output, con
     const double percent = counted ? double(counts.passed) / double(counts.total) * 100.0 : (exitPassed ? 100.0 : 0.0);
     const QString tally = QString::number(counts.passed) + u'/' + QString::number(counts.total);
     const QString number = QString::number(iteration_);
-    debugLog(QStringLiteral("[eval] iter ") + number + QStringLiteral(": ") + tally + QStringLiteral(" passing \u2192 ") +
-             QString::number(qint64(percent)) + u'%');
+    debugLog(QStringLiteral("[eval] iter ") + number + QStringLiteral(": ") + tally +
+             QStringLiteral(" passing \u2192 ") + QString::number(qint64(percent)) + u'%');
     setProgress(percent);
     setTestCriteria(pytestCriteria(output, counts.passed, counts.total));
     if (counted) {
@@ -564,9 +563,9 @@ void TerminalViewModel::applyTestRun(bool exitPassed, const QString &output, con
         lastProgress_ = counts.passed;
         setProgress(100);
         endGoal(GoalEnd::complete);
-        const QString what = counted ? QStringLiteral("all ") + QString::number(counts.total) +
-                                           QStringLiteral(" tests green")
-                                     : QStringLiteral("test command passed");
+        const QString what =
+            counted ? QStringLiteral("all ") + QString::number(counts.total) + QStringLiteral(" tests green")
+                    : QStringLiteral("test command passed");
         appendOutput(goalNote(QStringLiteral("\u2713 ") + what + QStringLiteral(" in ") + number +
                               QStringLiteral(" iteration(s)")));
         recordGoal(GoalRecord::Outcome::Completed);
