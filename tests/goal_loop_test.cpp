@@ -198,6 +198,26 @@ TEST_F(GoalRulesTest, ProgressAndCriteriaFollowTheCounts) {
     EXPECT_TRUE(prompt.contains("test_draw FAILED"));
 }
 
+TEST_F(GoalRulesTest, GoalsEndedInTwoSessionsAreBothKept) {
+    auto other = std::make_unique<TerminalViewModel>(*preferences, std::make_unique<HistoryService>(runtime.path()));
+    other->setScheduler(scheduler);
+    other->configureBrain(CLIProvider::defaultProvider(), tool);
+    Access::setTestCommand(*other, QStringLiteral("make check"));
+    other->setGoal(QStringLiteral("the other goal"));
+    other->startGoal();
+
+    Access::applyTestRun(*session, true, "ok\n");
+    Access::applyTestRun(*other, false, pytestSummary(0, 2));
+    Access::applyTestRun(*other, false, pytestSummary(0, 2));
+    Access::applyTestRun(*other, false, pytestSummary(0, 2));
+    ASSERT_TRUE(other->goalStalled());
+    ASSERT_EQ(other->goalHistory().size(), 2);
+    EXPECT_EQ(other->goalHistory()[0].goal, "the other goal");
+    EXPECT_EQ(other->goalHistory()[1].goal, "make the suite pass");
+    EXPECT_EQ(GoalHistoryStore::load(*preferences), other->goalHistory());
+    other->shutdown();
+}
+
 TEST_F(GoalRulesTest, StartingNeedsAGoalAToolAndNoGoalRunning) {
     const qint64 generation = session->goalGeneration();
     EXPECT_EQ(session->goal(), "make the suite pass");
