@@ -4,8 +4,8 @@
 
 #include "support/FakeAgentTools.h"
 #include "support/ProcessWatch.h"
-#include "support/ScopedEnvironment.h"
 #include "support/QtPrinters.h"
+#include "support/ScopedEnvironment.h"
 #include "support/StreamFeeding.h"
 #include "support/WaitUntil.h"
 

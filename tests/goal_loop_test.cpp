@@ -260,6 +260,46 @@ TEST_F(GoalRulesTest, StartingNeedsAGoalAToolAndNoGoalRunning) {
     EXPECT_EQ(missing->promptTimeline()[0].kind, PromptEntry::Kind::goal);
 }
 
+TEST_F(GoalRulesTest, TheHarnessGoalTakesItsFolderAndTestCommandFromTheEnvironment) {
+    const struct {
+        const char *name;
+        std::optional<QByteArray> folder, secondFolder, secondFor, testCommand;
+        QString goal;
+        QString expectedFolder;
+        std::optional<QString> expectedCommand;
+    } cases[] = {
+        {"the second folder for its goal", "/w1", "/w2", "beside", "make check", "work beside it", "/w2", "make check"},
+        {"the first folder for another goal", "/w1", "/w2", "beside", std::nullopt, "work here", "/w1", std::nullopt},
+        {"nothing set keeps the folder", std::nullopt, "/w2", std::nullopt, std::nullopt, "work beside", "/start",
+         std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScopedEnvironment variables;
+        const std::pair<const char *, const std::optional<QByteArray> &> settings[] = {
+            {"KORVANE_WORKDIR", c.folder},
+            {"KORVANE_WORKDIR2", c.secondFolder},
+            {"KORVANE_WORKDIR2_FOR", c.secondFor},
+            {"KORVANE_TESTCMD_GOAL", c.testCommand}};
+        for (const auto &[name, value] : settings) {
+            value ? variables.set(name, *value) : variables.unset(name);
+        }
+        auto harnessed =
+            std::make_unique<TerminalViewModel>(*preferences, std::make_unique<HistoryService>(runtime.path()));
+        harnessed->setScheduler(scheduler);
+        harnessed->configureBrain(CLIProvider::defaultProvider(), tool);
+        harnessed->setWorkingDir("/start");
+        harnessed->harnessStartGoal(c.goal);
+        EXPECT_EQ(harnessed->workingDir(), c.expectedFolder);
+        EXPECT_EQ(harnessed->testCommand(), c.expectedCommand);
+        EXPECT_EQ(harnessed->mode(), AppMode::goal);
+        EXPECT_EQ(harnessed->goal(), c.goal);
+        EXPECT_TRUE(harnessed->goalActive());
+        EXPECT_EQ(Access::interactiveGoal(*harnessed), !c.expectedCommand.has_value());
+        harnessed->shutdown();
+    }
+}
+
 TEST(GoalLoopHelpers, CommandLinesAndPercentages) {
     const CLIProvider &claude = CLIProvider::defaultProvider();
     EXPECT_EQ(TerminalViewModel::workerInvocation(claude, "'/run/p.txt'", 8),
