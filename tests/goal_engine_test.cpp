@@ -1,4 +1,5 @@
 #include "Services/GoalEngine.h"
+#include "Services/ProcessCancelToken.h"
 #include "Services/RuntimeDirectory.h"
 #include "Services/TaskDecomposition.h"
 
@@ -17,8 +18,10 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <functional>
+#include <thread>
 
 using korvane::BrainActivity;
 using korvane::BrainCall;
@@ -471,4 +474,20 @@ TEST_F(TestCommand, MissingFolderTimeOutAndLeftoversEndWithNothingRunning) {
     EXPECT_TRUE(leftover.passed);
     EXPECT_TRUE(waitUntil([&] { return korvane::test::processGone(leftover.output.trimmed().toInt()); }, 3000))
         << leftover.output.toStdString();
+}
+
+TEST_F(TestCommand, ACancelEndsTheCommandAtOnceAndFailsTheRun) {
+    korvane::ProcessCancelToken cancel;
+    QElapsedTimer clock;
+    clock.start();
+    std::thread canceller([&] {
+        QThread::msleep(300);
+        cancel.cancel();
+    });
+    const GoalEngine::TestRun result =
+        GoalEngine::runTestCommand("echo started; sleep 1000", folder.path(), 90, &cancel);
+    canceller.join();
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_FALSE(result.passed);
+    EXPECT_EQ(result.output, "started\n");
 }

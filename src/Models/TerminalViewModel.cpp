@@ -15,6 +15,7 @@
 #include "Services/GoalEngine.h"
 #include "Services/HistoryService.h"
 #include "Services/Preferences.h"
+#include "Services/ProcessCancelToken.h"
 #include "Services/PytestParser.h"
 #include "Services/Text.h"
 
@@ -193,6 +194,9 @@ void TerminalViewModel::shutdown() {
     setGoalActive(false);
     setWorkerBusy(false);
     setIsEvaluating(false);
+    if (testRunCancel_) {
+        testRunCancel_->cancel();
+    }
     cleanupTempFiles();
     web_->advanceGeneration();
     web_->setWorking(false);

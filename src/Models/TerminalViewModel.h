@@ -37,6 +37,7 @@ namespace korvane {
 class AgentProbe;
 struct AgentProbeResult;
 class GoalEngine;
+class ProcessCancelToken;
 class SummaryRefresher;
 class HistoryService;
 class Preferences;
@@ -635,6 +636,8 @@ private:
     // An iteration's command line waiting for the shell to hold the
     // terminal again.
     std::optional<QString> pendingDispatchLine_;
+    // Ends a test command still running when the session shuts down.
+    std::shared_ptr<ProcessCancelToken> testRunCancel_;
 };
 
 } // namespace korvane

@@ -8,6 +8,7 @@
 #include "Models/TerminalViewModel.h"
 #include "Services/GoalEngine.h"
 #include "Services/HarnessEnvironment.h"
+#include "Services/ProcessCancelToken.h"
 #include "Services/PytestParser.h"
 #include "Services/RuntimeDirectory.h"
 #include "Services/ShellQuote.h"
@@ -516,9 +517,12 @@ void TerminalViewModel::evaluateViaTests(const QString &command) {
     const QString goal = goal_;
     const QString folder = workingDir_;
     const qint64 generation = goalGeneration_;
+    if (!testRunCancel_) {
+        testRunCancel_ = std::make_shared<ProcessCancelToken>();
+    }
     QPointer<TerminalViewModel> self(this);
-    QThreadPool::globalInstance()->start([self, command, folder, goal, generation] {
-        const GoalEngine::TestRun run = GoalEngine::runTestCommand(command, folder, kTestTimeoutSeconds);
+    QThreadPool::globalInstance()->start([self, command, folder, goal, generation, cancel = testRunCancel_] {
+        const GoalEngine::TestRun run = GoalEngine::runTestCommand(command, folder, kTestTimeoutSeconds, cancel.get());
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self, run, goal, generation] {

@@ -165,9 +165,10 @@ public:
     // Runs `command` with the user's login shell ("-lc") in
     // `workingDirectory`, with no input, for at most `timeoutSeconds`; at the
     // deadline everything it started is ended. Output that is not UTF-8
-    // reads as empty. Blocks the calling thread: never call it on the main
-    // thread.
-    static TestRun runTestCommand(const QString &command, const QString &workingDirectory, double timeoutSeconds);
+    // reads as empty. A cancel ends the command as the deadline does, and the
+    // run fails. Blocks the calling thread: never call it on the main thread.
+    static TestRun runTestCommand(const QString &command, const QString &workingDirectory, double timeoutSeconds,
+                                  const ProcessCancelToken *cancel = nullptr);
 
     // Routes one request to the run's terminals: an instruction per terminal
     // number, or nothing. No terminal: nothing; one: the request as it is;

@@ -25,7 +25,7 @@ constexpr auto kKillGrace = 1s;
 } // namespace
 
 GoalEngine::TestRun GoalEngine::runTestCommand(const QString &command, const QString &workingDirectory,
-                                               double timeoutSeconds) {
+                                               double timeoutSeconds, const ProcessCancelToken *cancel) {
     if (!QFileInfo(workingDirectory).isDir()) {
         return {false, QStringLiteral("working directory does not exist: ") + workingDirectory};
     }
@@ -39,7 +39,7 @@ GoalEngine::TestRun GoalEngine::runTestCommand(const QString &command, const QSt
     request.outputDrain = kOutputDrain;
     request.endLeftoversAfterExit = true;
     request.mergeStandardError = true;
-    const ProcessResult result = ProcessRunner::run(request);
+    const ProcessResult result = ProcessRunner::run(request, cancel);
     if (result.outcome == ProcessResult::Outcome::FailedToStart) {
         return {false, QStringLiteral("failed to run test command: ") + result.failure};
     }
@@ -53,7 +53,7 @@ GoalEngine::TestRun GoalEngine::runTestCommand(const QString &command, const QSt
                   QStringLiteral("s and was killed\n");
         return {false, output};
     }
-    return {result.succeeded(), output};
+    return {result.succeeded() && result.outcome != ProcessResult::Outcome::Cancelled, output};
 }
 
 } // namespace korvane
