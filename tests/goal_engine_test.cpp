@@ -1,21 +1,27 @@
 #include "Services/GoalEngine.h"
+#include "Services/ProcessCancelToken.h"
 #include "Services/RuntimeDirectory.h"
 #include "Services/TaskDecomposition.h"
 
 #include "support/FakeAgentTools.h"
+#include "support/ProcessWatch.h"
 #include "support/QtPrinters.h"
+#include "support/ScopedEnvironment.h"
 #include "support/StreamFeeding.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <functional>
+#include <thread>
 
 using korvane::BrainActivity;
 using korvane::BrainCall;
@@ -392,4 +398,96 @@ TEST(GoalEngineRunWide, EachCallHasTheLimitsOfItsIndexRow) {
         EXPECT_EQ(row.limits.allowTools, row.tools) << row.name;
         EXPECT_EQ(row.limits.timeoutSeconds, row.timeout) << row.name;
     }
+}
+
+// --- test commands ---
+
+class TestCommand : public ::testing::Test {
+protected:
+    // A login shell reads the home's start-up files: an empty home of the
+    // test's own has none.
+    void SetUp() override {
+        env.set("SHELL", "/bin/bash");
+        env.set("HOME", home.path().toUtf8());
+    }
+
+    GoalEngine::TestRun run(const QString &command, double timeout = 20) {
+        return GoalEngine::runTestCommand(command, folder.path(), timeout);
+    }
+
+    korvane::test::ScopedEnvironment env;
+    QTemporaryDir home;
+    QTemporaryDir folder;
+};
+
+TEST_F(TestCommand, RunsInTheFolderThroughTheLoginShellWithBothStreamsInOrder) {
+    const struct {
+        const char *name;
+        QString command;
+        bool passed;
+        QString output;
+    } cases[] = {
+        {"streams interleaved as written", "echo one; echo two >&2; echo three", true, "one\ntwo\nthree\n"},
+        {"a login shell in the folder", "shopt -q login_shell && echo login; basename \"$PWD\"", true,
+         "login\n" + QFileInfo(folder.path()).fileName() + "\n"},
+        {"a failing status", "echo boom; exit 3", false, "boom\n"},
+        {"silence is a pass", "true", true, ""},
+        {"output that is not UTF-8 reads as empty", "printf '\\xff'", true, ""},
+        {"no input to wait for", "cat; echo read", true, "read\n"},
+    };
+    for (const auto &c : cases) {
+        const GoalEngine::TestRun result = run(c.command);
+        EXPECT_EQ(result.passed, c.passed) << c.name;
+        EXPECT_EQ(result.output, c.output) << c.name;
+    }
+}
+
+TEST_F(TestCommand, LongOutputKeepsItsNewestPartBehindAMarker) {
+    const GoalEngine::TestRun result = run("yes abcdefghi | head -c 300000; printf END");
+    QString whole = QStringLiteral("abcdefghi\n").repeated(30000) + "END";
+    EXPECT_TRUE(result.passed);
+    EXPECT_EQ(result.output, QStringLiteral("\u2026[output truncated]\u2026\n") + whole.right(200000));
+}
+
+TEST_F(TestCommand, MissingFolderTimeOutAndLeftoversEndWithNothingRunning) {
+    QElapsedTimer clock;
+    clock.start();
+    const GoalEngine::TestRun missing = GoalEngine::runTestCommand("touch ran", folder.filePath("gone"), 90);
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_FALSE(missing.passed);
+    EXPECT_EQ(missing.output, "working directory does not exist: " + folder.filePath("gone"));
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath("ran")));
+
+    // The shell leads the command's group; everything it started is in it.
+    const GoalEngine::TestRun timedOut = run("sleep 1000 & echo $$ $!; sleep 1000", 1);
+    EXPECT_FALSE(timedOut.passed);
+    const QStringList pids = timedOut.output.section(u'\n', 0, 0).split(u' ');
+    ASSERT_EQ(pids.size(), 2) << timedOut.output.toStdString();
+    EXPECT_EQ(timedOut.output, pids.join(u' ') + "\n\n[korvane] test command timed out after 1s and was killed\n");
+    for (const QString &pid : pids) {
+        EXPECT_TRUE(waitUntil([&] { return korvane::test::processGone(pid.toInt()); }, 3000)) << pid.toStdString();
+    }
+
+    // A background child that keeps the output open ends after the drain;
+    // what it printed by then is kept.
+    const GoalEngine::TestRun leftover = run("sleep 1000 & echo $!");
+    EXPECT_TRUE(leftover.passed);
+    EXPECT_TRUE(waitUntil([&] { return korvane::test::processGone(leftover.output.trimmed().toInt()); }, 3000))
+        << leftover.output.toStdString();
+}
+
+TEST_F(TestCommand, ACancelEndsTheCommandAtOnceAndFailsTheRun) {
+    korvane::ProcessCancelToken cancel;
+    QElapsedTimer clock;
+    clock.start();
+    std::thread canceller([&] {
+        QThread::msleep(300);
+        cancel.cancel();
+    });
+    const GoalEngine::TestRun result =
+        GoalEngine::runTestCommand("echo started; sleep 1000", folder.path(), 90, &cancel);
+    canceller.join();
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_FALSE(result.passed);
+    EXPECT_EQ(result.output, "started\n");
 }

@@ -1,5 +1,7 @@
 #include "Models/GoalHistoryStore.h"
+#include "Services/JsonSupport.h"
 #include "Services/Preferences.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
@@ -133,6 +135,62 @@ TEST(GoalHistoryStore, ReadsEveryFieldOfAStoredRecord) {
     EXPECT_EQ(record.criteria, (QList<GoalRecord::CriterionSnapshot>{{"tests pass", true}, {"lint is clean", false}}));
     // 721692800 s after 2001-01-01 UTC is 2023-11-14 22:13:20 UTC.
     EXPECT_EQ(record.finishedAt.toUTC(), QDateTime(QDate(2023, 11, 14), QTime(22, 13, 20, 375), QTimeZone::utc()));
+}
+
+GoalRecord makeRecord(const QString &goal, int index = 0) {
+    return GoalRecord{QUuid::createUuid(),
+                      goal,
+                      GoalRecord::Outcome::Stalled,
+                      7,
+                      42,
+                      "4/10 tests passing",
+                      {{"zeta", true}, {"alpha", false}, {"mid", true}},
+                      QDateTime(QDate(2026, 3, 1), QTime(9, 30, 15, 375), QTimeZone::utc()).addSecs(index)};
+}
+
+TEST(GoalHistoryStore, AnAddedRecordComesBackWholeInTheStoredFormat) {
+    std::unique_ptr<Preferences> preferences = Preferences::createInMemory();
+    const GoalRecord record = makeRecord("ship the cart");
+    EXPECT_EQ(GoalHistoryStore::add(record, *preferences), QList<GoalRecord>{record});
+    EXPECT_EQ(GoalHistoryStore::load(*preferences), QList<GoalRecord>{record})
+        << "criteria order and the fraction of a second survive";
+
+    const QJsonArray stored = preferences->jsonValue(GoalHistoryStore::kPreferenceKey)->toArray();
+    ASSERT_EQ(stored.size(), 1);
+    const QJsonObject object = stored.first().toObject();
+    EXPECT_EQ(object.value("id").toString(), record.id.toString(QUuid::WithoutBraces).toUpper());
+    EXPECT_EQ(object.value("outcome").toString(), "stalled");
+    EXPECT_DOUBLE_EQ(object.value("finishedAt").toDouble(), 794050215.375);
+    EXPECT_EQ(object.keys(), (QStringList{"criteria", "finalProgress", "finishedAt", "goal", "id", "iterations",
+                                          "outcome", "summary"}));
+}
+
+TEST(GoalHistoryStore, AddingRereadsTheStoredListAndKeepsFifty) {
+    std::unique_ptr<Preferences> preferences = Preferences::createInMemory();
+    // Two sessions that loaded the same (empty) history each add a goal.
+    const GoalRecord first = makeRecord("first session's goal");
+    const GoalRecord second = makeRecord("second session's goal");
+    GoalHistoryStore::add(first, *preferences);
+    EXPECT_EQ(goalsOf(GoalHistoryStore::add(second, *preferences)),
+              (QStringList{"second session's goal", "first session's goal"}));
+
+    // The same record again replaces its earlier copy.
+    GoalRecord again = first;
+    again.summary = "written twice";
+    const QList<GoalRecord> replaced = GoalHistoryStore::add(again, *preferences);
+    ASSERT_EQ(replaced.size(), 2);
+    EXPECT_EQ(replaced.first().summary, "written twice");
+
+    QList<GoalRecord> fifty;
+    for (int i = 0; i < 50; ++i) {
+        fifty.append(makeRecord(QStringLiteral("goal %1").arg(i), i));
+    }
+    preferences->setJson(GoalHistoryStore::kPreferenceKey, korvane::json::recordArray(fifty));
+    const QList<GoalRecord> added = GoalHistoryStore::add(makeRecord("newest"), *preferences);
+    ASSERT_EQ(added.size(), 50);
+    EXPECT_EQ(added.first().goal, "newest");
+    EXPECT_EQ(added.last().goal, "goal 48");
+    EXPECT_EQ(GoalHistoryStore::load(*preferences), added);
 }
 
 } // namespace

@@ -155,6 +155,43 @@ TEST(HarnessRun, GoalRunWritesItsNumberedSeriesAndQuits) {
     }
 }
 
+TEST(HarnessRun, ARealGoalRunsItsWorkerInTheFolderUntilTheTestCommandPasses) {
+    AppRun app;
+    korvane::test::FakeAgentFolder tools;
+    const QString worker = tools.writeTool(QStringLiteral("bin/claude"), QStringLiteral("claude"),
+                                           "printf 'made by the worker\\n' > done.txt\n");
+    ASSERT_TRUE(QDir(app.home()).mkpath(QStringLiteral(".local/bin")));
+    ASSERT_TRUE(QFile::link(worker, app.home() + QStringLiteral("/.local/bin/claude")));
+    const QString folder = app.scratch(QStringLiteral("project"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString debugLog = app.scratch(QStringLiteral("debug.log"));
+
+    const ProcessResult result = app.run({{"KORVANE_TEST_HARNESS", "1"},
+                                          {"KORVANE_GOAL", "write done.txt"},
+                                          {"KORVANE_WORKDIR", folder},
+                                          {"KORVANE_TESTCMD_GOAL", "test -f done.txt"},
+                                          {"KORVANE_DEBUGLOG", debugLog},
+                                          {"KORVANE_SNAP_INTERVAL", "0.7"}});
+    EXPECT_TRUE(result.succeeded()) << describe(result);
+    EXPECT_EQ(korvane::test::readFile(folder + QStringLiteral("/done.txt")), "made by the worker\n");
+    const QStringList lines = QString::fromUtf8(korvane::test::readFile(debugLog)).split(u'\n');
+    const QStringList expected{
+        "[start] goal=write done.txt dir=" + folder + " testCmd=test -f done.txt ptyRunning=",
+        "[eval] iter 0: 0/0 passing \u2192 0%",
+        "[dispatch] iter 1: fix failing tests",
+        "[worker-done] iter 1 sentinel file seen",
+        "[eval] iter 1: 0/0 passing \u2192 100%",
+    };
+    qsizetype at = 0;
+    for (const QString &line : expected) {
+        while (at < lines.size() && !lines.at(at).contains(line)) {
+            ++at;
+        }
+        EXPECT_LT(at, lines.size()) << "missing, or out of order: " << line.toStdString() << "\nin:\n"
+                                    << lines.join(u'\n').toStdString();
+    }
+}
+
 class WindowSnapshot : public ::testing::Test {
 protected:
     QTemporaryDir folder;

@@ -196,6 +196,8 @@ TEST_F(SearchHubTest, AskingTheBrainStartsAGoalTerminalOrAsksForATool) {
     EXPECT_EQ(hub->sessions().size(), open + 1);
     EXPECT_EQ(hub->active()->mode(), AppMode::goal);
     EXPECT_EQ(hub->active()->goal(), "why is the build red?");
+    EXPECT_TRUE(hub->active()->goalActive()) << "the question is worked on at once";
+    EXPECT_EQ(hub->active()->promptTimeline().last().text, "why is the build red?");
 
     uninstallEveryTool();
     hub->askBrain(" add tests ");
@@ -210,6 +212,7 @@ TEST_F(SearchHubTest, AskingTheBrainStartsAGoalTerminalOrAsksForATool) {
     EXPECT_EQ(hub->sessions().size(), open + 2) << "the question is asked again";
     EXPECT_EQ(hub->active()->mode(), AppMode::goal);
     EXPECT_EQ(hub->active()->goal(), "add tests");
+    EXPECT_TRUE(hub->active()->goalActive());
 }
 
 } // namespace

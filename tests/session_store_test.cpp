@@ -580,3 +580,26 @@ TEST_F(HubTest, MovesReorderTheListOnlyAndIgnoreUnknownIDs) {
     EXPECT_EQ(hub->navBack(), back);
     EXPECT_EQ(titles(), QStringList({"Terminal 1", "Terminal 3", "Terminal 2"}));
 }
+
+// ===== past goals =====
+
+TEST_F(HubTest, APastGoalReopensInANewGoalTerminalWaitingToBeStarted) {
+    hub->setHomeVisible(true);
+    const qsizetype open = hub->sessions().size();
+    const GoalRecord past{QUuid::createUuid(),
+                          "make the checkout work",
+                          GoalRecord::Outcome::Stalled,
+                          4,
+                          60,
+                          "3/5 tests passing",
+                          {},
+                          QDateTime::currentDateTimeUtc()};
+    hub->reopenGoalFromHome(past);
+    EXPECT_FALSE(hub->homeVisible());
+    ASSERT_EQ(hub->sessions().size(), open + 1);
+    TerminalViewModel *reopened = hub->sessions().last();
+    EXPECT_EQ(hub->activeID(), reopened->id());
+    EXPECT_EQ(reopened->mode(), AppMode::goal);
+    EXPECT_EQ(reopened->goal(), "make the checkout work");
+    EXPECT_FALSE(reopened->goalActive());
+}

@@ -1,5 +1,6 @@
 #include "Models/GoalHistoryStore.h"
 
+#include "Services/JsonSupport.h"
 #include "Services/Preferences.h"
 
 #include <QJsonArray>
@@ -23,6 +24,17 @@ QList<GoalRecord> GoalHistoryStore::load(const Preferences &preferences) {
             records.append(std::move(*record));
         }
     }
+    return records;
+}
+
+QList<GoalRecord> GoalHistoryStore::add(const GoalRecord &record, Preferences &preferences) {
+    QList<GoalRecord> records = load(preferences);
+    records.removeIf([&](const GoalRecord &stored) { return stored.id == record.id; });
+    records.prepend(record);
+    if (records.size() > kMaxRecords) {
+        records.resize(kMaxRecords);
+    }
+    preferences.setJson(QString::fromLatin1(kPreferenceKey), json::recordArray(records));
     return records;
 }
 

@@ -22,6 +22,12 @@ public:
     // an element that is not a readable record is skipped and the rest
     // survive. Never fails.
     static QList<GoalRecord> load(const Preferences &preferences);
+
+    // Adds a finished goal and returns the new list: the stored list is read
+    // again, so goals that other sessions ended since this one loaded its
+    // copy are kept; a record with the same id is dropped from it, the new
+    // record goes first, and the list, cut to kMaxRecords, is stored.
+    static QList<GoalRecord> add(const GoalRecord &record, Preferences &preferences);
 };
 
 } // namespace korvane

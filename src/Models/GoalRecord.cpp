@@ -45,6 +45,33 @@ std::optional<QList<GoalRecord::CriterionSnapshot>> criteriaFromJson(const QJson
 
 } // namespace
 
+QString GoalRecord::outcomeName(Outcome outcome) {
+    for (const auto &[value, stored] : kOutcomeNames) {
+        if (value == outcome) {
+            return QString::fromLatin1(stored);
+        }
+    }
+    return QString::fromLatin1(kOutcomeNames[0].second);
+}
+
+QJsonObject GoalRecord::toJson() const {
+    QJsonArray snapshots;
+    for (const CriterionSnapshot &criterion : criteria) {
+        snapshots.append(
+            QJsonObject{{QStringLiteral("text"), criterion.text}, {QStringLiteral("passed"), criterion.passed}});
+    }
+    return QJsonObject{
+        {QStringLiteral("id"), json::uuidText(id)},
+        {QStringLiteral("goal"), goal},
+        {QStringLiteral("outcome"), outcomeName(outcome)},
+        {QStringLiteral("iterations"), iterations},
+        {QStringLiteral("finalProgress"), finalProgress},
+        {QStringLiteral("summary"), summary},
+        {QStringLiteral("criteria"), snapshots},
+        {QStringLiteral("finishedAt"), json::referenceSeconds(finishedAt)},
+    };
+}
+
 std::optional<GoalRecord::Outcome> GoalRecord::outcomeFromName(const QString &name) {
     for (const auto &[value, stored] : kOutcomeNames) {
         if (name == QLatin1String(stored)) {

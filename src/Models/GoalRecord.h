@@ -34,6 +34,13 @@ struct GoalRecord {
 
     bool operator==(const GoalRecord &) const = default;
 
+    // The stored name of an outcome.
+    static QString outcomeName(Outcome outcome);
+
+    // The stored record object: every key, the id in upper case and the
+    // finishing time as seconds since 2001-01-01 UTC.
+    QJsonObject toJson() const;
+
     // From the stored names "completed", "stalled" and "stopped".
     static std::optional<Outcome> outcomeFromName(const QString &name);
 

@@ -29,8 +29,7 @@ void HarnessReceiver::receive(const QString &name, const QVariant &payload) {
     } else if (name == korvaneSendRaw) {
         store_.active()->harnessSendRaw(text);
     } else if (name == korvaneStartRealGoal) {
-        // Hook: a session's harnessStartGoal() needs the goal loop's start,
-        // which comes with autonomous orchestration.
+        store_.active()->harnessStartGoal(text);
     } else if (name == korvaneSwitchToGoal) {
         store_.active()->harnessSwitchToGoalDemo();
     } else if (name == korvaneSeedTimeline) {

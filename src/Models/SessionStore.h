@@ -518,6 +518,12 @@ public:
     void setClock(Clock clock) { clock_ = std::move(clock); }
     QDateTime now() const { return clock_(); }
 
+    // ===== past goals (SessionStoreGoals.cpp) =====
+
+    // Opens a new session, in goal mode, holding a past goal's text for the
+    // user to start; the home page closes.
+    void reopenGoalFromHome(const GoalRecord &record);
+
     // ===== workspaces (SessionStoreWorkspaces.cpp) =====
 
     // A save captures this long after it asked every session to look for

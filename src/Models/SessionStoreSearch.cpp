@@ -128,8 +128,7 @@ void SessionStore::askBrain(const QString &query) {
     select(session->id());
     session->setMode(AppMode::goal);
     session->setGoal(question);
-    // Hook: the session's startGoal() comes with the goal loop of one
-    // terminal; until then the goal waits in goal mode to be started.
+    session->startGoal();
 }
 
 } // namespace korvane

@@ -460,6 +460,10 @@ bool TerminalBridge::shellInForeground() const {
     return foreground <= 0 || foreground == shell;
 }
 
+bool TerminalBridge::endForegroundJob(std::chrono::milliseconds grace) {
+    return term_ && term_->terminal().endForegroundJob(grace);
+}
+
 QList<NotebookCell> TerminalBridge::claudeCells(const QString &cwd, pid_t shellPID) {
     const QString root = ClaudeSessionScanner::transcriptRoot();
     std::optional<QString> transcript = ClaudeTranscriptReader::transcriptURL(cwd, std::nullopt, root);

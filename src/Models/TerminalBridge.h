@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -107,6 +108,10 @@ public:
     // foreground group is the shell's own, the terminal cannot say, or no
     // shell runs (queued text goes to the shell once it starts).
     bool shellInForeground() const;
+    // Ends the job that holds the terminal in place of the shell (SIGTERM,
+    // then SIGKILL after `grace`); false when the shell holds it or no
+    // shell runs.
+    bool endForegroundJob(std::chrono::milliseconds grace);
 
     // --- class-level ---
     // Never passed from our environment to the shell.

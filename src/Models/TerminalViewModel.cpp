@@ -15,6 +15,7 @@
 #include "Services/GoalEngine.h"
 #include "Services/HistoryService.h"
 #include "Services/Preferences.h"
+#include "Services/ProcessCancelToken.h"
 #include "Services/PytestParser.h"
 #include "Services/Text.h"
 
@@ -193,6 +194,9 @@ void TerminalViewModel::shutdown() {
     setGoalActive(false);
     setWorkerBusy(false);
     setIsEvaluating(false);
+    if (testRunCancel_) {
+        testRunCancel_->cancel();
+    }
     cleanupTempFiles();
     web_->advanceGeneration();
     web_->setWorking(false);
@@ -660,41 +664,6 @@ void TerminalViewModel::setGoalStalled(bool stalled) {
 }
 void TerminalViewModel::setProgressHistory(const QList<ProgressPoint> &history) {
     assignIfChanged(this, progressHistory_, history, &TerminalViewModel::progressHistoryChanged);
-}
-
-bool TerminalViewModel::goalTimerRunning() const {
-    return goalTimer_ != nullptr && goalTimer_->isActive();
-}
-
-void TerminalViewModel::stopGoalTimer() {
-    goalTimer_.reset();
-}
-
-void TerminalViewModel::resetGoal() {
-    if (goalActive_) {
-        return;
-    }
-    setGoalComplete(false);
-    setGoalStalled(false);
-    setGoalPaused(false);
-    setProgress(0);
-    setTestCriteria({});
-    setProgressHistory({});
-    setGoalSummary(QString());
-    setGoal(QString());
-}
-
-void TerminalViewModel::startEvaluationLoop() {
-    stopGoalTimer();
-    setGoalPaused(false);
-    goalTimer_ = std::make_unique<QTimer>();
-    goalTimer_->setInterval(kGoalTickMs);
-    connect(goalTimer_.get(), &QTimer::timeout, this, &TerminalViewModel::runGoalTick);
-    goalTimer_->start();
-}
-
-void TerminalViewModel::runGoalTick() {
-    // One evaluation step of the goal loop.
 }
 
 // --- test-harness hooks ---

@@ -37,6 +37,7 @@ namespace korvane {
 class AgentProbe;
 struct AgentProbeResult;
 class GoalEngine;
+class ProcessCancelToken;
 class SummaryRefresher;
 class HistoryService;
 class Preferences;
@@ -353,6 +354,35 @@ public:
     // moment; false, and nothing typed, otherwise.
     bool typeToAgent(const QString &text);
 
+    // --- the goal loop of this terminal ---
+    static constexpr int kMaxIterations = 12;
+    static constexpr int kWorkerTurnsPerIteration = 8;
+    static constexpr double kWorkerTimeoutSeconds = 120;
+    static constexpr int kMaxStall = 3;
+    static constexpr int kMaxEvalFailures = 4;
+    static constexpr double kIdleThresholdSeconds = 8;
+    static constexpr int kMaxInterventions = 8;
+    static constexpr double kTestTimeoutSeconds = 90;
+    // Starts the goal held in `goal`: with a test command, headless
+    // iterations of the worker judged by that command; without one, the
+    // agent launched in the terminal and supervised every 6 s. Nothing when
+    // the goal is blank or one is already running.
+    void startGoal();
+    // Loads a past goal into this session, in goal mode, without starting it;
+    // nothing while a goal runs.
+    void rerunGoal(const GoalRecord &record);
+    // The command line that starts the agent in `quotedDir` (already quoted
+    // for the shell); nothing when the executable path cannot be quoted.
+    static std::optional<QString> interactiveWorkerLaunch(const CLIProvider &provider,
+                                                          const std::optional<QString> &resolvedPath,
+                                                          const QString &quotedDir);
+    // The headless worker's part of an iteration's command line: the tool
+    // reads its prompt from the (already quoted) file as one argument.
+    static QString workerInvocation(const CLIProvider &provider, const QString &quotedPromptPath, int maxTurns);
+    static bool shouldDispatchSupervisorIntervention(bool complete, const QString &intervention, bool agentRunning);
+    // A progress as a whole percentage from 0 to 100; 0 when not finite.
+    static int safeProgressPercent(double progress);
+
     // --- test-harness hooks ---
     // Types text as raw input; a backslash before "r" or "n" means Return.
     void harnessSendRaw(const QString &text);
@@ -360,6 +390,9 @@ public:
     void harnessSeedTimeline();
     // Goal mode with a fixed sample goal state; nothing runs.
     void harnessSwitchToGoalDemo();
+    // A real goal, in the folder and with the test command the harness's
+    // environment names.
+    void harnessStartGoal(const QString &goal);
 
 signals:
     // The bridge's running flag, program title or directory changed.
@@ -424,7 +457,6 @@ private:
     void flushOutput();
     void cleanupTempFiles();
     void debugLog(const QString &line);
-    void runGoalTick();
     void stopGoalTimer();
     void setGoalPaused(bool paused);
     void setShellExited(bool exited);
@@ -461,6 +493,11 @@ private:
     void armDelayedReturn(Recipient recipient);
     bool agentLooksBusy() const;
     bool userIsTyping() const;
+    // The model's decision on the agent's screen as it is now, asked in the
+    // terminal's folder; nothing for no reply or an unreadable one. The
+    // future completes on a worker thread.
+    QFuture<std::optional<SupervisionDecision>> requestSupervision(const QString &goal, bool seemsIdle,
+                                                                   const QString &peerContext);
     void applySupervision(const SupervisionDecision &decision);
     // The kick-off's wait for a ready prompt, one poll per call.
     struct KickoffPoll {
@@ -470,8 +507,17 @@ private:
         QString lastBuffer;
         int stableCount = 0;
         int dialogReturns = 0;
+        // A wait of the goal loop: what to do once the prompt is ready (in
+        // place of typing `brief`) and when it never is. Such a wait never
+        // relaunches the agent.
+        std::function<void()> onReady;
+        std::function<void()> onGiveUp;
     };
     void awaitAgentReadyThenSend(KickoffPoll poll);
+    // Polls as the kick-off does until the agent's prompt has stayed up,
+    // answering its first-run questions; then `onReady`, or `onGiveUp` once
+    // the polls are over.
+    void awaitAgentReady(std::function<void()> onReady, std::function<void()> onGiveUp);
     void scheduleKickoffPoll(double seconds, KickoffPoll poll);
     void typeLaunchCommand(const QString &command);
     QDateTime now() const { return clock_(); }
@@ -521,7 +567,10 @@ private:
     std::optional<QString> workerExecutablePath_;
     bool didStart_ = false;
     bool suppressSuggestions_ = false;
-    std::unique_ptr<QTimer> goalTimer_;
+    // The goal tick re-arms itself on the scheduler; stopping it moves the
+    // chain on, so a tick already scheduled does nothing.
+    qint64 goalTickChain_ = 0;
+    bool goalTickArmed_ = false;
     std::unique_ptr<QTimer> activityTimer_;
     QString workingDir_;
     std::optional<QString> testCommand_;
@@ -561,6 +610,44 @@ private:
     bool afkDidEscalate_ = false;
     std::optional<QString> pendingLaunchCommand_;
     int relaunchAttempts_ = 0;
+
+    // --- the goal loop of this terminal ---
+    enum class GoalEnd { complete, stalled };
+    void armGoalTick();
+    void tickGoal();
+    void launchInteractiveWorker();
+    void sendInteractiveBrief(qint64 generation, const QString &brief);
+    void superviseInteractive();
+    void applyGoalSupervision(const std::optional<SupervisionDecision> &decision);
+    void dispatchWorker(const QString &prompt, const QString &label);
+    void typeDispatchLine();
+    void checkWorkerSentinel();
+    void evaluateGoal();
+    void evaluateViaTests(const QString &command);
+    void applyTestRun(bool exitPassed, const QString &output, const QString &goal);
+    // Clears the running flags of an ended goal and its temporary files.
+    void endGoal(GoalEnd how);
+    void recordGoal(GoalRecord::Outcome outcome);
+    void setGoalHistory(const QList<GoalRecord> &history);
+
+    bool interactiveGoal_ = false;
+    bool goalRecorded_ = false;
+    // The brief is in the agent; supervision waits for it.
+    bool interactiveBriefSent_ = false;
+    bool isSupervising_ = false;
+    QDateTime lastOutputTime_;
+    QDateTime interactiveStartTime_;
+    int interventionCount_ = 0;
+    int evalFailureCount_ = 0;
+    int stalledEvalCount_ = 0;
+    qint64 lastProgress_ = 0;
+    QDateTime workerDispatchTime_;
+    QString sentinelPath_;
+    // An iteration's command line waiting for the shell to hold the
+    // terminal again.
+    std::optional<QString> pendingDispatchLine_;
+    // Ends a test command still running when the session shuts down.
+    std::shared_ptr<ProcessCancelToken> testRunCancel_;
 };
 
 } // namespace korvane

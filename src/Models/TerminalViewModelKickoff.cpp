@@ -115,6 +115,13 @@ void TerminalViewModel::kickoffProject(const QString &projectBrief, const QStrin
     awaitAgentReadyThenSend(std::move(first));
 }
 
+void TerminalViewModel::awaitAgentReady(std::function<void()> onReady, std::function<void()> onGiveUp) {
+    KickoffPoll first;
+    first.onReady = std::move(onReady);
+    first.onGiveUp = std::move(onGiveUp);
+    scheduleKickoffPoll(kFirstPollDelaySeconds, std::move(first));
+}
+
 void TerminalViewModel::scheduleKickoffPoll(double seconds, KickoffPoll poll) {
     QPointer<TerminalViewModel> self(this);
     scheduler_->runAfter(seconds, [self, poll = std::move(poll)] {
@@ -141,12 +148,16 @@ void TerminalViewModel::awaitAgentReadyThenSend(KickoffPoll poll) {
         const bool ready = showsReplPrompt(screen) && !showsConfirmationDialog(screen);
         poll.stableCount = ready ? poll.stableCount + 1 : 0;
         if (poll.stableCount >= kStablePolls && poll.attempt >= kFirstSendingPoll) {
-            sendAFKKickoff(poll.brief, true, std::nullopt);
+            if (poll.onReady) {
+                poll.onReady();
+            } else {
+                sendAFKKickoff(poll.brief, true, std::nullopt);
+            }
             return;
         }
     } else {
         poll.stableCount = 0;
-        if (poll.attempt >= kFirstSendingPoll && poll.attempt % kRelaunchEvery == 0 &&
+        if (!poll.onReady && poll.attempt >= kFirstSendingPoll && poll.attempt % kRelaunchEvery == 0 &&
             relaunchAttempts_ < kMaxCountedLaunches) {
             ++relaunchAttempts_;
             if (!pendingLaunchCommand_) {
@@ -159,6 +170,10 @@ void TerminalViewModel::awaitAgentReadyThenSend(KickoffPoll poll) {
         }
     }
     if (poll.attempt >= kLastPoll) {
+        if (poll.onGiveUp) {
+            poll.onGiveUp();
+            return;
+        }
         drawNote(afkNote(QStringLiteral(
             "agent didn't reach a ready prompt. Not sending automatically; type your request when ready.")));
         return;

@@ -74,22 +74,26 @@ QFuture<std::optional<SupervisionDecision>> TerminalViewModel::superviseOnce(con
     if (!agentHoldsTerminal()) {
         return QtFuture::makeReadyFuture(std::optional<SupervisionDecision>());
     }
-    const QString screen = bridge_->visibleText(kSupervisionScreenLines);
-    const QString prompt = GoalEngine::supervisePrompt(goal, screen, workingDir_, seemsIdle, peerContext);
-    const GoalEngine::ModelCall call = GoalEngine::ModelCall::with(prompt, modelCallIndex::supervision, workingDir_);
     QPointer<TerminalViewModel> self(this);
-    return goalEngine_->askForText(call)
-        .then(QtFuture::Launch::Sync,
-              [](const std::optional<QString> &reply) -> std::optional<SupervisionDecision> {
-                  const std::optional<QString> object = reply ? ClaudeRunner::extractJSON(*reply) : std::nullopt;
-                  return object ? GoalEngine::parseSupervision(*object) : std::nullopt;
-              })
+    return requestSupervision(goal, seemsIdle, peerContext)
         .then(QCoreApplication::instance(), [self](const std::optional<SupervisionDecision> &decision) {
             // Typing and busy state are judged now, after the call.
             if (self && decision) {
                 self->applySupervision(*decision);
             }
             return decision;
+        });
+}
+
+QFuture<std::optional<SupervisionDecision>> TerminalViewModel::requestSupervision(const QString &goal, bool seemsIdle,
+                                                                                  const QString &peerContext) {
+    const QString screen = bridge_->visibleText(kSupervisionScreenLines);
+    const QString prompt = GoalEngine::supervisePrompt(goal, screen, workingDir_, seemsIdle, peerContext);
+    const GoalEngine::ModelCall call = GoalEngine::ModelCall::with(prompt, modelCallIndex::supervision, workingDir_);
+    return goalEngine_->askForText(call).then(
+        QtFuture::Launch::Sync, [](const std::optional<QString> &reply) -> std::optional<SupervisionDecision> {
+            const std::optional<QString> object = reply ? ClaudeRunner::extractJSON(*reply) : std::nullopt;
+            return object ? GoalEngine::parseSupervision(*object) : std::nullopt;
         });
 }
 

@@ -69,6 +69,10 @@ public:
     };
     static std::optional<ShellCommand> loginShellCommand(const CLIProvider &provider, const QString &shellVariable,
                                                          const ExecutableTest &isExecutable);
+    // The user's login shell as every command run through it picks it: the
+    // shell named by `shellVariable` when that is an executable file, else
+    // /bin/zsh when it is one, else /bin/sh.
+    static QString loginShellProgram(const QString &shellVariable, const ExecutableTest &isExecutable);
 
     // Terminates a child and everything it started: SIGTERM to every
     // descendant (deepest first), then to the child; `grace` later, SIGKILL to

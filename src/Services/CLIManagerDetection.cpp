@@ -107,6 +107,16 @@ std::optional<QString> CLIManager::firstIdentifiedCandidate(const CLIProvider &p
     return std::nullopt;
 }
 
+QString CLIManager::loginShellProgram(const QString &shellVariable, const ExecutableTest &isExecutable) {
+    if (!shellVariable.isEmpty() && isExecutable(shellVariable)) {
+        return shellVariable;
+    }
+    if (isExecutable(QStringLiteral("/bin/zsh"))) {
+        return QStringLiteral("/bin/zsh");
+    }
+    return QStringLiteral("/bin/sh");
+}
+
 std::optional<CLIManager::ShellCommand> CLIManager::loginShellCommand(const CLIProvider &provider,
                                                                       const QString &shellVariable,
                                                                       const ExecutableTest &isExecutable) {
@@ -115,13 +125,7 @@ std::optional<CLIManager::ShellCommand> CLIManager::loginShellCommand(const CLIP
         return std::nullopt;
     }
     ShellCommand command;
-    if (!shellVariable.isEmpty() && isExecutable(shellVariable)) {
-        command.program = shellVariable;
-    } else if (isExecutable(QStringLiteral("/bin/zsh"))) {
-        command.program = QStringLiteral("/bin/zsh");
-    } else {
-        command.program = QStringLiteral("/bin/sh");
-    }
+    command.program = loginShellProgram(shellVariable, isExecutable);
     command.arguments = {QStringLiteral("-lic"),
                          QStringLiteral("command -v ") + *binary + QStringLiteral(" 2>/dev/null")};
     return command;

@@ -153,6 +153,23 @@ public:
     // run: fix everything, or only the most impactful failing function.
     static QString fixPromptWithTestOutput(const QString &goal, const QString &testOutput, bool incremental);
 
+    // --- test commands ---
+    // One run of a goal's test command: whether it exited with status 0,
+    // and what it printed on standard output and error, in the order written.
+    struct TestRun {
+        bool passed = false;
+        QString output;
+    };
+    // The most characters of a test run's output that are kept: the last ones.
+    static constexpr qsizetype kTestOutputLimit = 200000;
+    // Runs `command` with the user's login shell ("-lc") in
+    // `workingDirectory`, with no input, for at most `timeoutSeconds`; at the
+    // deadline everything it started is ended. Output that is not UTF-8
+    // reads as empty. A cancel ends the command as the deadline does, and the
+    // run fails. Blocks the calling thread: never call it on the main thread.
+    static TestRun runTestCommand(const QString &command, const QString &workingDirectory, double timeoutSeconds,
+                                  const ProcessCancelToken *cancel = nullptr);
+
     // Routes one request to the run's terminals: an instruction per terminal
     // number, or nothing. No terminal: nothing; one: the request as it is;
     // both without a model call.

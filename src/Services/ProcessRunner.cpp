@@ -304,7 +304,8 @@ void closeDescriptorsFrom(int from, int keep) {
 // Starts the child with its pipes; the text says why when it cannot.
 std::variant<SpawnedChild, QString> spawnChild(const ProcessRequest &request, const QString &executable) {
     Pipe input, output, error, report;
-    if (!output.open() || !error.open() || !report.open() || (!request.standardInput.isEmpty() && !input.open())) {
+    if (!output.open() || (!request.mergeStandardError && !error.open()) || !report.open() ||
+        (!request.standardInput.isEmpty() && !input.open())) {
         return QStringLiteral("Could not create pipes: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
     }
 
@@ -326,7 +327,7 @@ std::variant<SpawnedChild, QString> spawnChild(const ProcessRequest &request, co
     plan.folder = request.workingDirectory.isEmpty() ? nullptr : nativeFolder.constData();
     plan.input = input.read.isOpen() ? input.read.get() : -1;
     plan.output = output.write.get();
-    plan.error = error.write.get();
+    plan.error = request.mergeStandardError ? output.write.get() : error.write.get();
     plan.report = report.write.get();
     plan.parent = ::getpid();
 

@@ -42,6 +42,10 @@ struct ProcessRequest {
     // ended too (SIGTERM, then SIGKILL after killGrace): a finished run leaves
     // nothing of its own running behind it.
     bool endLeftoversAfterExit = false;
+    // The child's standard error goes into the standard output pipe, so the
+    // two streams arrive interleaved in the order they were written;
+    // `standardError` of the result stays empty.
+    bool mergeStandardError = false;
 };
 
 struct ProcessResult {

@@ -50,6 +50,10 @@ pid_t ProcessTerminal::foregroundProcessGroup() const {
     return pty_->foregroundProcessGroup();
 }
 
+bool ProcessTerminal::endForegroundJob(std::chrono::milliseconds grace) {
+    return pty_->endForegroundJob(grace);
+}
+
 QStringList ProcessTerminal::defaultEnvironment(const QString &terminalName, bool trueColor) {
     QStringList environment{QStringLiteral("TERM=") + terminalName};
     if (trueColor) {

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <sys/types.h>
@@ -38,6 +39,9 @@ public:
     // The process group whose keys the terminal delivers: the process's own
     // at its prompt, a job's while that job runs; 0 when none is known.
     pid_t foregroundProcessGroup() const;
+    // Ends the job holding the terminal in place of the process: SIGTERM,
+    // then SIGKILL after `grace`; false when there is none.
+    bool endForegroundJob(std::chrono::milliseconds grace);
 
     // The environment every terminal program expects: TERM, COLORTERM when
     // `trueColor`, LANG, then LOGNAME, USER, DISPLAY, LC_TYPE and HOME when

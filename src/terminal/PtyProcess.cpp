@@ -407,17 +407,33 @@ void PtyProcess::terminate(std::chrono::milliseconds grace) {
     const QString terminal = terminalPath_;
     scheduleKill(shell, terminal, grace);
     if (foreground > 0 && foreground != shell) {
-        QTimer::singleShot(grace, QCoreApplication::instance(), [shell, foreground] {
-            // Still that session's group: the leader's session id keeps the
-            // number from being handed out again while anything of it runs.
-            const QList<procfs::ProcessEntry> members = procfs::processGroupMembers(foreground);
-            if (std::any_of(members.begin(), members.end(), [shell](const procfs::ProcessEntry &member) {
-                    return member.session == shell && !member.hasEnded();
-                })) {
-                ::kill(-foreground, SIGKILL);
-            }
-        });
+        killGroupAfter(shell, foreground, grace);
     }
+}
+
+void PtyProcess::killGroupAfter(pid_t shell, pid_t foreground, std::chrono::milliseconds grace) {
+    QTimer::singleShot(grace, QCoreApplication::instance(), [shell, foreground] {
+        // Still that session's group: the leader's session id keeps the
+        // number from being handed out again while anything of it runs.
+        const QList<procfs::ProcessEntry> members = procfs::processGroupMembers(foreground);
+        if (std::any_of(members.begin(), members.end(), [shell](const procfs::ProcessEntry &member) {
+                return member.session == shell && !member.hasEnded();
+            })) {
+            ::kill(-foreground, SIGKILL);
+        }
+    });
+}
+
+bool PtyProcess::endForegroundJob(std::chrono::milliseconds grace) {
+    const pid_t foreground = foregroundProcessGroup();
+    if (foreground <= 0 || foreground == pid_) {
+        return false;
+    }
+    ::kill(-foreground, SIGTERM);
+    // A stopped job acts on the signal only once it runs again.
+    ::kill(-foreground, SIGCONT);
+    killGroupAfter(pid_, foreground, grace);
+    return true;
 }
 
 void PtyProcess::settleTerminations(std::chrono::milliseconds longest) {

@@ -48,6 +48,12 @@ public:
     // nohup or in a session of their own).
     void terminate(std::chrono::milliseconds grace = kDefaultGrace);
 
+    // Ends the job that holds the terminal in place of the process itself:
+    // SIGTERM to its group, and after `grace` SIGKILL to what of it still
+    // runs. False (nothing sent) when the process itself holds it or no job
+    // is known.
+    bool endForegroundJob(std::chrono::milliseconds grace);
+
     // Blocks until the grace of every terminal hung up so far has passed and
     // what ignored the hang-up is killed, or at most `longest`, after which
     // it is killed at once. For the application's exit, when no event loop
@@ -65,6 +71,9 @@ private:
     void childEnded();
     void closeMaster();
     void hangUpGroups(int signal);
+    // SIGKILL to `foreground` after `grace`, while it is still a group of
+    // the session led by `shell`.
+    static void killGroupAfter(pid_t shell, pid_t foreground, std::chrono::milliseconds grace);
 
     int master_ = -1;
     QString terminalPath_;

@@ -39,6 +39,18 @@ struct TerminalViewModelTestAccess {
     static void applyProbe(TerminalViewModel &session, const AgentProbeResult &result) {
         session.applyProbeResult(result);
     }
+    // --- the goal loop ---
+    static void setTestCommand(TerminalViewModel &session, const std::optional<QString> &command) {
+        session.testCommand_ = command;
+    }
+    static bool interactiveGoal(const TerminalViewModel &session) { return session.interactiveGoal_; }
+    static bool isSupervising(const TerminalViewModel &session) { return session.isSupervising_; }
+    static const QString &sentinelPath(const TerminalViewModel &session) { return session.sentinelPath_; }
+    static const QStringList &tempFiles(const TerminalViewModel &session) { return session.tempFiles_; }
+    // One finished run of the test command, as its evaluation applies it.
+    static void applyTestRun(TerminalViewModel &session, bool exitPassed, const QString &output) {
+        session.applyTestRun(exitPassed, output, session.goal());
+    }
     // What a probe would have found of a finished conversation.
     static void rememberConversation(TerminalViewModel &session, const QString &id, const QString &cwd) {
         session.lastClaudeSessionId_ = id;
