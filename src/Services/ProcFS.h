@@ -37,6 +37,9 @@ QList<pid_t> childrenOf(pid_t pid);
 // The processes whose process group is `group`, ended ones included.
 QList<ProcessEntry> processGroupMembers(pid_t group);
 
+// The kernel's short command name of the process (at most 15 bytes).
+std::optional<QString> commandName(pid_t pid);
+
 // The parent's process id.
 std::optional<pid_t> parentOf(pid_t pid);
 
