@@ -262,6 +262,7 @@ TEST(AppSceneLaunch, ShowingTheWindowRestoresTheSavedDashboardSignIn) {
     // The dashboard is nowhere to be reached: only the restore is looked at.
     home.preferences().setString(QString::fromLatin1(DashboardEndpoint::kBackendAddressKey),
                                  QStringLiteral("http://127.0.0.1:9"));
+    home.preferences().setString(QString::fromLatin1(DashboardEndpoint::kClientKeyKey), QStringLiteral("client-key"));
     ASSERT_EQ(home.secrets().storeNow(QString::fromLatin1(RemoteConnector::kSessionAccount),
                                       R"({"refresh":"r-token","email":"dev@example.com","uid":"u-1"})"),
               SecretStatus::Done);

@@ -100,7 +100,7 @@ struct BotApi {
         if (reply) {
             this->*slot = *reply;
         } else {
-            server.setRefusingConnections(true);
+            server.stopListening();
         }
     }
 
@@ -174,7 +174,7 @@ TEST(TelegramBridgePolling, RepliesThatCarryNothingGiveNoMessagesAndKeepTheCount
 
 TEST(TelegramBridgePolling, APollWithoutAReplyFails) {
     BotApi refused;
-    refused.server.setRefusingConnections(true);
+    refused.server.stopListening();
     EXPECT_EQ(refused.poll(5), PollResult::failed());
 
     BotApi held;
@@ -571,7 +571,7 @@ TEST(TelegramBridgeToken, TheTokenReachesNoLogLineAndNoMessage) {
 
     {
         BotApi api;
-        api.server.setRefusingConnections(true);
+        api.server.stopListening();
         EXPECT_FALSE(api.drain());
         EXPECT_EQ(api.poll(5), PollResult::failed());
         EXPECT_FALSE(api.send("hello"));

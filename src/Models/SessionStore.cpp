@@ -47,7 +47,7 @@ SessionStore::SessionStore(Preferences &defaults, SecretStore *secrets, std::uni
     selfTestWeb_ = new WebPaneModel(this);
     vazaz_ = new VazazManager(this);
     onboardingVisible_ = !defaults_.boolValue(key(kHasOnboarded)).value_or(false);
-    remote_ = new RemoteConnector(secrets_, defaults_, DashboardEndpoint::fromPreferences(defaults_), this);
+    remote_ = new RemoteConnector(secrets_, defaults_, DashboardEndpoint::fromPreferences(defaults_), {}, this);
     devices_ = new DeviceManager(this);
     launcherTiles_ = LauncherStore::load(defaults_);
     sessionHistory_ = SessionHistoryStore::load(defaults_);
@@ -75,11 +75,7 @@ SessionStore::SessionStore(Preferences &defaults, SecretStore *secrets, std::uni
     // Wiring. Autonomous mode and the connector tell the views on a later
     // turn; a session tells them at once (observe).
     connect(afk_, &AFKMode::changed, this, &SessionStore::changed, Qt::QueuedConnection);
-    connect(remote_, &RemoteConnector::changed, this, &SessionStore::changed, Qt::QueuedConnection);
-    presenceTimer_ = new QTimer(this);
-    presenceTimer_->setInterval(kPresenceIntervalMs);
-    connect(presenceTimer_, &QTimer::timeout, this, &SessionStore::pushStatusToDashboard);
-    presenceTimer_->start();
+    installRemoteControl();
     first->configureBrain(provider_, path);
     observe(first);
     vazaz_->engine().setClaude(std::make_shared<ClaudeRunner>(provider_, path));
@@ -168,14 +164,6 @@ void SessionStore::takeThoroughDetection(const QList<CLIDetection> &found) {
         emit detectionsChanged();
         emit changed();
         applyProviderToSessions();
-    }
-}
-
-void SessionStore::pushStatusToDashboard() {
-    // Presence and brain status go out on the dashboard's realtime channel
-    // only; until the connector has joined one, a tick does nothing.
-    if (!remote_->isJoined()) {
-        return;
     }
 }
 

@@ -439,7 +439,15 @@ private:
     void queuePrewarmSpare();
     void startThoroughDetection();
     void takeThoroughDetection(const QList<CLIDetection> &found);
+
+    // ----- the web dashboard (SessionStoreRemote.cpp) -----
+    void installRemoteControl();
+    RemoteConnector::ControlResult handleRemoteControlAction(const RemoteConnector::ControlAction &action);
+    // Each tick of the presence timer: presence, then brain status.
     void pushStatusToDashboard();
+    // Each sends only while the connector has joined its room.
+    void pushPresenceToWeb();
+    void pushBrainStatusToWeb();
 
     // ----- sessions and navigation -----
     TerminalViewModel *sessionWithID(const QUuid &id) const;

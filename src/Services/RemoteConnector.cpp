@@ -1,33 +1,48 @@
 #include "Services/RemoteConnector.h"
 
+#include "Services/JsonSupport.h"
 #include "Services/Preferences.h"
 #include "Services/SecretStore.h"
+#include "Services/Text.h"
 
 #include <QJsonDocument>
-#include <QJsonObject>
+#include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 
 namespace korvane {
 
 namespace {
 
+using json::stringField;
+
+Q_LOGGING_CATEGORY(lcRemote, "korvane.remote")
+
 constexpr int kRequestTimeoutMs = 60000;
 
 // A reply body that is missing, not JSON or not an object reads as an
 // object without any field.
-QJsonObject replyObject(const QByteArray &body) {
-    const QJsonDocument document = QJsonDocument::fromJson(body);
+QJsonObject replyObject(QNetworkReply &reply) {
+    const QJsonDocument document = QJsonDocument::fromJson(reply.readAll());
     return document.isObject() ? document.object() : QJsonObject();
 }
 
-std::optional<QString> stringField(const QJsonObject &object, const QString &key) {
-    const QJsonValue value = object.value(key);
-    if (!value.isString()) {
+// The HTTP status, none when no HTTP answer came (the service was not
+// reached, or the transfer broke off).
+std::optional<int> httpStatus(const QNetworkReply &reply) {
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
         return std::nullopt;
     }
-    return value.toString();
+    return status.toInt();
+}
+
+// A refresh the service refused outright: the token will not be taken later
+// either. Any other answer may be passing (a limit, an outage).
+bool refusesTheToken(std::optional<int> status) {
+    return status == 400 || status == 401 || status == 403;
 }
 
 // The saved session: an object of string values holding at least the user
@@ -64,19 +79,120 @@ QString roomFor(const QString &userID) {
 
 } // namespace
 
-DashboardEndpoint DashboardEndpoint::fromPreferences(const Preferences &preferences) {
-    DashboardEndpoint endpoint;
-    endpoint.backendAddress =
-        QUrl(preferences.stringValue(QString::fromLatin1(kBackendAddressKey)).value_or(QString()));
-    endpoint.clientKey = preferences.stringValue(QString::fromLatin1(kClientKeyKey)).value_or(QString());
-    return endpoint;
+RemoteConnector::RemoteConnector(SecretStore &secrets, Preferences &preferences, DashboardEndpoint endpoint,
+                                 RemoteConnectorTiming timing, QObject *parent)
+    : QObject(parent), secrets_(secrets), preferences_(preferences), endpoint_(std::move(endpoint)), timing_(timing),
+      allowTaskControl_(preferences.boolValue(QString::fromLatin1(kAllowTaskControlKey)).value_or(false)),
+      heartbeat_(new QTimer(this)), reconnectTimer_(new QTimer(this)), tokenRefreshTimer_(new QTimer(this)) {
+    // The timers are only made here; each starts when the channel needs it.
+    heartbeat_->setInterval(timing_.heartbeat);
+    QObject::connect(heartbeat_, &QTimer::timeout, this,
+                     [this] { sendPhoenix(QStringLiteral("phoenix"), QStringLiteral("heartbeat"), {}); });
+    reconnectTimer_->setSingleShot(true);
+    reconnectTimer_->setInterval(timing_.reconnect);
+    QObject::connect(reconnectTimer_, &QTimer::timeout, this, &RemoteConnector::reconnectTimerFired);
+    tokenRefreshTimer_->setSingleShot(true);
+    tokenRefreshTimer_->setInterval(timing_.tokenRefresh);
+    QObject::connect(tokenRefreshTimer_, &QTimer::timeout, this, &RemoteConnector::refreshTimerFired);
 }
 
-RemoteConnector::RemoteConnector(SecretStore &secrets, Preferences &preferences, DashboardEndpoint endpoint,
-                                 QObject *parent)
-    : QObject(parent), secrets_(secrets), preferences_(preferences), endpoint_(std::move(endpoint)) {}
+RemoteConnector::~RemoteConnector() {
+    tearDownSocket();
+}
 
-RemoteConnector::~RemoteConnector() = default;
+void RemoteConnector::setAllowTaskControl(bool allow) {
+    preferences_.setBool(QString::fromLatin1(kAllowTaskControlKey), allow);
+    if (allowTaskControl_ == allow) {
+        return;
+    }
+    allowTaskControl_ = allow;
+    emit changed();
+}
+
+void RemoteConnector::signIn(const QString &email, const QString &password) {
+    const QString preview = QString::fromLatin1(kPreviewWord);
+    if (text::trimmedSpacesAndTabs(email) == preview && password == preview) {
+        enterPreview();
+        return;
+    }
+    passwordAuth(QStringLiteral("/auth/v1/token?grant_type=password"), email, password);
+}
+
+void RemoteConnector::passwordAuth(const QString &path, const QString &email, const QString &password) {
+    const QString trimmedEmail = text::trimmedSpacesAndTabs(email);
+    if (trimmedEmail.isEmpty() || password.isEmpty()) {
+        return;
+    }
+    if (!isConfigured()) {
+        setState(State::failed(QStringLiteral("Not configured")));
+        return;
+    }
+    const int generation = ++authGeneration_;
+    refreshInFlight_ = false;
+    setAuth({AuthState::Kind::sendingLink, {}});
+    QNetworkReply *reply =
+        postJson(path, {{QStringLiteral("email"), trimmedEmail}, {QStringLiteral("password"), password}});
+    QObject::connect(reply, &QNetworkReply::finished, this, [this, reply, generation, trimmedEmail] {
+        reply->deleteLater();
+        if (generation != authGeneration_) {
+            return;
+        }
+        if (!httpStatus(*reply)) {
+            setState(State::failed(QStringLiteral("Could not reach the sign-in service")));
+            setAuth({});
+            log(QStringLiteral("auth network error: ") + reply->errorString());
+            return;
+        }
+        const QJsonObject fields = replyObject(*reply);
+        if (const auto access = stringField(fields, QStringLiteral("access_token"))) {
+            accessToken_ = *access;
+            refreshToken_ = stringField(fields, QStringLiteral("refresh_token"));
+            fetchUserAndFinish(generation);
+        } else if (fields.contains(QStringLiteral("id")) || fields.contains(QStringLiteral("user"))) {
+            setAuth(AuthState::linkSent(trimmedEmail));
+            log(QStringLiteral("account created. check email to confirm, then sign in"));
+        } else {
+            const QString message = stringField(fields, QStringLiteral("msg"))
+                                        .value_or(stringField(fields, QStringLiteral("error_description"))
+                                                      .value_or(QStringLiteral("Login failed")));
+            setState(State::failed(message));
+            setAuth({});
+            log(QStringLiteral("auth error: ") + message);
+        }
+    });
+}
+
+void RemoteConnector::fetchUserAndFinish(int generation) {
+    if (!accessToken_) {
+        return;
+    }
+    QNetworkRequest request(endpoint_.requestAddress(QStringLiteral("/auth/v1/user")));
+    request.setRawHeader("apikey", endpoint_.clientKey.toUtf8());
+    request.setRawHeader("Authorization", "Bearer " + accessToken_->toUtf8());
+    request.setTransferTimeout(kRequestTimeoutMs);
+    QNetworkReply *reply = network().get(request);
+    QObject::connect(reply, &QNetworkReply::finished, this, [this, reply, generation] {
+        reply->deleteLater();
+        if (generation != authGeneration_) {
+            return;
+        }
+        const QJsonObject fields = replyObject(*reply);
+        const std::optional<QString> id = stringField(fields, QStringLiteral("id"));
+        if (!httpStatus(*reply) || !id) {
+            setState(State::failed(QStringLiteral("Could not verify the signed-in account")));
+            setAuth({});
+            log(QStringLiteral("account verification failed"));
+            return;
+        }
+        userID_ = *id;
+        setRoomID(roomFor(*id));
+        const QString email = stringField(fields, QStringLiteral("email")).value_or(QStringLiteral("signed in"));
+        setAuth(AuthState::signedIn(email));
+        persistSession(email);
+        log(QStringLiteral("signed in as ") + email);
+        connect();
+    });
+}
 
 void RemoteConnector::restoreSession() {
     const QString retiredKey = QString::fromLatin1(kRetiredSessionKey);
@@ -84,6 +200,12 @@ void RemoteConnector::restoreSession() {
         preferences_.remove(retiredKey);
         secrets_.remove(QString::fromLatin1(kSessionAccount), this, {});
         log(QStringLiteral("connector security updated. sign in again once"));
+        return;
+    }
+    if (!isConfigured()) {
+        qCInfo(lcRemote).noquote() << "Web dashboard not configured: set" << DashboardEndpoint::kBackendAddressKey
+                                   << "(https) and" << DashboardEndpoint::kClientKeyKey << "in the preferences";
+        setState(State::failed(QStringLiteral("Not configured")));
         return;
     }
     // A sign-in or sign-out while the store answers wins over the saved
@@ -98,6 +220,9 @@ void RemoteConnector::restoreSession() {
             return;
         }
         userID_ = saved->uid;
+        // Kept, so that a refresh that could not reach the service is tried
+        // again with it rather than connecting without a token.
+        refreshToken_ = saved->refresh;
         setRoomID(roomFor(saved->uid));
         setAuth(AuthState::signedIn(saved->email));
         refreshAccessToken(saved->refresh, saved->email);
@@ -110,32 +235,63 @@ void RemoteConnector::refreshAccessToken(const QString &refreshToken, const QStr
     }
     refreshInFlight_ = true;
     const int generation = authGeneration_;
-    QJsonObject body{{QStringLiteral("refresh_token"), refreshToken}};
-    QNetworkReply *reply = postJson(QStringLiteral("/auth/v1/token?grant_type=refresh_token"),
-                                    QJsonDocument(body).toJson(QJsonDocument::Compact));
-    connect(reply, &QNetworkReply::finished, this, [this, reply, generation, refreshToken, email] {
+    QNetworkReply *reply =
+        postJson(QStringLiteral("/auth/v1/token?grant_type=refresh_token"), {{"refresh_token", refreshToken}});
+    QObject::connect(reply, &QNetworkReply::finished, this, [this, reply, generation, refreshToken, email] {
         reply->deleteLater();
         if (generation != authGeneration_) {
             return;
         }
         refreshInFlight_ = false;
-        const QJsonObject fields = replyObject(reply->readAll());
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const QJsonObject fields = replyObject(*reply);
+        const std::optional<int> status = httpStatus(*reply);
         if (const auto access = stringField(fields, QStringLiteral("access_token"))) {
             accessToken_ = *access;
             refreshToken_ = stringField(fields, QStringLiteral("refresh_token")).value_or(refreshToken);
             persistSession(email);
             log(QStringLiteral("session refreshed"));
-        } else if (status.isValid() && status.toInt() < 500) {
-            // The service answered and refused the token: it will not take
-            // it later either.
+            connect();
+        } else if (refusesTheToken(status)) {
             signOut();
             log(QStringLiteral("session expired. please sign in again"));
         } else {
             setState(State::failed(QStringLiteral("Could not refresh the connector session")));
             log(QStringLiteral("session refresh unavailable, retrying"));
+            scheduleReconnect();
         }
     });
+}
+
+void RemoteConnector::scheduleTokenRefresh() {
+    tokenRefreshTimer_->stop();
+    if (refreshToken_) {
+        tokenRefreshTimer_->start();
+    }
+}
+
+void RemoteConnector::refreshTimerFired() {
+    if (!refreshToken_ || auth_.kind != AuthState::Kind::signedIn) {
+        return;
+    }
+    // The channel closes while the token is renewed; the renewed token opens
+    // it again.
+    tearDownSocket();
+    setState({State::Kind::connecting, {}});
+    refreshAccessToken(*refreshToken_, auth_.email);
+}
+
+void RemoteConnector::enterPreview() {
+    ++authGeneration_;
+    refreshInFlight_ = false;
+    accessToken_.reset();
+    refreshToken_.reset();
+    secrets_.remove(QString::fromLatin1(kSessionAccount), this, {});
+    userID_ = QString::fromLatin1(kPreviewWord);
+    setRoomID(roomFor(*userID_));
+    setAllowTaskControl(false);
+    setAuth(AuthState::signedIn(QString::fromLatin1(kPreviewWord)));
+    setState({});
+    log(QStringLiteral("kelp is a local website preview. no data from this computer is shared"));
 }
 
 void RemoteConnector::persistSession(const std::optional<QString> &email) {
@@ -173,13 +329,6 @@ void RemoteConnector::signOut() {
     setAuth(AuthState());
 }
 
-void RemoteConnector::disconnect() {
-    manualDisconnect_ = true;
-    joined_ = false;
-    setState(State());
-    log(QStringLiteral("disconnected"));
-}
-
 void RemoteConnector::log(const QString &text, ConnectorServer::Entry::Kind kind) {
     feed_.append({QUuid::createUuid(), text, kind});
     if (feed_.size() > kFeedLimit) {
@@ -188,15 +337,19 @@ void RemoteConnector::log(const QString &text, ConnectorServer::Entry::Kind kind
     emit changed();
 }
 
-QNetworkReply *RemoteConnector::postJson(const QString &path, const QByteArray &body) {
+QNetworkAccessManager &RemoteConnector::network() {
     if (!network_) {
         network_ = new QNetworkAccessManager(this);
     }
-    QNetworkRequest request(QUrl(endpoint_.backendAddress.toString(QUrl::StripTrailingSlash) + path));
+    return *network_;
+}
+
+QNetworkReply *RemoteConnector::postJson(const QString &path, const QJsonObject &body) {
+    QNetworkRequest request(endpoint_.requestAddress(path));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     request.setRawHeader("apikey", endpoint_.clientKey.toUtf8());
     request.setTransferTimeout(kRequestTimeoutMs);
-    return network_->post(request, body);
+    return network().post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
 }
 
 void RemoteConnector::setState(const State &state) {
@@ -221,6 +374,10 @@ void RemoteConnector::setRoomID(const QString &roomID) {
     }
     roomID_ = roomID;
     emit changed();
+}
+
+bool RemoteConnector::isPreview() const {
+    return userID_ == QString::fromLatin1(kPreviewWord);
 }
 
 } // namespace korvane

@@ -1,42 +1,45 @@
 #pragma once
 
 #include "Services/ConnectorServer.h"
+#include "Services/DashboardEndpoint.h"
 
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QUrl>
+#include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QTimer;
+class QWebSocket;
 
 namespace korvane {
 
 class Preferences;
 class SecretStore;
 
-// Where the web dashboard's backend is: the base address that the auth
-// paths are appended to (its host also serves the realtime socket), and the
-// publishable client key sent with every request. Both are settings, read
-// from the preferences, so a deployment or a test can point them elsewhere.
-struct DashboardEndpoint {
-    static constexpr const char *kBackendAddressKey = "korvane.remote.backendAddress";
-    static constexpr const char *kClientKeyKey = "korvane.remote.clientKey";
+// How often the connector beats, renews its token and retries; tests shorten
+// them.
+struct RemoteConnectorTiming {
+    std::chrono::milliseconds heartbeat{25000};
+    std::chrono::milliseconds tokenRefresh{2700000};
+    std::chrono::milliseconds reconnect{2000};
 
-    QUrl backendAddress;
-    QString clientKey;
-
-    static DashboardEndpoint fromPreferences(const Preferences &preferences);
+    bool operator==(const RemoteConnectorTiming &) const = default;
 };
 
 // The application's one link to the web dashboard: sign-in to the hosted
-// auth service and the saved session. Constructing it opens nothing: no
-// request, socket or timer starts until the saved sign-in is restored or the
-// user signs in. The dashboard session is a secret: it lives in the secret
-// store only, never in the preferences or a log.
+// auth service, the saved session, and the realtime channel of the user's
+// room, over which the dashboard sends its requests and the application its
+// status. Constructing it opens nothing: no request, socket or timer starts
+// until the saved sign-in is restored, the user signs in or connects. The
+// dashboard session is a secret: it lives in the secret store only, never in
+// the preferences or a log.
 class RemoteConnector : public QObject {
     Q_OBJECT
 public:
@@ -56,6 +59,7 @@ public:
         QString email; // for linkSent and signedIn
 
         static AuthState signedIn(const QString &email) { return {Kind::signedIn, email}; }
+        static AuthState linkSent(const QString &email) { return {Kind::linkSent, email}; }
         bool operator==(const AuthState &) const = default;
     };
 
@@ -65,6 +69,8 @@ public:
         Kind kind = Kind::requestStatus;
         QString text; // the task, instruction or worker instruction
 
+        // The request's name on the wire ("task_start", ...).
+        QString wireName() const;
         bool operator==(const ControlAction &) const = default;
     };
 
@@ -85,10 +91,13 @@ public:
     // Where an older version kept the session in the clear; only ever read
     // and deleted.
     static constexpr const char *kRetiredSessionKey = "korvane.remote.session";
+    static constexpr const char *kAllowTaskControlKey = "korvane.remote.allowTaskControl";
+    // Typed as both e-mail and password, it opens the view-only preview.
+    static constexpr const char *kPreviewWord = "kelp";
     static constexpr int kFeedLimit = 200;
 
     RemoteConnector(SecretStore &secrets, Preferences &preferences, DashboardEndpoint endpoint,
-                    QObject *parent = nullptr);
+                    RemoteConnectorTiming timing = {}, QObject *parent = nullptr);
     ~RemoteConnector() override;
 
     State state() const { return state_; }
@@ -100,9 +109,22 @@ public:
     // The room's channel acknowledged the join.
     bool isJoined() const { return joined_; }
     bool isRefreshInFlight() const { return refreshInFlight_; }
+    bool isReconnectPending() const;
+    bool isConfigured() const { return endpoint_.isConfigured(); }
+
+    // Whether dashboard task actions other than status requests are taken;
+    // saved, and off until the user turns it on.
+    void setAllowTaskControl(bool allow);
 
     // Installed once by the hub; answers dashboard requests synchronously.
     ControlHandler onControlAction;
+
+    // Password sign-in; the preview word in both fields opens the view-only
+    // preview instead, without any request.
+    void signIn(const QString &email, const QString &password);
+    // One e-mail and password request to an auth path (sign-in or sign-up).
+    // Nothing is sent for an empty e-mail or password.
+    void passwordAuth(const QString &path, const QString &email, const QString &password);
 
     // Brings back the sign-in saved by an earlier run: shows it as signed in
     // at once and renews the access token with the saved refresh token. A
@@ -113,25 +135,61 @@ public:
     // Forgets the account and the saved session; replies still outstanding
     // are dropped when they arrive.
     void signOut();
-    // Closes the channel on the user's request.
+
+    // Opens the realtime socket and joins the user's room.
+    void connect();
+    // Closes the channel on the user's request; nothing reconnects until
+    // connect() is called again.
     void disconnect();
+    // The connect button: disconnects while joined or connecting, else
+    // connects.
+    void toggle();
+    // Sends one application message to the room.
+    void broadcast(const QJsonObject &message);
+
+    // A dashboard message as a control action, when it is one.
+    static std::optional<ControlAction> parseControlAction(const QJsonObject &message);
 
 signals:
     void changed();
 
 private:
+    // Auth and the saved session.
+    void fetchUserAndFinish(int generation);
     void refreshAccessToken(const QString &refreshToken, const QString &email);
+    void scheduleTokenRefresh();
+    void refreshTimerFired();
+    void enterPreview();
     void persistSession(const std::optional<QString> &email);
-    void log(const QString &text, ConnectorServer::Entry::Kind kind = ConnectorServer::Entry::Kind::system);
-    QNetworkReply *postJson(const QString &path, const QByteArray &body);
+    QNetworkReply *postJson(const QString &path, const QJsonObject &body);
+    QNetworkAccessManager &network();
 
+    // The realtime channel.
+    QString topic() const;
+    void joinChannel();
+    void sendPhoenix(const QString &topic, const QString &event, const QJsonObject &payload);
+    void flushPendingFrames();
+    void handle(const QString &frameText);
+    void handleAppMessage(const QJsonObject &message);
+    void answerControlAction(const ControlAction &action, const QJsonObject &message);
+    // How the socket is let go: with a closing handshake ("going away"), or
+    // dropped when the connection already broke.
+    enum class SocketEnd { goingAway, broken };
+    void channelFailed(const QString &description, SocketEnd end = SocketEnd::goingAway);
+    void scheduleReconnect();
+    void reconnectTimerFired();
+    void tearDownSocket(SocketEnd end = SocketEnd::goingAway);
+
+    void log(const QString &text, ConnectorServer::Entry::Kind kind = ConnectorServer::Entry::Kind::system);
     void setState(const State &state);
     void setAuth(const AuthState &auth);
     void setRoomID(const QString &roomID);
+    bool isPreview() const;
 
     SecretStore &secrets_;
     Preferences &preferences_;
     const DashboardEndpoint endpoint_;
+    const RemoteConnectorTiming timing_;
     // Made on the first request, so a connector that is never used opens
     // nothing.
     QNetworkAccessManager *network_ = nullptr;
@@ -139,7 +197,7 @@ private:
     State state_;
     int messageCount_ = 0;
     QList<ConnectorServer::Entry> feed_;
-    bool allowTaskControl_ = true;
+    bool allowTaskControl_ = false;
     QString roomID_;
     AuthState auth_;
 
@@ -149,7 +207,16 @@ private:
     int authGeneration_ = 0;
     bool refreshInFlight_ = false;
     bool manualDisconnect_ = false;
+
+    QWebSocket *socket_ = nullptr;
+    // Frames sent while the socket is still opening go out once it is open.
+    QStringList pendingFrames_;
+    QTimer *heartbeat_ = nullptr;
+    QTimer *reconnectTimer_ = nullptr;
+    QTimer *tokenRefreshTimer_ = nullptr;
+    qint64 ref_ = 0;
     bool joined_ = false;
+    std::optional<QString> joinRef_;
 };
 
 } // namespace korvane

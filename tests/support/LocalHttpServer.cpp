@@ -4,6 +4,8 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace korvane::test {
 
@@ -17,6 +19,10 @@ QByteArray reasonPhrase(int status) {
         return "Bad Request";
     case 401:
         return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 429:
+        return "Too Many Requests";
     case 500:
         return "Internal Server Error";
     case 503:
@@ -24,6 +30,36 @@ QByteArray reasonPhrase(int status) {
     default:
         return "Status";
     }
+}
+
+struct RequestHead {
+    HttpRequest request;
+    qsizetype bodyStart = 0;
+};
+
+// The request line and headers, once they have all arrived.
+std::optional<RequestHead> parseHead(const QByteArray &bytes) {
+    const qsizetype headerEnd = bytes.indexOf("\r\n\r\n");
+    if (headerEnd < 0) {
+        return std::nullopt;
+    }
+    RequestHead head;
+    head.bodyStart = headerEnd + 4;
+    const QList<QByteArray> lines = bytes.left(headerEnd).split('\n');
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    head.request.method = requestLine.value(0);
+    head.request.target = requestLine.value(1);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines[i].indexOf(':');
+        if (colon > 0) {
+            head.request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+        }
+    }
+    return head;
+}
+
+bool asksForUpgrade(const HttpRequest &request) {
+    return request.headers.value("upgrade").toLower() == "websocket";
 }
 
 } // namespace
@@ -43,56 +79,72 @@ QString LocalHttpServer::baseAddress() const {
     return QStringLiteral("http://127.0.0.1:%1").arg(port_);
 }
 
-void LocalHttpServer::setRefusingConnections(bool refusing) {
-    if (refusing) {
-        server_.close();
-    } else if (!server_.isListening()) {
-        server_.listen(QHostAddress::LocalHost, port_);
+bool LocalHttpServer::resumeListening() {
+    return server_.isListening() || server_.listen(QHostAddress::LocalHost, port_);
+}
+
+void LocalHttpServer::releaseHeldReplies() {
+    const QList<HeldReply> replies = std::exchange(held_, {});
+    for (const HeldReply &reply : replies) {
+        if (reply.socket) {
+            answer(reply.socket, reply.response);
+        }
+    }
+}
+
+void LocalHttpServer::answer(QTcpSocket *socket, const HttpResponse &response) {
+    const QByteArray reply = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) +
+                             "\r\nContent-Type: " + response.contentType +
+                             "\r\nContent-Length: " + QByteArray::number(response.body.size()) +
+                             "\r\nConnection: close\r\n\r\n" + response.body;
+    const auto send = [socket, reply] {
+        socket->write(reply);
+        socket->disconnectFromHost();
+    };
+    if (response.delayMs == 0) {
+        send();
+    } else if (response.delayMs > 0) {
+        // Bound to the socket: a client that gave up meanwhile gets nothing.
+        QTimer::singleShot(response.delayMs, socket, send);
     }
 }
 
 void LocalHttpServer::serve(QTcpSocket *socket) {
     auto buffer = std::make_shared<QByteArray>();
+    auto readConnection = std::make_shared<QMetaObject::Connection>();
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
-        buffer->append(socket->readAll());
-        const qsizetype headerEnd = buffer->indexOf("\r\n\r\n");
-        if (headerEnd < 0) {
-            return;
-        }
-        HttpRequest request;
-        const QList<QByteArray> lines = buffer->left(headerEnd).split('\n');
-        const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-        request.method = requestLine.value(0);
-        request.target = requestLine.value(1);
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const qsizetype colon = lines[i].indexOf(':');
-            if (colon > 0) {
-                request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+    *readConnection = connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer, readConnection] {
+        if (buffer->isEmpty()) {
+            // The head is only peeked at until it is known not to be an
+            // upgrade, so a handshake reaches its own server unread.
+            const std::optional<RequestHead> head = parseHead(socket->peek(socket->bytesAvailable()));
+            if (!head) {
+                return;
+            }
+            if (upgradeHandler_ && asksForUpgrade(head->request)) {
+                QObject::disconnect(*readConnection);
+                QObject::disconnect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                upgradeHandler_(socket);
+                return;
             }
         }
-        const qsizetype length = request.headers.value("content-length", "0").toLongLong();
-        if (buffer->size() < headerEnd + 4 + length) {
+        buffer->append(socket->readAll());
+        std::optional<RequestHead> head = parseHead(*buffer);
+        if (!head) {
             return;
         }
-        request.body = buffer->mid(headerEnd + 4, length);
-        buffer->remove(0, headerEnd + 4 + length);
-        requests_.append(request);
-        const HttpResponse response = handler_ ? handler_(request) : HttpResponse{404, {}};
-        const QByteArray reply = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' +
-                                 reasonPhrase(response.status) + "\r\nContent-Type: " + response.contentType +
-                                 "\r\nContent-Length: " + QByteArray::number(response.body.size()) +
-                                 "\r\nConnection: close\r\n\r\n" + response.body;
-        const auto answer = [socket, reply] {
-            socket->write(reply);
-            socket->disconnectFromHost();
-        };
-        if (response.delayMs == 0) {
-            answer();
-        } else if (response.delayMs > 0) {
-            // Bound to the socket: a client that gave up meanwhile gets
-            // nothing.
-            QTimer::singleShot(response.delayMs, socket, answer);
+        const qsizetype length = head->request.headers.value("content-length", "0").toLongLong();
+        if (buffer->size() < head->bodyStart + length) {
+            return;
+        }
+        head->request.body = buffer->mid(head->bodyStart, length);
+        buffer->remove(0, head->bodyStart + length);
+        requests_.append(head->request);
+        const HttpResponse response = handler_ ? handler_(head->request) : HttpResponse{404, {}};
+        if (holding_) {
+            held_.append({socket, response});
+        } else {
+            answer(socket, response);
         }
     });
 }

@@ -1,0 +1,63 @@
+#include "Services/DashboardEndpoint.h"
+
+#include "Services/Preferences.h"
+
+#include <QHostAddress>
+
+namespace korvane {
+
+namespace {
+
+bool isLoopbackHost(const QString &host) {
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) {
+        return true;
+    }
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+bool usesPlainHttp(const QUrl &address) {
+    return address.scheme() == QLatin1String("http");
+}
+
+} // namespace
+
+DashboardEndpoint DashboardEndpoint::fromPreferences(const Preferences &preferences) {
+    DashboardEndpoint endpoint;
+    endpoint.backendAddress =
+        QUrl(preferences.stringValue(QString::fromLatin1(kBackendAddressKey)).value_or(QString()));
+    endpoint.clientKey = preferences.stringValue(QString::fromLatin1(kClientKeyKey)).value_or(QString());
+    return endpoint;
+}
+
+bool DashboardEndpoint::isConfigured() const {
+    if (clientKey.isEmpty() || !backendAddress.isValid() || backendAddress.host().isEmpty()) {
+        return false;
+    }
+    if (backendAddress.scheme() == QLatin1String("https")) {
+        return true;
+    }
+    return usesPlainHttp(backendAddress) && isLoopbackHost(backendAddress.host());
+}
+
+QUrl DashboardEndpoint::requestAddress(const QString &pathAndQuery) const {
+    return QUrl(backendAddress.toString(QUrl::StripTrailingSlash) + pathAndQuery);
+}
+
+std::optional<QUrl> DashboardEndpoint::realtimeAddress() const {
+    if (!isConfigured()) {
+        return std::nullopt;
+    }
+    QUrl address;
+    address.setScheme(usesPlainHttp(backendAddress) ? QStringLiteral("ws") : QStringLiteral("wss"));
+    address.setHost(backendAddress.host());
+    address.setPort(backendAddress.port());
+    address.setPath(QStringLiteral("/realtime/v1/websocket"));
+    // The key is percent-encoded whole, so no character of it can end the
+    // item or start another.
+    address.setQuery(QStringLiteral("apikey=") + QString::fromLatin1(QUrl::toPercentEncoding(clientKey)) +
+                     QStringLiteral("&vsn=1.0.0"));
+    return address;
+}
+
+} // namespace korvane
