@@ -1,13 +1,20 @@
 #include "Services/GoalEngine.h"
+#include "Services/TaskDecomposition.h"
 
 #include "support/FakeAgentTools.h"
 #include "support/QtPrinters.h"
+#include "support/StreamFeeding.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QTemporaryDir>
+
+#include <functional>
 
 using korvane::BrainActivity;
 using korvane::BrainCall;
@@ -47,6 +54,23 @@ std::optional<T> await(QFuture<std::optional<T>> future) {
     }
     QCoreApplication::processEvents();
     return future.result();
+}
+
+// Exactly `count` characters: `pattern` repeated and cut.
+QString filled(const QString &pattern, int count) {
+    QString text;
+    while (text.size() < count) {
+        text += pattern;
+    }
+    return text.left(count);
+}
+
+// A prompt against its golden file, byte for byte (the files end without a
+// line break).
+void expectGolden(const QString &prompt, const char *name) {
+    const QByteArray golden = korvane::testing::readTestData(QStringLiteral("prompts/") + name);
+    ASSERT_FALSE(golden.isEmpty()) << name;
+    EXPECT_EQ(prompt.toUtf8(), golden) << name;
 }
 
 GoalEngine::ModelCall quickCall(const QString &prompt) {
@@ -180,4 +204,191 @@ TEST(GoalEngine, AssignedRunnersTakeTheEngineLabelAndListener) {
     engine.setOnBrainActivity([&](const BrainActivity &) { heard += 10; });
     runner->onActivity()(BrainActivity::exited(true));
     EXPECT_EQ(heard, 11);
+}
+
+// Terminal text longer than a prompt keeps: the head is never shown.
+TEST(GoalEnginePrompts, SupervisionPromptsMatchTheirGoldenFiles) {
+    const QString goal = QStringLiteral("Build the \"menu\" page\r\nwith prices");
+    const QString output = filled("HIDDEN ", 500) + filled("$ npm test\n  PASS src/menu.test.js (12 tests)\n", 2000);
+    // 3,000 characters: the last 2,600 go in as they are, the space at their
+    // start and the line feed at their end included.
+    const QString peers = filled("HIDDEN ", 400) + " " +
+                          filled("T2 (codex) idle: wrote content/menu.json with 14 entries\n", 2598) + "\n";
+    const QString blank = QStringLiteral(" \n\t\r\n ");
+    const QString folder = QStringLiteral("/home/dev/cafe");
+    expectGolden(GoalEngine::supervisePrompt(goal, output, folder, true, blank), "supervise_idle.txt");
+    expectGolden(GoalEngine::supervisePrompt(goal, output, folder, true, peers), "supervise_idle_peers.txt");
+    expectGolden(GoalEngine::supervisePrompt(goal, output, folder, false, QString()), "supervise_busy.txt");
+    expectGolden(GoalEngine::supervisePrompt(goal, output, folder, false, peers), "supervise_busy_peers.txt");
+}
+
+TEST(GoalEnginePrompts, GradingAndPlanningPromptsMatchTheirGoldenFiles) {
+    const QString assignment = QStringLiteral("Add the \"cart\" total\nand its tests");
+    const QString doneWhen = QStringLiteral("npm test passes and the cart shows a total");
+    const QString output = filled("HIDDEN ", 1000) + filled("$ npm test\n  FAIL cart total\n", 4000);
+    expectGolden(GoalEngine::gradePrompt(assignment, doneWhen, QStringLiteral("npm test"), output),
+                 "grade_command.txt");
+    expectGolden(GoalEngine::gradePrompt(assignment, doneWhen, QString(""), QStringLiteral("$ ls\nsrc")),
+                 "grade_empty_command.txt");
+    expectGolden(GoalEngine::gradePrompt(assignment, doneWhen, std::nullopt, QStringLiteral("$ ls\nsrc")),
+                 "grade_no_command.txt");
+    expectGolden(GoalEngine::doneWhenPrompt(QStringLiteral("A coffee shop site with a cart"), assignment),
+                 "done_when.txt");
+    // The goal of a task plan goes in unchanged.
+    expectGolden(korvane::SequentialTaskPlan::decomposePrompt(QStringLiteral("Add a menu, a \"cart\"\nand a checkout")),
+                 "decompose.txt");
+}
+
+TEST(GoalEnginePrompts, SummaryAndTestFixPromptsMatchTheirGoldenFiles) {
+    expectGolden(GoalEngine::summarizePrompt(filled("HIDDEN ", 300) + filled("Editing src/cart.ts\n", 2000),
+                                             QStringLiteral("/home/dev/cafe")),
+                 "summary.txt");
+    // 5,000 characters of test output: the last 2,000.
+    const QString output =
+        filled("HIDDEN ", 3000) + filled("FAILED tests/test_cart.py::test_total - assert 0 == 12\n", 2000);
+    const QString goal = QStringLiteral("Make the \"cart\" tests pass\r\nin full");
+    expectGolden(GoalEngine::fixPromptWithTestOutput(goal, output, true), "fix_incremental.txt");
+    expectGolden(GoalEngine::fixPromptWithTestOutput(goal, output, false), "fix_full.txt");
+}
+
+TEST(GoalEnginePrompts, RunWidePromptsMatchTheirGoldenFiles) {
+    const QString request = QStringLiteral("Terminal 1 builds the \"menu\" page;\nT2 writes its content");
+    const QString title61 = filled("Long title ", 61);
+    expectGolden(
+        GoalEngine::splitInstructionsPrompt(request, {{1, QStringLiteral("Front\nend \"web\"")}, {2, title61}}),
+        "split_2.txt");
+    expectGolden(GoalEngine::splitInstructionsPrompt(request, {{1, "T1"}, {2, "T2"}, {3, "T3"}, {4, "T4"}, {5, "T5"}}),
+                 "split_5.txt");
+
+    // 700 characters: cut to 600 and "…" in both planning prompts.
+    const QString spec = filled("Build a coffee site with a cart. ", 700);
+    expectGolden(GoalEngine::clarifyingQuestionsPrompt(spec), "clarify.txt");
+    expectGolden(GoalEngine::planProjectPrompt(spec, QString()), "plan.txt");
+    expectGolden(GoalEngine::planProjectPrompt(spec, QStringLiteral("   ")), "plan_blank_answers.txt");
+    expectGolden(GoalEngine::planProjectPrompt(spec, QStringLiteral("Platform? \"Web only\"\nDatabase? No")),
+                 "plan_answers.txt");
+
+    // Over 6,000 characters of tree: the first 6,000 and a truncation mark.
+    const QString tree = filled("[12] button \"Save\"\n", 6100);
+    expectGolden(GoalEngine::treeCoachPrompt(tree, QStringLiteral(" \n "), QStringLiteral("How do I \"save\"\nit?")),
+                 "coach_tree.txt");
+    expectGolden(GoalEngine::coachPrompt(QStringLiteral("/run/user/1000/korvane/qz_vazaz_7.png"),
+                                         QStringLiteral("Notes"), QString()),
+                 "coach_screenshot.txt");
+
+    // 3,000 characters of page summary: the first 2,500.
+    const QString page = filled("{\"title\":\"Cafe\",\"webgl\":true} ", 3000);
+    const QString siteSpec = QStringLiteral("A coffee site with a 3D cup\nand a \"menu\"");
+    expectGolden(GoalEngine::selfTestPrompt(siteSpec, {}, page), "self_test.txt");
+    QStringList tests;
+    for (int i = 1; i <= 10; ++i) {
+        tests << QStringLiteral("Test %1 \"passes\"").arg(i);
+    }
+    expectGolden(GoalEngine::selfTestPrompt(siteSpec, tests, page), "self_test_tests.txt");
+
+    const QString edit = QStringLiteral("Make the \"menu\"\nbigger");
+    expectGolden(GoalEngine::websiteBuilderPrompt(edit, QStringLiteral("Caf\u00E9 \"Home\"\nPage"), QString(), true),
+                 "site_existing.txt");
+    expectGolden(GoalEngine::websiteBuilderPrompt(edit, QStringLiteral("ignored"), QStringLiteral("http://x"), false),
+                 "site_new.txt");
+}
+
+// Every operation runs with the turns, tools and folder of its row in the
+// index; tools stay off unless the call needs them.
+TEST(GoalEngineRunWide, CallsCarryTheirTurnsToolsAndFolder) {
+    FakeAgentFolder tools;
+    const QString log = tools.path("runs.log");
+    const QString reply = "{\"assignments\":{\"1\":\"a\",\"2\":\"b\"},\"questions\":[],\"streams\":[{\"instruction\":"
+                          "\"x\"}],\"steps\":[\"s\"],\"features\":[{\"name\":\"n\",\"passed\":true}]}\nMade the menu "
+                          "bigger.";
+    GoalEngine engine("AFK");
+    engine.setClaude(std::make_shared<ClaudeRunner>(
+        CLIProvider::byID(u"claude"),
+        tools.writeTool("bin/claude", "claude",
+                        korvane::test::logRun(log) + printExactly(resultEnvelope(reply, 1, 1, 0)))));
+    const QString temporary = QFileInfo(QDir::tempPath()).canonicalFilePath();
+    QTemporaryDir project;
+    const QString projectFolder = QFileInfo(project.path()).canonicalFilePath();
+
+    // No terminal, or one: no process, and one terminal gets the request as
+    // it is.
+    EXPECT_EQ(await(engine.splitInstructions(" as is ", {})), std::nullopt);
+    EXPECT_EQ(await(engine.splitInstructions(" as is ", {{3, "T3"}})), (QMap<int, QString>{{3, " as is "}}));
+    EXPECT_TRUE(korvane::test::readRunLog(log).isEmpty());
+
+    const auto noTools = [](int turns) {
+        return QStringList{"--max-turns", QString::number(turns), "--output-format", "json"};
+    };
+    const auto withTools = [](int turns) {
+        return QStringList{"--max-turns", QString::number(turns), "--dangerously-skip-permissions", "--output-format",
+                           "json"};
+    };
+    struct Row {
+        const char *name;
+        std::function<bool()> call; // whether a result came back
+        QStringList arguments;
+        QString folder;
+    };
+    const QList<Row> rows = {
+        {"split",
+         [&] {
+             return await(engine.splitInstructions("r", {{1, "a"}, {2, "b"}})).has_value();
+         },
+         noTools(2), temporary},
+        {"clarify", [&] { return await(engine.clarifyingQuestions("s")).has_value(); }, noTools(2), temporary},
+        {"plan", [&] { return await(engine.planProject("s", "")).has_value(); }, noTools(2), temporary},
+        {"tree coaching", [&] { return await(engine.coachViaTree("[1] ok", "App", "")).has_value(); }, noTools(2),
+         temporary},
+        {"screenshot coaching", [&] { return await(engine.coach("/tmp/shot.png", "App", "")).has_value(); },
+         withTools(8), temporary},
+        {"self-test", [&] { return await(engine.selfTestWebFeatures("s", {}, "{}")).has_value(); }, noTools(2),
+         temporary},
+        {"site edit",
+         [&] { return await(engine.improveWebsite("bigger", project.path(), "t", "")) == "Made the menu bigger."; },
+         withTools(20), projectFolder},
+    };
+    for (const Row &row : rows) {
+        const qsizetype before = korvane::test::readRunLog(log).size();
+        EXPECT_TRUE(row.call()) << row.name;
+        const auto runs = korvane::test::readRunLog(log);
+        ASSERT_EQ(runs.size(), before + 1) << row.name;
+        EXPECT_EQ(runs.last().arguments, row.arguments) << row.name;
+        EXPECT_EQ(runs.last().folder, row.folder) << row.name;
+    }
+
+    // A project folder that does not exist: nothing, and no process.
+    const qsizetype before = korvane::test::readRunLog(log).size();
+    EXPECT_EQ(await(engine.improveWebsite("bigger", project.filePath("gone"), "t", "")), std::nullopt);
+    EXPECT_EQ(korvane::test::readRunLog(log).size(), before);
+}
+
+TEST(GoalEngineRunWide, EachCallHasTheLimitsOfItsIndexRow) {
+    namespace index = korvane::modelCallIndex;
+    struct Row {
+        const char *name;
+        index::Limits limits;
+        int turns;
+        bool tools;
+        double timeout;
+    };
+    const QList<Row> rows = {
+        {"coachViaTree", index::coachViaTree, 2, false, 180},
+        {"coach", index::coach, 8, true, 180},
+        {"selfTestWebFeatures", index::selfTestWebFeatures, 2, false, 45},
+        {"splitInstructions", index::splitInstructions, 2, false, 180},
+        {"clarifyingQuestions", index::clarifyingQuestions, 2, false, 40},
+        {"planProject", index::planProject, 2, false, 45},
+        {"summarizeActivity", index::summarizeActivity, 6, true, 60},
+        {"improveWebsite", index::improveWebsite, 20, true, 180},
+        {"supervision", index::supervision, 15, true, 180},
+        {"taskDecomposition", index::taskDecomposition, 2, false, 180},
+        {"verificationCommand", index::verificationCommand, 2, false, 40},
+        {"doneWhen", index::doneWhen, 2, false, 40},
+        {"grade", index::grade, 2, false, 60},
+    };
+    for (const Row &row : rows) {
+        EXPECT_EQ(row.limits.maxTurns, row.turns) << row.name;
+        EXPECT_EQ(row.limits.allowTools, row.tools) << row.name;
+        EXPECT_EQ(row.limits.timeoutSeconds, row.timeout) << row.name;
+    }
 }

@@ -17,21 +17,6 @@ namespace korvane {
 
 namespace {
 
-bool isLineBreak(QChar c) {
-    switch (c.unicode()) {
-    case 0x000A:
-    case 0x000B:
-    case 0x000C:
-    case 0x000D:
-    case 0x0085:
-    case 0x2028:
-    case 0x2029:
-        return true;
-    default:
-        return false;
-    }
-}
-
 std::optional<qint64> integerValue(const QJsonValue &value) {
     if (!value.isDouble()) {
         return std::nullopt;
@@ -269,7 +254,7 @@ QString BrainConsole::firstLine(const QString &text, qsizetype max) {
     qsizetype begin = 0;
     while (begin <= text.size()) {
         qsizetype end = begin;
-        while (end < text.size() && !isLineBreak(text[end])) {
+        while (end < text.size() && !text::isLineBreak(text[end])) {
             ++end;
         }
         const QStringView line = text::trimmedSpacesAndTabs(QStringView(text).sliced(begin, end - begin));

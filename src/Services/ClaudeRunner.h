@@ -85,6 +85,9 @@ public:
     // removed first; at most the first 262,144 characters are looked at and
     // at most 64 opening braces tried.
     static std::optional<QString> extractJSON(const QString &reply);
+    // The part of a reply that JSON is looked for in: its first 262,144
+    // characters, without Markdown code fences.
+    static QString unfencedReply(const QString &reply);
 
     // Reply text and usage out of a tool's JSON result envelope; any text
     // that is not an envelope passes through unchanged without usage.

@@ -3,10 +3,8 @@
 #include "Services/ClaudeRunner.h"
 
 #include "Services/CharacterSpans.h"
+#include "Services/JsonSupport.h"
 #include "Services/StrictJsonRecord.h"
-
-#include <QJsonDocument>
-#include <QJsonParseError>
 
 #include <cmath>
 
@@ -48,23 +46,21 @@ std::optional<qsizetype> balancedSpan(const text::CharacterSpans &characters, qs
     return std::nullopt;
 }
 
-bool parsesAsJson(QStringView span) {
-    QJsonParseError error{};
-    QJsonDocument::fromJson(span.toUtf8(), &error);
-    return error.error == QJsonParseError::NoError;
-}
-
 qint64 positiveOrZero(const std::optional<qint64> &count) {
     return count && *count > 0 ? *count : 0;
 }
 
 } // namespace
 
-std::optional<QString> ClaudeRunner::extractJSON(const QString &reply) {
+QString ClaudeRunner::unfencedReply(const QString &reply) {
     QString text = text::firstCharacters(reply, kMaxExaminedCharacters).toString();
     text.remove(QStringLiteral("```json"));
     text.remove(QStringLiteral("```"));
+    return text;
+}
 
+std::optional<QString> ClaudeRunner::extractJSON(const QString &reply) {
+    const QString text = unfencedReply(reply);
     const text::CharacterSpans characters(text);
     int tried = 0;
     for (qsizetype i = 0; i < characters.size() && tried < kMaxCandidates; ++i) {
@@ -74,7 +70,7 @@ std::optional<QString> ClaudeRunner::extractJSON(const QString &reply) {
         ++tried;
         if (const auto close = balancedSpan(characters, i)) {
             const QStringView span = characters.slice(i, *close - i + 1);
-            if (parsesAsJson(span)) {
+            if (json::isWellFormed(span)) {
                 return span.toString();
             }
         }

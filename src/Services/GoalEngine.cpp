@@ -6,17 +6,10 @@ namespace korvane {
 
 namespace {
 
-// Cuts to `maxChars` user-perceived characters, marking a cut with "…".
-QString cutToCharacters(const QString &text, int maxChars) {
-    if (text::characterCount(text) <= maxChars) {
-        return text;
-    }
-    return text::prefixCharacters(text, std::max(maxChars, 0)) + QChar(0x2026);
-}
-
-QString finishPromptValue(QString text, int maxChars) {
-    text.replace(u'"', u'\'');
-    return cutToCharacters(text::trimmedSpacesAndTabs(text), maxChars);
+// `oneLine` is folded to one line and trimmed already.
+QString finishPromptValue(QString oneLine, int maxChars) {
+    oneLine.replace(u'"', u'\'');
+    return text::cutMarked(oneLine, maxChars);
 }
 
 } // namespace
@@ -46,38 +39,43 @@ bool GoalEngine::isAvailable() const {
 }
 
 QString GoalEngine::sanitizePromptValue(const QString &value, int maxChars) {
-    QString text = value;
-    text.replace(u'\n', u' ');
-    text.replace(u'\r', u' ');
-    return finishPromptValue(std::move(text), maxChars);
+    return finishPromptValue(text::foldedToOneLine(value), maxChars);
 }
 
 QString GoalEngine::clampGoal(const QString &value, int maxChars) {
     QString text = value;
     text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-    text.replace(u'\n', u' ');
-    text.replace(u'\r', u' ');
-    return finishPromptValue(std::move(text), maxChars);
+    return finishPromptValue(text::foldedToOneLine(text), maxChars);
+}
+
+GoalEngine::ModelCall GoalEngine::ModelCall::with(QString prompt, const modelCallIndex::Limits &limits,
+                                                  std::optional<QString> workingDirectory) {
+    ModelCall call;
+    call.prompt = std::move(prompt);
+    call.workingDirectory = std::move(workingDirectory);
+    call.maxTurns = limits.maxTurns;
+    call.allowTools = limits.allowTools;
+    call.timeoutSeconds = limits.timeoutSeconds;
+    return call;
 }
 
 QFuture<std::optional<QString>> GoalEngine::askForText(const ModelCall &call) const {
     // The runner is read once: a runner assigned later serves later calls.
-    const std::shared_ptr<ClaudeRunner> runner = claude_;
+    return ask(claude_, call);
+}
+
+QFuture<std::optional<QString>> GoalEngine::ask(const std::shared_ptr<ClaudeRunner> &runner, const ModelCall &call) {
     if (!runner) {
         return QtFuture::makeReadyFuture(std::optional<QString>());
     }
     return runner->run(call.prompt, call.workingDirectory, call.maxTurns, call.allowTools, call.timeoutSeconds);
 }
 
-std::optional<StrictJsonRecord> GoalEngine::decodedReplyRecord(const std::optional<QString> &reply) {
+std::optional<QString> GoalEngine::replyObject(const std::optional<QString> &reply) {
     if (!reply) {
         return std::nullopt;
     }
-    const auto object = ClaudeRunner::extractJSON(*reply);
-    if (!object) {
-        return std::nullopt;
-    }
-    return StrictJsonRecord::parse(object->toUtf8());
+    return ClaudeRunner::extractJSON(*reply);
 }
 
 } // namespace korvane

@@ -1,11 +1,21 @@
 #pragma once
 
+#include "Models/ClarifyingQuestion.h"
+#include "Models/CoachingResult.h"
+#include "Models/CompletionGrade.h"
+#include "Models/ProjectPlan.h"
+#include "Models/SelfTestResult.h"
+#include "Models/SupervisionDecision.h"
 #include "Services/BrainActivity.h"
 #include "Services/ClaudeRunner.h"
+#include "Services/ModelCallIndex.h"
 #include "Services/StrictJsonRecord.h"
 
 #include <QFuture>
+#include <QMap>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -34,6 +44,16 @@ public:
         int maxTurns = 2;
         bool allowTools = false;
         double timeoutSeconds = 0;
+
+        // A call with the limits of its row in the index.
+        static ModelCall with(QString prompt, const modelCallIndex::Limits &limits,
+                              std::optional<QString> workingDirectory = std::nullopt);
+    };
+
+    // One terminal of a run, as work splitting numbers it.
+    struct TerminalEntry {
+        int number = 0;
+        QString title;
     };
 
     // Turns a decoded reply record into the public result; nothing when a
@@ -84,6 +104,104 @@ public:
     // "…". Only a line feed separates lines; a CR LF pair does not.
     static QString clampSummary(const QString &text, int maxLines, int maxChars);
 
+    // Breaks any summary text into clean bullet lines for display: at most
+    // `maxBullets`, list markers removed, and a single line of several
+    // sentences split into them.
+    static QStringList summaryBullets(const QString &text, int maxBullets);
+    // One line without its list marker: one bullet mark ("- ", "* ", "• ",
+    // "· ", "– "), then a number of one or two numeric characters closed by
+    // "." or ")".
+    static QString stripBulletMarker(const QString &line);
+    // The sentences of a text, without their closing marks; a sentence ends
+    // at ".", "!" or "?" followed by a blank or the end of the text.
+    static QStringList splitSentences(const QString &text);
+
+    // The prompt that has the supervising model judge one worker in a
+    // terminal, with the other terminals' context when there is any.
+    static QString supervisePrompt(const QString &goal, const QString &recentOutput, const QString &workingDirectory,
+                                   bool workerSeemsIdle, const QString &peerContext);
+    // The decision in the JSON object of a supervision reply; nothing when
+    // the object is unreadable.
+    static std::optional<SupervisionDecision> parseSupervision(const QString &json);
+
+    // The only words a verification command may begin with (exact case), and
+    // the words no later one may be (in any case).
+    static const QSet<QString> &allowedVerifyBinaries();
+    static const QSet<QString> &deniedVerifyTokens();
+    // A model-proposed verification command when it is one short, plain
+    // invocation of a known build or test tool; nothing otherwise.
+    static std::optional<QString> sanitizeVerifyCommand(const QString &proposed, int maxChars);
+    // Asks for one sentence that proves one terminal's assignment done.
+    static QString doneWhenPrompt(const QString &goal, const QString &instruction);
+    // The sentence of a definition-of-done reply, cut to `maxChars`
+    // characters plus "…"; nothing for a refusal or a reply too short.
+    static std::optional<QString> sanitizeDoneWhen(const QString &reply, int maxChars);
+    // Asks the strict grader whether a claim of done is proved by the
+    // terminal's output. `verifyCommand` absent: the run has none.
+    static QString gradePrompt(const QString &assignment, const QString &doneWhen,
+                               const std::optional<QString> &verifyCommand, const QString &recentOutput);
+    // The grade in the JSON object of a grader reply; nothing when it is
+    // unreadable or lacks "passed".
+    static std::optional<CompletionGrade> parseGrade(const QString &json);
+
+    // The instruction for the next headless worker after a failing test
+    // run: fix everything, or only the most impactful failing function.
+    static QString fixPromptWithTestOutput(const QString &goal, const QString &testOutput, bool incremental);
+
+    // Routes one request to the run's terminals: an instruction per terminal
+    // number, or nothing. No terminal: nothing; one: the request as it is;
+    // both without a model call.
+    QFuture<std::optional<QMap<int, QString>>> splitInstructions(const QString &goal,
+                                                                 const QList<TerminalEntry> &terminals) const;
+    static QString splitInstructionsPrompt(const QString &goal, const QList<TerminalEntry> &terminals);
+    // The trimmed, non-empty instructions of the reply under the numbers in
+    // `validNumbers`; nothing when none is left or the object is unreadable.
+    static std::optional<QMap<int, QString>> parseSplitInstructions(const QString &json, const QSet<int> &validNumbers);
+
+    // Whether the user should be asked anything before a project is
+    // planned: up to 5 questions (an empty list: nothing to ask), or nothing
+    // when the call failed.
+    QFuture<std::optional<QList<ClarifyingQuestion>>> clarifyingQuestions(const QString &spec) const;
+    static QString clarifyingQuestionsPrompt(const QString &spec);
+    static std::optional<QList<ClarifyingQuestion>> parseClarifyingQuestions(const QString &json);
+    // The plan of a project from its spec and the user's answers (empty
+    // when none); nothing when the call failed or no workstream is usable.
+    QFuture<std::optional<ProjectPlan>> planProject(const QString &spec, const QString &answers) const;
+    static QString planProjectPrompt(const QString &spec, const QString &answers);
+    static std::optional<ProjectPlan> parseProjectPlan(const QString &json);
+
+    // Coaching through another application's window, from its accessibility
+    // tree (clicks name an element index) or from a gridded screenshot the
+    // agent opens with its tools (clicks are positions).
+    QFuture<std::optional<CoachingResult>> coachViaTree(const QString &treeText, const QString &appName,
+                                                        const QString &context) const;
+    QFuture<std::optional<CoachingResult>> coach(const QString &imagePath, const QString &appName,
+                                                 const QString &context) const;
+    static QString treeCoachPrompt(const QString &treeText, const QString &appName, const QString &context);
+    static QString coachPrompt(const QString &imagePath, const QString &appName, const QString &context);
+    static std::optional<CoachingResult> parseTreeCoaching(const QString &json);
+    static std::optional<CoachingResult> parseCoaching(const QString &json);
+
+    // Judges a finished web app, feature by feature, from a summary of its
+    // live page; nothing when the call failed or no feature was named.
+    QFuture<std::optional<SelfTestResult>> selfTestWebFeatures(const QString &spec, const QStringList &tests,
+                                                               const QString &pageSummary) const;
+    static QString selfTestPrompt(const QString &spec, const QStringList &tests, const QString &pageSummary);
+    static std::optional<SelfTestResult> parseSelfTest(const QString &json);
+    // Lets the agent edit the site in `projectDir`, or build one there when
+    // the folder holds no web file: its one-line account, or nothing when
+    // the call failed.
+    QFuture<std::optional<QString>> improveWebsite(const QString &prompt, const QString &projectDir,
+                                                   const QString &pageTitle, const QString &url) const;
+    static QString websiteBuilderPrompt(const QString &userPrompt, const QString &pageTitle, const QString &url,
+                                        bool hasExistingSite);
+    // The last non-empty line of an edit reply; a default line for an empty
+    // one.
+    static QString websiteEditLine(const QString &reply, bool hasExistingSite);
+    // Whether a file or folder directly inside `path` has a web file's
+    // extension (lower-cased): html, css, js, ts, vue and the like.
+    static bool directoryHasWebFiles(const QString &path);
+
     // Sends a prompt whose reply is plain text: the reply, or nothing.
     QFuture<std::optional<QString>> askForText(const ModelCall &call) const;
 
@@ -101,7 +219,17 @@ public:
     template <typename Result>
     static std::optional<Result> readJSONReply(const std::optional<QString> &reply,
                                                const ReplyNormaliser<Result> &normalise) {
-        const auto record = decodedReplyRecord(reply);
+        const auto object = replyObject(reply);
+        if (!object) {
+            return std::nullopt;
+        }
+        return readJSONObject(*object, normalise);
+    }
+
+    // The reading of the JSON object itself, once taken out of the reply.
+    template <typename Result>
+    static std::optional<Result> readJSONObject(const QString &json, const ReplyNormaliser<Result> &normalise) {
+        const auto record = StrictJsonRecord::parse(json.toUtf8());
         if (!record) {
             return std::nullopt;
         }
@@ -110,7 +238,10 @@ public:
     }
 
 private:
-    static std::optional<StrictJsonRecord> decodedReplyRecord(const std::optional<QString> &reply);
+    // Runs the call on this runner, which the caller read once.
+    static QFuture<std::optional<QString>> ask(const std::shared_ptr<ClaudeRunner> &runner, const ModelCall &call);
+    // The first JSON object of a reply, as text.
+    static std::optional<QString> replyObject(const std::optional<QString> &reply);
 
     std::shared_ptr<ClaudeRunner> claude_;
     const QString featureLabel_;

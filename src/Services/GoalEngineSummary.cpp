@@ -8,8 +8,6 @@ namespace korvane {
 
 namespace {
 
-constexpr int kSummaryTurns = 6;
-constexpr double kSummaryTimeoutSeconds = 60;
 constexpr int kSummaryOutputCharacters = 2000;
 constexpr int kSummaryMaxLines = 6;
 constexpr int kSummaryMaxCharacters = 600;
@@ -37,45 +35,23 @@ QString GoalEngine::summarizePrompt(const QString &recentOutput, const QString &
 }
 
 QString GoalEngine::clampSummary(const QString &text, int maxLines, int maxChars) {
-    QStringList lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= text.size() && lines.size() < maxLines; ++i) {
-        // A line feed right after a carriage return is part of one CR LF
-        // character, which does not end a line.
-        const bool lineEnd = i == text.size() || (text.at(i) == u'\n' && (i == 0 || text.at(i - 1) != u'\r'));
-        if (!lineEnd) {
-            continue;
-        }
-        if (i > start) {
-            lines.append(text.mid(start, i - start));
-        }
-        start = i + 1;
-    }
-    const QString joined = lines.join(u'\n');
-    if (text::characterCount(joined) <= maxChars) {
-        return joined;
-    }
-    return text::prefixCharacters(joined, maxChars) + QChar(0x2026);
+    return text::cutMarked(text::splitAtLineFeeds(text).mid(0, std::max(maxLines, 0)).join(u'\n'), maxChars);
 }
 
 QFuture<std::optional<QString>> GoalEngine::summarizeActivity(const QString &recentOutput,
                                                               const QString &workingDirectory) const {
-    ModelCall call;
-    call.prompt = summarizePrompt(recentOutput, workingDirectory);
-    call.workingDirectory = workingDirectory;
-    call.maxTurns = kSummaryTurns;
-    call.allowTools = true;
-    call.timeoutSeconds = kSummaryTimeoutSeconds;
-    return askForText(call).then([](const std::optional<QString> &reply) -> std::optional<QString> {
-        if (!reply) {
-            return std::nullopt;
-        }
-        const QString trimmed = text::trimmedWhitespace(*reply);
-        if (trimmed.isEmpty()) {
-            return std::nullopt;
-        }
-        return clampSummary(trimmed, kSummaryMaxLines, kSummaryMaxCharacters);
-    });
+    return askForText(ModelCall::with(summarizePrompt(recentOutput, workingDirectory),
+                                      modelCallIndex::summarizeActivity, workingDirectory))
+        .then([](const std::optional<QString> &reply) -> std::optional<QString> {
+            if (!reply) {
+                return std::nullopt;
+            }
+            const QString trimmed = text::trimmedWhitespace(*reply);
+            if (trimmed.isEmpty()) {
+                return std::nullopt;
+            }
+            return clampSummary(trimmed, kSummaryMaxLines, kSummaryMaxCharacters);
+        });
 }
 
 } // namespace korvane

@@ -1,5 +1,8 @@
 #include "Services/JsonSupport.h"
 
+#include <QJsonDocument>
+#include <QJsonParseError>
+
 #include <cmath>
 
 namespace korvane::json {
@@ -46,6 +49,12 @@ std::optional<QUuid> parseUuid(QStringView text) {
         }
     }
     return QUuid::fromString(text);
+}
+
+bool isWellFormed(QStringView text) {
+    QJsonParseError error{};
+    QJsonDocument::fromJson(text.toUtf8(), &error);
+    return error.error == QJsonParseError::NoError;
 }
 
 std::optional<QString> stringField(const QJsonObject &object, const QString &key) {

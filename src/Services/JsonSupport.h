@@ -24,6 +24,9 @@ QString uuidText(const QUuid &uuid);
 // surrounding spaces, missing hyphens) is accepted.
 std::optional<QUuid> parseUuid(QStringView text);
 
+// Whether the text is one well-formed JSON document, of any shape.
+bool isWellFormed(QStringView text);
+
 // Typed reads of a record's field: nullopt when the field is absent or of
 // another type.
 std::optional<QString> stringField(const QJsonObject &object, const QString &key);

@@ -22,6 +22,28 @@ std::optional<StrictJsonRecord> StrictJsonRecord::parse(QByteArrayView utf8) {
     return StrictJsonRecord(document.object());
 }
 
+std::optional<QList<StrictJsonRecord>> StrictJsonRecord::parseList(QByteArrayView utf8) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(utf8.toByteArray(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray()) {
+        return std::nullopt;
+    }
+    return recordsOf(document.array(), std::make_shared<bool>(false));
+}
+
+std::optional<QList<StrictJsonRecord>> StrictJsonRecord::recordsOf(const QJsonArray &array,
+                                                                   const std::shared_ptr<bool> &spoiled) {
+    QList<StrictJsonRecord> records;
+    records.reserve(array.size());
+    for (const QJsonValue &entry : array) {
+        if (!entry.isObject()) {
+            return std::nullopt;
+        }
+        records.append(StrictJsonRecord(entry.toObject(), spoiled));
+    }
+    return records;
+}
+
 std::optional<QJsonValue> StrictJsonRecord::present(const QString &key) const {
     const QJsonValue value = object_.value(key);
     if (value.isUndefined() || value.isNull()) {
@@ -40,6 +62,14 @@ std::optional<QString> StrictJsonRecord::string(const QString &key) const {
         return std::nullopt;
     }
     return value->toString();
+}
+
+std::optional<QString> StrictJsonRecord::requiredString(const QString &key) const {
+    const auto value = string(key);
+    if (!value) {
+        spoil();
+    }
+    return value;
 }
 
 std::optional<bool> StrictJsonRecord::boolean(const QString &key) const {
@@ -93,6 +123,51 @@ std::optional<QJsonArray> StrictJsonRecord::array(const QString &key) const {
         return std::nullopt;
     }
     return value->toArray();
+}
+
+std::optional<QStringList> StrictJsonRecord::strings(const QString &key) const {
+    const auto list = array(key);
+    if (!list) {
+        return std::nullopt;
+    }
+    QStringList texts;
+    texts.reserve(list->size());
+    for (const QJsonValue &entry : *list) {
+        if (!entry.isString()) {
+            spoil();
+            return std::nullopt;
+        }
+        texts.append(entry.toString());
+    }
+    return texts;
+}
+
+std::optional<QMap<QString, QString>> StrictJsonRecord::stringMap(const QString &key) const {
+    const auto nested = record(key);
+    if (!nested) {
+        return std::nullopt;
+    }
+    QMap<QString, QString> texts;
+    for (auto it = nested->object().begin(); it != nested->object().end(); ++it) {
+        if (!it.value().isString()) {
+            spoil();
+            return std::nullopt;
+        }
+        texts.insert(it.key(), it.value().toString());
+    }
+    return texts;
+}
+
+std::optional<QList<StrictJsonRecord>> StrictJsonRecord::records(const QString &key) const {
+    const auto list = array(key);
+    if (!list) {
+        return std::nullopt;
+    }
+    auto entries = recordsOf(*list, spoiled_);
+    if (!entries) {
+        spoil();
+    }
+    return entries;
 }
 
 std::optional<StrictJsonRecord> StrictJsonRecord::record(const QString &key) const {

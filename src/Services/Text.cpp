@@ -72,6 +72,13 @@ QString cappedWithEllipsis(const QString &text, int limit) {
     return prefixCharacters(text, limit - 1) + QChar(0x2026);
 }
 
+QString cutMarked(const QString &text, int maxChars) {
+    if (characterCount(text) <= maxChars) {
+        return text;
+    }
+    return prefixCharacters(text, maxChars) + QChar(0x2026);
+}
+
 int scalarCount(QStringView text) {
     int count = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -107,10 +114,48 @@ QString trimmedSpacesAndTabs(const QString &text) {
     return trimmed.size() == text.size() ? text : trimmed.toString();
 }
 
+bool isLineBreak(QChar c) {
+    switch (c.unicode()) {
+    case 0x000A:
+    case 0x000B:
+    case 0x000C:
+    case 0x000D:
+    case 0x0085:
+    case 0x2028:
+    case 0x2029:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QString trimmedWhitespace(const QString &text) {
     // QChar::isSpace covers exactly the blanks plus U+000A..U+000D, U+0085,
     // U+2028 and U+2029.
     return text.trimmed();
+}
+
+QStringList splitAtLineFeeds(const QString &text) {
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const bool lineEnd = i == text.size() || (text.at(i) == u'\n' && (i == 0 || text.at(i - 1) != u'\r'));
+        if (!lineEnd) {
+            continue;
+        }
+        if (i > start) {
+            lines.append(text.mid(start, i - start));
+        }
+        start = i + 1;
+    }
+    return lines;
+}
+
+QString foldedToOneLine(const QString &text) {
+    QString folded = text;
+    folded.replace(u'\n', u' ');
+    folded.replace(u'\r', u' ');
+    return trimmedSpacesAndTabs(folded);
 }
 
 } // namespace korvane::text

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 namespace korvane::text {
@@ -18,6 +19,9 @@ QString suffixCharacters(const QString &text, int count);
 // characters followed by "…" (U+2026), so it is `limit` characters long; a
 // text within the limit is returned unchanged.
 QString cappedWithEllipsis(const QString &text, int limit);
+// The text when it has at most `maxChars` characters; else its first
+// `maxChars` characters followed by "…", one character more than the limit.
+QString cutMarked(const QString &text, int maxChars);
 int scalarCount(QStringView text);
 
 // Blanks are the tab and every Unicode space separator (the space, no-break
@@ -27,8 +31,20 @@ bool isBlank(QChar c);
 QString trimmedSpacesAndTabs(const QString &text);
 QStringView trimmedSpacesAndTabs(QStringView text);
 
+// A line end: line feed, carriage return, vertical tab, form feed, next
+// line, or the line and paragraph separators.
+bool isLineBreak(QChar c);
+
 // All white space and line ends: blanks, line feed, carriage return, vertical
 // tab, form feed, next line, and the line and paragraph separators.
 QString trimmedWhitespace(const QString &text);
+
+// The pieces between line-feed characters, empty ones dropped. A CR LF pair
+// is one character that is no line feed, so it does not separate.
+QStringList splitAtLineFeeds(const QString &text);
+
+// The text on one line: every line feed and every carriage return becomes one
+// space (a CR LF pair two), then spaces and tabs are trimmed from both ends.
+QString foldedToOneLine(const QString &text);
 
 } // namespace korvane::text

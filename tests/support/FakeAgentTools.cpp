@@ -75,4 +75,22 @@ QString FakeAgentFolder::writeTool(const QString &relative, const QString &toolI
     return writeScript(relative, identityAnswers(toolID) + headless);
 }
 
+QByteArray logRun(const QString &logPath) {
+    return "{ pwd -P | tr -d '\\n'; shift 2; for a in \"$@\"; do printf '\\t%s' \"$a\"; done; echo; } >> '" +
+           logPath.toUtf8() + "'\n";
+}
+
+QList<LoggedRun> readRunLog(const QString &logPath) {
+    QFile file(logPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    QList<LoggedRun> runs;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
+        QStringList fields = line.split(u'\t');
+        runs.append({fields.takeFirst(), fields});
+    }
+    return runs;
+}
+
 } // namespace korvane::test

@@ -5,7 +5,9 @@
 // way the real tools do and a headless run the way the test needs.
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 namespace korvane::test {
@@ -46,5 +48,19 @@ private:
 
 // Shell text that prints `bytes` exactly (through a here-document).
 QByteArray printExactly(const QByteArray &bytes);
+
+// A headless run as a logging fake saw it: the folder it ran in and the
+// arguments after the prompt flag and the prompt.
+struct LoggedRun {
+    QString folder;
+    QStringList arguments;
+};
+
+// Shell text that appends one line per run to `logPath` (a path without
+// single quotes or tabs): the physical folder, then the arguments after the
+// first two, tab-separated.
+QByteArray logRun(const QString &logPath);
+// The runs logged so far, in order; none when nothing ran.
+QList<LoggedRun> readRunLog(const QString &logPath);
 
 } // namespace korvane::test

@@ -1,0 +1,39 @@
+#pragma once
+
+// How each model call of the goal engine and of the autonomous work runs:
+// the most agent turns, whether the agent may use its tools, and how long
+// the call may take. Tools stay off unless the call truly needs them.
+namespace korvane::modelCallIndex {
+
+struct Limits {
+    int maxTurns = 2;
+    bool allowTools = false;
+    double timeoutSeconds = 0;
+};
+
+// Window coaching from the accessibility tree, and from a screenshot file
+// that the agent must open with its tools.
+inline constexpr Limits coachViaTree{2, false, 180};
+inline constexpr Limits coach{8, true, 180};
+// The finished-site self-test.
+inline constexpr Limits selfTestWebFeatures{2, false, 45};
+// Routing one request to several terminals.
+inline constexpr Limits splitInstructions{2, false, 180};
+// Planned projects.
+inline constexpr Limits clarifyingQuestions{2, false, 40};
+inline constexpr Limits planProject{2, false, 45};
+// A look at a terminal for someone who stepped away.
+inline constexpr Limits summarizeActivity{6, true, 60};
+// Editing or building a site in its project folder.
+inline constexpr Limits improveWebsite{20, true, 180};
+// Supervising one terminal: the model builds, runs tests and reads files.
+inline constexpr Limits supervision{15, true, 180};
+// A goal split into ordered tasks.
+inline constexpr Limits taskDecomposition{2, false, 180};
+// The verification baseline and the task-plan advance.
+inline constexpr Limits verificationCommand{2, false, 40};
+inline constexpr Limits doneWhen{2, false, 40};
+// Grading one claim of done.
+inline constexpr Limits grade{2, false, 60};
+
+} // namespace korvane::modelCallIndex
