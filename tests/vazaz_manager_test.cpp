@@ -1,10 +1,17 @@
 #include "Models/CLIProvider.h"
 #include "Services/ClaudeRunner.h"
+#include "Services/ClickSynthesizer.h"
+#include "Services/MouseEventPoster.h"
 #include "Services/VazazManager.h"
+#include "Services/WindowCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QGuiApplication>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QWidget>
 
 using namespace korvane;
 
@@ -41,3 +48,21 @@ TEST(VazazManager, StartAndStopOpenAndCloseCoachingAndSayItOncePerChange) {
 }
 
 } // namespace
+
+// Away from X11 (here the offscreen platform) coaching has no windows to
+// work with: nothing is listed, framed, captured or clicked.
+TEST(VazazManager, WindowsAreUnavailableOffX11) {
+    ASSERT_NE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    QWidget own;
+    own.setGeometry(0, 0, 600, 400);
+    own.show();
+    EXPECT_TRUE(WindowCapture::systemWindowList().isEmpty());
+    EXPECT_FALSE(WindowCapture::currentFrame(static_cast<quint32>(own.winId())));
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("shot.png"));
+    EXPECT_FALSE(WindowCapture::capture(static_cast<quint32>(own.winId()), png));
+    EXPECT_FALSE(QFile::exists(png));
+    XTestMouseEventPoster poster;
+    ClickSynthesizer::postEvents(ClickAction{QStringLiteral("OK"), 0.5, 0.5, ClickKind::click, std::nullopt},
+                                 QPointF(10, 10), poster);
+}

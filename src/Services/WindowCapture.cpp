@@ -32,8 +32,8 @@ constexpr qint64 kVisibleSpread = 30 * 65535;
 
 // Owners never offered: the system's own surfaces and this application.
 constexpr std::array<QStringView, 10> kIgnoredOwners = {
-    u"Orvik", u"Korvane",   u"universalAccessAuthWarn", u"Window Server", u"Dock", u"WindowManager",
-    u"Wallpaper", u"Control Center", u"NotificationCenter", u"Spotlight",
+    u"Orvik",         u"Korvane",   u"universalAccessAuthWarn", u"Window Server",      u"Dock",
+    u"WindowManager", u"Wallpaper", u"Control Center",          u"NotificationCenter", u"Spotlight",
 };
 
 bool isIgnoredOwner(const QString &owner) {
@@ -52,8 +52,7 @@ xcb_window_t rootOf(xcb_connection_t *connection) {
 // The windows the window manager stacks, bottom to top; without a window
 // manager that publishes them, the root window's children in their stacking
 // order.
-std::vector<xcb_window_t> stackedWindows(xcb_connection_t *connection, xcb_ewmh_connection_t *ewmh,
-                                         xcb_window_t root) {
+std::vector<xcb_window_t> stackedWindows(xcb_connection_t *connection, xcb_ewmh_connection_t *ewmh, xcb_window_t root) {
     std::vector<xcb_window_t> windows;
     const int screenNumber = x11::screenNumber();
     if (screenNumber < ewmh->nb_screens) {
@@ -68,8 +67,8 @@ std::vector<xcb_window_t> stackedWindows(xcb_connection_t *connection, xcb_ewmh_
             return windows;
         }
     }
-    const auto tree = x11::reply<xcb_query_tree_reply_t>(connection, xcb_query_tree_reply,
-                                                         xcb_query_tree(connection, root));
+    const auto tree =
+        x11::reply<xcb_query_tree_reply_t>(connection, xcb_query_tree_reply, xcb_query_tree(connection, root));
     if (tree) {
         const xcb_window_t *children = xcb_query_tree_children(tree.get());
         windows.assign(children, children + xcb_query_tree_children_length(tree.get()));
@@ -111,8 +110,8 @@ PlacementQueries askPlacement(xcb_connection_t *connection, xcb_window_t window,
 }
 
 std::optional<Placement> placementReply(xcb_connection_t *connection, const PlacementQueries &queries) {
-    const auto attributes = x11::reply<xcb_get_window_attributes_reply_t>(
-        connection, xcb_get_window_attributes_reply, queries.attributes);
+    const auto attributes =
+        x11::reply<xcb_get_window_attributes_reply_t>(connection, xcb_get_window_attributes_reply, queries.attributes);
     const auto geometry = x11::reply<xcb_get_geometry_reply_t>(connection, xcb_get_geometry_reply, queries.geometry);
     const auto position =
         x11::reply<xcb_translate_coordinates_reply_t>(connection, xcb_translate_coordinates_reply, queries.position);
@@ -256,11 +255,13 @@ std::optional<QImage> windowPixels(xcb_connection_t *connection, xcb_window_t wi
     if (!screen) {
         return std::nullopt;
     }
-    const std::optional<Placement> placement = placementReply(connection, askPlacement(connection, window, screen->root));
+    const std::optional<Placement> placement =
+        placementReply(connection, askPlacement(connection, window, screen->root));
     if (!placement || !placement->viewable) {
         return std::nullopt;
     }
-    const QRect onScreen = placement->pixels.intersected(QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels));
+    const QRect onScreen =
+        placement->pixels.intersected(QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels));
     if (onScreen.width() < kMinimumCapturePixels || onScreen.height() < kMinimumCapturePixels) {
         return std::nullopt;
     }
@@ -376,11 +377,8 @@ bool capture(quint32 windowId, const QString &path) {
         const double scale = double(kLongestCapturedSide) / longer;
         const int width = static_cast<int>(std::lround(scale * image->width()));
         const int height = static_cast<int>(std::lround(scale * image->height()));
-        if (width <= 0 || height <= 0) {
-            return false;
-        }
-        *image = image->scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        if (image->isNull()) {
+        image = downscale(*image, width, height);
+        if (!image) {
             return false;
         }
     }
@@ -390,6 +388,17 @@ bool capture(quint32 windowId, const QString &path) {
         return false;
     }
     return writePrivateFile(path, png);
+}
+
+std::optional<QImage> downscale(const QImage &image, int width, int height) {
+    if (width <= 0 || height <= 0) {
+        return std::nullopt;
+    }
+    QImage scaled = image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (scaled.isNull()) {
+        return std::nullopt;
+    }
+    return scaled;
 }
 
 bool looksLikeRealCapture(const QString &path) {
@@ -421,8 +430,8 @@ QPointF panelOrigin(const QRectF &target, const QSizeF &panelSize, const QRectF 
     }
     x = std::min(std::max(x, screen.left() + margin),
                  std::max(screen.left() + margin, screen.right() - panelSize.width() - margin));
-    const double y = std::max(screen.top() + margin,
-                              std::min(target.top(), screen.bottom() - panelSize.height() - margin));
+    const double y =
+        std::max(screen.top() + margin, std::min(target.top(), screen.bottom() - panelSize.height() - margin));
     return QPointF(x, y);
 }
 

@@ -2,6 +2,7 @@
 
 #include "Models/CapturableWindow.h"
 
+#include <QImage>
 #include <QList>
 #include <QPointF>
 #include <QRectF>
@@ -48,6 +49,10 @@ std::optional<QRectF> currentFrame(quint32 windowId);
 // side. False, with nothing written, when the window cannot be read or is
 // under 40 pixels in either direction.
 bool capture(quint32 windowId, const QString &path);
+
+// `image` redrawn at `width` by `height` pixels with smooth interpolation;
+// none for a size that is not positive.
+std::optional<QImage> downscale(const QImage &image, int width, int height);
 
 // Whether the image at `path` shows anything: a flat or unreadable image is
 // what a failed capture looks like.
