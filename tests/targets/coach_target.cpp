@@ -6,13 +6,28 @@
 //                                          and right halves)
 //   button NAME W H X Y LABEL…            a window that is one push button
 //   move NAME X Y / resize NAME W H / close NAME / title NAME TEXT…
+//   form NAME X Y                         a small window of controls: buttons
+//                                         (one disabled, one titled with
+//                                         spaces), fields, labels, and an
+//                                         unlabelled focusable panel
+//   deep NAME LEVELS                      containers "level 1" … nested that
+//                                         deep below the window
+//   many NAME COUNT                       labels "item 0" … in one window
+//   relabel NAME TEXT…                    retitles the form's Save button
+//   focus NAME save|plain                 gives the keyboard focus
+//   activate NAME                         makes the window the active one
 //
 // Replies: "pid N" at start, "window NAME XID" once a window is shown,
 // "press NAME button=B x=X y=Y t=T" for each press (global position, time
 // stamp), "double NAME t=T" when the press at T made a double click,
-// "clicked NAME" when a button is clicked.
+// "clicked NAME" when a button is clicked; "done NAME" after the other
+// commands.
 #include <QApplication>
+#include <QDialog>
+#include <QGridLayout>
 #include <QHash>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -117,6 +132,44 @@ public:
         } else if (command == u"title" && window) {
             window->setWindowTitle(words.join(u' '));
             reply(QStringLiteral("titled ") + name);
+        } else if (command == u"form" && words.size() == 2) {
+            showForm(name, words[0].toInt(), words[1].toInt());
+        } else if (command == u"deep" && words.size() == 1) {
+            auto *holder = new QDialog;
+            QWidget *parent = holder;
+            for (int level = 1; level <= words[0].toInt(); ++level) {
+                auto *layout = new QVBoxLayout(parent);
+                layout->setContentsMargins(1, 1, 1, 1);
+                auto *child = new QWidget;
+                child->setAccessibleName(QStringLiteral("level ") + QString::number(level));
+                layout->addWidget(child);
+                parent = child;
+            }
+            show(name, holder,
+                 {QStringLiteral("400"), QStringLiteral("300"), QStringLiteral("50"), QStringLiteral("50")});
+        } else if (command == u"many" && words.size() == 1) {
+            auto *holder = new QDialog;
+            auto *grid = new QGridLayout(holder);
+            const int count = words[0].toInt();
+            for (int i = 0; i < count; ++i) {
+                grid->addWidget(new QLabel(QStringLiteral("item ") + QString::number(i)), i / 40, i % 40);
+            }
+            show(name, holder,
+                 {QStringLiteral("1800"), QStringLiteral("1000"), QStringLiteral("0"), QStringLiteral("0")});
+        } else if (command == u"relabel" && window) {
+            if (auto *save = window->findChild<QPushButton *>(QStringLiteral("save"))) {
+                save->setText(words.join(u' '));
+            }
+            reply(QStringLiteral("done ") + name);
+        } else if (command == u"focus" && window && words.size() == 1) {
+            if (auto *widget = window->findChild<QWidget *>(words[0])) {
+                widget->setFocus();
+            }
+            reply(QStringLiteral("done ") + name);
+        } else if (command == u"activate" && window) {
+            window->activateWindow();
+            window->raise();
+            reply(QStringLiteral("done ") + name);
         } else if (command == u"close" && window) {
             windows_.remove(name);
             delete window;
@@ -125,6 +178,34 @@ public:
     }
 
 private:
+    void showForm(const QString &name, int x, int y) {
+        // A dialog, so that its tree is rooted in a window (a plain widget
+        // reads as a panel).
+        auto *form = new QDialog;
+        auto *layout = new QVBoxLayout(form);
+        auto *save = new ReportingButton(name, QStringLiteral("Save"));
+        save->setObjectName(QStringLiteral("save"));
+        layout->addWidget(save);
+        auto *disabled = new ReportingButton(name, QStringLiteral("Disabled"));
+        disabled->setEnabled(false);
+        layout->addWidget(disabled);
+        layout->addWidget(new ReportingButton(name, QStringLiteral("   ")));
+        layout->addWidget(new QLabel(QString(79, u'a') + u'Z'));
+        layout->addWidget(new QLabel(QString(80, u'b') + u'Y'));
+        layout->addWidget(new QLabel(QStringLiteral("two\nlines")));
+        for (const QString &text : {QString(60, u'v'), QString(61, u'w'), QString()}) {
+            auto *field = new QLineEdit(text);
+            layout->addWidget(field);
+        }
+        auto *plain = new QWidget;
+        plain->setObjectName(QStringLiteral("plain"));
+        plain->setFocusPolicy(Qt::StrongFocus);
+        plain->setMinimumSize(40, 20);
+        layout->addWidget(plain);
+        show(name, form, {QStringLiteral("360"), QStringLiteral("420"), QString::number(x), QString::number(y)});
+        form->setWindowTitle(QStringLiteral("Form ") + name);
+    }
+
     void show(const QString &name, QWidget *window, const QStringList &geometry) {
         delete windows_.take(name);
         window->setWindowTitle(name);
