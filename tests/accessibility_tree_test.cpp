@@ -138,7 +138,9 @@ protected:
     template <typename Ready>
     std::optional<AXSnapshot> snapshotWhen(Ready ready) {
         std::optional<AXSnapshot> taken;
-        waitUntil([&] { return (taken = snapshot()) && ready(*taken); }, 20000);
+        if (!waitUntil([&] { return (taken = snapshot()) && ready(*taken); }, 20000)) {
+            return std::nullopt;
+        }
         return taken;
     }
 

@@ -13,6 +13,7 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QPointer>
 #include <QTimer>
 
@@ -157,6 +158,7 @@ private:
     void walk(Walk &walk, AtspiAccessible *element, int depth);
     QString roleOf(AtspiAccessible *element, QString *atspiName = nullptr);
     QString labelOf(AtspiAccessible *element, const QString &atspiRoleName);
+    QString localizedRoleName(AtspiAccessible *element, const QString &atspiRoleName);
     QString shortValueOf(AtspiAccessible *element);
     Actions actionsOf(AtspiAccessible *element);
     std::optional<QRectF> frameOf(AtspiAccessible *element, double pixelRatio);
@@ -167,6 +169,7 @@ private:
     std::shared_ptr<AXElementRelease> release_;
     GMainContext *context_ = nullptr;
     QTimer *pumpTimer_ = nullptr;
+    QHash<QString, QString> roleNames_; // for the snapshot being taken
     bool ready_ = false;
     bool unresponsive_ = false;
 };
@@ -193,6 +196,7 @@ AtspiAccessible *AXReaderWorker::application(qint32 pid) {
     if (!desktop) {
         return nullptr;
     }
+
     GError *error = nullptr;
     const gint count = atspi_accessible_get_child_count(desktop, &error);
     AtspiAccessible *found = nullptr;
@@ -219,6 +223,7 @@ bool AXReaderWorker::hasState(AtspiAccessible *element, AtspiStateType state) {
     // timeout is what an application that stopped answering looks like.
     QElapsedTimer took;
     took.start();
+    ++calls;
     AtspiStateSet *states = atspi_accessible_get_state_set(element);
     if (took.elapsed() >= timeoutMs_ * 9 / 10) {
         unresponsive_ = true;
@@ -270,6 +275,7 @@ AtspiAccessible *AXReaderWorker::rootOf(AtspiAccessible *application) {
 
 QString AXReaderWorker::roleOf(AtspiAccessible *element, QString *atspiName) {
     GError *error = nullptr;
+    ++calls;
     const AtspiRole role = atspi_accessible_get_role(element, &error);
     if (failed(error)) {
         return QString();
@@ -310,11 +316,30 @@ QString AXReaderWorker::shortValueOf(AtspiAccessible *element) {
     return value;
 }
 
+// An application names a role the same way wherever it appears, so one
+// question per role and snapshot is enough.
+QString AXReaderWorker::localizedRoleName(AtspiAccessible *element, const QString &atspiRoleName) {
+    const auto known = roleNames_.constFind(atspiRoleName);
+    if (known != roleNames_.cend()) {
+        return *known;
+    }
+    GError *error = nullptr;
+    ++calls;
+    QString name = fromGString(atspi_accessible_get_localized_role_name(element, &error));
+    if (failed(error)) {
+        return QString();
+    }
+    roleNames_.insert(atspiRoleName, name);
+    return name;
+}
+
 QString AXReaderWorker::labelOf(AtspiAccessible *element, const QString &atspiRoleName) {
     GError *error = nullptr;
+    ++calls;
     QString raw = fromGString(atspi_accessible_get_name(element, &error));
     failed(error);
     if (raw.isEmpty() && !unresponsive_) {
+        ++calls;
         raw = fromGString(atspi_accessible_get_description(element, &error));
         failed(error);
     }
@@ -324,9 +349,8 @@ QString AXReaderWorker::labelOf(AtspiAccessible *element, const QString &atspiRo
     if (raw.isEmpty() && !unresponsive_) {
         // Every AT-SPI element has a localized role name; one that only
         // repeats the role says nothing the line does not already say.
-        ++calls;
-        const QString roleName = fromGString(atspi_accessible_get_localized_role_name(element, &error));
-        if (!failed(error) && roleName.compare(atspiRoleName, Qt::CaseInsensitive) != 0) {
+        const QString roleName = localizedRoleName(element, atspiRoleName);
+        if (roleName.compare(atspiRoleName, Qt::CaseInsensitive) != 0) {
             raw = roleName;
         }
     }
@@ -424,11 +448,13 @@ void AXReaderWorker::walk(Walk &state, AtspiAccessible *element, int depth) {
         state.snapshot.elements.insert(record.index, record);
     }
     GError *error = nullptr;
+    ++calls;
     const gint count = atspi_accessible_get_child_count(element, &error);
     if (failed(error)) {
         return;
     }
     for (gint i = 0; i < count && state.counter < AXTreeReader::kElementLimit && !unresponsive_; ++i) {
+        ++calls;
         AtspiAccessible *child = atspi_accessible_get_child_at_index(element, i, &error);
         if (failed(error) || !child) {
             continue;
@@ -439,6 +465,7 @@ void AXReaderWorker::walk(Walk &state, AtspiAccessible *element, int depth) {
 }
 
 std::optional<AXSnapshot> AXReaderWorker::snapshot(qint32 pid, double pixelRatio) {
+    roleNames_.clear();
     visited = 0;
     calls = 0;
     unresponsive_ = false;
@@ -471,6 +498,7 @@ std::optional<AXSnapshot> AXReaderWorker::snapshot(qint32 pid, double pixelRatio
 
 AXPressResult AXReaderWorker::press(int index, const AXSnapshot &snapshot) {
     using Kind = AXPressResult::Kind;
+    roleNames_.clear();
     unresponsive_ = false;
     pump();
     if (!trusted()) {

@@ -48,8 +48,8 @@ public:
     // else "AXOpen") once the live element proves to be what was recorded.
     void press(int index, const AXSnapshot &snapshot, QObject *receiver, PressHandler done);
 
-    // What the last snapshot cost: elements visited, and calls that went to
-    // the other application (what libatspi's cache could not answer).
+    // What the last snapshot cost: elements visited, and the calls that went
+    // to the other application.
     struct Cost {
         int visited = 0;
         int calls = 0;

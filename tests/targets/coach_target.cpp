@@ -13,6 +13,8 @@
 //   deep NAME LEVELS                      containers "level 1" … nested that
 //                                         deep below the window
 //   many NAME COUNT                       labels "item 0" … in one window
+//   widgets NAME COUNT                    COUNT widgets, every tenth a button
+//                                         "button N", the others unlabelled
 //   relabel NAME TEXT…                    retitles the form's Save button
 //   focus NAME save|plain                 gives the keyboard focus
 //   activate NAME                         makes the window the active one
@@ -153,6 +155,17 @@ public:
             const int count = words[0].toInt();
             for (int i = 0; i < count; ++i) {
                 grid->addWidget(new QLabel(QStringLiteral("item ") + QString::number(i)), i / 40, i % 40);
+            }
+            show(name, holder,
+                 {QStringLiteral("1800"), QStringLiteral("1000"), QStringLiteral("0"), QStringLiteral("0")});
+        } else if (command == u"widgets" && words.size() == 1) {
+            auto *holder = new QDialog;
+            auto *grid = new QGridLayout(holder);
+            const int count = words[0].toInt();
+            for (int i = 0; i < count; ++i) {
+                QWidget *widget =
+                    i % 10 == 0 ? new QPushButton(QStringLiteral("button ") + QString::number(i)) : new QWidget;
+                grid->addWidget(widget, i / 50, i % 50);
             }
             show(name, holder,
                  {QStringLiteral("1800"), QStringLiteral("1000"), QStringLiteral("0"), QStringLiteral("0")});
