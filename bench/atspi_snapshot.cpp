@@ -7,6 +7,7 @@
 #include "support/PrivateAccessibilityBus.h"
 #include "support/PrivateSessionBus.h"
 #include "support/PrivateXvfb.h"
+#include "support/ReaderSnapshot.h"
 #include "support/WaitUntil.h"
 
 #include <benchmark/benchmark.h>
@@ -27,7 +28,6 @@ struct Fixture {
     std::unique_ptr<korvane::test::PrivateAccessibilityBus> accessibility;
     std::unique_ptr<korvane::test::CoachTarget> target;
     std::unique_ptr<AXTreeReader> reader;
-    QObject receiver;
 
     Fixture() {
         if (!session.isRunning()) {
@@ -42,16 +42,7 @@ struct Fixture {
         reader = std::make_unique<AXTreeReader>();
     }
 
-    std::optional<AXSnapshot> snapshot() {
-        bool arrived = false;
-        std::optional<AXSnapshot> result;
-        reader->snapshot(static_cast<qint32>(target->pid()), &receiver, [&](std::optional<AXSnapshot> taken) {
-            result = std::move(taken);
-            arrived = true;
-        });
-        korvane::test::waitUntil([&] { return arrived; }, 60000);
-        return result;
-    }
+    std::optional<AXSnapshot> snapshot() { return korvane::test::takeSnapshot(*reader, target->pid(), 60000); }
 };
 
 void BM_SnapshotOf2000Widgets(benchmark::State &state) {

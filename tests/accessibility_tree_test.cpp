@@ -8,6 +8,7 @@
 #include "support/PrivateAccessibilityBus.h"
 #include "support/PrivateSessionBus.h"
 #include "support/QtPrinters.h"
+#include "support/ReaderSnapshot.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -124,13 +125,9 @@ protected:
     // One snapshot, waited for.
     std::optional<AXSnapshot> snapshot(int timeoutMs = 15000) {
         bool arrived = false;
-        std::optional<AXSnapshot> result;
-        reader->snapshot(static_cast<qint32>(target->pid()), &receiver, [&](std::optional<AXSnapshot> taken) {
-            result = std::move(taken);
-            arrived = true;
-        });
-        EXPECT_TRUE(waitUntil([&] { return arrived; }, timeoutMs));
-        return result;
+        std::optional<AXSnapshot> taken = test::takeSnapshot(*reader, target->pid(), timeoutMs, &arrived);
+        EXPECT_TRUE(arrived);
+        return taken;
     }
 
     // Snapshots until one satisfies `ready` (the application registers and

@@ -564,14 +564,20 @@ AXTreeReader::~AXTreeReader() {
 void AXTreeReader::snapshot(qint32 pid, QObject *receiver, SnapshotHandler done) {
     const double ratio = x11::pixelRatio();
     QPointer<QObject> target(receiver);
+    // The result comes back through the reader, on its thread, where the
+    // receiver can be asked safely whether it still exists.
     QMetaObject::invokeMethod(
         worker_,
-        [worker = worker_, pid, ratio, target, done = std::move(done)] {
+        [this, worker = worker_, pid, ratio, target, done = std::move(done)] {
             std::optional<AXSnapshot> result = worker->snapshot(pid, ratio);
-            if (target) {
-                QMetaObject::invokeMethod(
-                    target.data(), [done, result = std::move(result)] { done(result); }, Qt::QueuedConnection);
-            }
+            QMetaObject::invokeMethod(
+                this,
+                [target, done, result = std::move(result)] {
+                    if (target) {
+                        done(result);
+                    }
+                },
+                Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
 }
@@ -580,12 +586,16 @@ void AXTreeReader::press(int index, const AXSnapshot &snapshot, QObject *receive
     QPointer<QObject> target(receiver);
     QMetaObject::invokeMethod(
         worker_,
-        [worker = worker_, index, snapshot, target, done = std::move(done)] {
+        [this, worker = worker_, index, snapshot, target, done = std::move(done)] {
             const AXPressResult result = worker->press(index, snapshot);
-            if (target) {
-                QMetaObject::invokeMethod(
-                    target.data(), [done, result] { done(result); }, Qt::QueuedConnection);
-            }
+            QMetaObject::invokeMethod(
+                this,
+                [target, done, result] {
+                    if (target) {
+                        done(result);
+                    }
+                },
+                Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
 }

@@ -39,7 +39,7 @@ public:
 
     // Reads the window of the application with process id `pid` (its active
     // window, else its first frame, window or dialog, else the application
-    // itself). `done` runs on `receiver`'s thread, unless the receiver is gone
+    // itself). `done` runs on the reader's thread, unless `receiver` is gone
     // by then, with nothing when the bus cannot be used, no such application
     // is registered, nothing qualified, or the application stopped answering.
     void snapshot(qint32 pid, QObject *receiver, SnapshotHandler done);
