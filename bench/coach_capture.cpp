@@ -16,7 +16,8 @@
 
 #include <optional>
 
-using korvane::WindowCapture::WindowRecord;
+using korvane::WindowCapture;
+using WindowRecord = korvane::WindowListEntry;
 
 namespace {
 
@@ -38,7 +39,7 @@ QList<WindowRecord> windowRecords() {
 void BM_ParseWindowList(benchmark::State &state) {
     const QList<WindowRecord> records = windowRecords();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(korvane::WindowCapture::parseWindowList(records, 1003));
+        benchmark::DoNotOptimize(WindowCapture::parseWindowList(records, 1003));
     }
 }
 BENCHMARK(BM_ParseWindowList)->Unit(benchmark::kMicrosecond);
@@ -49,12 +50,12 @@ void BM_CurrentFrameRoundTrip(benchmark::State &state) {
     window.show();
     QCoreApplication::processEvents();
     const auto id = static_cast<quint32>(window.winId());
-    if (!korvane::WindowCapture::currentFrame(id)) {
+    if (!WindowCapture::currentFrame(id)) {
         state.SkipWithError("no X server to ask");
         return;
     }
     for (auto _ : state) {
-        benchmark::DoNotOptimize(korvane::WindowCapture::currentFrame(id));
+        benchmark::DoNotOptimize(WindowCapture::currentFrame(id));
     }
 }
 BENCHMARK(BM_CurrentFrameRoundTrip)->Unit(benchmark::kMicrosecond);
@@ -68,7 +69,7 @@ void BM_DownscaleLargeCapture(benchmark::State &state) {
         }
     }
     for (auto _ : state) {
-        benchmark::DoNotOptimize(korvane::WindowCapture::downscale(capture, 1600, 1000));
+        benchmark::DoNotOptimize(WindowCapture::downscale(capture, 1600, 1000));
     }
 }
 BENCHMARK(BM_DownscaleLargeCapture)->Unit(benchmark::kMillisecond);

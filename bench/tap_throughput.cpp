@@ -2,7 +2,10 @@
 // shell prints: UTF-8 decode, window-title scan, notebook feed, escape clean
 // plus control-sequence strip, and the capped capture append. Runs over
 // 32 MiB of generated agent-like output in 4 KiB chunks and prints MB/s per
-// stage and for the whole chain, next to a memcpy of the same data.
+// stage and for the whole chain, next to a memcpy of the same data; then the
+// whole chain of the bridge on that stream and on one command printing
+// 64 MiB without a marker, whose cell output keeps passing its limit (target:
+// within 20 % of the marked stream).
 #include "Models/TerminalBridge.h"
 #include "Services/ANSICleaner.h"
 #include "Services/CappedByteBuffer.h"
@@ -25,12 +28,13 @@ namespace {
 using namespace korvane;
 
 constexpr qsizetype kTotalBytes = 32 * 1024 * 1024;
+constexpr qsizetype kSingleCommandBytes = 64 * 1024 * 1024;
 constexpr qsizetype kChunkBytes = 4096;
 constexpr qsizetype kCaptureBytes = 262144;
 
 // Lines the way an agent CLI prints them: coloured tool headers, prose with
 // accents, symbols and emoji, diff lines, and a command cell every few lines.
-QByteArray generateOutput() {
+QByteArray generateOutput(qsizetype total, bool markers) {
     const char *lines[] = {
         "\x1b[1;36m\xe2\x8f\xba Read\x1b[0m(src/Services/NotebookParser.cpp) \x1b[2m\xe2\x8e\xbf  Read 214 "
         "lines\x1b[0m\r\n",
@@ -45,19 +49,22 @@ QByteArray generateOutput() {
                             "\x1b]133;C\x07";
     const char *cellEnd = "\x1b]133;D;0\x07\x1b]7;file://host/home/user/src\x07";
     QByteArray out;
-    out.reserve(kTotalBytes + 4096);
+    out.reserve(total + 4096);
+    if (!markers) {
+        out += cellStart;
+    }
     int n = 0;
-    while (out.size() < kTotalBytes) {
-        if (n % 8 == 0) {
+    while (out.size() < total) {
+        if (markers && n % 8 == 0) {
             out += cellStart;
         }
         out += lines[n % std::size(lines)];
-        if (n % 8 == 7) {
+        if (markers && n % 8 == 7) {
             out += cellEnd;
         }
         ++n;
     }
-    out.truncate(kTotalBytes);
+    out.truncate(total);
     return out;
 }
 
@@ -93,7 +100,8 @@ volatile qsizetype sink = 0;
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    const QByteArray data = generateOutput();
+    const QByteArray data = generateOutput(kTotalBytes, true);
+    const QByteArray single = generateOutput(kSingleCommandBytes, false);
     const QList<QByteArrayView> chunks = chunksOf(data);
 
     // Decoded chunks, so later stages can be timed on their own.
@@ -146,7 +154,7 @@ int main(int argc, char **argv) {
         }
     });
     const double captureSeconds = timed([&] {
-        CappedByteBuffer capture(kCaptureBytes);
+        CappedByteBuffer capture(kCaptureBytes, CappedByteBuffer::Cut::CharacterBoundary);
         for (const QString &text : cleaned) {
             capture.appendUtf8(text);
         }
@@ -156,7 +164,7 @@ int main(int argc, char **argv) {
         IncrementalUTF8 decoder;
         NotebookParser notebook;
         ANSICleaner cleaner;
-        CappedByteBuffer capture(kCaptureBytes);
+        CappedByteBuffer capture(kCaptureBytes, CappedByteBuffer::Cut::CharacterBoundary);
         QString title;
         for (QByteArrayView chunk : chunks) {
             const QString text = decoder.decode(chunk);
@@ -175,6 +183,18 @@ int main(int argc, char **argv) {
         sink = sink + notebook.cells().size() + capture.size();
     });
 
+    const auto bridgeSeconds = [](const QList<QByteArrayView> &pieces) {
+        return timed([&] {
+            TerminalBridge bridge;
+            for (QByteArrayView chunk : pieces) {
+                bridge.captureOutput(chunk);
+            }
+            sink = sink + bridge.notebook().cells().size();
+        });
+    };
+    const double bridgeMarkedSeconds = bridgeSeconds(chunks);
+    const double bridgeSingleSeconds = bridgeSeconds(chunksOf(single));
+
     const double megabytes = double(data.size()) / 1e6;
     const auto report = [&](const char *stage, double seconds) {
         std::printf("%-34s %9.1f MB/s   %6.1fx memcpy time\n", stage, megabytes / seconds, seconds / memcpySeconds);
@@ -188,5 +208,10 @@ int main(int argc, char **argv) {
     report("escape clean + sequence strip", cleanSeconds);
     report("capture append (last 256 KiB)", captureSeconds);
     report("whole tap chain", chainSeconds);
+    const double markedRate = megabytes / bridgeMarkedSeconds;
+    const double singleRate = double(single.size()) / 1e6 / bridgeSingleSeconds;
+    std::printf("%-34s %9.1f MB/s\n", "bridge tap, marked stream", markedRate);
+    std::printf("%-34s %9.1f MB/s   %5.1f %% of the marked stream (target: at least 80 %%)\n",
+                "bridge tap, one 64 MiB command", singleRate, 100.0 * singleRate / markedRate);
     return 0;
 }

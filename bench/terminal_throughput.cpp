@@ -1,10 +1,11 @@
-// Throughput of the terminal engine (libvterm's state machine drawing into our
-// screen model) against libvterm's own screen layer, on the same 10 MiB of
-// mixed output at three sizes, and the memory of a full scrollback.
+// Throughput of the terminal engine (our parser and state machine drawing
+// into our screen model) against libvterm's own screen layer, on the same
+// 10 MiB of mixed output at three sizes; the engine on `yes` output (a line
+// scrolled off per two bytes); and the memory of a full scrollback.
 //
-// Targets: at least 3x libvterm's screen at 50x160; at 100x250 within 25% of
-// our 24x80 figure; 10,000 lines of 120-column coloured scrollback in at most
-// 8 MiB.
+// Targets: at least 150 MB/s and 6x libvterm's screen at 50x160; at 100x250
+// within 25% of our 24x80 figure; `yes` at least 20 MB/s; 10,000 lines of
+// 120-column coloured scrollback in at most 8 MiB.
 #include "terminal/TerminalEngine.h"
 
 #include <vterm.h>
@@ -22,6 +23,9 @@ namespace {
 
 constexpr size_t kStreamSize = 10u << 20;
 constexpr size_t kReadSize = 65536; // what one read from a pty delivers at most
+// Largest piece libvterm takes at once: bigger writes overflow its stack in
+// the Debian build.
+constexpr size_t kLibvtermWrite = 4096;
 
 // Lines as build tools, test runners and agent CLIs print them (up to 72
 // columns of coloured words, CJK and emoji), and now and then a status block
@@ -111,8 +115,8 @@ double libvtermScreenThroughput(const std::string &stream, int rows, int cols) {
     vterm_screen_enable_altscreen(screen, 1);
     vterm_screen_reset(screen, 1);
     const auto start = std::chrono::steady_clock::now();
-    for (size_t offset = 0; offset < stream.size(); offset += TerminalEngine::kMaxWrite) {
-        vterm_input_write(vt, stream.data() + offset, std::min(TerminalEngine::kMaxWrite, stream.size() - offset));
+    for (size_t offset = 0; offset < stream.size(); offset += kLibvtermWrite) {
+        vterm_input_write(vt, stream.data() + offset, std::min(kLibvtermWrite, stream.size() - offset));
     }
     vterm_screen_flush_damage(screen);
     const double rate = static_cast<double>(stream.size()) / seconds(std::chrono::steady_clock::now() - start) / 1e6;
@@ -184,9 +188,19 @@ int main() {
         if (size.rows == 24) {
             ours24x80 = ours;
         }
-        std::printf("%dx%d: engine %.1f MB/s, libvterm screen %.1f MB/s, ratio %.2fx, %.0f%% of our 24x80\n", size.rows,
-                    size.cols, ours, theirs, ours / theirs, 100.0 * ours / ours24x80);
+        std::printf("%dx%d: engine %.1f MB/s, libvterm screen %.1f MB/s, ratio %.2fx, %.0f%% of our 24x80 (targets at "
+                    "50x160: >= 150 MB/s, >= 6x)\n",
+                    size.rows, size.cols, ours, theirs, ours / theirs, 100.0 * ours / ours24x80);
     }
+    std::string yes;
+    while (yes.size() < kStreamSize) {
+        yes += "y\n";
+    }
+    double yesRate = 0;
+    for (int run = 0; run < 5; ++run) {
+        yesRate = std::max(yesRate, ourThroughput(yes, 50, 160));
+    }
+    std::printf("yes at 50x160: engine %.1f MB/s (target >= 20 MB/s)\n", yesRate);
     scrollbackMemory();
     return 0;
 }

@@ -18,7 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         std::abort();
     }
     const QString text = fuzz::wholeText(data, size);
-    NotebookParser::decodeCommand(text);
     NotebookParser::dropPartialLineMarkers(text);
     NotebookParser::trimTrailingBlankLines(text);
     NotebookParser::isInteractiveCommand(text);

@@ -1,7 +1,9 @@
+#include "Services/ClaudeRunner.h"
 #include "Services/QuitOnSignal.h"
 #include "Services/SystemAppearance.h"
 #include "Services/WebEngineStartup.h"
 #include "Views/AppScene.h"
+#include "terminal/PtyProcess.h"
 
 #include <QApplication>
 
@@ -20,5 +22,11 @@ int main(int argc, char *argv[]) {
 
     korvane::AppScene scene(systemAppearance);
     scene.show();
-    return app.exec();
+    const int status = app.exec();
+    // Quitting cancelled every model call and hung every shell up. The calls
+    // end their tools' process groups on their own threads; what ignored the
+    // hang-up is killed after its grace, which the event loop no longer runs.
+    korvane::ClaudeRunner::waitForRunsToEnd(std::chrono::seconds(3));
+    korvane::PtyProcess::settleTerminations();
+    return status;
 }

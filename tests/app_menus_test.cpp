@@ -1,5 +1,6 @@
 // The menu table, the menus built from it, and the Edit commands reaching the
 // focused widget: a real terminal view or a text field.
+#include "Views/AppCommands.h"
 #include "Views/AppMenus.h"
 #include "Views/EditActions.h"
 #include "Views/MainWindow.h"
@@ -115,6 +116,7 @@ TEST_F(MenuWindow, MenusFollowTheTableAndShowTheirKeys) {
         ASSERT_NE(action, nullptr) << row.title.toStdString();
         EXPECT_EQ(action->text(), row.title);
         EXPECT_EQ(action->shortcuts(), korvane::KeyMap::keysFor(*row.command));
+        EXPECT_EQ(action->isVisible(), korvane::isAppCommandAvailable(*row.command)) << row.title.toStdString();
         const auto *menu = qobject_cast<QMenu *>(action->parent());
         ASSERT_NE(menu, nullptr);
         EXPECT_EQ(menu->parent(), window.menuBar()) << row.title.toStdString();
@@ -127,9 +129,13 @@ TEST_F(MenuWindow, EachItemRunsItsCommandWhenChosenAndWhenItsKeyIsPressedInTheTe
             continue;
         }
         SCOPED_TRACE(row.title.toStdString());
+        // An item whose screen is not built runs nothing, by menu or key.
+        const bool available = korvane::isAppCommandAvailable(*row.command);
+        const std::vector<AppCommand> expected =
+            available ? std::vector<AppCommand>{*row.command} : std::vector<AppCommand>{};
         performed.clear();
         korvane::findAppMenuAction(*window.menuBar(), *row.command)->trigger();
-        EXPECT_EQ(performed, std::vector<AppCommand>{*row.command});
+        EXPECT_EQ(performed, expected);
 
         const QList<QKeySequence> keys = korvane::KeyMap::keysFor(*row.command);
         if (keys.isEmpty()) {
@@ -137,7 +143,7 @@ TEST_F(MenuWindow, EachItemRunsItsCommandWhenChosenAndWhenItsKeyIsPressedInTheTe
         }
         performed.clear();
         press(terminal, keys.first());
-        EXPECT_EQ(performed, std::vector<AppCommand>{*row.command});
+        EXPECT_EQ(performed, expected);
     }
     // None of the application's keys reached the shell.
     EXPECT_EQ(typed, QByteArray());
@@ -146,6 +152,27 @@ TEST_F(MenuWindow, EachItemRunsItsCommandWhenChosenAndWhenItsKeyIsPressedInTheTe
     QTest::keyClick(terminal, Qt::Key_C, Qt::ControlModifier);
     EXPECT_TRUE(performed.empty());
     EXPECT_EQ(typed, QByteArray("\x03"));
+}
+
+// Separators stand only between visible items; a menu with none is hidden.
+TEST_F(MenuWindow, MenusShowOnlyWhatCanRun) {
+    for (QAction *menuAction : window.menuBar()->actions()) {
+        QMenu *menu = menuAction->menu();
+        ASSERT_NE(menu, nullptr);
+        QStringList shown;
+        for (QAction *action : menu->actions()) {
+            if (action->isVisible()) {
+                shown << (action->isSeparator() ? QStringLiteral("-") : action->text());
+            }
+        }
+        SCOPED_TRACE(menuAction->text().toStdString() + ": " + shown.join(u'|').toStdString());
+        EXPECT_EQ(menuAction->isVisible(), !shown.isEmpty());
+        if (!shown.isEmpty()) {
+            EXPECT_NE(shown.first(), QStringLiteral("-"));
+            EXPECT_NE(shown.last(), QStringLiteral("-"));
+            EXPECT_FALSE(shown.join(u'|').contains(QStringLiteral("-|-")));
+        }
+    }
 }
 
 TEST(EditActions, ReachTheFocusedTerminalThroughItsOwnActions) {

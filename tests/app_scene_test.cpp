@@ -10,28 +10,44 @@
 #include "Services/QuitOnSignal.h"
 #include "Services/SystemAppearance.h"
 #include "Services/VazazManager.h"
+#include "Views/AppCommands.h"
 #include "Views/AppDelegate.h"
 #include "Views/AppMenus.h"
 #include "Views/AppScene.h"
+#include "Views/ArcSidebar.h"
 #include "Views/BrainCallRow.h"
 #include "Views/BrainConsoleView.h"
+#include "Views/CapsuleButton.h"
+#include "Views/ConnectorView.h"
+#include "Views/EmptyWorkspacePlaceholder.h"
 #include "Views/IBeamTerminalView.h"
 #include "Views/MainWindow.h"
+#include "Views/PlainTextButton.h"
+#include "Views/RootLayout.h"
 #include "Views/RootView.h"
+#include "Views/SheetTextField.h"
+#include "Views/SidebarConnectorButton.h"
+#include "Views/StatusPill.h"
+#include "Views/TerminalStage.h"
 
 #include "support/HubHome.h"
+#include "support/LocalDashboardBackend.h"
+#include "support/PretendBuiltScreens.h"
 #include "support/ProcessWaits.h"
 #include "support/QtPrinters.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDBusConnection>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <csignal>
 
@@ -74,9 +90,37 @@ protected:
 
     void choose(AppCommand command) { findAppMenuAction(*scene->window().menuBar(), command)->trigger(); }
 
+    // The sidebar's button to the web connector sheet, and the sheet it opened.
+    void clickConnectorButton() {
+        auto *button = scene->window().findChild<SidebarConnectorButton *>();
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+    }
+    ConnectorView *connectorSheet() const {
+        return qobject_cast<ConnectorView *>(
+            scene->rootView().workingLayer()->layer(RootView::layerKey(RootScreen::connector)));
+    }
+
     test::HubHome home;
     SystemAppearance systemAppearance{QDBusConnection(QStringLiteral("korvane-no-bus")), QPalette()};
     std::unique_ptr<AppScene> scene;
+};
+
+// The same, with every screen counted as built before the window is made.
+class AppSceneWithEveryScreen : public AppSceneTest {
+protected:
+    test::PretendBuiltScreens builtScreens;
+};
+
+// The same with the web dashboard's backend set to one of the test's own.
+class AppSceneDashboardTest : public AppSceneTest {
+protected:
+    void SetUp() override {
+        backend.configure(home.preferences());
+        AppSceneTest::SetUp();
+    }
+
+    test::LocalDashboardBackend backend;
 };
 
 } // namespace
@@ -89,7 +133,7 @@ TEST_F(AppSceneTest, OpensWithTheActiveSessionsTerminalInFocus) {
     EXPECT_EQ(focus, hub().active()->bridge().term());
 }
 
-TEST_F(AppSceneTest, EachToggleItemOpensWithItsKeyAndClosesWithItAgain) {
+TEST_F(AppSceneWithEveryScreen, EachToggleItemOpensWithItsKeyAndClosesWithItAgain) {
     struct Row {
         const char *item;
         AppCommand command;
@@ -133,7 +177,99 @@ TEST_F(AppSceneTest, TheBrainConsoleKeyShowsTheAppsModelCalls) {
     log.finish(id, QStringLiteral("yes"), true, std::nullopt, QDateTime::currentDateTimeUtc());
 }
 
-TEST_F(AppSceneTest, SessionItemsOpenCycleSwitchModesAndCloseWithTheirKeys) {
+TEST_F(AppSceneTest, TheSidebarsConnectorButtonOpensTheSheetWhichSaysTheDashboardIsNotSetUp) {
+    clickConnectorButton();
+    EXPECT_TRUE(hub().connectorVisible());
+    ConnectorView *sheet = connectorSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->card(), ConnectorView::Card::notConfigured);
+    EXPECT_EQ(sheet->findChild<StatusPill *>()->text(), QStringLiteral("Error: Not configured"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(hub().connectorVisible());
+    EXPECT_EQ(connectorSheet(), nullptr);
+}
+
+TEST_F(AppSceneDashboardTest, EachOpeningOfTheConnectorSheetStartsWithAnEmptyForm) {
+    clickConnectorButton();
+    ConnectorView *sheet = connectorSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->card(), ConnectorView::Card::signInForm);
+    sheet->findChild<SheetTextField *>(QStringLiteral("emailField"))->lineEdit()->setText(QStringLiteral("a@b"));
+    sheet->findChild<PlainTextButton *>(QStringLiteral("modeSwitch"))->click();
+    ASSERT_TRUE(sheet->isSignup());
+    sheet->findChild<QAbstractButton *>(QStringLiteral("close"))->click();
+    EXPECT_FALSE(hub().connectorVisible());
+    EXPECT_EQ(connectorSheet(), nullptr);
+
+    clickConnectorButton();
+    sheet = connectorSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->loginEmail(), QString());
+    EXPECT_EQ(sheet->findChild<SheetTextField *>(QStringLiteral("emailField"))->lineEdit()->text(), QString());
+    EXPECT_FALSE(sheet->isSignup());
+    EXPECT_FALSE(sheet->focus().has_value());
+    EXPECT_TRUE(backend.http.requests().isEmpty());
+}
+
+// Until a screen is built its keys, items and buttons open nothing, so the
+// next Escape is the terminal's (in vim, ":wq" must not end up as text).
+TEST_F(AppSceneTest, ControlsOfScreensNotBuiltOpenNothingAndEscapeReachesTheShell) {
+    const AppCommand commands[] = {AppCommand::chooseCli, AppCommand::coachWindow, AppCommand::workspaces,
+                                   AppCommand::superviseTerminals};
+    for (const AppCommand command : commands) {
+        SCOPED_TRACE(static_cast<int>(command));
+        QAction *item = findAppMenuAction(*scene->window().menuBar(), command);
+        ASSERT_NE(item, nullptr);
+        EXPECT_FALSE(item->isVisible());
+        item->trigger();
+        if (!KeyMap::keysFor(command).isEmpty()) {
+            pressKeyOf(command);
+        }
+        performAppCommand(hub(), command);
+    }
+    EXPECT_FALSE(hub().anyOverlayVisible());
+    EXPECT_FALSE(hub().cliPickerVisible());
+    EXPECT_FALSE(hub().vazaz().active());
+
+    auto *layout = qobject_cast<RootLayout *>(scene->window().findChild<RootLayout *>());
+    ASSERT_NE(layout, nullptr);
+    auto *stage = qobject_cast<TerminalStage *>(layout->stage());
+    ASSERT_NE(stage, nullptr);
+    EXPECT_TRUE(stage->emptyWorkspace()->workspacesButton()->isHidden());
+
+    const QDateTime before = hub().active()->bridge().lastUserKeystrokeAt();
+    QWidget *terminal = QApplication::focusWidget();
+    ASSERT_EQ(terminal, hub().active()->bridge().term());
+    QTest::keyClick(terminal, Qt::Key_Escape);
+    EXPECT_GT(hub().active()->bridge().lastUserKeystrokeAt(), before) << "Escape did not reach the terminal";
+}
+
+TEST_F(AppSceneTest, SearchSwitcherAndRecentSessionKeysShowTheirScreensWithTheFieldFocused) {
+    const struct {
+        AppCommand command;
+        RootScreen screen;
+        const char *field; // the widget that takes the keyboard, if any
+    } rows[] = {
+        {AppCommand::searchEverything, RootScreen::search, "searchField"},
+        {AppCommand::quickSwitcher, RootScreen::quickSwitcher, "switcherField"},
+        {AppCommand::recentSessions, RootScreen::recentSessions, nullptr},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(RootView::layerKey(row.screen).toStdString());
+        pressKeyOf(row.command);
+        QWidget *screen = scene->rootView().workingLayer()->layer(RootView::layerKey(row.screen));
+        ASSERT_NE(screen, nullptr);
+        if (row.field != nullptr) {
+            EXPECT_TRUE(waitUntil([&] {
+                return QApplication::focusWidget() == screen->findChild<QWidget *>(QString::fromLatin1(row.field));
+            }));
+        }
+        EXPECT_TRUE(hub().dismissTopOverlay());
+        EXPECT_FALSE(hub().anyOverlayVisible());
+    }
+}
+
+TEST_F(AppSceneWithEveryScreen, SessionItemsOpenCycleSwitchModesAndCloseWithTheirKeys) {
     TerminalViewModel *first = hub().active();
     pressKeyOf(AppCommand::newTerminal);
     ASSERT_EQ(hub().sessions().size(), 2);
@@ -169,6 +305,45 @@ TEST_F(AppSceneTest, SessionItemsOpenCycleSwitchModesAndCloseWithTheirKeys) {
     // With the event loop running, as in the app: a shell slow to take the
     // hang-up is killed when its grace ends.
     EXPECT_TRUE(waitUntil([&] { return test::processGone(secondShell); }));
+}
+
+// In a split, whatever makes a session active gives its terminal the
+// keyboard, so the next command runs in the shell the user now looks at.
+TEST_F(AppSceneTest, TheActiveSessionsTerminalHasTheKeyboardInASplit) {
+    TerminalViewModel *first = hub().active();
+    TerminalViewModel *second = hub().newSession();
+    TerminalViewModel *third = hub().newSession();
+    hub().select(first->id());
+    hub().setSplitLayout(SplitLayout::halfHorizontal);
+    const auto hasKeys = [](TerminalViewModel *session) {
+        return waitUntil([session] {
+            IBeamTerminalView *view = session->bridge().term();
+            return view != nullptr && QApplication::focusWidget() == view;
+        });
+    };
+    ASSERT_TRUE(hasKeys(first));
+
+    // A session dropped onto the other pane.
+    hub().assignSessionToPane(second->id(), 1);
+    EXPECT_EQ(hub().activeID(), second->id());
+    EXPECT_TRUE(hasKeys(second)) << "dropped";
+    // The next and previous terminal keys, a click on a row, the hub.
+    pressKeyOf(AppCommand::previousTerminal);
+    EXPECT_TRUE(hasKeys(first)) << "previous";
+    hub().select(second->id());
+    EXPECT_TRUE(hasKeys(second)) << "selected";
+    hub().setActiveID(first->id());
+    EXPECT_TRUE(hasKeys(first)) << "set by the hub";
+    // One not in a pane is shown, as selecting its row shows it.
+    pressKeyOf(AppCommand::previousTerminal);
+    EXPECT_EQ(hub().activeID(), third->id());
+    ASSERT_TRUE(hasKeys(third)) << "cycled onto a session in no pane; focus "
+                                << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                                                : "none")
+                                << " term " << (third->bridge().term() != nullptr) << " panes "
+                                << hub().split().paneSessionIDs.indexOf(third->id());
+    EXPECT_TRUE(third->bridge().term()->isVisible());
+    EXPECT_EQ(hub().split().paneSessionIDs, (QList<QUuid>{third->id(), second->id()}));
 }
 
 TEST_F(AppSceneTest, HarnessNotificationsActOnTheSessionActiveWhenTheyArrive) {

@@ -1,4 +1,5 @@
 #include "Services/CappedByteBuffer.h"
+#include "Services/Text.h"
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +49,30 @@ TEST(CappedByteBuffer, AppendsTextAsUtf8AndMayCutACharacter) {
     EXPECT_EQ(buffer.bytes(), QByteArray("\xc3\xa9\xe6\x97\xa5"));
     buffer.appendUtf8(u"\U0001F600");
     EXPECT_EQ(buffer.bytes(), QByteArray("\xa5\xf0\x9f\x98\x80"));
+}
+
+// Cut only where a whole character begins: the front never starts inside a
+// character's bytes, between an emoji and its modifier, or before a mark.
+TEST(CappedByteBuffer, CutsAtACharacterBoundaryWhenAskedTo) {
+    const QString unit = QStringLiteral("ab\U0001F44D\U0001F3FDe\u0301\u0323\u65E5\n");
+    const QString all = unit.repeated(200);
+    for (qsizetype capacity : {100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110}) {
+        SCOPED_TRACE(capacity);
+        CappedByteBuffer buffer(capacity, CappedByteBuffer::Cut::CharacterBoundary);
+        for (qsizetype at = 0; at < all.size(); at += 5) {
+            buffer.appendUtf8(QStringView(all).sliced(at, std::min<qsizetype>(5, all.size() - at)));
+        }
+        const QByteArray kept = buffer.bytes();
+        ASSERT_LE(kept.size(), capacity);
+        ASSERT_GT(kept.size(), capacity - 16) << "no more than one character is given up";
+        const QString text = QString::fromUtf8(kept);
+        ASSERT_TRUE(all.endsWith(text));
+        // Splitting there leaves every character whole.
+        const QString before = all.first(all.size() - text.size());
+        EXPECT_EQ(korvane::text::characterCount(all),
+                  korvane::text::characterCount(before) + korvane::text::characterCount(text))
+            << text.toStdString();
+    }
 }
 
 } // namespace

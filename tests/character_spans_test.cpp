@@ -34,20 +34,26 @@ TEST(CharacterSpans, StandaloneUnitsNeverJoinTheirNeighbours) {
 
 // Cutting by characters agrees with the grapheme rules applied to the whole
 // text, whatever mix of simple and joined characters it holds.
-TEST(CharacterSpans, FirstAndLastCharactersMatchTheWholeTextRules) {
-    const QStringList pieces{
+// A text of up to `maxPieces` simple and joined characters.
+QString randomText(QRandomGenerator &random, int maxPieces) {
+    static const QStringList pieces{
         QStringLiteral("a"),      QStringLiteral(" "),           QStringLiteral("\n"),
         QStringLiteral("\r\n"),   QStringLiteral("e\u0301"),     QStringLiteral("🇫🇷"),
         QStringLiteral("🇩🇪"),     QStringLiteral("👩‍💻"), QStringLiteral("\u23FA\uFE0F"),
         QStringLiteral("\u2502"), QStringLiteral("한"),          QStringLiteral("\u1100\u1161"),
     };
+    QString text;
+    const int length = random.bounded(0, maxPieces);
+    for (int i = 0; i < length; ++i) {
+        text += pieces[random.bounded(pieces.size())];
+    }
+    return text;
+}
+
+TEST(CharacterSpans, FirstAndLastCharactersMatchTheWholeTextRules) {
     QRandomGenerator random(20261212);
     for (int round = 0; round < 300; ++round) {
-        QString text;
-        const int length = random.bounded(0, 40);
-        for (int i = 0; i < length; ++i) {
-            text += pieces[random.bounded(pieces.size())];
-        }
+        const QString text = randomText(random, 40);
         const CharacterSpans spans(text);
         ASSERT_EQ(spans.size(), characterCount(text)) << text.toStdString();
         for (int count = 0; count <= spans.size() + 1; ++count) {
@@ -55,6 +61,40 @@ TEST(CharacterSpans, FirstAndLastCharactersMatchTheWholeTextRules) {
             ASSERT_EQ(lastCharacters(text, count).toString(), suffixCharacters(text, count)) << text.toStdString();
         }
     }
+}
+
+// Boundaries found from a cut's neighbourhood are the whole text's, in
+// UTF-16 units and in UTF-8 bytes, at every position of long texts.
+TEST(CharacterSpans, BoundariesNearACutMatchTheWholeTextRules) {
+    QRandomGenerator random(7);
+    for (int round = 0; round < 40; ++round) {
+        const QString text = randomText(random, 200);
+        const CharacterSpans spans(text);
+        const QByteArray utf8 = text.toUtf8();
+        qsizetype character = 0;
+        for (qsizetype position = 0; position <= text.size(); ++position) {
+            while (spans.start(character) < position) {
+                ++character;
+            }
+            ASSERT_EQ(characterBoundaryAtOrAfter(text, position), spans.start(character)) << text.toStdString();
+            ASSERT_EQ(characterBoundaryBefore(text, position), position == 0 ? 0 : spans.start(character - 1));
+            if (position > 0 && text[position - 1].isHighSurrogate()) {
+                continue; // no byte offset lies inside a code point
+            }
+            const qsizetype byte = text.first(position).toUtf8().size();
+            const qsizetype expected = text.first(spans.start(character)).toUtf8().size();
+            ASSERT_EQ(characterBoundaryAtOrAfter(QByteArrayView(utf8), byte), expected) << text.toStdString();
+            // A cut inside a code point's bytes moves past them too.
+            if (byte + 1 < utf8.size() && (static_cast<unsigned char>(utf8[byte + 1]) & 0xc0) == 0x80) {
+                ASSERT_GT(characterBoundaryAtOrAfter(QByteArrayView(utf8), byte + 1), byte + 1);
+            }
+        }
+    }
+    // Invalid UTF-8 bytes are characters of their own.
+    EXPECT_EQ(characterBoundaryAtOrAfter(QByteArrayView("ab\xff\xfe"
+                                                        "cd"),
+                                         3),
+              3);
 }
 
 TEST(CharacterSpans, ReadsCharactersOfAText) {

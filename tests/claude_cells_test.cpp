@@ -98,3 +98,22 @@ TEST_F(ClaudeCellsTest, FallsBackToTheDirectoryOfTheAgentUnderTheShell) {
     agent.closeWriteChannel();
     EXPECT_TRUE(agent.waitForFinished(10'000));
 }
+
+// A transcript is read as it streams: a record too long to show (a huge
+// pasted file) is skipped whole, the lines around it are read as usual, and
+// a last line without its line end still counts.
+TEST_F(ClaudeCellsTest, ARecordOverTheLineCapIsSkippedAndTheRestRead) {
+    const QByteArray huge = R"({"type":"assistant","message":{"content":[{"type":"text","text":")" +
+                            QByteArray(ClaudeSessionScanner::kMaxRecordBytes + 70'000, 'z') + "\"}]}}\n";
+    const QByteArray atTheCap = R"({"type":"assistant","message":{"content":[{"type":"text","text":"kept)" +
+                                QByteArray(ClaudeSessionScanner::kMaxRecordBytes - 80, ' ') + "\"}]}}\n";
+    ASSERT_LE(atTheCap.size() - 1, ClaudeSessionScanner::kMaxRecordBytes);
+    writeTranscript(dir("work"), R"({"type":"user","message":{"content":"first"}})"
+                                 "\n" +
+                                     huge + atTheCap + R"({"type":"user","message":{"content":"second"}})");
+    const QList<NotebookCell> cells = TerminalBridge::claudeCells(dir("work"), 0);
+    ASSERT_EQ(cells.size(), 2);
+    EXPECT_EQ(cells[0].command, "first");
+    EXPECT_EQ(cells[0].output.trimmed(), "kept");
+    EXPECT_EQ(cells[1], cell(1, "second", "(no response captured)"));
+}

@@ -1,6 +1,7 @@
 #include "Services/ClaudeRunner.h"
 
 #include "Services/ProcFS.h"
+#include "Services/RuntimeDirectory.h"
 #include "support/FakeAgentTools.h"
 #include "support/ProcessWaits.h"
 #include "support/ProcessWatch.h"
@@ -182,11 +183,15 @@ TEST(ClaudeRunner, PlainTextToolsGetTheirOwnCommandLines) {
     }
 }
 
-TEST(ClaudeRunner, WithoutAFolderTheToolRunsInTheTemporaryFolder) {
+// Not the shared temporary folder, where anyone may leave files for the
+// tool to pick up: our private one.
+TEST(ClaudeRunner, WithoutAFolderTheToolRunsInThePrivateRuntimeFolder) {
     FakeAgentFolder tools;
     const QString codex = tools.writeTool("codex", "codex", "pwd -P\n");
     ClaudeRunner runner(CLIProvider::byID(u"codex"), codex);
-    EXPECT_EQ(await(runner.run("Where?", std::nullopt, 2, false, 10)), QFileInfo(QDir::tempPath()).canonicalFilePath());
+    const std::optional<QString> runtime = korvane::runtimeDirectory();
+    ASSERT_TRUE(runtime);
+    EXPECT_EQ(await(runner.run("Where?", std::nullopt, 2, false, 10)), QFileInfo(*runtime).canonicalFilePath());
 }
 
 // A reply printed before a failure status is still the reply; the log marks
@@ -318,6 +323,28 @@ TEST(ClaudeRunner, CancelAllEndsEveryRunAndRefusesLaterOnes) {
     EXPECT_FALSE(loggedCall("After the cancel"));
     EXPECT_EQ(activity.events().size(), eventsBefore);
     EXPECT_EQ(linesOf(pids).size(), 3);
+}
+
+TEST(ClaudeRunner, ClearingTheCancellationStartsANewRunOfWorkAndLeavesTheOldOneCancelled) {
+    FakeAgentFolder tools;
+    const QString pids = tools.path("pids");
+    const QString claude = tools.writeTool("claude", "claude",
+                                           "case \"$*\" in *Long*) sleep 60 & echo $! >> '" + pids.toUtf8() +
+                                               "'; wait ;; *) echo fresh ;; esac\n");
+    ClaudeRunner runner(CLIProvider::byID(u"claude"), claude);
+    runner.setTiming(shortTiming());
+
+    const QFuture<std::optional<QString>> old = runner.run("Long job", tools.path(), 2, false, 60);
+    ASSERT_TRUE(waitUntil([&] { return linesOf(pids).size() == 1; }));
+    runner.cancelAll();
+    runner.clearCancellation();
+    EXPECT_EQ(await(old), std::nullopt) << "a call cancelled before the clearing stays cancelled";
+    EXPECT_TRUE(waitUntilEnded(linesOf(pids).first().toInt()));
+    EXPECT_EQ(await(runner.run("Short job", tools.path(), 2, false, 60)), QString("fresh"));
+
+    runner.cancelAll();
+    EXPECT_EQ(await(runner.run("Short job", tools.path(), 2, false, 60)), std::nullopt)
+        << "a later cancel still refuses later calls";
 }
 
 // A run that cannot start leaves no trace: no log entry, no activity.

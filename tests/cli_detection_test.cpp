@@ -4,6 +4,7 @@
 #include "support/ProcessWaits.h"
 #include "support/ProcessWatch.h"
 #include "support/QtPrinters.h"
+#include "support/TestData.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -151,13 +152,14 @@ TEST_F(DetectionTest, ThoroughDetectionAsksTheLoginShell) {
     const QByteArray startUp = "echo started >> \"$HOME/shell-started\"\n"
                                "echo 'Welcome back!'\necho 'Last login: today'\n"
                                "PATH=\"$HOME/custom/bin:$PATH\"; export PATH\n";
-    for (const char *file : {".bash_profile", ".profile"}) {
+    for (const char *file : {".bash_profile", ".profile", ".zprofile"}) {
         QFile profile(home.path(file));
         ASSERT_TRUE(profile.open(QIODevice::WriteOnly));
         profile.write(startUp);
     }
 
-    // The user's shell, then /bin/sh when SHELL names nothing runnable.
+    // The user's shell, then /bin/zsh (installed here) when SHELL names
+    // nothing runnable.
     for (const char *shell : {"/bin/bash", "/nonexistent/shell"}) {
         qputenv("SHELL", shell);
         QFile::remove(home.path("shell-started"));
@@ -179,5 +181,20 @@ TEST_F(DetectionTest, ThoroughDetectionAsksTheLoginShell) {
         EXPECT_EQ(detectionOf(*thorough, "gemini").path, gemini) << shell;
         EXPECT_FALSE(detectionOf(*thorough, "claude").path);
         EXPECT_TRUE(QFile::exists(home.path("shell-started")));
+    }
+}
+
+TEST(CLIDetectionRules, LoginShellCommandFollowsTheGoldenTable) {
+    const QList<QStringList> rows = korvane::test::readTestDataTable("golden/login-shell-command.tsv");
+    ASSERT_FALSE(rows.isEmpty());
+    for (const QStringList &fields : rows) {
+        ASSERT_EQ(fields.size(), 6) << fields.join(u'|').toStdString();
+        const QString shell = fields[0] == u"-" ? QString() : fields[0];
+        const QStringList executables = fields[1] == u"-" ? QStringList() : fields[1].split(u',');
+        const std::optional<CLIManager::ShellCommand> command = CLIManager::loginShellCommand(
+            CLIProvider::byID(fields[2]), shell, [&](const QString &path) { return executables.contains(path); });
+        ASSERT_TRUE(command) << fields.join(u'|').toStdString();
+        EXPECT_EQ(*command, (CLIManager::ShellCommand{fields[3], {fields[4], fields[5]}}))
+            << fields.join(u'|').toStdString();
     }
 }

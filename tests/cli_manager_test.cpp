@@ -7,7 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
+#include <csignal>
 #include <future>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using korvane::CLIManager;
 using korvane::ProcessHandle;
@@ -85,9 +90,57 @@ TEST(CLIManager, KillTreeEscalatesWhenTheChildIgnoresTerm) {
     EXPECT_TRUE(waitUntilEnded(grandchild));
 }
 
-TEST(CLIManager, KillTreeWithoutAProcessDoesNothing) {
-    CLIManager::killTree(nullptr);
-    CLIManager::killTree(std::make_shared<ProcessHandle>(0));
-    CLIManager::killDescendants(0, SIGTERM);
-    SUCCEED();
+namespace {
+
+bool termPendingIn(pid_t pid) {
+    // Pending signals, the process's own and its thread group's, as masks.
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return true;
+    }
+    const quint64 term = quint64(1) << (SIGTERM - 1);
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("SigPnd:") || line.startsWith("ShdPnd:")) {
+            if (line.mid(7).trimmed().toULongLong(nullptr, 16) & term) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+// A handle that names no process, and pid 0, must signal nobody: to kill(2)
+// pid 0 means "my whole process group" and -1 "every process I may signal".
+// A process of its own group, holding SIGTERM blocked, makes the calls
+// beside a child of its own; any SIGTERM sent to either stays pending there.
+TEST(CLIManager, KillTreeWithoutAProcessSignalsNobody) {
+    const pid_t caller = ::fork();
+    ASSERT_GE(caller, 0);
+    if (caller == 0) {
+        ::setpgid(0, 0);
+        sigset_t term;
+        sigemptyset(&term);
+        sigaddset(&term, SIGTERM);
+        ::sigprocmask(SIG_BLOCK, &term, nullptr);
+        const pid_t bystander = ::fork();
+        if (bystander == 0) {
+            for (;;) {
+                ::pause();
+            }
+        }
+        CLIManager::killTree(nullptr);
+        CLIManager::killTree(std::make_shared<ProcessHandle>(0));
+        CLIManager::killTree(std::make_shared<ProcessHandle>(-1));
+        CLIManager::killDescendants(0, SIGTERM);
+        CLIManager::killDescendants(-1, SIGTERM);
+        const bool signalled = termPendingIn(::getpid()) || termPendingIn(bystander);
+        ::kill(bystander, SIGKILL);
+        ::_exit(signalled ? 3 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(caller, &status, 0), caller);
+    ASSERT_TRUE(WIFEXITED(status)) << "the calling process was ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a SIGTERM reached the caller's group";
 }

@@ -1,4 +1,5 @@
 #include "Services/GoalEngine.h"
+#include "Services/RuntimeDirectory.h"
 #include "Services/TaskDecomposition.h"
 
 #include "support/FakeAgentTools.h"
@@ -261,11 +262,11 @@ TEST(GoalEnginePrompts, RunWidePromptsMatchTheirGoldenFiles) {
                  "split_5.txt");
 
     // 700 characters: cut to 600 and "…" in both planning prompts.
-    const QString spec = filled("Build a coffee site with a cart. ", 700);
-    expectGolden(GoalEngine::clarifyingQuestionsPrompt(spec), "clarify.txt");
-    expectGolden(GoalEngine::planProjectPrompt(spec, QString()), "plan.txt");
-    expectGolden(GoalEngine::planProjectPrompt(spec, QStringLiteral("   ")), "plan_blank_answers.txt");
-    expectGolden(GoalEngine::planProjectPrompt(spec, QStringLiteral("Platform? \"Web only\"\nDatabase? No")),
+    const QString brief = filled("Build a coffee site with a cart. ", 700);
+    expectGolden(GoalEngine::clarifyingQuestionsPrompt(brief), "clarify.txt");
+    expectGolden(GoalEngine::planProjectPrompt(brief, QString()), "plan.txt");
+    expectGolden(GoalEngine::planProjectPrompt(brief, QStringLiteral("   ")), "plan_blank_answers.txt");
+    expectGolden(GoalEngine::planProjectPrompt(brief, QStringLiteral("Platform? \"Web only\"\nDatabase? No")),
                  "plan_answers.txt");
 
     // Over 6,000 characters of tree: the first 6,000 and a truncation mark.
@@ -297,16 +298,15 @@ TEST(GoalEnginePrompts, RunWidePromptsMatchTheirGoldenFiles) {
 // index; tools stay off unless the call needs them.
 TEST(GoalEngineRunWide, CallsCarryTheirTurnsToolsAndFolder) {
     FakeAgentFolder tools;
-    const QString log = tools.path("runs.log");
+    korvane::test::FakeBrain brain(tools);
     const QString reply = "{\"assignments\":{\"1\":\"a\",\"2\":\"b\"},\"questions\":[],\"streams\":[{\"instruction\":"
                           "\"x\"}],\"steps\":[\"s\"],\"features\":[{\"name\":\"n\",\"passed\":true}]}\nMade the menu "
                           "bigger.";
     GoalEngine engine("AFK");
-    engine.setClaude(std::make_shared<ClaudeRunner>(
-        CLIProvider::byID(u"claude"),
-        tools.writeTool("bin/claude", "claude",
-                        korvane::test::logRun(log) + printExactly(resultEnvelope(reply, 1, 1, 0)))));
-    const QString temporary = QFileInfo(QDir::tempPath()).canonicalFilePath();
+    brain.setDefaultReply({resultEnvelope(reply, 1, 1, 0)});
+    engine.setClaude(std::make_shared<ClaudeRunner>(CLIProvider::byID(u"claude"), brain.path()));
+    // A call without a folder of its own runs in the private runtime folder.
+    const QString temporary = QFileInfo(korvane::runtimeDirectory().value_or(QString())).canonicalFilePath();
     QTemporaryDir project;
     const QString projectFolder = QFileInfo(project.path()).canonicalFilePath();
 
@@ -314,7 +314,7 @@ TEST(GoalEngineRunWide, CallsCarryTheirTurnsToolsAndFolder) {
     // it is.
     EXPECT_EQ(await(engine.splitInstructions(" as is ", {})), std::nullopt);
     EXPECT_EQ(await(engine.splitInstructions(" as is ", {{3, "T3"}})), (QMap<int, QString>{{3, " as is "}}));
-    EXPECT_TRUE(korvane::test::readRunLog(log).isEmpty());
+    EXPECT_TRUE(brain.calls().isEmpty());
 
     const auto noTools = [](int turns) {
         return QStringList{"--max-turns", QString::number(turns), "--output-format", "json"};
@@ -348,18 +348,19 @@ TEST(GoalEngineRunWide, CallsCarryTheirTurnsToolsAndFolder) {
          withTools(20), projectFolder},
     };
     for (const Row &row : rows) {
-        const qsizetype before = korvane::test::readRunLog(log).size();
+        const qsizetype before = brain.calls().size();
         EXPECT_TRUE(row.call()) << row.name;
-        const auto runs = korvane::test::readRunLog(log);
-        ASSERT_EQ(runs.size(), before + 1) << row.name;
-        EXPECT_EQ(runs.last().arguments, row.arguments) << row.name;
-        EXPECT_EQ(runs.last().folder, row.folder) << row.name;
+        const auto calls = brain.calls();
+        ASSERT_EQ(calls.size(), before + 1) << row.name;
+        // After the prompt flag and the prompt.
+        EXPECT_EQ(calls.last().arguments.mid(2), row.arguments) << row.name;
+        EXPECT_EQ(QString::fromUtf8(calls.last().folder), row.folder) << row.name;
     }
 
     // A project folder that does not exist: nothing, and no process.
-    const qsizetype before = korvane::test::readRunLog(log).size();
+    const qsizetype before = brain.calls().size();
     EXPECT_EQ(await(engine.improveWebsite("bigger", project.filePath("gone"), "t", "")), std::nullopt);
-    EXPECT_EQ(korvane::test::readRunLog(log).size(), before);
+    EXPECT_EQ(brain.calls().size(), before);
 }
 
 TEST(GoalEngineRunWide, EachCallHasTheLimitsOfItsIndexRow) {
@@ -378,7 +379,7 @@ TEST(GoalEngineRunWide, EachCallHasTheLimitsOfItsIndexRow) {
         {"splitInstructions", index::splitInstructions, 2, false, 180},
         {"clarifyingQuestions", index::clarifyingQuestions, 2, false, 40},
         {"planProject", index::planProject, 2, false, 45},
-        {"summarizeActivity", index::summarizeActivity, 6, true, 60},
+        {"summarizeActivity", index::summarizeActivity, 1, false, 60},
         {"improveWebsite", index::improveWebsite, 20, true, 180},
         {"supervision", index::supervision, 15, true, 180},
         {"taskDecomposition", index::taskDecomposition, 2, false, 180},

@@ -5,18 +5,26 @@
 #include "Views/MainWindow.h"
 #include "Views/SnapshotHelper.h"
 
+#include "Services/ProcFS.h"
+#include "support/FakeAgentTools.h"
+#include "support/ProcessWatch.h"
 #include "support/QtPrinters.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <QProcessEnvironment>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <chrono>
+#include <csignal>
+#include <optional>
 
 using korvane::MainWindow;
 using korvane::ProcessRequest;
@@ -39,7 +47,25 @@ public:
     QString runtimeFolder() const { return runtime_.path(); }
     QString scratch(const QString &name) const { return scratch_.filePath(name); }
 
+    QString home() const { return home_.path(); }
+
     ProcessResult run(const QMap<QString, QString> &variables) {
+        ProcessRequest request;
+        request.program = QStringLiteral(KORVANE_APP_BINARY);
+        request.environment = environment(variables).toStringList();
+        request.timeout = std::chrono::seconds(60);
+        return ProcessRunner::run(request);
+    }
+
+    // The same run, in the background.
+    void start(QProcess &process, const QMap<QString, QString> &variables) {
+        process.setProcessEnvironment(environment(variables));
+        process.start(QStringLiteral(KORVANE_APP_BINARY), QStringList());
+        EXPECT_TRUE(process.waitForStarted());
+    }
+
+private:
+    QProcessEnvironment environment(const QMap<QString, QString> &variables) const {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const QString &name : environment.keys()) {
             if (name.startsWith(QStringLiteral("KORVANE_"))) {
@@ -54,14 +80,10 @@ public:
         for (auto it = variables.cbegin(); it != variables.cend(); ++it) {
             environment.insert(it.key(), it.value());
         }
-        ProcessRequest request;
-        request.program = QStringLiteral(KORVANE_APP_BINARY);
-        request.environment = environment.toStringList();
-        request.timeout = std::chrono::seconds(60);
-        return ProcessRunner::run(request);
+        environment.insert(QStringLiteral("PATH"), home_.path() + QStringLiteral("/.local/bin:/usr/bin:/bin"));
+        return environment;
     }
 
-private:
     QTemporaryDir home_;
     QTemporaryDir config_;
     QTemporaryDir runtime_;
@@ -170,4 +192,101 @@ TEST_F(WindowSnapshot, WritesNothingWithoutAWindowOrAWritablePath) {
     SnapshotHelper::snapshot(unreachable);
     EXPECT_FALSE(QFile::exists(unreachable));
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+}
+
+namespace {
+
+// The application with an agent at work in its terminal: the home's .bashrc
+// starts the fake agent, whose screen shows a working agent, so the
+// application asks the same tool, headless, for a summary; that call sleeps
+// in a child process of its own, as a real tool's work does.
+class AppWithBrainCall : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QDir(app.home()).mkpath(QStringLiteral(".local/bin"));
+        ASSERT_TRUE(QFile::link(brain.path(), app.home() + QStringLiteral("/.local/bin/claude")));
+        QFile bashrc(app.home() + QStringLiteral("/.bashrc"));
+        ASSERT_TRUE(bashrc.open(QIODevice::WriteOnly | QIODevice::Append));
+        bashrc.write("claude\n");
+        brain.addReply({"\xe2\x9c\xbb Thinking\xe2\x80\xa6 (esc to interrupt)\n", 120, 0});
+        brain.addReply({"", 120, 0});
+    }
+
+    // The summary call, once it runs.
+    std::optional<korvane::test::FakeBrain::Call> summaryCall() {
+        if (!brain.waitForCalls(2, 60000)) {
+            return std::nullopt;
+        }
+        return brain.calls().at(1);
+    }
+
+    // Nothing of the call is left: neither it nor anything in its group.
+    static bool callGone(const korvane::test::FakeBrain::Call &call) {
+        const auto members = korvane::procfs::processGroupMembers(pid_t(call.pid));
+        return korvane::test::processGone(pid_t(call.pid)) &&
+               std::all_of(members.begin(), members.end(), [](const auto &member) { return member.hasEnded(); });
+    }
+
+    AppRun app;
+    korvane::test::FakeAgentFolder tools;
+    korvane::test::FakeBrain brain{tools};
+};
+
+} // namespace
+
+TEST_F(AppWithBrainCall, QuitEndsTheCallAndAllItStarted) {
+    QProcess process;
+    app.start(process, {{"KORVANE_TEST_HARNESS", "1"},
+                        {"KORVANE_SNAPSHOT", app.scratch(QStringLiteral("shot.png"))},
+                        {"KORVANE_SNAP_DELAY", "20"}});
+    const auto call = summaryCall();
+    ASSERT_TRUE(call) << "no summary call";
+    EXPECT_TRUE(call->arguments.contains("-p"));
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_TRUE(korvane::test::waitUntil([&] { return callGone(*call); }, 2000));
+}
+
+// SIGTERM quits the ordinary way; SIGKILL leaves nothing to the
+// application, and the parent-death signal and the reaper do it.
+class AppSignalled : public AppWithBrainCall, public ::testing::WithParamInterface<int> {};
+
+TEST_P(AppSignalled, EndsTheCallAndAllItStarted) {
+    QProcess process;
+    app.start(process, {{"KORVANE_TEST_HARNESS", "1"}});
+    const auto call = summaryCall();
+    ASSERT_TRUE(call) << "no summary call";
+    ::kill(pid_t(process.processId()), GetParam());
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_TRUE(korvane::test::waitUntil([&] { return callGone(*call); }, 2000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, AppSignalled, ::testing::Values(SIGTERM, SIGKILL),
+                         [](const auto &info) { return info.param == SIGTERM ? "SIGTERM" : "SIGKILL"; });
+
+// Each instance writes its shell integration into folders of its own, and
+// leaves none behind when it quits.
+TEST(HarnessRun, TwoInstancesNeverShareAnIntegrationFolderAndLeaveNoneBehind) {
+    AppRun first;
+    QProcess one, two;
+    first.start(one, {{"KORVANE_TEST_HARNESS", "1"},
+                      {"KORVANE_SNAPSHOT", first.scratch(QStringLiteral("1.png"))},
+                      {"KORVANE_SNAP_DELAY", "4"},
+                      {"XDG_RUNTIME_DIR", first.runtimeFolder()}});
+    first.start(two, {{"KORVANE_TEST_HARNESS", "1"},
+                      {"KORVANE_SNAPSHOT", first.scratch(QStringLiteral("2.png"))},
+                      {"KORVANE_SNAP_DELAY", "4"},
+                      {"XDG_RUNTIME_DIR", first.runtimeFolder()}});
+    const QString root = first.runtimeFolder() + QStringLiteral("/korvane/korvane-shellintegration");
+    const auto folders = [&] { return QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot); };
+    ASSERT_TRUE(korvane::test::waitUntil([&] { return folders().size() >= 2; }, 30000))
+        << folders().join(' ').toStdString();
+    QSet<QString> owners;
+    for (const QString &folder : folders()) {
+        owners.insert(folder.section(u'-', 1, 1));
+    }
+    EXPECT_TRUE(owners.contains(QString::number(one.processId())));
+    EXPECT_TRUE(owners.contains(QString::number(two.processId())));
+    ASSERT_TRUE(one.waitForFinished(60000));
+    ASSERT_TRUE(two.waitForFinished(60000));
+    EXPECT_EQ(folders(), QStringList());
 }

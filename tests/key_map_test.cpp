@@ -43,7 +43,7 @@ TEST(KeyMap, EachCommandHasItsLinuxKeys) {
         {AppCommand::selectAll, {"Ctrl+Shift+A"}},
         {AppCommand::splitHalf, {"Ctrl+Shift+D"}},
         {AppCommand::splitQuad, {"Ctrl+Shift+G"}},
-        {AppCommand::splitSingle, {"Ctrl+Shift+1", "Ctrl+!"}},
+        {AppCommand::splitSingle, {"Ctrl+Shift+1"}},
         {AppCommand::quit, {"Ctrl+Shift+Q"}},
     };
     ASSERT_EQ(std::size(cases), KeyMap::bindings().size());

@@ -1,5 +1,7 @@
 #include "Models/ModelRoutingTable.h"
 
+#include "support/TestData.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -48,4 +50,23 @@ TEST(ModelRoutingTable, RowsDifferingOnlyInRationaleDiffer) {
     EXPECT_EQ(row, ModelRoutingTable::row(WorkstreamKind::Ui));
     row.rationale += u'.';
     EXPECT_NE(row, ModelRoutingTable::row(WorkstreamKind::Ui));
+}
+
+// Every text of the table as it must read, byte for byte.
+TEST(ModelRoutingTable, TextsAreTheGoldenOnes) {
+    QStringList described;
+    for (const ModelRoutingTable::Row &row : ModelRoutingTable::rows()) {
+        described << QStringLiteral("kind: %1\ntool: %2\nrole: %3\nmodel label: %4\nmodel: %5\nrationale: %6\n")
+                         .arg(korvane::workstreamKindName(row.kind), row.preferredProviderID, row.roleLabel,
+                              row.preferredModelLabel, row.profile ? row.profile->modelID : QStringLiteral("-"),
+                              row.rationale);
+    }
+    QStringList golden;
+    for (const QString &line : korvane::test::readTestData("golden/routing-table.txt").split(u'\n')) {
+        if (!line.startsWith(u'#')) {
+            golden << line;
+        }
+    }
+    ASSERT_GT(golden.size(), 1);
+    EXPECT_EQ(described.join(u'\n'), golden.join(u'\n'));
 }

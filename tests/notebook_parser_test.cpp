@@ -1,4 +1,5 @@
 #include "Services/NotebookParser.h"
+#include "Services/Text.h"
 #include "support/Printers.h"
 #include "support/StreamFeeding.h"
 
@@ -52,10 +53,11 @@ TEST(NotebookParser, ForeignMarkersAndMessyOutputGiveTheseCells) {
         // Assignment before an editor given by its full path in capitals: the
         // editor's screen is never collected.
         cell(0, "FOO=1 /USR/BIN/VIM notes.txt", "(interactive session)", 0),
-        // Escapes decoded; colour, charset and bell gone; the alternate screen
-        // switched in and out within the output keeps what was around it;
-        // lone "%" lines and trailing blank lines dropped at the end.
-        cell(1, "echo\tAA \\x4",
+        // The command as sent, backslashes and all; colour, charset and bell
+        // gone; the alternate screen switched in and out within the output
+        // keeps what was around it; lone "%" lines and trailing blank lines
+        // dropped at the end.
+        cell(1, "echo\\tA\\x41 \\x4",
              "hello green Bcharset bell\r\nbeforeafter\r\ntab\there \u00fcn\u00efc\u00f6d\u00e9 \u65e5\u672c "
              "\U0001F389\n100%\nwindow done",
              2),
@@ -140,7 +142,7 @@ TEST(NotebookParser, LongOutputIsCutToItsLastCharacters) {
     for (int i = 0; i < 10; ++i) {
         output[i * 20000 + 19999] = QChar(u'0' + i);
     }
-    parser.feed(output);
+    parser.feed(output + osc("133;D;0"));
     const QString &kept = parser.cells()[0].output;
     EXPECT_EQ(kept.size(), 65536);
     EXPECT_TRUE(output.endsWith(kept));
@@ -150,8 +152,42 @@ TEST(NotebookParser, LongOutputIsCutToItsLastCharacters) {
     NotebookParser wide;
     wide.feed(osc("633;E;cat") + osc("133;C") + QString(40000, QChar(0x65E5)));
     EXPECT_EQ(wide.cells()[0].output.size(), 40000);
-    wide.feed(QString(30000, QChar(0x65E5)));
+    wide.feed(QString(30000, QChar(0x65E5)) + osc("133;D;0"));
     EXPECT_EQ(wide.cells()[0].output.size(), 65536);
+}
+
+// A command printing 10 MB: while it runs its cell holds only the newest
+// output, a bounded amount of it, and once it ends exactly its last 65,536
+// characters, cut where a whole character begins (emoji with modifiers,
+// flags and letters with combining marks stand at the cut).
+TEST(NotebookParser, TenMegabytesOfOneCommandKeepTheNewestCharacters) {
+    const QStringList pieces{QStringLiteral("build step "),   QStringLiteral("\U0001F44D\U0001F3FD"),
+                             QStringLiteral("e\u0301\u0323"), QStringLiteral("\U0001F1EB\U0001F1F7"),
+                             QStringLiteral("\u65E5\u672C"),  QStringLiteral(" ok\r\n")};
+    QString stream;
+    for (int i = 0; stream.size() < 10'000'000; ++i) {
+        stream += pieces[i % pieces.size()];
+        if (i % 7 == 0) {
+            stream += QString::number(i);
+        }
+    }
+    stream += QStringLiteral("done");
+
+    NotebookParser parser;
+    parser.feed(osc("633;E;make") + osc("133;C"));
+    constexpr qsizetype kChunk = 65536;
+    for (qsizetype at = 0; at < stream.size(); at += kChunk) {
+        const QStringView chunk = QStringView(stream).sliced(at, std::min(kChunk, stream.size() - at));
+        parser.feed(chunk);
+        const QString &output = parser.cells()[0].output;
+        ASSERT_LE(output.toUtf8().size(), NotebookParser::kOutputByteLimit + NotebookParser::kOutputCutSlack);
+        ASSERT_TRUE(QStringView(stream).first(at + chunk.size()).endsWith(output));
+    }
+    parser.feed(osc("133;D;0"));
+    // Whole-text rules on a tail far longer than what is kept.
+    const QString expected = korvane::text::suffixCharacters(stream.right(400000), 65536);
+    ASSERT_EQ(korvane::text::characterCount(expected), 65536);
+    EXPECT_EQ(parser.cells()[0].output, expected);
 }
 
 TEST(NotebookParser, AnUnfinishedSequenceIsGivenUpPast4096Scalars) {
@@ -173,17 +209,13 @@ TEST(NotebookParser, AlternateScreenOfAPlainCommandIsLeftOut) {
     EXPECT_EQ(parser.cells()[0].output, QStringLiteral("(interactive session)done"));
 }
 
-TEST(NotebookParser, DecodeCommand) {
-    const struct {
-        const char *in;
-        const char *out;
-    } cases[] = {
-        {R"(plain)", "plain"},   {R"(a\\b)", R"(a\b)"}, {R"(a\nb\rc\td)", "a\nb\rc\td"}, {R"(\x41\x7a)", "Az"},
-        {R"(\xff)", "\xc3\xbf"}, {R"(\x4)", R"(\x4)"},  {R"(\xg1)", R"(\xg1)"},          {R"(\q)", R"(\q)"},
-        {R"(end\)", R"(end\)"},  {R"(\\n)", R"(\n)"},
-    };
-    for (const auto &c : cases) {
-        EXPECT_EQ(NotebookParser::decodeCommand(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+TEST(NotebookParser, CommandTextIsKeptAsTheShellSentIt) {
+    // Backslashes in a command were typed: none of them is decoded.
+    for (const char *command : {R"(printf 'a\nb')", R"(echo \x41\xzz)", R"(a\\b\t)", R"(end\)"}) {
+        NotebookParser parser;
+        parser.feed(osc(QStringLiteral("633;E;") + QString::fromUtf8(command)) + osc("133;C"));
+        ASSERT_EQ(parser.cells().size(), 1);
+        EXPECT_EQ(parser.cells()[0].command, QString::fromUtf8(command));
     }
 }
 

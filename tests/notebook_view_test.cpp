@@ -210,6 +210,17 @@ TEST(NotebookCellDrawing, StatusDotAndCommandText) {
     EXPECT_EQ(view.findChild<CapsuleBadge *>("exitBadge")->text(), "exit 130");
 }
 
+// A command marker anyone can print is shown as the text it is, never as
+// markup: every label of a cell shows plain text.
+TEST(NotebookCellDrawing, ForgedMarkupShowsAsText) {
+    NotebookCellView view(ColorScheme::dark);
+    view.display({1, "<img src=x><b>rm</b>", "<a href=\"x\">click</a>", 0, false}, true, NotebookCellView::Pill::none);
+    for (const QLabel *label : view.findChildren<QLabel *>()) {
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+    }
+    EXPECT_EQ(view.findChild<QLabel *>("command")->text(), "<img src=x><b>rm</b>");
+}
+
 TEST(NotebookExpansionRules, ExpandAllThenOneClickAndCollapseAll) {
     NotebookExpansion expansion;
     expansion.toggle(2, {1, 2, 3});

@@ -4,15 +4,19 @@
 #include "support/ProcessWaits.h"
 #include "support/ProcessWatch.h"
 #include "support/QtPrinters.h"
+#include "terminal/PtyProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <csignal>
 #include <future>
+#include <mutex>
 #include <thread>
 
 using korvane::ProcessCancelToken;
@@ -287,4 +291,71 @@ TEST(ProcessRunner, CancelFromAnotherThreadEndsTheRun) {
     EXPECT_EQ(refused.outcome, Outcome::Cancelled);
     EXPECT_FALSE(startedAgain);
     EXPECT_EQ(refused.pid, 0);
+}
+
+// The raw target of a process's descriptor link ("pipe:[123]", a path).
+QByteArray readLinkAt(pid_t pid, const QString &fd) {
+    const QByteArray link = QStringLiteral("/proc/%1/fd/%2").arg(pid).arg(fd).toUtf8();
+    char target[512];
+    const ssize_t length = ::readlink(link.constData(), target, sizeof target);
+    return length > 0 ? QByteArray(target, length) : QByteArray();
+}
+
+// Children started from several threads at once, while terminals start on
+// the main thread, hold nothing of ours: no pipe of another child, no side
+// of a terminal, no descriptor above standard error.
+TEST(ProcessRunner, ChildrenInheritNoDescriptorUnderLoad) {
+    std::atomic<bool> done{false};
+    std::atomic<int> leaks{0};
+    std::atomic<int> checked{0};
+    std::string firstLeak;
+    std::mutex leakLock;
+    const auto spawner = [&] {
+        for (int i = 0; i < 25; ++i) {
+            ProcessRequest request;
+            request.program = "/bin/sleep";
+            request.arguments = {"0.1"};
+            request.standardInput = "x";
+            ProcessRunner::run(request, nullptr, [&](const std::shared_ptr<korvane::ProcessHandle> &handle) {
+                // Called once the child has exec'd the program.
+                const QStringList fds = QDir(QStringLiteral("/proc/%1/fd").arg(handle->pid()))
+                                            .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+                ++checked;
+                for (const QString &fd : fds) {
+                    // What the program opens itself as it starts (its
+                    // libraries, locale files) is no leak; what would be
+                    // ours are pipes, sockets and terminals.
+                    const QByteArray raw = readLinkAt(handle->pid(), fd);
+                    const bool ours = raw.startsWith("pipe:") || raw.startsWith("socket:") ||
+                                      raw.startsWith("anon_inode:") || raw.startsWith("/dev/pts") ||
+                                      raw.startsWith("/dev/ptmx");
+                    if (fd.toInt() > 2 && ours) {
+                        ++leaks;
+                        std::lock_guard lock(leakLock);
+                        if (firstLeak.empty()) {
+                            firstLeak = raw.toStdString();
+                        }
+                    }
+                }
+            });
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back(spawner);
+    }
+    std::thread watcher([&] {
+        for (std::thread &thread : threads) {
+            thread.join();
+        }
+        done = true;
+    });
+    while (!done) {
+        korvane::PtyProcess terminal;
+        ASSERT_TRUE(terminal.start("/bin/sleep", {"5"}, {"PATH=/usr/bin:/bin"}, QString(), 24, 80));
+        terminal.terminate(std::chrono::milliseconds(0));
+    }
+    watcher.join();
+    EXPECT_EQ(checked, 100);
+    EXPECT_EQ(leaks, 0) << "for example " << firstLeak;
 }

@@ -166,11 +166,39 @@ TEST(DashboardEndpoint, TokensTravelOnlyOverHttpsOrToThisMachine) {
         {"not an address", "k", ""},
     };
     for (const auto &c : cases) {
-        const DashboardEndpoint endpoint{QUrl(QString::fromUtf8(c.address)), QString::fromUtf8(c.key)};
+        const DashboardEndpoint endpoint{QUrl(QString::fromUtf8(c.address)), QString::fromUtf8(c.key), {}};
         const std::optional<QUrl> realtime = endpoint.realtimeAddress();
         EXPECT_EQ(endpoint.isConfigured(), *c.realtime != '\0') << c.address;
         EXPECT_EQ(realtime ? realtime->toString(QUrl::FullyEncoded) : QString(), QString::fromUtf8(c.realtime))
             << c.address << " " << c.key;
+    }
+}
+
+TEST(DashboardEndpoint, TheDashboardPageIsItsPathUnderAWebAddressOnly) {
+    const struct {
+        const char *address;
+        const char *page; // empty: none
+    } rows[] = {
+        {"", ""},
+        {"https://dash.example.test", "https://dash.example.test/dashboard"},
+        {"https://dash.example.test/", "https://dash.example.test/dashboard"},
+        {"https://example.test/team/", "https://example.test/team/dashboard"},
+        {"http://127.0.0.1:8080", "http://127.0.0.1:8080/dashboard"},
+        {"dash.example.test", ""},
+        {"ftp://dash.example.test", ""},
+        {"javascript:alert(1)", ""},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.address);
+        DashboardEndpoint endpoint;
+        endpoint.dashboardAddress = QUrl(QString::fromUtf8(row.address));
+        const auto page = endpoint.dashboardPage();
+        if (*row.page == '\0') {
+            EXPECT_FALSE(page.has_value());
+        } else {
+            ASSERT_TRUE(page.has_value());
+            EXPECT_EQ(page->toString(), QString::fromUtf8(row.page));
+        }
     }
 }
 

@@ -16,8 +16,10 @@
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
+#include <QGraphicsEffect>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 using namespace korvane;
 using korvane::test::waitUntil;
@@ -111,6 +113,35 @@ TEST_F(RootLayoutTest, CollapsedSidebarIsRememberedAcrossRestarts) {
         EXPECT_EQ(layout->stageGeometry().left(), 224);
     }
     EXPECT_EQ(Preferences::createWithFile(file)->boolValue(RootLayout::kCollapsedKey), false);
+}
+
+// The brand row holds the control that collapses the sidebar: its wordmark
+// keeps its place unseen, under the one the root layout draws, and its
+// button hides the sidebar; "Show sidebar" brings it back.
+TEST_F(RootLayoutTest, TheBrandRowsButtonHidesTheSidebar) {
+    auto layout = makeLayout(*scratch);
+    QAbstractButton *hide = layout->sidebar()->hideButton();
+    ASSERT_NE(hide, nullptr);
+    ASSERT_TRUE(hide->isVisible());
+    EXPECT_EQ(hide->toolTip(), "Hide sidebar");
+    // At the trailing end of the row, level with the visible wordmark.
+    const QRect button(hide->mapTo(layout.get(), QPoint()), hide->size());
+    EXPECT_GT(button.left(), ArcSidebar::kWidth / 2);
+    EXPECT_LE(button.right(), ArcSidebar::kWidth);
+    EXPECT_LT(std::abs(button.center().y() - layout->wordmark()->geometry().center().y()), 4);
+    const QWidget *mark = layout->sidebar()->brandMark();
+    EXPECT_EQ(mark->mapTo(layout.get(), QPoint()).x(), layout->wordmark()->x());
+    ASSERT_NE(mark->graphicsEffect(), nullptr);
+
+    QTest::mouseClick(hide, Qt::LeftButton);
+    EXPECT_TRUE(layout->isSidebarCollapsed());
+    EXPECT_EQ(scratch->boolValue(RootLayout::kCollapsedKey), true);
+    ASSERT_TRUE(waitUntil([&] { return !layout->isAnimating(); }));
+    EXPECT_FALSE(layout->sidebar()->isVisible());
+    QTest::mouseClick(layout->showSidebarButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !layout->isAnimating(); }));
+    EXPECT_TRUE(layout->sidebar()->isVisible());
+    EXPECT_FALSE(layout->isSidebarCollapsed());
 }
 
 TEST_F(RootLayoutTest, WithoutAStageTheActiveSessionsTerminalFillsTheWorkingArea) {

@@ -9,6 +9,7 @@
 #include "terminal/TerminalView.h"
 
 #include "support/HubHome.h"
+#include "support/PretendBuiltScreens.h"
 #include "support/QtPrinters.h"
 #include "support/WaitUntil.h"
 
@@ -38,6 +39,9 @@ const RootScreen kLayerScreens[] = {onboarding,   coachmarks, agentSetup,     to
 // would send to its program.
 class RootViewTest : public ::testing::Test {
 protected:
+    // Every screen is provided here, so every flag may rise.
+    korvane::test::PretendBuiltScreens builtScreens;
+
     void SetUp() override {
         hub = home.launch();
         // A first launch shows the onboarding; these tests start past it.
@@ -305,9 +309,6 @@ TEST_F(RootViewTest, SplitKeysSwitchTheStageLayoutWhileTheWorkingLayerShows) {
         {Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_D, SplitLayout::single},
         {Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_G, SplitLayout::quad},
         {Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_1, SplitLayout::single},
-        // Where Shift+1 arrives as "!".
-        {Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_D, SplitLayout::halfHorizontal},
-        {Qt::ControlModifier | Qt::Key_Exclam, SplitLayout::single},
     };
     for (const auto &press : presses) {
         focusTerminal();

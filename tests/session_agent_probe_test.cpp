@@ -4,8 +4,11 @@
 #include "Models/TerminalViewModel.h"
 #include "Services/ClaudeSessionScanner.h"
 #include "Services/ShellQuote.h"
+#include "Services/Utf8.h"
 
 #include "support/FakeAgentTools.h"
+#include "support/HostileNames.h"
+#include "support/ProcessWatch.h"
 #include "support/QtPrinters.h"
 #include "support/SessionShellFixture.h"
 #include "support/SessionTestAccess.h"
@@ -20,6 +23,8 @@
 #include <QUuid>
 
 #include <functional>
+#include <optional>
+#include <unistd.h>
 
 using namespace korvane;
 using korvane::test::waitUntil;
@@ -112,7 +117,7 @@ protected:
 TEST_F(AgentProbeTest, FindsTheResumedConversationAndKeepsItAfterTheAgentEnds) {
     const QString work = makeWorkDir("it's here; \"q\" $x");
     const QString id = newSessionID();
-    session->bridge().send("cd " + shellQuote(work) + " && claude --resume " + id);
+    session->bridge().send("cd " + *shellQuote(work) + " && claude --resume " + id);
     ASSERT_TRUE(probeUntilConversationKnown());
     EXPECT_TRUE(session->isAgentProcessRunning());
     EXPECT_TRUE(session->hasHostedAgent());
@@ -137,7 +142,7 @@ TEST_F(AgentProbeTest, FindsTheResumedConversationAndKeepsItAfterTheAgentEnds) {
 
 TEST_F(AgentProbeTest, WithoutAResumeArgumentTheTranscriptCreatedNearestTheStartIsTheAgents) {
     const QString work = makeWorkDir("my.app");
-    session->bridge().send("cd " + shellQuote(work) + " && claude");
+    session->bridge().send("cd " + *shellQuote(work) + " && claude");
     QStringList own;
     ASSERT_TRUE(waitUntil([&] {
         own = QDir(projectFolder(work)).entryList({"*.jsonl"}, QDir::Files);
@@ -192,7 +197,7 @@ TEST_F(AgentProbeTest, ProbesEveryTickWhileAConversationRunsElseEverySecondTick)
         EXPECT_NE(idle[i], idle[i - 1]) << "tick " << i;
     }
 
-    session->bridge().send("cd " + shellQuote(makeWorkDir("w")) + " && claude --resume " + newSessionID());
+    session->bridge().send("cd " + *shellQuote(makeWorkDir("w")) + " && claude --resume " + newSessionID());
     ASSERT_TRUE(probeUntil([&] { return session->isClaudeProcessRunning(); }));
     EXPECT_EQ(probesOverTicks(5), std::vector<bool>(5, true));
     endAgent();
@@ -201,7 +206,7 @@ TEST_F(AgentProbeTest, ProbesEveryTickWhileAConversationRunsElseEverySecondTick)
 TEST_F(AgentProbeTest, ResumeTypesTheQuotedDirectoryAndNothingForAMalformedId) {
     const QString work = makeWorkDir("it's here; echo pwned > \"$HOME/pwned\"");
     const QString id = newSessionID();
-    session->bridge().send("cd " + shellQuote(work) + " && claude --resume " + id);
+    session->bridge().send("cd " + *shellQuote(work) + " && claude --resume " + id);
     ASSERT_TRUE(probeUntilConversationKnown());
     endAgent();
     ASSERT_TRUE(probeUntil([&] { return !session->isClaudeProcessRunning(); }));
@@ -218,15 +223,15 @@ TEST_F(AgentProbeTest, ResumeTypesTheQuotedDirectoryAndNothingForAMalformedId) {
     // An id that is not a UUID is never typed.
     ASSERT_TRUE(probeUntil([&] { return !session->isClaudeProcessRunning(); }));
     Access::rememberConversation(*session, id + "; touch \"$HOME/pwned\"", work);
-    const QDateTime before = session->bridge().lastUserKeystrokeAt();
+    const QByteArray before = written;
     session->resumeLastClaude();
     Access::rememberConversation(*session, "../" + id, work);
     session->resumeLastClaude();
-    EXPECT_EQ(session->bridge().lastUserKeystrokeAt(), before);
+    EXPECT_EQ(written, before);
 }
 
 TEST_F(AgentProbeTest, WithoutAShellTheProbeClearsTheClaudeFlagOnly) {
-    session->bridge().send("cd " + shellQuote(makeWorkDir("w")) + " && claude --resume " + newSessionID());
+    session->bridge().send("cd " + *shellQuote(makeWorkDir("w")) + " && claude --resume " + newSessionID());
     ASSERT_TRUE(probeUntilConversationKnown());
     endAgent();
     session->shutdown();
@@ -235,3 +240,112 @@ TEST_F(AgentProbeTest, WithoutAShellTheProbeClearsTheClaudeFlagOnly) {
     EXPECT_TRUE(session->isAgentProcessRunning()) << "the other flags keep their values";
     EXPECT_TRUE(session->lastClaudeSessionId().has_value());
 }
+
+namespace {
+
+// The notebook's Resume through the real path, in bash and zsh with their
+// integration: an agent started in a folder with a hostile name is found by
+// the /proc probe, ends, and is resumed with the command the session types.
+class HostileFolderResume : public test::SessionShellFixture, public ::testing::WithParamInterface<const char *> {
+protected:
+    void SetUp() override {
+        // A fake agent and a helper that starts it in the folder whose name
+        // the "target" file holds (the name cannot be typed as it is).
+        brain.emplace(tools);
+        brain->setDefaultReply({});
+        tools.writeScript("bin/enter-agent", "d=$(cat \"$HOME/target\"; printf x); d=${d%x}\n"
+                                             "cd \"$d\" && exec claude --resume \"$1\"\n");
+        env.set("PATH", tools.path("bin").toUtf8() + ":/usr/bin:/bin");
+        SessionShellFixture::SetUp();
+        if (!QFileInfo(GetParam()).isExecutable()) {
+            GTEST_SKIP() << "not installed: " << GetParam();
+        }
+        session->bridge().shellPath = QString::fromLatin1(GetParam());
+        session->setActivityInterval(std::chrono::hours(1));
+        showTerminal();
+        ASSERT_TRUE(waitUntil([&] { return !session->bridge().visibleText(5).isEmpty(); }));
+    }
+
+    void TearDown() override {
+        SessionShellFixture::TearDown();
+        brain.reset();
+    }
+
+    bool probeUntil(const std::function<bool()> &done) {
+        return waitUntil([&] {
+            if (Access::probeInFlight(*session)) {
+                return false;
+            }
+            if (done()) {
+                return true;
+            }
+            session->probeClaudeNow();
+            return false;
+        });
+    }
+
+    test::FakeAgentFolder tools;
+    std::optional<test::FakeBrain> brain;
+};
+
+TEST_P(HostileFolderResume, TheResumeCommandReachesExactlyTheFolderAndRunsNothingElse) {
+    int calls = 0;
+    for (const test::HostileName &name : test::hostileNames()) {
+        SCOPED_TRACE(name.label);
+        QByteArray folder;
+        ASSERT_TRUE(test::makeFolderNamed(home.path(), name.bytes, &folder));
+        QFile target(home.path() + "/target");
+        ASSERT_TRUE(target.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        target.write(folder);
+        target.close();
+
+        // The user's agent: it waits until the test interrupts it.
+        const QString id = newSessionID();
+        brain->addReply({"agent at work\n", 60, 0});
+        brain->addReply({"resumed\n", 0, 0});
+        session->bridge().send("enter-agent " + id);
+        ASSERT_TRUE(brain->waitForCalls(++calls));
+        const test::FakeBrain::Call agent = brain->calls().last();
+        EXPECT_EQ(agent.folder, folder);
+        ASSERT_TRUE(probeUntil([&] {
+            return session->lastClaudeSessionId() == id && session->lastClaudeCwd() &&
+                   utf8::encodeKeptBytes(*session->lastClaudeCwd()) == folder;
+        }));
+        // Interrupted from the keyboard, again should the first one come
+        // before the shell gave it the terminal.
+        ASSERT_TRUE(waitUntil([&] {
+            session->bridge().sendControl(3);
+            return waitUntil([&] { return test::processGone(pid_t(agent.pid)); }, 500);
+        }));
+
+        session->resumeLastClaude();
+        ASSERT_TRUE(brain->waitForCalls(++calls)) << session->bridge().visibleText(10).toStdString();
+        const test::FakeBrain::Call resumed = brain->calls().last();
+        EXPECT_EQ(resumed.folder, folder) << "cd went elsewhere";
+        EXPECT_EQ(resumed.arguments, QStringList({"--resume", id}));
+        EXPECT_EQ(session->autoConfirmToast(), std::nullopt);
+        EXPECT_FALSE(test::markerBelow(home.path()));
+        // Back where the next case starts; the folder goes (Qt cannot remove
+        // a name that is not UTF-8).
+        session->bridge().send("cd");
+        ::rmdir(folder.constData());
+    }
+}
+
+// A shell that has no $'…' quoting gets no command it could misread: the
+// session refuses and says so.
+TEST_P(HostileFolderResume, AShellWithoutEscapesIsNotTypedTo) {
+    session->bridge().shellPath = QStringLiteral("/bin/sh");
+    Access::rememberConversation(*session, newSessionID(), home.path() + "/x\x15touch PWNED");
+    const QString before = session->bridge().capturedText(50);
+    session->resumeLastClaude();
+    EXPECT_EQ(session->autoConfirmToast(), TerminalViewModel::kRefusedCommandNotice);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(brain->calls().size(), 0);
+    EXPECT_FALSE(session->bridge().capturedText(50).contains("resume"));
+    EXPECT_FALSE(test::markerBelow(home.path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, HostileFolderResume, ::testing::Values("/bin/bash", "/usr/bin/zsh"));
+
+} // namespace

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include <optional>
 
 using korvane::CachedSummary;
@@ -33,13 +35,13 @@ TEST(SessionStatusLine, TakesTheFirstSourceThatHasSomethingToSay) {
         QString headline;
         bool thinking;
         std::optional<QString> lastPrompt;
-        QString dirTail;
+        QString directory;
         bool shellExited;
         QString expected;
     };
     const Case cases[] = {
-        {"exited beats everything", "- summary", "Editing a.cpp", true, "make", "work/app", true, "Shell exited"},
-        {"the summary, line breaks kept", "  - one\n- two \n", "Editing a.cpp", true, "make", "work/app", false,
+        {"exited beats everything", "- summary", "Editing a.cpp", true, "make", "~/work/app", true, "Shell exited"},
+        {"the summary, line breaks kept", "  - one\n- two \n", "Editing a.cpp", true, "make", "~/work/app", false,
          "- one\n- two"},
         {"a blank summary gives way to the headline", " \n ", "Editing a.cpp", false, std::nullopt, "", false,
          "Editing a.cpp"},
@@ -47,7 +49,7 @@ TEST(SessionStatusLine, TakesTheFirstSourceThatHasSomethingToSay) {
          false, "npm test"},
         {"while thinking it stays", "", "Working\u2026", true, "npm test", "", false, "Working\u2026"},
         {"thinking without a headline", "", "", true, "npm test", "", false, "Working\u2026"},
-        {"a blank prompt gives way to the directory", "", "", false, " ", "work/app", false, "~/work/app"},
+        {"a blank prompt gives way to the directory", "", "", false, " ", "~/work/app", false, "~/work/app"},
         {"nothing at all", "", "", false, std::nullopt, "", false, "Idle shell"},
         {"80 characters stay whole", eighty, "", false, std::nullopt, "", false, eighty},
         {"81 characters are cut", eighty + u'b', "", false, std::nullopt, "", false, eighty + u'\u2026'},
@@ -56,7 +58,7 @@ TEST(SessionStatusLine, TakesTheFirstSourceThatHasSomethingToSay) {
     };
     for (const Case &c : cases) {
         EXPECT_EQ(
-            TerminalViewModel::summaryLine(c.cached, c.headline, c.thinking, c.lastPrompt, c.dirTail, c.shellExited),
+            TerminalViewModel::summaryLine(c.cached, c.headline, c.thinking, c.lastPrompt, c.directory, c.shellExited),
             c.expected)
             << c.name;
     }
@@ -70,6 +72,30 @@ TEST(SessionStatusLine, DirTailKeepsTheLastTwoComponents) {
     for (const auto &[path, expected] : cases) {
         EXPECT_EQ(korvane::dirTail(path), expected) << path.toStdString();
     }
+}
+
+TEST(SessionStatusLine, TheHomeFolderItselfIsATilde) {
+    const QString home = "/home/alice";
+    const std::pair<QString, QString> cases[] = {
+        {"/home/alice", "~"},
+        {"/home/alice/", "~"},
+        {"/home/alice/work/app", "~/work/app"},
+        {"/home/alice/notes", "~/alice/notes"},
+        {"/home", "~/home"},
+        {"/home/alicex", "~/home/alicex"},
+        {"", ""},
+    };
+    for (const auto &[path, expected] : cases) {
+        EXPECT_EQ(korvane::statusDirectory(path, home), expected) << path.toStdString();
+    }
+}
+
+TEST(SessionStatusLine, ASessionInTheHomeFolderShowsATilde) {
+    TerminalViewModel session;
+    session.setWorkingDir(QDir::homePath());
+    EXPECT_EQ(session.sessionSummary(), "~");
+    session.setWorkingDir(QDir::homePath() + "/projects/app");
+    EXPECT_EQ(session.sessionSummary(), "~/projects/app");
 }
 
 TEST(CachedSummary, AgeLabels) {

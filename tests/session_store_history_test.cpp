@@ -4,8 +4,13 @@
 #include "Models/SessionStore.h"
 #include "Models/TerminalBridge.h"
 #include "Services/ShellQuote.h"
+#include "Services/Utf8.h"
 #include "Views/TerminalEmulatorView.h"
+#include "support/FakeAgentTools.h"
+#include "support/HostileNames.h"
 #include "support/LaunchedHub.h"
+#include "support/PretendBuiltScreens.h"
+#include "support/ScopedEnvironment.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +18,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <unistd.h>
 
 using namespace korvane;
 using korvane::test::waitUntil;
@@ -98,11 +105,12 @@ TEST_F(HistoryTest, RemovingAndClearingAreSaved) {
 }
 
 TEST_F(HistoryTest, RelaunchChangesIntoAQuotedDirectoryThenRunsTheCommand) {
+    korvane::test::PretendBuiltScreens screens;
     QTemporaryDir scratch;
     const QString directory = scratch.filePath("it's here");
     ASSERT_TRUE(QDir().mkpath(directory));
     const QString out = scratch.filePath("pwd.txt");
-    const SessionRecord record{QUuid::createUuid(), "api", directory, "pwd > " + shellQuote(out),
+    const SessionRecord record{QUuid::createUuid(), "api", directory, "pwd > " + *shellQuote(out),
                                QDateTime::currentDateTimeUtc()};
     hub->setSessionHistoryVisible(true);
 
@@ -122,13 +130,39 @@ TEST_F(HistoryTest, RelaunchChangesIntoAQuotedDirectoryThenRunsTheCommand) {
 
     const QList<PromptEntry> typed = launcherEntries(*session);
     ASSERT_EQ(typed.size(), 2);
-    EXPECT_EQ(typed[0].text, "cd " + shellQuote(directory));
+    EXPECT_EQ(typed[0].text, "cd " + *shellQuote(directory));
     EXPECT_EQ(typed[1].text, record.launchCommand);
     // Timers may fire a little early; they never fire much early.
     EXPECT_GE(started.msecsTo(typed[0].at), SessionStore::kNewTerminalTypingDelayMs - 40);
     EXPECT_GE(typed[0].at.msecsTo(typed[1].at), SessionStore::kCommandAfterDirectoryDelayMs - 20);
     EXPECT_EQ(session->launchCommand(), record.launchCommand) << "the command is remembered, the cd is not";
     session->shutdown();
+}
+
+TEST_F(HistoryTest, RelaunchIntoAHostileFolderTypesOnlyTheWayIntoIt) {
+    test::FakeAgentFolder tools;
+    test::FakeBrain brain(tools);
+    test::ScopedEnvironment env;
+    env.set("PATH", brain.binFolder().toUtf8() + ':' + qgetenv("PATH"));
+    QTemporaryDir scratch;
+    int calls = 0;
+    for (const test::HostileName &name : test::hostileNames()) {
+        SCOPED_TRACE(name.label);
+        QByteArray folder;
+        ASSERT_TRUE(test::makeFolderNamed(scratch.path(), name.bytes, &folder));
+        const SessionRecord record{QUuid::createUuid(), "agent", utf8::decodeKeepingBytes(folder), "claude",
+                                   QDateTime::currentDateTimeUtc()};
+        TerminalViewModel *session = hub->relaunch(record);
+        TerminalEmulatorView view(session->bridge(), {13, Qt::white, Qt::black, ColorScheme::dark});
+        view.show();
+        ASSERT_TRUE(brain.waitForCalls(++calls));
+        EXPECT_EQ(brain.calls().last().folder, folder);
+        EXPECT_EQ(session->autoConfirmToast(), std::nullopt);
+        hub->closeSession(session->id());
+        ::rmdir(folder.constData());
+    }
+    EXPECT_FALSE(test::markerBelow(scratch.path()));
+    EXPECT_FALSE(test::markerBelow(home.home()));
 }
 
 TEST_F(HistoryTest, RelaunchOfAGoneDirectoryOnlyRunsTheCommand) {
@@ -145,7 +179,7 @@ TEST_F(HistoryTest, RelaunchOfAGoneDirectoryOnlyRunsTheCommand) {
                                   QDateTime::currentDateTimeUtc()};
     TerminalViewModel *plain = hub->relaunch(noCommand);
     ASSERT_TRUE(waitUntil([&] { return !plain->promptTimeline().isEmpty(); }));
-    EXPECT_EQ(plain->promptTimeline().first().text, "cd " + shellQuote(here.path()));
+    EXPECT_EQ(plain->promptTimeline().first().text, "cd " + *shellQuote(here.path()));
     EXPECT_EQ(plain->launchCommand(), std::nullopt);
 }
 

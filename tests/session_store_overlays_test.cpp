@@ -3,6 +3,7 @@
 #include "Models/SessionStore.h"
 #include "Services/TelegramSettingsStore.h"
 #include "support/HubHome.h"
+#include "support/PretendBuiltScreens.h"
 #include "support/QtPrinters.h"
 #include "support/SessionStoreTestAccess.h"
 #include "support/WaitUntil.h"
@@ -79,6 +80,8 @@ QStringList escapeUntilNothingCloses(SessionStore &hub) {
 
 class HubOverlays : public ::testing::Test {
 protected:
+    // The flags' rules are tested here ahead of the screens they show.
+    korvane::test::PretendBuiltScreens builtScreens;
     HubHome home;
     std::unique_ptr<SessionStore> hub = home.launch();
 };

@@ -12,6 +12,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 using namespace korvane;
 using korvane::test::waitUntil;
 
@@ -89,6 +91,29 @@ TEST_F(ProviderTest, ADetectionThatDiffersReconfiguresTheSessions) {
     EXPECT_EQ(hub->installedProviders().size(), 2);
     EXPECT_EQ(hub->installedProvider(WorkstreamKind::Text)->id, "claude")
         << "the selected codex is gone: the first installed tool";
+}
+
+TEST_F(ProviderTest, AnOlderDetectionEndingLastDoesNotBringBackARemovedTool) {
+    // The tool's identity probe says when it starts, then takes two seconds.
+    const QString identity = home.home() + "/claude-identity";
+    const QString probing = home.home() + "/probing";
+    ASSERT_TRUE(QFile::copy(home.toolPath("claude"), identity));
+    home.rewriteTool("claude", "touch '" + probing.toUtf8() + "'\nsleep 2\nexec '" + identity.toUtf8() + "' \"$@\"\n");
+
+    bool olderDone = false;
+    bool newerDone = false;
+    hub->refreshDetectionThenReport([&](const QList<CLIDetection> &) { olderDone = true; });
+    // The quick pass has probed; wait for the older background pass to be
+    // probing the tool, then remove it and detect again.
+    QFile::remove(probing);
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(probing); }));
+    ASSERT_TRUE(QFile::remove(home.toolPath("claude")));
+    hub->refreshDetectionThenReport([&](const QList<CLIDetection> &) { newerDone = true; });
+    ASSERT_TRUE(waitUntil([&] { return olderDone && newerDone; }, 20000));
+    const QList<CLIProvider> installed = hub->installedProviders();
+    EXPECT_TRUE(std::none_of(installed.cbegin(), installed.cend(), [](const CLIProvider &provider) {
+        return provider.id == u"claude";
+    })) << "the pass that started last decides";
 }
 
 } // namespace

@@ -3,18 +3,24 @@
 #include "Models/SessionStore.h"
 #include "Models/TerminalBridge.h"
 #include "Models/WebPaneModel.h"
+#include "Services/ProcFS.h"
 #include "Services/QuitOnSignal.h"
 #include "Views/IBeamTerminalView.h"
 #include "Views/TerminalEmulatorView.h"
 #include "support/HubHome.h"
+#include "support/PretendBuiltScreens.h"
 #include "support/ProcessWatch.h"
 #include "support/QtPrinters.h"
 #include "support/SessionStoreTestAccess.h"
 #include "support/WaitUntil.h"
+#include "terminal/PtyProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
 
@@ -60,6 +66,8 @@ protected:
 
     HubHome home;
     std::unique_ptr<SessionStore> hub = home.launch();
+    std::vector<pid_t> retired;   // nohup'd: killed by the test itself
+    std::vector<pid_t> stubborns; // ignore the hang-up
     std::vector<std::unique_ptr<TerminalEmulatorView>> cards;
 };
 
@@ -97,6 +105,7 @@ TEST_F(HubShutdown, SessionsInListOrderThenTheSpareAndNoShellSurvives) {
             }
         });
     }
+    korvane::test::PretendBuiltScreens screens;
     hub->setConnectorVisible(true);
 
     hub->shutdownAll();
@@ -165,4 +174,45 @@ TEST_F(HubShutdown, ClosingASessionEndsItsShellAndTheLastOneTheSparesToo) {
     hub->closeSession(hub->sessions().first()->id());
     EXPECT_TRUE(waitUntil([&] { return allGone({first, spare}); }));
     EXPECT_TRUE(hub->sessions().isEmpty());
+}
+
+// What quitting does to the programs in a terminal: one in the foreground
+// that ignores the hang-up is killed after the grace; one started with nohup
+// keeps running, as in other terminals.
+TEST_F(HubShutdown, AfterTheGraceWhatStillUsesTheTerminalIsKilledButNohupIsNot) {
+    for (const char *shell : {"/bin/bash", "/usr/bin/zsh"}) {
+        SCOPED_TRACE(shell);
+        TerminalViewModel *session = hub->newSession();
+        ASSERT_GT(showCard(*session, QString::fromLatin1(shell)), 0);
+        const QString folder = home.home() + QStringLiteral("/") + QFileInfo(shell).fileName();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        session->bridge().send("cd '" + folder + "'; nohup sleep 300 & echo $! > '" + folder + "/nohup.pid'");
+        session->bridge().send("sh -c 'echo $$ > " + folder + "/stubborn.pid; trap \"\" HUP; exec sleep 300'");
+        const auto pidIn = [&](const char *name) {
+            QFile file(folder + u'/' + QLatin1String(name));
+            return file.open(QIODevice::ReadOnly) ? pid_t(file.readAll().trimmed().toInt()) : pid_t(0);
+        };
+        ASSERT_TRUE(waitUntil([&] { return pidIn("nohup.pid") > 0 && pidIn("stubborn.pid") > 0; }));
+        const pid_t stubborn = pidIn("stubborn.pid");
+        const pid_t nohup = pidIn("nohup.pid");
+        // Let nohup set itself up (streams, the ignored hang-up) and become
+        // the program it runs before the hang-up comes.
+        ASSERT_TRUE(waitUntil([&] {
+            const auto arguments = procfs::commandLine(nohup);
+            return arguments && arguments->value(0) == "sleep";
+        }));
+        retired.push_back(nohup);
+        stubborns.push_back(stubborn);
+    }
+
+    hub->shutdownAll();
+    // What the application does once its event loop has ended.
+    PtyProcess::settleTerminations();
+    for (const pid_t pid : stubborns) {
+        EXPECT_TRUE(waitUntil([&] { return test::processGone(pid); }, 1000)) << "survived: " << pid;
+    }
+    for (const pid_t pid : retired) {
+        EXPECT_FALSE(test::processGone(pid)) << "nohup was killed";
+        ::kill(pid, SIGKILL);
+    }
 }

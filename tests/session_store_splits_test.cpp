@@ -3,6 +3,7 @@
 #include "Models/DeviceTarget.h"
 #include "Models/SessionStore.h"
 #include "support/LaunchedHub.h"
+#include "support/PretendBuiltScreens.h"
 
 #include <gtest/gtest.h>
 
@@ -334,6 +335,7 @@ TEST_F(SplitTest, WithOnlyDeviceSessionsANewTerminalIsOpened) {
 }
 
 TEST_F(SplitTest, EnsureTerminalPanesTurnsWebAndDeviceSessionsIntoTerminals) {
+    test::PretendBuiltScreens screens;
     openUntil(4);
     const AppMode modes[] = {AppMode::web, AppMode::device, AppMode::goal, AppMode::infinity};
     for (int i = 0; i < 4; ++i) {

@@ -8,6 +8,7 @@
 #include "Services/VazazManager.h"
 #include "support/HubHome.h"
 #include "support/LocalHttpServer.h"
+#include "support/PretendBuiltScreens.h"
 #include "support/QtPrinters.h"
 #include "support/SessionStoreTestAccess.h"
 #include "support/WaitUntil.h"
@@ -277,6 +278,7 @@ TEST(HubTitles, FirstFreeNumberAfterThePrefix) {
 }
 
 TEST_F(HubTest, NewSessionTakesTheSpareAndPreparesAnother) {
+    korvane::test::PretendBuiltScreens screens;
     ASSERT_TRUE(waitUntil([&] { return hub->spare() != nullptr; }));
     TerminalViewModel *spare = hub->spare();
     const QUuid firstID = idOf(0);
@@ -491,6 +493,7 @@ TEST_F(HubTest, ActiveIDWrittenByAViewIsRecordedLikeASelection) {
 }
 
 TEST_F(HubTest, SelectingAnUnknownIDLeavesTheSwitcherOpen) {
+    korvane::test::PretendBuiltScreens screens;
     hub->setSwitcherVisible(true);
     hub->select(QUuid::createUuid());
     EXPECT_TRUE(hub->switcherVisible());

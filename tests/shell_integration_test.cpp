@@ -4,6 +4,8 @@
 #include "Services/ShellIntegration.h"
 #include "terminal/PtyProcess.h"
 
+#include "support/TestData.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -14,6 +16,8 @@
 #include <QHostInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <unistd.h>
 
 using korvane::NotebookCell;
 using korvane::NotebookParser;
@@ -28,8 +32,23 @@ QString readFile(const QString &path) {
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
+// The integration files as they must be, byte for byte.
+QString goldenZshrc() {
+    return korvane::test::readTestData(QStringLiteral("golden/zshrc"));
+}
+QString goldenBashrc() {
+    return korvane::test::readTestData(QStringLiteral("golden/qz-bashrc"));
+}
+
+void writeFile(const QString &path, const QByteArray &content) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
 int folderNumber(const QString &folder) {
-    return QFileInfo(folder).fileName().mid(2).toInt();
+    const QString name = QFileInfo(folder).fileName();
+    return name.mid(name.lastIndexOf(u'-') + 1).toInt();
 }
 
 TEST(ShellIntegrationInstall, ChoosesTheIntegrationByTheShellsName) {
@@ -56,40 +75,45 @@ TEST(ShellIntegrationInstall, ChoosesTheIntegrationByTheShellsName) {
         if (*c.zsh) {
             const auto *mode = std::get_if<ShellIntegration::Zsh>(&installed->mode);
             ASSERT_NE(mode, nullptr);
-            EXPECT_EQ(readFile(mode->folder + "/.zshrc"), ShellIntegration::zshIntegration());
+            EXPECT_EQ(readFile(mode->folder + "/.zshrc"), goldenZshrc());
         } else {
             const auto *mode = std::get_if<ShellIntegration::Bash>(&installed->mode);
             ASSERT_NE(mode, nullptr);
             EXPECT_EQ(QFileInfo(mode->rcFile).fileName(), QStringLiteral("qz-bashrc"));
-            EXPECT_EQ(readFile(mode->rcFile), ShellIntegration::bashIntegration());
+            EXPECT_EQ(readFile(mode->rcFile), goldenBashrc());
         }
     }
     // Four installs made four folders; fish made none.
     EXPECT_EQ(QDir(root.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 4);
 }
 
-TEST(ShellIntegrationInstall, NumbersFoldersUpwardAndOverwritesAnEarlierRunsFile) {
+TEST(ShellIntegrationInstall, FoldersAreThisProcesssOwnAndAnExistingOneIsNeverUsed) {
     QTemporaryDir root;
     const auto first = ShellIntegration::install(QStringLiteral("/bin/zsh"), root.path());
     ASSERT_TRUE(first);
     const QString firstFolder = std::get<ShellIntegration::Zsh>(first->mode).folder;
+    const QString prefix = root.path() + "/s-" + QString::number(::getpid()) + '-';
+    ASSERT_TRUE(firstFolder.startsWith(prefix)) << firstFolder.toStdString();
+    EXPECT_EQ(QFileInfo(firstFolder).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
     const int n = folderNumber(firstFolder);
-    ASSERT_GE(n, 1);
 
-    // A stale file from an earlier run in the next folder is replaced.
-    const QString next = root.path() + "/s-" + QString::number(n + 1);
-    ASSERT_TRUE(QDir().mkpath(next));
-    QFile stale(next + "/qz-bashrc");
-    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
-    stale.write("stale\n");
-    stale.close();
+    // A folder someone else made where ours would go is left alone.
+    const QString taken = prefix + QString::number(n + 1);
+    ASSERT_TRUE(QDir().mkpath(taken));
+    writeFile(taken + "/qz-bashrc", "theirs\n");
 
     const auto second = ShellIntegration::install(QStringLiteral("/bin/bash"), root.path());
-    const auto third = ShellIntegration::install(QStringLiteral("/bin/zsh"), root.path());
-    ASSERT_TRUE(second && third);
-    EXPECT_EQ(std::get<ShellIntegration::Bash>(second->mode).rcFile, next + "/qz-bashrc");
-    EXPECT_EQ(readFile(next + "/qz-bashrc"), ShellIntegration::bashIntegration());
-    EXPECT_EQ(folderNumber(std::get<ShellIntegration::Zsh>(third->mode).folder), n + 2);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(readFile(taken + "/qz-bashrc"), "theirs\n");
+    const QString secondFolder = ShellIntegration::folderOf(*second);
+    EXPECT_EQ(folderNumber(secondFolder), n + 2);
+    EXPECT_EQ(readFile(secondFolder + "/qz-bashrc"), goldenBashrc());
+
+    ShellIntegration::uninstall(*first);
+    ShellIntegration::uninstall(*second);
+    EXPECT_FALSE(QFileInfo::exists(firstFolder));
+    EXPECT_FALSE(QFileInfo::exists(secondFolder));
+    EXPECT_TRUE(QFileInfo::exists(taken));
 }
 
 TEST(ShellIntegrationInstall, WritesIntoThePrivateRuntimeFolder) {
@@ -99,7 +123,7 @@ TEST(ShellIntegrationInstall, WritesIntoThePrivateRuntimeFolder) {
     ASSERT_TRUE(installed);
     const QString rcFile = std::get<ShellIntegration::Bash>(installed->mode).rcFile;
     EXPECT_TRUE(rcFile.startsWith(*runtime + "/korvane-shellintegration/s-")) << rcFile.toStdString();
-    EXPECT_EQ(readFile(rcFile), ShellIntegration::bashIntegration());
+    EXPECT_EQ(readFile(rcFile), goldenBashrc());
 }
 
 TEST(ShellIntegrationInstall, FailsQuietlyWhenTheFolderCannotBeMade) {
@@ -110,20 +134,11 @@ TEST(ShellIntegrationInstall, FailsQuietlyWhenTheFolderCannotBeMade) {
     EXPECT_FALSE(ShellIntegration::install(QStringLiteral("/bin/zsh"), blocker.fileName()));
 }
 
-TEST(ShellIntegrationInstall, IntegrationFilesAreCompleteLines) {
-    for (const QString &file : {ShellIntegration::zshIntegration(), ShellIntegration::bashIntegration()}) {
-        EXPECT_TRUE(file.endsWith(u'\n'));
-        EXPECT_FALSE(file.contains(QStringLiteral("\n\n")));
-    }
-    EXPECT_EQ(ShellIntegration::zshIntegration().count(QChar(0x2014)), 1);
-    EXPECT_EQ(ShellIntegration::zshIntegration().count(u'\n'), 15);
-    EXPECT_EQ(ShellIntegration::bashIntegration().count(u'\n'), 13);
-}
-
-void writeFile(const QString &path, const QByteArray &content) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(content);
+TEST(ShellIntegrationInstall, IntegrationFilesAreTheGoldenOnes) {
+    ASSERT_FALSE(goldenZshrc().isEmpty());
+    ASSERT_FALSE(goldenBashrc().isEmpty());
+    EXPECT_EQ(ShellIntegration::zshIntegration(), goldenZshrc());
+    EXPECT_EQ(ShellIntegration::bashIntegration(), goldenBashrc());
 }
 
 // zsh marks output without a final newline with "#" for root; this makes it
@@ -228,6 +243,29 @@ TEST_F(ShellOnPty, ZshLoadsTheUsersOwnConfigurationFromUserZdotdir) {
     EXPECT_EQ(parser_.cells().last().output, QStringLiteral("ok\r"));
 }
 
+// zsh reads the user's start-up files as it would without the integration:
+// the environment file (where agent tools are often put on PATH), the login
+// files, and from the folder an earlier file moved ZDOTDIR to.
+TEST_F(ShellOnPty, ZshReadsTheUsersOwnStartupFilesInOrder) {
+    QTemporaryDir moved;
+    writeFile(home_.path() + "/.zshenv",
+              "export PATH=\"$HOME/agent-bin:$PATH\"\nORDER=env\nZDOTDIR=" + moved.path().toUtf8() + "\n");
+    writeFile(moved.path() + "/.zprofile", "ORDER=\"$ORDER profile\"\n");
+    writeFile(moved.path() + "/.zshrc", kUserZshrc + "ORDER=\"$ORDER rc\"\n");
+    writeFile(moved.path() + "/.zlogin", "ORDER=\"$ORDER login\"\n");
+    writeFile(home_.path() + "/.zshrc", "ORDER=\"$ORDER home-rc\"\n");
+    start(QStringLiteral("/bin/zsh"));
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    run(QStringLiteral("print -r -- \"$ORDER|$PATH\""));
+    EXPECT_EQ(parser_.cells().last().output,
+              "env profile rc login|" + home_.path() + "/agent-bin:/usr/local/bin:/usr/bin:/bin\r");
+    // The hooks still report every command.
+    run(QStringLiteral("false"));
+    EXPECT_EQ(parser_.cells().last().exitCode, 1);
+}
+
 TEST_P(RealShell, CommandsBecomeCellsWithTheirExitCodesAndDirectory) {
     // The user's own configuration is loaded first.
     writeFile(home_.path() + "/.zshrc", kUserZshrc);
@@ -262,6 +300,53 @@ TEST_P(RealShell, CommandsBecomeCellsWithTheirExitCodesAndDirectory) {
     const QString host = QHostInfo::localHostName();
     EXPECT_EQ(lastReportedDirectory(), host + QStringLiteral("/tmp"));
 }
+
+// The user's own prompt hooks (a PROMPT_COMMAND, zsh hook functions that
+// fail) are no commands of the user's: they make no cells and never take
+// the exit status of the command typed before them.
+class RealShellWithHooks : public ShellOnPty, public ::testing::WithParamInterface<std::tuple<const char *, bool>> {};
+
+TEST_P(RealShellWithHooks, EachTypedCommandIsOneCellWithItsOwnStatus) {
+    const auto [shell, withHooks] = GetParam();
+    QByteArray zshrc = kUserZshrc;
+    QByteArray bashrc;
+    if (withHooks) {
+        zshrc += "userhook() { false; }\nprecmd_functions+=(userhook)\npreexec_functions+=(userhook)\n";
+        bashrc += "HISTFILE=\"$HOME/.history\"\nPROMPT_COMMAND='history -a'\n";
+    }
+    writeFile(home_.path() + "/.zshrc", zshrc);
+    writeFile(home_.path() + "/.bashrc", bashrc);
+    start(QString::fromUtf8(shell));
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    // A literal backslash and "n", and a "\x" before letters that are no
+    // hexadecimal digits, are shown as typed.
+    const struct {
+        QString command;
+        int exitCode;
+    } expected[] = {
+        {"true", 0}, {"false", 1}, {R"(echo -E 'a\nb' '\xzz')", 0}, {"ls /no-such-folder-here", 2}, {"true", 0},
+    };
+    for (const auto &command : expected) {
+        run(command.command);
+    }
+    const auto cells = parser_.cells();
+    ASSERT_EQ(cells.size(), std::size(expected)) << output_.toStdString();
+    for (qsizetype i = 0; i < cells.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(cells[i].command, expected[i].command);
+        EXPECT_EQ(cells[i].exitCode, expected[i].exitCode);
+    }
+    EXPECT_EQ(cells[2].output, QStringLiteral(R"(a\nb \xzz)") + u'\r');
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, RealShellWithHooks,
+                         ::testing::Combine(::testing::Values("/bin/bash", "/bin/zsh"), ::testing::Bool()),
+                         [](const auto &info) {
+                             return QFileInfo(std::get<0>(info.param)).fileName().toStdString() +
+                                    (std::get<1>(info.param) ? "WithHooks" : "WithoutHooks");
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Shells, RealShell, ::testing::Values("/bin/bash", "/bin/zsh"),
                          [](const auto &info) { return QFileInfo(info.param).fileName().toStdString(); });

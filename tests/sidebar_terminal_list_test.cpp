@@ -6,7 +6,9 @@
 #include "Views/SidebarSplitGroup.h"
 #include "Views/SidebarTerminalList.h"
 #include "Views/TabRowView.h"
+#include "Views/WindowShortcuts.h"
 #include "support/HubHome.h"
+#include "support/PretendBuiltScreens.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -158,6 +160,38 @@ TEST_F(SidebarTerminalListTest, RenameInARowCommitsOnceIntoTheSession) {
     ASSERT_TRUE(waitUntil([&] { return row->shownTitle() == "db migrations"; }));
 }
 
+// While the name field is open it keeps the keyboard: Tab does not hand the
+// rest of the name to the terminal, and Escape cancels the rename even with
+// an overlay's flag up.
+TEST_F(SidebarTerminalListTest, RenameFieldKeepsTabAndEscape) {
+    korvane::test::PretendBuiltScreens screens;
+    EscapeHandler escape(
+        &window, [&] { return hub->anyOverlayVisible(); }, [&] { hub->dismissTopOverlay(); });
+    auto *terminal = new QLineEdit(&window);
+    terminal->setGeometry(220, 10, 30, 20);
+    terminal->show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    TabRowView *row = list->rowFor(id(1));
+    const QString before = sessions[1]->displayTitle();
+    row->beginRename();
+    ASSERT_TRUE(row->nameField()->hasFocus());
+    QTest::keyClicks(row->nameField(), "db");
+    QTest::keyClick(row->nameField(), Qt::Key_Tab);
+    QTest::keyClick(row->nameField(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QTest::keyClicks(QApplication::focusWidget(), "x");
+    EXPECT_TRUE(row->isEditing());
+    EXPECT_EQ(row->nameField()->text(), "dbx");
+    EXPECT_EQ(terminal->text(), "");
+
+    hub->setSwitcherVisible(true);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(row->isEditing());
+    EXPECT_EQ(sessions[1]->displayTitle(), before);
+    EXPECT_TRUE(hub->switcherVisible()) << "the Escape was the field's";
+}
+
 TEST_F(SidebarTerminalListTest, DraggingARowReordersTheHubAndTheRowSettles) {
     // Two strides and a bit down: while it is held, the two rows it passed
     // make way upwards and the last stays.
@@ -188,6 +222,8 @@ TEST_F(SidebarTerminalListTest, DraggingARowReordersTheHubAndTheRowSettles) {
 }
 
 TEST_F(SidebarTerminalListTest, RecentSessionsRowAppearsWithHistoryAndOpensIt) {
+    korvane::test::PretendBuiltScreens screens;
+    list->refreshNow();
     EXPECT_FALSE(list->recentSessionsRow()->isVisible());
     sessions[1]->setTitle(QStringLiteral("api server"));
     hub->recordSession(*sessions[1]);
@@ -195,6 +231,33 @@ TEST_F(SidebarTerminalListTest, RecentSessionsRowAppearsWithHistoryAndOpensIt) {
     EXPECT_EQ(list->recentSessionsRow()->badge(), 1);
     QTest::mouseClick(list->recentSessionsRow(), Qt::LeftButton);
     EXPECT_TRUE(hub->sessionHistoryVisible());
+}
+
+// What changes while the sidebar is collapsed is laid out all the same, so
+// nothing lies on top of another row when it shows again.
+TEST_F(SidebarTerminalListTest, PartsLaidOutWhileHiddenKeepTheirPlaces) {
+    korvane::test::PretendBuiltScreens screens;
+    window.hide();
+    sessions[1]->setTitle(QStringLiteral("api server"));
+    hub->recordSession(*sessions[1]);
+    hub->chooseSplitLayout(SplitLayout::halfHorizontal);
+    hub->assignSessionToPane(id(0), 1);
+    list->refreshNow();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::processEvents();
+
+    QList<QWidget *> parts{list->splitGroup()};
+    for (TabRowView *row : list->rows()) {
+        parts.append(row);
+    }
+    parts << list->newTerminalRow() << list->recentSessionsRow();
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        ASSERT_TRUE(parts[i]->isVisible()) << i;
+        if (i > 0) {
+            EXPECT_LE(parts[i - 1]->geometry().bottom(), parts[i]->geometry().top()) << "part " << i;
+        }
+    }
 }
 
 TEST_F(SidebarTerminalListTest, RowReleasedOverAPaneShowsItsSessionThere) {

@@ -188,7 +188,8 @@ TEST(TelegramBridgePolling, APollWithoutAReplyFails) {
     EXPECT_GE(clock.elapsed(), 1000) << "gave up before the API's own hold time";
 
     // A reply that comes within the poll's own seconds is a reply.
-    held.updatesReply = {200, updates({textUpdate(3, kChat, "late")}), 400};
+    held.updatesReply = {200, updates({textUpdate(3, kChat, "late")})};
+    held.updatesReply.delayMs = 400;
     EXPECT_EQ(held.poll(1).messages, QList<TelegramMessage>({{3, kChat, "late"}}));
 }
 

@@ -141,3 +141,11 @@ TEST(TelegramCommand, TerminalNumbersAreOneToFourDigitsOfASCII) {
 }
 
 } // namespace
+
+TEST(TelegramCommand, DescriptionsNameTheCaseAndItsValues) {
+    EXPECT_EQ(TelegramCommand::parse("list").description(), "listTerminals");
+    EXPECT_EQ(TelegramCommand::parse("3").description(), "selectTerminal(3)");
+    EXPECT_EQ(TelegramCommand::parse("2 > ls -la").description(), "runInTerminal(2, \"ls -la\")");
+    EXPECT_EQ(TelegramCommand::parse("new").description(), "newTerminal");
+    EXPECT_EQ(TelegramCommand::parse("").description(), "unknown(\"\")");
+}

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -278,6 +280,28 @@ TEST_P(TerminalBridgeSession, CommandsBecomeCellsAndTheDirectoryFollowsTheShell)
     EXPECT_EQ(exits, 1);
 }
 
+// Folder names with blanks, "#", "%" and bytes that are not UTF-8 come back
+// from the shell as the folder the shell is in.
+TEST_P(TerminalBridgeSession, DirectoryNamesSurviveTheTripFromTheShell) {
+    TerminalEmulatorView host(bridge, darkAppearance());
+    host.resize(700, 400);
+    host.show();
+    const QString odd = home.path() + "/My Project#1%41";
+    ASSERT_TRUE(QDir().mkpath(odd));
+    bridge.send("cd '" + odd + "'");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bridge.currentDirectory() == odd; }, kDeadline))
+        << bridge.currentDirectory().toStdString();
+
+    ASSERT_EQ(::mkdir(QFile::encodeName(home.path()) + "/caf\xff", 0700), 0);
+    bridge.send("cd \"$HOME\"/caf$'\\xff'");
+    const QString undecodable = home.path() + QStringLiteral("/caf\uFFFD");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bridge.currentDirectory() == undecodable; }, kDeadline))
+        << bridge.currentDirectory().toStdString();
+    bridge.send("cd /");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bridge.currentDirectory() == "/"; }, kDeadline));
+    bridge.shutdown();
+}
+
 INSTANTIATE_TEST_SUITE_P(RealShells, TerminalBridgeSession, ::testing::Values("/bin/bash", "/usr/bin/zsh"),
                          [](const auto &info) { return QFileInfo(info.param).fileName().toStdString(); });
 
@@ -341,10 +365,50 @@ TEST(TerminalBridgeCapture, OnlyTheLastLineOfAWrittenChunkIsReported) {
     TerminalBridge bridge;
     QStringList lines;
     bridge.onKeystrokeLineSubmitted = [&](const QString &line) { lines << line; };
-    const QDateTime before = bridge.lastUserKeystrokeAt();
     bridge.captureKeystrokes("first\rsecond\r");
     EXPECT_EQ(lines, QStringList{"second"});
-    EXPECT_GT(bridge.lastUserKeystrokeAt(), before);
+}
+
+// Keys typed while a full-screen program owns the screen are no typed lines.
+TEST(TerminalBridgeCapture, KeysTypedIntoAFullScreenProgramAreNoTypedLines) {
+    TerminalBridge bridge;
+    auto *view = new IBeamTerminalView;
+    view->outputBridge = &bridge;
+    bridge.setTerm(view);
+    QStringList lines;
+    bridge.onKeystrokeLineSubmitted = [&](const QString &line) { lines << line; };
+    bridge.captureKeystrokes("vim notes\r");
+    view->terminal().engine().feed("\x1b[?1049h", 8);
+    bridge.captureKeystrokes(":wq\r");
+    bridge.captureKeystrokes("ihello\x1b");
+    view->terminal().engine().feed("\x1b[?1049l", 8);
+    bridge.captureKeystrokes("ls\r");
+    EXPECT_EQ(lines, (QStringList{"vim notes", "ls"}));
+    bridge.shutdown();
+}
+
+// Only what the user types or pastes is user input: the terminal's answers
+// to a program's queries and the text the application sends are not.
+TEST(TerminalBridgeCapture, OnlyTheUsersKeysAndPastesCountAsTyping) {
+    TerminalBridge bridge;
+    auto *view = new IBeamTerminalView;
+    view->outputBridge = &bridge;
+    bridge.setTerm(view);
+    const QDateTime never = bridge.lastUserKeystrokeAt();
+
+    // A cursor-position and a device-attributes query, as a program sends
+    // them, answered by the engine; then a command the application sends.
+    view->terminal().engine().feed("\x1b[6n\x1b[c", 7);
+    bridge.send("ls");
+    EXPECT_EQ(bridge.lastUserKeystrokeAt(), never);
+
+    QTest::keyClick(view, Qt::Key_A);
+    const QDateTime typed = bridge.lastUserKeystrokeAt();
+    EXPECT_GT(typed, never);
+    QTest::qWait(5);
+    view->pasteText(QStringLiteral("pasted"));
+    EXPECT_GT(bridge.lastUserKeystrokeAt(), typed);
+    bridge.shutdown();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "Models/SessionStore.h"
 #include "Models/SplitState.h"
 #include "Services/ActionScheduler.h"
+#include "Services/ClaudeRunner.h"
 #include "Views/AFKSelectionBorder.h"
 #include "Views/CapsuleBadge.h"
 #include "Views/CardColors.h"
@@ -11,10 +12,12 @@
 #include "Views/CircleSymbolButton.h"
 #include "Views/ClaudeUnitRow.h"
 #include "Views/ContextBar.h"
+#include "Views/IBeamTerminalView.h"
 #include "Views/NotebookCellView.h"
 #include "Views/NotebookToggle.h"
 #include "Views/NotebookView.h"
 #include "Views/PaneDrop.h"
+#include "Views/PlainSymbolButton.h"
 #include "Views/SessionDragHandle.h"
 #include "Views/SessionDragPayload.h"
 #include "Views/SessionStoreStageHub.h"
@@ -24,24 +27,34 @@
 #include "Views/TerminalCardHost.h"
 #include "Views/TerminalEmulatorView.h"
 #include "Views/Theme.h"
+#include "Views/WebPaneView.h"
 #include "support/BashSession.h"
 #include "support/FakeAgentTools.h"
 #include "support/HubHome.h"
+#include "support/PretendBuiltScreens.h"
 #include "support/QtPrinters.h"
 #include "support/SessionTestAccess.h"
 #include "support/WaitUntil.h"
+#include "support/WebPaneModelTestAccess.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDropEvent>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <signal.h>
 
@@ -49,6 +62,15 @@ using namespace korvane;
 using korvane::test::waitUntil;
 
 namespace {
+
+// Cards of the hub's sessions, as the application makes them.
+TerminalCardHost::ContentFactory cardsOf(SessionStore &store) {
+    return [&store](TerminalViewModel &session, QWidget *parent) {
+        auto *card = new TerminalCard(session, ColorScheme::light, parent);
+        card->setHub(&store);
+        return static_cast<QWidget *>(card);
+    };
+}
 
 class TerminalCardTest : public ::testing::Test {
 protected:
@@ -120,6 +142,22 @@ TEST_F(TerminalCardTest, ColourSchemeSwitchRecoloursTheTerminalAndKeepsTheNotebo
     card->setFocus();
     EXPECT_EQ(QApplication::focusWidget(), area().notebook()->inputField())
         << "in notebook mode the card's keyboard goes to the input bar";
+}
+
+// A change of the window's appearance (or of the desktop's scheme behind
+// "system") reaches the cards already on the stage.
+TEST_F(TerminalCardTest, CardsFollowAChangeOfTheApplicationsScheme) {
+    showCard();
+    const QPalette before = QApplication::palette();
+    QApplication::setPalette(Theme(ColorScheme::light).palette());
+    ASSERT_TRUE(waitUntil([&] { return card->colorScheme() == ColorScheme::light; }));
+    EXPECT_EQ(view()->installedScheme, ColorScheme::light);
+    EXPECT_EQ(view()->backgroundColor().rgb(), CardColors::surface(ColorScheme::light).rgb());
+    QApplication::setPalette(Theme(ColorScheme::dark).palette());
+    ASSERT_TRUE(waitUntil([&] { return card->colorScheme() == ColorScheme::dark; }));
+    EXPECT_EQ(view()->installedScheme, ColorScheme::dark);
+    QApplication::setPalette(before);
+    QCoreApplication::processEvents();
 }
 
 TEST_F(TerminalCardTest, RestartAfterExitStartsANewShellInTheSameView) {
@@ -288,6 +326,7 @@ TEST_F(TerminalCardTest, FolderTrustQuestionShowsTheToastUntilTheNoticeEnds) {
 }
 
 TEST(TerminalCardHub, SelectionBorderShowsWhileTheIntakeIsOpenAndLetsClicksThrough) {
+    test::PretendBuiltScreens screens;
     test::HubHome home;
     const std::unique_ptr<SessionStore> store = home.launch();
     TerminalCard card(*store->active(), ColorScheme::light);
@@ -345,11 +384,7 @@ TEST(TerminalCardHub, SplitControlsLeaveTheHeadersCloseButtonAndTitleClear) {
     test::HubHome home;
     const std::unique_ptr<SessionStore> store = home.launch();
     SessionStoreStageHub stageHub(*store);
-    TerminalCardHost host(*store->active(), stageHub, [&store](TerminalViewModel &session, QWidget *parent) {
-        auto *card = new TerminalCard(session, ColorScheme::light, parent);
-        card->setHub(store.get());
-        return static_cast<QWidget *>(card);
-    });
+    TerminalCardHost host(*store->active(), stageHub, cardsOf(*store));
     host.resize(640, 400);
     host.show();
     auto *card = qobject_cast<TerminalCard *>(host.content());
@@ -384,6 +419,45 @@ TEST(TerminalCardHub, SplitControlsLeaveTheHeadersCloseButtonAndTitleClear) {
     stageHub.chooseSplitLayout(SplitLayout::single);
     EXPECT_TRUE(grip->isVisible());
     EXPECT_EQ(inHost(title), singleTitle);
+    store->shutdownAll();
+}
+
+// Over the terminal, the card's menu starts with Copy and Paste.
+TEST(TerminalCardHub, RightClickOnTheTerminalOffersCopyAndPaste) {
+    test::HubHome home;
+    const std::unique_ptr<SessionStore> store = home.launch();
+    SessionStoreStageHub stageHub(*store);
+    TerminalCardHost host(*store->active(), stageHub, cardsOf(*store));
+    host.resize(640, 400);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    IBeamTerminalView *terminal = store->active()->bridge().term();
+    ASSERT_NE(terminal, nullptr);
+    QByteArray written;
+    terminal->terminal().setWriteTap([&](QByteArrayView bytes) { written += bytes.toByteArray(); });
+    terminal->terminal().displayText("copy me");
+    terminal->selectAll();
+
+    const QPoint at = terminal->mapTo(&host, terminal->rect().center());
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, host.mapToGlobal(at));
+    QApplication::sendEvent(host.childAt(at), &event);
+    QMenu *menu = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        return menu != nullptr;
+    }));
+    const QList<QAction *> actions = menu->actions();
+    ASSERT_GE(actions.size(), 3);
+    EXPECT_EQ(actions[0]->text(), "Copy");
+    EXPECT_TRUE(actions[0]->isEnabled());
+    EXPECT_EQ(actions[1]->text(), "Paste");
+    EXPECT_TRUE(actions[2]->isSeparator());
+    actions[0]->trigger();
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().contains("copy me"));
+    QGuiApplication::clipboard()->setText("from the menu");
+    actions[1]->trigger();
+    EXPECT_TRUE(written.contains("from the menu"));
+    menu->close();
     store->shutdownAll();
 }
 
@@ -493,3 +567,163 @@ TEST(TerminalAreaLayers, TerminalNotebookAndAgentUnitByState) {
 }
 
 } // namespace
+
+// --- the web pane ---
+
+namespace {
+
+struct WebPaneRow {
+    const char *name;
+    std::function<void(WebPaneModel &)> state;
+    bool brain = true;
+    // Address bar.
+    bool back = false, forward = false, reload = false, renderCheck = false;
+    QString reloadSymbol = QStringLiteral("arrow.clockwise");
+    bool spinnerInField = false;
+    // Page area.
+    bool emptyState = true, errorState = false;
+    // Prompt bar.
+    bool promptEnabled = false, bindFolder = false, working = false, undo = false, improve = true;
+    bool improveEnabled = false;
+    QString placeholder = QStringLiteral("Open a LOCAL site to edit it with a prompt…");
+    bool statusRow = false;
+};
+
+} // namespace
+
+TEST(WebPaneView, ControlsFollowThePanesState) {
+    using Access = WebPaneModelTestAccess;
+    const QString example = QStringLiteral("Describe an improvement, e.g. \"make the header sticky and blue\"");
+    const QUrl page = QUrl::fromLocalFile(QStringLiteral("/tmp/site/index.html"));
+    const QUrl server(QStringLiteral("http://localhost:5173/"));
+    const WebPaneRow rows[] = {
+        {"no page", [](WebPaneModel &) {}},
+        {"first load running", [](WebPaneModel &m) { Access::setLoading(m, true); }, true, false, false, true, false,
+         QStringLiteral("xmark"), true},
+        {"error without a page", [](WebPaneModel &m) { Access::setError(m, QStringLiteral("Host not found.")); }, true,
+         false, false, false, false, QStringLiteral("arrow.clockwise"), false, true, true},
+        {"error over a page",
+         [&](WebPaneModel &m) {
+             Access::setLoaded(m, page);
+             Access::setFolder(m, QStringLiteral("/tmp/site"));
+             Access::setError(m, QStringLiteral("Host not found."));
+             Access::setHistory(m, true, false);
+         },
+         true, true, false, true, true, QStringLiteral("arrow.clockwise"), false, false, false, true, false, false,
+         false, true, false, example},
+        {"reloading a page",
+         [&](WebPaneModel &m) {
+             Access::setLoaded(m, page);
+             Access::setFolder(m, QStringLiteral("/tmp/site"));
+             Access::setLoading(m, true);
+             Access::setHistory(m, false, true);
+         },
+         true, false, true, true, false, QStringLiteral("xmark"), true, false, false, true, false, false, false, true,
+         false, example},
+        {"local server without a folder", [&](WebPaneModel &m) { Access::setLoaded(m, server); }, true, false, false,
+         true, true, QStringLiteral("arrow.clockwise"), false, false, false, false, true, false, false, true, false,
+         QStringLiteral("Bind the dev server's source folder to edit it…")},
+        {"local server with a folder",
+         [&](WebPaneModel &m) {
+             Access::setLoaded(m, server);
+             Access::setFolder(m, QStringLiteral("/tmp/site"));
+             m.setPrompt(QStringLiteral("make it blue"));
+         },
+         true, false, false, true, true, QStringLiteral("arrow.clockwise"), false, false, false, true, false, false,
+         false, true, true, example},
+        {"remote site", [](WebPaneModel &m) { Access::setLoaded(m, QUrl(QStringLiteral("https://example.com/"))); },
+         true, false, false, true, true, QStringLiteral("arrow.clockwise"), false, false, false, false, false, false,
+         false, true, false},
+        {"no brain, folder bound",
+         [&](WebPaneModel &m) {
+             Access::setLoaded(m, page);
+             Access::setFolder(m, QStringLiteral("/tmp/site"));
+             m.setPrompt(QStringLiteral("make it blue"));
+         },
+         false, false, false, true, true, QStringLiteral("arrow.clockwise"), false, false, false, true, false, false,
+         false, true, false, QStringLiteral("No AI CLI installed. Set one up first")},
+        {"working",
+         [&](WebPaneModel &m) {
+             Access::setLoaded(m, page);
+             Access::setFolder(m, QStringLiteral("/tmp/site"));
+             Access::setUndoState(m, QStringLiteral("/tmp/site"));
+             m.setWorking(true);
+             Access::setStatus(m, QStringLiteral("Brain is editing the site…"));
+         },
+         true, false, false, true, true, QStringLiteral("arrow.clockwise"), false, false, false, false, false, true,
+         false, false, false, example, true},
+        {"can undo",
+         [&](WebPaneModel &m) {
+             Access::setLoaded(m, page);
+             Access::setFolder(m, QStringLiteral("/tmp/site"));
+             Access::setUndoState(m, QStringLiteral("/tmp/site"));
+             Access::setStatus(m, QStringLiteral("Done. Reloading preview"));
+         },
+         true, false, false, true, true, QStringLiteral("arrow.clockwise"), false, false, false, true, false, false,
+         true, true, false, example, true},
+    };
+    test::FakeAgentFolder tools;
+    const QString tool = tools.writeTool("bin/claude", "claude", "exit 0\n");
+    for (const WebPaneRow &row : rows) {
+        SCOPED_TRACE(row.name);
+        WebPaneModel model;
+        model.engine().setClaude(
+            std::make_shared<ClaudeRunner>(CLIProvider::defaultProvider(), row.brain ? tool : tools.path("none")));
+        WebPaneView view(model, ColorScheme::dark);
+        row.state(model);
+        EXPECT_EQ(view.backButton()->isEnabled(), row.back);
+        EXPECT_EQ(view.forwardButton()->isEnabled(), row.forward);
+        EXPECT_EQ(view.reloadButton()->isEnabled(), row.reload);
+        EXPECT_EQ(view.reloadButton()->symbol(), row.reloadSymbol);
+        EXPECT_EQ(!view.loadingIndicator()->isHidden(), row.spinnerInField);
+        EXPECT_EQ(view.renderCheckButton()->isEnabled(), row.renderCheck);
+        EXPECT_EQ(!view.emptyState()->isHidden(), row.emptyState);
+        EXPECT_EQ(!view.errorState()->isHidden(), row.errorState);
+        if (row.errorState) {
+            EXPECT_EQ(view.errorMessage()->text(), "Host not found.");
+        }
+        EXPECT_EQ(view.promptField()->isEnabled(), row.promptEnabled);
+        EXPECT_EQ(view.promptField()->placeholderText(), row.placeholder);
+        EXPECT_EQ(!view.bindFolderButton()->isHidden(), row.bindFolder);
+        EXPECT_EQ(!view.workingIndicator()->isHidden(), row.working);
+        EXPECT_EQ(!view.undoButton()->isHidden(), row.undo);
+        EXPECT_EQ(!view.improveButton()->isHidden(), row.improve);
+        EXPECT_EQ(view.improveButton()->isEnabled(), row.improveEnabled);
+        EXPECT_EQ(!view.statusRow()->isHidden(), row.statusRow);
+        EXPECT_EQ(!view.statusIndicator()->isHidden(), row.working);
+    }
+}
+
+TEST(WebPaneView, AddressFieldGoButtonAndBindFolder) {
+    WebPaneModel model;
+    WebPaneView view(model, ColorScheme::light);
+    EXPECT_FALSE(view.goButton()->isEnabled());
+    QTest::keyClicks(view.addressField(), "   ");
+    EXPECT_EQ(model.urlString(), "   ");
+    EXPECT_FALSE(view.goButton()->isEnabled()) << "spaces only";
+    QTest::keyClick(view.addressField(), Qt::Key_Return);
+    EXPECT_EQ(model.lastError(), std::nullopt) << "Return called go, which ignores a blank address";
+    QTest::keyClicks(view.addressField(), "\tx");
+    EXPECT_TRUE(view.goButton()->isEnabled());
+    model.setUrlString(QStringLiteral("javascript:alert(1)"));
+    EXPECT_EQ(view.addressField()->text(), "javascript:alert(1)");
+    QTest::keyClick(view.addressField(), Qt::Key_Return);
+    EXPECT_TRUE(model.lastError().has_value()) << "Return calls go with the field's text";
+
+    QTemporaryDir folder;
+    WebPaneModelTestAccess::setLoaded(model, QUrl(QStringLiteral("http://127.0.0.1:8000/")));
+    EXPECT_FALSE(view.bindFolderButton()->isHidden());
+    int asked = 0;
+    view.setFolderChooser([&](QWidget *) -> std::optional<QString> {
+        ++asked;
+        return std::nullopt;
+    });
+    view.bindFolderButton()->click();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(model.projectDir(), std::nullopt) << "Cancel does nothing";
+    view.setFolderChooser([&](QWidget *) -> std::optional<QString> { return folder.path(); });
+    view.bindFolderButton()->click();
+    EXPECT_EQ(model.projectDir(), folder.path());
+    EXPECT_TRUE(view.bindFolderButton()->isHidden());
+    EXPECT_TRUE(view.promptField()->isEnabled());
+}

@@ -1,16 +1,23 @@
-// Our screen model against libvterm's own screen layer. Both are driven by
-// the same libvterm state machine, so any difference in the cells they show
-// is a fault in how our screen applies the state machine's drawing calls.
+// Our engine against libvterm's own screen layer, the reference. Both read
+// the same streams; the reference behind the input filter that keeps from it
+// what libvterm mishandles. Where xterm and libvterm differ we follow xterm:
+// those sequences, named in kFollowingXterm, are left out of the streams both
+// read. Any other difference in the cells they show is a fault of ours.
 #include "terminal/EngineInputFilter.h"
 #include "terminal/TerminalEngine.h"
+#include "terminal/vt/CharacterWidth.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 
+#include <functional>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 #include <vterm.h>
 
 using namespace korvane;
@@ -32,12 +39,14 @@ public:
     ReferenceScreen(const ReferenceScreen &) = delete;
     ReferenceScreen &operator=(const ReferenceScreen &) = delete;
 
-    // The reference sees the same filtered bytes as our engine: the filter
-    // keeps sequences libvterm mishandles away from both, and what is
-    // compared here is the screen model behind the shared state machine.
     void feed(const std::string &bytes) {
         const std::string_view kept = filter_.filter(bytes.data(), bytes.size());
         vterm_input_write(vt_, kept.data(), kept.size());
+    }
+    VTermPos cursor() const {
+        VTermPos pos{};
+        vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+        return pos;
     }
     VTermScreenCell cell(int row, int col) const {
         VTermScreenCell cell{};
@@ -50,6 +59,243 @@ private:
     VTerm *vt_;
     VTermScreen *screen_;
 };
+
+// Largest piece libvterm takes at once: bigger single writes overflow its
+// stack in the Debian build.
+constexpr size_t kMaxReferenceWrite = 4096;
+
+// A sequence read out of a stream, for deciding whether it is left out.
+struct Sequence {
+    std::string_view bytes;
+    char kind;             // '[' control sequence, the byte after ESC, or 0 for a character
+    std::string_view body; // a control sequence's parameters and intermediates
+    char final;
+    int width; // a character's cells
+};
+
+// Where the sequence meets the screen.
+struct SequenceContext {
+    int rows;
+    bool cursorAtRightMargin; // in the last column, where a wrap may be pending
+    bool cursorInScrollRegion;
+    bool insertMode;
+    bool cursorSaved; // by DECSC or a mode that saves the cursor, since the start
+    bool savedAtRightMargin;
+};
+
+bool savesCursor(const Sequence &s) {
+    return s.kind == '7' || (s.kind == '[' && s.final == 'h' && (s.body == "?1048" || s.body == "?1049"));
+}
+
+bool restoresCursor(const Sequence &s) {
+    return s.kind == '8' || (s.kind == '[' && s.final == 'l' && (s.body == "?1048" || s.body == "?1049"));
+}
+
+// Whether an SGR parameter list holds a 38 or 48 that names no known colour
+// form (5 or 2) or lacks the values of its colour.
+bool hasIncompleteColor(std::string_view body) {
+    std::vector<int> values;
+    std::string number;
+    for (const char c : std::string(body) + ';') {
+        if (c == ';' || c == ':') {
+            values.push_back(number.empty() ? 0 : std::atoi(number.c_str()));
+            number.clear();
+        } else {
+            number += c;
+        }
+    }
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (values[i] != 38 && values[i] != 48) {
+            continue;
+        }
+        const size_t left = values.size() - i - 1;
+        if (left == 0 || (values[i + 1] != 5 && values[i + 1] != 2) || (values[i + 1] == 5 && left < 2) ||
+            (values[i + 1] == 2 && left < 4)) {
+            return true;
+        }
+        i += values[i + 1] == 5 ? 2 : values[i + 1] == 2 ? 4 : 0;
+    }
+    return false;
+}
+
+// The sequences where we follow xterm rather than libvterm 0.1.4, each with
+// what xterm does, given the screen's rows.
+const struct {
+    const char *name;
+    std::function<bool(const Sequence &, const SequenceContext &)> matches;
+} kFollowingXterm[] = {
+    {"REP repeats only a character just printed, and wraps as printing does",
+     [](const Sequence &s, const SequenceContext &) { return s.kind == '[' && s.final == 'b'; }},
+    {"RIS also leaves the alternate screen and resets every mode",
+     [](const Sequence &s, const SequenceContext &) { return s.kind == 'c'; }},
+    {"DEC special graphics also apply after non-ASCII text; DECSC saves the character sets",
+     [](const Sequence &s, const SequenceContext &) { return s.kind >= '(' && s.kind <= '+'; }},
+    {"CUU and CUD stop at the scroll margins",
+     [](const Sequence &s, const SequenceContext &) { return s.kind == '[' && (s.final == 'A' || s.final == 'B'); }},
+    {"DECSTBM whose bottom is not below its top is ignored; a bottom of 0 is the last line",
+     [](const Sequence &s, const SequenceContext &context) {
+         const int rows = context.rows;
+         if (s.kind != '[' || s.final != 'r' || (!s.body.empty() && s.body[0] == '?')) {
+             return false;
+         }
+         const std::string body(s.body);
+         const size_t separator = body.find(';');
+         const int top = std::max(1, std::atoi(body.substr(0, separator).c_str()));
+         const int given = separator == std::string::npos ? 0 : std::atoi(body.substr(separator + 1).c_str());
+         const bool zeroBottom = separator != std::string::npos && separator + 1 < body.size() && given == 0;
+         const int bottom = given <= 0 ? rows : std::min(given, rows);
+         return zeroBottom || bottom <= top;
+     }},
+    {"CSI s and CSI u save and restore the cursor",
+     [](const Sequence &s, const SequenceContext &) {
+         return s.kind == '[' && (s.final == 's' || s.final == 'u') && s.body.find('?') == std::string_view::npos;
+     }},
+    {"modes 47 and 1047 switch screens without saving the cursor, 1047 clearing on leaving",
+     [](const Sequence &s, const SequenceContext &) {
+         return s.kind == '[' && (s.final == 'h' || s.final == 'l') && (s.body == "?47" || s.body == "?1047");
+     }},
+    {"with DECAWM off a wide character at the margin stays on its line",
+     [](const Sequence &s, const SequenceContext &) { return s.kind == '[' && s.final == 'l' && s.body == "?7"; }},
+    {"SGR 38 or 48 without a known colour form or the values of its colour changes no colour",
+     [](const Sequence &s, const SequenceContext &) {
+         return s.kind == '[' && s.final == 'm' && hasIncompleteColor(s.body);
+     }},
+    {"double-width lines (libvterm's line marks drift from its text as lines scroll)",
+     [](const Sequence &s, const SequenceContext &) {
+         return s.kind == '#' && (s.final == '3' || s.final == '4' || s.final == '6');
+     }},
+    {"SOS, PM and APC strings are skipped like device control strings",
+     [](const Sequence &s, const SequenceContext &) { return s.kind == 'X' || s.kind == '^' || s.kind == '_'; }},
+    {"DECSC and the cursor-saving screen modes also save the protection DECSCA selects",
+     [](const Sequence &s, const SequenceContext &) {
+         return s.kind == '[' && s.final == 'q' && !s.body.empty() && s.body.back() == '"';
+     }},
+    {"SD with more than one parameter is mouse highlight tracking, which is not supported, not a scroll",
+     [](const Sequence &s, const SequenceContext &) {
+         return s.kind == '[' && s.final == 'T' && s.body.find(';') != std::string_view::npos;
+     }},
+    {"SM and RM set every mode they list (libvterm only the first)",
+     [](const Sequence &s, const SequenceContext &) {
+         return s.kind == '[' && (s.final == 'h' || s.final == 'l') && !s.body.empty() && s.body[0] != '?' &&
+                s.body.find(';') != std::string_view::npos;
+     }},
+    {"ICH and DCH also edit lines above and below the scroll region",
+     [](const Sequence &s, const SequenceContext &context) {
+         return s.kind == '[' && (s.final == '@' || s.final == 'P') && !context.cursorInScrollRegion;
+     }},
+    {"restoring a cursor never saved gives the default rendition (libvterm's saved colours are black on black)",
+     [](const Sequence &s, const SequenceContext &context) { return restoresCursor(s) && !context.cursorSaved; }},
+    {"a pending wrap is saved and restored with the cursor",
+     [](const Sequence &s, const SequenceContext &context) { return restoresCursor(s) && context.savedAtRightMargin; }},
+    {"a combining mark after a character printed in the last column joins that character (libvterm wraps and "
+     "puts the mark alone on the next line)",
+     [](const Sequence &s, const SequenceContext &context) {
+         return s.kind == 0 && s.width == 0 && context.cursorAtRightMargin;
+     }},
+    {"in insert mode a wide character moves the rest of the line by two cells (libvterm by one, losing a cell)",
+     [](const Sequence &s, const SequenceContext &context) {
+         return s.kind == 0 && s.width == 2 && context.insertMode;
+     }},
+};
+
+// The zero-width or wide character whose UTF-8 form starts at `at`, as a
+// sequence of kind 0, or nothing.
+std::optional<Sequence> characterAt(const std::string &stream, size_t at) {
+    const auto byte = [&](size_t i) { return i < stream.size() ? static_cast<unsigned char>(stream[i]) : 0; };
+    const unsigned char lead = byte(at);
+    const size_t length = lead >= 0xc2 && lead <= 0xdf   ? 2
+                          : lead >= 0xe0 && lead <= 0xef ? 3
+                          : lead >= 0xf0 && lead <= 0xf4 ? 4
+                                                         : 0;
+    if (length == 0) {
+        return std::nullopt;
+    }
+    char32_t codepoint = lead & (0x7f >> length);
+    for (size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xc0) != 0x80) {
+            return std::nullopt;
+        }
+        codepoint = (codepoint << 6) | (byte(at + i) & 0x3f);
+    }
+    constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (codepoint < kShortest[length] || codepoint > 0x10ffff || (codepoint >= 0xd800 && codepoint <= 0xdfff)) {
+        return std::nullopt;
+    }
+    const int width = vt::characterWidth(codepoint);
+    if (width == 1) {
+        return std::nullopt;
+    }
+    return Sequence{std::string_view(stream).substr(at, length), 0, {}, 0, width};
+}
+
+// The stream without the sequences of kFollowingXterm. Some rules depend on
+// where the cursor is, so the stream kept so far is read by an engine of the
+// same size as the one compared.
+std::string withoutXtermSequences(const std::string &stream, int rows, int cols) {
+    std::string out;
+    out.reserve(stream.size());
+    TerminalEngine cursorTracker(rows, cols);
+    size_t tracked = 0;
+    bool cursorSaved = false;
+    bool savedAtRightMargin = false;
+    const auto excluded = [&](const Sequence &sequence) {
+        cursorTracker.feedWithoutReplies(out.data() + tracked, out.size() - tracked);
+        tracked = out.size();
+        const TerminalCursor &cursor = cursorTracker.screen().cursor();
+        const CellRect region = cursorTracker.scrollRegion();
+        const SequenceContext context{rows,
+                                      cursor.col == cols - 1,
+                                      cursor.row >= region.startRow && cursor.row < region.endRow,
+                                      cursorTracker.insertMode(),
+                                      cursorSaved,
+                                      savedAtRightMargin};
+        const bool matched = std::any_of(std::begin(kFollowingXterm), std::end(kFollowingXterm),
+                                         [&](const auto &rule) { return rule.matches(sequence, context); });
+        if (!matched && savesCursor(sequence)) {
+            cursorSaved = true;
+            savedAtRightMargin = context.cursorAtRightMargin;
+        }
+        return matched;
+    };
+    size_t i = 0;
+    while (i < stream.size()) {
+        if (const std::optional<Sequence> character = characterAt(stream, i)) {
+            if (!excluded(*character)) {
+                out += character->bytes;
+            }
+            i += character->bytes.size();
+            continue;
+        }
+        if (stream[i] != '\x1b' || i + 1 >= stream.size()) {
+            out += stream[i++];
+            continue;
+        }
+        Sequence sequence{};
+        sequence.kind = stream[i + 1];
+        size_t end = i + 2;
+        if (sequence.kind == '[') {
+            while (end < stream.size() && !(stream[end] >= 0x40 && stream[end] <= 0x7e) &&
+                   static_cast<unsigned char>(stream[end]) >= 0x20 && static_cast<unsigned char>(stream[end]) < 0x80) {
+                ++end;
+            }
+            if (end >= stream.size() || !(stream[end] >= 0x40 && stream[end] <= 0x7e)) {
+                out += stream[i++];
+                continue;
+            }
+            sequence.body = std::string_view(stream).substr(i + 2, end - i - 2);
+            sequence.final = stream[end++];
+        } else if (((sequence.kind >= '(' && sequence.kind <= '+') || sequence.kind == '#') && end < stream.size()) {
+            sequence.final = stream[end++];
+        }
+        sequence.bytes = std::string_view(stream).substr(i, end - i);
+        if (excluded(sequence)) {
+            i = end;
+        } else {
+            out += stream[i++];
+        }
+    }
+    return out;
+}
 
 TerminalColor referenceColor(const VTermColor &color) {
     if (VTERM_COLOR_IS_DEFAULT_FG(&color) || VTERM_COLOR_IS_DEFAULT_BG(&color)) {
@@ -78,6 +324,11 @@ std::string describe(const std::u32string &chars) {
 
 // The first cell that differs, or an empty text.
 std::string firstDifference(TerminalEngine &ours, const ReferenceScreen &reference, int rows, int cols) {
+    const TerminalCursor &cursor = ours.screen().cursor();
+    if (cursor.row != reference.cursor().row || cursor.col != reference.cursor().col) {
+        return "cursor " + std::to_string(cursor.row) + ',' + std::to_string(cursor.col) + " vs " +
+               std::to_string(reference.cursor().row) + ',' + std::to_string(reference.cursor().col);
+    }
     for (int row = 0; row < rows; ++row) {
         const TerminalRow &line = ours.screen().liveRow(row);
         for (int col = 0; col < cols; ++col) {
@@ -135,45 +386,64 @@ std::string firstDifference(TerminalEngine &ours, const ReferenceScreen &referen
     return {};
 }
 
-// Replays `stream` byte by byte from `from` to `to` to name the first byte
-// after which the screens differ, with the bytes before it.
-std::string locateDivergence(const std::string &stream, size_t from, size_t to, int rows, int cols) {
-    TerminalEngine ours(rows, cols);
-    ReferenceScreen reference(rows, cols);
-    ours.feed(stream.data(), from);
-    reference.feed(stream.substr(0, from));
-    for (size_t i = from; i < to; ++i) {
-        ours.feed(stream.data() + i, 1);
-        reference.feed(stream.substr(i, 1));
-        if (!firstDifference(ours, reference, rows, cols).empty()) {
-            const size_t context = std::min<size_t>(i, 60);
-            return "differs after byte " + std::to_string(i) + " of " +
-                   ::testing::PrintToString(stream.substr(i - context, context + 1));
-        }
-    }
-    return "differs only when fed in larger chunks, before byte " + std::to_string(to);
+// The screens as text, one line per row, wide characters as '#', marks as
+// '+', other non-ASCII as '?', blanks as '.'.
+char cellSymbol(char32_t base, bool marks) {
+    return marks ? '+' : base == 0 ? '.' : base < 0x80 ? static_cast<char>(base) : '?';
 }
 
-// Feeds `stream` to both in chunks of random size (at most what the engine
-// hands libvterm at once, so both state machines see the same writes) and
-// compares the screens along the way and at the end.
-void expectSameScreens(const std::string &stream, int rows, int cols, std::mt19937 &random, const std::string &name) {
+std::string screenText(TerminalEngine &ours, int rows) {
+    std::string out;
+    for (int row = 0; row < rows; ++row) {
+        const TerminalRow &line = ours.screen().liveRow(row);
+        for (size_t col = 0; col < line.cells.size(); ++col) {
+            const TerminalCell &cell = line.cells[col];
+            out += cell.isContinuation() ? '~'
+                   : cell.width == 2     ? '#'
+                                         : cellSymbol(cell.ch, line.combiningAt(int(col)));
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+std::string screenText(const ReferenceScreen &reference, int rows, int cols) {
+    std::string out;
+    for (int row = 0; row < rows; ++row) {
+        for (int col = 0; col < cols; ++col) {
+            const VTermScreenCell cell = reference.cell(row, col);
+            out += cell.chars[0] == static_cast<uint32_t>(-1) ? '~'
+                   : cell.width == 2                          ? '#'
+                                                              : cellSymbol(cell.chars[0], cell.chars[1] != 0);
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+// Feeds the stream, without the sequences where we follow xterm, to both in
+// chunks of random size and compares the screens along the way and at the
+// end.
+void expectSameScreens(const std::string &original, int rows, int cols, std::mt19937 &random, const std::string &name) {
+    const std::string stream = withoutXtermSequences(original, rows, cols);
     TerminalEngine ours(rows, cols);
     ReferenceScreen reference(rows, cols);
-    std::uniform_int_distribution<size_t> chunkSize(1, TerminalEngine::kMaxWrite);
+    std::uniform_int_distribution<size_t> chunkSize(1, kMaxReferenceWrite);
     size_t offset = 0;
-    int chunks = 0;
     while (offset < stream.size()) {
         const size_t size = std::min(chunkSize(random) >> (random() % 8), stream.size() - offset);
         const std::string chunk = stream.substr(offset, std::max<size_t>(size, 1));
         ours.feed(chunk.data(), chunk.size());
         reference.feed(chunk);
         offset += chunk.size();
-        if (++chunks % 16 == 0 || offset == stream.size()) {
-            const std::string difference = firstDifference(ours, reference, rows, cols);
-            ASSERT_EQ(difference, "") << name << ": "
-                                      << locateDivergence(stream, offset - chunk.size(), offset, rows, cols);
-        }
+        const std::string difference = firstDifference(ours, reference, rows, cols);
+        const size_t context = std::min<size_t>(offset - chunk.size(), 80);
+        ASSERT_EQ(difference, "") << name << ": differs after the chunk "
+                                  << ::testing::PrintToString(chunk.substr(0, 400)) << " that followed "
+                                  << ::testing::PrintToString(stream.substr(offset - chunk.size() - context, context))
+                                  << "\nours:\n"
+                                  << screenText(ours, rows) << "reference:\n"
+                                  << screenText(reference, rows, cols);
     }
 }
 
@@ -302,8 +572,8 @@ private:
             out += "\x1b[?" + std::to_string(mode) + (number(1) ? 'h' : 'l');
             break;
         }
-        case 9: // regions, margins, protection, selective erase, repeat
-            switch (number(5)) {
+        case 9: // regions, margins, protection, selective erase, repeat, cursor styles
+            switch (number(6)) {
             case 0:
                 out += "\x1b[" + std::to_string(number(12)) + ';' + std::to_string(number(30)) + 'r';
                 break;
@@ -318,6 +588,9 @@ private:
                 break;
             case 4:
                 out += "x\x1b[" + std::to_string(number(30)) + 'b';
+                break;
+            case 5:
+                out += "\x1b[" + std::to_string(number(6)) + " q";
                 break;
             default:
                 out += "\x1b[r\x1b[s";
@@ -376,6 +649,31 @@ TEST(TerminalDifferential, RecordedStreamsMatchAtOtherSizes) {
         expectSameScreens(readData(name), 50, 160, random, name);
         if (::testing::Test::HasFatalFailure()) {
             return;
+        }
+    }
+}
+
+// A stream read whole and the same stream cut in two anywhere leave the
+// same screen, cursor and title.
+TEST(TerminalEngineChunks, AnyCutLeavesTheSameScreen) {
+    std::string stream = StreamGenerator(5).generate(2500);
+    stream += readData("sgr-cursor-wide.bin").substr(0, 1500);
+    stream += "\x1b]2;a title\x07\x1b[38:2::1:2:3mz\xe4\xb8\xad\xcc\x81\x1b[5b";
+    const int rows = 12;
+    const int cols = 30;
+    TerminalEngine whole(rows, cols);
+    whole.feed(stream.data(), stream.size());
+    for (size_t cut = 1; cut < stream.size(); ++cut) {
+        TerminalEngine split(rows, cols);
+        split.feed(stream.data(), cut);
+        split.feed(stream.data() + cut, stream.size() - cut);
+        ASSERT_EQ(split.screen().cursor(), whole.screen().cursor()) << "cut at " << cut;
+        ASSERT_EQ(split.title(), whole.title());
+        for (int row = 0; row < rows; ++row) {
+            const TerminalRow &a = split.screen().liveRow(row);
+            const TerminalRow &b = whole.screen().liveRow(row);
+            ASSERT_TRUE(a.cells == b.cells && a.combining == b.combining && a.lineInfo == b.lineInfo)
+                << "cut at " << cut << ", row " << row;
         }
     }
 }

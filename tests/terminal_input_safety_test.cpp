@@ -4,12 +4,14 @@
 // output, however large or malformed, crashes or hangs the engine.
 #include "terminal/EngineInputFilter.h"
 #include "terminal/TerminalEngine.h"
+#include "terminal/vt/VtParser.h"
 
 #include <gtest/gtest.h>
 
 #include <QClipboard>
 #include <QGuiApplication>
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -261,6 +263,118 @@ TEST(EngineInputFilter, BoundsHugeNumbersInControlSequences) {
     EngineInputFilter filter(24, 80);
     filter.setScreenSize(2, 3);
     EXPECT_EQ(filter.filter("\x1b[99b", 5), "\x1b[6b");
+}
+
+// What the parser reads, one line per event; runs of printable ASCII cut by
+// a chunk boundary are joined, so any cut of the input reads the same.
+class RecordingEvents : public vt::ParserEvents {
+public:
+    std::vector<std::string> events;
+
+private:
+    void printAscii(std::string_view run) override {
+        if (!events.empty() && events.back().rfind("text ", 0) == 0) {
+            events.back() += run;
+        } else {
+            events.push_back("text " + std::string(run));
+        }
+    }
+    void print(char32_t c) override { events.push_back(hex("char ", c)); }
+    void execute(char control) override { events.push_back(hex("control ", static_cast<unsigned char>(control))); }
+    void escape(std::string_view intermediates, char final) override {
+        events.push_back("escape " + std::string(intermediates) + final);
+    }
+    void controlSequence(const vt::ControlSequence &s) override {
+        std::string out = "csi ";
+        if (s.leader) {
+            out += s.leader;
+        }
+        for (int i = 0; i < s.count; ++i) {
+            out += (i ? (s.hasColonAfter(i - 1) ? ":" : ";") : "") +
+                   (s.value(i) == vt::ControlSequence::kOmitted ? std::string("-") : std::to_string(s.value(i)));
+        }
+        if (s.intermediateCount) {
+            out += std::string(" ") + s.intermediate;
+        }
+        events.push_back(out + ' ' + s.final);
+    }
+    void command(int number, std::string_view text, bool cut) override {
+        events.push_back("command " + std::to_string(number) + (cut ? " cut " : " ") + std::string(text));
+    }
+    static std::string hex(const char *kind, uint32_t value) {
+        char buffer[16];
+        std::snprintf(buffer, sizeof buffer, "%X", value);
+        return kind + std::string(buffer);
+    }
+};
+
+std::vector<std::string> parseInPieces(const std::string &bytes, size_t cut) {
+    RecordingEvents events;
+    vt::Parser parser(events);
+    parser.feed(bytes.data(), std::min(cut, bytes.size()));
+    if (cut < bytes.size()) {
+        parser.feed(bytes.data() + cut, bytes.size() - cut);
+    }
+    return events.events;
+}
+
+using Events = std::vector<std::string>;
+
+// The parser's reading of ordinary output and its limits on hostile output,
+// the same wherever a chunk boundary falls.
+TEST(VtParser, ReadsOutputAndBoundsWhatIsHostileWhereverItIsCut) {
+    const struct {
+        const char *name;
+        std::string in;
+        Events out;
+    } cases[] = {
+        {"text and controls", "ab\r\ncd\x07", {"text ab", "control D", "control A", "text cd", "control 7"}},
+        {"UTF-8",
+         "caf\xc3\xa9 \xe4\xb8\xad\xf0\x9f\x98\x80",
+         {"text caf", "char E9", "text  ", "char 4E2D", "char 1F600"}},
+        {"control sequence",
+         "\x1b[1;31m\x1b[?1049h\x1b[;5H\x1b[m",
+         {"csi 1;31 m", "csi ?1049 h", "csi -;5 H", "csi - m"}},
+        {"sub-parameters", "\x1b[38:2::10:20:30m\x1b[4:3m", {"csi 38:2:-:10:20:30 m", "csi 4:3 m"}},
+        {"intermediates",
+         "\x1b[2 q\x1b[1\"q\x1b[!p\x1b(0\x1b#8",
+         {"csi 2   q", "csi 1 \" q", "csi - ! p", "escape (0", "escape #8"}},
+        {"commands", "\x1b]2;title\x07\x1b]7;file://h/tmp\x1b\\", {"command 2 title", "command 7 file://h/tmp"}},
+        {"controls inside a sequence run where they stand", "\x1b[2\r\n0A", {"control D", "control A", "csi 20 A"}},
+        {"huge numbers are cut", "\x1b[99999999;00000000000000007H", {"csi 65535;7 H"}},
+        {"parameters past the sixteenth are dropped",
+         "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18m",
+         {"csi 1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16 m"}},
+        {"device control strings are skipped",
+         "a\x1bP$qm\x1b\\b\x1bP1;2|x\x18"
+         "c",
+         {"text abc"}},
+        {"other strings are skipped too", "\x1b_apc\x1b\\\x1b^pm\x1b\\\x1bXsos\x1b\\d", {"text d"}},
+        {"an escape ends a string and starts anew", "\x1bPq\x1b[1mx", {"csi 1 m", "text x"}},
+        {"C1 controls written as UTF-8 are dropped",
+         "\xc2\x9b"
+         "6n\xc2\x90x",
+         {"text 6nx"}},
+        {"invalid UTF-8 becomes U+FFFD",
+         "\xe0\x82\x90\xc2\x06\xed\xa0\x80\xff",
+         {"char FFFD", "char FFFD", "char FFFD", "char FFFD", "control 6", "char FFFD", "char FFFD", "char FFFD",
+          "char FFFD"}},
+        {"stray bytes after ESC", "\x1b\xa6P$qm\x1b\\", {"char FFFD", "text P$qm", "escape \\"}},
+        {"intermediates before a string opener are dropped", "\x1b P$qm\x1b\\x", {"text x"}},
+        {"cancel ends a sequence",
+         "\x1b[12\x18x\x1b]2;t\x1a"
+         "y",
+         {"text xy"}},
+        {"an unfinished command is cut",
+         "\x1b]2;" + std::string(5000, 'x') + "\x07",
+         {"command 2 cut " + std::string(vt::Parser::kMaxCommandLength - 2, 'x')}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (size_t cut = 0; cut <= c.in.size(); ++cut) {
+            ASSERT_EQ(parseInPieces(c.in, cut), c.out) << "cut at " << cut;
+        }
+    }
 }
 
 } // namespace

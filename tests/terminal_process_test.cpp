@@ -157,6 +157,39 @@ TEST_F(TerminalProcessTest, InteractiveShellsRunTypedCommands) {
     }
 }
 
+TEST_F(TerminalProcessTest, ForegroundGroupFollowsTheShellsJobs) {
+    for (const QString &shell : {QStringLiteral("/bin/bash"), QStringLiteral("/usr/bin/zsh")}) {
+        if (!QFile::exists(shell)) {
+            continue;
+        }
+        ProcessTerminal term(24, 80);
+        EXPECT_EQ(term.foregroundProcessGroup(), 0);
+        QStringList environment = ProcessTerminal::defaultEnvironment("xterm-256color");
+        environment << "PATH=/usr/bin:/bin";
+        const QStringList arguments =
+            shell.endsWith("bash") ? QStringList{"--norc", "--noprofile", "-i"} : QStringList{"-f", "-i"};
+        ASSERT_TRUE(term.startProcess(shell, arguments, environment, dir.path()));
+        const pid_t pid = term.processId();
+        // At its prompt the shell holds the terminal; a job it starts takes
+        // it, and gives it back when it ends.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return term.foregroundProcessGroup() == pid; }, kDeadline));
+        term.sendText("cat\r");
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const pid_t group = term.foregroundProcessGroup();
+                return group > 0 && group != pid;
+            },
+            kDeadline))
+            << shell.toStdString();
+        term.sendText("\x04"); // end of input, read whenever cat starts reading
+        EXPECT_TRUE(QTest::qWaitFor([&] { return term.foregroundProcessGroup() == pid; }, kDeadline))
+            << shell.toStdString();
+        term.terminate();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !term.isProcessRunning(); }, kDeadline));
+        EXPECT_EQ(term.foregroundProcessGroup(), 0);
+    }
+}
+
 TEST_F(TerminalProcessTest, TerminateEndsChildAndItsProcessGroup) {
     QSignalSpy exited(&terminal, &ProcessTerminal::processExited);
     // One member of the group ignores the hang-up.

@@ -5,6 +5,7 @@
 #include "Models/WebPaneModel.h"
 #include "Services/HistoryService.h"
 #include "Services/Preferences.h"
+#include "Services/ProcFS.h"
 #include "Services/ShellQuote.h"
 #include "Views/IBeamTerminalView.h"
 #include "Views/TerminalEmulatorView.h"
@@ -17,6 +18,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -33,7 +35,7 @@ protected:
 
     // A command line that writes `text` into the file `name` of the test folder.
     QString writing(const QString &text, const QString &name) const {
-        return "echo " + shellQuote(text) + " > " + shellQuote(path(name));
+        return "echo " + *shellQuote(text) + " > " + *shellQuote(path(name));
     }
 
     static QByteArray contentsOf(const QString &file) {
@@ -48,13 +50,13 @@ protected:
 
 TEST_F(SessionShellTest, BlankInputSendsNothing) {
     showTerminal();
-    const QDateTime before = session->bridge().lastUserKeystrokeAt();
+    const QByteArray before = written;
     for (const QString &blank : {QString(), QString("   "), QString(" \t ")}) {
         session->setCommandInput(blank);
         session->submitCommand();
         EXPECT_EQ(session->commandInput(), blank);
     }
-    EXPECT_EQ(session->bridge().lastUserKeystrokeAt(), before) << "nothing was written to the shell";
+    EXPECT_EQ(written, before) << "nothing was written to the shell";
     EXPECT_TRUE(session->promptTimeline().isEmpty());
 }
 
@@ -76,10 +78,10 @@ TEST_F(SessionShellTest, BusyWorkerRefusesInputAndKeepsTheText) {
     session->setWorkerBusy(true);
     const QString command = writing("late", "f3");
     session->setCommandInput(command);
-    const QDateTime before = session->bridge().lastUserKeystrokeAt();
+    const QByteArray before = written;
     session->submitCommand();
     EXPECT_EQ(session->commandInput(), command);
-    EXPECT_EQ(session->bridge().lastUserKeystrokeAt(), before);
+    EXPECT_EQ(written, before);
     EXPECT_TRUE(session->promptTimeline().isEmpty());
     EXPECT_TRUE(waitUntil(
         [&] { return session->bridge().visibleText(40).contains("[busy] a goal worker is running, input paused"); }));
@@ -109,7 +111,7 @@ TEST_F(SessionShellTest, CommandBarLineIsNotRecordedAgainWhenTheShellSeesIt) {
 }
 
 TEST_F(SessionShellTest, RawKeystrokesTreatBackslashRAndNAsReturn) {
-    session->harnessSendRaw("echo \\\\b > " + shellQuote(path("raw1")) + "\\recho ok > " + shellQuote(path("raw2")) +
+    session->harnessSendRaw("echo \\\\b > " + *shellQuote(path("raw1")) + "\\recho ok > " + *shellQuote(path("raw2")) +
                             "\\n");
     showTerminal();
     ASSERT_TRUE(waitUntil([&] { return contentsOf(path("raw2")) == "ok\n"; }));
@@ -119,9 +121,9 @@ TEST_F(SessionShellTest, RawKeystrokesTreatBackslashRAndNAsReturn) {
 TEST_F(SessionShellTest, ClearShortcutSendsNothingToTheShell) {
     showTerminal();
     session->setWorkerBusy(true);
-    const QDateTime before = session->bridge().lastUserKeystrokeAt();
+    const QByteArray before = written;
     session->runShortcut(Shortcut{QUuid::createUuid(), "Clear", "trash", "clear"});
-    EXPECT_EQ(session->bridge().lastUserKeystrokeAt(), before);
+    EXPECT_EQ(written, before);
     EXPECT_EQ(session->output(), "");
 
     session->setWorkerBusy(false);
@@ -133,10 +135,41 @@ TEST_F(SessionShellTest, ClearShortcutSendsNothingToTheShell) {
 
 TEST_F(SessionShellTest, LauncherCommandIsOneLineAndRememberedAsTheLaunch) {
     showTerminal();
-    session->runLauncherCommand("  echo launched \n > " + shellQuote(path("l1")) + "\r\n", true);
+    session->runLauncherCommand("  echo launched \n > " + *shellQuote(path("l1")) + "\r\n", true);
     ASSERT_TRUE(waitUntil([&] { return contentsOf(path("l1")) == "launched\n"; }));
-    EXPECT_EQ(session->launchCommand(), "echo launched   > " + shellQuote(path("l1")));
+    EXPECT_EQ(session->launchCommand(), "echo launched   > " + *shellQuote(path("l1")));
     EXPECT_EQ(session->promptTimeline().last().kind, PromptEntry::Kind::shortcut);
+}
+
+// A line editor acts on control characters wherever they stand: such a
+// command is not typed at all, and the card says why.
+TEST_F(SessionShellTest, ALauncherCommandWithControlCharactersIsRefused) {
+    showTerminal();
+    session->runLauncherCommand("echo a\x15touch " + *shellQuote(path("marker")), true);
+    EXPECT_EQ(session->autoConfirmToast(), TerminalViewModel::kRefusedCommandNotice);
+    EXPECT_EQ(session->launchCommand(), std::nullopt);
+    EXPECT_TRUE(session->promptTimeline().isEmpty());
+    session->runLauncherCommand("echo typed > " + *shellQuote(path("ok")), true);
+    ASSERT_TRUE(waitUntil([&] { return contentsOf(path("ok")) == "typed\n"; }));
+    EXPECT_FALSE(QFile::exists(path("marker")));
+}
+
+// The integration folder lives as long as its shell.
+TEST_F(SessionShellTest, TheIntegrationFolderGoesWithItsShell) {
+    showTerminal();
+    // The pid is known from the fork on; the command line only once the
+    // shell has been executed.
+    QStringList arguments;
+    ASSERT_TRUE(waitUntil([&] {
+        arguments = shellPID() > 0 ? procfs::commandLine(shellPID()).value_or(QStringList()) : QStringList();
+        return arguments.contains("--rcfile");
+    }));
+    const QString rcFile = arguments.value(arguments.indexOf("--rcfile") + 1);
+    ASSERT_TRUE(rcFile.endsWith("/qz-bashrc")) << arguments.join(' ').toStdString();
+    EXPECT_TRUE(QFile::exists(rcFile));
+    session->bridge().send("exit");
+    ASSERT_TRUE(waitUntil([&] { return session->shellExited(); }));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(rcFile).path()));
 }
 
 TEST_F(SessionShellTest, ShellExitIsReportedAndRestartStartsANewShell) {
@@ -145,7 +178,7 @@ TEST_F(SessionShellTest, ShellExitIsReportedAndRestartStartsANewShell) {
     session->bridge().send("exit");
     ASSERT_TRUE(waitUntil([&] { return session->shellExited(); }));
 
-    session->runLauncherCommand("echo dropped > " + shellQuote(path("d1")), true);
+    session->runLauncherCommand("echo dropped > " + *shellQuote(path("d1")), true);
     EXPECT_FALSE(session->launchCommand()) << "a command for an ended shell is dropped";
 
     session->restartShell();

@@ -122,7 +122,8 @@ TEST_F(StageOverHubTest, SplitFillDropAndCloseAPane) {
     // "Close" from the second card's menu closes its pane and the session
     // (which is deleted: from here on only its id is used).
     const QUuid secondID = second->id();
-    std::unique_ptr<QMenu> menu(TerminalContextMenu::build(*stageHub, secondID, {true, {}}, nullptr));
+    std::unique_ptr<QMenu> menu(
+        TerminalContextMenu::build(*stageHub, secondID, TerminalContextMenu::Options(), nullptr));
     QAction *close = menu->actions().last();
     ASSERT_EQ(close->text(), QStringLiteral("Close"));
     close->trigger();

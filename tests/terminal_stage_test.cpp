@@ -379,7 +379,8 @@ TEST(TerminalContextMenu, EachItemCallsItsHubOperation) {
         hub.setSplit(c.split);
         hub.setActiveID(a);
         hub.calls.clear();
-        std::unique_ptr<QMenu> menu(TerminalContextMenu::build(hub, c.session, {true, {}}, nullptr));
+        std::unique_ptr<QMenu> menu(
+            TerminalContextMenu::build(hub, c.session, TerminalContextMenu::Options(), nullptr));
         QMenu *level = menu.get();
         QAction *chosen = nullptr;
         for (const QString &title : c.path) {
@@ -413,12 +414,15 @@ TEST(TerminalContextMenu, MenuShowsTheModelsItemsWithRenameAndClose) {
     };
 
     int renames = 0;
-    std::unique_ptr<QMenu> row(TerminalContextMenu::build(hub, b, {false, [&renames] { ++renames; }}, nullptr));
+    TerminalContextMenu::Options rowOptions;
+    rowOptions.canClose = false;
+    rowOptions.onRename = [&renames] { ++renames; };
+    std::unique_ptr<QMenu> row(TerminalContextMenu::build(hub, b, rowOptions, nullptr));
     EXPECT_EQ(titles(*row), (QStringList{"Focus", "Rename", "---", "Split", "Pop out of split", "Unsplit"}));
     row->actions()[1]->trigger();
     EXPECT_EQ(renames, 1);
 
-    std::unique_ptr<QMenu> card(TerminalContextMenu::build(hub, a, {true, {}}, nullptr));
+    std::unique_ptr<QMenu> card(TerminalContextMenu::build(hub, a, TerminalContextMenu::Options(), nullptr));
     EXPECT_EQ(titles(*card), (QStringList{"---", "Split", "Pop out of split", "Unsplit", "---", "Close"}));
     EXPECT_EQ(titles(*card->actions()[1]->menu()),
               (QStringList{"Side by side", "Stacked", "Quad", "---", "Add a pane"}));

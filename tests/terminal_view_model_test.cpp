@@ -6,6 +6,7 @@
 #include "Services/HistoryService.h"
 #include "Services/Preferences.h"
 #include "Services/ShellQuote.h"
+#include "support/PretendBuiltScreens.h"
 #include "support/SessionTestAccess.h"
 #include "support/WaitUntil.h"
 
@@ -214,6 +215,7 @@ TEST_F(SessionTest, TabActivityTakesTheFirstMatchingRule) {
 // --- modes ---
 
 TEST_F(SessionTest, ModeTransitionsPauseAndResumeARunningGoal) {
+    korvane::test::PretendBuiltScreens screens;
     auto session = makeSession();
     EXPECT_EQ(session->mode(), AppMode::infinity);
     EXPECT_FALSE(preferences->contains(kModeKey)) << "a session with nothing stored writes nothing";
@@ -250,6 +252,7 @@ TEST_F(SessionTest, ModeTransitionsPauseAndResumeARunningGoal) {
 }
 
 TEST_F(SessionTest, ModeChangesWithoutARunningGoalOnlyStoreTheMode) {
+    korvane::test::PretendBuiltScreens screens;
     auto session = makeSession();
     const QString welcome = session->output();
     session->setMode(AppMode::web);
@@ -261,7 +264,10 @@ TEST_F(SessionTest, ModeChangesWithoutARunningGoalOnlyStoreTheMode) {
     EXPECT_EQ(preferences->stringValue(kModeKey), "Device");
 }
 
+// Web mode shows the web pane; until it is built the mode cannot be set,
+// by hand or from a stored choice.
 TEST_F(SessionTest, StoredModeIsRestoredOnlyWhenItMatchesExactly) {
+    korvane::test::PretendBuiltScreens screens;
     preferences->setString(kModeKey, "Web");
     EXPECT_EQ(makeSession()->mode(), AppMode::web);
     EXPECT_EQ(preferences->stringValue(kModeKey), "Web");

@@ -3,10 +3,13 @@
 #include "Models/TerminalBridge.h"
 #include "Views/IBeamTerminalView.h"
 #include "Views/TerminalEmulatorView.h"
+#include "Views/TerminalFont.h"
 #include "Views/TerminalPalette.h"
 #include "Views/TerminalViewCoordinator.h"
 #include "support/ProcessWatch.h"
 #include "support/ScopedEnvironment.h"
+#include "support/TestData.h"
+#include "terminal/TerminalGlyphCache.h"
 
 #include <gtest/gtest.h>
 
@@ -148,6 +151,13 @@ TEST_F(DetachedView, ClipboardPasteAndCopyOfASelection) {
     QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier, "V");
     QApplication::sendEvent(&view, &paste);
     EXPECT_EQ(take(), "pasted\r");
+
+    // Shift+Insert pastes too; Insert alone is the program's key.
+    QGuiApplication::clipboard()->setText("again");
+    QTest::keyClick(&view, Qt::Key_Insert, Qt::ShiftModifier);
+    EXPECT_EQ(take(), "again");
+    QTest::keyClick(&view, Qt::Key_Insert);
+    EXPECT_EQ(take(), "\x1b[2~");
 }
 
 TEST_F(DetachedView, MouseGoesToProgramsThatAskForIt) {
@@ -311,6 +321,44 @@ TEST_F(HostedSession, AnExitWhileNoCardShowsTheSessionIsReportedByTheNextCard) {
     EXPECT_FALSE(bridge.isRunning());
 }
 
+TEST(TerminalViewHost, PalettesAreTheGoldenOnes) {
+    const QList<QStringList> rows = test::readTestDataTable("golden/terminal-palette.tsv");
+    ASSERT_EQ(rows.size(), 16);
+    for (const QStringList &f : rows) {
+        ASSERT_EQ(f.size(), 7) << f.join(u'|').toStdString();
+        const int index = f[0].toInt();
+        ASSERT_LT(index, 16);
+        EXPECT_EQ(TerminalPalette::dark()[index], qRgb(f[1].toInt(), f[2].toInt(), f[3].toInt())) << index;
+        EXPECT_EQ(TerminalPalette::light()[index], qRgb(f[4].toInt(), f[5].toInt(), f[6].toInt())) << index;
+    }
+}
+
+// The terminal's font is sized in points, as every other text of the window.
+TEST(TerminalViewHost, FontIsSizedInPoints) {
+    const QFont font = TerminalFont::best(13);
+    EXPECT_EQ(font.pointSizeF(), 13);
+    EXPECT_EQ(font.pixelSize(), -1);
+}
+
+// A frame of more distinct glyphs than the cache holds, after another such
+// frame, repaints without drawing any glyph again.
+TEST(TerminalGlyphCache, ARepaintReusesWhatTheLastFrameDrew) {
+    TerminalGlyphCache cache;
+    cache.setFont(QFont(QStringLiteral("monospace")), 8, 16, 12, 1.0);
+    const auto frame = [&](char32_t first) {
+        for (char32_t ch = first; ch < first + 6000; ++ch) {
+            ASSERT_FALSE(cache.glyph(ch, nullptr, TerminalGlyphCache::Regular, 0xffffffff, 2).isNull());
+        }
+    };
+    frame(0x4E00);
+    frame(0x6E00);
+    const qint64 drawn = cache.rasterised();
+    EXPECT_EQ(drawn, 12000);
+    frame(0x6E00);
+    EXPECT_EQ(cache.rasterised(), drawn);
+    EXPECT_LE(cache.size(), TerminalGlyphCache::kMaxEntries);
+}
+
 TEST(TerminalViewHost, FrameNeverSmallerThanTheMinimum) {
     IBeamTerminalView view;
     view.resize(100, 50);
@@ -327,6 +375,13 @@ TEST(TerminalViewHost, DirectoryReportsAreNormalisedOnTheMainThreadLater) {
         QString directory;
     } cases[] = {
         {"file://build-host/tmp/a%20b", "/tmp/a b"},
+        {"file:///tmp/My%20Project%231%2541", "/tmp/My Project#1%41"},
+        {"file://host/tmp/%C3%A9t%C3%A9", QString::fromUtf8("/tmp/\xc3\xa9t\xc3\xa9")},
+        {"file://host/tmp/a%FFb/c", QStringLiteral("/tmp/a\uFFFDb/c")},
+        // Sent raw: a blank, "#" or a lone "%" means nothing is encoded.
+        {"file://host/tmp/My Project#1%41", "/tmp/My Project#1%41"},
+        {"file://host/tmp/100%", "/tmp/100%"},
+        {QString::fromUtf8("file://host/tmp/\xc3\xa9%41"), QString::fromUtf8("/tmp/\xc3\xa9%41")},
         {"  /plain/path \n", "/plain/path"},
         {"   ", home},
         {"", home},

@@ -116,3 +116,19 @@ TEST(Text, SearchFoldingIgnoresCaseAndDiacriticsAndKeepsEverythingElse) {
     // A Hangul syllable folds to its jamo, whichever way it was written.
     EXPECT_EQ(text::foldedForSearch(QString::fromUtf8("\xEA\xB0\x81")), text::foldedForSearch(kHangulJamo));
 }
+
+TEST(Text, TypableLinesKeepNothingALineEditorActsOn) {
+    const struct {
+        QString input;
+        QString line;
+    } rows[] = {
+        {"git status", "git status"},
+        {"a\tb\nc\r\nd", "a b c  d"},
+        {QStringLiteral("ok\u0015 > f\u0003"), "ok > f"},
+        {QStringLiteral("\u001b[2J\u007fx\u009by"), "[2Jxy"},
+        {QStringLiteral("caf\u00e9 \u2028 \u0085x\u00a0"), QStringLiteral("caf\u00e9    x\u00a0")},
+    };
+    for (const auto &row : rows) {
+        EXPECT_EQ(text::typableLine(row.input), row.line) << row.input.toStdString();
+    }
+}

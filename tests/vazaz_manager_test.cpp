@@ -4,6 +4,7 @@
 #include "Services/MouseEventPoster.h"
 #include "Services/VazazManager.h"
 #include "Services/WindowCapture.h"
+#include "support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -49,14 +50,17 @@ TEST(VazazManager, StartAndStopOpenAndCloseCoachingAndSayItOncePerChange) {
 
 } // namespace
 
-// Away from X11 (here the offscreen platform) coaching has no windows to
-// work with: nothing is listed, framed, captured or clicked.
+// Away from X11 (here the offscreen platform, with no X server to reach)
+// coaching has no windows to work with: nothing is listed, framed, captured
+// or clicked.
 TEST(VazazManager, WindowsAreUnavailableOffX11) {
     ASSERT_NE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    test::ScopedEnvironment environment;
+    environment.unset("DISPLAY");
     QWidget own;
     own.setGeometry(0, 0, 600, 400);
     own.show();
-    EXPECT_TRUE(WindowCapture::systemWindowList().isEmpty());
+    EXPECT_FALSE(WindowCapture::onScreenWindowList());
     EXPECT_FALSE(WindowCapture::currentFrame(static_cast<quint32>(own.winId())));
     QTemporaryDir dir;
     const QString png = dir.filePath(QStringLiteral("shot.png"));

@@ -4,16 +4,25 @@
 // reads as blank).
 #include "Models/AppMode.h"
 #include "Models/SessionStore.h"
+#include "Models/TerminalBridge.h"
 #include "Models/TerminalViewModel.h"
 #include "Models/WebPaneModel.h"
+#include "Services/ClaudeRunner.h"
 #include "Services/HistoryService.h"
 #include "Services/PageDialogPresenter.h"
 #include "Services/Preferences.h"
 #include "Services/ProcFS.h"
+#include "Views/IBeamTerminalView.h"
+#include "Views/PlainSymbolButton.h"
+#include "Views/TerminalArea.h"
+#include "Views/TerminalCard.h"
+#include "Views/WebPaneView.h"
+#include "support/FakeAgentTools.h"
 #include "support/HubHome.h"
 #include "support/LocalHttpServer.h"
 #include "support/QtPrinters.h"
 #include "support/WaitUntil.h"
+#include "support/WebPaneModelTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -29,27 +38,17 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWebEngineScript>
 #include <QWebEngineView>
 
+#include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <functional>
 #include <memory>
-
-namespace korvane {
-
-struct WebPaneModelTestAccess {
-    // What a successful site edit leaves behind.
-    static void setUndoState(WebPaneModel &pane, const QString &folder) {
-        pane.preEditDir_ = folder;
-        pane.canUndo_ = true;
-        emit pane.canUndoChanged();
-    }
-    static std::optional<QString> preEditDir(const WebPaneModel &pane) { return pane.preEditDir_; }
-};
-
-} // namespace korvane
 
 using namespace korvane;
 using Health = WebPaneModel::RenderHealth;
@@ -102,7 +101,9 @@ private:
 };
 
 HttpResponse htmlPage(const QByteArray &html, int status = 200) {
-    return {status, html, "text/html; charset=utf-8"};
+    HttpResponse response{status, html};
+    response.contentType = "text/html; charset=utf-8";
+    return response;
 }
 
 bool hasBrowserEngineChild() {
@@ -560,4 +561,217 @@ TEST_F(WebPaneTest, AClosedSessionsPaneIgnoresLateAnswersAndLoads) {
     EXPECT_EQ(web.loadedURL(), QUrl::fromLocalFile(root.filePath("first.html")));
     EXPECT_FALSE(web.isLoading());
     EXPECT_TRUE(dialogs->shown.isEmpty()) << "its dialogs are no longer shown";
+}
+
+namespace {
+
+// A stand-in agent that edits the folder it runs in as its mode file says
+// and prints the result envelope; "fail" prints nothing and fails, "slow"
+// records its process group and waits.
+class SiteEditTest : public WebPaneTest {
+protected:
+    void SetUp() override {
+        WebPaneTest::SetUp();
+        const QByteArray modeFile = tools.path("mode").toUtf8();
+        const QByteArray pidFile = tools.path("pid").toUtf8();
+        tool = tools.writeTool(
+            "bin/claude", "claude",
+            "case \"$(cat '" + modeFile +
+                "')\" in\n"
+                "fail) exit 1 ;;\n"
+                "slow) echo $$ > '" +
+                pidFile +
+                "'; sleep 60 ;;\n"
+                "blank) printf '<!doctype html><html><body></body></html>' > index.html ;;\n"
+                "errors) printf '<p>Edited</p><script>setTimeout(function(){throw new Error(1)})</script>"
+                "<script>setTimeout(function(){throw new Error(2)})</script>' > index.html ;;\n"
+                "*) printf '<title>Edited</title><h1>Edited</h1>' > index.html; printf '<p>new</p>' > about.html ;;\n"
+                "esac\n" +
+                test::printExactly(test::resultEnvelope("Made the header blue.", 10, 5, 0.01)));
+        setMode("edit");
+        pane.engine().setClaude(std::make_shared<ClaudeRunner>(CLIProvider::defaultProvider(), tool));
+        writePage("site/index.html", "<title>Before</title><p>Before</p>");
+        writePage("site/style.css", "p{}");
+    }
+
+    void setMode(const QByteArray &mode) {
+        QFile file(tools.path("mode"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(mode);
+    }
+    bool edit(const QString &request) {
+        pane.setPrompt(request);
+        pane.improveWithPrompt();
+        return waitUntil([&] { return !pane.working(); }, kLoadMs);
+    }
+    bool undo() {
+        pane.undoLastImprove();
+        return waitUntil([&] { return !pane.working(); }, kLoadMs);
+    }
+    QByteArray siteFile(const QString &name) {
+        QFile file(root.filePath("site/" + name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+    }
+
+    test::FakeAgentFolder tools;
+    QString tool;
+};
+
+} // namespace
+
+TEST_F(SiteEditTest, RequestsAreCheckedBeforeTheAgentRuns) {
+    pane.setPrompt("   ");
+    pane.improveWithPrompt();
+    EXPECT_EQ(pane.statusLine(), "") << "a blank request is ignored";
+
+    pane.engine().setClaude(std::make_shared<ClaudeRunner>(CLIProvider::defaultProvider(), tools.path("none")));
+    pane.setPrompt("make it blue");
+    pane.improveWithPrompt();
+    EXPECT_EQ(pane.statusLine(), "No AI CLI installed. Set one up from the sidebar brain.")
+        << "the tool is checked before the folder";
+
+    pane.engine().setClaude(std::make_shared<ClaudeRunner>(CLIProvider::defaultProvider(), tool));
+    pane.improveWithPrompt();
+    EXPECT_EQ(pane.statusLine(), "Open a local site (a file path or file://) so the brain can edit its source.");
+    EXPECT_FALSE(pane.working());
+}
+
+TEST_F(SiteEditTest, EditsReportHowThePageRendersAndUndoRevertsOnce) {
+    ASSERT_TRUE(goAndWaitForTitle(root.filePath("site"), "Before"));
+    pane.setPrompt("  make the header blue  ");
+    pane.improveWithPrompt();
+    EXPECT_TRUE(pane.working());
+    EXPECT_EQ(pane.statusLine(), "Brain is editing the site…");
+    ASSERT_TRUE(waitUntil([&] { return !pane.working(); }, kLoadMs));
+    EXPECT_EQ(pane.statusLine(), "Done. Reloading preview");
+    EXPECT_EQ(pane.prompt(), "");
+    EXPECT_EQ(pane.lastSummary(), "Made the header blue.");
+    EXPECT_TRUE(pane.canUndo());
+    EXPECT_TRUE(
+        waitUntil([&] { return pane.statusLine() == "Applied. Page renders OK. Made the header blue."; }, kLoadMs));
+    EXPECT_EQ(pane.pageTitle(), "Edited") << "the page was reloaded";
+
+    setMode("blank");
+    ASSERT_TRUE(edit("empty it"));
+    EXPECT_TRUE(waitUntil([&] { return pane.statusLine() == "⚠︎ Page looks blank after the edit. Consider Undo."; },
+                          kLoadMs));
+
+    setMode("errors");
+    ASSERT_TRUE(edit("break it"));
+    EXPECT_TRUE(waitUntil(
+        [&] { return pane.statusLine() == "⚠︎ 2 script error(s) after the edit. Consider Undo."; }, kLoadMs));
+
+    // The undo is that of the last edit: the blank page comes back, and the
+    // page the first edit added stays.
+    pane.undoLastImprove();
+    pane.undoLastImprove();
+    EXPECT_EQ(pane.statusLine(), "Reverting…");
+    ASSERT_TRUE(waitUntil([&] { return !pane.working(); }, kLoadMs));
+    EXPECT_EQ(pane.statusLine(), "Reverted 3 file(s)");
+    EXPECT_EQ(siteFile("index.html"), "<!doctype html><html><body></body></html>");
+    EXPECT_EQ(siteFile("about.html"), "<p>new</p>");
+    EXPECT_FALSE(pane.canUndo());
+    pane.undoLastImprove();
+    EXPECT_FALSE(pane.working()) << "nothing is left to undo";
+}
+
+TEST_F(SiteEditTest, UndoRemovesAddedPagesAndFailedEditsKeepThePreviousUndo) {
+    ASSERT_TRUE(goAndWaitForTitle(root.filePath("site"), "Before"));
+    ASSERT_TRUE(edit("add an about page"));
+    ASSERT_TRUE(pane.canUndo());
+
+    setMode("fail");
+    ASSERT_TRUE(edit("do something odd"));
+    EXPECT_EQ(pane.statusLine(), "The brain couldn't apply that change. Try rephrasing.");
+    EXPECT_EQ(pane.prompt(), "do something odd");
+    EXPECT_TRUE(pane.canUndo());
+
+    ASSERT_TRUE(undo());
+    EXPECT_EQ(pane.statusLine(), "Reverted 2 file(s), removed 1 new file(s)");
+    EXPECT_EQ(siteFile("index.html"), "<title>Before</title><p>Before</p>");
+    EXPECT_EQ(siteFile("about.html"), "(missing)");
+    EXPECT_TRUE(waitUntil([&] { return pane.pageTitle() == "Before"; }, kLoadMs)) << "the page was reloaded";
+}
+
+TEST_F(SiteEditTest, AnEditWhoseCopyFailedOffersNoUndo) {
+    ASSERT_TRUE(goAndWaitForTitle(root.filePath("site"), "Before"));
+    ASSERT_TRUE(edit("first"));
+    ASSERT_TRUE(pane.canUndo());
+    WebPaneModelTestAccess::failCaptures(pane);
+    ASSERT_TRUE(edit("second"));
+    EXPECT_EQ(pane.statusLine(), "Done. Reloading preview");
+    EXPECT_FALSE(pane.canUndo()) << "the earlier undo no longer fits the folder";
+    pane.undoLastImprove();
+    EXPECT_FALSE(pane.working());
+    EXPECT_EQ(siteFile("about.html"), "<p>new</p>");
+}
+
+TEST_F(SiteEditTest, ClosingTheSessionEndsARunningEdit) {
+    QTemporaryDir home;
+    std::unique_ptr<Preferences> preferences = Preferences::createInMemory();
+    TerminalViewModel session(*preferences, std::make_unique<HistoryService>(home.path()));
+    WebPaneModel &web = session.web();
+    web.setDialogPresenter(dialogs);
+    showSized(web);
+    web.engine().setClaude(std::make_shared<ClaudeRunner>(CLIProvider::defaultProvider(), tool));
+    ASSERT_TRUE(waitForLoad(web, [&] { web.go(root.filePath("site")); }));
+
+    setMode("slow");
+    web.setPrompt("take your time");
+    web.improveWithPrompt();
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(tools.path("pid")); }, kLoadMs));
+    QFile pidFile(tools.path("pid"));
+    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+    const pid_t group = pidFile.readAll().trimmed().toInt();
+    ASSERT_GT(group, 0);
+
+    session.shutdown();
+    EXPECT_FALSE(web.working());
+    EXPECT_TRUE(waitUntil([&] { return ::kill(-group, 0) == -1 && errno == ESRCH; }, 10000))
+        << "the agent's process group is gone";
+    QTest::qWait(500);
+    EXPECT_EQ(web.statusLine(), "Brain is editing the site…") << "the late end changes nothing";
+    EXPECT_FALSE(web.working());
+    EXPECT_FALSE(web.canUndo());
+    EXPECT_EQ(web.prompt(), "take your time");
+}
+
+TEST_F(WebPaneTest, OneWebViewMovesBetweenCardsWithItsPageAndHistory) {
+    test::HubHome home;
+    std::unique_ptr<SessionStore> hub = home.launch();
+    TerminalViewModel *session = hub->active();
+    const auto shellOf = [&] {
+        IBeamTerminalView *view = session->bridge().term();
+        return view != nullptr ? view->terminal().processId() : 0;
+    };
+    auto first = std::make_unique<TerminalCard>(*session, ColorScheme::dark);
+    first->resize(800, 600);
+    first->show();
+    ASSERT_TRUE(waitUntil([&] { return shellOf() > 0; }));
+    const qint64 shell = shellOf();
+
+    session->setMode(AppMode::web);
+    ASSERT_NE(first->webPane(), nullptr);
+    WebPaneModel &web = session->web();
+    ASSERT_TRUE(waitUntil([&] { return web.webView() != nullptr; }));
+    ASSERT_TRUE(waitForLoad(web, [&] { web.go(writePage("a.html", "<title>A</title><p>a</p>")); }));
+    ASSERT_TRUE(waitForLoad(web, [&] { web.go(writePage("b.html", "<title>B</title><p>b</p>")); }));
+    EXPECT_TRUE(first->webPane()->isAncestorOf(web.webView()));
+
+    TerminalCard second(*session, ColorScheme::dark);
+    second.resize(800, 600);
+    second.show();
+    EXPECT_TRUE(second.webPane()->isAncestorOf(web.webView())) << "the one web view moved into the card shown";
+    EXPECT_FALSE(first->isAncestorOf(web.webView()));
+    EXPECT_EQ(web.webView()->url(), QUrl::fromLocalFile(root.filePath("b.html")));
+    EXPECT_TRUE(second.webPane()->backButton()->isEnabled());
+    second.webPane()->backButton()->click();
+    EXPECT_TRUE(waitUntil([&] { return web.pageTitle() == "A"; }, kLoadMs)) << "its back history came along";
+    first.reset();
+
+    session->setMode(AppMode::infinity);
+    EXPECT_FALSE(second.terminalArea()->isHidden());
+    EXPECT_TRUE(second.webPane()->isHidden());
+    EXPECT_EQ(shellOf(), shell) << "the terminal kept its shell through web mode";
+    hub->shutdownAll();
 }

@@ -1,10 +1,10 @@
 // Window coaching on X11, on an X server of the test program's own (4000 by
 // 2800 pixels): other applications' windows listed, followed, captured and
 // clicked, with the coaching target program (tests/targets) as the other
-// application; and the pure parts (window records, labels, panel placement,
-// click points, the grid) as tables.
-#include "Models/CapturableWindow.h"
+// application; and the pure parts (panel placement, click points, the grid,
+// the blank check) as tables.
 #include "Models/ClickAction.h"
+#include "Services/CapturableWindow.h"
 #include "Services/ClickSynthesizer.h"
 #include "Services/GridOverlay.h"
 #include "Services/MouseEventPoster.h"
@@ -36,7 +36,7 @@
 using namespace korvane;
 using korvane::test::CoachTarget;
 using korvane::test::waitUntil;
-using Record = WindowCapture::WindowRecord;
+using Record = WindowListEntry;
 
 namespace {
 
@@ -49,17 +49,6 @@ public:
     void post(const MouseEvent &event) override { events.append(event); }
     QList<MouseEvent> events;
 };
-
-Record record(quint32 number, QRectF bounds, QString owner = QStringLiteral("Editor"), qint64 pid = 4242) {
-    Record r;
-    r.layer = 0;
-    r.ownerPID = pid;
-    r.number = number;
-    r.bounds = bounds;
-    r.ownerName = owner;
-    r.title = QStringLiteral("Window ") + QString::number(number);
-    return r;
-}
 
 QList<quint32> idsOf(const QList<CapturableWindow> &windows) {
     QList<quint32> ids;
@@ -93,97 +82,6 @@ bool isYellowish(QColor c) {
 } // namespace
 
 // --- The window list ---------------------------------------------------
-
-TEST(WindowListTest, KeepsOrdinaryWindowsOfOtherProcessesLargestFirst) {
-    const qint64 ownPid = 777;
-    Record noPid = record(1, QRectF(0, 0, 900, 900));
-    noPid.ownerPID.reset();
-    Record noBounds = record(2, QRectF());
-    noBounds.bounds.reset();
-    Record noNumber = record(3, QRectF(0, 0, 900, 900));
-    noNumber.number.reset();
-    Record notOrdinary = record(4, QRectF(0, 0, 900, 900));
-    notOrdinary.layer = 1;
-    Record noLayer = record(5, QRectF(0, 0, 900, 900));
-    noLayer.layer.reset();
-    Record noOwner = record(6, QRectF(10, 20, 300, 200));
-    noOwner.ownerName.reset();
-    noOwner.title.reset();
-    const QList<Record> list = {
-        noPid,
-        noBounds,
-        noNumber,
-        notOrdinary,
-        noLayer,
-        noOwner,
-        record(7, QRectF(0, 0, 2000, 1000), QStringLiteral("Editor"), ownPid),
-        record(8, QRectF(0, 0, 2000, 1000), QStringLiteral("Dock")),
-        record(9, QRectF(0, 0, 2000, 1000), QStringLiteral("Korvane")),
-        record(10, QRectF(0, 0, 119, 500)),
-        record(11, QRectF(0, 0, 500, 79)),
-        record(12, QRectF(0, 0, 120, 80)),
-        // Owners are compared exactly: another spelling is an application.
-        record(13, QRectF(0, 0, 400, 400), QStringLiteral("korvane")),
-        // Equal areas keep the list's order.
-        record(14, QRectF(0, 0, 800, 200)),
-        record(15, QRectF(50, 50, 400, 400)),
-        record(16, QRectF(0, 0, 200, 800)),
-        record(17, QRectF(5, 5, 1000, 700)),
-    };
-
-    const QList<CapturableWindow> windows = WindowCapture::parseWindowList(list, ownPid);
-
-    EXPECT_EQ(idsOf(windows), (QList<quint32>{17, 13, 14, 15, 16, 6, 12}));
-    const CapturableWindow &unnamed = windows[5];
-    EXPECT_EQ(unnamed.ownerName, "Unknown");
-    EXPECT_EQ(unnamed.title, "");
-    EXPECT_EQ(unnamed.frame, QRectF(10, 20, 300, 200));
-    EXPECT_EQ(unnamed.ownerPID, 4242);
-    EXPECT_EQ(windows[0].title, "Window 17");
-    EXPECT_TRUE(WindowCapture::parseWindowList({}, ownPid).isEmpty());
-}
-
-TEST(WindowListTest, LabelsAreCleanedAndCut) {
-    const QString hundred = QString(100, u'x');
-    const struct {
-        QString text;
-        int max;
-        QString expected;
-    } labels[] = {
-        {QStringLiteral("  Save  "), 40, QStringLiteral("Save")},
-        {QStringLiteral("Save\n\n\t\r As"), 40, QStringLiteral("Save As")},
-        {QStringLiteral("a\u0085\u009f\u007fb"), 40, QStringLiteral("a b")},
-        {QStringLiteral("\u00a0kept\u00a0"), 40, QStringLiteral("kept")},
-        {QString(40, u'o'), 40, QString(40, u'o')},
-        {QString(41, u'o'), 40, QString(40, u'o') + QChar(0x2026)},
-        // Characters, not code units: a family emoji is one.
-        {QStringLiteral("👨‍👩‍👧ab"), 2, QStringLiteral("👨‍👩‍👧a…")},
-        {QString(), 40, QString()},
-    };
-    for (const auto &row : labels) {
-        EXPECT_EQ(CapturableWindow::sanitizeLabel(row.text, row.max), row.expected) << row.text.toStdString();
-    }
-
-    const struct {
-        QString owner;
-        QString title;
-        QString expected;
-    } names[] = {
-        {QStringLiteral("Editor"), QStringLiteral("notes.txt"), QStringLiteral("Editor: notes.txt")},
-        {QStringLiteral("Editor"), QStringLiteral(" \n "), QStringLiteral("Editor")},
-        {QString(), QString(), QStringLiteral("App")},
-        {QStringLiteral("\t"), QStringLiteral("Inbox"), QStringLiteral("App: Inbox")},
-        {QStringLiteral("Editor"), hundred, QStringLiteral("Editor: ") + hundred.left(60) + QChar(0x2026)},
-        {QString(50, u'E'), QString(), QString(40, u'E') + QChar(0x2026)},
-    };
-    for (const auto &row : names) {
-        const CapturableWindow window{1, row.owner, row.title, 1, QRectF()};
-        EXPECT_EQ(window.displayName(), row.expected) << row.title.toStdString();
-    }
-    // Identity is the window number alone.
-    EXPECT_EQ((CapturableWindow{5, "A", "x", 1, QRectF(0, 0, 1, 1)}),
-              (CapturableWindow{5, "B", "y", 2, QRectF(9, 9, 9, 9)}));
-}
 
 TEST(WindowListTest, PanelGoesBesideTheWindowInsideTheScreen) {
     const QRectF screen(0, 0, 1440, 900);
@@ -410,8 +308,8 @@ protected:
 
     QList<CapturableWindow> targetWindows() {
         QList<CapturableWindow> mine;
-        for (const CapturableWindow &window :
-             WindowCapture::parseWindowList(WindowCapture::systemWindowList(), ::getpid())) {
+        for (const CapturableWindow &window : WindowCapture::parseWindowList(
+                 WindowCapture::onScreenWindowList().value_or(QList<Record>()), ::getpid())) {
             if (window.ownerPID == target.pid()) {
                 mine.append(window);
             }
@@ -459,7 +357,7 @@ TEST_F(X11WindowsTest, ListsTheTargetsWindowsLargestFirstWithTheirFrames) {
     EXPECT_EQ(listed[3].frame, QRectF(10, 20, 300, 200));
     EXPECT_FALSE(listed[0].ownerName.isEmpty());
     // Our window is in the server's list and qualifies, but it is ours.
-    const QList<Record> records = WindowCapture::systemWindowList();
+    const QList<Record> records = WindowCapture::onScreenWindowList().value_or(QList<Record>());
     const auto isOwn = [](const CapturableWindow &window) { return window.ownerPID == ::getpid(); };
     const QList<CapturableWindow> everyone = WindowCapture::parseWindowList(records, 0);
     EXPECT_TRUE(std::any_of(everyone.cbegin(), everyone.cend(), isOwn));

@@ -1,5 +1,6 @@
 #include "Models/AFKMode.h"
 
+#include "Models/BuiltScreens.h"
 #include "Services/Text.h"
 
 #include <cmath>
@@ -60,6 +61,9 @@ void AFKMode::setPassCount(int value) {
     assign(passCount_, value);
 }
 void AFKMode::setSummaryVisible(bool value) {
+    if (value && !BuiltScreens::contains(AppScreen::runSummaries)) {
+        return;
+    }
     assign(summaryVisible_, value);
 }
 void AFKMode::setBannerDismissed(bool value) {
@@ -72,6 +76,9 @@ void AFKMode::setPeekLoading(bool value) {
     assign(peekLoading_, value);
 }
 void AFKMode::setPeekVisible(bool value) {
+    if (value && !BuiltScreens::contains(AppScreen::autonomousPeek)) {
+        return;
+    }
     assign(peekVisible_, value);
 }
 void AFKMode::setPeekAt(const QDateTime &value) {

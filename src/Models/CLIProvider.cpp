@@ -79,7 +79,15 @@ std::optional<QString> CLIProvider::ResumeStyle::command(const QString &binary, 
     if (!acceptsStableID || trimmed.isEmpty()) {
         return std::nullopt;
     }
-    return binary + u' ' + token + u' ' + (isPlainWord(trimmed) ? trimmed : shellQuote(trimmed));
+    if (isPlainWord(trimmed)) {
+        return binary + u' ' + token + u' ' + trimmed;
+    }
+    // An id that cannot be typed safely gives no command at all.
+    const std::optional<QString> quoted = shellQuote(trimmed);
+    if (!quoted) {
+        return std::nullopt;
+    }
+    return binary + u' ' + token + u' ' + *quoted;
 }
 
 const QList<CLIProvider> &CLIProvider::all() {

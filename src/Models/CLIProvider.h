@@ -31,7 +31,8 @@ struct CLIProvider {
         bool acceptsStableID = false;
 
         // The shell command that resumes session `id`, or nothing when the
-        // tool cannot resume by id or the id is blank. `binary` is the bare
+        // tool cannot resume by id, the id is blank, or it holds characters
+        // that cannot be typed into a shell safely. `binary` is the bare
         // executable name, so that the user's shell resolves it.
         std::optional<QString> command(const QString &binary, const QString &id) const;
 

@@ -40,7 +40,7 @@ void HarnessReceiver::receive(const QString &name, const QVariant &payload) {
         store_.afk().setDuration(kAFKDuration);
         // Hook: the hub's startAFK() comes with autonomous orchestration.
     } else if (name == korvaneConnectTelegram) {
-        // Hook: the hub's connectTelegram() comes with the chat-bot link.
+        store_.connectTelegram();
     } else if (name == korvaneNewSession) {
         store_.newSession();
     }

@@ -1,10 +1,13 @@
 #include "Models/SessionStore.h"
 
 #include "Models/AgentToolChoice.h"
+#include "Models/BuiltScreens.h"
 #include "Models/LauncherStore.h"
 #include "Models/SessionHistoryStore.h"
 #include "Models/WebPaneModel.h"
+#include "Models/WorkspaceStore.h"
 #include "Services/ClaudeRunner.h"
+#include "Services/ClaudeSessionScanner.h"
 #include "Services/DeviceManager.h"
 #include "Services/HistoryService.h"
 #include "Services/KeyringSecretStore.h"
@@ -55,6 +58,8 @@ SessionStore::SessionStore(Preferences &defaults, SecretStore *secrets, std::uni
     telegramConfig_ = TelegramConfig::loadDefault();
     alertsEnabled_ = defaults_.boolValue(key(kAlertsEnabled)).value_or(true);
     afkEngine_ = std::make_unique<GoalEngine>(QStringLiteral("AFK"));
+    workspaces_ = WorkspaceStore::load(defaults_);
+    claudeScan_ = [](const QString &root) { return ClaudeSessionScanner::scan(root); };
 
     // The saved choices and where the agent tools are. These are the
     // construction values: nothing is saved or recorded for them.
@@ -88,6 +93,8 @@ SessionStore::SessionStore(Preferences &defaults, SecretStore *secrets, std::uni
 }
 
 SessionStore::~SessionStore() {
+    // The chat-bot link answers through the hub; it stops first.
+    telegramTask_.reset();
     // The services go before the secret store they may hold on to.
     const QObjectList owned = children();
     for (QObject *child : owned) {
@@ -183,6 +190,10 @@ void SessionStore::shutdownAll() {
     if (TerminalViewModel *spare = std::exchange(spare_, nullptr)) {
         spare->shutdown();
         spare->deleteLater();
+    }
+    // The hub's own model calls end too; each session ended its own above.
+    for (const GoalEngine *engine : {afkEngine_.get(), &vazaz_->engine(), &selfTestWeb_->engine()}) {
+        engine->cancelCalls();
     }
     delete std::exchange(presenceTimer_, nullptr);
 }
@@ -315,9 +326,19 @@ void SessionStore::cycle(bool forward) {
     if (index < 0) {
         return;
     }
-    if (const std::optional<int> next = cycledIndex(int(index), int(sessions_.size()), forward)) {
-        setActiveID(sessions_.at(*next)->id());
+    const std::optional<int> next = cycledIndex(int(index), int(sessions_.size()), forward);
+    if (!next) {
+        return;
     }
+    const QUuid nextID = sessions_.at(*next)->id();
+    // In a split, a session in no pane takes the pane of the one it follows,
+    // so the session made active is on screen, as a row's selection shows it.
+    const qsizetype pane = split_.paneSessionIDs.indexOf(activeID_);
+    if (split_.layout != SplitLayout::single && !split_.paneSessionIDs.contains(nextID) && pane >= 0) {
+        assignSessionToPane(nextID, int(pane));
+        return;
+    }
+    setActiveID(nextID);
 }
 
 std::optional<int> SessionStore::cycledIndex(int index, int count, bool forward) {
@@ -424,34 +445,58 @@ QString SessionStore::nextTitle(const QStringList &existing) {
 // ===== overlays =====
 
 void SessionStore::setSwitcherVisible(bool visible) {
+    if (visible && !BuiltScreens::contains(AppScreen::quickSwitcher)) {
+        return;
+    }
     assign(switcherVisible_, visible, &SessionStore::switcherVisibleChanged);
 }
 
 void SessionStore::setBrainConsoleVisible(bool visible) {
+    if (visible && !BuiltScreens::contains(AppScreen::brainConsole)) {
+        return;
+    }
     assign(brainConsoleVisible_, visible, &SessionStore::brainConsoleVisibleChanged);
 }
 
 void SessionStore::setSupervisorVisible(bool visible) {
+    if (visible && !BuiltScreens::contains(AppScreen::supervisor)) {
+        return;
+    }
     assign(supervisorVisible_, visible, &SessionStore::supervisorVisibleChanged);
 }
 
 void SessionStore::setLauncherEditorVisible(bool visible) {
+    if (visible && !BuiltScreens::contains(AppScreen::launcherEditor)) {
+        return;
+    }
     assign(launcherEditorVisible_, visible, &SessionStore::launcherEditorVisibleChanged);
 }
 
 void SessionStore::setSessionHistoryVisible(bool visible) {
+    if (visible && !BuiltScreens::contains(AppScreen::recentSessions)) {
+        return;
+    }
     assign(sessionHistoryVisible_, visible, &SessionStore::sessionHistoryVisibleChanged);
 }
 
 void SessionStore::setSearchVisible(bool visible) {
+    if (visible && !BuiltScreens::contains(AppScreen::searchPalette)) {
+        return;
+    }
     assign(searchVisible_, visible, &SessionStore::searchVisibleChanged);
 }
 
 void SessionStore::setAfkIntakeVisible(bool visible) {
+    if (visible && !BuiltScreens::contains(AppScreen::autonomousIntake)) {
+        return;
+    }
     assign(afkIntakeVisible_, visible, &SessionStore::afkIntakeVisibleChanged);
 }
 
 void SessionStore::setConnectorVisible(bool visible) {
+    if (visible && !BuiltScreens::contains(AppScreen::connector)) {
+        return;
+    }
     assign(connectorVisible_, visible, &SessionStore::connectorVisibleChanged);
 }
 
@@ -559,12 +604,6 @@ void SessionStore::restoreTelegramConfig() {
                                            setTelegramConfig(*restored);
                                        }
                                    });
-}
-
-void SessionStore::disconnectTelegram() {
-    telegramBridge_.reset();
-    setTelegramConnected(false);
-    setTelegramLastEvent(QStringLiteral("Disconnected"));
 }
 
 void SessionStore::setTelegramConnected(bool connected) {

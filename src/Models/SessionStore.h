@@ -8,20 +8,28 @@
 #include "Models/LauncherTile.h"
 #include "Models/ProjectClarify.h"
 #include "Models/ProjectPrep.h"
+#include "Models/SearchResult.h"
 #include "Models/SelfTest.h"
 #include "Models/SessionEventDetector.h"
 #include "Models/SessionRecord.h"
 #include "Models/SplitState.h"
+#include "Models/TelegramCommand.h"
+#include "Models/TelegramLink.h"
+#include "Models/TelegramReply.h"
 #include "Models/TerminalViewModel.h"
 #include "Models/ToolingSetup.h"
+#include "Models/Workspace.h"
 #include "Models/WorkstreamKind.h"
+#include "Services/ActionScheduler.h"
 #include "Services/CLIManager.h"
+#include "Services/CapturableWindow.h"
 #include "Services/GoalEngine.h"
 #include "Services/RemoteConnector.h"
 #include "Services/TelegramConfig.h"
 #include "Services/TelegramSettingsStore.h"
 #include "Views/Motion.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -31,6 +39,7 @@
 #include <QPointer>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <functional>
@@ -81,6 +90,7 @@ class SessionStore : public QObject {
     Q_PROPERTY(bool searchVisible READ searchVisible WRITE setSearchVisible NOTIFY searchVisibleChanged)
     Q_PROPERTY(bool afkIntakeVisible READ afkIntakeVisible WRITE setAfkIntakeVisible NOTIFY afkIntakeVisibleChanged)
     Q_PROPERTY(bool connectorVisible READ connectorVisible WRITE setConnectorVisible NOTIFY connectorVisibleChanged)
+    Q_PROPERTY(bool workspacesVisible READ workspacesVisible WRITE setWorkspacesVisible NOTIFY workspacesVisibleChanged)
     Q_PROPERTY(bool anyOverlayVisible READ anyOverlayVisible NOTIFY changed)
     // --- home, onboarding and the docked autonomous-mode sheet ---
     Q_PROPERTY(bool homeVisible READ homeVisible WRITE setHomeVisible NOTIFY homeVisibleChanged)
@@ -250,13 +260,57 @@ public:
     // Replaces the default chat-bot settings with the saved ones, when
     // there are any; never connects.
     void restoreTelegramConfig();
-    // Drops the chat-bot link. Safe when not connected.
-    void disconnectTelegram();
 
     // The text a session alert sends for an event, and the event's name in
     // the last-event line.
     static QString alertText(SessionEvent event);
     static QString eventName(SessionEvent event);
+
+    // ===== chat-bot link and replies (SessionStoreTelegram.cpp) =====
+
+    // Screenshots without a query prefer windows of these owners, the
+    // earlier words scoring higher.
+    static const QStringList &preferredScreenshotOwners();
+
+    // Whether a command from the chat may be typed into a terminal: a
+    // refusal for the chat, or none to run it.
+    struct RemoteRunDecision {
+        std::optional<QString> refusal;
+
+        bool runs() const { return !refusal; }
+        bool operator==(const RemoteRunDecision &) const = default;
+    };
+
+    // Starts the link with the allowed chat unless it runs already; invalid
+    // settings only say so in the last-event line.
+    void connectTelegram();
+    // Drops the link, sending nothing. Safe when not connected.
+    void disconnectTelegram();
+    // The waits of the next link started.
+    void setTelegramLinkTiming(const TelegramLinkTiming &timing) { telegramTiming_ = timing; }
+
+    // "🖥 N terminal(s)".
+    QString telegramStatus() const;
+    // What the terminal's agent is doing, from its cached summary, or else
+    // the terminal's last output.
+    QString smartMonitor(TerminalViewModel &terminal);
+    // A photo of the window an agent most likely works on (or of the one the
+    // argument names, or the list of windows for "list"), or a text saying
+    // why there is none.
+    TelegramReply captureScreenshotReply(const std::optional<QString> &arg);
+    // The largest window whose owner or title contains the query (trimmed,
+    // any letter case); equal areas go to the earlier window.
+    static std::optional<CapturableWindow> screenshotTarget(const QString &query,
+                                                            const QList<CapturableWindow> &windows);
+    // The window of the most preferred owner, then the largest, then the
+    // earliest.
+    static std::optional<CapturableWindow> bestScreenshotTarget(const QList<CapturableWindow> &windows);
+    static RemoteRunDecision remoteRunDecision(const QString &title, bool shellExited, bool inputLocked,
+                                               const QString &command);
+    // Types a command from the chat into the terminal as a command line,
+    // unless its shell exited or something else holds its input; the reply
+    // says which.
+    QString runRemote(const QString &command, TerminalViewModel &terminal);
 
     // ===== split panes and device panes (SessionStoreSplits.cpp) =====
 
@@ -385,6 +439,72 @@ public:
     const std::optional<ProjectPrep> &projectPrep() const { return projectPrep_; }
     void setProjectPrep(const std::optional<ProjectPrep> &prep);
 
+    // ===== delayed work =====
+
+    // Where the hub's delayed work runs (a workspace's capture, a restore's
+    // staggered starts); must outlive the hub. The event loop by default.
+    void setScheduler(ActionScheduler &scheduler) { scheduler_ = &scheduler; }
+    // What the hub takes as the current time (runs' deadlines, typed-at
+    // stamps); the wall clock by default. Sessions keep clocks of their own.
+    using Clock = std::function<QDateTime()>;
+    void setClock(Clock clock) { clock_ = std::move(clock); }
+    QDateTime now() const { return clock_(); }
+
+    // ===== workspaces (SessionStoreWorkspaces.cpp) =====
+
+    // A save captures this long after it asked every session to look for
+    // its agent, so the answers are in.
+    static constexpr double kWorkspaceCaptureDelay = 0.4;
+    // A restored terminal i starts at 0.6 + 0.15·i s; its command follows
+    // 0.3 s after its start.
+    static constexpr double kRestoreFirstStart = 0.6;
+    static constexpr double kRestoreStagger = 0.15;
+    static constexpr double kRestoreCommandDelay = 0.3;
+
+    // Saved workspaces, newest first; every assignment is saved.
+    const QList<Workspace> &workspaces() const { return workspaces_; }
+    void setWorkspaces(const QList<Workspace> &workspaces);
+    bool workspacesVisible() const { return workspacesVisible_; }
+    void setWorkspacesVisible(bool visible);
+
+    // The catalogue tool whose program a command line starts, judged by its
+    // first word as a shell reads it; nothing for a blank command or
+    // another program.
+    static std::optional<QString> providerIDForCommand(const std::optional<QString> &command);
+    // The open sessions as a workspace: those in panes first, in pane order,
+    // then the others in sidebar order; at most 8. Changes nothing.
+    Workspace captureWorkspace(const QString &name);
+    // Asks every session to look for its agent, then 0.4 s later captures
+    // and stores the workspace under the trimmed name ("Workspace" when
+    // blank). Returns at once.
+    void saveWorkspace(const QString &name);
+    void deleteWorkspace(const QUuid &id);
+    // Opens the workspace's terminals beside the open ones, restores the
+    // grid and the active terminal, and types each terminal's directory and
+    // command a moment later, one terminal after another.
+    void restoreWorkspace(const Workspace &workspace);
+
+    // ===== search candidates and agent-session resume (SessionStoreSearch.cpp) =====
+
+    // Past agent sessions found on disk, newest first; empty until a scan.
+    const QList<ClaudeSession> &claudeSessions() const { return claudeSessions_; }
+    // Rescans the past agent sessions in the background, every call; only
+    // a scan newer than the one last published replaces the list.
+    void loadClaudeSessionsIfNeeded();
+    // The unranked search hits: the other open sessions, the recent
+    // sessions, the past agent sessions, the active session's prompts
+    // (newest first) and shortcuts (but "clear"), and the launcher tiles.
+    QList<SearchResult> searchCandidates();
+    // Closes the search palette, then does what the hit says.
+    void runSearchResult(const SearchResult &result);
+    // A new terminal that resumes a past agent session in its directory;
+    // nothing for an id that is not a well-formed session id.
+    TerminalViewModel *resumeClaudeSession(const QString &id, const QString &cwd);
+    // The question as the goal of a new goal-mode terminal, or, with no
+    // agent tool installed, the setup request that asks it again once a tool
+    // is chosen. Blank questions do nothing.
+    void askBrain(const QString &query);
+
 signals:
     // Any observable change of the hub, or one forwarded to it.
     void changed();
@@ -424,6 +544,10 @@ signals:
     void selfTestChanged();
     void projectClarifyChanged();
     void projectPrepChanged();
+    // --- workspaces and search (SessionStoreWorkspaces.cpp, SessionStoreSearch.cpp) ---
+    void workspacesChanged();
+    void workspacesVisibleChanged();
+    void claudeSessionsChanged();
 
 private:
     friend struct SessionStoreTestAccess;
@@ -485,6 +609,7 @@ private:
     AppAppearance appearance_ = AppAppearance::system;
     CLIProvider provider_ = CLIProvider::defaultProvider();
     QList<CLIDetection> detections_;
+    quint64 detectionPass_ = 0;
     SplitState split_;
     bool switcherVisible_ = false;
     bool brainConsoleVisible_ = false;
@@ -518,6 +643,20 @@ private:
     TerminalViewModel *spare_ = nullptr;
     bool isShuttingDown_ = false;
 
+    // ----- chat-bot link and replies (SessionStoreTelegram.cpp) -----
+    TelegramReply answerTelegram(const TelegramCommand &command);
+    QString handleTelegram(const TelegramCommand &command);
+    QString listTerminalsReply() const;
+    QString selectTerminalReply(int n);
+    QString newTerminalReply(const std::optional<QString> &command);
+    TerminalViewModel *terminalByOneBased(int n) const;
+    // The selected terminal while it is open, else the active one; none
+    // when no terminal is open.
+    TerminalViewModel *telegramTargetTerminal() const;
+    std::unique_ptr<TelegramLink> telegramTask_;
+    std::optional<QUuid> telegramSelectedID_;
+    TelegramLinkTiming telegramTiming_;
+
     // ----- split panes and device panes (SessionStoreSplits.cpp) -----
     void setSplit(const SplitState &split, const Motion &motion);
     // Back to the single layout with no panes, as after the last session
@@ -533,6 +672,8 @@ private:
     TerminalViewModel *newTerminal();
 
     // ----- session history (SessionStoreHistory.cpp) -----
+    // Whether a directory exists, looked up by the bytes of its name.
+    static bool isExistingFolder(const QString &path);
     void setSessionHistory(const QList<SessionRecord> &history);
     QList<SessionRecord> sessionHistory_;
 
@@ -542,6 +683,9 @@ private:
 
     // ----- agent-tool choice (SessionStoreProvider.cpp) -----
     void setDetections(const QList<CLIDetection> &detections);
+    // A quick detection now, then a thorough one in the background whose
+    // result counts only while no newer pass has started.
+    void detectThenApply(bool reconfigure, std::function<void(const QList<CLIDetection> &)> completion);
     void applyProviderToSessions();
     void setAgentSetup(const std::optional<AgentSetup> &setup);
     bool cliPickerVisible_ = false;
@@ -554,6 +698,25 @@ private:
     SelfTest selfTest_;
     std::optional<ProjectClarify> projectClarify_;
     std::optional<ProjectPrep> projectPrep_;
+
+    // ----- delayed work -----
+    TimerActionScheduler defaultScheduler_{this};
+    ActionScheduler *scheduler_ = &defaultScheduler_;
+    Clock clock_ = [] { return QDateTime::currentDateTimeUtc(); };
+
+    // ----- workspaces (SessionStoreWorkspaces.cpp) -----
+    std::pair<int, int> splitDims() const;
+    void applyRestoredLayout(int rows, int cols, const QList<TerminalViewModel *> &panes);
+    QList<Workspace> workspaces_;
+    bool workspacesVisible_ = false;
+
+    // ----- search (SessionStoreSearch.cpp) -----
+    void takeClaudeSessions(quint64 generation, const QList<ClaudeSession> &sessions);
+    // The scan behind loadClaudeSessionsIfNeeded(); runs off the main thread.
+    std::function<QList<ClaudeSession>(const QString &root)> claudeScan_;
+    QList<ClaudeSession> claudeSessions_;
+    quint64 claudeScanGeneration_ = 0;
+    quint64 publishedClaudeScan_ = 0;
 };
 
 } // namespace korvane

@@ -3,11 +3,12 @@
 #include "Models/SessionStore.h"
 
 #include "Models/SessionHistoryStore.h"
-#include "Services/ShellQuote.h"
+#include "Services/Utf8.h"
 
 #include <QDateTime>
-#include <QFileInfo>
 #include <QTimer>
+
+#include <sys/stat.h>
 
 namespace korvane {
 
@@ -33,10 +34,17 @@ void SessionStore::clearSessionHistory() {
     setSessionHistory({});
 }
 
+bool SessionStore::isExistingFolder(const QString &path) {
+    // The folder's name may be bytes that are not UTF-8 (kept as such when it
+    // was read): it is looked up by those very bytes.
+    struct stat folder {};
+    return ::stat(utf8::encodeKeptBytes(path).constData(), &folder) == 0 && S_ISDIR(folder.st_mode);
+}
+
 TerminalViewModel *SessionStore::relaunch(const SessionRecord &record) {
     TerminalViewModel *session = newSession();
     session->setTitle(record.title);
-    const bool directoryExists = QFileInfo(record.workingDir).isDir();
+    const bool directoryExists = isExistingFolder(record.workingDir);
     if (directoryExists) {
         session->setWorkingDir(record.workingDir);
     }
@@ -48,7 +56,11 @@ TerminalViewModel *SessionStore::relaunch(const SessionRecord &record) {
     const QString directory = record.workingDir;
     QTimer::singleShot(kNewTerminalTypingDelayMs, session, [session, directoryExists, directory, command] {
         if (directoryExists) {
-            session->runLauncherCommand(QStringLiteral("cd ") + shellQuote(directory), false);
+            const std::optional<QString> quoted = session->quotedForShell(directory);
+            if (!quoted) {
+                return; // the command that follows belongs in that folder
+            }
+            session->runLauncherCommand(QStringLiteral("cd ") + *quoted, false);
         }
         if (command && !command->isEmpty()) {
             QTimer::singleShot(kCommandAfterDirectoryDelayMs, session,

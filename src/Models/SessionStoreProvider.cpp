@@ -4,6 +4,7 @@
 #include "Models/SessionStore.h"
 
 #include "Models/AgentToolChoice.h"
+#include "Models/BuiltScreens.h"
 #include "Services/ClaudeRunner.h"
 #include "Services/Preferences.h"
 #include "Services/VazazManager.h"
@@ -42,21 +43,7 @@ void SessionStore::applyProviderToSessions() {
 }
 
 void SessionStore::refreshDetectionThenReport(std::function<void(const QList<CLIDetection> &)> completion) {
-    setDetections(cliManager_.detectAll());
-    applyProviderToSessions();
-    const QPointer<SessionStore> self(this);
-    cliManager_.detectAllThorough([self, completion = std::move(completion)](const QList<CLIDetection> &found) {
-        if (!self) {
-            completion({});
-            return;
-        }
-        const bool differs = found != self->detections_;
-        self->setDetections(found);
-        if (differs) {
-            self->applyProviderToSessions();
-        }
-        completion(found);
-    });
+    detectThenApply(true, std::move(completion));
 }
 
 void SessionStore::refreshDetection() {
@@ -64,13 +51,37 @@ void SessionStore::refreshDetection() {
 }
 
 void SessionStore::recheckAgents() {
+    detectThenApply(false, [](const QList<CLIDetection> &) {});
+}
+
+void SessionStore::detectThenApply(bool reconfigure, std::function<void(const QList<CLIDetection> &)> completion) {
+    // Thorough passes overlap (a launch's pass is often still asking the
+    // login shell when the user changes something) and can end in any order:
+    // only the newest one may write, or an older pass would bring back a tool
+    // that is gone.
+    const quint64 pass = ++detectionPass_;
     setDetections(cliManager_.detectAll());
+    if (reconfigure) {
+        applyProviderToSessions();
+    }
     const QPointer<SessionStore> self(this);
-    cliManager_.detectAllThorough([self](const QList<CLIDetection> &found) {
-        if (self) {
+    cliManager_.detectAllThorough(
+        [self, pass, reconfigure, completion = std::move(completion)](const QList<CLIDetection> &found) {
+            if (!self) {
+                completion({});
+                return;
+            }
+            if (pass != self->detectionPass_) {
+                completion(self->detections_);
+                return;
+            }
+            const bool differs = found != self->detections_;
             self->setDetections(found);
-        }
-    });
+            if (differs && reconfigure) {
+                self->applyProviderToSessions();
+            }
+            completion(found);
+        });
 }
 
 QList<CLIProvider> SessionStore::installedProviders() const {
@@ -90,6 +101,9 @@ std::optional<CLIProvider> SessionStore::installedProvider(WorkstreamKind kind) 
 }
 
 void SessionStore::setCliPickerVisible(bool visible) {
+    if (visible && !BuiltScreens::contains(AppScreen::agentToolPicker)) {
+        return;
+    }
     assign(cliPickerVisible_, visible, &SessionStore::cliPickerVisibleChanged);
 }
 

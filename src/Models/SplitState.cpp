@@ -1,5 +1,7 @@
 #include "Models/SplitState.h"
 
+#include <algorithm>
+
 namespace korvane {
 
 int SplitState::paneCount() const {
@@ -15,6 +17,32 @@ int SplitState::paneCount() const {
         return customRows * customCols;
     }
     return 1;
+}
+
+std::pair<int, int> SplitState::gridDims() const {
+    switch (layout) {
+    case SplitLayout::single:
+        return {1, 1};
+    case SplitLayout::halfHorizontal:
+        return {1, 2};
+    case SplitLayout::halfVertical:
+        return {2, 1};
+    case SplitLayout::quad:
+        return {2, 2};
+    case SplitLayout::custom:
+        return {std::max(customRows, 1), std::max(customCols, 1)};
+    }
+    return {1, 1};
+}
+
+SplitLayout SplitState::layoutForGrid(int rows, int cols) {
+    for (const SplitLayout fixed :
+         {SplitLayout::single, SplitLayout::halfHorizontal, SplitLayout::halfVertical, SplitLayout::quad}) {
+        if (SplitState{fixed, {}, 1, 1}.gridDims() == std::pair(rows, cols)) {
+            return fixed;
+        }
+    }
+    return SplitLayout::custom;
 }
 
 QList<QUuid> SplitState::unassigning(const QUuid &sessionID, const QList<QUuid> &paneSlots) {

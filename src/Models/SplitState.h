@@ -5,6 +5,8 @@
 #include <QList>
 #include <QUuid>
 
+#include <utility>
+
 namespace korvane {
 
 // Which sessions the stage shows side by side. Sessions stay alive whatever
@@ -26,6 +28,14 @@ struct SplitState {
     // Panes the layout has: 1, 2, 2, 4, or rows × columns for the custom
     // grid (the grid setters clamp, this does not).
     int paneCount() const;
+
+    // Rows and columns of the grid the layout draws: 1×1, 1×2, 2×1, 2×2, or
+    // the custom grid's, each at least 1.
+    std::pair<int, int> gridDims() const;
+
+    // The layout that draws a grid of rows × columns: one of the fixed
+    // layouts when it has that shape, else the custom grid.
+    static SplitLayout layoutForGrid(int rows, int cols);
 
     // The slots with every occurrence of `sessionID` turned into an empty
     // pane.

@@ -1,6 +1,9 @@
 #include "Models/TelegramCommand.h"
 
+#include "Services/EnumNames.h"
 #include "Services/Text.h"
+
+#include <QStringList>
 
 #include <algorithm>
 #include <initializer_list>
@@ -68,7 +71,37 @@ std::optional<int> numberAfter(const QString &text, const QString &lower,
     return TelegramCommand::terminalIndex(QStringView(text).sliced(*length));
 }
 
+constexpr EnumNames<Kind, 11> kKindNames{{{
+    {Kind::help, u"help"},
+    {Kind::listTerminals, u"listTerminals"},
+    {Kind::status, u"status"},
+    {Kind::readActive, u"readActive"},
+    {Kind::readTerminal, u"readTerminal"},
+    {Kind::selectTerminal, u"selectTerminal"},
+    {Kind::runInActive, u"runInActive"},
+    {Kind::runInTerminal, u"runInTerminal"},
+    {Kind::screenshot, u"screenshot"},
+    {Kind::newTerminal, u"newTerminal"},
+    {Kind::unknown, u"unknown"},
+}}};
+
+bool carriesTerminal(Kind kind) {
+    return kind == Kind::readTerminal || kind == Kind::selectTerminal || kind == Kind::runInTerminal;
+}
+
 } // namespace
+
+QString TelegramCommand::description() const {
+    QStringList values;
+    if (carriesTerminal(kind)) {
+        values.append(QString::number(terminal));
+    }
+    if (text) {
+        values.append(u'"' + *text + u'"');
+    }
+    const QString name = kKindNames.name(kind);
+    return values.isEmpty() ? name : name + u'(' + values.join(QStringLiteral(", ")) + u')';
+}
 
 std::optional<int> TelegramCommand::terminalIndex(QStringView text) {
     const QStringView digits = text::trimmedSpacesAndTabs(text);

@@ -36,6 +36,9 @@ struct TelegramCommand {
     // The terminal number a text spells: ASCII digits only (at most five,
     // leading zeros allowed) between spaces or tabs, from 1 to 9999.
     static std::optional<int> terminalIndex(QStringView text);
+
+    // The case name with its values, such as `runInTerminal(2, "ls")`.
+    QString description() const;
 };
 
 } // namespace korvane

@@ -32,9 +32,6 @@ bool isWindowTitleNumber(QStringView number) {
 } // namespace
 
 std::optional<QString> TerminalBridge::parseOSCTitle(QStringView text) {
-    if (!text.contains(u"\x1b]")) {
-        return std::nullopt;
-    }
     std::optional<QString> result;
     const char16_t *data = reinterpret_cast<const char16_t *>(text.data());
     const qsizetype size = text.size();
@@ -170,6 +167,7 @@ TerminalBridge::~TerminalBridge() {
     if (term_ && !term_->parent()) {
         delete term_.data();
     }
+    removeIntegration();
 }
 
 IBeamTerminalView *TerminalBridge::term() const {
@@ -181,9 +179,20 @@ void TerminalBridge::setTerm(IBeamTerminalView *view) {
 }
 
 void TerminalBridge::setIsRunning(bool running) {
+    if (!running) {
+        // The shell read its integration when it started; nobody needs the
+        // folder once it has ended.
+        removeIntegration();
+    }
     if (isRunning_ != running) {
         isRunning_ = running;
         emit isRunningChanged(running);
+    }
+}
+
+void TerminalBridge::removeIntegration() {
+    if (integration_) {
+        ShellIntegration::uninstall(*std::exchange(integration_, std::nullopt));
     }
 }
 
@@ -244,7 +253,9 @@ void TerminalBridge::startShellIfNeeded() {
     const QString workingDirectory = QFileInfo::exists(startDirectory) ? startDirectory : homeDirectory();
     QStringList arguments{QStringLiteral("-l")};
 
-    if (const auto installed = ShellIntegration::install(shellPath)) {
+    removeIntegration(); // an earlier shell's, should it still be there
+    integration_ = ShellIntegration::install(shellPath);
+    if (const auto &installed = integration_) {
         if (const auto *bash = std::get_if<ShellIntegration::Bash>(&installed->mode)) {
             arguments = {QStringLiteral("--rcfile"), bash->rcFile, QStringLiteral("-i")};
         } else if (const auto *zsh = std::get_if<ShellIntegration::Zsh>(&installed->mode)) {
@@ -351,17 +362,23 @@ void TerminalBridge::captureOutput(QByteArrayView bytes) {
     if (cleaned.isEmpty()) {
         return;
     }
-    const QByteArray utf8 = cleaned.toUtf8();
     QMutexLocker locker(&captureLock_);
-    capturedOutput_.append(utf8);
-    if (capturedOutput_.size() > kCaptureLimit) {
-        capturedOutput_.remove(0, capturedOutput_.size() - kCaptureLimit);
-    }
+    capturedOutput_.appendUtf8(cleaned);
+}
+
+void TerminalBridge::noteUserInput() {
+    lastUserKeystrokeAt_ = clock_();
 }
 
 void TerminalBridge::captureKeystrokes(QByteArrayView bytes) {
-    lastUserKeystrokeAt_ = QDateTime::currentDateTimeUtc();
     if (bytes.isEmpty()) {
+        return;
+    }
+    // Keys typed into a full-screen program (an editor, a pager, htop) are
+    // no command lines: none of them is recorded as a typed prompt, and the
+    // line after the program ends starts afresh.
+    if (term_ && term_->terminal().screen().altScreenActive()) {
+        keystrokeTracker_ = KeystrokePromptTracker();
         return;
     }
     std::optional<QString> submitted;
@@ -399,7 +416,7 @@ QString TerminalBridge::capturedText(int maxLines) const {
     QByteArray copy;
     {
         QMutexLocker locker(&captureLock_);
-        copy = capturedOutput_;
+        copy = capturedOutput_.bytes();
     }
     return lastLines(QString::fromUtf8(copy).split(u'\n'), maxLines);
 }
@@ -434,6 +451,15 @@ pid_t TerminalBridge::shellProcessID() const {
     return term_ ? term_->terminal().processId() : 0;
 }
 
+bool TerminalBridge::shellInForeground() const {
+    const pid_t shell = shellProcessID();
+    if (shell <= 0) {
+        return true;
+    }
+    const pid_t foreground = term_->terminal().foregroundProcessGroup();
+    return foreground <= 0 || foreground == shell;
+}
+
 QList<NotebookCell> TerminalBridge::claudeCells(const QString &cwd, pid_t shellPID) {
     const QString root = ClaudeSessionScanner::transcriptRoot();
     std::optional<QString> transcript = ClaudeTranscriptReader::transcriptURL(cwd, std::nullopt, root);
@@ -449,10 +475,10 @@ QList<NotebookCell> TerminalBridge::claudeCells(const QString &cwd, pid_t shellP
     if (!file.open(QIODevice::ReadOnly)) {
         return {};
     }
-    const QByteArray contents = file.readAll();
     QList<NotebookCell> cells;
     int id = 0;
-    for (const ClaudeTranscriptReader::Turn &turn : ClaudeTranscriptReader::parseTurns(contents)) {
+    // Streamed: a transcript can be far larger than what it shows.
+    for (const ClaudeTranscriptReader::Turn &turn : ClaudeTranscriptReader::readTurns(file)) {
         NotebookCell cell;
         cell.id = id++;
         cell.command = turn.prompt;

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "Models/NotebookCell.h"
+#include "Services/CappedByteBuffer.h"
 #include "Services/IncrementalUTF8.h"
 #include "Services/KeystrokePromptTracker.h"
 #include "Services/NotebookParser.h"
+#include "Services/ShellIntegration.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -63,6 +65,8 @@ public:
     std::function<void(const QString &line)> onKeystrokeLineSubmitted;
     KeystrokePromptTracker &keystrokeTracker() { return keystrokeTracker_; }
     QDateTime lastUserKeystrokeAt() const { return lastUserKeystrokeAt_; }
+    // The clock that stamps keystrokes; the session passes its own.
+    void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
 
     QString shellPath;
     QString startDirectory;
@@ -84,6 +88,10 @@ public:
     // every chunk written to it.
     void captureOutput(QByteArrayView bytes);
     void captureKeystrokes(QByteArrayView bytes);
+    // The user typed or pasted into the terminal: what `lastUserKeystrokeAt`
+    // tells. Text the application sends and the terminal's own answers to
+    // the program pass the write tap but are no user's keys.
+    void noteUserInput();
 
     // The last `maxLines` lines of the captured output, trimmed of blanks,
     // without trailing empty lines. Safe from any thread.
@@ -95,6 +103,10 @@ public:
     void shutdown();
     // The shell's process id; 0 without a view or a running shell.
     pid_t shellProcessID() const;
+    // Whether what is typed now reaches the shell itself: the terminal's
+    // foreground group is the shell's own, the terminal cannot say, or no
+    // shell runs (queued text goes to the shell once it starts).
+    bool shellInForeground() const;
 
     // --- class-level ---
     // Never passed from our environment to the shell.
@@ -144,6 +156,7 @@ private:
     void deliver(const PendingWrite &entry);
     void flushPendingWrites();
     void setProgramTitle(const QString &title);
+    void removeIntegration();
 
     QPointer<IBeamTerminalView> term_;
     bool isRunning_ = false;
@@ -151,11 +164,15 @@ private:
     QString currentDirectory_;
     KeystrokePromptTracker keystrokeTracker_;
     QDateTime lastUserKeystrokeAt_;
+    std::function<QDateTime()> clock_ = [] { return QDateTime::currentDateTimeUtc(); };
     std::vector<PendingWrite> pendingWrites_;
-    QByteArray capturedOutput_;
+    // Cut at a character boundary, so the oldest kept line starts whole.
+    CappedByteBuffer capturedOutput_{kCaptureLimit, CappedByteBuffer::Cut::CharacterBoundary};
     mutable QMutex captureLock_;
     IncrementalUTF8 utf8Decoder_;
     NotebookParser notebook_;
+    // The integration folder of the shell now running, removed when it ends.
+    std::optional<ShellIntegration::Installed> integration_;
 };
 
 } // namespace korvane

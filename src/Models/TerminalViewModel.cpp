@@ -2,12 +2,14 @@
 
 #include "Models/AgentProbe.h"
 #include "Models/AssignIfChanged.h"
+#include "Models/BuiltScreens.h"
 #include "Models/GoalHistoryStore.h"
 #include "Models/PromptTimeline.h"
 #include "Models/ShortcutStore.h"
 #include "Models/SummaryRefresher.h"
 #include "Models/TerminalBridge.h"
 #include "Models/WebPaneModel.h"
+#include "Services/CharacterSpans.h"
 #include "Services/ClaudeRunner.h"
 #include "Services/DebugLog.h"
 #include "Services/GoalEngine.h"
@@ -24,6 +26,7 @@
 #include <QTextBoundaryFinder>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -193,11 +196,18 @@ void TerminalViewModel::shutdown() {
     cleanupTempFiles();
     web_->advanceGeneration();
     web_->setWorking(false);
+    // A site edit still running would go on changing the folder unseen.
+    if (const std::shared_ptr<ClaudeRunner> &runner = web_->engine().claude()) {
+        runner->cancelAll();
+    }
     web_->stopLoadingAndDetach();
     for (const QMetaObject::Connection &connection : std::as_const(bridgeObserver_)) {
         disconnect(connection);
     }
     bridgeObserver_.clear();
+    // No model call of a closed session outlives it.
+    goalEngine_->cancelCalls();
+    web_->engine().cancelCalls();
     bridge_->shutdown();
 }
 
@@ -391,6 +401,10 @@ bool TerminalViewModel::showsReplPrompt(const QString &screen) {
 // --- mode ---
 
 void TerminalViewModel::setMode(AppMode mode) {
+    // Web mode shows the web pane; without one it would show nothing.
+    if (mode == AppMode::web && !BuiltScreens::contains(AppScreen::webPane)) {
+        return;
+    }
     const AppMode previous = mode_;
     if (mode_ != mode) {
         mode_ = mode;
@@ -426,6 +440,12 @@ void TerminalViewModel::handleModeChange(AppMode previous) {
 void TerminalViewModel::runLauncherCommand(const QString &command, bool recordAsLaunch) {
     const QString text = text::trimmedSpacesAndTabs(breaksToSpaces(command));
     if (text.isEmpty()) {
+        return;
+    }
+    // A line editor acts on control characters before the shell reads the
+    // line, whatever quotes they stand in.
+    if (std::any_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; })) {
+        showNotice(kRefusedCommandNotice);
         return;
     }
     startSessionIfNeeded();
@@ -583,10 +603,11 @@ void TerminalViewModel::flushOutput() {
     // Only the newest stretch is styled, so a long transcript costs a
     // bounded parse; it starts at a line boundary.
     StyledText styled;
-    if (outputBuffer_.size() <= kRenderWindow || text::characterCount(outputBuffer_) <= kRenderWindow) {
+    const QStringView window = text::lastCharacters(outputBuffer_, kRenderWindow);
+    if (window.size() == outputBuffer_.size()) {
         styled = ANSITextParser::attributed(outputBuffer_);
     } else {
-        QString tail = text::suffixCharacters(outputBuffer_, kRenderWindow);
+        QString tail = window.toString();
         const qsizetype lineFeed = tail.indexOf(u'\n');
         if (lineFeed >= 0) {
             tail.remove(0, lineFeed + 1);

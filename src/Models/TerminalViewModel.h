@@ -9,12 +9,15 @@
 #include "Models/PromptEntry.h"
 #include "Models/SessionEventDetector.h"
 #include "Models/Shortcut.h"
+#include "Models/SupervisionDecision.h"
 #include "Models/TestCriterion.h"
 #include "Models/WorkerActivity.h"
 #include "Services/ANSITextParser.h"
 #include "Services/ActionScheduler.h"
+#include "Services/InterventionGovernor.h"
 
 #include <QDateTime>
+#include <QFuture>
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
@@ -97,6 +100,10 @@ public:
     static constexpr int kSummaryScreenLines = 60;
     // How long the folder-trust notice stays up.
     static constexpr double kTrustNoticeSeconds = 6.0;
+    // Shown (as long as the trust notice) instead of typing a command that
+    // could not be typed safely.
+    static inline const QString kRefusedCommandNotice =
+        QStringLiteral("Command not typed: it holds characters this shell could act on as keys");
 
     using Clock = std::function<QDateTime()>;
 
@@ -167,7 +174,13 @@ public:
     void setDeviceTarget(const std::optional<DeviceTarget> &target);
 
     // --- launcher commands and the prompt timeline ---
+    // Types a command line. One that holds control characters is not typed:
+    // the session shows kRefusedCommandNotice instead.
     void runLauncherCommand(const QString &command, bool recordAsLaunch);
+    // `word` quoted as one word for this session's shell (see shellQuote);
+    // when it cannot be, nothing, and the session shows
+    // kRefusedCommandNotice, so the caller types nothing.
+    std::optional<QString> quotedForShell(const QString &word);
     std::optional<QString> launchCommand() const { return launchCommand_; }
     void recordPrompt(const QString &text, PromptEntry::Kind kind);
     const QList<PromptEntry> &promptTimeline() const { return promptTimeline_; }
@@ -230,6 +243,41 @@ public:
     // own directory. Nothing is typed without a well-formed conversation id.
     void resumeLastClaude();
 
+    // --- speaking to the agent in the terminal ---
+    // Typed text reaches only an agent: one runs under the shell, the shell
+    // is alive, and the shell does not hold the terminal's foreground.
+    // Checked at the moment of every write.
+    bool agentHoldsTerminal() const;
+    // One supervision step: asks the model about the agent's screen, types
+    // the correction the governor lets through (or draws the once-only cap
+    // note) and hands back the decision; nothing when no agent holds the
+    // terminal or the model gave no readable decision.
+    QFuture<std::optional<SupervisionDecision>> superviseOnce(const QString &goal, bool seemsIdle,
+                                                              const QString &peerContext);
+    // Types a message the orchestration decided on, with a note naming the
+    // sender; false (and nothing drawn) for a blank message or no agent.
+    bool sendSupervisorMessage(const QString &message, const QString &label);
+    const InterventionGovernor &interventionGovernor() const { return interventionGovernor_; }
+    const QDateTime &afkLastInterventionAt() const { return afkLastInterventionAt_; }
+    const QString &afkLastInterventionText() const { return afkLastInterventionText_; }
+    int afkInterventionCount() const { return afkInterventionCount_; }
+    bool afkDidEscalate() const { return afkDidEscalate_; }
+
+    // --- kick-off: putting a brief into the agent ---
+    // Types the brief (as one line) into a running agent, or starts the
+    // agent with the launch command and waits for its prompt first.
+    void sendAFKKickoff(const QString &brief, bool force, const std::optional<QString> &launchCommand);
+    // Starts the agent unless it runs, and types the project's brief (or the
+    // role brief) once its prompt has stayed up.
+    void kickoffProject(const QString &projectBrief, const QString &launchCommand,
+                        const std::optional<QString> &roleBrief);
+    // The standard first instruction of a planned project, one line.
+    static QString projectKickoffBrief(const QString &brief);
+    // Line ends become spaces; spaces and tabs trimmed from both ends.
+    static QString flattenedToOneLine(const QString &text);
+    const std::optional<QString> &pendingLaunchCommand() const { return pendingLaunchCommand_; }
+    int relaunchAttempts() const { return relaunchAttempts_; }
+
     // --- session events ---
     // Installed by the hub; called on the main thread with each event the
     // activity tick detects. Without it the detector is not advanced.
@@ -241,10 +289,10 @@ public:
     const CachedSummary &cachedSummary() const;
     bool summaryComputing() const;
     // The session's one-line status: the best of summary, activity, last
-    // prompt and directory.
+    // prompt and directory (`directory` as `statusDirectory` words it).
     QString sessionSummary() const;
     static QString summaryLine(const QString &cached, const QString &activityHeadline, bool isThinking,
-                               const std::optional<QString> &lastPrompt, const QString &dirTail, bool shellExited);
+                               const std::optional<QString> &lastPrompt, const QString &directory, bool shellExited);
 
     // --- time, injectable for tests ---
     // The clock behind every time stamp and age of the live activity, the
@@ -386,7 +434,36 @@ private:
     void refreshClaudeProcessState();
     void applyProbeResult(const AgentProbeResult &result);
     void setAutoConfirmToast(const std::optional<QString> &toast);
+    // Shows `notice` over the session for kTrustNoticeSeconds.
+    void showNotice(const QString &notice);
     void noteSessionSummaryInputs();
+
+    // --- writing into the terminal ---
+    // Whom a typed text is meant for: the agent (model text, Returns to
+    // its dialogs) or the shell at its prompt (our launch commands).
+    enum class Recipient { agent, shell };
+    bool reaches(Recipient recipient) const;
+    // Draws a note without reaching the shell.
+    void drawNote(const QString &note);
+    // Types `text` when it reaches `recipient` now; false otherwise.
+    bool typeFor(Recipient recipient, const QString &text);
+    // One Return 0.3 s from now, under the same rule.
+    void armDelayedReturn(Recipient recipient);
+    bool agentLooksBusy() const;
+    bool userIsTyping() const;
+    void applySupervision(const SupervisionDecision &decision);
+    // The kick-off's wait for a ready prompt, one poll per call.
+    struct KickoffPoll {
+        QString brief;
+        int attempt = 0;
+        bool trustCleared = false;
+        QString lastBuffer;
+        int stableCount = 0;
+        int dialogReturns = 0;
+    };
+    void awaitAgentReadyThenSend(KickoffPoll poll);
+    void scheduleKickoffPoll(double seconds, KickoffPoll poll);
+    void typeLaunchCommand(const QString &command);
     QDateTime now() const { return clock_(); }
 
     Preferences &preferences_;
@@ -465,6 +542,15 @@ private:
     std::unique_ptr<AgentProbe> probe_;
     std::unique_ptr<SummaryRefresher> summary_;
     QString sessionSummary_;
+
+    // --- supervision and kick-off ---
+    const InterventionGovernor interventionGovernor_{20, 4};
+    QDateTime afkLastInterventionAt_ = QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+    QString afkLastInterventionText_;
+    int afkInterventionCount_ = 0;
+    bool afkDidEscalate_ = false;
+    std::optional<QString> pendingLaunchCommand_;
+    int relaunchAttempts_ = 0;
 };
 
 } // namespace korvane

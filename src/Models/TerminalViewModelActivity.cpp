@@ -14,6 +14,7 @@
 #include "Services/ShellQuote.h"
 #include "Services/Text.h"
 
+#include <QDir>
 #include <QPointer>
 #include <QTimer>
 
@@ -49,6 +50,7 @@ void TerminalViewModel::setUpLiveActivity() {
 
 void TerminalViewModel::setClock(Clock clock) {
     clock_ = std::move(clock);
+    bridge_->setClock(clock_);
 }
 
 void TerminalViewModel::setScheduler(ActionScheduler &scheduler) {
@@ -95,7 +97,10 @@ void TerminalViewModel::refreshLiveActivity() {
     setLiveActivity(activity);
     maybeSurfaceTrustPrompt(screen);
     refreshClaudeProcessState();
-    summary_->update(activity);
+    // The screen alone proves nothing: any program can print what a working
+    // agent shows. Screen text goes to a model only while an agent process
+    // the user started runs in this terminal.
+    summary_->update(isAgentProcessRunning_ ? activity : WorkerActivity::empty());
     if (onSessionEvent) {
         if (const std::optional<SessionEvent> event = eventDetector_.observe(activity, screen)) {
             onSessionEvent(*event);
@@ -115,9 +120,14 @@ void TerminalViewModel::maybeSurfaceTrustPrompt(const QString &screen) {
         return;
     }
     didSurfaceTrustPrompt_ = true;
-    setAutoConfirmToast(kTrustNotice);
     // The notice only points at the question; the user answers it in the
-    // terminal. It goes away whatever it says by then.
+    // terminal.
+    showNotice(kTrustNotice);
+}
+
+void TerminalViewModel::showNotice(const QString &notice) {
+    setAutoConfirmToast(notice);
+    // It goes away whatever the notice says by then.
     QPointer<TerminalViewModel> self(this);
     scheduler_->runAfter(kTrustNoticeSeconds, [self] {
         if (self) {
@@ -191,11 +201,21 @@ void TerminalViewModel::resumeLastClaude() {
         return;
     }
     const QString resume = QStringLiteral("claude --resume ") + *lastClaudeSessionId_;
-    if (lastClaudeCwd_ && !lastClaudeCwd_->isEmpty()) {
-        bridge_->send(QStringLiteral("cd ") + shellQuote(*lastClaudeCwd_) + QStringLiteral(" && ") + resume);
-    } else {
+    if (!lastClaudeCwd_ || lastClaudeCwd_->isEmpty()) {
         bridge_->send(resume);
+        return;
     }
+    if (const std::optional<QString> directory = quotedForShell(*lastClaudeCwd_)) {
+        bridge_->send(QStringLiteral("cd ") + *directory + QStringLiteral(" && ") + resume);
+    }
+}
+
+std::optional<QString> TerminalViewModel::quotedForShell(const QString &word) {
+    std::optional<QString> quoted = shellQuote(word, shellDialectOf(bridge_->shellPath));
+    if (!quoted) {
+        showNotice(kRefusedCommandNotice);
+    }
+    return quoted;
 }
 
 // --- cached summary and status line ---
@@ -212,7 +232,7 @@ QString TerminalViewModel::sessionSummary() const {
     const std::optional<QString> lastPrompt =
         promptTimeline_.isEmpty() ? std::nullopt : std::optional<QString>(promptTimeline_.constLast().text);
     return summaryLine(summary_->summary().text, liveActivity_.headline, liveActivity_.isThinking, lastPrompt,
-                       dirTail(workingDir_), shellExited_);
+                       statusDirectory(workingDir_, QDir::homePath()), shellExited_);
 }
 
 void TerminalViewModel::noteSessionSummaryInputs() {
@@ -220,7 +240,7 @@ void TerminalViewModel::noteSessionSummaryInputs() {
 }
 
 QString TerminalViewModel::summaryLine(const QString &cached, const QString &activityHeadline, bool isThinking,
-                                       const std::optional<QString> &lastPrompt, const QString &dirTail,
+                                       const std::optional<QString> &lastPrompt, const QString &directory,
                                        bool shellExited) {
     static const QString kWorking = QStringLiteral("Working\u2026");
     if (shellExited) {
@@ -239,8 +259,8 @@ QString TerminalViewModel::summaryLine(const QString &cached, const QString &act
     if (lastPrompt && !text::trimmedWhitespace(*lastPrompt).isEmpty()) {
         return clamped(*lastPrompt);
     }
-    if (!dirTail.isEmpty()) {
-        return QStringLiteral("~/") + dirTail;
+    if (!directory.isEmpty()) {
+        return directory;
     }
     return QStringLiteral("Idle shell");
 }

@@ -103,6 +103,7 @@ void WebPaneModel::setProjectDir(const std::optional<QString> &folder) {
 }
 
 void WebPaneModel::clearUndo() {
+    preEditSnapshot_.reset();
     preEditDir_.reset();
     assignIfChanged(this, canUndo_, false, &WebPaneModel::canUndoChanged);
 }

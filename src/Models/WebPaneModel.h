@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Services/WebPanePage.h"
+#include "Services/WebProjectSnapshot.h"
 
 #include <QFuture>
 #include <QObject>
@@ -11,6 +12,7 @@
 #include <QWebEngineView>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -139,6 +141,13 @@ public:
     // none. Answers exactly once.
     QFuture<QString> domSummary();
 
+    // Has the agent edit the bound folder as `prompt` asks, keeping a copy of
+    // its text sources for one level of undo; reports in statusLine.
+    void improveWithPrompt();
+    // Writes the copy taken before the last successful edit back, deletes
+    // the text files that edit added, and reloads.
+    void undoLastImprove();
+
     // Closing the owning session: stops any load and stops listening to the
     // page (its loads, dialogs and windows), so that nothing arriving later
     // changes the pane.
@@ -220,6 +229,10 @@ private:
     void setProjectDir(const std::optional<QString> &folder);
     // Forgets the undo of the last edit.
     void clearUndo();
+    // Reports, a moment after an edit's reload, whether the page renders.
+    void scheduleRenderCheck();
+    void editFinished(const std::optional<QString> &answer, std::optional<WebProjectSnapshot> snapshot,
+                      const QString &folder);
 
     QString urlString_;
     std::optional<QUrl> loadedURL_;
@@ -235,7 +248,10 @@ private:
     std::optional<QString> projectDir_;
     std::unique_ptr<GoalEngine> engine_;
     qint64 generation_ = 0;
+    std::optional<WebProjectSnapshot> preEditSnapshot_;
     std::optional<QString> preEditDir_;
+    // How the copy before an edit is taken (off the main thread).
+    std::function<std::optional<WebProjectSnapshot>(const QString &)> captureSnapshot_ = WebProjectSnapshot::capture;
     bool canUndo_ = false;
 
     QPointer<QWebEngineView> webView_;

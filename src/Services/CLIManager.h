@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <functional>
@@ -56,6 +57,18 @@ public:
     // The last line of a login shell's answer that is an absolute path
     // without blanks; nothing when no line is.
     static std::optional<QString> parseWhichOutput(const QString &output);
+
+    // How the user's login shell is asked where a tool is: the shell named
+    // by `shellVariable` (the SHELL environment variable) when that is an
+    // executable file, else /bin/zsh when it is one, else /bin/sh; run with
+    // "-lic" and a `command -v` of the tool's binary.
+    struct ShellCommand {
+        QString program;
+        QStringList arguments;
+        bool operator==(const ShellCommand &) const = default;
+    };
+    static std::optional<ShellCommand> loginShellCommand(const CLIProvider &provider, const QString &shellVariable,
+                                                         const ExecutableTest &isExecutable);
 
     // Terminates a child and everything it started: SIGTERM to every
     // descendant (deepest first), then to the child; `grace` later, SIGKILL to

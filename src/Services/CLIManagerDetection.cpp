@@ -40,12 +40,6 @@ bool identifiesAs(const QString &output, const CLIProvider &provider) {
     return false;
 }
 
-// The shell the user logs in with, as far as we can run it.
-QString loginShellProgram() {
-    const QString shell = qEnvironmentVariable("SHELL");
-    return ProcessRunner::isExecutableFile(shell) ? shell : QStringLiteral("/bin/sh");
-}
-
 } // namespace
 
 std::optional<QString> CLIManager::verifiedPath(const std::optional<QString> &path, const CLIProvider &provider,
@@ -113,11 +107,35 @@ std::optional<QString> CLIManager::firstIdentifiedCandidate(const CLIProvider &p
     return std::nullopt;
 }
 
+std::optional<CLIManager::ShellCommand> CLIManager::loginShellCommand(const CLIProvider &provider,
+                                                                      const QString &shellVariable,
+                                                                      const ExecutableTest &isExecutable) {
+    const std::optional<QString> binary = shellQuote(provider.binary);
+    if (!binary) {
+        return std::nullopt;
+    }
+    ShellCommand command;
+    if (!shellVariable.isEmpty() && isExecutable(shellVariable)) {
+        command.program = shellVariable;
+    } else if (isExecutable(QStringLiteral("/bin/zsh"))) {
+        command.program = QStringLiteral("/bin/zsh");
+    } else {
+        command.program = QStringLiteral("/bin/sh");
+    }
+    command.arguments = {QStringLiteral("-lic"),
+                         QStringLiteral("command -v ") + *binary + QStringLiteral(" 2>/dev/null")};
+    return command;
+}
+
 std::optional<QString> CLIManager::loginShellWhich(const CLIProvider &provider, Timing timing) {
+    const std::optional<ShellCommand> command =
+        loginShellCommand(provider, qEnvironmentVariable("SHELL"), &ProcessRunner::isExecutableFile);
+    if (!command) {
+        return std::nullopt;
+    }
     ProcessRequest request;
-    request.program = loginShellProgram();
-    request.arguments = {QStringLiteral("-lic"),
-                         QStringLiteral("command -v ") + shellQuote(provider.binary) + QStringLiteral(" 2>/dev/null")};
+    request.program = command->program;
+    request.arguments = command->arguments;
     request.timeout = timing.loginShellTimeout;
     request.killGrace = 200ms;
     request.outputDrain = 1s;

@@ -1,11 +1,15 @@
 #include "Services/CappedByteBuffer.h"
 
+#include "Services/CharacterSpans.h"
+
+#include <cstring>
+
 namespace korvane {
 
-CappedByteBuffer::CappedByteBuffer(qsizetype capacity) : capacity_(capacity) {}
+CappedByteBuffer::CappedByteBuffer(qsizetype capacity, Cut cut) : capacity_(capacity), cut_(cut) {}
 
 void CappedByteBuffer::append(QByteArrayView bytes) {
-    if (bytes.size() >= capacity_) {
+    if (bytes.size() >= capacity_ && cut_ == Cut::AnyByte) {
         storage_ = bytes.last(capacity_).toByteArray();
         head_ = 0;
         return;
@@ -32,9 +36,16 @@ QByteArray CappedByteBuffer::bytes() const {
 void CappedByteBuffer::trim() {
     if (storage_.size() - head_ > capacity_) {
         head_ = storage_.size() - capacity_;
+        if (cut_ == Cut::CharacterBoundary) {
+            head_ = text::characterBoundaryAtOrAfter(QByteArrayView(storage_), head_);
+        }
     }
     if (head_ >= capacity_) {
-        storage_.remove(0, head_);
+        // Moved down in place: the storage keeps its capacity, so appending
+        // never reallocates once it has grown.
+        const qsizetype kept = storage_.size() - head_;
+        std::memmove(storage_.data(), storage_.constData() + head_, static_cast<size_t>(kept));
+        storage_.resize(kept);
         head_ = 0;
     }
 }

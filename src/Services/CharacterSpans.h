@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QList>
 #include <QStringView>
 
@@ -53,5 +54,16 @@ private:
 // whole text when it is shorter).
 QStringView firstCharacters(QStringView text, qsizetype count);
 QStringView lastCharacters(QStringView text, qsizetype count);
+
+// The first character boundary at or after `position`, found from the text
+// around it alone (a few dozen units), so cutting a long text costs the same
+// whatever its length. Exact unless a single character is longer than that
+// neighbourhood, which only pathological text is.
+qsizetype characterBoundaryAtOrAfter(QStringView text, qsizetype position);
+// The same for UTF-8 bytes, as a byte offset (never inside a character's
+// bytes either).
+qsizetype characterBoundaryAtOrAfter(QByteArrayView utf8, qsizetype position);
+// The last character boundary before `position` (0 when there is none).
+qsizetype characterBoundaryBefore(QStringView text, qsizetype position);
 
 } // namespace korvane::text

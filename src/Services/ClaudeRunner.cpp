@@ -2,11 +2,11 @@
 
 #include "Services/ProcessCancelToken.h"
 #include "Services/ProcessRunner.h"
+#include "Services/RuntimeDirectory.h"
 #include "Services/Text.h"
 #include "Services/Utf8.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QPromise>
@@ -92,7 +92,17 @@ void ClaudeRunner::setTiming(Timing timing) {
 }
 
 void ClaudeRunner::cancelAll() {
+    QMutexLocker lock(&mutex_);
     cancel_->cancel();
+}
+
+void ClaudeRunner::clearCancellation() {
+    QMutexLocker lock(&mutex_);
+    cancel_ = std::make_shared<ProcessCancelToken>();
+}
+
+bool ClaudeRunner::waitForRunsToEnd(std::chrono::milliseconds longest) {
+    return modelCallPool().waitForDone(static_cast<int>(longest.count()));
 }
 
 QStringList ClaudeRunner::arguments(const CLIProvider &provider, const QString &prompt, int maxTurns, bool allowTools) {
@@ -121,8 +131,8 @@ QFuture<std::optional<QString>> ClaudeRunner::run(const QString &prompt, const s
         call.featureLabel = featureLabel_;
         call.onActivity = onActivity_;
         call.timing = timing_;
+        call.cancel = cancel_;
     }
-    call.cancel = cancel_;
     call.prompt = prompt;
     call.workingDirectory = workingDirectory;
     call.maxTurns = maxTurns;
@@ -143,15 +153,17 @@ std::optional<QString> ClaudeRunner::execute(const Call &call) {
     if (!isRunnableBinary(call.binaryPath) || call.binaryPath.contains(QChar(0))) {
         return std::nullopt;
     }
-    const QString folder = call.workingDirectory.value_or(QDir::tempPath());
-    if (folder.contains(QChar(0)) || !QFileInfo(folder).isDir()) {
+    // Without a folder of its own a run works in our private one: a shared
+    // folder holds whatever anyone put there for the tool to pick up.
+    const std::optional<QString> folder = call.workingDirectory ? call.workingDirectory : runtimeDirectory();
+    if (!folder || folder->contains(QChar(0)) || !QFileInfo(*folder).isDir()) {
         return std::nullopt;
     }
 
     ProcessRequest request;
     request.program = call.binaryPath;
     request.arguments = arguments(call.provider, call.prompt, call.maxTurns, call.allowTools);
-    request.workingDirectory = folder;
+    request.workingDirectory = *folder;
     request.timeout = deadlineFor(call.timeoutSeconds);
     request.killGrace = call.timing.killGrace;
     request.outputDrain = call.timing.outputDrain;

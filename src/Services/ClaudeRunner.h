@@ -64,8 +64,8 @@ public:
     void setOnActivity(BrainActivityListener listener);
     void setTiming(Timing timing);
 
-    // Runs the tool once in `workingDirectory` (the system's temporary folder
-    // when absent) with at most `maxTurns` agent turns, letting it use its
+    // Runs the tool once in `workingDirectory` (the application's private
+    // runtime folder when absent) with at most `maxTurns` agent turns, letting it use its
     // tools without asking only when `allowTools` is set, for at most
     // `timeoutSeconds`. The future holds the trimmed reply, also when the
     // tool ended with a failure status after printing one (the log then
@@ -79,6 +79,15 @@ public:
     // process group is terminated, then killed) and every later run returns
     // nothing without starting the tool.
     void cancelAll();
+    // Starts a new run of work on this runner: later calls get a fresh
+    // cancellation, while calls already cancelled stay so. A cancellation
+    // belongs to one run, so whatever starts new work clears it first.
+    void clearCancellation();
+
+    // Blocks until every run of every runner has ended, or `longest` has
+    // passed; false then. For the application's exit after cancelling the
+    // runners, so that their tools' process groups are ended before it.
+    static bool waitForRunsToEnd(std::chrono::milliseconds longest);
 
     // The first balanced JSON object in a model reply that parses, as the
     // very text of the reply; nothing when there is none. Code fences are
@@ -108,7 +117,7 @@ private:
     const CLIProvider provider_;
     const QString binaryPath_;
     // Shared with the runs in flight, which may outlive the runner.
-    const std::shared_ptr<ProcessCancelToken> cancel_;
+    std::shared_ptr<ProcessCancelToken> cancel_;
     mutable QMutex mutex_;
     QString featureLabel_ = QStringLiteral("Brain");
     BrainActivityListener onActivity_;

@@ -39,7 +39,6 @@ namespace {
 constexpr qsizetype kMaxSessions = 200;
 constexpr qint64 kHeadChunkBytes = 65'536;
 constexpr qint64 kHeadCapBytes = 4'194'304;
-constexpr qsizetype kMaxRecordBytes = 262'144;
 constexpr int kSummaryMaxCharacters = 100;
 constexpr int kSearchTextMaxCharacters = 4000;
 

@@ -24,6 +24,9 @@ public:
     // ".claude/projects" in the user's home folder, as of the call.
     static QString transcriptRoot();
 
+    // A transcript line longer than this, in bytes, is skipped unread.
+    static constexpr qsizetype kMaxRecordBytes = 262'144;
+
     // The folder name under the root for a working directory: its path with
     // every "/" and then every "." replaced by "-". Nothing is trimmed or
     // resolved, so a trailing "/" gives a key ending in "-".

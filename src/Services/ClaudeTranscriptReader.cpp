@@ -58,8 +58,10 @@ QString afterFirst(const QString &text, const QString &marker) {
     return at < 0 ? text : text.mid(at + marker.size());
 }
 
+} // namespace
+
 // The prompt being answered, the answers so far and the finished turns.
-class TurnCollector {
+class ClaudeTranscriptReader::TurnCollector {
 public:
     void openTurn(QString prompt) {
         finishTurn();
@@ -96,7 +98,26 @@ private:
     int pendingTools_ = 0;
 };
 
-} // namespace
+void ClaudeTranscriptReader::takeLine(TurnCollector &collector, QByteArrayView line) {
+    if (line.isEmpty()) {
+        return;
+    }
+    const std::optional<QJsonObject> record = ClaudeSessionScanner::parseRecord(line);
+    if (!record) {
+        return;
+    }
+    const QJsonValue type = record->value(QLatin1String("type"));
+    const std::optional<QJsonObject> message = messageOf(*record);
+    if (type == QLatin1String("user")) {
+        const std::optional<QString> text = userText(message, *record);
+        if (!text || text->isEmpty() || isToolResultOnly(message)) {
+            return;
+        }
+        collector.openTurn(cleanPrompt(*text, kPromptMaxCharacters));
+    } else if (type == QLatin1String("assistant")) {
+        collector.addAnswer(assistantText(message));
+    }
+}
 
 QList<ClaudeTranscriptReader::Turn> ClaudeTranscriptReader::parseTurns(QByteArrayView transcriptUtf8) {
     TurnCollector collector;
@@ -106,26 +127,46 @@ QList<ClaudeTranscriptReader::Turn> ClaudeTranscriptReader::parseTurns(QByteArra
         if (end < 0) {
             end = transcriptUtf8.size();
         }
-        const QByteArrayView line = transcriptUtf8.sliced(start, end - start);
+        takeLine(collector, transcriptUtf8.sliced(start, end - start));
         start = end + 1;
-        if (line.isEmpty()) {
-            continue;
+    }
+    return collector.takeTurns();
+}
+
+QList<ClaudeTranscriptReader::Turn> ClaudeTranscriptReader::readTurns(QIODevice &transcript) {
+    TurnCollector collector;
+    QByteArray line;
+    bool overLong = false; // the line so far is past the cap: dropped to its end
+    QByteArray buffer(65'536, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = transcript.read(buffer.data(), buffer.size());
+        if (got <= 0) {
+            break;
         }
-        const std::optional<QJsonObject> record = ClaudeSessionScanner::parseRecord(line);
-        if (!record) {
-            continue;
-        }
-        const QJsonValue type = record->value(QLatin1String("type"));
-        const std::optional<QJsonObject> message = messageOf(*record);
-        if (type == QLatin1String("user")) {
-            const std::optional<QString> text = userText(message, *record);
-            if (!text || text->isEmpty() || isToolResultOnly(message)) {
-                continue;
+        QByteArrayView chunk(buffer.constData(), got);
+        while (!chunk.isEmpty()) {
+            const qsizetype lineEnd = chunk.indexOf('\n');
+            const QByteArrayView piece = lineEnd < 0 ? chunk : chunk.first(lineEnd);
+            if (!overLong && line.size() + piece.size() > ClaudeSessionScanner::kMaxRecordBytes) {
+                overLong = true;
+                line = QByteArray();
             }
-            collector.openTurn(cleanPrompt(*text, kPromptMaxCharacters));
-        } else if (type == QLatin1String("assistant")) {
-            collector.addAnswer(assistantText(message));
+            if (!overLong) {
+                line.append(piece);
+            }
+            if (lineEnd < 0) {
+                break;
+            }
+            if (!overLong) {
+                takeLine(collector, line);
+            }
+            line.clear();
+            overLong = false;
+            chunk = chunk.sliced(lineEnd + 1);
         }
+    }
+    if (!overLong) {
+        takeLine(collector, line);
     }
     return collector.takeTurns();
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArrayView>
 #include <QDateTime>
+#include <QIODevice>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -46,6 +47,11 @@ public:
     // Lines have no length limit; each is decoded as JSON on its own, so a
     // cut or broken line costs only itself.
     static QList<Turn> parseTurns(QByteArrayView transcriptUtf8);
+
+    // The same turns read from an open transcript as it streams by, never
+    // holding more than one line: a line longer than
+    // ClaudeSessionScanner::kMaxRecordBytes is skipped unread.
+    static QList<Turn> readTurns(QIODevice &transcript);
 
     // The prompt text of a user record: the message's string content, else its
     // text blocks joined by line feeds, else the record's own string `content`.
@@ -128,6 +134,11 @@ public:
     // last; the first listed wins a tie.
     static std::optional<QString> pickRunningTranscript(const QList<TranscriptDates> &files,
                                                         const std::optional<QDateTime> &agentStart);
+
+private:
+    class TurnCollector;
+    // One transcript line: a prompt opens a turn, an answer joins it.
+    static void takeLine(TurnCollector &collector, QByteArrayView line);
 };
 
 } // namespace korvane

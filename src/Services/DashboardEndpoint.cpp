@@ -27,6 +27,8 @@ DashboardEndpoint DashboardEndpoint::fromPreferences(const Preferences &preferen
     endpoint.backendAddress =
         QUrl(preferences.stringValue(QString::fromLatin1(kBackendAddressKey)).value_or(QString()));
     endpoint.clientKey = preferences.stringValue(QString::fromLatin1(kClientKeyKey)).value_or(QString());
+    endpoint.dashboardAddress =
+        QUrl(preferences.stringValue(QString::fromLatin1(kDashboardAddressKey)).value_or(QString()));
     return endpoint;
 }
 
@@ -58,6 +60,21 @@ std::optional<QUrl> DashboardEndpoint::realtimeAddress() const {
     address.setQuery(QStringLiteral("apikey=") + QString::fromLatin1(QUrl::toPercentEncoding(clientKey)) +
                      QStringLiteral("&vsn=1.0.0"));
     return address;
+}
+
+std::optional<QUrl> DashboardEndpoint::dashboardPage() const {
+    const QString scheme = dashboardAddress.scheme();
+    if (!dashboardAddress.isValid() || dashboardAddress.host().isEmpty() ||
+        (scheme != QLatin1String("https") && scheme != QLatin1String("http"))) {
+        return std::nullopt;
+    }
+    QUrl page = dashboardAddress.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment);
+    QString path = page.path();
+    while (path.endsWith(QLatin1Char('/'))) {
+        path.chop(1);
+    }
+    page.setPath(path + QStringLiteral("/dashboard"));
+    return page;
 }
 
 } // namespace korvane

@@ -1,5 +1,6 @@
 #include "Services/DirTail.h"
 
+#include <QDir>
 #include <QStringList>
 
 namespace korvane {
@@ -10,6 +11,18 @@ QString dirTail(const QString &path) {
         return path;
     }
     return components.mid(std::max<qsizetype>(0, components.size() - 2)).join(u'/');
+}
+
+QString statusDirectory(const QString &path, const QString &home) {
+    const QString tail = dirTail(path);
+    if (tail.isEmpty()) {
+        return {};
+    }
+    // "~/home/alice" would name a folder inside the home folder.
+    if (!home.isEmpty() && QDir::cleanPath(path) == QDir::cleanPath(home)) {
+        return QStringLiteral("~");
+    }
+    return QStringLiteral("~/") + tail;
 }
 
 } // namespace korvane

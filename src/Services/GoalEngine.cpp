@@ -34,6 +34,12 @@ void GoalEngine::setOnBrainActivity(BrainActivityListener listener) {
     }
 }
 
+void GoalEngine::cancelCalls() const {
+    if (claude_) {
+        claude_->cancelAll();
+    }
+}
+
 bool GoalEngine::isAvailable() const {
     return claude_ && ClaudeRunner::isRunnableBinary(claude_->binaryPath());
 }

@@ -39,7 +39,7 @@ public:
     struct ModelCall {
         QString prompt;
         // The project folder for operations that must look at one; absent:
-        // the system's temporary folder.
+        // the application's private runtime folder.
         std::optional<QString> workingDirectory;
         int maxTurns = 2;
         bool allowTools = false;
@@ -77,6 +77,10 @@ public:
     void setOnBrainActivity(BrainActivityListener listener);
     const BrainActivityListener &onBrainActivity() const { return onBrainActivity_; }
 
+    // Cancels the runner for good (ClaudeRunner::cancelAll): every call in
+    // flight ends and later ones give nothing.
+    void cancelCalls() const;
+
     // Whether the runner's executable is there to be run; launches nothing.
     bool isAvailable() const;
 
@@ -94,7 +98,8 @@ public:
     // Asks the agent tool, run headless in `workingDirectory`, what the
     // terminal output shows, for someone who stepped away: two to four
     // bullet lines, clamped to 6 lines and 600 characters. Nothing when the
-    // call fails or the reply is blank. The tool is told only to look.
+    // call fails or the reply is blank. The tool is told only to look, and
+    // runs for one turn with its tools off.
     QFuture<std::optional<QString>> summarizeActivity(const QString &recentOutput,
                                                       const QString &workingDirectory) const;
     // The prompt of summarizeActivity; it carries at most the last 2000
@@ -161,13 +166,13 @@ public:
     // Whether the user should be asked anything before a project is
     // planned: up to 5 questions (an empty list: nothing to ask), or nothing
     // when the call failed.
-    QFuture<std::optional<QList<ClarifyingQuestion>>> clarifyingQuestions(const QString &spec) const;
-    static QString clarifyingQuestionsPrompt(const QString &spec);
+    QFuture<std::optional<QList<ClarifyingQuestion>>> clarifyingQuestions(const QString &brief) const;
+    static QString clarifyingQuestionsPrompt(const QString &brief);
     static std::optional<QList<ClarifyingQuestion>> parseClarifyingQuestions(const QString &json);
-    // The plan of a project from its spec and the user's answers (empty
+    // The plan of a project from its brief and the user's answers (empty
     // when none); nothing when the call failed or no workstream is usable.
-    QFuture<std::optional<ProjectPlan>> planProject(const QString &spec, const QString &answers) const;
-    static QString planProjectPrompt(const QString &spec, const QString &answers);
+    QFuture<std::optional<ProjectPlan>> planProject(const QString &brief, const QString &answers) const;
+    static QString planProjectPrompt(const QString &brief, const QString &answers);
     static std::optional<ProjectPlan> parseProjectPlan(const QString &json);
 
     // Coaching through another application's window, from its accessibility
@@ -184,9 +189,9 @@ public:
 
     // Judges a finished web app, feature by feature, from a summary of its
     // live page; nothing when the call failed or no feature was named.
-    QFuture<std::optional<SelfTestResult>> selfTestWebFeatures(const QString &spec, const QStringList &tests,
+    QFuture<std::optional<SelfTestResult>> selfTestWebFeatures(const QString &brief, const QStringList &tests,
                                                                const QString &pageSummary) const;
-    static QString selfTestPrompt(const QString &spec, const QStringList &tests, const QString &pageSummary);
+    static QString selfTestPrompt(const QString &brief, const QStringList &tests, const QString &pageSummary);
     static std::optional<SelfTestResult> parseSelfTest(const QString &json);
     // Lets the agent edit the site in `projectDir`, or build one there when
     // the folder holds no web file: its one-line account, or nothing when

@@ -8,7 +8,7 @@ namespace korvane {
 
 namespace {
 
-constexpr int kSpecCharacters = 600;
+constexpr int kBriefCharacters = 600;
 constexpr int kAnswersCharacters = 800;
 constexpr int kMaxQuestions = 5;
 constexpr int kQuestionCharacters = 200;
@@ -99,21 +99,21 @@ std::optional<ProjectPlan> plan(const StrictJsonRecord &reply) {
 
 } // namespace
 
-QString GoalEngine::clarifyingQuestionsPrompt(const QString &spec) {
+QString GoalEngine::clarifyingQuestionsPrompt(const QString &brief) {
     return QStringLiteral(
                "A developer wants to kick off this project with AI coding agents. Before planning it, decide\n"
                "whether to ASK them anything first. Ask a clarifying question ONLY when its answer would\n"
                "materially change the scope, the target platform, the data model, the feature complexity, or\n"
                "how many parallel workstreams are needed. Never ask just for the sake of asking.\n\n"
                "PROJECT: ") +
-           clampGoal(spec, kSpecCharacters) +
+           clampGoal(brief, kBriefCharacters) +
            QStringLiteral(
-               "\n\nProduce 0 to 5 questions, most important first. Good examples for a vague spec such as "
+               "\n\nProduce 0 to 5 questions, most important first. Good examples for a vague description such as "
                "\"create a 3d website for coffee\": the product or brand name; the platform (web only, iOS, "
                "Android, or all); static, or backed by a database now; authentication with advanced features, or "
                "a basic start. For each question give 2 to 4 quick-pick options when there is a natural set; "
                "otherwise leave \"options\" empty for a free-text answer. Set \"multiSelect\" when several can "
-               "apply. When the spec is already precise and complete, return an empty list.\n\n") +
+               "apply. When the description is already precise and complete, return an empty list.\n\n") +
            kReplyFormatLine +
            QStringLiteral("{\"questions\":[{\"question\":\"\u2026\",\"options\":[\"\u2026\"],"
                           "\"multiSelect\":false}]}");
@@ -123,12 +123,12 @@ std::optional<QList<ClarifyingQuestion>> GoalEngine::parseClarifyingQuestions(co
     return readJSONObject<QList<ClarifyingQuestion>>(json, questions);
 }
 
-QFuture<std::optional<QList<ClarifyingQuestion>>> GoalEngine::clarifyingQuestions(const QString &spec) const {
+QFuture<std::optional<QList<ClarifyingQuestion>>> GoalEngine::clarifyingQuestions(const QString &brief) const {
     return askForJSON<QList<ClarifyingQuestion>>(
-        ModelCall::with(clarifyingQuestionsPrompt(spec), modelCallIndex::clarifyingQuestions), questions);
+        ModelCall::with(clarifyingQuestionsPrompt(brief), modelCallIndex::clarifyingQuestions), questions);
 }
 
-QString GoalEngine::planProjectPrompt(const QString &spec, const QString &answers) {
+QString GoalEngine::planProjectPrompt(const QString &brief, const QString &answers) {
     const QString answered =
         answers.isEmpty()
             ? QString()
@@ -137,7 +137,7 @@ QString GoalEngine::planProjectPrompt(const QString &spec, const QString &answer
                   clampGoal(answers, kAnswersCharacters);
     return QStringLiteral("A developer wants to kick off this project with AI coding agents working in parallel "
                           "terminal\nsessions (1 to 4). Produce the plan BEFORE anything launches.\n\nPROJECT: ") +
-           clampGoal(spec, kSpecCharacters) + answered +
+           clampGoal(brief, kBriefCharacters) + answered +
            QStringLiteral(
                "\n\n"
                "1. PLAN: a short milestone plan of 3 to 6 numbered lines for building the project end to end.\n"
@@ -170,8 +170,8 @@ std::optional<ProjectPlan> GoalEngine::parseProjectPlan(const QString &json) {
     return readJSONObject<ProjectPlan>(json, plan);
 }
 
-QFuture<std::optional<ProjectPlan>> GoalEngine::planProject(const QString &spec, const QString &answers) const {
-    return askForJSON<ProjectPlan>(ModelCall::with(planProjectPrompt(spec, answers), modelCallIndex::planProject),
+QFuture<std::optional<ProjectPlan>> GoalEngine::planProject(const QString &brief, const QString &answers) const {
+    return askForJSON<ProjectPlan>(ModelCall::with(planProjectPrompt(brief, answers), modelCallIndex::planProject),
                                    plan);
 }
 

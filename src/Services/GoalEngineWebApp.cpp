@@ -12,7 +12,7 @@ namespace korvane {
 
 namespace {
 
-constexpr int kSpecCharacters = 600;
+constexpr int kBriefCharacters = 600;
 constexpr int kMaxPromptTests = 8;
 constexpr int kPageSummaryCharacters = 2500;
 constexpr int kMaxFeatures = 12;
@@ -57,7 +57,7 @@ std::optional<SelfTestResult> selfTest(const StrictJsonRecord &reply) {
 
 } // namespace
 
-QString GoalEngine::selfTestPrompt(const QString &spec, const QStringList &tests, const QString &pageSummary) {
+QString GoalEngine::selfTestPrompt(const QString &brief, const QStringList &tests, const QString &pageSummary) {
     QString testBlock;
     if (!tests.isEmpty()) {
         QStringList lines;
@@ -81,7 +81,7 @@ QString GoalEngine::selfTestPrompt(const QString &spec, const QStringList &tests
                "- Any uncaught JS error on load fails the feature \"loads cleanly\".\n"
                "- Judge only from the evidence. Mark failed whatever you cannot confirm is present.\n\n"
                "ORIGINAL REQUEST: ") +
-           clampGoal(spec, kSpecCharacters) + testBlock + QStringLiteral("\n\nLIVE PAGE SUMMARY (JSON):\n---\n") +
+           clampGoal(brief, kBriefCharacters) + testBlock + QStringLiteral("\n\nLIVE PAGE SUMMARY (JSON):\n---\n") +
            text::prefixCharacters(pageSummary, kPageSummaryCharacters) +
            QStringLiteral("\n---\n\nRespond with ONLY JSON, no markdown:\n"
                           "{\"features\":[{\"name\":\"the feature\",\"passed\":true|false,\"note\":\"what you saw / "
@@ -94,10 +94,10 @@ std::optional<SelfTestResult> GoalEngine::parseSelfTest(const QString &json) {
     return readJSONObject<SelfTestResult>(json, selfTest);
 }
 
-QFuture<std::optional<SelfTestResult>> GoalEngine::selfTestWebFeatures(const QString &spec, const QStringList &tests,
+QFuture<std::optional<SelfTestResult>> GoalEngine::selfTestWebFeatures(const QString &brief, const QStringList &tests,
                                                                        const QString &pageSummary) const {
     return askForJSON<SelfTestResult>(
-        ModelCall::with(selfTestPrompt(spec, tests, pageSummary), modelCallIndex::selfTestWebFeatures), selfTest);
+        ModelCall::with(selfTestPrompt(brief, tests, pageSummary), modelCallIndex::selfTestWebFeatures), selfTest);
 }
 
 QString GoalEngine::websiteBuilderPrompt(const QString &userPrompt, const QString &pageTitle, const QString &url,

@@ -1,6 +1,6 @@
 #include "Services/GridOverlay.h"
 
-#include "Services/PrivateFile.h"
+#include "Services/WholeFile.h"
 
 #include <QBuffer>
 #include <QFont>
@@ -106,7 +106,7 @@ bool annotate(const QString &source, const QString &destination) {
     if (!buffer.open(QIODevice::WriteOnly) || !annotated.save(&buffer, "PNG")) {
         return false;
     }
-    return writePrivateFile(destination, png);
+    return writeNewPrivateFile(destination, png);
 }
 
 } // namespace korvane::GridOverlay

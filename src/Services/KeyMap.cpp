@@ -2,6 +2,8 @@
 
 #include <QKeyEvent>
 
+#include <utility>
+
 namespace korvane {
 
 namespace {
@@ -36,8 +38,10 @@ std::vector<KeyBinding> buildBindings() {
         {AppCommand::selectAll, {keys(kCtrlShift | Qt::Key_A)}},
         {AppCommand::splitHalf, {keys(kCtrlShift | Qt::Key_D)}},
         {AppCommand::splitQuad, {keys(kCtrlShift | Qt::Key_G)}},
-        // Where Shift+1 arrives as "!" the second binding catches it.
-        {AppCommand::splitSingle, {keys(kCtrlShift | Qt::Key_1), keys(Qt::ControlModifier | Qt::Key_Exclam)}},
+        // One binding only: Qt matches it however the layout delivers Shift+1,
+        // and a second one for "!" would match the same press on X11, where
+        // two matches make Qt fire neither.
+        {AppCommand::splitSingle, {keys(kCtrlShift | Qt::Key_1)}},
         // The usual quit key of Linux terminals; plain Ctrl+Q is the shell's.
         {AppCommand::quit, {keys(kCtrlShift | Qt::Key_Q)}},
     };
@@ -45,6 +49,23 @@ std::vector<KeyBinding> buildBindings() {
 
 bool isLetter(Qt::Key key) {
     return key >= Qt::Key_A && key <= Qt::Key_Z;
+}
+
+// The digit whose key gives `symbol` with Shift on a US layout, where the
+// press of Shift and a digit arrives as the symbol.
+std::optional<Qt::Key> shiftedDigit(Qt::Key symbol) {
+    static constexpr std::pair<Qt::Key, Qt::Key> kRow[] = {
+        {Qt::Key_Exclam, Qt::Key_1},     {Qt::Key_At, Qt::Key_2},       {Qt::Key_NumberSign, Qt::Key_3},
+        {Qt::Key_Dollar, Qt::Key_4},     {Qt::Key_Percent, Qt::Key_5},  {Qt::Key_AsciiCircum, Qt::Key_6},
+        {Qt::Key_Ampersand, Qt::Key_7},  {Qt::Key_Asterisk, Qt::Key_8}, {Qt::Key_ParenLeft, Qt::Key_9},
+        {Qt::Key_ParenRight, Qt::Key_0},
+    };
+    for (const auto &[shifted, digit] : kRow) {
+        if (shifted == symbol) {
+            return digit;
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<AppCommand> exactCommand(QKeyCombination key) {
@@ -86,7 +107,16 @@ std::optional<AppCommand> KeyMap::commandFor(QKeyCombination key) {
         return command;
     }
     if (modifiers.testFlag(Qt::ShiftModifier) && !isLetter(key.key())) {
-        return exactCommand(QKeyCombination(modifiers & ~Qt::ShiftModifier, key.key()));
+        if (const auto command = exactCommand(QKeyCombination(modifiers & ~Qt::ShiftModifier, key.key()))) {
+            return command;
+        }
+    }
+    // Recognised, so the terminal lets it through to the window's action;
+    // Qt's own matching then finds the digit binding.
+    if (modifiers.testFlag(Qt::ControlModifier)) {
+        if (const auto digit = shiftedDigit(key.key())) {
+            return exactCommand(QKeyCombination(modifiers | Qt::ShiftModifier, *digit));
+        }
     }
     return std::nullopt;
 }

@@ -60,8 +60,8 @@ public:
     static QString shortcutText(AppCommand command);
 
     // The command a key press triggers, if any. Shifted symbols are matched
-    // with and without Shift, since layouts differ in whether Shift+1 arrives
-    // as "1" or "!".
+    // with and without Shift, and a digit's shifted symbol as the digit,
+    // since layouts differ in whether Shift+1 arrives as "1" or "!".
     static std::optional<AppCommand> commandFor(QKeyCombination key);
     static std::optional<AppCommand> commandFor(const QKeyEvent &event);
 

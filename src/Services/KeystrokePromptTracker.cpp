@@ -1,5 +1,6 @@
 #include "Services/KeystrokePromptTracker.h"
 
+#include "Services/CharacterSpans.h"
 #include "Services/Text.h"
 
 #include <QStringDecoder>
@@ -51,7 +52,7 @@ std::optional<QString> KeystrokePromptTracker::feedByte(unsigned char byte) {
         flushPendingText(true);
         enforceLineLimit();
         if (!line_.isEmpty()) {
-            line_ = text::prefixCharacters(line_, text::characterCount(line_) - 1);
+            line_.truncate(text::characterBoundaryBefore(line_, line_.size()));
         }
         return std::nullopt;
     case 10:
@@ -104,7 +105,7 @@ void KeystrokePromptTracker::flushPendingText(bool replacingInvalid) {
 
 void KeystrokePromptTracker::enforceLineLimit() {
     if (line_.size() > kMaxLineCharacters) {
-        line_ = text::suffixCharacters(line_, kMaxLineCharacters);
+        line_ = text::lastCharacters(line_, kMaxLineCharacters).toString();
     }
 }
 

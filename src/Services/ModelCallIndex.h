@@ -22,8 +22,10 @@ inline constexpr Limits splitInstructions{2, false, 180};
 // Planned projects.
 inline constexpr Limits clarifyingQuestions{2, false, 40};
 inline constexpr Limits planProject{2, false, 45};
-// A look at a terminal for someone who stepped away.
-inline constexpr Limits summarizeActivity{6, true, 60};
+// A look at a terminal for someone who stepped away. It only describes the
+// screen: one turn, no tools. Screen text can be written by any program, so
+// it must not be able to steer an agent that may act.
+inline constexpr Limits summarizeActivity{1, false, 60};
 // Editing or building a site in its project folder.
 inline constexpr Limits improveWebsite{20, true, 180};
 // Supervising one terminal: the model builds, runs tests and reads files.

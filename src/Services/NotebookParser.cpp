@@ -1,6 +1,7 @@
 #include "Services/NotebookParser.h"
 
 #include "Services/ANSICleaner.h"
+#include "Services/CharacterSpans.h"
 #include "Services/EscapeScanning.h"
 #include "Services/Text.h"
 
@@ -19,24 +20,11 @@ qsizetype utf8Size(const char16_t *data, qsizetype length) {
     qsizetype bytes = 0;
     for (qsizetype i = 0; i < length; ++i) {
         const char16_t c = data[i];
-        // A surrogate pair is four bytes: two for each half.
-        bytes += c < 0x80 ? 1 : (c < 0x800 || QChar::isSurrogate(c)) ? 2 : 3;
+        // A surrogate pair is four bytes: two for each half. Branch-free, so
+        // the loop vectorises.
+        bytes += 1 + (c >= 0x80) + ((c >= 0x800) & !(c >= 0xd800 && c < 0xe000));
     }
     return bytes;
-}
-
-int hexValue(QChar c) {
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9') {
-        return u - u'0';
-    }
-    if (u >= u'a' && u <= u'f') {
-        return u - u'a' + 10;
-    }
-    if (u >= u'A' && u <= u'F') {
-        return u - u'A' + 10;
-    }
-    return -1;
 }
 
 bool isBlank(QStringView line) {
@@ -121,18 +109,30 @@ void NotebookParser::flushCollected() {
     QString &output = cells_[*openIndex_].output;
     output.append(reinterpret_cast<const QChar *>(pendingOut_), pendingLength_);
     pendingLength_ = 0;
+    cutOutputPast(cutAtBytes_);
+}
+
+void NotebookParser::cutOutputPast(qsizetype bytes) {
+    QString &output = cells_[*openIndex_].output;
     // UTF-8 takes at least one and at most three bytes per UTF-16 unit, so
     // the exact size is only counted once the output might pass the limit,
     // and then only over what is new since the last count.
-    if (output.size() * 3 > kOutputByteLimit) {
-        countedBytes_ += utf8Size(units(output) + countedLength_, output.size() - countedLength_);
-        countedLength_ = output.size();
-        if (countedBytes_ > kOutputByteLimit) {
-            output = text::suffixCharacters(output, kOutputKeptCharacters);
-            countedLength_ = output.size();
-            countedBytes_ = utf8Size(units(output), output.size());
-        }
+    if (output.size() * 3 <= kOutputByteLimit) {
+        return;
     }
+    countedBytes_ += utf8Size(units(output) + countedLength_, output.size() - countedLength_);
+    countedLength_ = output.size();
+    if (countedBytes_ <= bytes) {
+        return;
+    }
+    // Cut in place: the output keeps its capacity for the next stretch.
+    output.remove(0, output.size() - text::lastCharacters(output, kOutputKeptCharacters).size());
+    output.reserve(kOutputByteLimit + kOutputCutSlack);
+    countedLength_ = output.size();
+    countedBytes_ = utf8Size(units(output), output.size());
+    // Characters of many units can keep more than the limit; the next cut
+    // still waits for as much new output as was kept.
+    cutAtBytes_ = std::max(kOutputByteLimit, countedBytes_) + kOutputCutSlack;
 }
 
 void NotebookParser::discardCollected() {
@@ -141,7 +141,9 @@ void NotebookParser::discardCollected() {
 
 void NotebookParser::handleMarker(QStringView payload) {
     if (payload.startsWith(u"633;E;") || payload.startsWith(u"633;E=")) {
-        pendingCommand_ = decodeCommand(payload.sliced(6).toString());
+        // The integration sends the command as the shell holds it: a backslash
+        // in it was typed, never an escape to decode.
+        pendingCommand_ = payload.sliced(6).toString();
     } else if (payload.startsWith(u"133;A") || payload.contains(u"697;StartPrompt")) {
         inCommandInput_ = false;
     } else if (payload.startsWith(u"133;B")) {
@@ -174,6 +176,7 @@ void NotebookParser::openCell(const QString &command) {
     openIndex_ = cells_.size() - 1;
     countedLength_ = 0;
     countedBytes_ = 0;
+    cutAtBytes_ = kOutputByteLimit + kOutputCutSlack;
     if (interactive) {
         inAltScreen_ = true;
     }
@@ -184,6 +187,7 @@ void NotebookParser::closeCell(std::optional<int> exitCode) {
     if (!openIndex_) {
         return;
     }
+    cutOutputPast(kOutputByteLimit);
     NotebookCell &cell = cells_[*openIndex_];
     cell.running = false;
     cell.exitCode = exitCode;
@@ -196,44 +200,6 @@ void NotebookParser::enterAltScreen() {
     if (openIndex_ && cells_[*openIndex_].output.isEmpty()) {
         cells_[*openIndex_].output = kInteractivePlaceholder;
     }
-}
-
-QString NotebookParser::decodeCommand(const QString &text) {
-    if (!text.contains(u'\\')) {
-        return text;
-    }
-    QString result;
-    result.reserve(text.size());
-    const qsizetype size = text.size();
-    qsizetype i = 0;
-    while (i < size) {
-        const QChar c = text[i];
-        if (c != u'\\' || i + 1 >= size) {
-            result.append(c);
-            ++i;
-            continue;
-        }
-        const QChar escaped = text[i + 1];
-        if (escaped == u'\\') {
-            result.append(u'\\');
-        } else if (escaped == u'n') {
-            result.append(u'\n');
-        } else if (escaped == u'r') {
-            result.append(u'\r');
-        } else if (escaped == u't') {
-            result.append(u'\t');
-        } else if (escaped == u'x' && i + 3 < size && hexValue(text[i + 2]) >= 0 && hexValue(text[i + 3]) >= 0) {
-            result.append(QChar(char16_t(hexValue(text[i + 2]) * 16 + hexValue(text[i + 3]))));
-            i += 4;
-            continue;
-        } else {
-            // Unknown escapes, and "\x" without two hexadecimal digits, stay as written.
-            result.append(c);
-            result.append(escaped);
-        }
-        i += 2;
-    }
-    return result;
 }
 
 QString NotebookParser::dropPartialLineMarkers(const QString &text) {

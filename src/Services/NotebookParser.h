@@ -19,12 +19,14 @@ public:
     static constexpr qsizetype kMaxCells = 500;
     static constexpr qsizetype kOutputByteLimit = 131072;
     static constexpr qsizetype kOutputKeptCharacters = 65536;
+    // A running command's output may grow this far past the limit before it
+    // is cut, so each cut is paid for by as much new output as it keeps; the
+    // output of a command that ended is cut exactly.
+    static constexpr qsizetype kOutputCutSlack = 3 * kOutputByteLimit;
 
     void feed(QStringView text);
     const QList<NotebookCell> &cells() const { return cells_; }
 
-    // Decodes the backslash escapes readers accept in a command text.
-    static QString decodeCommand(const QString &text);
     // Removes the lone "%" lines a shell prints after output without a newline.
     static QString dropPartialLineMarkers(const QString &text);
     static QString trimTrailingBlankLines(const QString &text);
@@ -38,6 +40,9 @@ private:
     // as large as the chunk) until a marker hands it to the open cell, or a
     // return from the alternate screen throws it away.
     void flushCollected();
+    // Keeps the open cell's last kOutputKeptCharacters characters when its
+    // output is over `bytes` long in UTF-8.
+    void cutOutputPast(qsizetype bytes);
     void discardCollected();
     void handleMarker(QStringView payload);
     void openCell(const QString &command);
@@ -59,6 +64,7 @@ private:
     // UTF-8 size of the open cell's output up to `countedLength_` units.
     qsizetype countedLength_ = 0;
     qsizetype countedBytes_ = 0;
+    qsizetype cutAtBytes_ = kOutputByteLimit + kOutputCutSlack;
     QString scratch_;
 };
 

@@ -1,10 +1,13 @@
 #include "Services/ProcFS.h"
 
+#include "Services/Utf8.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <climits>
 #include <ctime>
 #include <unistd.h>
 
@@ -109,12 +112,13 @@ QList<ProcessEntry> processTable() {
         ProcessEntry entry;
         entry.pid = pid;
         const QList<QByteArray> fields = statFieldsAfterName(*stat, &entry.commandName);
-        if (fields.size() < 3) {
+        if (fields.size() < 4) {
             continue;
         }
         entry.state = fields[0].isEmpty() ? char(0) : fields[0].front();
         entry.parent = static_cast<pid_t>(fields[1].toInt());
         entry.group = static_cast<pid_t>(fields[2].toInt());
+        entry.session = static_cast<pid_t>(fields[3].toInt());
         table.append(entry);
     }
     return table;
@@ -161,6 +165,14 @@ QList<ProcessEntry> processGroupMembers(pid_t group) {
     return members;
 }
 
+bool holdsOpen(pid_t pid, const QString &path) {
+    // The entries are links named by descriptor number, descriptor 0 too.
+    const QString folder = procPath(pid, "fd");
+    const QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    return std::any_of(names.begin(), names.end(),
+                       [&](const QString &name) { return QFileInfo(folder + u'/' + name).symLinkTarget() == path; });
+}
+
 std::optional<pid_t> parentOf(pid_t pid) {
     const auto stat = readProcFile(procPath(pid, "stat"));
     if (!stat) {
@@ -173,6 +185,26 @@ std::optional<pid_t> parentOf(pid_t pid) {
     bool ok = false;
     const int parent = fields[1].toInt(&ok);
     return ok ? std::optional<pid_t>(parent) : std::nullopt;
+}
+
+std::optional<bool> holdsTerminalForeground(pid_t pid) {
+    const auto stat = readProcFile(procPath(pid, "stat"));
+    if (!stat) {
+        return std::nullopt;
+    }
+    // pgrp is field 5 of the line, tpgid field 8; the list starts at field 3.
+    const QList<QByteArray> fields = statFieldsAfterName(*stat);
+    if (fields.size() < 6) {
+        return std::nullopt;
+    }
+    bool groupOK = false;
+    bool foregroundOK = false;
+    const int group = fields[2].toInt(&groupOK);
+    const int foreground = fields[5].toInt(&foregroundOK);
+    if (!groupOK || !foregroundOK || foreground <= 0) {
+        return std::nullopt;
+    }
+    return group == foreground;
 }
 
 std::optional<QStringList> commandLine(pid_t pid) {
@@ -195,11 +227,16 @@ std::optional<QStringList> commandLine(pid_t pid) {
 }
 
 std::optional<QString> workingDirectory(pid_t pid) {
-    const QString target = QFileInfo(procPath(pid, "cwd")).symLinkTarget();
-    if (target.isEmpty()) {
+    // The link's bytes as they are: a folder name need not be UTF-8, and a
+    // command typed to reach it must name the very same bytes.
+    const QByteArray link = QFile::encodeName(procPath(pid, "cwd"));
+    QByteArray target(PATH_MAX, Qt::Uninitialized);
+    const ssize_t length = ::readlink(link.constData(), target.data(), static_cast<size_t>(target.size()));
+    if (length <= 0 || length >= target.size()) {
         return std::nullopt;
     }
-    return target;
+    target.truncate(length);
+    return utf8::decodeKeepingBytes(target);
 }
 
 std::optional<quint64> startTicks(pid_t pid) {

@@ -17,6 +17,7 @@ struct ProcessEntry {
     pid_t pid = 0;
     pid_t parent = 0;
     pid_t group = 0;
+    pid_t session = 0;
     // The kernel's state letter: 'R' running, 'S' sleeping, 'Z' ended but
     // not yet reaped by its parent, and so on.
     char state = 0;
@@ -40,13 +41,23 @@ QList<ProcessEntry> processGroupMembers(pid_t group);
 // The kernel's short command name of the process (at most 15 bytes).
 std::optional<QString> commandName(pid_t pid);
 
+// Whether one of the process's open descriptors refers to `path` (compared
+// as the kernel names it, e.g. "/dev/pts/3").
+bool holdsOpen(pid_t pid, const QString &path);
+
 // The parent's process id.
 std::optional<pid_t> parentOf(pid_t pid);
+
+// Whether the process's group is the foreground group of its controlling
+// terminal, the one that reads what is typed there; nothing when the process
+// is gone or has no terminal.
+std::optional<bool> holdsTerminalForeground(pid_t pid);
 
 // The arguments the process was started with (program name first).
 std::optional<QStringList> commandLine(pid_t pid);
 
-// The process's current working directory.
+// The process's current working directory; bytes of the name that are not
+// UTF-8 are kept (utf8::decodeKeepingBytes).
 std::optional<QString> workingDirectory(pid_t pid);
 
 // When the process started, in clock ticks since boot: with the pid it names

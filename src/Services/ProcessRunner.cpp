@@ -1,17 +1,19 @@
 #include "Services/ProcessRunner.h"
 
 #include "Services/ProcFS.h"
+#include "Services/ProcessGroupReaper.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -216,39 +218,95 @@ struct SpawnedChild {
     Descriptor error;
 };
 
+// Everything the child needs, prepared before the fork: after it, the
+// child may make only async-signal-safe calls.
+struct ChildPlan {
+    const char *executable = nullptr;
+    char *const *argv = nullptr;
+    char *const *envp = nullptr;
+    const char *folder = nullptr; // nullptr: stay where we are
+    int input = -1;               // -1: /dev/null
+    int output = -1;
+    int error = -1;
+    int report = -1; // where the child writes errno when it fails
+    pid_t parent = 0;
+};
+
+// Puts `fd` at `stream`, open across exec.
+bool placeStream(int fd, int stream) {
+    if (fd == stream) {
+        return ::fcntl(fd, F_SETFD, 0) == 0;
+    }
+    return ::dup2(fd, stream) == stream;
+}
+
+// Closes every descriptor from `from` on but `keep`.
+void closeDescriptorsFrom(int from, int keep) {
+    const auto closeRange = [](int first, int last) {
+        if (first <= last && ::syscall(SYS_close_range, unsigned(first), unsigned(last), 0u) != 0) {
+            for (int fd = first; fd <= last && fd < 65536; ++fd) {
+                ::close(fd);
+            }
+        }
+    };
+    closeRange(from, keep - 1);
+    closeRange(keep + 1, INT_MAX);
+}
+
+[[noreturn]] void failInChild(int report) {
+    const int error = errno;
+    [[maybe_unused]] auto written = ::write(report, &error, sizeof error);
+    ::_exit(127);
+}
+
+[[noreturn]] void runChild(const ChildPlan &plan) {
+    // Its own process group, so a timeout can end everything it started.
+    ::setpgid(0, 0);
+    // Killed with the application, however that ends; an application that
+    // ended before this line leaves the child to init, so it checks.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != plan.parent) {
+        ::_exit(127);
+    }
+    // No blocked signals and default dispositions, whatever ours are.
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sig != SIGKILL && sig != SIGSTOP) {
+            ::sigaction(sig, &byDefault, nullptr);
+        }
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+
+    int input = plan.input;
+    if (input < 0) {
+        input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (input < 0) {
+            failInChild(plan.report);
+        }
+    }
+    if (!placeStream(input, STDIN_FILENO) || !placeStream(plan.output, STDOUT_FILENO) ||
+        !placeStream(plan.error, STDERR_FILENO)) {
+        failInChild(plan.report);
+    }
+    // Nothing the application holds open (terminals, sockets, other
+    // children's pipes) reaches the child.
+    closeDescriptorsFrom(STDERR_FILENO + 1, plan.report);
+    if (plan.folder && ::chdir(plan.folder) != 0) {
+        failInChild(plan.report);
+    }
+    ::execve(plan.executable, plan.argv, plan.envp);
+    failInChild(plan.report);
+}
+
 // Starts the child with its pipes; the text says why when it cannot.
 std::variant<SpawnedChild, QString> spawnChild(const ProcessRequest &request, const QString &executable) {
-    Pipe input, output, error;
-    if (!output.open() || !error.open() || (!request.standardInput.isEmpty() && !input.open())) {
+    Pipe input, output, error, report;
+    if (!output.open() || !error.open() || !report.open() || (!request.standardInput.isEmpty() && !input.open())) {
         return QStringLiteral("Could not create pipes: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
     }
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (input.read.isOpen()) {
-        posix_spawn_file_actions_adddup2(&actions, input.read.get(), STDIN_FILENO);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    }
-    posix_spawn_file_actions_adddup2(&actions, output.write.get(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, error.write.get(), STDERR_FILENO);
-    const QByteArray nativeFolder = QFile::encodeName(request.workingDirectory);
-    if (!request.workingDirectory.isEmpty()) {
-        posix_spawn_file_actions_addchdir_np(&actions, nativeFolder.constData());
-    }
-
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    // Its own process group, so a timeout can end everything it started; no
-    // blocked signals and default dispositions, whatever ours are.
-    posix_spawnattr_setpgroup(&attributes, 0);
-    sigset_t noSignals;
-    sigemptyset(&noSignals);
-    posix_spawnattr_setsigmask(&attributes, &noSignals);
-    sigset_t allSignals;
-    sigfillset(&allSignals);
-    posix_spawnattr_setsigdefault(&attributes, &allSignals);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     std::vector<QByteArray> nativeArguments = toNative(QStringList{request.program} + request.arguments);
     std::vector<char *> argv = pointers(nativeArguments);
@@ -259,15 +317,41 @@ std::variant<SpawnedChild, QString> spawnChild(const ProcessRequest &request, co
         envp = pointers(nativeEnvironment);
     }
     const QByteArray nativeExecutable = QFile::encodeName(executable);
+    const QByteArray nativeFolder = QFile::encodeName(request.workingDirectory);
+
+    ChildPlan plan;
+    plan.executable = nativeExecutable.constData();
+    plan.argv = argv.data();
+    plan.envp = request.environment ? envp.data() : environ;
+    plan.folder = request.workingDirectory.isEmpty() ? nullptr : nativeFolder.constData();
+    plan.input = input.read.isOpen() ? input.read.get() : -1;
+    plan.output = output.write.get();
+    plan.error = error.write.get();
+    plan.report = report.write.get();
+    plan.parent = ::getpid();
 
     SpawnedChild child;
-    const int spawnError = ::posix_spawn(&child.pid, nativeExecutable.constData(), &actions, &attributes, argv.data(),
-                                         request.environment ? envp.data() : environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (spawnError != 0) {
+    child.pid = ::fork();
+    if (child.pid < 0) {
+        return QStringLiteral("Could not start %1: %2").arg(executable, QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    if (child.pid == 0) {
+        runChild(plan);
+    }
+    // The group is set on both sides, so it is in place whichever runs first.
+    ::setpgid(child.pid, child.pid);
+    // The report pipe closes at the child's exec; before that it says why
+    // the child could not get there.
+    report.write.reset();
+    int childErrno = 0;
+    ssize_t got = -1;
+    do {
+        got = ::read(report.read.get(), &childErrno, sizeof childErrno);
+    } while (got < 0 && errno == EINTR);
+    if (got == sizeof childErrno) {
+        ::waitpid(child.pid, nullptr, 0);
         return QStringLiteral("Could not start %1: %2")
-            .arg(executable, QString::fromLocal8Bit(std::strerror(spawnError)));
+            .arg(executable, QString::fromLocal8Bit(std::strerror(childErrno)));
     }
     // The child holds its own copies of the other ends now.
     for (Descriptor *fd : {&input.write, &output.read, &error.read}) {
@@ -334,6 +418,8 @@ public:
             // Only after a failing poll(): never leave a child behind.
             handle_->signalGroup(SIGKILL);
         }
+        // Off the list while the unreaped leader still holds the number.
+        ProcessGroupReaper::forget(child_.pid);
         finish(handle_->reap(true).value_or(-1), result);
         return result;
     }
@@ -553,6 +639,9 @@ ProcessResult ProcessRunner::run(const ProcessRequest &request, const ProcessCan
         return failedToStart(*failure);
     }
     SpawnedChild &child = std::get<SpawnedChild>(spawned);
+    // The child dies with us by itself; what it starts in its group is
+    // ended by the reaper should we die without ending it.
+    ProcessGroupReaper::watch(child.pid);
     auto handle = std::make_shared<ProcessHandle>(child.pid);
     if (onStarted) {
         onStarted(handle);

@@ -111,6 +111,9 @@ public:
     bool isRefreshInFlight() const { return refreshInFlight_; }
     bool isReconnectPending() const;
     bool isConfigured() const { return endpoint_.isConfigured(); }
+    const DashboardEndpoint &endpoint() const { return endpoint_; }
+    // The signed-in user; the preview word while in the view-only preview.
+    std::optional<QString> userID() const { return userID_; }
 
     // Whether dashboard task actions other than status requests are taken;
     // saved, and off until the user turns it on.

@@ -61,4 +61,8 @@ QString foldedForSearch(QStringView text) {
     return out;
 }
 
+bool foldedContains(QStringView foldedText, QStringView foldedNeedle) {
+    return foldedNeedle.isEmpty() || foldedText.contains(foldedNeedle);
+}
+
 } // namespace korvane::text

@@ -1,8 +1,58 @@
 #include "Services/ShellQuote.h"
 
+#include "Services/Utf8.h"
+
 namespace korvane {
 
-QString shellQuote(const QString &text) {
+namespace {
+
+// Characters a line editor may act on: C0 controls, DEL and C1 controls.
+bool isControl(char16_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+// Half of a surrogate pair that has no other half: not a character at all.
+bool isLoneSurrogate(const QString &text, qsizetype i) {
+    const QChar c = text[i];
+    if (c.isHighSurrogate()) {
+        return i + 1 >= text.size() || !text[i + 1].isLowSurrogate();
+    }
+    if (c.isLowSurrogate()) {
+        return i == 0 || !text[i - 1].isHighSurrogate();
+    }
+    return false;
+}
+
+void appendByteEscape(QString &quoted, unsigned char byte) {
+    static const char digits[] = "0123456789abcdef";
+    quoted += QStringLiteral("\\x");
+    quoted += QLatin1Char(digits[byte >> 4]);
+    quoted += QLatin1Char(digits[byte & 0x0F]);
+}
+
+// The $'…' word. A quote and "!" are escaped too, so that no history
+// expansion or quote scanning of the line editor sees them.
+QString dollarQuoted(const QString &text) {
+    QString quoted = QStringLiteral("$'");
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (isLoneSurrogate(text, i)) {
+            appendByteEscape(quoted, *utf8::keptByte(c));
+        } else if (isControl(c.unicode()) || c == u'\'' || c == u'!') {
+            for (const char byte : QString(c).toUtf8()) {
+                appendByteEscape(quoted, static_cast<unsigned char>(byte));
+            }
+        } else if (c == u'\\') {
+            quoted += QStringLiteral("\\\\");
+        } else {
+            quoted += c;
+        }
+    }
+    quoted += u'\'';
+    return quoted;
+}
+
+QString singleQuoted(const QString &text) {
     QString quoted;
     quoted.reserve(text.size() + 2);
     quoted += u'\'';
@@ -15,6 +65,39 @@ QString shellQuote(const QString &text) {
     }
     quoted += u'\'';
     return quoted;
+}
+
+} // namespace
+
+ShellDialect shellDialectOf(const QString &shellPath) {
+    const QString name = shellPath.sliced(shellPath.lastIndexOf(u'/') + 1);
+    return name.contains(QStringLiteral("zsh")) || name.contains(QStringLiteral("bash")) ? ShellDialect::BashOrZsh
+                                                                                         : ShellDialect::Posix;
+}
+
+std::optional<QString> shellQuote(const QString &text, ShellDialect dialect) {
+    bool needsEscapes = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isNull()) {
+            return std::nullopt; // no shell word can carry it
+        }
+        if (isLoneSurrogate(text, i)) {
+            if (!utf8::keptByte(c)) {
+                return std::nullopt; // stands for no byte at all
+            }
+            needsEscapes = true;
+        } else if (isControl(c.unicode())) {
+            needsEscapes = true;
+        }
+    }
+    if (!needsEscapes) {
+        return singleQuoted(text);
+    }
+    if (dialect != ShellDialect::BashOrZsh) {
+        return std::nullopt;
+    }
+    return dollarQuoted(text);
 }
 
 } // namespace korvane

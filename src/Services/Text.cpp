@@ -29,6 +29,15 @@ int characterCount(QStringView text) {
     return count;
 }
 
+QList<qsizetype> characterBoundaries(QStringView text) {
+    QList<qsizetype> boundaries{0};
+    forEachBoundary(text, [&](qsizetype position) {
+        boundaries.append(position);
+        return true;
+    });
+    return boundaries;
+}
+
 QString prefixCharacters(const QString &text, int count) {
     if (count <= 0) {
         return QString();
@@ -156,6 +165,20 @@ QString foldedToOneLine(const QString &text) {
     folded.replace(u'\n', u' ');
     folded.replace(u'\r', u' ');
     return trimmedSpacesAndTabs(folded);
+}
+
+QString typableLine(const QString &text) {
+    QString line;
+    line.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t code = c.unicode();
+        if (code == u'\t' || isLineBreak(c)) {
+            line.append(u' ');
+        } else if (code >= 0x20 && (code < 0x7F || code > 0x9F)) {
+            line.append(c);
+        }
+    }
+    return line;
 }
 
 } // namespace korvane::text

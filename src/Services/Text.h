@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -11,6 +12,9 @@ namespace korvane::text {
 // marks, is one character. "Scalars" are Unicode code points.
 
 int characterCount(QStringView text);
+// Where each character starts, in UTF-16 units, followed by the text's end:
+// {0, …, size}; {0} for an empty text.
+QList<qsizetype> characterBoundaries(QStringView text);
 // The first `count` characters (the whole text when it is shorter).
 QString prefixCharacters(const QString &text, int count);
 // The last `count` characters (the whole text when it is shorter).
@@ -46,5 +50,10 @@ QStringList splitAtLineFeeds(const QString &text);
 // The text on one line: every line feed and every carriage return becomes one
 // space (a CR LF pair two), then spaces and tabs are trimmed from both ends.
 QString foldedToOneLine(const QString &text);
+
+// The text as one line a line editor reads as plain characters: line breaks
+// and tabs become spaces, every other control character (C0, DEL, C1) is
+// removed.
+QString typableLine(const QString &text);
 
 } // namespace korvane::text

@@ -68,4 +68,52 @@ QString decodeLenient(QByteArrayView bytes) {
     return text;
 }
 
+namespace {
+
+constexpr char16_t kKeptByteBase = 0xDC00;
+
+} // namespace
+
+QString decodeKeepingBytes(QByteArrayView bytes) {
+    QString text;
+    text.reserve(bytes.size());
+    while (!bytes.isEmpty()) {
+        const Scan part = scan(bytes);
+        text += QString::fromUtf8(bytes.first(part.validLength));
+        bytes = bytes.sliced(part.validLength);
+        if (bytes.isEmpty()) {
+            break;
+        }
+        // One byte at a time: after a bad byte the next may start a character.
+        text += QChar(char16_t(kKeptByteBase + static_cast<unsigned char>(bytes.front())));
+        bytes = bytes.sliced(1);
+    }
+    return text;
+}
+
+std::optional<unsigned char> keptByte(QChar c) {
+    const char16_t unit = c.unicode();
+    if (unit >= kKeptByteBase + 0x80 && unit <= kKeptByteBase + 0xFF) {
+        return static_cast<unsigned char>(unit - kKeptByteBase);
+    }
+    return std::nullopt;
+}
+
+QByteArray encodeKeptBytes(QStringView text) {
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        // A low surrogate right after a high one is half of a real character.
+        const bool paired = i > 0 && text[i - 1].isHighSurrogate();
+        if (const auto byte = keptByte(text[i]); byte && !paired) {
+            bytes += text.sliced(runStart, i - runStart).toUtf8();
+            bytes += static_cast<char>(*byte);
+            runStart = i + 1;
+        }
+    }
+    bytes += text.sliced(runStart).toUtf8();
+    return bytes;
+}
+
 } // namespace korvane::utf8

@@ -30,4 +30,13 @@ std::optional<QString> decodeStrict(QByteArrayView bytes);
 // recommends) and a cut character at the end replaced by one U+FFFD.
 QString decodeLenient(QByteArrayView bytes);
 
+// File names are bytes, and not every name is UTF-8. These two carry such a
+// name through a QString without loss: each byte that is not part of a valid
+// character becomes the lone surrogate U+DC80 plus the byte, which no valid
+// UTF-8 ever decodes to, and encodeKeptBytes turns it back into that byte.
+QString decodeKeepingBytes(QByteArrayView bytes);
+QByteArray encodeKeptBytes(QStringView text);
+// The byte a kept-byte character stands for; nullopt for any other character.
+std::optional<unsigned char> keptByte(QChar c);
+
 } // namespace korvane::utf8

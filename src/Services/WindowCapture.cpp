@@ -1,7 +1,7 @@
 #include "Services/WindowCapture.h"
 
-#include "Services/PrivateFile.h"
 #include "Services/ProcFS.h"
+#include "Services/WholeFile.h"
 #include "Services/X11Connection.h"
 
 #include <QBuffer>
@@ -11,55 +11,56 @@
 #include <xcb/xcb_icccm.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <vector>
 
-namespace korvane::WindowCapture {
+namespace korvane {
 
 namespace {
 
-constexpr double kMinimumWidth = 120;
-constexpr double kMinimumHeight = 80;
-constexpr int kMinimumCapturePixels = 40;
-constexpr int kLongestCapturedSide = 1600;
 constexpr int kSampleGrid = 8;
 constexpr int kMinimumSamples = 32;
 // Luma in units of 1/(1000 × 65535): weights in thousandths, 16-bit
 // components, so the comparison with the 0.03 threshold is exact.
 constexpr qint64 kVisibleSpread = 30 * 65535;
 
-// Owners never offered: the system's own surfaces and this application.
-constexpr std::array<QStringView, 10> kIgnoredOwners = {
-    u"Orvik",         u"Korvane",   u"universalAccessAuthWarn", u"Window Server",      u"Dock",
-    u"WindowManager", u"Wallpaper", u"Control Center",          u"NotificationCenter", u"Spotlight",
-};
-
-bool isIgnoredOwner(const QString &owner) {
-    return std::find(kIgnoredOwners.begin(), kIgnoredOwners.end(), QStringView(owner)) != kIgnoredOwners.end();
-}
-
 bool isLargeEnough(const QRectF &frame) {
-    return frame.width() >= kMinimumWidth && frame.height() >= kMinimumHeight;
+    return frame.width() >= WindowCapture::kMinPickableWidth && frame.height() >= WindowCapture::kMinPickableHeight;
 }
 
-xcb_window_t rootOf(xcb_connection_t *connection) {
-    const xcb_screen_t *screen = x11::screen(connection);
-    return screen ? screen->root : XCB_NONE;
+std::vector<xcb_window_t> childrenOf(xcb_connection_t *connection, xcb_window_t window) {
+    const auto tree =
+        x11::reply<xcb_query_tree_reply_t>(connection, xcb_query_tree_reply, xcb_query_tree(connection, window));
+    if (!tree) {
+        return {};
+    }
+    const xcb_window_t *children = xcb_query_tree_children(tree.get());
+    return std::vector<xcb_window_t>(children, children + xcb_query_tree_children_length(tree.get()));
 }
 
-// The windows the window manager stacks, bottom to top; without a window
-// manager that publishes them, the root window's children in their stacking
-// order.
-std::vector<xcb_window_t> stackedWindows(xcb_connection_t *connection, xcb_ewmh_connection_t *ewmh, xcb_window_t root) {
+bool hasClass(xcb_connection_t *connection, xcb_window_t window) {
+    const auto value = x11::reply<xcb_get_property_reply_t>(
+        connection, xcb_get_property_reply,
+        xcb_get_property(connection, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 0));
+    return value && value->type != XCB_ATOM_NONE;
+}
+
+// The client windows, bottom to top: the window manager's stacking list
+// when it publishes one, else the root window's children in their stacking
+// order, each standing for the first of its own children that carries a
+// class when it carries none itself (the frame a reparenting manager puts
+// around a client).
+std::vector<xcb_window_t> stackedWindows(const x11::Display &display) {
+    xcb_connection_t *connection = display.connection();
+    xcb_ewmh_connection_t *ewmh = display.ewmh();
     std::vector<xcb_window_t> windows;
-    const int screenNumber = x11::screenNumber();
-    if (screenNumber < ewmh->nb_screens) {
+    if (display.screenNumber() < ewmh->nb_screens) {
         xcb_ewmh_get_windows_reply_t stacking{};
         xcb_generic_error_t *error = nullptr;
         const bool published = xcb_ewmh_get_client_list_stacking_reply(
-            ewmh, xcb_ewmh_get_client_list_stacking(ewmh, screenNumber), &stacking, &error);
+            ewmh, xcb_ewmh_get_client_list_stacking(ewmh, display.screenNumber()), &stacking, &error);
         std::free(error);
         if (published) {
             windows.assign(stacking.windows, stacking.windows + stacking.windows_len);
@@ -67,11 +68,17 @@ std::vector<xcb_window_t> stackedWindows(xcb_connection_t *connection, xcb_ewmh_
             return windows;
         }
     }
-    const auto tree =
-        x11::reply<xcb_query_tree_reply_t>(connection, xcb_query_tree_reply, xcb_query_tree(connection, root));
-    if (tree) {
-        const xcb_window_t *children = xcb_query_tree_children(tree.get());
-        windows.assign(children, children + xcb_query_tree_children_length(tree.get()));
+    windows = childrenOf(connection, display.screen()->root);
+    for (xcb_window_t &window : windows) {
+        if (hasClass(connection, window)) {
+            continue;
+        }
+        const std::vector<xcb_window_t> inside = childrenOf(connection, window);
+        const auto client =
+            std::find_if(inside.begin(), inside.end(), [&](xcb_window_t child) { return hasClass(connection, child); });
+        if (client != inside.end()) {
+            window = *client;
+        }
     }
     return windows;
 }
@@ -122,8 +129,7 @@ std::optional<Placement> placementReply(xcb_connection_t *connection, const Plac
                      attributes->map_state == XCB_MAP_STATE_VIEWABLE, attributes->override_redirect != 0};
 }
 
-QRectF toPoints(const QRect &pixels) {
-    const double ratio = x11::pixelRatio();
+QRectF toPoints(const QRect &pixels, double ratio) {
     return QRectF(pixels.x() / ratio, pixels.y() / ratio, pixels.width() / ratio, pixels.height() / ratio);
 }
 
@@ -195,7 +201,7 @@ std::optional<QString> titleReply(xcb_connection_t *connection, xcb_ewmh_connect
 // The owning application: the class of WM_CLASS (its instance name when the
 // class is empty), else the process's command name.
 std::optional<QString> ownerReply(xcb_connection_t *connection, xcb_get_property_cookie_t cookie,
-                                  std::optional<qint64> pid) {
+                                  std::optional<qint32> pid) {
     std::optional<QString> owner;
     xcb_icccm_get_wm_class_reply_t windowClass{};
     xcb_generic_error_t *error = nullptr;
@@ -218,9 +224,9 @@ std::optional<QString> ownerReply(xcb_connection_t *connection, xcb_get_property
 
 // Converts a ZPixmap of the screen's own 24- or 32-bit true-colour format;
 // anything else (8- and 16-bit displays) is not read.
-std::optional<QImage> imageFromReply(xcb_connection_t *connection, const xcb_get_image_reply_t &reply, int width,
+std::optional<QImage> imageFromReply(const x11::Display &display, const xcb_get_image_reply_t &reply, int width,
                                      int height) {
-    const xcb_setup_t *setup = xcb_get_setup(connection);
+    const xcb_setup_t *setup = xcb_get_setup(display.connection());
     if (setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST || (reply.depth != 24 && reply.depth != 32)) {
         return std::nullopt;
     }
@@ -231,8 +237,7 @@ std::optional<QImage> imageFromReply(xcb_connection_t *connection, const xcb_get
         }
     }
     bool standardMasks = false;
-    for (auto depths = xcb_screen_allowed_depths_iterator(x11::screen(connection)); depths.rem > 0;
-         xcb_depth_next(&depths)) {
+    for (auto depths = xcb_screen_allowed_depths_iterator(display.screen()); depths.rem > 0; xcb_depth_next(&depths)) {
         for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem > 0; xcb_visualtype_next(&visuals)) {
             if (visuals.data->visual_id == reply.visual) {
                 standardMasks = visuals.data->red_mask == 0xff0000 && visuals.data->green_mask == 0xff00 &&
@@ -250,11 +255,9 @@ std::optional<QImage> imageFromReply(xcb_connection_t *connection, const xcb_get
 
 // The window's pixels that lie on the screen: a request reaching past the
 // screen's edge is refused by the server.
-std::optional<QImage> windowPixels(xcb_connection_t *connection, xcb_window_t window) {
-    const xcb_screen_t *screen = x11::screen(connection);
-    if (!screen) {
-        return std::nullopt;
-    }
+std::optional<QImage> windowPixels(const x11::Display &display, xcb_window_t window) {
+    xcb_connection_t *connection = display.connection();
+    const xcb_screen_t *screen = display.screen();
     const std::optional<Placement> placement =
         placementReply(connection, askPlacement(connection, window, screen->root));
     if (!placement || !placement->viewable) {
@@ -262,7 +265,7 @@ std::optional<QImage> windowPixels(xcb_connection_t *connection, xcb_window_t wi
     }
     const QRect onScreen =
         placement->pixels.intersected(QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels));
-    if (onScreen.width() < kMinimumCapturePixels || onScreen.height() < kMinimumCapturePixels) {
+    if (onScreen.width() < WindowCapture::kMinCaptureSide || onScreen.height() < WindowCapture::kMinCaptureSide) {
         return std::nullopt;
     }
     const QPoint inWindow = onScreen.topLeft() - placement->pixels.topLeft();
@@ -274,7 +277,7 @@ std::optional<QImage> windowPixels(xcb_connection_t *connection, xcb_window_t wi
     if (!image) {
         return std::nullopt;
     }
-    return imageFromReply(connection, *image, onScreen.width(), onScreen.height());
+    return imageFromReply(display, *image, onScreen.width(), onScreen.height());
 }
 
 qint64 lumaUnits(const QColor &color) {
@@ -284,14 +287,25 @@ qint64 lumaUnits(const QColor &color) {
 
 } // namespace
 
-QList<WindowRecord> systemWindowList() {
-    xcb_connection_t *connection = x11::connection();
-    xcb_ewmh_connection_t *ewmh = x11::ewmh();
-    const xcb_window_t root = rootOf(connection);
-    if (!connection || !ewmh || root == XCB_NONE) {
-        return {};
+const QStringList &WindowCapture::ignoredOwners() {
+    static const QStringList owners{
+        QStringLiteral("Orvik"),         QStringLiteral("Korvane"),        QStringLiteral("universalAccessAuthWarn"),
+        QStringLiteral("Window Server"), QStringLiteral("Dock"),           QStringLiteral("WindowManager"),
+        QStringLiteral("Wallpaper"),     QStringLiteral("Control Center"), QStringLiteral("NotificationCenter"),
+        QStringLiteral("Spotlight"),
+    };
+    return owners;
+}
+
+std::optional<QList<WindowListEntry>> WindowCapture::onScreenWindowList() {
+    const std::unique_ptr<x11::Display> display = x11::Display::open();
+    if (!display) {
+        return std::nullopt;
     }
-    std::vector<xcb_window_t> windows = stackedWindows(connection, ewmh, root);
+    xcb_connection_t *connection = display->connection();
+    xcb_ewmh_connection_t *ewmh = display->ewmh();
+    const xcb_window_t root = display->screen()->root;
+    std::vector<xcb_window_t> windows = stackedWindows(*display);
     std::reverse(windows.begin(), windows.end());
 
     std::vector<WindowQueries> queries;
@@ -304,41 +318,44 @@ QList<WindowRecord> systemWindowList() {
                            xcb_icccm_get_wm_name(connection, window), xcb_icccm_get_wm_class(connection, window)});
     }
 
-    QList<WindowRecord> records;
-    records.reserve(qsizetype(windows.size()));
+    // Every reply is taken, so none is left on the connection, but only
+    // windows on the screen (mapped and viewable) are listed.
+    QList<WindowListEntry> list;
+    list.reserve(qsizetype(windows.size()));
     for (size_t i = 0; i < windows.size(); ++i) {
         const WindowQueries &asked = queries[i];
         const std::optional<Placement> placement =
             placementReply(connection, {asked.attributes, asked.geometry, asked.position});
         const bool ordinaryType = isOrdinaryType(ewmh, asked.type);
         const bool hidden = isHidden(ewmh, asked.state);
-        WindowRecord record;
-        record.number = windows[i];
-        record.ownerPID = pidReply(ewmh, asked.pid);
-        record.title = titleReply(connection, ewmh, asked);
-        record.ownerName = ownerReply(connection, asked.windowClass, record.ownerPID);
-        if (placement) {
-            record.layer = placement->viewable && !placement->overrideRedirect && ordinaryType && !hidden ? 0 : 1;
-            record.bounds = toPoints(placement->pixels);
+        WindowListEntry entry;
+        entry.number = windows[i];
+        if (const std::optional<qint64> pid = pidReply(ewmh, asked.pid)) {
+            entry.ownerPID = static_cast<qint32>(*pid);
         }
-        records.append(record);
+        entry.title = titleReply(connection, ewmh, asked);
+        entry.ownerName = ownerReply(connection, asked.windowClass, entry.ownerPID);
+        if (!placement || !placement->viewable) {
+            continue;
+        }
+        entry.layer = !placement->overrideRedirect && ordinaryType && !hidden ? 0 : 1;
+        entry.bounds = toPoints(placement->pixels, display->pixelRatio());
+        list.append(std::move(entry));
     }
-    return records;
+    return list;
 }
 
-QList<CapturableWindow> parseWindowList(const QList<WindowRecord> &list, qint64 excludingPID) {
+QList<CapturableWindow> WindowCapture::parseWindowList(const QList<WindowListEntry> &list, qint32 excludingPID) {
     QList<CapturableWindow> windows;
-    for (const WindowRecord &record : list) {
-        if (record.layer != 0 || !record.ownerPID || *record.ownerPID == excludingPID || !record.number ||
-            !record.bounds) {
+    for (const WindowListEntry &entry : list) {
+        if (entry.layer != 0 || !entry.ownerPID || *entry.ownerPID == excludingPID || !entry.number || !entry.bounds) {
             continue;
         }
-        const QString owner = record.ownerName.value_or(QStringLiteral("Unknown"));
-        if (isIgnoredOwner(owner) || !isLargeEnough(*record.bounds)) {
+        const QString owner = entry.ownerName.value_or(QStringLiteral("Unknown"));
+        if (ignoredOwners().contains(owner) || !isLargeEnough(*entry.bounds)) {
             continue;
         }
-        windows.append(CapturableWindow{*record.number, owner, record.title.value_or(QString()),
-                                        static_cast<qint32>(*record.ownerPID), *record.bounds});
+        windows.append({*entry.number, owner, entry.title.value_or(QString()), *entry.ownerPID, *entry.bounds});
     }
     std::stable_sort(windows.begin(), windows.end(), [](const CapturableWindow &a, const CapturableWindow &b) {
         return a.frame.width() * a.frame.height() > b.frame.width() * b.frame.height();
@@ -346,35 +363,36 @@ QList<CapturableWindow> parseWindowList(const QList<WindowRecord> &list, qint64 
     return windows;
 }
 
-std::optional<QRectF> currentFrame(quint32 windowId) {
-    xcb_connection_t *connection = x11::connection();
-    const xcb_window_t root = rootOf(connection);
-    if (!connection || root == XCB_NONE) {
+std::optional<QRectF> WindowCapture::currentFrame(quint32 windowID) {
+    const std::unique_ptr<x11::Display> display = x11::Display::open();
+    if (!display) {
         return std::nullopt;
     }
-    const std::optional<Placement> placement = placementReply(connection, askPlacement(connection, windowId, root));
+    xcb_connection_t *connection = display->connection();
+    const std::optional<Placement> placement =
+        placementReply(connection, askPlacement(connection, windowID, display->screen()->root));
     if (!placement || !placement->viewable) {
         return std::nullopt;
     }
-    const QRectF frame = toPoints(placement->pixels);
+    const QRectF frame = toPoints(placement->pixels, display->pixelRatio());
     if (!isLargeEnough(frame)) {
         return std::nullopt;
     }
     return frame;
 }
 
-bool capture(quint32 windowId, const QString &path) {
-    xcb_connection_t *connection = x11::connection();
-    if (!connection) {
+bool WindowCapture::capture(quint32 windowID, const QString &path) {
+    const std::unique_ptr<x11::Display> display = x11::Display::open();
+    if (!display) {
         return false;
     }
-    std::optional<QImage> image = windowPixels(connection, windowId);
+    std::optional<QImage> image = windowPixels(*display, windowID);
     if (!image) {
         return false;
     }
     const int longer = std::max(image->width(), image->height());
-    if (longer > kLongestCapturedSide) {
-        const double scale = double(kLongestCapturedSide) / longer;
+    if (longer > kMaxCaptureSide) {
+        const double scale = double(kMaxCaptureSide) / longer;
         const int width = static_cast<int>(std::lround(scale * image->width()));
         const int height = static_cast<int>(std::lround(scale * image->height()));
         image = downscale(*image, width, height);
@@ -387,10 +405,10 @@ bool capture(quint32 windowId, const QString &path) {
     if (!buffer.open(QIODevice::WriteOnly) || !image->save(&buffer, "PNG")) {
         return false;
     }
-    return writePrivateFile(path, png);
+    return writeNewPrivateFile(path, png);
 }
 
-std::optional<QImage> downscale(const QImage &image, int width, int height) {
+std::optional<QImage> WindowCapture::downscale(const QImage &image, int width, int height) {
     if (width <= 0 || height <= 0) {
         return std::nullopt;
     }
@@ -401,7 +419,7 @@ std::optional<QImage> downscale(const QImage &image, int width, int height) {
     return scaled;
 }
 
-bool looksLikeRealCapture(const QString &path) {
+bool WindowCapture::looksLikeRealCapture(const QString &path) {
     const QImage image(path);
     if (image.isNull() || image.width() < kSampleGrid || image.height() < kSampleGrid) {
         return false;
@@ -422,7 +440,7 @@ bool looksLikeRealCapture(const QString &path) {
     return samples >= kMinimumSamples && brightest - darkest > kVisibleSpread;
 }
 
-QPointF panelOrigin(const QRectF &target, const QSizeF &panelSize, const QRectF &screen, double gap) {
+QPointF WindowCapture::panelOrigin(const QRectF &target, const QSizeF &panelSize, const QRectF &screen, double gap) {
     const double margin = 8;
     double x = target.right() + gap;
     if (screen.right() < x + panelSize.width()) {
@@ -435,4 +453,4 @@ QPointF panelOrigin(const QRectF &target, const QSizeF &panelSize, const QRectF 
     return QPointF(x, y);
 }
 
-} // namespace korvane::WindowCapture
+} // namespace korvane

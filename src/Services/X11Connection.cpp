@@ -33,6 +33,28 @@ int parseScreenNumber() {
     return number;
 }
 
+// The screen of that number, else the first.
+xcb_screen_t *screenOf(xcb_connection_t *connection, int wanted) {
+    if (!connection) {
+        return nullptr;
+    }
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; it.rem > 0; xcb_screen_next(&it), ++i) {
+        if (i == wanted) {
+            return it.data;
+        }
+    }
+    return xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+}
+
+bool internAtoms(xcb_connection_t *connection, xcb_ewmh_connection_t *atoms) {
+    xcb_intern_atom_cookie_t *cookies = xcb_ewmh_init_atoms(connection, atoms);
+    xcb_generic_error_t *error = nullptr;
+    const bool interned = cookies && xcb_ewmh_init_atoms_replies(atoms, cookies, &error) != 0;
+    std::free(error);
+    return interned;
+}
+
 } // namespace
 
 int screenNumber() {
@@ -50,17 +72,7 @@ xcb_connection_t *connection() {
 }
 
 xcb_screen_t *screen(xcb_connection_t *connection) {
-    if (!connection) {
-        return nullptr;
-    }
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    const int wanted = screenNumber();
-    for (int i = 0; it.rem > 0; xcb_screen_next(&it), ++i) {
-        if (i == wanted) {
-            return it.data;
-        }
-    }
-    return xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    return screenOf(connection, screenNumber());
 }
 
 double pixelRatio() {
@@ -83,11 +95,7 @@ xcb_ewmh_connection_t *ewmh() {
         xcb_ewmh_connection_wipe(&cache.atoms);
         cache.ready = false;
     }
-    xcb_intern_atom_cookie_t *cookies = xcb_ewmh_init_atoms(conn, &cache.atoms);
-    xcb_generic_error_t *error = nullptr;
-    const bool interned = cookies && xcb_ewmh_init_atoms_replies(&cache.atoms, cookies, &error) != 0;
-    std::free(error);
-    if (!interned) {
+    if (!internAtoms(conn, &cache.atoms)) {
         return nullptr;
     }
     cache.connection = conn;
@@ -105,6 +113,41 @@ bool compositorRunning() {
     const auto owner = reply<xcb_get_selection_owner_reply_t>(conn, xcb_get_selection_owner_reply,
                                                               xcb_ewmh_get_wm_cm_owner(atoms, number));
     return owner && owner->owner != XCB_NONE;
+}
+
+std::unique_ptr<Display> Display::open() {
+    std::unique_ptr<Display> display(new Display);
+    if (xcb_connection_t *shared = x11::connection()) {
+        display->connection_ = shared;
+        display->screenNumber_ = x11::screenNumber();
+        display->screen_ = x11::screen(shared);
+        display->ewmh_ = x11::ewmh();
+        display->pixelRatio_ = x11::pixelRatio();
+        return display->screen_ && display->ewmh_ ? std::move(display) : nullptr;
+    }
+    display->connection_ = xcb_connect(nullptr, &display->screenNumber_);
+    display->owned_ = true;
+    if (xcb_connection_has_error(display->connection_) != 0) {
+        return nullptr;
+    }
+    display->screen_ = screenOf(display->connection_, display->screenNumber_);
+    if (!display->screen_ || !internAtoms(display->connection_, &display->ownAtoms_)) {
+        return nullptr;
+    }
+    display->ewmh_ = &display->ownAtoms_;
+    return display;
+}
+
+Display::~Display() {
+    if (!owned_) {
+        return;
+    }
+    if (ewmh_) {
+        xcb_ewmh_connection_wipe(&ownAtoms_);
+    }
+    // xcb_connect never gives nullptr: a failed connection is one in an
+    // error state, and it too is freed here.
+    xcb_disconnect(connection_);
 }
 
 } // namespace korvane::x11

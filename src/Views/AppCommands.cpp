@@ -9,7 +9,40 @@
 
 namespace korvane {
 
+std::optional<AppScreen> screenOpenedBy(AppCommand command) {
+    switch (command) {
+    case AppCommand::workspaces:
+        return AppScreen::workspaces;
+    case AppCommand::recentSessions:
+        return AppScreen::recentSessions;
+    case AppCommand::searchEverything:
+        return AppScreen::searchPalette;
+    case AppCommand::quickSwitcher:
+        return AppScreen::quickSwitcher;
+    case AppCommand::webMode:
+        return AppScreen::webPane;
+    case AppCommand::superviseTerminals:
+        return AppScreen::autonomousIntake;
+    case AppCommand::chooseCli:
+        return AppScreen::agentToolPicker;
+    case AppCommand::brainConsole:
+        return AppScreen::brainConsole;
+    case AppCommand::coachWindow:
+        return AppScreen::windowCoaching;
+    default:
+        return std::nullopt;
+    }
+}
+
+bool isAppCommandAvailable(AppCommand command) {
+    const std::optional<AppScreen> screen = screenOpenedBy(command);
+    return !screen || BuiltScreens::contains(*screen);
+}
+
 void performAppCommand(SessionStore &store, AppCommand command) {
+    if (!isAppCommandAvailable(command)) {
+        return;
+    }
     switch (command) {
     case AppCommand::newTerminal:
         store.newSession();
@@ -18,8 +51,7 @@ void performAppCommand(SessionStore &store, AppCommand command) {
         store.closeSession(store.activeID());
         return;
     case AppCommand::workspaces:
-        // Hook: the hub has no workspacesVisible yet; it comes with the
-        // workspaces and their sheet.
+        store.setWorkspacesVisible(!store.workspacesVisible());
         return;
     case AppCommand::recentSessions:
         store.setSessionHistoryVisible(!store.sessionHistoryVisible());
@@ -30,8 +62,7 @@ void performAppCommand(SessionStore &store, AppCommand command) {
             return;
         }
         store.setSearchVisible(true);
-        // Hook: the hub's loadClaudeSessionsIfNeeded() (the rescan of past
-        // agent sessions for search) comes with the search palette.
+        store.loadClaudeSessionsIfNeeded();
         return;
     case AppCommand::quickSwitcher:
         store.setSwitcherVisible(!store.switcherVisible());

@@ -1,5 +1,7 @@
 #include "Views/AppMenus.h"
 
+#include "Views/AppCommands.h"
+
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
@@ -46,6 +48,28 @@ std::vector<AppMenuRow> buildRows() {
     };
 }
 
+// Shows a separator only between two visible items, and the menu only when
+// it has one.
+void hideEmptyGroups(QMenu &menu) {
+    QAction *pendingSeparator = nullptr;
+    bool seenItem = false;
+    for (QAction *action : menu.actions()) {
+        if (action->isSeparator()) {
+            action->setVisible(false);
+            if (seenItem) {
+                pendingSeparator = action;
+            }
+        } else if (action->isVisible()) {
+            if (pendingSeparator) {
+                pendingSeparator->setVisible(true);
+                pendingSeparator = nullptr;
+            }
+            seenItem = true;
+        }
+    }
+    menu.menuAction()->setVisible(seenItem);
+}
+
 } // namespace
 
 const std::vector<AppMenuRow> &appMenuRows() {
@@ -86,7 +110,13 @@ void buildAppMenus(QMenuBar &bar, const std::function<void(AppCommand)> &perform
             action->setShortcutContext(Qt::WindowShortcut);
             QObject::connect(action, &QAction::triggered, &bar,
                              [perform, command = *row.command] { perform(command); });
+            // An item whose screen is not built yet is neither shown nor
+            // reachable by its key.
+            const bool available = isAppCommandAvailable(*row.command);
+            action->setVisible(available);
+            action->setEnabled(available);
         }
+        hideEmptyGroups(*menu);
     }
 }
 

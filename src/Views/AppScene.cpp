@@ -10,7 +10,11 @@
 #include "Views/AppMenus.h"
 #include "Views/ApplicationStyle.h"
 #include "Views/BrainConsoleView.h"
+#include "Views/ConnectorView.h"
+#include "Views/GlobalSearchView.h"
 #include "Views/MainWindow.h"
+#include "Views/QuickSwitcher.h"
+#include "Views/RecentSessionsView.h"
 #include "Views/RootLayout.h"
 #include "Views/RootView.h"
 #include "Views/SessionStoreStageHub.h"
@@ -21,6 +25,18 @@
 #include <QMenuBar>
 
 namespace korvane {
+
+// A screen built over the hub in the window's theme, following its changes.
+template <typename View>
+void AppScene::provideScreen(RootScreen screen) {
+    SessionStore *hub = store_.get();
+    RootView *root = rootView_;
+    rootView_->setScreen(screen, [hub, root] {
+        auto *view = new View(*hub, root->theme());
+        connect(root, &RootView::themeChanged, view, &View::setTheme);
+        return view;
+    });
+}
 
 AppScene::AppScene(SystemAppearance &systemAppearance, std::unique_ptr<SessionStore> store, QObject *parent)
     : QObject(parent), store_(store ? std::move(store) : std::make_unique<SessionStore>()),
@@ -57,6 +73,14 @@ AppScene::AppScene(SystemAppearance &systemAppearance, std::unique_ptr<SessionSt
         connect(root, &RootView::themeChanged, console, &BrainConsoleView::setTheme);
         return console;
     });
+    rootView_->setScreen(RootScreen::connector, [hub, root] {
+        auto *sheet = new ConnectorView(*hub, root->theme());
+        connect(root, &RootView::themeChanged, sheet, &ConnectorView::setTheme);
+        return sheet;
+    });
+    provideScreen<GlobalSearchView>(RootScreen::search);
+    provideScreen<QuickSwitcher>(RootScreen::quickSwitcher);
+    provideScreen<RecentSessionsView>(RootScreen::recentSessions);
     window_->setWorkingAreaContent(rootView_);
 
     buildAppMenus(*window_->menuBar(), [hub](AppCommand command) { performAppCommand(*hub, command); });

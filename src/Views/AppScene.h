@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/SessionStore.h"
+#include "Views/RootView.h"
 
 #include <QObject>
 #include <QPointer>
@@ -11,7 +12,6 @@ namespace korvane {
 
 class AppDelegate;
 class MainWindow;
-class RootView;
 class TerminalStage;
 
 class SystemAppearance;
@@ -40,6 +40,8 @@ public:
 
 private:
     void windowShown();
+    template <typename View>
+    void provideScreen(RootScreen screen);
 
     std::unique_ptr<SessionStore> store_;
     AppDelegate *delegate_;

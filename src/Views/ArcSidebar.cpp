@@ -1,14 +1,18 @@
 #include "Views/ArcSidebar.h"
 
+#include "Models/BuiltScreens.h"
 #include "Models/SessionStore.h"
 #include "Services/DeviceManager.h"
 #include "Services/KeyMap.h"
+#include "Views/IconRegistry.h"
 #include "Views/OrvikWordmark.h"
+#include "Views/SidebarConnectorButton.h"
 #include "Views/SidebarStyle.h"
 #include "Views/SidebarTerminalList.h"
 #include "Views/SplitLayoutPicker.h"
 #include "Views/WidgetColors.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -41,8 +45,10 @@ private:
 
 } // namespace
 
-ArcSidebar::ArcSidebar(SessionStore &store, const Theme &theme, QWidget *parent)
-    : QWidget(parent), store_(store), theme_(theme), terminalList_(new SidebarTerminalList(store, theme, this)) {
+ArcSidebar::ArcSidebar(SessionStore &store, const Theme &theme, std::function<void()> collapse, bool hidesBrandMark,
+                       QWidget *parent)
+    : QWidget(parent), store_(store), theme_(theme), collapse_(std::move(collapse)),
+      terminalList_(new SidebarTerminalList(store, theme, this)) {
     setFixedWidth(kWidth);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
 
@@ -50,7 +56,7 @@ ArcSidebar::ArcSidebar(SessionStore &store, const Theme &theme, QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addSpacing(kTitlebarInset);
-    column->addSpacing(OrvikWordmark(kBrandMarkSize, QColor()).sizeHint().height() + 10);
+    column->addWidget(makeBrandRow(hidesBrandMark));
     column->addWidget(makeDivider());
     column->addWidget(makeTerminalsHeader());
     auto *list = new QHBoxLayout;
@@ -58,6 +64,12 @@ ArcSidebar::ArcSidebar(SessionStore &store, const Theme &theme, QWidget *parent)
     list->addWidget(terminalList_);
     column->addLayout(list);
     column->addStretch(1);
+    connectorButton_ = new SidebarConnectorButton(store, theme, this);
+    connectorButton_->setVisible(BuiltScreens::contains(AppScreen::connector));
+    auto *connectorRow = new QHBoxLayout;
+    connectorRow->setContentsMargins(12, 0, 12, 6);
+    connectorRow->addWidget(connectorButton_);
+    column->addLayout(connectorRow);
     applyTheme();
 }
 
@@ -74,6 +86,41 @@ QWidget *ArcSidebar::makeDivider() {
     auto *divider = new SectionDivider(this);
     dividers_.append(divider);
     return divider;
+}
+
+QWidget *ArcSidebar::brandMark() const {
+    return brandMark_;
+}
+
+QWidget *ArcSidebar::makeBrandRow(bool hidesBrandMark) {
+    auto *brand = new QWidget(this);
+    auto *row = new QHBoxLayout(brand);
+    row->setContentsMargins(14, 0, 14, 10);
+    row->setSpacing(8);
+    brandMark_ = new OrvikWordmark(kBrandMarkSize, QColor(), brand);
+    if (hidesBrandMark) {
+        // Drawn by the root layout over this place; here it only keeps it.
+        auto *invisible = new QGraphicsOpacityEffect(brandMark_);
+        invisible->setOpacity(0);
+        brandMark_->setGraphicsEffect(invisible);
+    }
+    row->addWidget(brandMark_, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+
+    hideButton_ = new QToolButton(brand);
+    hideButton_->setToolTip(tr("Hide sidebar"));
+    hideButton_->setAccessibleName(tr("Hide sidebar"));
+    hideButton_->setAutoRaise(true);
+    hideButton_->setCursor(Qt::PointingHandCursor);
+    hideButton_->setFocusPolicy(Qt::NoFocus);
+    hideButton_->setIconSize(QSize(16, 16));
+    connect(hideButton_, &QToolButton::clicked, this, [this] {
+        if (collapse_) {
+            collapse_();
+        }
+    });
+    row->addWidget(hideButton_, 0, Qt::AlignVCenter);
+    return brand;
 }
 
 QWidget *ArcSidebar::makeTerminalsHeader() {
@@ -97,6 +144,7 @@ QWidget *ArcSidebar::makeTerminalsHeader() {
     switcherButton_->setFont(SidebarStyle::font(9, QFont::DemiBold));
     // Sidebar buttons are pointer targets: the keyboard stays with the terminal.
     switcherButton_->setFocusPolicy(Qt::NoFocus);
+    switcherButton_->setVisible(BuiltScreens::contains(AppScreen::quickSwitcher));
     connect(switcherButton_, &QToolButton::clicked, this, [this] { store_.setSwitcherVisible(true); });
     row->addWidget(switcherButton_);
     return header;
@@ -115,6 +163,9 @@ void ArcSidebar::applyTheme() {
         static_cast<SectionDivider *>(divider)->setColor(style.separator);
     }
     WidgetColors::setInk(terminalsTitle_, style.muted);
+    brandMark_->setColor(style.text);
+    hideButton_->setIcon(IconRegistry::icon(QStringLiteral("sidebar.left"), style.muted));
+    hideButton_->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
 
     const QString plate = style.separator.name(QColor::HexArgb);
     const QString muted = style.muted.name(QColor::HexArgb);
@@ -122,6 +173,7 @@ void ArcSidebar::applyTheme() {
         QStringLiteral("QToolButton { border: none; border-radius: 7px; padding: 1px 5px; background: %1; color: %2; }")
             .arg(plate, muted));
     terminalList_->setTheme(theme_);
+    connectorButton_->setTheme(theme_);
 }
 
 } // namespace korvane

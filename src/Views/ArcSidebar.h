@@ -4,21 +4,26 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class QToolButton;
 
 namespace korvane {
 
+class OrvikWordmark;
 class SessionStore;
+class SidebarConnectorButton;
 class SidebarTerminalList;
 
 // The fixed-width left column of the main window. It draws no background of
 // its own: under the window's hidden title bar it holds, top to bottom, the
-// sections of the sidebar. Here that is the brand row's place, where the
-// root layout draws the wordmark, the header of the terminal list
-// ("TERMINALS", with a button that opens the quick switcher) and the list
-// itself; a flexible space below absorbs the rest of
-// the window's height.
+// sections of the sidebar. Here that is the brand row (the wordmark, drawn
+// invisibly where the root layout draws it itself, and the button that hides
+// the sidebar), the header of the terminal list ("TERMINALS", with a button
+// that opens the quick switcher) and the list itself; a flexible space below
+// absorbs the rest of the window's height, above the button that opens the
+// web connector.
 class ArcSidebar : public QWidget {
     Q_OBJECT
 public:
@@ -30,19 +35,26 @@ public:
     // The vertical pitch of one row of the terminal list.
     static constexpr qreal kTabRowStride = 37.0;
 
-    ArcSidebar(SessionStore &store, const Theme &theme, QWidget *parent = nullptr);
+    // `collapse` hides the sidebar; with `hidesBrandMark` the brand row's
+    // wordmark keeps its place but is not drawn.
+    ArcSidebar(SessionStore &store, const Theme &theme, std::function<void()> collapse, bool hidesBrandMark,
+               QWidget *parent = nullptr);
 
     void setTheme(const Theme &theme);
     const Theme &theme() const { return theme_; }
 
     SidebarTerminalList *terminalList() const { return terminalList_; }
     QToolButton *switcherButton() const { return switcherButton_; }
+    QToolButton *hideButton() const { return hideButton_; }
+    QWidget *brandMark() const;
+    SidebarConnectorButton *connectorButton() const { return connectorButton_; }
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
     QWidget *makeDivider();
+    QWidget *makeBrandRow(bool hidesBrandMark);
     QWidget *makeTerminalsHeader();
     void applyTheme();
 
@@ -51,7 +63,11 @@ private:
     QList<QWidget *> dividers_;
     QLabel *terminalsTitle_ = nullptr;
     QToolButton *switcherButton_ = nullptr;
+    std::function<void()> collapse_;
+    OrvikWordmark *brandMark_ = nullptr;
+    QToolButton *hideButton_ = nullptr;
     SidebarTerminalList *terminalList_;
+    SidebarConnectorButton *connectorButton_ = nullptr;
 };
 
 } // namespace korvane

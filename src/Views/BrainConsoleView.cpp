@@ -8,7 +8,9 @@
 #include "Views/ColorOpacity.h"
 #include "Views/ElidingLabel.h"
 #include "Views/HairlineDivider.h"
+#include "Views/MaterialPanel.h"
 #include "Views/Pasteboard.h"
+#include "Views/PlainSearchField.h"
 #include "Views/PlainSymbolButton.h"
 #include "Views/RetireWidget.h"
 #include "Views/RowButton.h"
@@ -242,12 +244,8 @@ QWidget *BrainConsoleView::buildSearchBar() {
     row->setContentsMargins(14, 6, 14, 6);
     row->setSpacing(6);
     row->addWidget(new SymbolLabel(QStringLiteral("magnifyingglass"), 11, secondary, bar));
-    searchField_ = new QLineEdit(bar);
+    searchField_ = makePlainSearchField(QStringLiteral("Search prompts & replies\u2026"), 11, bar);
     searchField_->setObjectName(QStringLiteral("searchField"));
-    searchField_->setFrame(false);
-    searchField_->setPlaceholderText(QStringLiteral("Search prompts & replies\u2026"));
-    searchField_->setFont(UIFont::system(11));
-    searchField_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
     searchField_->setText(searchText_);
     connect(searchField_, &QLineEdit::textChanged, this, &BrainConsoleView::setSearchText);
     row->addWidget(searchField_, 1);
@@ -536,16 +534,7 @@ void BrainConsoleView::clearTranscript() {
 
 void BrainConsoleView::paintEvent(QPaintEvent *) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath shape;
-    shape.addRoundedRect(area, 16, 16);
-    // Without a live blur the terminals behind would show through the thin
-    // material and muddle the text: the material lies on the window colour.
-    painter.fillPath(shape, theme_.color(ThemeColor::windowBackground));
-    painter.fillPath(shape, theme_.color(ThemeColor::ultraThinMaterial));
-    painter.setPen(QPen(withOpacity(theme_.color(ThemeColor::primary), 0.12), 1));
-    painter.drawPath(shape);
+    paintMaterialPanel(painter, QRectF(rect()), 16, theme_, 0.12);
 }
 
 } // namespace korvane

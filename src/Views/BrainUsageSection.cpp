@@ -47,17 +47,6 @@ QWidget *metricPair(const QString &name, const QString &value, const Theme &them
     return pair;
 }
 
-void clearLayout(QLayout *layout) {
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            retireWidget(widget);
-        } else if (QLayout *inner = item->layout()) {
-            clearLayout(inner);
-        }
-        delete item;
-    }
-}
-
 } // namespace
 
 BrainFeatureRow::BrainFeatureRow(const Theme &theme, QWidget *parent)
@@ -92,7 +81,7 @@ void BrainFeatureRow::rebuild() {
                                        : QStringLiteral("Activate to show only this agent's calls."));
 
     auto *column = static_cast<QVBoxLayout *>(layout());
-    clearLayout(column);
+    retireLayoutContents(column);
 
     auto *line = new QHBoxLayout;
     line->setSpacing(8);

@@ -1,5 +1,7 @@
 #include "Views/ElidingLabel.h"
 
+#include "Views/WidgetColors.h"
+
 #include <QEvent>
 #include <QFontMetricsF>
 
@@ -7,6 +9,14 @@
 #include <cmath>
 
 namespace korvane {
+
+ElidingLabel *ElidingLabel::line(const QString &text, const QFont &font, const QColor &ink, QWidget *parent) {
+    auto *label = new ElidingLabel(parent);
+    label->setFont(font);
+    WidgetColors::setInk(label, ink);
+    label->setFullText(text);
+    return label;
+}
 
 ElidingLabel::ElidingLabel(QWidget *parent) : QLabel(parent), m_baseFont(font()) {
     setTextFormat(Qt::PlainText);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QFont>
 #include <QLabel>
 #include <QString>
@@ -14,6 +15,8 @@ class ElidingLabel : public QLabel {
     Q_OBJECT
 public:
     explicit ElidingLabel(QWidget *parent = nullptr);
+    // A line of `text` in `font` and `ink`.
+    static ElidingLabel *line(const QString &text, const QFont &font, const QColor &ink, QWidget *parent);
 
     // The whole text; `text()` is what fits.
     QString fullText() const { return m_fullText; }

@@ -1,5 +1,6 @@
 #include "Views/EmptyWorkspacePlaceholder.h"
 
+#include "Models/BuiltScreens.h"
 #include "Services/SystemAppearance.h"
 #include "Views/CapsuleButton.h"
 #include "Views/CardColors.h"
@@ -63,6 +64,7 @@ EmptyWorkspacePlaceholder::EmptyWorkspacePlaceholder(std::function<void()> onNew
     workspaces_ = new CapsuleButton(capsule("square.grid.2x2", "Workspaces"), this);
     buttons->addWidget(newTerminal_);
     buttons->addWidget(workspaces_);
+    workspaces_->setVisible(BuiltScreens::contains(AppScreen::workspaces));
     buttons->addStretch();
     column->addLayout(buttons);
     column->addStretch();

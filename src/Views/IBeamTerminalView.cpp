@@ -21,6 +21,11 @@ IBeamTerminalView::IBeamTerminalView(QWidget *parent) : TerminalView(parent) {
             outputBridge->captureKeystrokes(bytes);
         }
     });
+    connect(this, &TerminalView::userInput, this, [this] {
+        if (outputBridge) {
+            outputBridge->noteUserInput();
+        }
+    });
     connect(&terminal(), &ProcessTerminal::currentDirectoryReported, this, [this](const QString &directory) {
         if (processDelegate_) {
             processDelegate_->hostCurrentDirectoryUpdate(directory);

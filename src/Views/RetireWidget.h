@@ -17,4 +17,17 @@ inline void retireWidget(QWidget *widget) {
     widget->deleteLater();
 }
 
+// Retires every widget a layout holds, inner layouts' included, and empties
+// it.
+inline void retireLayoutContents(QLayout *layout) {
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            retireWidget(widget);
+        } else if (QLayout *inner = item->layout()) {
+            retireLayoutContents(inner);
+        }
+        delete item;
+    }
+}
+
 } // namespace korvane

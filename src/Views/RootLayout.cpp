@@ -94,8 +94,9 @@ private:
 
 RootLayout::RootLayout(SessionStore &store, Preferences &preferences, const Theme &theme, QWidget *parent)
     : QWidget(parent), store_(store), preferences_(preferences), theme_(theme),
-      sidebar_(new ArcSidebar(store, theme, this)), stageHost_(new QWidget(this)),
-      wordmark_(new OrvikWordmark(ArcSidebar::kBrandMarkSize, QColor(), this)),
+      sidebar_(new ArcSidebar(
+          store, theme, [this] { toggleSidebar(); }, true, this)),
+      stageHost_(new QWidget(this)), wordmark_(new OrvikWordmark(ArcSidebar::kBrandMarkSize, QColor(), this)),
       showSidebarButton_(new ShowSidebarButton(this)), collapseSpring_(new QVariantAnimation(this)),
       fullScreenEase_(new QVariantAnimation(this)) {
     auto *stageLayout = new QVBoxLayout(stageHost_);

@@ -129,6 +129,9 @@ void dismiss(SessionStore &store, RootScreen screen) {
     case RootScreen::search:
         store.setSearchVisible(false);
         break;
+    case RootScreen::workspaces:
+        store.setWorkspacesVisible(false);
+        break;
     default:
         break;
     }
@@ -270,10 +273,11 @@ bool RootView::wanted(RootScreen screen) const {
         return store_.projectPrep().has_value();
     case RootScreen::cliPicker:
         return store_.cliPickerVisible();
-    // The hub carries no flag for these yet: the self-test and the
-    // workspaces come with their own screens.
-    case RootScreen::selfTest:
     case RootScreen::workspaces:
+        return store_.workspacesVisible();
+    // The hub carries no flag for the self-test yet: it comes with its
+    // screen.
+    case RootScreen::selfTest:
         return false;
     }
     return false;

@@ -1,5 +1,6 @@
 #include "Views/SidebarTerminalList.h"
 
+#include "Models/BuiltScreens.h"
 #include "Models/SessionStore.h"
 #include "Models/TerminalViewModel.h"
 #include "Services/KeyMap.h"
@@ -162,7 +163,7 @@ void SidebarTerminalList::sync() {
         placement.row->setSelected(placement.row->sessionID() == activeID);
     }
     const qsizetype history = store_.sessionHistory().size();
-    recentSessionsRow_->setVisible(history > 0);
+    recentSessionsRow_->setVisible(history > 0 && BuiltScreens::contains(AppScreen::recentSessions));
     recentSessionsRow_->setBadge(history > 0 ? std::optional<int>(int(history)) : std::nullopt);
     relayout();
 }
@@ -221,13 +222,20 @@ TabRowView *SidebarTerminalList::makeRow(TerminalViewModel &session) {
     return row;
 }
 
+// Whether a part of the list is shown, asked of the part itself: while the
+// sidebar is collapsed nothing in it is visible, and a layout made then must
+// still leave room for every part that comes back with it.
+bool SidebarTerminalList::isShown(const QWidget *part) {
+    return !part->isHidden();
+}
+
 int SidebarTerminalList::rowsTop() const {
-    return splitGroup_->isVisible() ? splitGroup_->sizeHint().height() + kSpacing : 0;
+    return isShown(splitGroup_) ? splitGroup_->sizeHint().height() + kSpacing : 0;
 }
 
 void SidebarTerminalList::relayout() {
     int y = 0;
-    if (splitGroup_->isVisible()) {
+    if (isShown(splitGroup_)) {
         const int height = splitGroup_->sizeHint().height();
         splitGroup_->setGeometry(0, 0, width(), height);
         y = height + kSpacing;
@@ -238,7 +246,7 @@ void SidebarTerminalList::relayout() {
     y += int(ungroupedIDs_.size() * kStride);
     newTerminalRow_->setGeometry(0, y, width(), SidebarActionRow::kHeight);
     y += SidebarActionRow::kHeight;
-    if (recentSessionsRow_->isVisible()) {
+    if (isShown(recentSessionsRow_)) {
         y += kSpacing;
         recentSessionsRow_->setGeometry(0, y, width(), SidebarActionRow::kHeight);
         y += SidebarActionRow::kHeight;

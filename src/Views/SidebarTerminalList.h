@@ -94,6 +94,7 @@ private:
     void relayout();
     void placeRow(const RowPlacement &placement, int index);
     int rowsTop() const;
+    static bool isShown(const QWidget *part);
     // Moves every row towards where the drag state puts it.
     void updateOffsets(const Motion &others);
     void moveRow(RowPlacement &placement, QPointF target, const Motion &motion);

@@ -9,6 +9,7 @@ namespace korvane {
 SymbolLabel::SymbolLabel(const QString &symbol, qreal pointSize, const QColor &tint, QWidget *parent)
     : QLabel(parent), m_symbol(symbol), m_pointSize(pointSize), m_tint(tint) {
     setAlignment(Qt::AlignCenter);
+    setTextFormat(Qt::PlainText); // a picture; any text it is given stays text
     setAttribute(Qt::WA_TransparentForMouseEvents);
     const int edge = pixelSize(pointSize);
     setFixedSize(edge, edge);

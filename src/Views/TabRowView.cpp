@@ -7,6 +7,7 @@
 #include "Views/SidebarStyle.h"
 #include "Views/TabActivityIcon.h"
 #include "Views/WidgetColors.h"
+#include "Views/WindowShortcuts.h"
 
 #include <QEnterEvent>
 #include <QHBoxLayout>
@@ -98,6 +99,7 @@ TabRowView::TabRowView(TerminalViewModel &session, const Theme &theme, QWidget *
     nameField_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
     nameField_->hide();
     nameField_->installEventFilter(this);
+    EscapeHandler::letKeepEscape(nameField_);
     connect(nameField_, &QLineEdit::returnPressed, this, &TabRowView::commitRename);
 
     trailingSlot_->setMinimumWidth(kTrailingWidth);
@@ -333,12 +335,19 @@ bool TabRowView::eventFilter(QObject *watched, QEvent *event) {
                 return true;
             }
             break;
-        case QEvent::KeyPress:
-            if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        case QEvent::KeyPress: {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Escape) {
                 endEditing();
                 return true;
             }
+            // Tab would hand the keyboard, and the rest of the name being
+            // typed, to the terminal: the field keeps it.
+            if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+                return true;
+            }
             break;
+        }
         case QEvent::FocusOut:
             commitRename();
             break;

@@ -8,7 +8,9 @@
 #include "Views/CardHeader.h"
 #include "Views/CardToast.h"
 #include "Views/TerminalArea.h"
+#include "Views/WebPaneView.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
@@ -55,6 +57,8 @@ TerminalCard::TerminalCard(TerminalViewModel &session, ColorScheme scheme, QWidg
     column->addWidget(m_area);
     connect(m_area, &TerminalArea::closeRequested, this, &TerminalCard::closeRequested);
     setFocusProxy(m_area);
+    connect(&session, &TerminalViewModel::modeChanged, this, &TerminalCard::showContentOfMode);
+    showContentOfMode();
     connect(&session, &TerminalViewModel::autoConfirmToastChanged, this,
             [this] { m_toast->setNotice(m_session ? m_session->autoConfirmToast() : std::nullopt); });
     if (session.autoConfirmToast()) {
@@ -66,6 +70,20 @@ TerminalCard::TerminalCard(TerminalViewModel &session, ColorScheme scheme, QWidg
 QWidget *TerminalCard::make(TerminalViewModel &session, QWidget *parent) {
     const ColorScheme scheme = SystemAppearance::schemeOfPalette(parent ? parent->palette() : QPalette());
     return new TerminalCard(session, scheme, parent);
+}
+
+void TerminalCard::showContentOfMode() {
+    const bool web = m_session && m_session->mode() == AppMode::web;
+    if (web && !m_webPane) {
+        m_webPane = new WebPaneView(m_session->web(), m_scheme, this);
+        static_cast<QVBoxLayout *>(layout())->addWidget(m_webPane);
+    }
+    m_area->setVisible(!web);
+    if (m_webPane) {
+        m_webPane->setVisible(web);
+    }
+    setFocusProxy(web ? static_cast<QWidget *>(m_webPane) : m_area);
+    layOutOverlays();
 }
 
 void TerminalCard::setHub(SessionStore *store) {
@@ -98,7 +116,20 @@ void TerminalCard::setColorScheme(ColorScheme scheme) {
     }
     m_scheme = scheme;
     m_area->setColorScheme(scheme);
+    if (m_webPane) {
+        m_webPane->setColorScheme(scheme);
+    }
     update();
+}
+
+void TerminalCard::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    // The window's appearance, or the desktop's scheme behind "system",
+    // changed (the application's palette reaches every widget as a change
+    // of its own): the card, its terminal palette, notebook and bars follow.
+    if (event->type() == QEvent::PaletteChange) {
+        setColorScheme(SystemAppearance::schemeOfPalette(QApplication::palette()));
+    }
 }
 
 void TerminalCard::setSelectionBorderShown(bool shown) {

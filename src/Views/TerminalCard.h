@@ -13,6 +13,7 @@ class CardToast;
 class SessionStore;
 class TerminalArea;
 class TerminalViewModel;
+class WebPaneView;
 
 // The card of one terminal session on the stage: a rounded surface with a
 // hairline border, holding the session's terminal area. The card paints that
@@ -35,6 +36,8 @@ public:
 
     TerminalViewModel *session() const { return m_session; }
     TerminalArea *terminalArea() const { return m_area; }
+    // The web pane, made the first time the session is in web mode.
+    WebPaneView *webPane() const { return m_webPane; }
 
     void setColorScheme(ColorScheme scheme);
     ColorScheme colorScheme() const { return m_scheme; }
@@ -58,6 +61,7 @@ signals:
     void closeRequested(const QUuid &sessionID);
 
 protected:
+    void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
@@ -66,10 +70,14 @@ private:
     class BorderOverlay;
 
     void layOutOverlays();
+    // Shows the web pane in web mode and the terminal area otherwise; the
+    // terminal area stays in the card either way, with its shell.
+    void showContentOfMode();
 
     QPointer<TerminalViewModel> m_session;
     ColorScheme m_scheme;
     TerminalArea *m_area;
+    WebPaneView *m_webPane = nullptr;
     BorderOverlay *m_border;
     CardToast *m_toast;
     AFKSelectionBorder *m_selectionBorder = nullptr;

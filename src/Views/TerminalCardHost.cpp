@@ -9,9 +9,11 @@
 #include "Views/TerminalCard.h"
 #include "Views/TerminalContextMenu.h"
 #include "Views/TerminalEmulatorView.h"
+#include "terminal/TerminalView.h"
 
 #include <QContextMenuEvent>
 #include <QPainterPath>
+#include <QPointer>
 #include <QRegion>
 
 namespace korvane {
@@ -78,7 +80,28 @@ void TerminalCardHost::resizeEvent(QResizeEvent *event) {
 }
 
 void TerminalCardHost::contextMenuEvent(QContextMenuEvent *event) {
-    TerminalContextMenu::popup(hub_, sessionID_, {true, {}}, event->globalPos(), this);
+    TerminalContextMenu::Options options;
+    // Over the terminal the menu also copies its selection and pastes.
+    QWidget *under = childAt(event->pos());
+    auto *terminal = qobject_cast<TerminalView *>(under);
+    for (QWidget *w = under; w && !terminal && w != this; w = w->parentWidget()) {
+        terminal = qobject_cast<TerminalView *>(w);
+    }
+    if (terminal) {
+        QPointer<TerminalView> guard(terminal);
+        options.canCopy = !terminal->selectedText().isEmpty();
+        options.onCopy = [guard] {
+            if (guard) {
+                guard->copy();
+            }
+        };
+        options.onPaste = [guard] {
+            if (guard) {
+                guard->paste();
+            }
+        };
+    }
+    TerminalContextMenu::popup(hub_, sessionID_, options, event->globalPos(), this);
     event->accept();
 }
 

@@ -55,6 +55,12 @@ QMenu *TerminalContextMenu::build(StageHub &hub, const QUuid &sessionID, const O
 
     auto *menu = new QMenu(parent);
     const Theme theme(SystemAppearance::schemeOfPalette(menu->palette()));
+    if (options.onCopy && options.onPaste) {
+        QAction *copy = menu->addAction(QObject::tr("Copy"), menu, options.onCopy);
+        copy->setEnabled(options.canCopy);
+        menu->addAction(QObject::tr("Paste"), menu, options.onPaste);
+        menu->addSeparator();
+    }
     addItems(*menu, model.menuItems(), hub, sessionID, options, theme);
     return menu;
 }

@@ -23,6 +23,11 @@ public:
         bool canClose = true;
         // Offered as "Rename" when set (a sidebar row renames in place).
         std::function<void()> onRename;
+        // Opened over the terminal itself: "Copy" (enabled with a
+        // selection) and "Paste" come first, as in every Linux terminal.
+        std::function<void()> onCopy;
+        std::function<void()> onPaste;
+        bool canCopy = false;
     };
 
     // The menu as it stands now; the caller owns it (parented to `parent`).

@@ -11,17 +11,17 @@ const QStringList &preferredFamilies() {
 }
 
 QFont best(qreal size) {
-    const int pixels = std::max(1, qRound(size));
+    const qreal points = std::max<qreal>(1, size);
     for (const QString &family : preferredFamilies()) {
         if (QFontDatabase::hasFamily(family)) {
             QFont font(family);
-            font.setPixelSize(pixels);
+            font.setPointSizeF(points);
             font.setStyleHint(QFont::Monospace);
             return font;
         }
     }
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(pixels);
+    font.setPointSizeF(points);
     font.setWeight(QFont::Normal);
     return font;
 }

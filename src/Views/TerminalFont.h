@@ -11,8 +11,8 @@ namespace TerminalFont {
 // The families tried in order; the system's fixed font follows them.
 const QStringList &preferredFamilies();
 
-// The first preferred family installed, at `size` (logical pixels, the
-// design's points), else the system's fixed font at that size, regular weight.
+// The first preferred family installed, at `size` points, else the system's
+// fixed font at that size, regular weight.
 QFont best(qreal size);
 
 } // namespace TerminalFont

@@ -348,6 +348,11 @@ void TerminalStage::settle(Card &card) {
     card.opacity = placement.isShown ? 1 : 0;
     card.host->setGraphicsEffect(nullptr);
     card.host->setVisible(placement.isShown);
+    // A card that comes into a pane is shown when its move ends; if it is
+    // the active one, the keyboard goes to it then.
+    if (placement.isShown && card.id == hub_.activeID()) {
+        focusActiveCard();
+    }
     card.shadow->setCard(rect, placement.isShown ? placement.shadowOpacity : 0, placement.shadowRadius);
 }
 
@@ -398,6 +403,9 @@ void TerminalStage::focusActiveCard() {
         return;
     }
     QWidget *focused = QApplication::focusWidget();
+    if (focused && active->isAncestorOf(focused)) {
+        return; // already there, perhaps in the card's own field
+    }
     if (!focused || focused == this || isAncestorOf(focused)) {
         active->setFocus(Qt::OtherFocusReason);
     }

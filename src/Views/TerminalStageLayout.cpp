@@ -35,19 +35,8 @@ TerminalStageLayout::TerminalStageLayout(SplitState split, QList<StageSession> s
     : m_split(std::move(split)), m_sessions(std::move(sessions)) {}
 
 GridDims TerminalStageLayout::dims() const {
-    switch (m_split.layout) {
-    case SplitLayout::single:
-        return {1, 1};
-    case SplitLayout::halfHorizontal:
-        return {1, 2};
-    case SplitLayout::halfVertical:
-        return {2, 1};
-    case SplitLayout::quad:
-        return {2, 2};
-    case SplitLayout::custom:
-        return {std::max(m_split.customRows, 1), std::max(m_split.customCols, 1)};
-    }
-    return {1, 1};
+    const auto [rows, cols] = m_split.gridDims();
+    return {rows, cols};
 }
 
 PaneRects TerminalStageLayout::paneRects(QSizeF stage) const {

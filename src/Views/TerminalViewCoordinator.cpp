@@ -4,22 +4,54 @@
 #include "Services/Text.h"
 
 #include <QMetaObject>
-#include <QUrl>
 
 namespace korvane {
 
 TerminalViewCoordinator::TerminalViewCoordinator(TerminalBridge *bridge, QObject *parent)
     : QObject(parent), bridge_(bridge) {}
 
-QString TerminalViewCoordinator::normalizeDirectory(const QString &directory) {
-    const QString trimmed = text::trimmedWhitespace(directory);
-    if (trimmed.startsWith(u"file://")) {
-        const QUrl url(trimmed, QUrl::StrictMode);
-        if (url.isValid()) {
-            return url.path(QUrl::FullyDecoded);
+namespace {
+
+bool isHexDigit(QChar c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// Whether a path reads as percent-encoded: nothing in it that encoding would
+// have escaped (blanks, "#", "?", control or non-ASCII characters), and every
+// "%" followed by two hexadecimal digits.
+bool isPercentEncoded(QStringView path) {
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        const QChar c = path[i];
+        if (c.unicode() <= 0x20 || c.unicode() >= 0x7f || c == u'#' || c == u'?') {
+            return false;
+        }
+        if (c == u'%' && (i + 2 >= path.size() || !isHexDigit(path[i + 1]) || !isHexDigit(path[i + 2]))) {
+            return false;
         }
     }
-    return trimmed;
+    return true;
+}
+
+} // namespace
+
+QString TerminalViewCoordinator::normalizeDirectory(const QString &directory) {
+    const QString trimmed = text::trimmedWhitespace(directory);
+    if (!trimmed.startsWith(u"file://")) {
+        return trimmed;
+    }
+    // "file://", the host (dropped), then the absolute path.
+    const qsizetype pathStart = trimmed.indexOf(u'/', 7);
+    if (pathStart < 0) {
+        return {};
+    }
+    const QStringView path = QStringView(trimmed).sliced(pathStart);
+    if (!isPercentEncoded(path)) {
+        // Sent raw, as some integrations do: a "#" or "%" is part of a name.
+        return path.toString();
+    }
+    // Names are bytes; one that is not UTF-8 keeps its place, the bytes that
+    // do not decode shown as replacement characters.
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(path.toLatin1()));
 }
 
 void TerminalViewCoordinator::hostCurrentDirectoryUpdate(const QString &directory) {

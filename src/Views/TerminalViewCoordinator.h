@@ -22,7 +22,8 @@ public:
     // The shell exited: the bridge stops running and its exit callback runs.
     void processTerminated(int exitCode);
 
-    // Trimmed; a file:// URL becomes its path (escapes decoded, host dropped).
+    // Trimmed; a file:// URL becomes its path, host dropped. A path that
+    // reads as percent-encoded is decoded; one sent raw is kept whole.
     static QString normalizeDirectory(const QString &directory);
 
 private:

@@ -22,7 +22,11 @@ void setFill(QWidget *widget, const QColor &color) {
 }
 
 QLabel *label(const QString &text, const QFont &font, const QColor &ink, QWidget *parent) {
-    auto *result = new QLabel(text, parent);
+    auto *result = new QLabel(parent);
+    // Whatever a label shows, it shows as text: much of it comes from
+    // programs, shells and models, and must never be read as markup.
+    result->setTextFormat(Qt::PlainText);
+    result->setText(text);
     result->setFont(font);
     setInk(result, ink);
     return result;

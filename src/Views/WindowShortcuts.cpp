@@ -5,6 +5,12 @@
 
 namespace korvane {
 
+namespace {
+
+constexpr char kKeepsEscape[] = "korvaneKeepsEscape";
+
+} // namespace
+
 std::optional<SplitLayout> splitShortcutTarget(AppCommand command, SplitLayout current) {
     switch (command) {
     case AppCommand::splitHalf:
@@ -37,11 +43,18 @@ bool EscapeHandler::eventFilter(QObject *watched, QEvent *event) {
         return false;
     }
     const auto *target = static_cast<QWidget *>(watched);
+    if (target->property(kKeepsEscape).toBool()) {
+        return false;
+    }
     if (target->window() != scope_->window() || !scope_->isVisible() || !isActive_()) {
         return false;
     }
     action_();
     return true;
+}
+
+void EscapeHandler::letKeepEscape(QWidget *field) {
+    field->setProperty(kKeepsEscape, true);
 }
 
 } // namespace korvane

@@ -31,6 +31,10 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+    // Marks a field that uses Escape itself (an in-place rename cancels
+    // with it): while it has the keyboard, Escape is the field's.
+    static void letKeepEscape(QWidget *field);
+
 private:
     QPointer<QWidget> scope_;
     std::function<bool()> isActive_;

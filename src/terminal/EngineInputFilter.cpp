@@ -104,25 +104,8 @@ void EngineInputFilter::ground(char byte) {
     }
 }
 
-// The ranges are those of well-formed UTF-8 (no overlong forms, no
-// surrogates, nothing past U+10FFFF).
 void EngineInputFilter::startCharacter(unsigned char lead) {
-    lowest_ = 0x80;
-    highest_ = 0xbf;
-    if (lead >= 0xc2 && lead <= 0xdf) {
-        continuations_ = 1;
-        codepoint_ = lead & 0x1fu;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-        continuations_ = 2;
-        codepoint_ = lead & 0x0fu;
-        lowest_ = lead == 0xe0 ? 0xa0 : 0x80;
-        highest_ = lead == 0xed ? 0x9f : 0xbf;
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-        continuations_ = 3;
-        codepoint_ = lead & 0x07u;
-        lowest_ = lead == 0xf0 ? 0x90 : 0x80;
-        highest_ = lead == 0xf4 ? 0x8f : 0xbf;
-    } else {
+    if (!utf8_.start(lead)) {
         kept_ += kReplacement;
         return;
     }
@@ -131,20 +114,17 @@ void EngineInputFilter::startCharacter(unsigned char lead) {
 }
 
 void EngineInputFilter::continueCharacter(char byte) {
-    const unsigned char value = unsignedOf(byte);
-    if (value < lowest_ || value > highest_) {
+    const vt::StrictUtf8::Step step = utf8_.next(unsignedOf(byte));
+    if (step == vt::StrictUtf8::Step::Invalid) {
         kept_ += kReplacement; // the character is cut short
         state_ = State::Ground;
         ground(byte);
         return;
     }
-    codepoint_ = (codepoint_ << 6) | (value & 0x3fu);
     character_.push_back(byte);
-    lowest_ = 0x80;
-    highest_ = 0xbf;
-    if (--continuations_ == 0) {
+    if (step == vt::StrictUtf8::Step::Done) {
         state_ = State::Ground;
-        if (codepoint_ < 0x80 || codepoint_ > 0x9f) {
+        if (!utf8_.isC1Control()) {
             kept_ += character_; // C1 controls are dropped
         }
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "terminal/vt/StrictUtf8.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -65,12 +67,9 @@ private:
     int separators_ = 0;     // in the current control sequence
     size_t digitsStart_ = 0; // of the current number in sequence_, when inDigits_
     bool inDigits_ = false;
-    std::string sequence_;        // the control sequence or escape being read
-    std::string character_;       // the bytes of a UTF-8 character so far
-    char32_t codepoint_ = 0;      // decoded from them
-    int continuations_ = 0;       // bytes the character still needs
-    unsigned char lowest_ = 0x80; // what the next of them may be
-    unsigned char highest_ = 0xbf;
+    std::string sequence_;  // the control sequence or escape being read
+    std::string character_; // the bytes of a UTF-8 character so far
+    vt::StrictUtf8 utf8_;
     std::string kept_;
 };
 

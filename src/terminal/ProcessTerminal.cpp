@@ -46,6 +46,10 @@ pid_t ProcessTerminal::processId() const {
     return pty_->pid();
 }
 
+pid_t ProcessTerminal::foregroundProcessGroup() const {
+    return pty_->foregroundProcessGroup();
+}
+
 QStringList ProcessTerminal::defaultEnvironment(const QString &terminalName, bool trueColor) {
     QStringList environment{QStringLiteral("TERM=") + terminalName};
     if (trueColor) {

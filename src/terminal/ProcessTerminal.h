@@ -35,6 +35,9 @@ public:
     void terminate();
     bool isProcessRunning() const;
     pid_t processId() const; // 0 when no process runs
+    // The process group whose keys the terminal delivers: the process's own
+    // at its prompt, a job's while that job runs; 0 when none is known.
+    pid_t foregroundProcessGroup() const;
 
     // The environment every terminal program expects: TERM, COLORTERM when
     // `trueColor`, LANG, then LOGNAME, USER, DISPLAY, LC_TYPE and HOME when
@@ -47,6 +50,7 @@ public:
     // Sees every write to the process: typed keys, pastes, sent text and the
     // engine's own replies.
     void setWriteTap(Tap tap) { writeTap_ = std::move(tap); }
+    const Tap &writeTap() const { return writeTap_; }
     void send(QByteArrayView bytes);
     void sendText(const QString &text) { send(QByteArrayView(text.toUtf8())); }
     // Draws text as if the process had printed it: no read tap, and nothing

@@ -1,12 +1,17 @@
 #include "terminal/PtyProcess.h"
 
+#include "Services/ProcFS.h"
+
+#include <QCoreApplication>
+#include <QMutex>
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
-#include <pty.h>
+#include <optional>
 #include <sys/ioctl.h>
 #include <sys/select.h>
 #include <sys/syscall.h>
@@ -16,12 +21,17 @@
 #include <unistd.h>
 #include <vector>
 
+#include <algorithm>
+#include <chrono>
+
 namespace korvane {
 
 namespace {
 
-constexpr size_t kReadSize = 65536;
-constexpr int kReadsPerWakeup = 4; // then let the event loop breathe
+// Read per wake-up, then handed on as one chunk (the kernel gives a pty's
+// output a few KiB per read, and each chunk costs the taps and the engine a
+// fixed amount), then the event loop breathes.
+constexpr qsizetype kReadSize = 65536;
 
 int openPidfd(pid_t pid) {
 #ifdef SYS_pidfd_open
@@ -42,10 +52,100 @@ int exitCodeOf(int status) {
     return -1;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// Sessions whose shell was hung up, and when whatever of them still uses
+// the terminal is to be killed. Process-wide, so the kill happens also when
+// the terminal object is gone, and the application can wait for it at exit.
+struct PendingKill {
+    quint64 serial = 0;
+    pid_t session = 0;
+    QString terminal; // the path of the pty's terminal side
+    Clock::time_point at;
+};
+
+QMutex pendingKillsLock;
+std::vector<PendingKill> pendingKills;
+quint64 lastSerial = 0;
+
+// The groups of `session` with a member still running that holds the
+// terminal open. A process started with nohup, or one that left the session,
+// no longer uses the terminal and is left alone, as other terminals do.
+std::vector<pid_t> groupsUsingTerminal(pid_t session, const QString &terminal) {
+    std::vector<pid_t> groups;
+    for (const procfs::ProcessEntry &entry : procfs::processTable()) {
+        if (entry.session != session || entry.hasEnded() ||
+            std::find(groups.begin(), groups.end(), entry.group) != groups.end()) {
+            continue;
+        }
+        if (procfs::holdsOpen(entry.pid, terminal)) {
+            groups.push_back(entry.group);
+        }
+    }
+    return groups;
+}
+
+void killLeftovers(const PendingKill &kill) {
+    for (const pid_t group : groupsUsingTerminal(kill.session, kill.terminal)) {
+        ::kill(-group, SIGKILL);
+    }
+}
+
+// Kills the leftovers of every pending session whose grace has passed (all
+// of them when `all` is set; also the one numbered `serial`, whose timer says
+// its grace is over, which a coarse timer may say a little early), and
+// forgets those sessions.
+void settleDue(bool all, quint64 serial = 0) {
+    std::vector<PendingKill> due;
+    {
+        QMutexLocker locker(&pendingKillsLock);
+        const auto now = Clock::now();
+        const auto split =
+            std::stable_partition(pendingKills.begin(), pendingKills.end(), [&](const PendingKill &kill) {
+                return !all && kill.serial != serial && kill.at > now;
+            });
+        due.assign(split, pendingKills.end());
+        pendingKills.erase(split, pendingKills.end());
+    }
+    for (const PendingKill &kill : due) {
+        killLeftovers(kill);
+    }
+}
+
+void scheduleKill(pid_t session, const QString &terminal, std::chrono::milliseconds grace) {
+    if (session <= 0 || terminal.isEmpty()) {
+        return;
+    }
+    quint64 serial = 0;
+    {
+        QMutexLocker locker(&pendingKillsLock);
+        serial = ++lastSerial;
+        pendingKills.push_back({serial, session, terminal, Clock::now() + grace});
+    }
+    // Held by the application, not the terminal: it may be gone by then.
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        QTimer::singleShot(grace, app, [serial] { settleDue(false, serial); });
+    }
+}
+
 // Everything below runs in the forked child, where only async-signal-safe
 // calls are allowed: all memory was prepared before the fork.
 [[noreturn]] void execChild(const char *program, char *const argv[], char *const envp[], const char *directory,
-                            const char *failure, size_t failureLength) {
+                            const char *terminal, const char *failure, size_t failureLength) {
+    // A session of its own, with the pty's terminal side as its controlling
+    // terminal and standard streams.
+    ::setsid();
+    const int slave = ::open(terminal, O_RDWR);
+    if (slave < 0) {
+        ::_exit(127);
+    }
+    ::ioctl(slave, TIOCSCTTY, 0);
+    for (int stream = STDIN_FILENO; stream <= STDERR_FILENO; ++stream) {
+        ::dup2(slave, stream);
+    }
+    if (slave > STDERR_FILENO) {
+        ::close(slave);
+    }
     sigset_t all;
     sigemptyset(&all);
     ::sigprocmask(SIG_SETMASK, &all, nullptr);
@@ -70,25 +170,22 @@ int exitCodeOf(int status) {
 
 } // namespace
 
-PtyProcess::PtyProcess(QObject *parent) : QObject(parent) {
-    killTimer_ = new QTimer(this);
-    killTimer_->setSingleShot(true);
-    connect(killTimer_, &QTimer::timeout, this, [this] {
-        if (isRunning()) {
-            hangUpGroups(SIGKILL);
-        }
-    });
-}
+PtyProcess::PtyProcess(QObject *parent) : QObject(parent) {}
 
 PtyProcess::~PtyProcess() {
     if (isRunning()) {
-        hangUpGroups(SIGHUP);
+        if (!terminating_) {
+            terminate(kDefaultGrace);
+        }
         // Nobody is left to report to; reap in the background so no zombie
-        // stays, killing what ignores the hang-up.
+        // stays, killing the shell if it ignored the hang-up. The leader is
+        // reaped only after the kill, so its group id cannot be reused first.
         std::thread([pid = pid_] {
             for (int i = 0; i < 30; ++i) {
-                if (::waitpid(pid, nullptr, WNOHANG) != 0) {
-                    return;
+                siginfo_t info{};
+                if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+                    info.si_pid != 0) {
+                    break;
                 }
                 ::usleep(100 * 1000);
             }
@@ -130,22 +227,34 @@ bool PtyProcess::start(const QString &program, const QStringList &arguments, con
     const QByteArray directory = workingDirectory.toLocal8Bit();
     const QByteArray failure = "korvane: cannot run " + programBytes + "\r\n";
 
+    // Close-on-exec from the moment it exists: a process started by another
+    // thread meanwhile must not inherit our side of the terminal.
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0) {
+        return false;
+    }
+    char terminal[128] = {};
+    if (::grantpt(master) != 0 || ::unlockpt(master) != 0 || ::ptsname_r(master, terminal, sizeof terminal) != 0) {
+        ::close(master);
+        return false;
+    }
     struct winsize size {};
     size.ws_row = static_cast<unsigned short>(std::max(rows, 1));
     size.ws_col = static_cast<unsigned short>(std::max(cols, 1));
-    int master = -1;
-    const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
+    ::ioctl(master, TIOCSWINSZ, &size);
+    const pid_t pid = ::fork();
     if (pid < 0) {
+        ::close(master);
         return false;
     }
     if (pid == 0) {
-        execChild(programBytes.constData(), argv.data(), envp.data(), directory.constData(), failure.constData(),
-                  static_cast<size_t>(failure.size()));
+        execChild(programBytes.constData(), argv.data(), envp.data(), directory.constData(), terminal,
+                  failure.constData(), static_cast<size_t>(failure.size()));
     }
 
     closeMaster();
     master_ = master;
-    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+    terminalPath_ = QString::fromLocal8Bit(terminal);
     ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
     pid_ = pid;
     terminating_ = false;
@@ -185,24 +294,29 @@ void PtyProcess::readAvailable() {
     if (master_ < 0) {
         return;
     }
-    char buffer[kReadSize];
-    for (int i = 0; i < kReadsPerWakeup; ++i) {
-        const ssize_t n = ::read(master_, buffer, sizeof buffer);
+    QByteArray chunk(kReadSize, Qt::Uninitialized);
+    qsizetype filled = 0;
+    bool ended = false;
+    while (filled < kReadSize) {
+        const ssize_t n = ::read(master_, chunk.data() + filled, static_cast<size_t>(kReadSize - filled));
         if (n > 0) {
-            emit dataRead(QByteArray(buffer, static_cast<qsizetype>(n)));
+            filled += n;
             continue;
         }
         if (n < 0 && errno == EINTR) {
             continue;
         }
-        if (n < 0 && errno == EAGAIN) {
-            return;
-        }
-        // End of file or EIO: every holder of the terminal's other side is gone.
-        if (readNotifier_) {
-            readNotifier_->setEnabled(false);
-        }
-        return;
+        // EAGAIN: nothing more now. End of file or EIO: every holder of the
+        // terminal's other side is gone.
+        ended = !(n < 0 && errno == EAGAIN);
+        break;
+    }
+    if (ended && readNotifier_) {
+        readNotifier_->setEnabled(false);
+    }
+    if (filled > 0) {
+        chunk.truncate(filled);
+        emit dataRead(chunk);
     }
 }
 
@@ -256,6 +370,14 @@ void PtyProcess::setWindowSize(int rows, int cols) {
     ::ioctl(master_, TIOCSWINSZ, &size);
 }
 
+pid_t PtyProcess::foregroundProcessGroup() const {
+    if (master_ < 0 || !isRunning()) {
+        return 0;
+    }
+    const pid_t group = ::tcgetpgrp(master_);
+    return group > 0 ? group : 0;
+}
+
 void PtyProcess::hangUpGroups(int signal) {
     ::kill(-pid_, signal);
     ::kill(pid_, signal);
@@ -273,12 +395,53 @@ void PtyProcess::hangUpGroups(int signal) {
 }
 
 void PtyProcess::terminate(std::chrono::milliseconds grace) {
-    if (!isRunning()) {
+    if (!isRunning() || terminating_) {
         return;
     }
     terminating_ = true;
+    // What the foreground group is now; after the shell is gone the terminal
+    // may no longer say.
+    const pid_t foreground = master_ >= 0 ? ::tcgetpgrp(master_) : -1;
     hangUpGroups(SIGHUP);
-    killTimer_->start(grace);
+    const pid_t shell = pid_;
+    const QString terminal = terminalPath_;
+    scheduleKill(shell, terminal, grace);
+    if (foreground > 0 && foreground != shell) {
+        QTimer::singleShot(grace, QCoreApplication::instance(), [shell, foreground] {
+            // Still that session's group: the leader's session id keeps the
+            // number from being handed out again while anything of it runs.
+            const QList<procfs::ProcessEntry> members = procfs::processGroupMembers(foreground);
+            if (std::any_of(members.begin(), members.end(), [shell](const procfs::ProcessEntry &member) {
+                    return member.session == shell && !member.hasEnded();
+                })) {
+                ::kill(-foreground, SIGKILL);
+            }
+        });
+    }
+}
+
+void PtyProcess::settleTerminations(std::chrono::milliseconds longest) {
+    const auto giveUp = Clock::now() + longest;
+    for (;;) {
+        settleDue(false);
+        std::optional<Clock::time_point> next;
+        {
+            QMutexLocker locker(&pendingKillsLock);
+            for (const PendingKill &kill : pendingKills) {
+                next = next ? std::min(*next, kill.at) : kill.at;
+            }
+        }
+        if (!next) {
+            return;
+        }
+        if (Clock::now() >= giveUp) {
+            settleDue(true);
+            return;
+        }
+        // Whatever is left of a session may end by itself before its grace
+        // has passed; looked at again shortly.
+        std::this_thread::sleep_for(std::min<Clock::duration>(std::chrono::milliseconds(50), *next - Clock::now()));
+    }
 }
 
 void PtyProcess::childEnded() {
@@ -306,7 +469,8 @@ void PtyProcess::childEnded() {
     }
     if (terminating_) {
         // The unreaped leader still holds the group id, so this cannot hit
-        // an unrelated group: end whatever ignored the hang-up.
+        // an unrelated group: end whatever of its own group ignored the
+        // hang-up. The session's other groups get their grace.
         ::kill(-pid_, SIGKILL);
     }
     int status = 0;
@@ -328,7 +492,6 @@ void PtyProcess::childEnded() {
         ::close(pidfd_);
         pidfd_ = -1;
     }
-    killTimer_->stop();
     pid_ = 0;
     terminating_ = false;
     pending_.clear();

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QString>
 #include <QStringList>
 
 #include <chrono>
@@ -31,14 +32,27 @@ public:
 
     bool isRunning() const { return pid_ > 0; }
     pid_t pid() const { return pid_; }
+    // The process group that holds the terminal (the one its keys reach);
+    // 0 when no process runs or the terminal cannot say.
+    pid_t foregroundProcessGroup() const;
 
     // Queues bytes for the process; dropped when none is running.
     void write(QByteArrayView bytes);
     void setWindowSize(int rows, int cols);
 
-    // Hangs the process and its process group up; what is still alive after
-    // the grace period is killed.
-    void terminate(std::chrono::milliseconds grace = std::chrono::milliseconds(2000));
+    static constexpr std::chrono::milliseconds kDefaultGrace{2000};
+
+    // Hangs the process and its process group up; after the grace period
+    // every process group of its session that still uses the terminal is
+    // killed (programs that ignore the hang-up, but not those started with
+    // nohup or in a session of their own).
+    void terminate(std::chrono::milliseconds grace = kDefaultGrace);
+
+    // Blocks until the grace of every terminal hung up so far has passed and
+    // what ignored the hang-up is killed, or at most `longest`, after which
+    // it is killed at once. For the application's exit, when no event loop
+    // is left to run the kills.
+    static void settleTerminations(std::chrono::milliseconds longest = kDefaultGrace);
 
 signals:
     void dataRead(const QByteArray &chunk);
@@ -53,6 +67,7 @@ private:
     void hangUpGroups(int signal);
 
     int master_ = -1;
+    QString terminalPath_;
     pid_t pid_ = 0;
     int pidfd_ = -1;
     bool terminating_ = false;
@@ -61,7 +76,6 @@ private:
     QSocketNotifier *writeNotifier_ = nullptr;
     QSocketNotifier *exitNotifier_ = nullptr;
     QTimer *exitPoll_ = nullptr; // when pidfds are not available
-    QTimer *killTimer_ = nullptr;
 };
 
 } // namespace korvane

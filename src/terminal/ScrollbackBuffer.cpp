@@ -103,12 +103,11 @@ void ScrollbackBuffer::clear() {
 }
 
 void ScrollbackBuffer::encode(const TerminalRow &row, Line &line) {
-    // Scratch space kept across calls: a line is encoded once per scrolled
-    // line, so it must not allocate more than its own block.
-    thread_local std::vector<Run> runs;
-    thread_local std::vector<uint8_t> text;
-    runs.clear();
+    std::vector<uint8_t> &runBytes = scratchRuns_;
+    std::vector<uint8_t> &text = scratchText_;
+    runBytes.clear();
     text.clear();
+    size_t runCount = 0;
     int used = std::min<int>(row.extent, static_cast<int>(row.cells.size()));
     const TerminalCell never{};
     while (used > 0 && std::memcmp(&row.cells[used - 1], &never, sizeof never) == 0) {
@@ -126,8 +125,11 @@ void ScrollbackBuffer::encode(const TerminalRow &row, Line &line) {
         uint64_t colors;
         static_assert(offsetof(TerminalCell, bg) == offsetof(TerminalCell, fg) + sizeof(TerminalColor));
         std::memcpy(&colors, &cell.fg, sizeof colors);
-        if (runs.empty() || runAttrs != attrs || runColors != colors) {
-            runs.push_back({static_cast<uint16_t>(col), attrs, cell.fg, cell.bg});
+        if (runCount == 0 || runAttrs != attrs || runColors != colors) {
+            const Run run{static_cast<uint16_t>(col), attrs, cell.fg, cell.bg};
+            const auto *bytes = reinterpret_cast<const uint8_t *>(&run);
+            runBytes.insert(runBytes.end(), bytes, bytes + kRunSize);
+            ++runCount;
             runAttrs = attrs;
             runColors = colors;
         }
@@ -148,20 +150,20 @@ void ScrollbackBuffer::encode(const TerminalRow &row, Line &line) {
             }
         }
     }
-    line.size = static_cast<uint32_t>(kHeaderSize + runs.size() * kRunSize + text.size());
+    line.size = static_cast<uint32_t>(kHeaderSize + runBytes.size() + text.size());
     if (!line.data || line.capacity < line.size || line.capacity > 2 * line.size + 64) {
         line.data = std::make_unique_for_overwrite<uint8_t[]>(line.size);
         line.capacity = line.size;
     }
-    const Header header{static_cast<uint16_t>(used), static_cast<uint16_t>(runs.size()), row.lineInfo};
+    const Header header{static_cast<uint16_t>(used), static_cast<uint16_t>(runCount), row.lineInfo};
     uint8_t *p = line.data.get();
     std::memcpy(p, &header.cellCount, 2);
     std::memcpy(p + 2, &header.runCount, 2);
     p[4] = header.lineInfo;
     p += kHeaderSize;
-    if (!runs.empty()) {
-        std::memcpy(p, runs.data(), runs.size() * kRunSize);
-        p += runs.size() * kRunSize;
+    if (!runBytes.empty()) {
+        std::memcpy(p, runBytes.data(), runBytes.size());
+        p += runBytes.size();
     }
     if (!text.empty()) {
         std::memcpy(p, text.data(), text.size());

@@ -41,11 +41,15 @@ private:
 
     // Encodes into `reuse`'s block when it is big enough and not wastefully
     // so (a full buffer recycles the line it drops), else into a new one.
-    static void encode(const TerminalRow &row, Line &reuse);
+    void encode(const TerminalRow &row, Line &reuse);
     static void decode(const Line &line, int cols, TerminalRow &out);
     Line &slot(int index) { return ring_[(head_ + index) % ring_.size()]; }
     const Line &slot(int index) const { return ring_[(head_ + index) % ring_.size()]; }
 
+    // Scratch space kept across calls: a line is encoded once per scrolled
+    // line, so encoding must not allocate more than the line's own block.
+    std::vector<uint8_t> scratchRuns_;
+    std::vector<uint8_t> scratchText_;
     std::vector<Line> ring_;
     int head_ = 0;
     int count_ = 0;

@@ -36,6 +36,7 @@ enum : uint16_t {
     Strike = 1u << 4,
     Protected = 1u << 5,    // guarded against selective erase
     HasCombining = 1u << 6, // the row holds combining marks for this cell
+    Conceal = 1u << 7,      // drawn as a blank
     UnderlineShift = 8,
     UnderlineMask = 3u << UnderlineShift,
     FontShift = 10,
@@ -60,6 +61,7 @@ struct TerminalCell {
     bool blink() const { return attrs & CellAttr::Blink; }
     bool reverse() const { return attrs & CellAttr::Reverse; }
     bool strike() const { return attrs & CellAttr::Strike; }
+    bool concealed() const { return attrs & CellAttr::Conceal; }
     int underline() const { return (attrs & CellAttr::UnderlineMask) >> CellAttr::UnderlineShift; }
     int font() const { return (attrs & CellAttr::FontMask) >> CellAttr::FontShift; }
     bool isContinuation() const { return width == 0; }

@@ -1,29 +1,25 @@
 #include "terminal/TerminalEngine.h"
 
+#include "terminal/vt/CharacterWidth.h"
+
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 namespace korvane {
 
 namespace {
 
-TerminalEngine &engineOf(void *user) {
-    return *static_cast<TerminalEngine *>(user);
-}
+constexpr int kTabWidth = 8;
 
-CellRect toCellRect(VTermRect rect) {
-    return {rect.start_row, rect.end_row, rect.start_col, rect.end_col};
-}
-
-TerminalColor toColor(const VTermColor &color) {
-    if (VTERM_COLOR_IS_DEFAULT_FG(&color) || VTERM_COLOR_IS_DEFAULT_BG(&color)) {
-        return {};
-    }
-    if (VTERM_COLOR_IS_INDEXED(&color)) {
-        return TerminalColor::indexed(color.indexed.idx);
-    }
-    return TerminalColor::rgb(color.rgb.red, color.rgb.green, color.rgb.blue);
-}
+// DEC special graphics for 0x5f to 0x7e: 0x5f is a blank, the rest are
+// line-drawing and symbol characters.
+constexpr char32_t kLineDrawing[] = {
+    U' ',      U'\u25C6', U'\u2592', U'\u2409', U'\u240C', U'\u240D', U'\u240A', U'\u00B0',
+    U'\u00B1', U'\u2424', U'\u240B', U'\u2518', U'\u2510', U'\u250C', U'\u2514', U'\u253C',
+    U'\u23BA', U'\u23BB', U'\u2500', U'\u23BC', U'\u23BD', U'\u251C', U'\u2524', U'\u2534',
+    U'\u252C', U'\u2502', U'\u2264', U'\u2265', U'\u03C0', U'\u2260', U'\u00A3', U'\u00B7',
+};
 
 void setFlag(uint16_t &attrs, uint16_t flag, bool on) {
     attrs = on ? static_cast<uint16_t>(attrs | flag) : static_cast<uint16_t>(attrs & ~flag);
@@ -36,66 +32,33 @@ void setField(uint16_t &attrs, uint16_t mask, int shift, int value) {
 } // namespace
 
 TerminalEngine::TerminalEngine(int rows, int cols, int scrollbackLimit)
-    : screen_(std::max(rows, 1), std::max(cols, kMinColumns), scrollbackLimit),
-      inputFilter_(screen_.rows(), screen_.cols()),
-      scanner_([this](int number, std::string_view text, bool cut) { handleCommand(number, text, cut); }) {
-    static const VTermStateCallbacks callbacks = {
-        &TerminalEngine::onPutGlyph,   &TerminalEngine::onMoveCursor,  &TerminalEngine::onScrollRect,
-        &TerminalEngine::onMoveRect,   &TerminalEngine::onErase,       &TerminalEngine::onInitPen,
-        &TerminalEngine::onSetPenAttr, &TerminalEngine::onSetTermProp, &TerminalEngine::onBell,
-        &TerminalEngine::onResize,     &TerminalEngine::onSetLineInfo,
-    };
-    vt_ = vterm_new(screen_.rows(), screen_.cols());
-    vterm_set_utf8(vt_, 1);
-    vterm_output_set_callback(vt_, &TerminalEngine::onOutput, this);
-    state_ = vterm_obtain_state(vt_);
-    vterm_state_set_callbacks(state_, &callbacks, this);
-    vterm_state_reset(state_, 1);
+    : screen_(std::max(rows, 1), std::max(cols, kMinColumns), scrollbackLimit), parser_(*this) {
+    bottom_ = screen_.rows();
+    right_ = screen_.cols();
+    resetTabStops();
+    encoder_ = vterm_new(screen_.rows(), screen_.cols());
+    vterm_set_utf8(encoder_, 1);
+    vterm_output_set_callback(
+        encoder_,
+        [](const char *bytes, size_t size, void *user) {
+            auto &engine = *static_cast<TerminalEngine *>(user);
+            if (engine.handlers_.output) {
+                engine.handlers_.output(bytes, size);
+            }
+        },
+        this);
+    vterm_state_reset(vterm_obtain_state(encoder_), 1);
 }
 
 TerminalEngine::~TerminalEngine() {
-    vterm_free(vt_);
+    vterm_free(encoder_);
 }
 
-void TerminalEngine::feed(const char *rawData, size_t rawSize) {
-    // Sequences libvterm mishandles (device control strings, UTF-8 C1
-    // controls, overlong parameter lists, huge counts) never reach it.
-    const std::string_view kept = inputFilter_.filter(rawData, rawSize);
-    const char *data = kept.data();
-    size_t size = kept.size();
-    while (size > 0) {
-        const EscapeScanner::Result found = scanner_.scan(data, size);
-        write(data, found.offset);
-        if (found.stop == EscapeScanner::Stop::None) {
-            return;
-        }
-        if (found.stop == EscapeScanner::Stop::Repeat) {
-            // Repeating a zero-width character, or nothing, would hang
-            // libvterm; such a repeat gets a final byte it ignores instead.
-            const char final = lastGlyphZeroWidth_ ? '~' : 'b';
-            vterm_input_write(vt_, &final, 1);
-        } else if (found.stop == EscapeScanner::Stop::Alignment) {
-            // The alignment test fills the screen without changing what a
-            // repeat repeats.
-            aligning_ = true;
-            vterm_input_write(vt_, data + found.offset, 1);
-            aligning_ = false;
-        } else {
-            vterm_input_write(vt_, data + found.offset, 1);
-            keepCursorOnScreen();
-        }
-        data += found.offset + 1;
-        size -= found.offset + 1;
-    }
-}
+// --- feeding ---
 
-void TerminalEngine::write(const char *data, size_t size) {
-    while (size > 0) {
-        const size_t piece = std::min(size, kMaxWrite);
-        vterm_input_write(vt_, data, piece);
-        data += piece;
-        size -= piece;
-    }
+void TerminalEngine::feed(const char *data, size_t size) {
+    parser_.feed(data, size);
+    screen_.setCursorPosition(row_, col_);
 }
 
 void TerminalEngine::feedWithoutReplies(const char *data, size_t size) {
@@ -108,77 +71,976 @@ void TerminalEngine::feedWithoutReplies(const char *data, size_t size) {
 void TerminalEngine::resize(int rows, int cols) {
     rows = std::max(rows, 1);
     cols = std::max(cols, kMinColumns);
-    if (rows != screen_.rows() || cols != screen_.cols()) {
-        vterm_set_size(vt_, rows, cols);
-        inputFilter_.setScreenSize(rows, cols);
-        // libvterm keeps a scrolling region set for the old size, and
-        // scrolling one that reaches past the screen corrupts its memory. As
-        // other terminals do, a resize resets the region; the cursor stays.
-        const TerminalCursor &cursor = screen_.cursor();
-        const std::string reset =
-            "\x1b[r\x1b[" + std::to_string(cursor.row + 1) + ';' + std::to_string(cursor.col + 1) + 'H';
-        vterm_input_write(vt_, reset.data(), reset.size());
+    if (rows == screen_.rows() && cols == screen_.cols()) {
+        return;
+    }
+    screen_.setCursorPosition(row_, col_);
+    screen_.resize(rows, cols);
+    row_ = screen_.cursor().row;
+    col_ = screen_.cursor().col;
+    pendingWrap_ = false;
+    // As other terminals do, a resize resets the scrolling region and margins.
+    top_ = 0;
+    bottom_ = rows;
+    left_ = 0;
+    right_ = cols;
+    const size_t old = tabStops_.size();
+    tabStops_.resize(static_cast<size_t>(cols), 0);
+    for (size_t col = old; col < tabStops_.size(); ++col) {
+        tabStops_[col] = col % kTabWidth == 0;
+    }
+    vterm_set_size(encoder_, rows, cols);
+}
+
+// --- printing ---
+
+int TerminalEngine::rowWidth(int row) const {
+    const bool doubleWidth = screen_.liveRow(row).lineInfo & LineInfo::DoubleWidth;
+    return doubleWidth ? std::max(screen_.cols() / 2, 1) : screen_.cols();
+}
+
+char32_t TerminalEngine::translate(char32_t codepoint) const {
+    switch (charsets_[static_cast<size_t>(shiftedIn_)]) {
+    case Charset::LineDrawing:
+        return codepoint >= 0x5f && codepoint <= 0x7e ? kLineDrawing[codepoint - 0x5f] : codepoint;
+    case Charset::British:
+        return codepoint == U'#' ? U'\u00A3' : codepoint;
+    case Charset::Ascii:
+        break;
+    }
+    return codepoint;
+}
+
+void TerminalEngine::printAscii(std::string_view run) {
+    if (insertMode_ || charsets_[static_cast<size_t>(shiftedIn_)] != Charset::Ascii) {
+        for (const char c : run) {
+            putCharacter(translate(static_cast<unsigned char>(c)), 1);
+        }
+        return;
+    }
+    // The fast path: whole stretches of a row at once.
+    size_t at = 0;
+    while (at < run.size()) {
+        const int width = rowWidth(row_);
+        if (pendingWrap_ || col_ + 1 > width) {
+            if (pendingWrap_ || autowrap_) {
+                lineFeed();
+                col_ = 0;
+                pendingWrap_ = false;
+            } else {
+                col_ = width - 1;
+            }
+        }
+        const size_t n = std::min(run.size() - at, static_cast<size_t>(width - col_));
+        screen_.writeAscii(row_, col_, run.data() + at, static_cast<int>(n), protectedPen_);
+        last_ = LastGlyph{};
+        last_.row = row_;
+        last_.col = col_ + static_cast<int>(n) - 1;
+        last_.width = 1;
+        last_.chars[0] = static_cast<unsigned char>(run[at + n - 1]);
+        last_.repeatable = true;
+        if (col_ + static_cast<int>(n) >= width) {
+            col_ = width - 1;
+            pendingWrap_ = autowrap_;
+        } else {
+            col_ += static_cast<int>(n);
+        }
+        at += n;
     }
 }
 
-void TerminalEngine::keepCursorOnScreen() {
-    // A position saved before the screen shrank can lie past its edge, and
-    // libvterm can report a restored position it then corrects unreported.
-    VTermPos pos;
-    vterm_state_get_cursorpos(state_, &pos);
-    const int row = std::clamp(pos.row, 0, screen_.rows() - 1);
-    const int col = std::clamp(pos.col, 0, screen_.cols() - 1);
-    if (row != pos.row || col != pos.col) {
-        const std::string move = "\x1b[" + std::to_string(row + 1) + ';' + std::to_string(col + 1) + 'H';
-        vterm_input_write(vt_, move.data(), move.size());
-        vterm_state_get_cursorpos(state_, &pos);
+void TerminalEngine::print(char32_t codepoint) {
+    const int width = vt::characterWidth(codepoint);
+    if (width == 0) {
+        joinMark(codepoint);
+    } else {
+        putCharacter(codepoint < 0x7f ? translate(codepoint) : codepoint, width);
     }
-    screen_.setCursorPosition(pos.row, pos.col);
 }
 
-bool TerminalEngine::bracketedPaste() {
-    // libvterm keeps the mode to itself; its encoder shows it by whether the
-    // paste opener comes out.
-    std::string probe;
-    captured_ = &probe;
-    vterm_keyboard_start_paste(vt_);
-    captured_ = nullptr;
-    return !probe.empty();
+void TerminalEngine::putCharacter(char32_t codepoint, int width) {
+    const char32_t chars[2] = {codepoint, 0};
+    putGlyph(chars, width);
 }
 
-void TerminalEngine::key(VTermKey key, VTermModifier modifiers) {
-    vterm_keyboard_key(vt_, key, modifiers);
+void TerminalEngine::putGlyph(const char32_t *chars, int width) {
+    int rowCells = rowWidth(row_);
+    if (pendingWrap_ || col_ + width > rowCells) {
+        if (pendingWrap_ || autowrap_) {
+            lineFeed();
+            col_ = 0;
+            pendingWrap_ = false;
+            rowCells = rowWidth(row_);
+        } else {
+            // Without wrapping a character that does not fit stays on its
+            // line, at the margin.
+            col_ = std::max(rowCells - width, 0);
+        }
+    }
+    if (insertMode_) {
+        scroll(CellRect{row_, row_ + 1, col_, rowCells}, 0, -std::max(width, 1));
+    }
+    screen_.putGlyph(row_, col_, reinterpret_cast<const uint32_t *>(chars), width, protectedPen_);
+    last_ = LastGlyph{};
+    last_.row = row_;
+    last_.col = col_;
+    last_.width = width;
+    for (int i = 0; i < 6 && chars[i] != 0; ++i) {
+        last_.chars[i] = chars[i];
+        last_.marks = i;
+    }
+    last_.repeatable = width > 0;
+    if (col_ + width >= rowCells) {
+        pendingWrap_ = autowrap_;
+    } else {
+        col_ += width;
+    }
 }
 
-void TerminalEngine::character(uint32_t codepoint, VTermModifier modifiers) {
-    vterm_keyboard_unichar(vt_, codepoint, modifiers);
+// A mark joins the character just printed, if the cursor is still right
+// after it; otherwise it takes a cell of its own.
+void TerminalEngine::joinMark(char32_t mark) {
+    const bool afterLast =
+        row_ == last_.row && (col_ == last_.col + last_.width || (pendingWrap_ && col_ == last_.col));
+    if (!afterLast || last_.chars[0] == 0) {
+        putCharacter(mark, 0);
+        return;
+    }
+    if (last_.marks < 5) {
+        last_.chars[++last_.marks] = mark;
+    }
+    screen_.putGlyph(last_.row, last_.col, reinterpret_cast<const uint32_t *>(last_.chars), last_.width, protectedPen_);
 }
 
-void TerminalEngine::paste(std::string_view text) {
-    vterm_keyboard_start_paste(vt_);
-    if (handlers_.output && !text.empty()) {
+void TerminalEngine::repeatLastCharacter(int count) {
+    if (!last_.repeatable) {
+        return;
+    }
+    count = std::min(count, screen_.rows() * screen_.cols());
+    const LastGlyph glyph = last_;
+    for (int i = 0; i < count; ++i) {
+        putGlyph(glyph.chars, glyph.width);
+    }
+}
+
+// --- moving ---
+
+// A pending wrap survives a line feed (or reverse one) that scrolls instead
+// of moving.
+void TerminalEngine::lineFeed() {
+    if (row_ == bottom_ - 1) {
+        scroll(CellRect{top_, bottom_, marginLeft(), marginRight()}, 1, 0);
+    } else if (row_ < screen_.rows() - 1) {
+        ++row_;
+        pendingWrap_ = false;
+    }
+}
+
+void TerminalEngine::reverseLineFeed() {
+    if (row_ == top_) {
+        scroll(CellRect{top_, bottom_, marginLeft(), marginRight()}, -1, 0);
+    } else if (row_ > 0) {
+        --row_;
+        pendingWrap_ = false;
+    }
+}
+
+void TerminalEngine::tab(int count, int direction) {
+    const int width = rowWidth(row_);
+    while (count > 0) {
+        if (direction > 0) {
+            if (col_ >= width - 1) {
+                return;
+            }
+            ++col_;
+        } else {
+            if (col_ < 1) {
+                return;
+            }
+            --col_;
+        }
+        if (col_ < static_cast<int>(tabStops_.size()) && tabStops_[static_cast<size_t>(col_)]) {
+            --count;
+        }
+    }
+}
+
+void TerminalEngine::moveTo(int row, int col) {
+    row_ = row;
+    col_ = col;
+    pendingWrap_ = false;
+    clampCursor();
+}
+
+void TerminalEngine::clampCursor() {
+    if (originMode_) {
+        row_ = std::clamp(row_, top_, bottom_ - 1);
+        col_ = std::clamp(col_, marginLeft(), marginRight() - 1);
+    } else {
+        row_ = std::clamp(row_, 0, screen_.rows() - 1);
+        col_ = std::clamp(col_, 0, rowWidth(row_) - 1);
+    }
+}
+
+// --- drawing ---
+
+void TerminalEngine::scroll(CellRect rect, int downward, int rightward) {
+    const int height = rect.endRow - rect.startRow;
+    const int width = rect.endCol - rect.startCol;
+    if ((downward == 0 && rightward == 0) || height <= 0 || width <= 0) {
+        return;
+    }
+    downward = std::clamp(downward, -height, height);
+    rightward = std::clamp(rightward, -width, width);
+    if (screen_.scrollRect(rect, downward, rightward)) {
+        return;
+    }
+    if (std::abs(downward) >= height || std::abs(rightward) >= width) {
+        screen_.erase(rect, false);
+        return;
+    }
+    CellRect src = rect;
+    CellRect dest = rect;
+    if (rightward >= 0) {
+        dest.endCol = rect.endCol - rightward;
+        src.startCol = rect.startCol + rightward;
+    } else {
+        dest.startCol = rect.startCol - rightward;
+        src.endCol = rect.endCol + rightward;
+    }
+    if (downward >= 0) {
+        dest.endRow = rect.endRow - downward;
+        src.startRow = rect.startRow + downward;
+    } else {
+        dest.startRow = rect.startRow - downward;
+        src.endRow = rect.endRow + downward;
+    }
+    screen_.moveRect(dest, src);
+    CellRect cleared = rect;
+    if (downward > 0) {
+        cleared.startRow = rect.endRow - downward;
+    } else if (downward < 0) {
+        cleared.endRow = rect.startRow - downward;
+    }
+    if (rightward > 0) {
+        cleared.startCol = rect.endCol - rightward;
+    } else if (rightward < 0) {
+        cleared.endCol = rect.startCol - rightward;
+    }
+    screen_.erase(cleared, false);
+}
+
+void TerminalEngine::eraseInDisplay(int mode, bool selective) {
+    const int rows = screen_.rows();
+    const int cols = screen_.cols();
+    const auto singleWidth = [&](int from, int to) {
+        for (int row = from; row < to; ++row) {
+            screen_.setLineInfo(row, 0, false);
+        }
+    };
+    switch (mode) {
+    case 0:
+        if (col_ < cols) {
+            screen_.erase(CellRect{row_, row_ + 1, col_, cols}, selective);
+        }
+        singleWidth(row_ + 1, rows);
+        screen_.erase(CellRect{row_ + 1, rows, 0, cols}, selective);
+        break;
+    case 1:
+        singleWidth(0, row_);
+        screen_.erase(CellRect{0, row_, 0, cols}, selective);
+        screen_.erase(CellRect{row_, row_ + 1, 0, col_ + 1}, selective);
+        break;
+    case 2:
+        singleWidth(0, rows);
+        screen_.erase(CellRect{0, rows, 0, cols}, selective);
+        break;
+    default:
+        break;
+    }
+}
+
+void TerminalEngine::eraseInLine(int mode, bool selective) {
+    const int width = rowWidth(row_);
+    CellRect rect{row_, row_ + 1, 0, 0};
+    switch (mode) {
+    case 0:
+        rect.startCol = col_;
+        rect.endCol = width;
+        break;
+    case 1:
+        rect.endCol = col_ + 1;
+        break;
+    case 2:
+        rect.endCol = width;
+        break;
+    default:
+        return;
+    }
+    if (rect.endCol > rect.startCol) {
+        screen_.erase(rect, selective);
+    }
+}
+
+void TerminalEngine::setLineWidth(uint8_t info) {
+    const uint8_t old = screen_.liveRow(row_).lineInfo;
+    screen_.setLineInfo(row_, info, old != info && (info & LineInfo::DoubleWidth));
+}
+
+void TerminalEngine::alignmentTest() {
+    const char32_t letter[2] = {U'E', 0};
+    for (int row = 0; row < screen_.rows(); ++row) {
+        const int width = rowWidth(row);
+        for (int col = 0; col < width; ++col) {
+            screen_.putGlyph(row, col, reinterpret_cast<const uint32_t *>(letter), 1, protectedPen_);
+        }
+    }
+}
+
+// --- state ---
+
+void TerminalEngine::resetTabStops() {
+    tabStops_.assign(static_cast<size_t>(screen_.cols()), 0);
+    for (size_t col = 0; col < tabStops_.size(); col += kTabWidth) {
+        tabStops_[col] = 1;
+    }
+}
+
+void TerminalEngine::saveCursor(SavedCursor &into) const {
+    into.row = row_;
+    into.col = col_;
+    into.pendingWrap = pendingWrap_;
+    into.pen = screen_.pen();
+    into.protectedPen = protectedPen_;
+    into.charsets = charsets_;
+    into.shiftedIn = shiftedIn_;
+}
+
+void TerminalEngine::restoreCursor(const SavedCursor &from) {
+    // A position saved before the screen shrank comes back on its edge.
+    row_ = std::clamp(from.row, 0, screen_.rows() - 1);
+    col_ = std::clamp(from.col, 0, screen_.cols() - 1);
+    pendingWrap_ = from.pendingWrap && row_ == from.row && col_ == from.col;
+    screen_.pen() = from.pen;
+    protectedPen_ = from.protectedPen;
+    charsets_ = from.charsets;
+    shiftedIn_ = from.shiftedIn;
+}
+
+void TerminalEngine::switchScreen(bool alternate, bool clear) {
+    if (alternate == screen_.altScreenActive()) {
+        // Asking again for a fresh alternate screen still gets a blank one.
+        if (alternate && clear) {
+            screen_.erase(CellRect{0, screen_.rows(), 0, screen_.cols()}, false);
+        }
+        return;
+    }
+    if (!alternate && clear) {
+        screen_.erase(CellRect{0, screen_.rows(), 0, screen_.cols()}, false);
+    }
+    screen_.setAltScreen(alternate);
+    if (alternate && clear) {
+        screen_.erase(CellRect{0, screen_.rows(), 0, screen_.cols()}, false);
+    }
+}
+
+void TerminalEngine::softReset() {
+    screen_.setCursorVisible(true);
+    insertMode_ = false;
+    originMode_ = false;
+    autowrap_ = true;
+    leftRightMarginMode_ = false;
+    top_ = 0;
+    bottom_ = screen_.rows();
+    left_ = 0;
+    right_ = screen_.cols();
+    screen_.pen() = TerminalCell{};
+    protectedPen_ = false;
+    charsets_ = {};
+    shiftedIn_ = 0;
+    saved_ = SavedCursor{};
+}
+
+void TerminalEngine::reset() {
+    switchScreen(false, false);
+    softReset();
+    newlineMode_ = false;
+    if (reverseVideo_) {
+        reverseVideo_ = false;
+        screen_.damageAll();
+    }
+    mouseMode_ = MouseMode::None;
+    bracketedPaste_ = false;
+    screen_.setCursorBlink(true);
+    screen_.setCursorShape(TerminalCursor::Shape::Block);
+    resetTabStops();
+    for (int row = 0; row < screen_.rows(); ++row) {
+        screen_.setLineInfo(row, 0, false);
+    }
+    screen_.erase(CellRect{0, screen_.rows(), 0, screen_.cols()}, false);
+    row_ = 0;
+    col_ = 0;
+    pendingWrap_ = false;
+    last_ = LastGlyph{};
+    tellEncoder("\x1b"
+                "c");
+}
+
+void TerminalEngine::setScrollRegion(int top, int bottom) {
+    top = std::max(top, 0);
+    bottom = bottom <= 0 ? screen_.rows() : std::min(bottom, screen_.rows());
+    if (bottom <= top + 1) {
+        return; // a region needs two lines
+    }
+    top_ = top;
+    bottom_ = bottom;
+    moveTo(originMode_ ? top_ : 0, originMode_ ? marginLeft() : 0);
+}
+
+void TerminalEngine::setLeftRightMargins(int left, int right) {
+    left = std::max(left, 0);
+    right = right <= 0 ? screen_.cols() : std::min(right, screen_.cols());
+    if (right <= left + 1) {
+        return;
+    }
+    left_ = left;
+    right_ = right;
+    moveTo(originMode_ ? top_ : 0, originMode_ ? left_ : 0);
+}
+
+void TerminalEngine::setAnsiMode(int mode, bool on) {
+    if (mode == 4) {
+        insertMode_ = on;
+    } else if (mode == 20) {
+        newlineMode_ = on;
+    }
+}
+
+void TerminalEngine::setPrivateMode(int mode, bool on) {
+    switch (mode) {
+    case 1:
+    case 1004:
+    case 1005:
+    case 1006:
+    case 1015:
+        tellEncoder("\x1b[?" + std::to_string(mode) + (on ? 'h' : 'l'));
+        break;
+    case 3: // 132 columns: the width stays, the rest of the switch happens
+        eraseInDisplay(2, false);
+        top_ = 0;
+        bottom_ = screen_.rows();
+        left_ = 0;
+        right_ = screen_.cols();
+        moveTo(0, 0);
+        break;
+    case 5:
+        if (reverseVideo_ != on) {
+            reverseVideo_ = on;
+            screen_.damageAll();
+        }
+        break;
+    case 6:
+        originMode_ = on;
+        moveTo(on ? top_ : 0, on ? marginLeft() : 0);
+        break;
+    case 7:
+        autowrap_ = on;
+        break;
+    case 12:
+        screen_.setCursorBlink(on);
+        break;
+    case 25:
+        screen_.setCursorVisible(on);
+        break;
+    case 47:
+        switchScreen(on, false);
+        break;
+    case 69:
+        leftRightMarginMode_ = on;
+        if (!on) {
+            left_ = 0;
+            right_ = screen_.cols();
+        }
+        break;
+    case 1000:
+    case 1002:
+    case 1003:
+        mouseMode_ = !on            ? MouseMode::None
+                     : mode == 1000 ? MouseMode::Click
+                     : mode == 1002 ? MouseMode::Drag
+                                    : MouseMode::Move;
+        tellEncoder("\x1b[?" + std::to_string(mode) + (on ? 'h' : 'l'));
+        break;
+    case 1047:
+        switchScreen(on, !on);
+        break;
+    case 1048:
+        if (on) {
+            saveCursor(saved_);
+        } else {
+            restoreCursor(saved_);
+        }
+        break;
+    case 1049:
+        if (on) {
+            saveCursor(saved_);
+            switchScreen(true, true);
+        } else {
+            switchScreen(false, false);
+            restoreCursor(saved_);
+        }
+        break;
+    case 2004:
+        bracketedPaste_ = on;
+        tellEncoder(on ? "\x1b[?2004h" : "\x1b[?2004l");
+        break;
+    default:
+        break;
+    }
+}
+
+int TerminalEngine::selectColor(const vt::ControlSequence &s, int index, TerminalColor &color) {
+    // The colon form carries its values as sub-parameters; 38:2 may name a
+    // colour space before red, green and blue, which is skipped.
+    const bool colon = s.hasColonAfter(index);
+    const int kind = s.value(index + 1);
+    if (kind == 5) {
+        const int value = s.value(index + 2);
+        if (value >= 0 && value <= 255) {
+            color = TerminalColor::indexed(static_cast<uint8_t>(value));
+        }
+        return 2;
+    }
+    if (kind == 2) {
+        int first = index + 2;
+        if (colon && s.hasColonAfter(first) && s.hasColonAfter(first + 1) && s.hasColonAfter(first + 2)) {
+            ++first; // 38:2:space:R:G:B
+        }
+        if (first + 2 >= s.count) {
+            return s.count - index - 1;
+        }
+        const auto channel = [&](int i) { return static_cast<uint8_t>(std::clamp(s.valueOr(i, 0), 0, 255)); };
+        color = TerminalColor::rgb(channel(first), channel(first + 1), channel(first + 2));
+        return first + 2 - index;
+    }
+    return 0;
+}
+
+void TerminalEngine::selectGraphicRendition(const vt::ControlSequence &s) {
+    TerminalCell &pen = screen_.pen();
+    for (int i = 0; i < s.count; ++i) {
+        const int p = s.valueOr(i, 0);
+        switch (p) {
+        case 0:
+            pen = TerminalCell{};
+            break;
+        case 1:
+            setFlag(pen.attrs, CellAttr::Bold, true);
+            break;
+        case 3:
+            setFlag(pen.attrs, CellAttr::Italic, true);
+            break;
+        case 4: {
+            int style = 1;
+            if (s.hasColonAfter(i)) {
+                style = std::clamp(s.valueOr(i + 1, 1), 0, 3);
+                ++i;
+            }
+            setField(pen.attrs, CellAttr::UnderlineMask, CellAttr::UnderlineShift, style);
+            break;
+        }
+        case 5:
+            setFlag(pen.attrs, CellAttr::Blink, true);
+            break;
+        case 7:
+            setFlag(pen.attrs, CellAttr::Reverse, true);
+            break;
+        case 8:
+            setFlag(pen.attrs, CellAttr::Conceal, true);
+            break;
+        case 9:
+            setFlag(pen.attrs, CellAttr::Strike, true);
+            break;
+        case 21:
+            setField(pen.attrs, CellAttr::UnderlineMask, CellAttr::UnderlineShift, 2);
+            break;
+        case 22:
+            setFlag(pen.attrs, CellAttr::Bold, false);
+            break;
+        case 23:
+            setFlag(pen.attrs, CellAttr::Italic, false);
+            break;
+        case 24:
+            setField(pen.attrs, CellAttr::UnderlineMask, CellAttr::UnderlineShift, 0);
+            break;
+        case 25:
+            setFlag(pen.attrs, CellAttr::Blink, false);
+            break;
+        case 27:
+            setFlag(pen.attrs, CellAttr::Reverse, false);
+            break;
+        case 28:
+            setFlag(pen.attrs, CellAttr::Conceal, false);
+            break;
+        case 29:
+            setFlag(pen.attrs, CellAttr::Strike, false);
+            break;
+        case 38:
+            i += selectColor(s, i, pen.fg);
+            break;
+        case 39:
+            pen.fg = {};
+            break;
+        case 48:
+            i += selectColor(s, i, pen.bg);
+            break;
+        case 49:
+            pen.bg = {};
+            break;
+        default:
+            if (p >= 10 && p <= 19) {
+                setField(pen.attrs, CellAttr::FontMask, CellAttr::FontShift, p - 10);
+            } else if (p >= 30 && p <= 37) {
+                pen.fg = TerminalColor::indexed(static_cast<uint8_t>(p - 30));
+            } else if (p >= 40 && p <= 47) {
+                pen.bg = TerminalColor::indexed(static_cast<uint8_t>(p - 40));
+            } else if (p >= 90 && p <= 97) {
+                pen.fg = TerminalColor::indexed(static_cast<uint8_t>(p - 90 + 8));
+            } else if (p >= 100 && p <= 107) {
+                pen.bg = TerminalColor::indexed(static_cast<uint8_t>(p - 100 + 8));
+            }
+            break;
+        }
+        // Sub-parameters nobody asked for belong to the parameter before.
+        while (s.hasColonAfter(i) && i + 1 < s.count) {
+            ++i;
+        }
+    }
+}
+
+void TerminalEngine::reply(const std::string &text) {
+    if (!dropOutput_ && handlers_.output) {
         handlers_.output(text.data(), text.size());
     }
-    vterm_keyboard_end_paste(vt_);
 }
 
-void TerminalEngine::mouseMove(int row, int col, VTermModifier modifiers) {
-    vterm_mouse_move(vt_, row, col, modifiers);
+void TerminalEngine::tellEncoder(std::string_view sequence) {
+    vterm_input_write(encoder_, sequence.data(), sequence.size());
 }
 
-void TerminalEngine::mouseButton(int button, bool pressed, VTermModifier modifiers) {
-    vterm_mouse_button(vt_, button, pressed, modifiers);
-}
+// --- parser events ---
 
-void TerminalEngine::focusChanged(bool focused) {
-    if (focused) {
-        vterm_state_focus_in(state_);
-    } else {
-        vterm_state_focus_out(state_);
+void TerminalEngine::execute(char control) {
+    switch (control) {
+    case '\a':
+        if (handlers_.bell) {
+            handlers_.bell();
+        }
+        return;
+    case '\b':
+        if (col_ > 0) {
+            --col_;
+        }
+        pendingWrap_ = false;
+        break;
+    case '\t':
+        tab(1, +1);
+        break;
+    case '\n':
+    case '\v':
+    case '\f':
+        lineFeed();
+        if (newlineMode_) {
+            col_ = 0;
+            pendingWrap_ = false;
+        }
+        break;
+    case '\r':
+        col_ = 0;
+        pendingWrap_ = false;
+        break;
+    case 0x0e:
+        shiftedIn_ = 1;
+        return;
+    case 0x0f:
+        shiftedIn_ = 0;
+        return;
+    default:
+        return;
     }
+    last_.repeatable = false;
 }
 
-void TerminalEngine::handleCommand(int number, std::string_view text, bool cut) {
+void TerminalEngine::escape(std::string_view intermediates, char final) {
+    if (intermediates.size() == 1) {
+        const char which = intermediates[0];
+        if (which == '#') {
+            switch (final) {
+            case '3':
+                setLineWidth(LineInfo::DoubleWidth | LineInfo::DoubleHeightTop);
+                break;
+            case '4':
+                setLineWidth(LineInfo::DoubleWidth | LineInfo::DoubleHeightBottom);
+                break;
+            case '5':
+                setLineWidth(0);
+                break;
+            case '6':
+                setLineWidth(LineInfo::DoubleWidth);
+                break;
+            case '8':
+                alignmentTest();
+                break;
+            default:
+                break;
+            }
+        } else if (which >= '(' && which <= '+') {
+            const Charset charset = final == '0'   ? Charset::LineDrawing
+                                    : final == 'A' ? Charset::British
+                                                   : Charset::Ascii;
+            charsets_[static_cast<size_t>(which - '(')] = charset;
+        }
+        return;
+    }
+    if (!intermediates.empty()) {
+        return;
+    }
+    switch (final) {
+    case '7':
+        saveCursor(saved_);
+        return;
+    case '8':
+        restoreCursor(saved_);
+        break;
+    case 'D':
+        lineFeed();
+        break;
+    case 'E':
+        lineFeed();
+        col_ = marginLeft();
+        pendingWrap_ = false;
+        break;
+    case 'M':
+        reverseLineFeed();
+        break;
+    case 'H':
+        if (col_ < static_cast<int>(tabStops_.size())) {
+            tabStops_[static_cast<size_t>(col_)] = 1;
+        }
+        return;
+    case 'V':
+        protectedPen_ = true;
+        return;
+    case 'W':
+        protectedPen_ = false;
+        return;
+    case 'c':
+        reset();
+        break;
+    case '=':
+    case '>': {
+        const char mode[3] = {'\x1b', final, 0};
+        tellEncoder(mode);
+        return;
+    }
+    default:
+        return;
+    }
+    last_.repeatable = false;
+}
+
+void TerminalEngine::controlSequence(const vt::ControlSequence &s) {
+    const int n = s.atLeastOne(0);
+    const bool selective = s.leader == '?';
+    if (s.final == 'm' && s.leader == 0 && s.intermediateCount == 0) {
+        selectGraphicRendition(s);
+        clampCursor();
+        return;
+    }
+    if (s.final == 'b' && s.leader == 0 && s.intermediateCount == 0) {
+        repeatLastCharacter(n);
+        return;
+    }
+    last_.repeatable = false;
+    if (s.intermediateCount == 1) {
+        switch (s.intermediate) {
+        case ' ':
+            if (s.final == 'q') {
+                const int style = s.valueOr(0, 1);
+                screen_.setCursorShape(style <= 2   ? TerminalCursor::Shape::Block
+                                       : style <= 4 ? TerminalCursor::Shape::Underline
+                                                    : TerminalCursor::Shape::Bar);
+                screen_.setCursorBlink(style == 0 || style % 2 == 1);
+            } else if (s.final == '@') {
+                scroll(CellRect{top_, bottom_, marginLeft(), marginRight()}, 0, n);
+            } else if (s.final == 'A') {
+                scroll(CellRect{top_, bottom_, marginLeft(), marginRight()}, 0, -n);
+            }
+            break;
+        case '"':
+            if (s.final == 'q') {
+                protectedPen_ = s.valueOr(0, 0) == 1;
+            }
+            break;
+        case '!':
+            if (s.final == 'p') {
+                softReset();
+            }
+            break;
+        default:
+            break;
+        }
+        clampCursor();
+        return;
+    }
+    if (s.intermediateCount > 1) {
+        return;
+    }
+    if (s.leader == '?') {
+        if (s.final == 'h' || s.final == 'l') {
+            for (int i = 0; i < s.count; ++i) {
+                setPrivateMode(s.valueOr(i, 0), s.final == 'h');
+            }
+        } else if (s.final == 'J') {
+            eraseInDisplay(s.valueOr(0, 0), selective);
+        } else if (s.final == 'K') {
+            eraseInLine(s.valueOr(0, 0), selective);
+        }
+        clampCursor();
+        return;
+    }
+    if (s.leader == '>') {
+        if (s.final == 'c') {
+            reply("\x1b[>0;100;0c");
+        }
+        return;
+    }
+    if (s.leader != 0) {
+        return;
+    }
+    const int originRow = originMode_ ? top_ : 0;
+    const int originCol = originMode_ ? marginLeft() : 0;
+    switch (s.final) {
+    case '@':
+        scroll(CellRect{row_, row_ + 1, col_, leftRightMarginMode_ ? marginRight() : rowWidth(row_)}, 0, -n);
+        break;
+    case 'A':
+        moveTo(row_ >= top_ && row_ < bottom_ ? std::max(row_ - n, top_) : row_ - n, col_);
+        break;
+    case 'B':
+        moveTo(row_ >= top_ && row_ < bottom_ ? std::min(row_ + n, bottom_ - 1) : row_ + n, col_);
+        break;
+    case 'C':
+        moveTo(row_, col_ + n);
+        break;
+    case 'D':
+        moveTo(row_, col_ - n);
+        break;
+    case 'E':
+        moveTo(row_ + n, 0);
+        break;
+    case 'F':
+        moveTo(row_ - n, 0);
+        break;
+    case 'G':
+    case '`':
+        moveTo(row_, s.valueOr(0, 1) - 1 + originCol);
+        break;
+    case 'H':
+    case 'f':
+        moveTo(s.valueOr(0, 1) - 1 + originRow, s.valueOr(1, 1) - 1 + originCol);
+        break;
+    case 'I':
+        tab(n, +1);
+        break;
+    case 'J':
+        eraseInDisplay(s.valueOr(0, 0), false);
+        break;
+    case 'K':
+        eraseInLine(s.valueOr(0, 0), false);
+        break;
+    case 'L':
+        if (row_ >= top_ && row_ < bottom_) {
+            scroll(CellRect{row_, bottom_, marginLeft(), marginRight()}, -n, 0);
+        }
+        break;
+    case 'M':
+        if (row_ >= top_ && row_ < bottom_) {
+            scroll(CellRect{row_, bottom_, marginLeft(), marginRight()}, n, 0);
+        }
+        break;
+    case 'P':
+        scroll(CellRect{row_, row_ + 1, col_, leftRightMarginMode_ ? marginRight() : rowWidth(row_)}, 0, n);
+        break;
+    case 'S':
+        scroll(CellRect{top_, bottom_, marginLeft(), marginRight()}, n, 0);
+        break;
+    case 'T':
+        if (s.count <= 1) {
+            scroll(CellRect{top_, bottom_, marginLeft(), marginRight()}, -n, 0);
+        }
+        break;
+    case 'X':
+        screen_.erase(CellRect{row_, row_ + 1, col_, std::min(col_ + n, rowWidth(row_))}, false);
+        break;
+    case 'Z':
+        tab(n, -1);
+        pendingWrap_ = false;
+        break;
+    case 'a':
+        moveTo(row_, col_ + n);
+        break;
+    case 'c':
+        if (s.valueOr(0, 0) == 0) {
+            reply("\x1b[?1;2c");
+        }
+        break;
+    case 'd':
+        moveTo(s.valueOr(0, 1) - 1 + originRow, col_);
+        break;
+    case 'e':
+        moveTo(row_ + n, col_);
+        break;
+    case 'g':
+        if (s.valueOr(0, 0) == 0 && col_ < static_cast<int>(tabStops_.size())) {
+            tabStops_[static_cast<size_t>(col_)] = 0;
+        } else if (s.valueOr(0, 0) == 3 || s.valueOr(0, 0) == 5) {
+            std::fill(tabStops_.begin(), tabStops_.end(), 0);
+        }
+        break;
+    case 'h':
+    case 'l':
+        for (int i = 0; i < s.count; ++i) {
+            setAnsiMode(s.valueOr(i, 0), s.final == 'h');
+        }
+        break;
+    case 'n':
+        if (s.valueOr(0, 0) == 5) {
+            reply("\x1b[0n");
+        } else if (s.valueOr(0, 0) == 6) {
+            reply("\x1b[" + std::to_string(row_ - originRow + 1) + ';' + std::to_string(col_ - originCol + 1) + 'R');
+        }
+        break;
+    case 'r':
+        setScrollRegion(s.valueOr(0, 1) - 1, s.valueOr(1, 0));
+        break;
+    case 's':
+        if (leftRightMarginMode_) {
+            setLeftRightMargins(s.valueOr(0, 1) - 1, s.valueOr(1, 0));
+        } else {
+            saveCursor(saved_);
+        }
+        break;
+    case 'u':
+        restoreCursor(saved_);
+        break;
+    default:
+        break;
+    }
+    clampCursor();
+}
+
+void TerminalEngine::command(int number, std::string_view text, bool cut) {
     if (number == 0 || number == 2) {
         // A long title is cut, at a character boundary, rather than lost.
         if (text.size() > kMaxTitleLength) {
@@ -198,147 +1060,37 @@ void TerminalEngine::handleCommand(int number, std::string_view text, bool cut) 
     }
 }
 
-int TerminalEngine::onPutGlyph(VTermGlyphInfo *info, VTermPos pos, void *user) {
-    if (!engineOf(user).aligning_) {
-        engineOf(user).lastGlyphZeroWidth_ = info->width == 0;
+// --- input encoding ---
+
+void TerminalEngine::key(VTermKey key, VTermModifier modifiers) {
+    vterm_keyboard_key(encoder_, key, modifiers);
+}
+
+void TerminalEngine::character(uint32_t codepoint, VTermModifier modifiers) {
+    vterm_keyboard_unichar(encoder_, codepoint, modifiers);
+}
+
+void TerminalEngine::paste(std::string_view text) {
+    vterm_keyboard_start_paste(encoder_);
+    if (handlers_.output && !text.empty()) {
+        handlers_.output(text.data(), text.size());
     }
-    engineOf(user).screen_.putGlyph(pos.row, pos.col, info->chars, info->width, info->protected_cell);
-    return 1;
+    vterm_keyboard_end_paste(encoder_);
 }
 
-int TerminalEngine::onMoveCursor(VTermPos pos, VTermPos, int, void *user) {
-    engineOf(user).screen_.setCursorPosition(pos.row, pos.col);
-    return 1;
+void TerminalEngine::mouseMove(int row, int col, VTermModifier modifiers) {
+    vterm_mouse_move(encoder_, row, col, modifiers);
 }
 
-int TerminalEngine::onScrollRect(VTermRect rect, int downward, int rightward, void *user) {
-    return engineOf(user).screen_.scrollRect(toCellRect(rect), downward, rightward) ? 1 : 0;
+void TerminalEngine::mouseButton(int button, bool pressed, VTermModifier modifiers) {
+    vterm_mouse_button(encoder_, button, pressed, modifiers);
 }
 
-int TerminalEngine::onMoveRect(VTermRect dest, VTermRect src, void *user) {
-    engineOf(user).screen_.moveRect(toCellRect(dest), toCellRect(src));
-    return 1;
-}
-
-int TerminalEngine::onErase(VTermRect rect, int selective, void *user) {
-    engineOf(user).screen_.erase(toCellRect(rect), selective != 0);
-    return 1;
-}
-
-int TerminalEngine::onInitPen(void *user) {
-    engineOf(user).screen_.pen() = TerminalCell{};
-    return 1;
-}
-
-int TerminalEngine::onSetPenAttr(VTermAttr attr, VTermValue *value, void *user) {
-    TerminalCell &pen = engineOf(user).screen_.pen();
-    switch (attr) {
-    case VTERM_ATTR_BOLD:
-        setFlag(pen.attrs, CellAttr::Bold, value->boolean);
-        break;
-    case VTERM_ATTR_UNDERLINE:
-        setField(pen.attrs, CellAttr::UnderlineMask, CellAttr::UnderlineShift, value->number);
-        break;
-    case VTERM_ATTR_ITALIC:
-        setFlag(pen.attrs, CellAttr::Italic, value->boolean);
-        break;
-    case VTERM_ATTR_BLINK:
-        setFlag(pen.attrs, CellAttr::Blink, value->boolean);
-        break;
-    case VTERM_ATTR_REVERSE:
-        setFlag(pen.attrs, CellAttr::Reverse, value->boolean);
-        break;
-    case VTERM_ATTR_STRIKE:
-        setFlag(pen.attrs, CellAttr::Strike, value->boolean);
-        break;
-    case VTERM_ATTR_FONT:
-        setField(pen.attrs, CellAttr::FontMask, CellAttr::FontShift, value->number);
-        break;
-    case VTERM_ATTR_FOREGROUND:
-        pen.fg = toColor(value->color);
-        break;
-    case VTERM_ATTR_BACKGROUND:
-        pen.bg = toColor(value->color);
-        break;
-    default:
-        return 0;
-    }
-    return 1;
-}
-
-int TerminalEngine::onSetTermProp(VTermProp prop, VTermValue *value, void *user) {
-    TerminalEngine &engine = engineOf(user);
-    TerminalScreen &screen = engine.screen_;
-    switch (prop) {
-    case VTERM_PROP_CURSORVISIBLE:
-        screen.setCursorVisible(value->boolean);
-        return 1;
-    case VTERM_PROP_CURSORBLINK:
-        screen.setCursorBlink(value->boolean);
-        return 1;
-    case VTERM_PROP_ALTSCREEN:
-        screen.setAltScreen(value->boolean);
-        return 1;
-    case VTERM_PROP_REVERSE:
-        engine.reverseVideo_ = value->boolean;
-        screen.damageAll();
-        return 1;
-    case VTERM_PROP_CURSORSHAPE:
-        screen.setCursorShape(value->number == VTERM_PROP_CURSORSHAPE_UNDERLINE  ? TerminalCursor::Shape::Underline
-                              : value->number == VTERM_PROP_CURSORSHAPE_BAR_LEFT ? TerminalCursor::Shape::Bar
-                                                                                 : TerminalCursor::Shape::Block);
-        return 1;
-    case VTERM_PROP_MOUSE:
-        engine.mouseMode_ = static_cast<MouseMode>(std::clamp(value->number, 0, 3));
-        return 1;
-    case VTERM_PROP_TITLE:
-    case VTERM_PROP_ICONNAME:
-        // Read by the escape scanner, which also sees titles split across reads.
-        return 1;
-    default:
-        return 0;
-    }
-}
-
-int TerminalEngine::onBell(void *user) {
-    TerminalEngine &engine = engineOf(user);
-    if (engine.handlers_.bell) {
-        engine.handlers_.bell();
-    }
-    return 1;
-}
-
-int TerminalEngine::onResize(int rows, int cols, VTermPos *delta, void *user) {
-    const int moved = engineOf(user).screen_.resize(rows, cols);
-    if (delta) {
-        delta->row += moved;
-    }
-    return 1;
-}
-
-int TerminalEngine::onSetLineInfo(int row, const VTermLineInfo *newInfo, const VTermLineInfo *oldInfo, void *user) {
-    uint8_t info = 0;
-    if (newInfo->doublewidth) {
-        info |= LineInfo::DoubleWidth;
-    }
-    if (newInfo->doubleheight == 1) {
-        info |= LineInfo::DoubleHeightTop;
-    } else if (newInfo->doubleheight == 2) {
-        info |= LineInfo::DoubleHeightBottom;
-    }
-    const bool changed = newInfo->doublewidth != oldInfo->doublewidth || newInfo->doubleheight != oldInfo->doubleheight;
-    engineOf(user).screen_.setLineInfo(row, info, changed && newInfo->doublewidth);
-    return 1;
-}
-
-void TerminalEngine::onOutput(const char *bytes, size_t size, void *user) {
-    TerminalEngine &engine = engineOf(user);
-    if (engine.captured_) {
-        engine.captured_->append(bytes, size);
-        return;
-    }
-    if (!engine.dropOutput_ && engine.handlers_.output) {
-        engine.handlers_.output(bytes, size);
+void TerminalEngine::focusChanged(bool focused) {
+    if (focused) {
+        vterm_state_focus_in(vterm_obtain_state(encoder_));
+    } else {
+        vterm_state_focus_out(vterm_obtain_state(encoder_));
     }
 }
 

@@ -1,23 +1,25 @@
 #pragma once
 
-#include "terminal/EngineInputFilter.h"
-#include "terminal/EscapeScanner.h"
 #include "terminal/TerminalScreen.h"
+#include "terminal/vt/VtParser.h"
 
 #include <vterm.h>
 
+#include <array>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvane {
 
-// The escape-sequence engine: libvterm's state machine (parsing, modes,
-// cursor, replies to queries, keyboard and mouse encoding) drawing into our
-// own TerminalScreen. Everything the engine wants to send to the program
-// (replies, encoded keys, pastes, mouse reports) leaves through the output
-// handler.
-class TerminalEngine {
+// The escape-sequence engine: our parser and state machine (modes, cursor,
+// margins, tab stops, character sets, replies to queries) drawing into our
+// own TerminalScreen. libvterm only encodes keys, pastes and mouse reports;
+// it is told the modes that change how it encodes them. Everything the
+// engine wants to send to the program (replies, encoded keys, pastes, mouse
+// reports) leaves through the output handler.
+class TerminalEngine : private vt::ParserEvents {
 public:
     struct Handlers {
         std::function<void(const char *bytes, size_t size)> output;
@@ -30,7 +32,7 @@ public:
     enum class MouseMode { None, Click, Drag, Move };
 
     TerminalEngine(int rows, int cols, int scrollbackLimit = 10000);
-    ~TerminalEngine();
+    ~TerminalEngine() override;
     TerminalEngine(const TerminalEngine &) = delete;
     TerminalEngine &operator=(const TerminalEngine &) = delete;
 
@@ -48,7 +50,10 @@ public:
     const std::string &title() const { return title_; }
     MouseMode mouseMode() const { return mouseMode_; }
     bool reverseVideo() const { return reverseVideo_; }
-    bool bracketedPaste();
+    bool bracketedPaste() const { return bracketedPaste_; }
+    bool insertMode() const { return insertMode_; }
+    // The rows and columns scrolling and line editing keep to.
+    CellRect scrollRegion() const { return CellRect{top_, bottom_, marginLeft(), marginRight()}; }
 
     // Input encoding (results go to the output handler).
     void key(VTermKey key, VTermModifier modifiers);
@@ -58,48 +63,108 @@ public:
     void mouseButton(int button, bool pressed, VTermModifier modifiers);
     void focusChanged(bool focused);
 
-    // Largest piece handed to libvterm at once: bigger single writes overflow
-    // its stack in the Debian build.
-    static constexpr size_t kMaxWrite = 4096;
     // A double-width line on a one-column screen has no room for the
-    // cursor (libvterm moves it to column -1), so the screen is never
-    // narrower than this.
+    // cursor, so the screen is never narrower than this.
     static constexpr int kMinColumns = 2;
     // Longer window titles are cut to this many bytes.
     static constexpr size_t kMaxTitleLength = 1024;
 
 private:
-    static int onPutGlyph(VTermGlyphInfo *info, VTermPos pos, void *user);
-    static int onMoveCursor(VTermPos pos, VTermPos oldpos, int visible, void *user);
-    static int onScrollRect(VTermRect rect, int downward, int rightward, void *user);
-    static int onMoveRect(VTermRect dest, VTermRect src, void *user);
-    static int onErase(VTermRect rect, int selective, void *user);
-    static int onInitPen(void *user);
-    static int onSetPenAttr(VTermAttr attr, VTermValue *value, void *user);
-    static int onSetTermProp(VTermProp prop, VTermValue *value, void *user);
-    static int onBell(void *user);
-    static int onResize(int rows, int cols, VTermPos *delta, void *user);
-    static int onSetLineInfo(int row, const VTermLineInfo *newInfo, const VTermLineInfo *oldInfo, void *user);
-    static void onOutput(const char *bytes, size_t size, void *user);
+    enum class Charset : uint8_t { Ascii, LineDrawing, British };
 
-    void handleCommand(int number, std::string_view text, bool cut);
-    void write(const char *data, size_t size);
-    void keepCursorOnScreen();
+    // What DECSC (and the alternate screen's cursor modes) keep.
+    struct SavedCursor {
+        int row = 0;
+        int col = 0;
+        bool pendingWrap = false;
+        TerminalCell pen;
+        bool protectedPen = false;
+        std::array<Charset, 4> charsets{};
+        int shiftedIn = 0;
+    };
 
-    VTerm *vt_ = nullptr;
-    VTermState *state_ = nullptr;
+    // The last character printed, for joining marks to it and for REP.
+    struct LastGlyph {
+        int row = 0;
+        int col = 0;
+        int width = 0;
+        int marks = 0;
+        char32_t chars[7] = {}; // a base character, up to five marks, a terminator
+        bool repeatable = false;
+    };
+
+    // --- parser events ---
+    void printAscii(std::string_view run) override;
+    void print(char32_t codepoint) override;
+    void execute(char control) override;
+    void escape(std::string_view intermediates, char final) override;
+    void controlSequence(const vt::ControlSequence &sequence) override;
+    void command(int number, std::string_view text, bool cut) override;
+
+    // --- actions ---
+    void putCharacter(char32_t codepoint, int width);
+    void putGlyph(const char32_t *chars, int width);
+    void joinMark(char32_t mark);
+    void repeatLastCharacter(int count);
+    void lineFeed();
+    void reverseLineFeed();
+    void tab(int count, int direction);
+    void scroll(CellRect rect, int downward, int rightward);
+    void eraseInDisplay(int mode, bool selective);
+    void eraseInLine(int mode, bool selective);
+    void setPrivateMode(int mode, bool on);
+    void setAnsiMode(int mode, bool on);
+    void selectGraphicRendition(const vt::ControlSequence &sequence);
+    int selectColor(const vt::ControlSequence &sequence, int index, TerminalColor &color);
+    void setScrollRegion(int top, int bottom);
+    void setLeftRightMargins(int left, int right);
+    void setLineWidth(uint8_t info);
+    void alignmentTest();
+    void saveCursor(SavedCursor &into) const;
+    void restoreCursor(const SavedCursor &from);
+    void switchScreen(bool alternate, bool clear);
+    void reset();
+    void softReset();
+    void resetTabStops();
+    void reply(const std::string &text);
+    void tellEncoder(std::string_view sequence);
+    void moveTo(int row, int col); // clamped like a cursor addressing command
+    void clampCursor();
+
+    int rowWidth(int row) const;
+    int marginLeft() const { return leftRightMarginMode_ ? left_ : 0; }
+    int marginRight() const { return leftRightMarginMode_ ? right_ : screen_.cols(); }
+    char32_t translate(char32_t codepoint) const;
+
     TerminalScreen screen_;
-    EngineInputFilter inputFilter_;
-    EscapeScanner scanner_;
-    // What libvterm would repeat is zero-width; so it is before any text.
-    bool lastGlyphZeroWidth_ = true;
-    bool aligning_ = false; // while the alignment test draws
+    vt::Parser parser_;
     Handlers handlers_;
     std::string title_;
-    MouseMode mouseMode_ = MouseMode::None;
+
+    int row_ = 0;
+    int col_ = 0;
+    bool pendingWrap_ = false;
+    int top_ = 0;
+    int bottom_ = 0; // exclusive
+    int left_ = 0;
+    int right_ = 0; // exclusive
+    bool autowrap_ = true;
+    bool originMode_ = false;
+    bool insertMode_ = false;
+    bool newlineMode_ = false;
+    bool leftRightMarginMode_ = false;
     bool reverseVideo_ = false;
+    bool bracketedPaste_ = false;
+    bool protectedPen_ = false;
+    MouseMode mouseMode_ = MouseMode::None;
+    std::array<Charset, 4> charsets_{};
+    int shiftedIn_ = 0; // the set SI/SO selected into GL
+    std::vector<uint8_t> tabStops_;
+    SavedCursor saved_;
+    LastGlyph last_;
+
+    VTerm *encoder_ = nullptr;
     bool dropOutput_ = false;
-    std::string *captured_ = nullptr; // set while probing a mode through the encoder
 };
 
 } // namespace korvane

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include <memory>
+
 namespace korvane {
 
 void TerminalGlyphCache::setFont(const QFont &font, int cellWidth, int cellHeight, int ascent, qreal devicePixelRatio) {
@@ -25,25 +27,27 @@ const QPixmap &TerminalGlyphCache::glyph(char32_t base, const std::u32string *ma
                                          int cells) {
     Key key{base, color, static_cast<uint8_t>(style & 3), static_cast<uint8_t>(std::clamp(cells, 1, 2)),
             marks ? *marks : std::u32string()};
-    if (auto it = cache_.constFind(key); it != cache_.constEnd()) {
-        return *it;
-    }
-    if (cache_.size() >= kMaxEntries) {
-        cache_.clear();
+    if (const QPixmap *cached = cache_.object(key)) {
+        return *cached;
     }
     const int width = cellWidth_ * key.cells + 2 * padding_;
-    QPixmap pixmap(QSize(width, cellHeight_) * devicePixelRatio_);
-    pixmap.setDevicePixelRatio(devicePixelRatio_);
-    pixmap.fill(Qt::transparent);
+    auto pixmap = std::make_unique<QPixmap>(QSize(width, cellHeight_) * devicePixelRatio_);
+    pixmap->setDevicePixelRatio(devicePixelRatio_);
+    pixmap->fill(Qt::transparent);
     {
-        QPainter painter(&pixmap);
+        QPainter painter(pixmap.get());
         painter.setFont(fonts_[key.style]);
         painter.setPen(QColor::fromRgba(color));
         std::u32string text(1, base);
         text += key.marks;
         painter.drawText(QPointF(padding_, ascent_), QString::fromStdU32String(text));
     }
-    return *cache_.insert(key, std::move(pixmap));
+    ++rasterised_;
+    const QPixmap *drawn = pixmap.get();
+    // The cache takes the pixmap; at cost 1 of kMaxEntries it is never the
+    // one evicted.
+    cache_.insert(key, pixmap.release());
+    return *drawn;
 }
 
 } // namespace korvane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCache>
 #include <QFont>
 #include <QHash>
 #include <QPixmap>
@@ -13,7 +14,10 @@ namespace korvane {
 // Rendered glyphs of the terminal font, one pixmap per character, style,
 // colour and width, so that repainting a row copies pixmaps instead of
 // shaping text again. Each pixmap is wider than its cells by `padding()` on
-// both sides, so italic overhangs and wide fallback glyphs are not cut.
+// both sides, so italic overhangs and wide fallback glyphs are not cut. When
+// full, the glyphs drawn longest ago make room, so a screen of more distinct
+// glyphs than fit at once still repaints from the cache what it drew a frame
+// ago.
 class TerminalGlyphCache {
 public:
     enum Style : uint8_t { Regular = 0, Bold = 1, Italic = 2 };
@@ -22,11 +26,14 @@ public:
     void setFont(const QFont &font, int cellWidth, int cellHeight, int ascent, qreal devicePixelRatio);
 
     // The character `base` followed by its combining `marks` (usually none).
+    // The reference is valid until the next call.
     const QPixmap &glyph(char32_t base, const std::u32string *marks, uint8_t style, QRgb color, int cells);
     int padding() const { return padding_; }
     int size() const { return static_cast<int>(cache_.size()); }
+    // How many glyphs were drawn into pixmaps so far.
+    qint64 rasterised() const { return rasterised_; }
 
-    // Beyond this many entries the cache starts over.
+    // At most this many glyphs are kept.
     static constexpr int kMaxEntries = 8192;
 
 private:
@@ -49,7 +56,8 @@ private:
     int ascent_ = 0;
     int padding_ = 0;
     qreal devicePixelRatio_ = 1.0;
-    QHash<Key, QPixmap> cache_;
+    QCache<Key, QPixmap> cache_{kMaxEntries};
+    qint64 rasterised_ = 0;
 };
 
 } // namespace korvane

@@ -115,6 +115,34 @@ void TerminalScreen::putGlyph(int row, int col, const uint32_t *chars, int width
     damageRow(row);
 }
 
+void TerminalScreen::writeAscii(int row, int col, const char *text, int count, bool isProtected) {
+    if (row < 0 || row >= rows_ || col < 0 || count <= 0 || col + count > cols_) {
+        return;
+    }
+    TerminalRow &line = buffer().row(row);
+    if (!line.combining.empty()) {
+        line.fill(col, col + count, TerminalCell{});
+    }
+    TerminalCell cell = pen_;
+    cell.width = 1;
+    if (isProtected) {
+        cell.attrs |= CellAttr::Protected;
+    }
+    TerminalCell *out = line.cells.data() + col;
+    for (int i = 0; i < count; ++i) {
+        cell.ch = static_cast<unsigned char>(text[i]);
+        out[i] = cell;
+    }
+    line.touch(col + count);
+    // Only the cells beside the run can hold half of a wide character.
+    if ((col > 0 && line.cells[col - 1].width == 2) ||
+        (col + count < cols_ && line.cells[col + count].isContinuation())) {
+        settleWidths(line, col, col);
+        settleWidths(line, col + count - 1, col + count - 1);
+    }
+    damageRow(row);
+}
+
 void TerminalScreen::erase(CellRect rect, bool selective) {
     const TerminalCell blank = eraseCell();
     const int endRow = std::min(rect.endRow, rows_);
@@ -193,6 +221,12 @@ void TerminalScreen::pushToScrollback(const TerminalRow &row) {
     }
 }
 
+void TerminalScreen::blankRow(TerminalRow &row, const TerminalCell &blank) {
+    // Cells past the extent are untouched blanks already.
+    row.fill(0, blank == TerminalCell{} ? row.extent : cols_, blank);
+    row.lineInfo = 0;
+}
+
 bool TerminalScreen::scrollRect(CellRect rect, int downward, int rightward) {
     if (rightward != 0 || rect.startCol != 0 || rect.endCol != cols_ || downward == 0) {
         return false;
@@ -216,14 +250,14 @@ bool TerminalScreen::scrollRect(CellRect rect, int downward, int rightward) {
     if (downward > 0) {
         if (start == 0 && end == rows_) {
             buf.top = (buf.top + count) % ringSize;
+            allDamaged_ = true;
         } else {
             for (int i = start; i < end - count; ++i) {
                 std::swap(buf.row(i), buf.row(i + count));
             }
         }
         for (int i = end - count; i < end; ++i) {
-            buf.row(i).fill(0, cols_, blank);
-            buf.row(i).lineInfo = 0;
+            blankRow(buf.row(i), blank);
         }
     } else {
         if (start == 0 && end == rows_) {
@@ -234,11 +268,12 @@ bool TerminalScreen::scrollRect(CellRect rect, int downward, int rightward) {
             }
         }
         for (int i = start; i < start + count; ++i) {
-            buf.row(i).fill(0, cols_, blank);
-            buf.row(i).lineInfo = 0;
+            blankRow(buf.row(i), blank);
         }
     }
-    damageRows(start, end);
+    if (!allDamaged_) {
+        damageRows(start, end);
+    }
     return true;
 }
 

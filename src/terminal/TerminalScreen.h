@@ -45,7 +45,11 @@ public:
 
     // --- written by the escape engine (live coordinates) ---
     TerminalCell &pen() { return pen_; }
+    const TerminalCell &pen() const { return pen_; }
     void putGlyph(int row, int col, const uint32_t *chars, int width, bool isProtected);
+    // Writes `count` printable ASCII characters with the pen from `col` on,
+    // as that many putGlyph calls would; they must fit in the row.
+    void writeAscii(int row, int col, const char *text, int count, bool isProtected);
     void erase(CellRect rect, bool selective);
     void moveRect(CellRect dest, CellRect src);
     // Scrolls full-width rectangles by moving rows; returns false for the
@@ -104,6 +108,7 @@ private:
     void damageRow(int row);
     void damageRows(int from, int to);
     void pushToScrollback(const TerminalRow &row);
+    void blankRow(TerminalRow &row, const TerminalCell &blank);
     void resizeBuffer(Buffer &buffer, int rows, int cols, bool withScrollback, int &moved);
     bool rowIsBlank(const TerminalRow &row) const;
 

@@ -453,6 +453,12 @@ void TerminalView::keyPressEvent(QKeyEvent *event) {
         event->accept();
         return;
     }
+    // The Linux terminal habit: Shift+Insert pastes the clipboard.
+    if (event->key() == Qt::Key_Insert && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier) {
+        paste();
+        event->accept();
+        return;
+    }
     if ((event->modifiers() & Qt::ShiftModifier) && !terminal_->screen().altScreenActive()) {
         const int page = std::max(1, terminal_->rows() - 1);
         switch (event->key()) {
@@ -470,6 +476,7 @@ void TerminalView::keyPressEvent(QKeyEvent *event) {
         scrollToBottom();
         restartBlink();
         event->accept();
+        emit userInput();
     } else {
         QWidget::keyPressEvent(event);
     }
@@ -482,6 +489,7 @@ void TerminalView::inputMethodEvent(QInputMethodEvent *event) {
     }
     if (!commit.isEmpty()) {
         scrollToBottom();
+        emit userInput();
     }
     if (preedit_ != event->preeditString()) {
         preedit_ = event->preeditString();
@@ -781,6 +789,7 @@ void TerminalView::pasteText(const QString &text) {
     }
     scrollToBottom();
     terminal_->engine().paste(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    emit userInput();
 }
 
 } // namespace korvane

@@ -71,6 +71,9 @@ public slots:
 
 signals:
     void bellRang();
+    // The user typed or pasted something that went to the program (the
+    // engine's own answers to the program's queries are not input).
+    void userInput();
 
 protected:
     bool event(QEvent *event) override;

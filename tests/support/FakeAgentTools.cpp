@@ -1,5 +1,7 @@
 #include "support/FakeAgentTools.h"
 
+#include "support/WaitUntil.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -75,22 +77,87 @@ QString FakeAgentFolder::writeTool(const QString &relative, const QString &toolI
     return writeScript(relative, identityAnswers(toolID) + headless);
 }
 
-QByteArray logRun(const QString &logPath) {
-    return "{ pwd -P | tr -d '\\n'; shift 2; for a in \"$@\"; do printf '\\t%s' \"$a\"; done; echo; } >> '" +
-           logPath.toUtf8() + "'\n";
+FakeBrain::FakeBrain(FakeAgentFolder &folder, const QString &toolID) {
+    const QString name = QStringLiteral("brain-") + toolID;
+    state_ = folder.path(name);
+    for (const char *sub : {"/log", "/taken", "/replies/default"}) {
+        QDir().mkpath(state_ + QLatin1String(sub));
+    }
+    const QByteArray state = state_.toUtf8();
+    // A call takes the first free number by making its folder (mkdir is
+    // atomic). The folder is written with a final "x", so that command
+    // substitution keeps a trailing line feed of the name.
+    const QByteArray body = "brain='" + state +
+                            "'\n"
+                            "n=1\n"
+                            "while ! mkdir \"$brain/taken/$n\" 2>/dev/null; do n=$((n+1)); done\n"
+                            "here=$(pwd -P; printf x); here=${here%?}; here=${here%?}\n"
+                            "printf '%s\\0' \"$$\" \"$here\" \"$@\" > \"$brain/log/$n.part\"\n"
+                            "mv \"$brain/log/$n.part\" \"$brain/log/$n\"\n"
+                            "r=\"$brain/replies/$n\"; [ -d \"$r\" ] || r=\"$brain/replies/default\"\n"
+                            "[ -f \"$r/output\" ] && cat \"$r/output\"\n"
+                            "[ -f \"$r/sleep\" ] && sleep \"$(cat \"$r/sleep\")\"\n"
+                            "exit \"$(cat \"$r/exit\" 2>/dev/null || echo 0)\"\n";
+    path_ = folder.writeTool(QStringLiteral("bin/") + toolID, toolID, body);
 }
 
-QList<LoggedRun> readRunLog(const QString &logPath) {
-    QFile file(logPath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
+QString FakeBrain::binFolder() const {
+    return QFileInfo(path_).path();
+}
+
+void FakeBrain::writeReply(const QString &name, const Reply &reply) {
+    const QString folder = state_ + QStringLiteral("/replies/") + name;
+    QDir().mkpath(folder);
+    const auto write = [&folder](const char *file, const QByteArray &content) {
+        QFile out(folder + u'/' + QLatin1String(file));
+        if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            out.write(content);
+        }
+    };
+    write("output", reply.output);
+    write("exit", QByteArray::number(reply.exitCode));
+    QFile::remove(folder + QStringLiteral("/sleep"));
+    if (reply.sleepSeconds > 0) {
+        write("sleep", QByteArray::number(reply.sleepSeconds));
     }
-    QList<LoggedRun> runs;
-    for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
-        QStringList fields = line.split(u'\t');
-        runs.append({fields.takeFirst(), fields});
+}
+
+void FakeBrain::addReply(const Reply &reply) {
+    writeReply(QString::number(++repliesAdded_), reply);
+}
+
+void FakeBrain::setDefaultReply(const Reply &reply) {
+    writeReply(QStringLiteral("default"), reply);
+}
+
+QList<FakeBrain::Call> FakeBrain::calls() const {
+    QList<Call> calls;
+    for (int n = 1;; ++n) {
+        QFile file(state_ + QStringLiteral("/log/") + QString::number(n));
+        if (!file.open(QIODevice::ReadOnly)) {
+            // A number may be taken before its record is complete.
+            if (QFileInfo::exists(state_ + QStringLiteral("/taken/") + QString::number(n))) {
+                continue;
+            }
+            return calls;
+        }
+        QList<QByteArray> fields = file.readAll().split('\0');
+        fields.removeLast(); // after the last NUL
+        if (fields.size() < 2) {
+            continue;
+        }
+        Call call;
+        call.pid = fields.takeFirst().toLongLong();
+        call.folder = fields.takeFirst();
+        for (const QByteArray &argument : std::as_const(fields)) {
+            call.arguments.append(QString::fromUtf8(argument));
+        }
+        calls.append(call);
     }
-    return runs;
+}
+
+bool FakeBrain::waitForCalls(int count, int timeoutMs) const {
+    return waitUntil([&] { return calls().size() >= count; }, timeoutMs);
 }
 
 } // namespace korvane::test

@@ -49,18 +49,61 @@ private:
 // Shell text that prints `bytes` exactly (through a here-document).
 QByteArray printExactly(const QByteArray &bytes);
 
-// A headless run as a logging fake saw it: the folder it ran in and the
-// arguments after the prompt flag and the prompt.
-struct LoggedRun {
-    QString folder;
-    QStringList arguments;
-};
+// The fake brain: a stand-in for an agent tool, named like it, that records
+// every call and answers from replies the test recorded beforehand.
+//
+// The script answers "--version" and "--help" like the real tool, unlogged
+// (tool detection asks them). Every other call, headless or interactive, is
+// call number n (1, 2, … in the order the calls start, also when they run at
+// once): it is logged with its arguments, the folder it runs in and its pid,
+// and answered with reply n, or the default reply when none was added for n.
+// A reply prints its output, then sleeps (in a child process, as a real tool
+// has children), then exits with its code.
+//
+//   FakeBrain brain(folder);                 // writes <folder>/bin/claude
+//   brain.addReply({resultEnvelope("- ok", 1, 1, 0)});
+//   ... run the code under test with brain.path() or brain.binFolder() on PATH
+//   ASSERT_TRUE(brain.waitForCalls(1));
+//   brain.calls()[0].arguments ...
+class FakeBrain {
+public:
+    struct Reply {
+        QByteArray output;
+        double sleepSeconds = 0;
+        int exitCode = 0;
+    };
 
-// Shell text that appends one line per run to `logPath` (a path without
-// single quotes or tabs): the physical folder, then the arguments after the
-// first two, tab-separated.
-QByteArray logRun(const QString &logPath);
-// The runs logged so far, in order; none when nothing ran.
-QList<LoggedRun> readRunLog(const QString &logPath);
+    struct Call {
+        QStringList arguments;
+        // The folder's bytes as the process saw them (they need not be UTF-8).
+        QByteArray folder;
+        qint64 pid = 0;
+    };
+
+    // `toolID` is "claude", "codex" or "gemini".
+    explicit FakeBrain(FakeAgentFolder &folder, const QString &toolID = QStringLiteral("claude"));
+
+    // The script, and the folder holding it (to put on PATH).
+    const QString &path() const { return path_; }
+    QString binFolder() const;
+
+    // Reply for the next call number that has none yet.
+    void addReply(const Reply &reply);
+    // Reply for every call without one of its own (at first: no output,
+    // exit code 0).
+    void setDefaultReply(const Reply &reply);
+
+    // The calls logged so far, in call-number order.
+    QList<Call> calls() const;
+    // Runs the event loop until at least `count` calls are logged.
+    bool waitForCalls(int count, int timeoutMs = 10000) const;
+
+private:
+    void writeReply(const QString &name, const Reply &reply);
+
+    QString state_; // the folder with its log, replies and call numbers
+    QString path_;
+    int repliesAdded_ = 0;
+};
 
 } // namespace korvane::test

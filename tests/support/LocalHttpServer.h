@@ -25,12 +25,12 @@ struct HttpRequest {
 struct HttpResponse {
     int status = 200;
     QByteArray body;
-    QByteArray contentType = "application/json";
     // Milliseconds to hold the reply back, as a long poll does; kHold never
     // answers (the connection stays open until the client gives up).
     int delayMs = 0;
 
     static constexpr int kHold = -1;
+    QByteArray contentType = "application/json";
 };
 
 // A tiny HTTP server on 127.0.0.1 that answers every request with what the

@@ -48,6 +48,12 @@ protected:
         host->resize(700, 400);
         host->show();
         ASSERT_NE(session->bridge().term(), nullptr);
+        // Every write to the shell is recorded on its way to the bridge.
+        TerminalBridge *bridge = &session->bridge();
+        bridge->term()->terminal().setWriteTap([this, bridge](QByteArrayView bytes) {
+            written += bytes.toByteArray();
+            bridge->captureKeystrokes(bytes);
+        });
     }
 
     pid_t shellPID() const { return session->bridge().term()->terminal().processId(); }
@@ -61,6 +67,8 @@ protected:
     ScopedEnvironment env;
     std::unique_ptr<TerminalViewModel> session;
     std::unique_ptr<TerminalEmulatorView> host;
+    // What was written to the shell since the terminal was shown.
+    QByteArray written;
 };
 
 } // namespace korvane::test

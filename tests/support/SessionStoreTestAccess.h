@@ -23,6 +23,10 @@ struct SessionStoreTestAccess {
     static bool isSubscribed(const SessionStore &hub, const QUuid &id) { return hub.sessionSubs_.contains(id); }
     static void observe(SessionStore &hub, TerminalViewModel *session) { hub.observe(session); }
     static qsizetype subscriptionCount(const SessionStore &hub) { return hub.sessionSubs_.size(); }
+    // Replaces the scan of past agent sessions (run off the main thread).
+    static void setClaudeScan(SessionStore &hub, std::function<QList<ClaudeSession>(const QString &)> scan) {
+        hub.claudeScan_ = std::move(scan);
+    }
     // As while the hub is still being built.
     static void setReady(SessionStore &hub, bool ready) { hub.isReady_ = ready; }
 };

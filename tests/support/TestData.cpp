@@ -12,4 +12,14 @@ QString readTestData(const QString &relativePath) {
     return QString::fromUtf8(file.readAll());
 }
 
+QList<QStringList> readTestDataTable(const QString &relativePath) {
+    QList<QStringList> rows;
+    for (const QString &line : readTestData(relativePath).split(u'\n')) {
+        if (!line.isEmpty() && !line.startsWith(u'#')) {
+            rows.append(line.split(u'\t'));
+        }
+    }
+    return rows;
+}
+
 } // namespace korvane::test

@@ -1,0 +1,157 @@
+// A real session under a flood of output: bash on a pty with the shell
+// integration, the bridge with every tap, the engine, and the view painting
+// (offscreen) at most once per frame, while `cat` prints 64 MiB of coloured
+// text into a 160x50 terminal. Prints the throughput and the share of the
+// main thread's time spent in the taps, the engine and painting.
+//
+// Target: at least 50 MB/s (about twice the fastest terminals measured).
+#include "Models/TerminalBridge.h"
+#include "Views/IBeamTerminalView.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPaintEvent>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <ctime>
+#include <random>
+#include <string>
+
+using namespace korvane;
+
+namespace {
+
+constexpr qint64 kFloodBytes = 64ll << 20;
+const QString kDoneTitle = QStringLiteral("flood-done");
+
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// Coloured lines of words, CJK and emoji, as build tools and agents print.
+QByteArray floodText() {
+    static const char *const kWords[] = {"test_session_flood",
+                                         "::",
+                                         "PASS",
+                                         "FAIL",
+                                         "\xe2\x9c\x93",
+                                         "\xe6\xbc\xa2\xe5\xad\x97",
+                                         "\xf0\x9f\x94\xa5",
+                                         "(12 ms)",
+                                         "tests/terminal_view_test.cpp:42",
+                                         "[ 87%]"};
+    std::mt19937 random(3);
+    QByteArray out;
+    out.reserve(kFloodBytes + 4096);
+    while (out.size() < kFloodBytes) {
+        const int words = 3 + static_cast<int>(random() % 9);
+        for (int i = 0; i < words; ++i) {
+            out += "\x1b[" + QByteArray::number(31 + static_cast<int>(random() % 7)) + 'm';
+            out += kWords[random() % std::size(kWords)];
+            out += "\x1b[0m ";
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+// The view, with the time spent painting counted.
+class TimedView : public IBeamTerminalView {
+public:
+    double paintSeconds = 0;
+    int frames = 0;
+
+protected:
+    void paintEvent(QPaintEvent *event) override {
+        const double start = threadSeconds();
+        IBeamTerminalView::paintEvent(event);
+        paintSeconds += threadSeconds() - start;
+        ++frames;
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("flood.txt"));
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(floodText()) < kFloodBytes) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+    }
+
+    TerminalBridge bridge;
+    bridge.shellPath = QStringLiteral("/bin/bash");
+    bridge.startDirectory = folder.path();
+    auto *view = new TimedView;
+    view->outputBridge = &bridge;
+    bridge.setTerm(view);
+    view->resize(view->cellSize().width() * 160 + 8, view->cellSize().height() * 50 + 8);
+    view->show();
+
+    // The taps run just before the engine reads a chunk, and the terminal
+    // reports its contents changed just after.
+    double tapSeconds = 0;
+    double engineSeconds = 0;
+    double tapEnd = 0;
+    view->terminal().setReadTap([&](QByteArrayView bytes) {
+        const double start = threadSeconds();
+        bridge.captureOutput(bytes);
+        tapEnd = threadSeconds();
+        tapSeconds += tapEnd - start;
+    });
+    QObject::connect(&view->terminal(), &ProcessTerminal::contentsChanged, [&] {
+        if (tapEnd > 0) {
+            engineSeconds += threadSeconds() - tapEnd;
+            tapEnd = 0;
+        }
+    });
+
+    bridge.startShellIfNeeded();
+    QElapsedTimer clock;
+    double cpuStart = 0;
+    bool done = false;
+    QObject::connect(&bridge, &TerminalBridge::programTitleChanged, [&](const QString &title) {
+        if (title == kDoneTitle) {
+            done = true;
+            app.quit();
+        }
+    });
+    QTimer::singleShot(1500, [&] {
+        tapSeconds = engineSeconds = view->paintSeconds = 0;
+        view->frames = 0;
+        cpuStart = threadSeconds();
+        clock.start();
+        bridge.send(QStringLiteral("cat flood.txt; printf '\\033]2;%s\\007' ") + kDoneTitle);
+    });
+    QTimer::singleShot(600000, &app, &QApplication::quit);
+    app.exec();
+    if (!done) {
+        std::fprintf(stderr, "the flood did not finish\n");
+        return 1;
+    }
+    const double wall = double(clock.nsecsElapsed()) / 1e9;
+    const double cpu = threadSeconds() - cpuStart;
+    const auto share = [&](double seconds) { return 100.0 * seconds / cpu; };
+    std::printf("session flood: %.0f MiB through bash, the taps, the engine and a 160x50 view: %.1f MB/s "
+                "(target >= 50 MB/s)\n",
+                double(kFloodBytes) / (1 << 20), double(kFloodBytes) / wall / 1e6);
+    std::printf("main thread %.2f s of %.2f s: taps %.0f %%, engine %.0f %%, painting %.0f %% (%d frames), other "
+                "%.0f %%\n",
+                cpu, wall, share(tapSeconds), share(engineSeconds), share(view->paintSeconds), view->frames,
+                share(cpu - tapSeconds - engineSeconds - view->paintSeconds));
+    bridge.shutdown();
+    return 0;
+}

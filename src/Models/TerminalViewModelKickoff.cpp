@@ -1,0 +1,171 @@
+// A session putting the first instruction of autonomous work into its agent:
+// typed at once into a running agent, or after starting the agent, answering
+// its first-run questions and waiting until its input prompt stays up.
+#include "Models/TerminalBridge.h"
+#include "Models/TerminalViewModel.h"
+#include "Services/Text.h"
+
+#include <QPointer>
+
+namespace korvane {
+
+namespace {
+
+constexpr double kFirstPollDelaySeconds = 1.5;
+constexpr double kPollSeconds = 0.7;
+constexpr double kAfterDialogSeconds = 1.0;
+constexpr int kScreenLines = 40;
+// The prompt must be seen on this many polls in a row, and not before the
+// poll of this number.
+constexpr int kStablePolls = 3;
+constexpr int kFirstSendingPoll = 3;
+constexpr int kRelaunchEvery = 4;
+constexpr int kMaxCountedLaunches = 4;
+constexpr int kLastPoll = 60;
+// A dialog that keeps coming back after this many Returns is not the
+// agent's first-run question: the wait goes on without answering it.
+constexpr int kMaxDialogReturns = 5;
+
+QString afkNote(const QString &text) {
+    return QStringLiteral("\r\n[AFK] ") + text + QStringLiteral("\r\n");
+}
+
+} // namespace
+
+QString TerminalViewModel::flattenedToOneLine(const QString &text) {
+    QString line = text;
+    line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    line.replace(u'\n', u' ');
+    line.replace(u'\r', u' ');
+    return text::trimmedSpacesAndTabs(line);
+}
+
+QString TerminalViewModel::projectKickoffBrief(const QString &brief) {
+    return QStringLiteral("Kick off this project: ") + flattenedToOneLine(brief) +
+           QStringLiteral(
+               ". First write a short PLAN that ENUMERATES every feature and section the request names, and build "
+               "ALL of them, since a partial result is a failure. If the request asks for 3D or an interactive or "
+               "animated experience, implement it for real (for example an actual WebGL/Three.js scene that "
+               "renders), not a static image standing in for it. Then implement it end to end. Finally TEST it for "
+               "real on the appropriate target: run the test suite; for a mobile app, boot the simulator or "
+               "emulator and confirm that the app launches; for a web app, serve it (keep the dev server running) "
+               "and load the page to confirm that every feature actually works and the page has no console errors. "
+               "Do not call it done until every requested feature is present and verified. Keep going without "
+               "waiting for me.");
+}
+
+void TerminalViewModel::typeLaunchCommand(const QString &command) {
+    // Our own command goes only to the shell at its prompt, never into an
+    // editor, a pager or an agent that holds the terminal.
+    if (typeFor(Recipient::shell, command)) {
+        armDelayedReturn(Recipient::shell);
+    }
+}
+
+void TerminalViewModel::sendAFKKickoff(const QString &brief, bool force, const std::optional<QString> &launchCommand) {
+    const QString line = flattenedToOneLine(brief);
+    if (line.isEmpty()) {
+        return;
+    }
+    if (launchCommand) {
+        pendingLaunchCommand_ = *launchCommand;
+    }
+    if (!force && agentLooksBusy()) {
+        return;
+    }
+    if (isAgentProcessRunning_) {
+        if (reaches(Recipient::agent)) {
+            drawNote(afkNote(QStringLiteral("taking over: ") + line));
+            typeFor(Recipient::agent, line);
+            armDelayedReturn(Recipient::agent);
+        }
+        return;
+    }
+    if (!pendingLaunchCommand_) {
+        drawNote(afkNote(QStringLiteral("no agent is running. Choose an installed agent and try again.")));
+        return;
+    }
+    drawNote(afkNote(QStringLiteral("no agent running. Starting it, then sending the prompt\u2026")));
+    typeLaunchCommand(*pendingLaunchCommand_);
+    if (relaunchAttempts_ >= kMaxCountedLaunches) {
+        drawNote(afkNote(QStringLiteral("agent still isn't starting. Check the CLI is installed.")));
+        return;
+    }
+    ++relaunchAttempts_;
+    KickoffPoll first;
+    first.brief = brief;
+    scheduleKickoffPoll(kFirstPollDelaySeconds, std::move(first));
+}
+
+void TerminalViewModel::kickoffProject(const QString &projectBrief, const QString &launchCommand,
+                                       const std::optional<QString> &roleBrief) {
+    const QString brief = roleBrief ? *roleBrief : projectKickoffBrief(projectBrief);
+    if (!runningModelLabel_) {
+        runningModelLabel_ = modelLabel(launchCommand);
+        emit runningModelLabelChanged();
+    }
+    pendingLaunchCommand_ = launchCommand;
+    relaunchAttempts_ = 0;
+    if (!isAgentProcessRunning_) {
+        drawNote(afkNote(QStringLiteral("launching agent for project kickoff\u2026")));
+        typeLaunchCommand(launchCommand);
+    }
+    KickoffPoll first;
+    first.brief = brief;
+    awaitAgentReadyThenSend(std::move(first));
+}
+
+void TerminalViewModel::scheduleKickoffPoll(double seconds, KickoffPoll poll) {
+    QPointer<TerminalViewModel> self(this);
+    scheduler_->runAfter(seconds, [self, poll = std::move(poll)] {
+        if (self) {
+            self->awaitAgentReadyThenSend(poll);
+        }
+    });
+}
+
+void TerminalViewModel::awaitAgentReadyThenSend(KickoffPoll poll) {
+    const QString screen = bridge_->visibleText(kScreenLines).toLower();
+    if (showsConfirmationDialog(screen) && poll.dialogReturns < kMaxDialogReturns &&
+        typeFor(Recipient::agent, QStringLiteral("\r"))) {
+        poll.attempt += 1;
+        poll.trustCleared = true;
+        poll.stableCount = 0;
+        poll.dialogReturns += 1;
+        poll.lastBuffer = screen;
+        scheduleKickoffPoll(kAfterDialogSeconds, std::move(poll));
+        return;
+    }
+    if (isAgentProcessRunning_) {
+        // A question left unanswered is on screen: the agent is not ready.
+        const bool ready = showsReplPrompt(screen) && !showsConfirmationDialog(screen);
+        poll.stableCount = ready ? poll.stableCount + 1 : 0;
+        if (poll.stableCount >= kStablePolls && poll.attempt >= kFirstSendingPoll) {
+            sendAFKKickoff(poll.brief, true, std::nullopt);
+            return;
+        }
+    } else {
+        poll.stableCount = 0;
+        if (poll.attempt >= kFirstSendingPoll && poll.attempt % kRelaunchEvery == 0 &&
+            relaunchAttempts_ < kMaxCountedLaunches) {
+            ++relaunchAttempts_;
+            if (!pendingLaunchCommand_) {
+                drawNote(afkNote(QStringLiteral("no verified agent command is available. Stopping kickoff.")));
+                return;
+            }
+            drawNote(afkNote(QStringLiteral("agent not up yet, launching it (") + QString::number(relaunchAttempts_) +
+                             QStringLiteral("/4)\u2026")));
+            typeLaunchCommand(*pendingLaunchCommand_);
+        }
+    }
+    if (poll.attempt >= kLastPoll) {
+        drawNote(afkNote(QStringLiteral(
+            "agent didn't reach a ready prompt. Not sending automatically; type your request when ready.")));
+        return;
+    }
+    poll.attempt += 1;
+    poll.lastBuffer = screen;
+    scheduleKickoffPoll(kPollSeconds, std::move(poll));
+}
+
+} // namespace korvane

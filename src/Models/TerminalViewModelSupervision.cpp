@@ -1,0 +1,141 @@
+// A session speaking to the agent in its terminal: the supervision step,
+// the orchestration's own messages, and the two ways of writing that both
+// use (a note drawn on screen, text typed to the agent with its Return).
+#include "Models/TerminalBridge.h"
+#include "Models/TerminalViewModel.h"
+#include "Services/GoalEngine.h"
+#include "Services/ModelCallIndex.h"
+#include "Services/Text.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+namespace korvane {
+
+namespace {
+
+constexpr double kDelayedReturnSeconds = 0.3;
+constexpr double kUserTypingSeconds = 4.0;
+constexpr int kSupervisionScreenLines = 60;
+const QString kReturn = QStringLiteral("\r");
+
+} // namespace
+
+// --- writing into the terminal ---
+
+bool TerminalViewModel::agentHoldsTerminal() const {
+    return isAgentProcessRunning_ && !shellExited_ && !bridge_->shellInForeground();
+}
+
+bool TerminalViewModel::reaches(Recipient recipient) const {
+    if (recipient == Recipient::agent) {
+        return agentHoldsTerminal();
+    }
+    return !shellExited_ && bridge_->shellInForeground();
+}
+
+void TerminalViewModel::drawNote(const QString &note) {
+    bridge_->display(note);
+}
+
+bool TerminalViewModel::typeFor(Recipient recipient, const QString &text) {
+    if (!reaches(recipient)) {
+        return false;
+    }
+    bridge_->sendRaw(text);
+    return true;
+}
+
+void TerminalViewModel::armDelayedReturn(Recipient recipient) {
+    QPointer<TerminalViewModel> self(this);
+    scheduler_->runAfter(kDelayedReturnSeconds, [self, recipient] {
+        if (self) {
+            self->typeFor(recipient, kReturn);
+        }
+    });
+}
+
+bool TerminalViewModel::agentLooksBusy() const {
+    return liveActivity_.isThinking || !liveActivity_.actions.isEmpty() || liveActivity_.tokenEstimate > 0 ||
+           liveActivity_.isWorkflow;
+}
+
+bool TerminalViewModel::userIsTyping() const {
+    const QDateTime last = bridge_->lastUserKeystrokeAt();
+    return last.isValid() && static_cast<double>(last.msecsTo(now())) / 1000.0 < kUserTypingSeconds;
+}
+
+// --- supervision ---
+
+QFuture<std::optional<SupervisionDecision>> TerminalViewModel::superviseOnce(const QString &goal, bool seemsIdle,
+                                                                             const QString &peerContext) {
+    // The screen goes into the model's prompt: only an agent's own screen
+    // does, never what a bare shell or another program shows.
+    if (!agentHoldsTerminal()) {
+        return QtFuture::makeReadyFuture(std::optional<SupervisionDecision>());
+    }
+    const QString screen = bridge_->visibleText(kSupervisionScreenLines);
+    const QString prompt = GoalEngine::supervisePrompt(goal, screen, workingDir_, seemsIdle, peerContext);
+    const GoalEngine::ModelCall call = GoalEngine::ModelCall::with(prompt, modelCallIndex::supervision, workingDir_);
+    QPointer<TerminalViewModel> self(this);
+    return goalEngine_->askForText(call)
+        .then(QtFuture::Launch::Sync,
+              [](const std::optional<QString> &reply) -> std::optional<SupervisionDecision> {
+                  const std::optional<QString> object = reply ? ClaudeRunner::extractJSON(*reply) : std::nullopt;
+                  return object ? GoalEngine::parseSupervision(*object) : std::nullopt;
+              })
+        .then(QCoreApplication::instance(), [self](const std::optional<SupervisionDecision> &decision) {
+            // Typing and busy state are judged now, after the call.
+            if (self && decision) {
+                self->applySupervision(*decision);
+            }
+            return decision;
+        });
+}
+
+void TerminalViewModel::applySupervision(const SupervisionDecision &decision) {
+    const QDateTime at = now();
+    const InterventionVerdict verdict = interventionGovernor_.decide(
+        decision.intervention, decision.complete, agentHoldsTerminal(), userIsTyping(), agentLooksBusy(), at,
+        afkLastInterventionAt_, afkLastInterventionText_, afkInterventionCount_);
+    const QString echo = QStringLiteral("\r\n[supervisor \u2192 ") + title_ + QStringLiteral("] ");
+    switch (verdict) {
+    case InterventionVerdict::send:
+        // The governor's facts were read just now; the write checks again.
+        if (!reaches(Recipient::agent)) {
+            return;
+        }
+        afkLastInterventionAt_ = at;
+        afkLastInterventionText_ = decision.intervention;
+        ++afkInterventionCount_;
+        drawNote(echo + decision.intervention + QStringLiteral("\r\n"));
+        typeFor(Recipient::agent, decision.intervention);
+        armDelayedReturn(Recipient::agent);
+        return;
+    case InterventionVerdict::capReached:
+        if (!afkDidEscalate_) {
+            afkDidEscalate_ = true;
+            drawNote(echo + QStringLiteral("Tried ") + QString::number(afkInterventionCount_) +
+                     QStringLiteral(" times without this landing \u2014 leaving it to you.\r\n"));
+        }
+        return;
+    case InterventionVerdict::skip:
+    case InterventionVerdict::coolingDown:
+    case InterventionVerdict::duplicate:
+    case InterventionVerdict::deferred:
+        return;
+    }
+}
+
+bool TerminalViewModel::sendSupervisorMessage(const QString &message, const QString &label) {
+    const QString trimmed = text::trimmedWhitespace(message);
+    if (trimmed.isEmpty() || !agentHoldsTerminal()) {
+        return false;
+    }
+    drawNote(QStringLiteral("\r\n[") + label + QStringLiteral(" \u2192 ") + title_ + QStringLiteral("] ") + trimmed +
+             QStringLiteral("\r\n"));
+    typeFor(Recipient::agent, trimmed + kReturn);
+    return true;
+}
+
+} // namespace korvane

@@ -1,0 +1,554 @@
+#include "Views/GlobalSearchView.h"
+
+#include "Models/GlobalSearch.h"
+#include "Models/RecentSearchStore.h"
+#include "Models/SessionStore.h"
+#include "Services/Text.h"
+#include "Views/CapsuleBadge.h"
+#include "Views/CoalescedRefresh.h"
+#include "Views/ColorOpacity.h"
+#include "Views/ElidingLabel.h"
+#include "Views/HairlineDivider.h"
+#include "Views/MaterialPanel.h"
+#include "Views/PlainScrollArea.h"
+#include "Views/PlainSearchField.h"
+#include "Views/PlainSymbolButton.h"
+#include "Views/RetireWidget.h"
+#include "Views/RowButton.h"
+#include "Views/SymbolLabel.h"
+#include "Views/SymbolTile.h"
+#include "Views/UIFont.h"
+#include "Views/WidgetColors.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace korvane {
+
+namespace {
+
+using WidgetColors::label;
+
+// Keeps a scroll area as tall as what it holds, up to `limit`.
+void fitHeight(QScrollArea *scroll, int limit) {
+    QWidget *content = scroll->widget();
+    content->adjustSize();
+    scroll->setFixedHeight(std::min(content->sizeHint().height(), limit));
+}
+
+bool isBlankQuery(const QString &query) {
+    return text::trimmedSpacesAndTabs(query).isEmpty();
+}
+
+} // namespace
+
+GlobalSearchView::GlobalSearchView(SessionStore &store, const Theme &theme, QWidget *parent)
+    : QWidget(parent), store_(store), theme_(theme), coalesced_(new CoalescedRefresh([this] { refresh(); }, this)),
+      recents_(RecentSearchStore::load(store.defaults())) {
+    setObjectName(QStringLiteral("searchPalette"));
+    setFixedWidth(kWidth);
+    // Only hub changes that reach the hits redraw the list.
+    for (auto signal :
+         {&SessionStore::sessionsChanged, &SessionStore::activeIDChanged, &SessionStore::sessionHistoryChanged,
+          &SessionStore::launcherTilesChanged, &SessionStore::claudeSessionsChanged, &SessionStore::detectionsChanged,
+          &SessionStore::providerChanged}) {
+        connect(&store_, signal, coalesced_, &CoalescedRefresh::request);
+    }
+    build();
+    refresh();
+}
+
+GlobalSearchView::~GlobalSearchView() = default;
+
+QString GlobalSearchView::groupHeading(SearchResult::Kind kind) {
+    switch (kind) {
+    case SearchResult::Kind::openTab:
+        return QStringLiteral("Open Tabs");
+    case SearchResult::Kind::recentSession:
+        return QStringLiteral("Recent Sessions");
+    case SearchResult::Kind::claudeResume:
+        return QStringLiteral("Resume Claude Session");
+    case SearchResult::Kind::prompt:
+        return QStringLiteral("Prompts");
+    case SearchResult::Kind::shortcut:
+        return QStringLiteral("Shortcuts");
+    }
+    return {};
+}
+
+QString GlobalSearchView::kindSymbol(SearchResult::Kind kind) {
+    switch (kind) {
+    case SearchResult::Kind::openTab:
+        return QStringLiteral("macwindow");
+    case SearchResult::Kind::recentSession:
+        return QStringLiteral("clock.arrow.circlepath");
+    case SearchResult::Kind::claudeResume:
+        return QStringLiteral("arrow.clockwise.circle.fill");
+    case SearchResult::Kind::prompt:
+        return QStringLiteral("text.cursor");
+    case SearchResult::Kind::shortcut:
+        return QStringLiteral("bolt.fill");
+    }
+    return {};
+}
+
+ThemeColor GlobalSearchView::kindTint(SearchResult::Kind kind) {
+    switch (kind) {
+    case SearchResult::Kind::openTab:
+        return ThemeColor::blue;
+    case SearchResult::Kind::recentSession:
+        return ThemeColor::indigo;
+    case SearchResult::Kind::claudeResume:
+        return ThemeColor::purple;
+    case SearchResult::Kind::prompt:
+        return ThemeColor::green;
+    case SearchResult::Kind::shortcut:
+        return ThemeColor::orange;
+    }
+    return ThemeColor::gray;
+}
+
+// ----- derived values -----
+
+QList<SearchResult> GlobalSearchView::results() const {
+    return GlobalSearch::rank(store_.searchCandidates(), query_);
+}
+
+bool GlobalSearchView::showingRecents() const {
+    return isBlankQuery(query_);
+}
+
+SearchResult GlobalSearchView::brainResult() const {
+    return SearchResult{QStringLiteral("brain"),
+                        SearchResult::Kind::shortcut,
+                        QStringLiteral("Ask the brain"),
+                        query_,
+                        0,
+                        QString(),
+                        SearchResult::AskBrain{query_}};
+}
+
+QString GlobalSearchView::searchProviderName() const {
+    if (store_.activeProviderInstalled()) {
+        return store_.provider().name;
+    }
+    const QList<CLIProvider> installed = store_.installedProviders();
+    return installed.isEmpty() ? QStringLiteral("an installed agent") : installed.first().name;
+}
+
+// ----- actions -----
+
+void GlobalSearchView::recordQuery() {
+    const QString trimmed = text::trimmedSpacesAndTabs(query_);
+    if (trimmed.isEmpty()) {
+        return;
+    }
+    recents_ = RecentSearchStore::adding(trimmed, recents_);
+    RecentSearchStore::save(recents_, store_.defaults());
+}
+
+void GlobalSearchView::runSelected() {
+    const QList<SearchResult> hits = results();
+    if (hits.isEmpty() && !showingRecents()) {
+        recordQuery();
+        store_.runSearchResult(brainResult());
+        return;
+    }
+    if (selection_ < 0 || selection_ >= hits.size()) {
+        return;
+    }
+    const SearchResult hit = hits.at(selection_);
+    recordQuery();
+    store_.runSearchResult(hit);
+}
+
+void GlobalSearchView::move(int step) {
+    const qsizetype count = results().size();
+    if (count == 0) {
+        return;
+    }
+    selection_ = int((selection_ + step + count) % count);
+    paintSelection();
+}
+
+void GlobalSearchView::removeRecent(const QString &entry) {
+    recents_ = RecentSearchStore::removing(entry, recents_);
+    RecentSearchStore::save(recents_, store_.defaults());
+    refresh();
+}
+
+void GlobalSearchView::setQuery(const QString &query) {
+    if (field_->text() != query) {
+        field_->setText(query); // not an edit: no signal comes back
+    }
+    query_ = query;
+    selection_ = 0;
+    refresh();
+}
+
+void GlobalSearchView::setTheme(const Theme &theme) {
+    if (theme == theme_) {
+        return;
+    }
+    theme_ = theme;
+    const bool focused = field_ != nullptr && field_->hasFocus();
+    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
+    delete layout();
+    hitRows_.clear();
+    returnMarks_.clear();
+    build();
+    refresh();
+    if (focused) {
+        field_->setFocus();
+    }
+    update();
+}
+
+// ----- building -----
+
+void GlobalSearchView::build() {
+    setPalette(theme_.palette());
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(buildSearchRow());
+    column->addWidget(new HairlineDivider(withOpacity(theme_.color(ThemeColor::separator), 0.4), this));
+
+    recentsSection_ = new QWidget(this);
+    recentsSection_->setObjectName(QStringLiteral("recentsSection"));
+    recentsLayout_ = new QVBoxLayout(recentsSection_);
+    recentsLayout_->setContentsMargins(0, 0, 0, 0);
+    recentsLayout_->setSpacing(0);
+    column->addWidget(recentsSection_);
+
+    noMatch_ = new QWidget(this);
+    noMatch_->setObjectName(QStringLiteral("noMatchState"));
+    noMatchLayout_ = new QVBoxLayout(noMatch_);
+    noMatchLayout_->setContentsMargins(0, 24, 0, 24);
+    noMatchLayout_->setSpacing(12);
+    column->addWidget(noMatch_);
+
+    auto *hits = new QWidget;
+    hits->setObjectName(QStringLiteral("hitList"));
+    hitsLayout_ = new QVBoxLayout(hits);
+    hitsLayout_->setContentsMargins(8, 8, 8, 8);
+    hitsLayout_->setSpacing(1);
+    hitScroll_ = makePlainScrollArea(hits, false, this);
+    hitScroll_->setObjectName(QStringLiteral("hitScroll"));
+    column->addWidget(hitScroll_);
+
+    column->addWidget(buildFooter());
+}
+
+QWidget *GlobalSearchView::buildSearchRow() {
+    const QColor secondary = theme_.color(ThemeColor::secondaryLabel);
+    auto *row = new QWidget(this);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(18, 15, 18, 15);
+    layout->setSpacing(12);
+    layout->addWidget(new SymbolLabel(QStringLiteral("magnifyingglass"), 16, secondary, row));
+    field_ = makePlainSearchField(QStringLiteral("Search terminals, sessions, prompts, and more"), 16, row);
+    field_->setObjectName(QStringLiteral("searchField"));
+    field_->setText(query_);
+    new ListNavigationKeys(
+        field_, [this](int step) { move(step); }, [this] { store_.setSearchVisible(false); });
+    connect(field_, &QLineEdit::textEdited, this, &GlobalSearchView::setQuery);
+    connect(field_, &QLineEdit::returnPressed, this, &GlobalSearchView::runSelected);
+    layout->addWidget(field_, 1);
+    clearButton_ =
+        new PlainSymbolButton(QStringLiteral("xmark.circle.fill"), 13, secondary, QStringLiteral("Clear search"), row);
+    clearButton_->setObjectName(QStringLiteral("clearSearch"));
+    connect(clearButton_, &QToolButton::clicked, this, [this] {
+        setQuery(QString());
+        field_->setFocus();
+    });
+    layout->addWidget(clearButton_);
+    auto *close = new PlainSymbolButton(QStringLiteral("xmark"), 13, secondary, QStringLiteral("Close (Esc)"), row);
+    close->setObjectName(QStringLiteral("close"));
+    connect(close, &QToolButton::clicked, this, [this] { store_.setSearchVisible(false); });
+    layout->addWidget(close);
+    return row;
+}
+
+QWidget *GlobalSearchView::hint(const QString &key) {
+    auto *box = new QLabel(key);
+    box->setFont(UIFont::system(10, QFont::Bold));
+    box->setAlignment(Qt::AlignCenter);
+    box->setMinimumWidth(16);
+    box->setContentsMargins(4, 2, 4, 2);
+    const QColor fill = withOpacity(theme_.color(ThemeColor::primary), 0.08);
+    box->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 4px; color: %2; }")
+                           .arg(fill.name(QColor::HexArgb), theme_.color(ThemeColor::secondaryLabel).name()));
+    return box;
+}
+
+QWidget *GlobalSearchView::buildFooter() {
+    const QColor tertiary = theme_.color(ThemeColor::tertiaryLabel);
+    auto *footer = new QWidget(this);
+    footer->setObjectName(QStringLiteral("footer"));
+    footer->setAutoFillBackground(true);
+    WidgetColors::setFill(footer, withOpacity(theme_.color(ThemeColor::primary), 0.03));
+    auto *row = new QHBoxLayout(footer);
+    row->setContentsMargins(16, 9, 16, 9);
+    row->setSpacing(10);
+    row->addWidget(hint(QStringLiteral("\u2191")));
+    row->addWidget(hint(QStringLiteral("\u2193")));
+    row->addWidget(label(QStringLiteral("Select"), UIFont::system(10), tertiary, footer));
+    row->addStretch(1);
+    footerTrailing_ = label(QString(), UIFont::system(10), tertiary, footer);
+    footerTrailing_->setObjectName(QStringLiteral("footerTrailing"));
+    row->addWidget(footerTrailing_);
+    return footer;
+}
+
+// ----- bringing the view in line -----
+
+void GlobalSearchView::refresh() {
+    clearButton_->setVisible(!query_.isEmpty());
+    const bool recentsShown = showingRecents();
+    const QList<SearchResult> hits = recentsShown ? QList<SearchResult>() : results();
+    recentsSection_->setVisible(recentsShown);
+    noMatch_->setVisible(!recentsShown && hits.isEmpty());
+    hitScroll_->setVisible(!recentsShown && !hits.isEmpty());
+    if (recentsShown) {
+        rebuildRecents();
+        footerTrailing_->setText(QStringLiteral("esc to close"));
+    } else if (hits.isEmpty()) {
+        rebuildNoMatch();
+        footerTrailing_->setText(QStringLiteral("0 results"));
+    } else {
+        rebuildHits(hits);
+        footerTrailing_->setText(QString::number(hits.size()) +
+                                 (hits.size() == 1 ? QStringLiteral(" result") : QStringLiteral(" results")));
+    }
+}
+
+void GlobalSearchView::rebuildRecents() {
+    retireLayoutContents(recentsLayout_);
+    const QColor secondary = theme_.color(ThemeColor::secondaryLabel);
+    const QColor primary = theme_.color(ThemeColor::primary);
+
+    auto *primaryRow = new QWidget(recentsSection_);
+    primaryRow->setObjectName(QStringLiteral("primaryRow"));
+    primaryRow->setAutoFillBackground(true);
+    WidgetColors::setFill(primaryRow, withOpacity(primary, 0.05));
+    auto *row = new QHBoxLayout(primaryRow);
+    row->setContentsMargins(18, 12, 18, 12);
+    row->setSpacing(12);
+    auto *glass = new SymbolLabel(QStringLiteral("magnifyingglass"), 13, secondary, primaryRow);
+    glass->setFixedWidth(20);
+    glass->setAlignment(Qt::AlignCenter);
+    row->addWidget(glass);
+    auto *searchIn = new QHBoxLayout;
+    searchIn->setSpacing(0);
+    searchIn->addWidget(
+        label(QStringLiteral("Search in "), UIFont::system(13), theme_.color(ThemeColor::label), primaryRow));
+    searchIn->addWidget(label(QStringLiteral("Orvik"), UIFont::system(13, QFont::DemiBold),
+                              theme_.color(ThemeColor::label), primaryRow));
+    row->addLayout(searchIn);
+    row->addStretch(1);
+    QLabel *enter = label(QStringLiteral("Enter"), UIFont::system(11, QFont::Medium), secondary, primaryRow);
+    enter->setContentsMargins(8, 3, 8, 3);
+    enter->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 5px; }")
+                             .arg(withOpacity(primary, 0.08).name(QColor::HexArgb)));
+    row->addWidget(enter);
+    recentsLayout_->addWidget(primaryRow);
+    recentsLayout_->addWidget(
+        new HairlineDivider(withOpacity(theme_.color(ThemeColor::separator), 0.3), recentsSection_));
+
+    if (recents_.isEmpty()) {
+        QLabel *empty = label(QStringLiteral("Type to search, or run a command and open a session. It'll show here."),
+                              UIFont::system(11), theme_.color(ThemeColor::tertiaryLabel), recentsSection_);
+        empty->setObjectName(QStringLiteral("recentsEmpty"));
+        empty->setContentsMargins(18, 22, 18, 22);
+        recentsLayout_->addWidget(empty);
+        return;
+    }
+    QLabel *caption =
+        label(QStringLiteral("Recent searches"), UIFont::system(11, QFont::Medium), secondary, recentsSection_);
+    caption->setContentsMargins(18, 12, 18, 4);
+    recentsLayout_->addWidget(caption);
+    auto *list = new QWidget;
+    auto *listLayout = new QVBoxLayout(list);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    listLayout->setSpacing(0);
+    for (const QString &entry : std::as_const(recents_)) {
+        auto *button = new RowButton(Qt::transparent, 0, list);
+        button->setObjectName(QStringLiteral("recentRow"));
+        button->setAccessibleName(entry);
+        auto *line = new QHBoxLayout(button);
+        line->setContentsMargins(18, 9, 18, 9);
+        line->setSpacing(14);
+        auto *clock = new SymbolLabel(QStringLiteral("clock"), 13, secondary, button);
+        clock->setFixedWidth(20);
+        clock->setAlignment(Qt::AlignCenter);
+        line->addWidget(clock);
+        line->addWidget(ElidingLabel::line(entry, UIFont::system(13), theme_.color(ThemeColor::label), button), 1);
+        line->addSpacing(4);
+        auto *remove = new PlainSymbolButton(QStringLiteral("xmark"), 9, theme_.color(ThemeColor::tertiaryLabel),
+                                             QStringLiteral("Remove"), button);
+        remove->setObjectName(QStringLiteral("removeRecent"));
+        connect(remove, &QToolButton::clicked, this, [this, entry] {
+            // After the click has finished with the row being rebuilt.
+            QTimer::singleShot(0, this, [this, entry] { removeRecent(entry); });
+        });
+        line->addWidget(remove);
+        connect(button, &RowButton::clicked, this, [this, entry] {
+            QTimer::singleShot(0, this, [this, entry] {
+                setQuery(entry);
+                field_->setFocus();
+            });
+        });
+        listLayout->addWidget(button);
+    }
+    QScrollArea *scroll = makePlainScrollArea(list, false, recentsSection_);
+    recentsLayout_->addWidget(scroll);
+    fitHeight(scroll, kMaxRecentsHeight);
+}
+
+void GlobalSearchView::rebuildNoMatch() {
+    retireLayoutContents(noMatchLayout_);
+    const QColor secondary = theme_.color(ThemeColor::secondaryLabel);
+    noMatchLayout_->addWidget(
+        new SymbolLabel(QStringLiteral("questionmark.circle"), 22, withOpacity(secondary, 0.5), noMatch_), 0,
+        Qt::AlignHCenter);
+    QLabel *line = label(QStringLiteral("No matches for \u201C") + query_ + QStringLiteral("\u201D"),
+                         UIFont::system(11), secondary, noMatch_);
+    line->setObjectName(QStringLiteral("noMatchText"));
+    line->setTextFormat(Qt::PlainText);
+    noMatchLayout_->addWidget(line, 0, Qt::AlignHCenter);
+
+    const bool installed = !store_.installedProviders().isEmpty();
+    auto *holder = new QWidget(noMatch_);
+    auto *holderLayout = new QHBoxLayout(holder);
+    holderLayout->setContentsMargins(12, 0, 12, 0);
+    auto *brain = new RowButton(withOpacity(theme_.color(ThemeColor::accent), 0.2), 8, holder);
+    brain->setObjectName(QStringLiteral("brainRow"));
+    auto *row = new QHBoxLayout(brain);
+    row->setContentsMargins(10, 7, 10, 7);
+    row->setSpacing(11);
+    row->addWidget(new SymbolTile(installed ? QStringLiteral("sparkles") : QStringLiteral("cpu"),
+                                  theme_.color(ThemeColor::pink), 28, 7, 12, 0.16, brain));
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(1);
+    ElidingLabel *title =
+        ElidingLabel::line(installed ? QStringLiteral("Ask the brain") : QStringLiteral("Set up an AI agent"),
+                           UIFont::system(12.5, QFont::Medium), theme_.color(ThemeColor::label), brain);
+    title->setObjectName(QStringLiteral("brainTitle"));
+    texts->addWidget(title);
+    ElidingLabel *subtitle =
+        ElidingLabel::line(installed ? QStringLiteral("Run \u201C") + query_ + QStringLiteral("\u201D with ") +
+                                           searchProviderName() + QStringLiteral(" in a new tab")
+                                     : QStringLiteral("AI search is unavailable until a supported CLI is installed"),
+                           UIFont::system(10), secondary, brain);
+    subtitle->setObjectName(QStringLiteral("brainSubtitle"));
+    texts->addWidget(subtitle);
+    row->addLayout(texts, 1);
+    row->addSpacing(4);
+    row->addWidget(new SymbolLabel(QStringLiteral("return"), 10, secondary, brain));
+    connect(brain, &RowButton::clicked, this, [this] {
+        const SearchResult ask = brainResult();
+        QTimer::singleShot(0, &store_, [store = &store_, ask] { store->runSearchResult(ask); });
+    });
+    holderLayout->addWidget(brain);
+    noMatchLayout_->addWidget(holder);
+}
+
+void GlobalSearchView::rebuildHits(const QList<SearchResult> &hits) {
+    retireLayoutContents(hitsLayout_);
+    hitRows_.clear();
+    returnMarks_.clear();
+    const QColor secondary = theme_.color(ThemeColor::secondaryLabel);
+    QWidget *list = hitScroll_->widget();
+    for (qsizetype i = 0; i < hits.size(); ++i) {
+        const SearchResult &hit = hits.at(i);
+        if (i == 0 || hits.at(i - 1).kind != hit.kind) {
+            QFont headingFont = UIFont::system(9, QFont::Bold);
+            headingFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+            QLabel *heading = label(groupHeading(hit.kind).toUpper(), headingFont, secondary, list);
+            heading->setObjectName(QStringLiteral("groupHeading"));
+            heading->setContentsMargins(10, 8, 10, 3);
+            hitsLayout_->addWidget(heading);
+        }
+        auto *row = new RowButton(Qt::transparent, 8, list);
+        row->setObjectName(QStringLiteral("hitRow"));
+        row->setAccessibleName(hit.title);
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(10, 7, 10, 7);
+        line->setSpacing(11);
+        const QColor tint = theme_.color(kindTint(hit.kind));
+        line->addWidget(new SymbolTile(kindSymbol(hit.kind), tint, 28, 7, 12, 0.16, row));
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(1);
+        texts->addWidget(
+            ElidingLabel::line(hit.title, UIFont::system(12.5, QFont::Medium), theme_.color(ThemeColor::label), row));
+        if (!hit.subtitle.isEmpty()) {
+            ElidingLabel *subtitle = ElidingLabel::line(hit.subtitle, UIFont::monospaced(10), secondary, row);
+            subtitle->setObjectName(QStringLiteral("hitSubtitle"));
+            texts->addWidget(subtitle);
+        }
+        line->addLayout(texts, 1);
+        line->addSpacing(4);
+        if (hit.kind == SearchResult::Kind::claudeResume) {
+            CapsuleBadge::Style style = CapsuleBadge::tag(theme_.color(ThemeColor::purple));
+            style.font = UIFont::system(8, QFont::Bold);
+            style.fill = withOpacity(theme_.color(ThemeColor::purple), 0.15);
+            auto *badge = new CapsuleBadge(QStringLiteral("resume"), style, false, row);
+            badge->setObjectName(QStringLiteral("resumeBadge"));
+            line->addWidget(badge);
+        }
+        auto *mark = new SymbolLabel(QStringLiteral("return"), 10, secondary, row);
+        line->addWidget(mark);
+        returnMarks_.append(mark);
+        const int index = int(i);
+        connect(row, &RowButton::clicked, this, [this, index] {
+            selection_ = index;
+            QTimer::singleShot(0, this, &GlobalSearchView::runSelected);
+        });
+        hitsLayout_->addWidget(row);
+        hitRows_.append(row);
+    }
+    fitHeight(hitScroll_, kMaxListHeight);
+    paintSelection();
+}
+
+void GlobalSearchView::paintSelection() {
+    const QColor selected = withOpacity(theme_.color(ThemeColor::accent), 0.2);
+    for (qsizetype i = 0; i < hitRows_.size(); ++i) {
+        const bool on = i == selection_;
+        hitRows_[i]->setFill(on ? selected : QColor(Qt::transparent));
+        if (returnMarks_.value(i)) {
+            returnMarks_[i]->setVisible(on);
+        }
+    }
+    if (selection_ >= 0 && selection_ < hitRows_.size() && hitScroll_->isVisible()) {
+        RowButton *row = hitRows_.at(selection_);
+        const int middle = row->y() + row->height() / 2 - hitScroll_->viewport()->height() / 2;
+        hitScroll_->verticalScrollBar()->setValue(middle);
+    }
+}
+
+// ----- events -----
+
+QSize GlobalSearchView::sizeHint() const {
+    return QSize(kWidth, layout()->sizeHint().height());
+}
+
+void GlobalSearchView::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    field_->setFocus();
+}
+
+void GlobalSearchView::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    paintMaterialPanel(painter, QRectF(rect()), 14, theme_, 0.12);
+}
+
+} // namespace korvane

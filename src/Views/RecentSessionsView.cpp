@@ -1,0 +1,307 @@
+#include "Views/RecentSessionsView.h"
+
+#include "Models/SessionStore.h"
+#include "Services/SearchFolding.h"
+#include "Services/Text.h"
+#include "Views/CoalescedRefresh.h"
+#include "Views/ColorOpacity.h"
+#include "Views/ElidingLabel.h"
+#include "Views/HairlineDivider.h"
+#include "Views/MaterialPanel.h"
+#include "Views/PlainScrollArea.h"
+#include "Views/PlainSearchField.h"
+#include "Views/PlainSymbolButton.h"
+#include "Views/RetireWidget.h"
+#include "Views/RowButton.h"
+#include "Views/SymbolLabel.h"
+#include "Views/SymbolTile.h"
+#include "Views/UIFont.h"
+#include "Views/WidgetColors.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace korvane {
+
+namespace {
+
+using WidgetColors::label;
+
+// A relative age beyond this many seconds (about 30 million years) only
+// comes from a damaged record; it is shown as this.
+constexpr double kLongestAgeSeconds = 1e15;
+
+bool runsAgent(const SessionRecord &record) {
+    if (!record.launchCommand) {
+        return false;
+    }
+    const QString command = record.launchCommand->toLower();
+    for (const char *agent : {"claude", "codex", "gemini"}) {
+        const QString word = QString::fromLatin1(agent);
+        if (command.startsWith(word) || command.contains(u' ' + word)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QString commandOrTail(const SessionRecord &record) {
+    return record.launchCommand && !record.launchCommand->isEmpty() ? *record.launchCommand
+                                                                    : SessionRecord::dirTail(record.workingDir);
+}
+
+} // namespace
+
+RecentSessionsView::RecentSessionsView(SessionStore &store, const Theme &theme, QWidget *parent)
+    : QWidget(parent), store_(store), theme_(theme), coalesced_(new CoalescedRefresh([this] { refresh(); }, this)) {
+    setObjectName(QStringLiteral("recentSessions"));
+    setFixedSize(kWidth, kHeight);
+    connect(&store_, &SessionStore::sessionHistoryChanged, coalesced_, &CoalescedRefresh::request);
+    build();
+    refresh();
+}
+
+RecentSessionsView::~RecentSessionsView() = default;
+
+QList<SessionRecord> RecentSessionsView::filter(const QList<SessionRecord> &records, const QString &query) {
+    const QString trimmed = text::trimmedWhitespace(query);
+    if (trimmed.isEmpty()) {
+        return records;
+    }
+    const QString needle = text::foldedForSearch(trimmed);
+    QList<SessionRecord> kept;
+    for (const SessionRecord &record : records) {
+        const auto holds = [&needle](const QString &field) {
+            return text::foldedContains(text::foldedForSearch(field), needle);
+        };
+        if (holds(record.title) || (record.launchCommand && holds(*record.launchCommand)) || holds(record.workingDir)) {
+            kept.append(record);
+        }
+    }
+    return kept;
+}
+
+QString RecentSessionsView::icon(const SessionRecord &record) {
+    return runsAgent(record) ? QStringLiteral("sparkles") : QStringLiteral("terminal");
+}
+
+ThemeColor RecentSessionsView::iconTint(const SessionRecord &record) {
+    return runsAgent(record) ? ThemeColor::purple : ThemeColor::secondaryLabel;
+}
+
+QString RecentSessionsView::relativeTime(const QDateTime &date, const QDateTime &now) {
+    // In floating point and clamped before it becomes a whole number, so a
+    // date from a damaged record cannot overflow.
+    const double seconds =
+        std::min((double(now.toMSecsSinceEpoch()) - double(date.toMSecsSinceEpoch())) / 1000.0, kLongestAgeSeconds);
+    if (!(seconds >= 60)) {
+        return QStringLiteral("just now");
+    }
+    if (seconds < 3600) {
+        return QString::number(qint64(std::floor(seconds / 60))) + QStringLiteral("m ago");
+    }
+    if (seconds < 86400) {
+        return QString::number(qint64(std::floor(seconds / 3600))) + QStringLiteral("h ago");
+    }
+    return QString::number(qint64(std::floor(seconds / 86400))) + QStringLiteral("d ago");
+}
+
+QList<SessionRecord> RecentSessionsView::visibleRecords() const {
+    return filter(store_.sessionHistory(), query_);
+}
+
+void RecentSessionsView::setTheme(const Theme &theme) {
+    if (theme == theme_) {
+        return;
+    }
+    theme_ = theme;
+    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
+    delete layout();
+    build();
+    refresh();
+    update();
+}
+
+void RecentSessionsView::build() {
+    setPalette(theme_.palette());
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(buildHeader());
+    column->addWidget(new HairlineDivider(withOpacity(theme_.color(ThemeColor::separator), 0.4), this));
+    emptyState_ = buildEmptyState();
+    column->addWidget(emptyState_, 1);
+
+    content_ = new QWidget(this);
+    auto *contentColumn = new QVBoxLayout(content_);
+    contentColumn->setContentsMargins(0, 0, 0, 0);
+    contentColumn->setSpacing(0);
+    auto *searchRow = new QHBoxLayout;
+    searchRow->setContentsMargins(12, 7, 12, 7);
+    searchRow->setSpacing(6);
+    searchRow->addWidget(
+        new SymbolLabel(QStringLiteral("magnifyingglass"), 10, theme_.color(ThemeColor::secondaryLabel), content_));
+    field_ = makePlainSearchField(QStringLiteral("Search sessions\u2026"), 11, content_);
+    field_->setObjectName(QStringLiteral("historySearch"));
+    field_->setText(query_);
+    connect(field_, &QLineEdit::textChanged, this, [this](const QString &text) {
+        query_ = text;
+        refresh();
+    });
+    searchRow->addWidget(field_, 1);
+    contentColumn->addLayout(searchRow);
+    contentColumn->addWidget(new HairlineDivider(withOpacity(theme_.color(ThemeColor::separator), 0.3), content_));
+
+    auto *list = new QWidget;
+    list->setObjectName(QStringLiteral("historyRows"));
+    rowsLayout_ = new QVBoxLayout(list);
+    rowsLayout_->setContentsMargins(12, 12, 12, 12);
+    rowsLayout_->setSpacing(6);
+    contentColumn->addWidget(makePlainScrollArea(list, true, content_), 1);
+    column->addWidget(content_, 1);
+}
+
+QWidget *RecentSessionsView::buildHeader() {
+    const QColor ink = theme_.color(ThemeColor::label);
+    auto *header = new QWidget(this);
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(14, 11, 14, 11);
+    row->setSpacing(8);
+    row->addWidget(
+        new SymbolLabel(QStringLiteral("clock.arrow.circlepath"), 13, theme_.color(ThemeColor::blue), header));
+    row->addWidget(label(QStringLiteral("Recent Sessions"), UIFont::system(13, QFont::Bold), ink, header));
+    row->addStretch(1);
+    clearButton_ =
+        new PlainSymbolButton(QStringLiteral("trash"), 11, ink, QStringLiteral("Clear session history"), header);
+    clearButton_->setObjectName(QStringLiteral("clearHistory"));
+    connect(clearButton_, &QToolButton::clicked, this, [this] { store_.clearSessionHistory(); });
+    row->addWidget(clearButton_);
+    auto *close = new PlainSymbolButton(QStringLiteral("xmark"), 11, ink, QStringLiteral("Close"), header);
+    close->setObjectName(QStringLiteral("close"));
+    connect(close, &QToolButton::clicked, this, [this] { store_.setSessionHistoryVisible(false); });
+    row->addWidget(close);
+    return header;
+}
+
+QWidget *RecentSessionsView::buildEmptyState() {
+    const QColor secondary = theme_.color(ThemeColor::secondaryLabel);
+    auto *state = new QWidget(this);
+    state->setObjectName(QStringLiteral("emptyState"));
+    auto *column = new QVBoxLayout(state);
+    column->setSpacing(8);
+    column->addStretch(1);
+    column->addWidget(new SymbolLabel(QStringLiteral("clock.arrow.circlepath"), 26, withOpacity(secondary, 0.5), state),
+                      0, Qt::AlignHCenter);
+    column->addWidget(
+        label(QStringLiteral("No recent sessions yet"), UIFont::system(12, QFont::Medium), secondary, state), 0,
+        Qt::AlignHCenter);
+    QLabel *hint =
+        label(QStringLiteral("Run a launcher tile (Claude, Codex\u2026) or close a session and it'll show up "
+                             "here to relaunch."),
+              UIFont::system(10), theme_.color(ThemeColor::tertiaryLabel), state);
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setWordWrap(true);
+    hint->setContentsMargins(40, 0, 40, 0);
+    column->addWidget(hint);
+    column->addStretch(1);
+    return state;
+}
+
+QWidget *RecentSessionsView::buildRow(const SessionRecord &record, QWidget *parent) {
+    const QColor secondary = theme_.color(ThemeColor::secondaryLabel);
+    const QColor tertiary = theme_.color(ThemeColor::tertiaryLabel);
+    auto *row = new RowButton(withOpacity(theme_.color(ThemeColor::primary), 0.04), 11, parent);
+    row->setObjectName(QStringLiteral("historyRow"));
+    row->setAccessibleName(record.title);
+    row->setToolTip(QStringLiteral("Relaunch this session"));
+    auto *inside = new QHBoxLayout(row);
+    inside->setContentsMargins(11, 9, 11, 9);
+    inside->setSpacing(11);
+    auto *badge = new SymbolTile(icon(record), theme_.color(iconTint(record)), 34, 9, 14, 0.16, row);
+    badge->setObjectName(QStringLiteral("agentBadge"));
+    inside->addWidget(badge);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(
+        ElidingLabel::line(record.title, UIFont::system(12.5, QFont::DemiBold), theme_.color(ThemeColor::label), row));
+    texts->addWidget(ElidingLabel::line(commandOrTail(record), UIFont::monospaced(10), secondary, row));
+    auto *meta = new QHBoxLayout;
+    meta->setSpacing(5);
+    meta->addWidget(new SymbolLabel(QStringLiteral("folder"), 8, tertiary, row));
+    meta->addWidget(label(SessionRecord::dirTail(record.workingDir), UIFont::system(9), tertiary, row));
+    meta->addWidget(label(QStringLiteral("\u00B7"), UIFont::system(9), tertiary, row));
+    QLabel *age =
+        label(relativeTime(record.lastActive, QDateTime::currentDateTimeUtc()), UIFont::system(9), tertiary, row);
+    age->setObjectName(QStringLiteral("age"));
+    meta->addWidget(age);
+    meta->addStretch(1);
+    texts->addLayout(meta);
+    inside->addLayout(texts, 1);
+    inside->addSpacing(4);
+    inside->addWidget(new SymbolLabel(QStringLiteral("arrow.up.forward.app"), 12,
+                                      withOpacity(theme_.color(ThemeColor::blue), 0.8), row));
+
+    SessionStore *store = &store_;
+    const auto relaunch = [store, record] {
+        // The hub closes the sheet; after the click is done with the row.
+        QTimer::singleShot(0, store, [store, record] { store->relaunch(record); });
+    };
+    connect(row, &RowButton::clicked, this, relaunch);
+    row->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(row, &QWidget::customContextMenuRequested, this, [this, row, store, record, relaunch](const QPoint &at) {
+        // The menu belongs to the sheet: the row may be rebuilt while it is open.
+        const QPoint where = row->mapToGlobal(at);
+        QMenu menu(this);
+        menu.addAction(QStringLiteral("Relaunch"), this, relaunch);
+        QAction *remove = menu.addAction(QStringLiteral("Remove from history"));
+        remove->setObjectName(QStringLiteral("removeFromHistory"));
+        connect(remove, &QAction::triggered, store, [store, id = record.id] {
+            QTimer::singleShot(0, store, [store, id] { store->removeSessionRecord(id); });
+        });
+        menu.exec(where);
+    });
+    return row;
+}
+
+void RecentSessionsView::refresh() {
+    const QList<SessionRecord> &history = store_.sessionHistory();
+    clearButton_->setEnabled(!history.isEmpty());
+    emptyState_->setVisible(history.isEmpty());
+    content_->setVisible(!history.isEmpty());
+    retireLayoutContents(rowsLayout_);
+    if (history.isEmpty()) {
+        return;
+    }
+    QWidget *list = rowsLayout_->parentWidget();
+    const QList<SessionRecord> shown = filter(history, query_);
+    if (shown.isEmpty()) {
+        QLabel *none = label(QStringLiteral("No sessions match \u201C") + query_ + QStringLiteral("\u201D."),
+                             UIFont::system(11), theme_.color(ThemeColor::tertiaryLabel), list);
+        none->setObjectName(QStringLiteral("noMatches"));
+        none->setTextFormat(Qt::PlainText);
+        none->setContentsMargins(0, 20, 0, 20);
+        none->setAlignment(Qt::AlignCenter);
+        rowsLayout_->addWidget(none);
+    }
+    for (const SessionRecord &record : shown) {
+        rowsLayout_->addWidget(buildRow(record, list));
+    }
+    rowsLayout_->addStretch(1);
+}
+
+void RecentSessionsView::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    paintMaterialPanel(painter, QRectF(rect()), 16, theme_, 0.12);
+}
+
+} // namespace korvane

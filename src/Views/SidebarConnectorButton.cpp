@@ -1,0 +1,110 @@
+#include "Views/SidebarConnectorButton.h"
+
+#include "Models/SessionStore.h"
+#include "Views/ColorOpacity.h"
+#include "Views/IconRegistry.h"
+#include "Views/SidebarStyle.h"
+#include "Views/SymbolLabel.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace korvane {
+
+namespace {
+
+constexpr qreal kCornerRadius = 9;
+constexpr int kPaddingH = 10;
+constexpr int kPaddingV = 7;
+constexpr int kSpacing = 8;
+constexpr int kDot = 6;
+constexpr qreal kSymbolSize = 13;
+
+QFont titleFont() {
+    return SidebarStyle::font(11, QFont::DemiBold);
+}
+
+} // namespace
+
+SidebarConnectorButton::SidebarConnectorButton(SessionStore &store, const Theme &theme, QWidget *parent)
+    : QAbstractButton(parent), store_(store), theme_(theme) {
+    setObjectName(QStringLiteral("connectorButton"));
+    setText(tr("Web Connector"));
+    setToolTip(tr("Web Connector: monitor and control supervised tasks from your browser"));
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    // Sidebar buttons are pointer targets: the keyboard stays with the terminal.
+    setFocusPolicy(Qt::NoFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(this, &QAbstractButton::clicked, this, [this] { store_.setConnectorVisible(true); });
+    connect(&store_, &SessionStore::changed, this, &SidebarConnectorButton::followConnector);
+    followConnector();
+}
+
+void SidebarConnectorButton::setTheme(const Theme &theme) {
+    if (!(theme == theme_)) {
+        theme_ = theme;
+        update();
+    }
+}
+
+void SidebarConnectorButton::followConnector() {
+    const bool linked = store_.remote().state().kind == RemoteConnector::State::Kind::joined;
+    if (linked != linked_) {
+        linked_ = linked;
+        update();
+    }
+}
+
+QSize SidebarConnectorButton::sizeHint() const {
+    const QFontMetricsF metrics(titleFont());
+    const qreal height = std::max<qreal>(metrics.height(), SymbolLabel::pixelSize(kSymbolSize)) + 2 * kPaddingV;
+    return {160, static_cast<int>(std::ceil(height))};
+}
+
+void SidebarConnectorButton::enterEvent(QEnterEvent *event) {
+    QAbstractButton::enterEvent(event);
+    hovered_ = true;
+    update();
+}
+
+void SidebarConnectorButton::leaveEvent(QEvent *event) {
+    QAbstractButton::leaveEvent(event);
+    hovered_ = false;
+    update();
+}
+
+void SidebarConnectorButton::paintEvent(QPaintEvent *) {
+    const SidebarStyle style(theme_);
+    const QColor green = theme_.color(ThemeColor::success);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath plate;
+    plate.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
+    painter.fillPath(plate, hovered_ ? style.hoverFill : withOpacity(style.hoverFill, 0.5));
+
+    qreal x = kPaddingH;
+    const int symbol = SymbolLabel::pixelSize(kSymbolSize);
+    painter.drawPixmap(QPointF(x, (height() - symbol) / 2.0),
+                       IconRegistry::pixmap(QStringLiteral("globe.badge.chevron.backward"), QSize(symbol, symbol),
+                                            linked_ ? green : style.muted, devicePixelRatioF()));
+    x += symbol + kSpacing;
+    qreal right = width() - kPaddingH;
+    if (linked_) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(green);
+        painter.drawEllipse(QRectF(right - kDot, (height() - kDot) / 2.0, kDot, kDot));
+        right -= kDot + kSpacing;
+    }
+    const QFont font = titleFont();
+    painter.setFont(font);
+    painter.setPen(style.text);
+    const QRectF title(x, 0, std::max<qreal>(0, right - x), height());
+    painter.drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetricsF(font).elidedText(text(), Qt::ElideRight, title.width()));
+}
+
+} // namespace korvane

@@ -1,0 +1,407 @@
+// The orchestration speaking to the agent in one terminal: a real bash on a
+// real pty, a scripted `claude` that is both the agent in the terminal and
+// the model behind the session's calls, and a watch over every write that
+// reaches the pty. Delays run on a manual scheduler; the real processes are
+// waited for.
+#include "Models/CLIProvider.h"
+#include "Models/TerminalBridge.h"
+#include "Models/TerminalViewModel.h"
+#include "Views/IBeamTerminalView.h"
+
+#include "support/FakeAgentScenario.h"
+#include "support/ManualScheduler.h"
+#include "support/QtPrinters.h"
+#include "support/SessionShellFixture.h"
+#include "support/SessionTestAccess.h"
+#include "support/TerminalWriteWatch.h"
+#include "support/TestData.h"
+#include "support/WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace korvane;
+using korvane::test::waitUntil;
+using Access = korvane::TerminalViewModelTestAccess;
+
+namespace {
+
+const QDateTime kStart = QDateTime(QDate(2026, 7, 1), QTime(8, 0), Qt::UTC);
+
+QString decisionJSON(const QString &intervention, bool complete = false) {
+    const QJsonObject reply{{"complete", complete},
+                            {"progress", 40},
+                            {"summary", "Writing the cart"},
+                            {"intervention", intervention},
+                            {"tests", QJsonArray{}},
+                            {"spawn", ""},
+                            {"handoffTo", 0},
+                            {"handoffMessage", ""}};
+    return QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact));
+}
+
+class AgentTerminalTest : public test::SessionShellFixture {
+protected:
+    void SetUp() override {
+        env.set("PATH", agent.binFolder().toUtf8() + ':' + qgetenv("PATH"));
+        SessionShellFixture::SetUp();
+        session->setClock([this] { return now; });
+        session->setScheduler(scheduler);
+        // Activity ticks and probes are run by hand.
+        session->setActivityInterval(std::chrono::hours(1));
+    }
+
+    void TearDown() override {
+        watch.reset();
+        SessionShellFixture::TearDown();
+    }
+
+    // Writes the fake tool, points the session's model calls at it and
+    // shows the terminal under a write watch.
+    void start() {
+        agent.write();
+        session->configureBrain(CLIProvider::defaultProvider(), brain.path());
+        showTerminal();
+        watch = std::make_unique<test::TerminalWriteWatch>(session->bridge());
+        ASSERT_TRUE(
+            waitUntil([&] { return session->bridge().shellInForeground() && !rows().join("").trimmed().isEmpty(); }));
+    }
+
+    // Starts the fake agent from the shell, as its user would, and waits
+    // until it holds the terminal and shows `screen`.
+    void startAgentShowing(const QString &screen) {
+        session->bridge().send(QStringLiteral("claude"));
+        ASSERT_TRUE(waitUntil([&] { return !session->bridge().shellInForeground() && screenHas(screen); }));
+        ASSERT_TRUE(probe());
+        ASSERT_TRUE(session->isAgentProcessRunning());
+    }
+
+    // One look for the agent under the shell, waited for.
+    bool probe() {
+        if (!waitUntil([&] { return !Access::probeInFlight(*session); })) {
+            return false;
+        }
+        session->probeClaudeNow();
+        return waitUntil([&] { return !Access::probeInFlight(*session); });
+    }
+
+    // Every row the terminal shows, from the top.
+    QStringList rows() const {
+        const ProcessTerminal &terminal = session->bridge().term()->terminal();
+        QStringList lines;
+        for (int row = 0; row < terminal.rows(); ++row) {
+            lines << terminal.rowText(row);
+        }
+        return lines;
+    }
+    // The row below the first one holding `text`, without trailing blanks.
+    QString rowBelow(const QString &text) const {
+        const QStringList lines = rows();
+        for (int row = 0; row + 1 < lines.size(); ++row) {
+            if (lines.at(row).contains(text)) {
+                QString below = lines.at(row + 1);
+                while (below.endsWith(u' ')) {
+                    below.chop(1);
+                }
+                return below;
+            }
+        }
+        return {};
+    }
+    bool screenHas(const QString &text) const { return rows().join(u'\n').contains(text); }
+    int screenCount(const QString &text) const { return int(rows().join(u'\n').count(text)); }
+
+    // The model's answer to the next call, after `seconds`.
+    void reply(const QString &json, double seconds = 0) {
+        brain.addReply({test::resultEnvelope(json, 10, 10, 0.001), seconds});
+    }
+
+    std::optional<SupervisionDecision> supervise() {
+        QFuture<std::optional<SupervisionDecision>> future = session->superviseOnce("Build the shop", true, {});
+        EXPECT_TRUE(waitUntil([&] { return future.isFinished(); }, 20000));
+        return future.isFinished() ? future.result() : std::nullopt;
+    }
+
+    // Runs the delayed Return and waits until the agent read `lines` lines.
+    bool agentReads(int lines) {
+        scheduler.advanceTo(scheduler.now() + 0.3);
+        return waitUntil([&] { return agent.typedLines().size() == lines; });
+    }
+
+    test::FakeAgentFolder tools;
+    test::FakeAgentScenario agent{tools};
+    test::FakeAgentFolder brainTools;
+    test::FakeBrain brain{brainTools};
+    test::ManualScheduler scheduler;
+    std::unique_ptr<test::TerminalWriteWatch> watch;
+    QDateTime now = kStart;
+};
+
+// --- who holds the terminal ---
+
+TEST_F(AgentTerminalTest, ShellInForegroundFollowsWhoHoldsThePty) {
+    EXPECT_TRUE(session->bridge().shellInForeground()) << "no shell runs yet";
+    agent.prompt();
+    start();
+    EXPECT_FALSE(session->agentHoldsTerminal());
+    startAgentShowing("? for shortcuts");
+    EXPECT_TRUE(session->agentHoldsTerminal());
+    session->bridge().term()->terminal().sendText("\x04");
+    ASSERT_TRUE(waitUntil([&] { return session->bridge().shellInForeground(); }));
+    // The probe has not looked again, yet nothing counts as the agent's.
+    EXPECT_TRUE(session->isAgentProcessRunning());
+    EXPECT_FALSE(session->agentHoldsTerminal());
+}
+
+// --- supervisor messages ---
+
+TEST_F(AgentTerminalTest, SupervisorMessageNeedsTextAndARunningAgent) {
+    agent.prompt();
+    start();
+    EXPECT_FALSE(session->sendSupervisorMessage("Run the tests again", "verify")) << "a bare shell";
+    startAgentShowing("? for shortcuts");
+    EXPECT_FALSE(session->sendSupervisorMessage(" \n\t ", "verify"));
+    EXPECT_FALSE(screenHas("[verify"));
+    EXPECT_TRUE(watch->toAgent().isEmpty());
+
+    session->setTitle("Shop");
+    EXPECT_TRUE(session->sendSupervisorMessage("  npm test fails at cart.test.js:42\nFix the discount.\n", "verify"));
+    ASSERT_TRUE(waitUntil([&] { return agent.typedLines().size() == 2; }));
+    EXPECT_EQ(agent.typedLines(), QStringList({"npm test fails at cart.test.js:42", "Fix the discount."}));
+    // Typed as one piece with one Return; the note's second line starts at
+    // the left edge.
+    EXPECT_EQ(watch->toAgent(), "npm test fails at cart.test.js:42\nFix the discount.\r");
+    EXPECT_EQ(screenCount(QStringLiteral("[verify \u2192 Shop] npm test fails at cart.test.js:42")), 1);
+    EXPECT_EQ(rowBelow(QStringLiteral("[verify \u2192 Shop]")), "Fix the discount.");
+    EXPECT_EQ(scheduler.pendingCount(), 0u) << "no delayed Return";
+    EXPECT_FALSE(watch->shellGotAnyOf({"npm test", "Fix the discount"}));
+    EXPECT_EQ(session->afkInterventionCount(), 0);
+}
+
+// --- the supervision step ---
+
+TEST_F(AgentTerminalTest, TypingAndABusyAgentDeferTheCorrectionButTheDecisionIsReturned) {
+    agent.prompt();
+    start();
+    startAgentShowing("? for shortcuts");
+
+    // A key of the user's that changes nothing on the agent's line.
+    QTest::keyClick(session->bridge().term(), Qt::Key_Backspace);
+    now = kStart.addSecs(3);
+    reply(decisionJSON("Add the discount to the total."));
+    const std::optional<SupervisionDecision> typing = supervise();
+    ASSERT_TRUE(typing);
+    EXPECT_EQ(typing->intervention, "Add the discount to the total.");
+    EXPECT_EQ(typing->summary, "Writing the cart");
+
+    WorkerActivity busy = WorkerActivity::empty();
+    busy.tokenEstimate = 1;
+    Access::freezeActivity(*session, busy);
+    now = kStart.addSecs(10);
+    reply(decisionJSON("Add the discount to the total."));
+    ASSERT_TRUE(supervise());
+
+    EXPECT_EQ(session->afkInterventionCount(), 0);
+    EXPECT_EQ(scheduler.pendingCount(), 0u);
+    EXPECT_FALSE(screenHas("[supervisor"));
+    EXPECT_EQ(watch->toAgent(), "\x7f");
+    ASSERT_EQ(brain.calls().size(), 2);
+    // The call ran in the terminal's folder with its tools and turn budget.
+    EXPECT_TRUE(brain.calls().at(0).arguments.contains("15"));
+}
+
+TEST_F(AgentTerminalTest, CorrectionsAreSpacedDistinctAndCapped) {
+    agent.prompt();
+    start();
+    host->resize(700, 1200); // every note stays on screen
+    startAgentShowing("? for shortcuts");
+    session->setTitle("Build\nAPI");
+
+    struct Step {
+        int atSeconds;
+        QString proposal;
+        int typedAfter; // corrections typed so far
+    };
+    const Step steps[] = {
+        {10, "Fix the failing cart test.", 1}, {35, "Fix the failing cart test!", 1}, // duplicate after normalising
+        {40, "Add the discount.", 2},          {55, "Something else entirely.", 2},   // cooling down, 15 s after
+        {70, "Wire up checkout.", 3},          {100, "Run the linter.", 4},
+        {130, "Write the README.", 4}, // the cap note
+        {160, "Write the README now.", 4},
+    };
+    QStringList typed;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.proposal.toStdString());
+        now = kStart.addSecs(step.atSeconds);
+        reply(decisionJSON(step.proposal));
+        const std::optional<SupervisionDecision> decision = supervise();
+        ASSERT_TRUE(decision);
+        EXPECT_EQ(decision->intervention, step.proposal);
+        if (session->afkInterventionCount() > typed.size()) {
+            typed << step.proposal;
+            ASSERT_TRUE(agentReads(int(typed.size())));
+        }
+        EXPECT_EQ(session->afkInterventionCount(), step.typedAfter);
+    }
+    EXPECT_EQ(agent.typedLines(), typed);
+    EXPECT_EQ(session->afkLastInterventionText(), "Run the linter.");
+    EXPECT_EQ(session->afkLastInterventionAt(), kStart.addSecs(100));
+    EXPECT_TRUE(session->afkDidEscalate());
+    EXPECT_EQ(screenCount("Tried 4 times without this landing"), 1);
+    EXPECT_EQ(screenCount("Tried"), 1);
+    // The title's line feed leaves the note on two rows, the second starting
+    // at the left edge.
+    EXPECT_EQ(rows().filter(QStringLiteral("[supervisor \u2192 Build")).size(), 4 + 1);
+    EXPECT_EQ(rows().filter(QRegularExpression("^API\\] ")).size(), 4 + 1);
+    EXPECT_FALSE(watch->shellGotAnyOf(typed));
+}
+
+TEST_F(AgentTerminalTest, NothingIsTypedOnceTheAgentHasExited) {
+    agent.prompt();
+    start();
+    startAgentShowing("? for shortcuts");
+
+    // The agent ends while the model is still thinking about it.
+    reply(decisionJSON("Fix the failing cart test."), 1.5);
+    QFuture<std::optional<SupervisionDecision>> future = session->superviseOnce("Build the shop", true, {});
+    session->bridge().term()->terminal().sendText("\x04");
+    ASSERT_TRUE(waitUntil([&] { return future.isFinished(); }, 20000));
+    ASSERT_TRUE(future.result());
+    EXPECT_EQ(session->afkInterventionCount(), 0);
+
+    // With the shell back at its prompt no model call is made at all.
+    reply(decisionJSON("Fix the failing cart test."));
+    EXPECT_FALSE(supervise());
+    EXPECT_EQ(brain.calls().size(), 1);
+    EXPECT_FALSE(screenHas("[supervisor"));
+    EXPECT_FALSE(watch->shellGotAnyOf({"Fix the failing"}));
+    EXPECT_EQ(scheduler.pendingCount(), 0u);
+}
+
+// --- the kick-off ---
+
+class KickoffTest : public AgentTerminalTest {
+protected:
+    // Looks for the agent, then runs the scheduled work due by `seconds`
+    // (sums of the delays may land a hair after the round figure).
+    void pollAt(double seconds) {
+        ASSERT_TRUE(probe());
+        scheduler.advanceTo(seconds + 0.01);
+    }
+};
+
+TEST_F(KickoffTest, TrustQuestionsAreAnsweredThenTheBriefIsTypedOnceTheSameLineIsReady) {
+    agent.trustQuestion(2).prompt();
+    start();
+    session->kickoffProject("A recipe site\nwith search", "claude", std::nullopt);
+    EXPECT_TRUE(screenHas("[AFK] launching agent for project kickoff"));
+    EXPECT_EQ(session->pendingLaunchCommand(), "claude");
+    EXPECT_EQ(session->runningModelLabel(), TerminalViewModel::modelLabel("claude"));
+
+    // The launch's Return, then the agent shows its first question.
+    scheduler.advanceTo(0.3);
+    ASSERT_TRUE(waitUntil([&] { return screenHas("(question 1)"); }));
+    pollAt(0.7); // poll 1: a Return
+    ASSERT_TRUE(waitUntil([&] { return screenHas("(question 2)"); }));
+    pollAt(1.6);
+    EXPECT_EQ(agent.typedLines().size(), 1) << "one Return per second";
+    pollAt(1.7); // poll 2: a Return
+    ASSERT_TRUE(waitUntil([&] { return screenHas("? for shortcuts"); }));
+    EXPECT_EQ(agent.typedLines(), QStringList({"", ""}));
+
+    const QString brief = TerminalViewModel::projectKickoffBrief("A recipe site\nwith search");
+    pollAt(2.7); // poll 3: the prompt seen once
+    pollAt(3.4); // poll 4: twice
+    EXPECT_FALSE(watch->toAgent().contains(brief.toUtf8()));
+    pollAt(4.1); // poll 5: three times in a row
+    EXPECT_TRUE(screenHas("[AFK] taking over: Kick off this project: A"));
+    scheduler.advanceTo(4.41);
+    ASSERT_TRUE(waitUntil([&] { return agent.typedLines().size() == 3; }));
+    EXPECT_EQ(agent.typedLines().last(), brief);
+    EXPECT_EQ(scheduler.pendingCount(), 0u) << "the wait is over";
+    EXPECT_EQ(agent.starts(), 1);
+    EXPECT_EQ(session->relaunchAttempts(), 0);
+    EXPECT_FALSE(watch->shellGotAnyOf({brief}));
+    EXPECT_EQ(watch->toShell().count('\r'), 1) << "only the launch's Return reached the shell";
+}
+
+TEST_F(KickoffTest, AQuestionThatKeepsComingBackIsAnsweredFiveTimesAtMost) {
+    agent.trustQuestion(6).prompt();
+    start();
+    session->kickoffProject("A recipe site", "claude", std::nullopt);
+    scheduler.advanceTo(0.3);
+    ASSERT_TRUE(waitUntil([&] { return screenHas("(question 1)"); }));
+    for (int answered = 1; answered <= 5; ++answered) {
+        pollAt(answered - 0.3);
+        ASSERT_TRUE(waitUntil([&] { return screenHas(QStringLiteral("(question %1)").arg(answered + 1)); }));
+    }
+    // The polls go on without answering until they give up; the brief is
+    // never typed into the question.
+    scheduler.runEverything();
+    EXPECT_TRUE(screenHas("[AFK] agent didn't reach a ready prompt."));
+    EXPECT_EQ(agent.typedLines(), QStringList(5, QString()));
+    EXPECT_EQ(watch->toAgent(), QByteArray(5, '\r'));
+}
+
+TEST_F(KickoffTest, ALaunchThatNeverComesUpIsRetriedFourTimesThenGivenUp) {
+    start();
+    host->resize(700, 2400); // every note stays on screen
+    ASSERT_TRUE(waitUntil([&] { return session->bridge().term()->terminal().rows() > 100; }));
+    session->kickoffProject("A recipe site", "false", std::nullopt);
+    scheduler.runEverything();
+    ASSERT_TRUE(waitUntil([&] { return session->bridge().shellInForeground(); }));
+    for (int launch = 1; launch <= 4; ++launch) {
+        EXPECT_EQ(screenCount(QStringLiteral("[AFK] agent not up yet, launching it (%1/4)").arg(launch)), 1);
+    }
+    EXPECT_EQ(screenCount("launching it ("), 4);
+    EXPECT_EQ(screenCount("[AFK] agent didn't reach a ready prompt. Not sending automatically;"), 1);
+    EXPECT_EQ(session->relaunchAttempts(), 4);
+    // The first launch and four relaunches, each with its Return.
+    EXPECT_EQ(watch->toShell().count("false"), 5);
+    EXPECT_EQ(watch->toShell().count('\r'), 5);
+    EXPECT_TRUE(watch->toAgent().isEmpty());
+}
+
+TEST_F(KickoffTest, AProgramThatIsNoAgentNeverGetsAReturn) {
+    test::FakeAgentScenario pager(tools, QStringLiteral("pager"));
+    pager.show("Release notes\n\nPress ENTER to continue").readLines(100);
+    pager.write();
+    start();
+    session->bridge().send(QStringLiteral("pager"));
+    ASSERT_TRUE(waitUntil([&] { return !session->bridge().shellInForeground() && screenHas("to continue"); }));
+    ASSERT_TRUE(probe());
+    ASSERT_FALSE(session->isAgentProcessRunning());
+    const qsizetype before = watch->writes().size();
+
+    session->kickoffProject("A recipe site", "claude", std::nullopt);
+    scheduler.runEverything();
+    EXPECT_TRUE(screenHas("[AFK] agent didn't reach a ready prompt."));
+    EXPECT_EQ(watch->writes().size(), before) << "neither a Return nor a launch command";
+    EXPECT_TRUE(pager.typedLines().isEmpty());
+}
+
+TEST_F(KickoffTest, ABlankBriefDoesNothing) {
+    agent.prompt();
+    start();
+    const qsizetype before = watch->writes().size();
+    session->sendAFKKickoff(" \r\n\n\t", true, QStringLiteral("claude"));
+    EXPECT_EQ(session->pendingLaunchCommand(), std::nullopt);
+    EXPECT_EQ(scheduler.pendingCount(), 0u);
+    EXPECT_EQ(watch->writes().size(), before);
+    EXPECT_FALSE(screenHas("[AFK]"));
+}
+
+TEST(KickoffBrief, ProjectBriefIsOneLineInItsFixedWording) {
+    const QString brief = TerminalViewModel::projectKickoffBrief("A recipe site\r\nwith search\nand favourites\r");
+    EXPECT_EQ(brief + '\n', test::readTestData("project_kickoff_brief.txt"));
+    EXPECT_FALSE(brief.contains('\n'));
+    EXPECT_FALSE(brief.contains('\r'));
+    EXPECT_EQ(TerminalViewModel::flattenedToOneLine(" \tone\r\ntwo\nthree\rfour \t"), "one two three four");
+}
+
+} // namespace

@@ -1,0 +1,242 @@
+// Copies of a web project's text sources on real temporary trees: what a
+// capture takes and leaves, and what a restore writes back and deletes.
+#include "Services/WebProjectSnapshot.h"
+#include "support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+#include <functional>
+
+using namespace korvane;
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(bytes);
+}
+
+QByteArray readFile(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void makePipe(const QString &path) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0) << path.toStdString();
+}
+
+void writeNumberedPages(const QString &folder, int count) {
+    for (int i = 0; i < count; ++i) {
+        writeFile(folder + QStringLiteral("/page%1.html").arg(i, 3, 10, QLatin1Char('0')), "<p>page</p>");
+    }
+}
+
+QStringList sortedKeys(const WebProjectSnapshot &snapshot) {
+    QStringList keys = snapshot.files.keys();
+    keys.sort();
+    return keys;
+}
+
+struct CaptureCase {
+    const char *name;
+    // Builds the tree under the folder given; the second folder lies outside it.
+    std::function<void(const QString &root, const QString &outside)> build;
+    QStringList keys; // compared when the count is not given
+    int count = -1;
+    bool truncated = false;
+};
+
+} // namespace
+
+TEST(WebProjectSnapshot, CaptureRules) {
+    const CaptureCase cases[] = {
+        {"text files anywhere, other files left out",
+         [](const QString &root, const QString &) {
+             writeFile(root + "/index.html", "<p>hi</p>");
+             writeFile(root + "/style.css", "p{}");
+             writeFile(root + "/app.js", "1");
+             writeFile(root + "/logo.png", "\x89PNG");
+             writeFile(root + "/src/ui/Button.tsx", "x");
+         },
+         {"app.js", "index.html", "src/ui/Button.tsx", "style.css"}},
+        {"extensions in capitals",
+         [](const QString &root, const QString &) { writeFile(root + "/INDEX.HTML", "<p>hi</p>"); },
+         {"INDEX.HTML"}},
+        {"skipped folders at any depth, a named pipe inside one never opened",
+         [](const QString &root, const QString &) {
+             writeFile(root + "/main.js", "1");
+             for (const char *skipped : {"node_modules", "dist", "build", "out", ".git", ".next", ".cache"}) {
+                 writeFile(root + "/" + skipped + "/a.js", "1");
+                 writeFile(root + "/pkg/" + skipped + "/deep/b.css", "p{}");
+             }
+             makePipe(root + "/node_modules/feed.js");
+         },
+         {"main.js"}},
+        {"dot files and dot folders",
+         [](const QString &root, const QString &) {
+             writeFile(root + "/.eslintrc.json", "{}");
+             writeFile(root + "/.config/site.yml", "a: 1");
+             writeFile(root + "/readme.md", "# site");
+         },
+         {"readme.md"}},
+        {"size limit",
+         [](const QString &root, const QString &) {
+             writeFile(root + "/exact.js", QByteArray(WebProjectSnapshot::maxFileBytes, 'a'));
+             writeFile(root + "/large.js", QByteArray(600000, 'a'));
+         },
+         {"exact.js"}},
+        {"invalid UTF-8",
+         [](const QString &root, const QString &) {
+             writeFile(root + "/bad.txt", "ok \xff\xfe here");
+             writeFile(root + "/good.txt", "caf\xc3\xa9");
+         },
+         {"good.txt"}},
+        {"links: a file linked from outside keyed inside, a linked folder not walked",
+         [](const QString &root, const QString &outside) {
+             writeFile(outside + "/shared.css", "p{}");
+             writeFile(outside + "/lib/x.js", "1");
+             QFile::link(outside + "/shared.css", root + "/shared.css");
+             QFile::link(outside + "/lib", root + "/lib");
+         },
+         {"shared.css"}},
+        {"a named pipe with a text extension is never opened",
+         [](const QString &root, const QString &) {
+             writeFile(root + "/index.html", "<p>hi</p>");
+             makePipe(root + "/stream.txt");
+         },
+         {"index.html"}},
+        {"exactly 400 files",
+         [](const QString &root, const QString &) { writeNumberedPages(root, 400); },
+         {},
+         400,
+         true},
+        {"401 files and a pipe among them",
+         [](const QString &root, const QString &) {
+             writeNumberedPages(root, 401);
+             makePipe(root + "/zz/late.html");
+         },
+         {},
+         400,
+         true},
+        {"399 files", [](const QString &root, const QString &) { writeNumberedPages(root, 399); }, {}, 399, false},
+        {"an empty folder", [](const QString &, const QString &) {}, {}, 0, false},
+    };
+    for (const CaptureCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir root;
+        QTemporaryDir outside;
+        c.build(root.path(), outside.path());
+        const std::optional<WebProjectSnapshot> snapshot = WebProjectSnapshot::capture(root.path());
+        ASSERT_TRUE(snapshot.has_value());
+        if (c.count >= 0) {
+            EXPECT_EQ(snapshot->files.size(), c.count);
+        } else {
+            EXPECT_EQ(sortedKeys(*snapshot), c.keys);
+        }
+        EXPECT_EQ(snapshot->truncated, c.truncated);
+    }
+}
+
+TEST(WebProjectSnapshot, KeysAndContents) {
+    QTemporaryDir base;
+    writeFile(base.filePath("real/a/b/page.html"), "<h1>deep</h1>");
+    ASSERT_TRUE(QFile::link(base.filePath("real"), base.filePath("linked")));
+
+    const std::optional<WebProjectSnapshot> real = WebProjectSnapshot::capture(base.filePath("real"));
+    const std::optional<WebProjectSnapshot> viaLink = WebProjectSnapshot::capture(base.filePath("linked"));
+    ASSERT_TRUE(real && viaLink);
+    EXPECT_EQ(real->files.value("a/b/page.html"), "<h1>deep</h1>");
+    EXPECT_EQ(*real, *viaLink) << "a root reached through a link gives the same keys";
+
+    EXPECT_EQ(WebProjectSnapshot::relativePath(base.filePath("linked/a/b/page.html"), base.filePath("real")),
+              "a/b/page.html");
+    EXPECT_EQ(WebProjectSnapshot::relativePath("/elsewhere/x.css", base.filePath("real")), "x.css");
+}
+
+TEST(WebProjectSnapshot, FoldersThatCannotBeListedFail) {
+    QTemporaryDir base;
+    writeFile(base.filePath("file.html"), "<p>a file</p>");
+    EXPECT_EQ(WebProjectSnapshot::capture(base.filePath("gone")), std::nullopt);
+    EXPECT_EQ(WebProjectSnapshot::capture(base.filePath("file.html")), std::nullopt);
+}
+
+TEST(WebProjectSnapshot, RestoreWritesBackAndDeletesOnlyWhatTheEditAdded) {
+    QTemporaryDir root;
+    writeFile(root.filePath("index.html"), "<p>before</p>");
+    writeFile(root.filePath("css/style.css"), "p{color:red}");
+    writeFile(root.filePath("bundle.js"), QByteArray(600000, 'a'));
+    writeFile(root.filePath("notes.txt"), "bad \xff");
+    const std::optional<WebProjectSnapshot> before = WebProjectSnapshot::capture(root.path());
+    ASSERT_TRUE(before.has_value());
+
+    // The edit: a changed stylesheet, a deleted page, a new page, a new image,
+    // a shrunk bundle and a repaired text file.
+    writeFile(root.filePath("css/style.css"), "p{color:blue}");
+    QDir(root.filePath("css")).removeRecursively();
+    QFile::remove(root.filePath("index.html"));
+    writeFile(root.filePath("about.html"), "<p>new</p>");
+    writeFile(root.filePath("img/hero.png"), "\x89PNG");
+    writeFile(root.filePath("bundle.js"), "small");
+    writeFile(root.filePath("notes.txt"), "good");
+
+    const WebProjectSnapshot::RestoreCounts counts = before->restore(root.path());
+    EXPECT_EQ(counts.restored, 2);
+    EXPECT_EQ(counts.removed, 1);
+    EXPECT_EQ(readFile(root.filePath("index.html")), "<p>before</p>");
+    EXPECT_EQ(readFile(root.filePath("css/style.css")), "p{color:red}");
+    EXPECT_FALSE(QFileInfo::exists(root.filePath("about.html")));
+    EXPECT_TRUE(QFileInfo::exists(root.filePath("img/hero.png"))) << "a non-text addition stays";
+    EXPECT_EQ(readFile(root.filePath("bundle.js")), "small") << "a file present before the edit is never deleted";
+    EXPECT_EQ(readFile(root.filePath("notes.txt")), "good");
+}
+
+TEST(WebProjectSnapshot, RestoreOfATruncatedCopyDeletesNothing) {
+    QTemporaryDir root;
+    writeNumberedPages(root.path(), 400);
+    const std::optional<WebProjectSnapshot> before = WebProjectSnapshot::capture(root.path());
+    ASSERT_TRUE(before && before->truncated);
+    writeFile(root.filePath("added.html"), "<p>new</p>");
+
+    const WebProjectSnapshot::RestoreCounts counts = before->restore(root.path());
+    EXPECT_EQ(counts.restored, 400);
+    EXPECT_EQ(counts.removed, 0);
+    EXPECT_TRUE(QFileInfo::exists(root.filePath("added.html")));
+}
+
+TEST(WebProjectSnapshot, RestoreOfAnEmptyFolderDeletesWhatTheAgentCreated) {
+    QTemporaryDir root;
+    const std::optional<WebProjectSnapshot> before = WebProjectSnapshot::capture(root.path());
+    ASSERT_TRUE(before.has_value());
+    writeFile(root.filePath("index.html"), "<p>made</p>");
+    writeFile(root.filePath("js/app.js"), "1");
+
+    const WebProjectSnapshot::RestoreCounts counts = before->restore(root.path());
+    EXPECT_EQ(counts.restored, 0);
+    EXPECT_EQ(counts.removed, 2);
+    EXPECT_FALSE(QFileInfo::exists(root.filePath("index.html")));
+}
+
+TEST(WebProjectSnapshot, RestoreNeverWritesThroughALinkOutOfTheFolder) {
+    QTemporaryDir root;
+    QTemporaryDir outside;
+    writeFile(outside.filePath("shared.css"), "p{}");
+    ASSERT_TRUE(QFile::link(outside.filePath("shared.css"), root.filePath("shared.css")));
+    writeFile(root.filePath("index.html"), "<p>a</p>");
+    const std::optional<WebProjectSnapshot> before = WebProjectSnapshot::capture(root.path());
+    ASSERT_TRUE(before && before->files.contains("shared.css"));
+    writeFile(outside.filePath("shared.css"), "p{changed}");
+
+    const WebProjectSnapshot::RestoreCounts counts = before->restore(root.path());
+    EXPECT_EQ(counts.restored, 1);
+    EXPECT_EQ(readFile(outside.filePath("shared.css")), "p{changed}");
+}

@@ -1,0 +1,112 @@
+// Keys as X11 delivers them: the window under a private Xvfb, keys pressed
+// through XTest. Qt reads its platform once per process, so each case runs
+// in a child copy of this program on that server; in an ordinary run the
+// cases inside are skipped and the outer test starts them.
+#include "Models/SessionStore.h"
+#include "Models/SplitLayout.h"
+#include "Services/ProcessRunner.h"
+#include "Services/SystemAppearance.h"
+#include "Views/AppScene.h"
+#include "Views/MainWindow.h"
+
+#include "support/HubHome.h"
+#include "support/PrivateXvfb.h"
+#include "support/WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QProcessEnvironment>
+#include <QTest>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <initializer_list>
+
+using namespace korvane;
+using korvane::test::HubHome;
+using korvane::test::PrivateXvfb;
+using korvane::test::waitUntil;
+
+namespace {
+
+constexpr auto kInsideVariable = "KORVANE_TEST_INSIDE_XVFB";
+
+// Presses the keys in order and lets them go in reverse, as a person does.
+void pressChord(std::initializer_list<KeySym> keys) {
+    Display *display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    for (const KeySym key : keys) {
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), True, CurrentTime);
+    }
+    for (auto it = std::rbegin(keys); it != std::rend(keys); ++it) {
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, *it), False, CurrentTime);
+    }
+    XSync(display, False);
+    XCloseDisplay(display);
+}
+
+// Runs the named case of this program inside a private X server.
+void runInsideXvfb(const char *caseName) {
+    PrivateXvfb server;
+    ASSERT_TRUE(server.started()) << "Xvfb did not start";
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), server.display());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QString::fromLatin1(kInsideVariable), QStringLiteral("1"));
+    ProcessRequest request;
+    request.program = QCoreApplication::applicationFilePath();
+    request.arguments = {QStringLiteral("--gtest_filter=InsideXvfb.") + QString::fromLatin1(caseName)};
+    request.environment = environment.toStringList();
+    request.timeout = std::chrono::seconds(90);
+    const ProcessResult result = ProcessRunner::run(request);
+    const QString output = QString::fromUtf8(result.standardOutput + result.standardError);
+    EXPECT_TRUE(result.succeeded()) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+}
+
+bool insideXvfb() {
+    return qEnvironmentVariableIsSet(kInsideVariable);
+}
+
+// The application's window on the X server, shown and holding the keyboard.
+class InsideXvfb : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!insideXvfb()) {
+            GTEST_SKIP() << "runs inside a private X server, started by the outer test";
+        }
+        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        scene = std::make_unique<AppScene>(appearance, home.launch());
+        scene->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&scene->window()));
+        scene->window().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&scene->window()));
+    }
+
+    HubHome home;
+    SystemAppearance appearance;
+    std::unique_ptr<AppScene> scene;
+};
+
+} // namespace
+
+TEST_F(InsideXvfb, ControlShiftOneShowsASinglePane) {
+    SessionStore &hub = scene->store();
+    hub.setSplitLayout(SplitLayout::quad);
+    ASSERT_TRUE(waitUntil([&] { return hub.split().layout == SplitLayout::quad; }));
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    pressChord({XK_Control_L, XK_Shift_L, XK_1});
+    EXPECT_TRUE(waitUntil([&] { return hub.split().layout == SplitLayout::single; }))
+        << "layout " << static_cast<int>(hub.split().layout);
+}
+
+TEST(WindowKeysOnX11, ControlShiftOneShowsASinglePane) {
+    if (insideXvfb()) {
+        GTEST_SKIP();
+    }
+    runInsideXvfb("ControlShiftOneShowsASinglePane");
+}
