@@ -262,6 +262,22 @@ TEST_F(ChatBot, ListsAndSelectsTerminals) {
     EXPECT_EQ(ask(QStringLiteral("status")), QStringLiteral("\U0001F5A5 2 terminal(s)"));
 }
 
+TEST_F(ChatBot, StatusShowsTheSupervisorOnlyWhileItRuns) {
+    connectAndListen();
+    hub->createSupervisor(QStringLiteral("Ship the shop"), SupervisorSchedule::continuous(15));
+    hub->toggleAttach(*session(1));
+    EXPECT_EQ(ask(QStringLiteral("status")), QStringLiteral("\U0001F5A5 1 terminal(s)"));
+
+    // A terminal with nothing on screen: the first pass asks no model.
+    hub->startSupervisor();
+    ASSERT_TRUE(waitUntil([&] { return hub->supervisor()->passCount() == 1; }));
+    EXPECT_EQ(ask(QStringLiteral("status")),
+              QStringLiteral("\U0001F5A5 1 terminal(s)\n\U0001F441 supervisor: 0% \u00B7 Pass 1 \u00B7 0% overall"));
+
+    hub->stopSupervisor();
+    EXPECT_EQ(ask(QStringLiteral("status")), QStringLiteral("\U0001F5A5 1 terminal(s)"));
+}
+
 TEST_F(ChatBot, CommandsAreTypedIntoTheChosenShell) {
     connectAndListen();
     showShell(session(1));

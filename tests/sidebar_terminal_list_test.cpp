@@ -17,6 +17,7 @@
 #include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QEnterEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -269,8 +270,21 @@ TEST_F(SidebarTerminalListTest, RowReleasedOverAPaneShowsItsSessionThere) {
     const QList<QUuid> before = hubOrder();
     const int row = int(rowOrder().indexOf(id(3)));
     const QPoint end = pressAndDrag(row, 20);
+    EXPECT_TRUE(list->dragImage() == nullptr || !list->dragImage()->isVisible()) << "inside the list the row moves";
+
+    // Past the list's edge the row's picture follows the pointer, grabbed
+    // where it was pressed; the cursor says whether a pane takes it.
+    QTest::mouseMove(window.windowHandle(), QPoint(215, end.y()));
+    ASSERT_NE(list->dragImage(), nullptr);
+    EXPECT_TRUE(list->dragImage()->isVisible());
+    EXPECT_EQ(list->dragImage()->geometry().topLeft(), QPoint(215 - 40, end.y() - TabRowView::kHeight / 2));
+    EXPECT_EQ(list->rowFor(id(3))->cursor().shape(), Qt::ForbiddenCursor);
     QTest::mouseMove(window.windowHandle(), QPoint(225, end.y()));
+    EXPECT_TRUE(list->dragImage()->geometry().contains(QPoint(225, end.y())));
+    EXPECT_EQ(list->rowFor(id(3))->cursor().shape(), Qt::DragMoveCursor);
+
     QTest::mouseRelease(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(225, end.y()));
+    EXPECT_FALSE(list->dragImage()->isVisible());
     EXPECT_EQ(hub->split().paneSessionIDs, (QList<QUuid>{id(3), id(1)}));
     EXPECT_EQ(hub->activeID(), id(3));
     EXPECT_EQ(hubOrder(), before);

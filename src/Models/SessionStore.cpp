@@ -180,6 +180,7 @@ void SessionStore::shutdownAll() {
     }
     isShuttingDown_ = true;
     disconnectTelegram();
+    stopSupervisor();
     // Every open session is in the history before any of them shuts down.
     for (const TerminalViewModel *session : std::as_const(sessions_)) {
         recordSession(*session);
@@ -269,6 +270,9 @@ void SessionStore::closeSession(const QUuid &id) {
         only->deleteLater();
         // The active id stays: there is nothing to go to.
         setSessions({});
+        if (supervisor_ != nullptr) {
+            supervisor_->removeTerminal(id);
+        }
         resetSplit();
         return;
     }
@@ -280,6 +284,9 @@ void SessionStore::closeSession(const QUuid &id) {
     recordSession(*remaining.at(index));
     retire(remaining.takeAt(index));
     setSessions(remaining);
+    if (supervisor_ != nullptr) {
+        supervisor_->removeTerminal(id);
+    }
     if (activeID_ == id) {
         const qsizetype successor = std::max<qsizetype>(0, std::min(remaining.size() - 1, index - 1));
         setActiveID(remaining.at(successor)->id());

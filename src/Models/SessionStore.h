@@ -13,6 +13,7 @@
 #include "Models/SessionEventDetector.h"
 #include "Models/SessionRecord.h"
 #include "Models/SplitState.h"
+#include "Models/Supervisor.h"
 #include "Models/TelegramCommand.h"
 #include "Models/TelegramLink.h"
 #include "Models/TelegramReply.h"
@@ -105,6 +106,8 @@ class SessionStore : public QObject {
         korvane::TelegramConfig telegramConfig READ telegramConfig WRITE setTelegramConfig NOTIFY telegramConfigChanged)
     Q_PROPERTY(bool telegramConnected READ telegramConnected NOTIFY telegramConnectedChanged)
     Q_PROPERTY(QString telegramLastEvent READ telegramLastEvent NOTIFY telegramLastEventChanged)
+    // --- manual supervisor ---
+    Q_PROPERTY(korvane::Supervisor *supervisor READ supervisor NOTIFY supervisorChanged)
 
 public:
     // Preference keys of the hub's own settings.
@@ -153,9 +156,9 @@ public:
     // Prepares the spare session unless one exists, no session is open or
     // the hub is shutting down.
     void prewarmSpare();
-    // The orderly stop at application exit: the chat-bot link, then every
-    // session in list order, then the spare, then the presence timer. A
-    // second call does nothing.
+    // The orderly stop at application exit: the chat-bot link, the
+    // supervisor, then every session in list order, then the spare, then
+    // the presence timer. A second call does nothing.
     void shutdownAll();
 
     // ===== sessions, active session and navigation =====
@@ -289,7 +292,8 @@ public:
     // The waits of the next link started.
     void setTelegramLinkTiming(const TelegramLinkTiming &timing) { telegramTiming_ = timing; }
 
-    // "🖥 N terminal(s)".
+    // "🖥 N terminal(s)", and while the supervisor runs a second line with
+    // its overall progress and status.
     QString telegramStatus() const;
     // What the terminal's agent is doing, from its cached summary, or else
     // the terminal's last output.
@@ -311,6 +315,25 @@ public:
     // unless its shell exited or something else holds its input; the reply
     // says which.
     QString runRemote(const QString &command, TerminalViewModel &terminal);
+
+    // ===== manual supervisor (SessionStoreSupervisor.cpp) =====
+
+    // The supervisor of hand-picked terminals; none until one is created.
+    Supervisor *supervisor() const { return supervisor_; }
+    // A new supervisor with that goal and schedule, replacing the current
+    // one, which is stopped first.
+    Supervisor &createSupervisor(const QString &goal, const SupervisorSchedule &schedule);
+    // Starts passes over the attached terminals, the first one at once;
+    // nothing without a supervisor, while it runs, with a blank goal or
+    // with no terminal attached.
+    void startSupervisor();
+    // No further pass; one in flight drops its decision. The entries,
+    // summary and progress stay. Safe without a supervisor.
+    void stopSupervisor();
+    // Whether the supervisor lists the terminal (false without one).
+    bool isAttached(const QUuid &id) const;
+    // Attaches the terminal with a fresh entry, or detaches it.
+    void toggleAttach(const TerminalViewModel &terminal);
 
     // ===== split panes and device panes (SessionStoreSplits.cpp) =====
 
@@ -544,6 +567,8 @@ signals:
     void selfTestChanged();
     void projectClarifyChanged();
     void projectPrepChanged();
+    // --- manual supervisor (SessionStoreSupervisor.cpp) ---
+    void supervisorChanged();
     // --- workspaces and search (SessionStoreWorkspaces.cpp, SessionStoreSearch.cpp) ---
     void workspacesChanged();
     void workspacesVisibleChanged();
@@ -656,6 +681,26 @@ private:
     std::unique_ptr<TelegramLink> telegramTask_;
     std::optional<QUuid> telegramSelectedID_;
     TelegramLinkTiming telegramTiming_;
+
+    // ----- manual supervisor (SessionStoreSupervisor.cpp) -----
+    struct SupervisorPass;
+    // Arms the next pass, and starts the first one at once.
+    void scheduleSupervisorTick();
+    void runSupervisorPass();
+    // Goes on with the pass from its next terminal until one awaits a
+    // decision, or the pass is over.
+    void continueSupervisorPass(const std::shared_ptr<SupervisorPass> &pass);
+    void takeSupervisionDecision(const std::shared_ptr<SupervisorPass> &pass, const QUuid &id, const QString &screen,
+                                 const std::optional<SupervisionDecision> &decision);
+    void finishSupervisorPass(Supervisor &supervisor);
+    Supervisor *supervisor_ = nullptr;
+    // The armed timer of the next pass; none when no pass is due.
+    std::optional<quint64> supervisorTimer_;
+    quint64 supervisorTimersArmed_ = 0;
+    // A pass is in flight.
+    bool supervisorRunning_ = false;
+    // Every stop advances it; a pass that outlived a stop drops its work.
+    quint64 supervisorGeneration_ = 0;
 
     // ----- split panes and device panes (SessionStoreSplits.cpp) -----
     void setSplit(const SplitState &split, const Motion &motion);

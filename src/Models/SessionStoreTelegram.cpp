@@ -211,7 +211,12 @@ TerminalViewModel *SessionStore::telegramTargetTerminal() const {
 // ===== replies =====
 
 QString SessionStore::telegramStatus() const {
-    return QStringLiteral("\U0001F5A5 ") + QString::number(sessions_.size()) + QStringLiteral(" terminal(s)");
+    QString status = QStringLiteral("\U0001F5A5 ") + QString::number(sessions_.size()) + QStringLiteral(" terminal(s)");
+    if (supervisor_ != nullptr && supervisor_->isRunning()) {
+        status += QStringLiteral("\n\U0001F441 supervisor: ") + QString::number(supervisor_->overallPercent()) +
+                  QStringLiteral("% \u00B7 ") + supervisor_->summary();
+    }
+    return status;
 }
 
 QString SessionStore::smartMonitor(TerminalViewModel &terminal) {

@@ -16,6 +16,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGraphicsDropShadowEffect>
+#include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPointer>
@@ -81,7 +82,9 @@ SidebarTerminalList::SidebarTerminalList(SessionStore &store, const Theme &theme
     sync();
 }
 
-SidebarTerminalList::~SidebarTerminalList() = default;
+SidebarTerminalList::~SidebarTerminalList() {
+    delete dragImage_; // it lives in the window, which may outlast the list
+}
 
 void SidebarTerminalList::setTheme(const Theme &theme) {
     if (!(theme == theme_)) {
@@ -178,6 +181,7 @@ void SidebarTerminalList::syncRows(const QList<TerminalViewModel *> &ungrouped) 
             if (gesture_ && gesture_->sessionID == it.key()) {
                 gesture_.reset();
                 drag_.dragCancelled();
+                endPointerFollow();
             }
             it->row->removeEventFilter(this);
             it->row->hide();
@@ -383,7 +387,7 @@ bool SidebarTerminalList::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void SidebarTerminalList::beginGesture(TabRowView *row, QPointF globalPosition) {
-    gesture_ = Gesture{row->sessionID(), globalPosition, false};
+    gesture_ = Gesture{row->sessionID(), globalPosition, row->mapFromGlobal(globalPosition), false};
 }
 
 void SidebarTerminalList::continueGesture(QPointF globalPosition) {
@@ -396,11 +400,52 @@ void SidebarTerminalList::continueGesture(QPointF globalPosition) {
     }
     drag_.dragChanged(gesture_->sessionID, translation);
     updateOffsets(makeWayMotion());
+    followPointerOutside(globalPosition);
+}
+
+void SidebarTerminalList::followPointerOutside(QPointF globalPosition) {
+    QWidget *top = window();
+    TabRowView *row = rowFor(gesture_->sessionID);
+    if (top == this || row == nullptr || rect().contains(mapFromGlobal(globalPosition).toPoint())) {
+        endPointerFollow();
+        return;
+    }
+    if (!dragImage_) {
+        dragImage_ = new QLabel(top);
+        dragImage_->setObjectName(QStringLiteral("sidebarRowDragImage"));
+        dragImage_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    } else if (dragImage_->parentWidget() != top) {
+        dragImage_->setParent(top);
+    }
+    if (!dragImage_->isVisible()) {
+        dragImage_->setPixmap(row->grab());
+        dragImage_->adjustSize();
+    }
+    const QPointF inWindow = top->mapFromGlobal(globalPosition);
+    dragImage_->move((inWindow - gesture_->pressInRow).toPoint());
+    dragImage_->show();
+    dragImage_->raise();
+    // The implicit grab keeps the pointer on the row, so its cursor is the
+    // one shown wherever the pointer goes.
+    const bool overPane = store_.paneIndexAtGlobalPoint(inWindow).has_value();
+    row->setCursor(overPane ? Qt::DragMoveCursor : Qt::ForbiddenCursor);
+    cursorRow_ = row;
+}
+
+void SidebarTerminalList::endPointerFollow() {
+    if (dragImage_) {
+        dragImage_->hide();
+    }
+    if (cursorRow_) {
+        cursorRow_->unsetCursor();
+        cursorRow_.clear();
+    }
 }
 
 void SidebarTerminalList::endGesture(QPointF globalPosition) {
     const Gesture gesture = *gesture_;
     gesture_.reset();
+    endPointerFollow();
     if (!gesture.dragging) {
         return;
     }

@@ -13,6 +13,7 @@
 
 #include <optional>
 
+class QLabel;
 class QVariantAnimation;
 
 namespace korvane {
@@ -62,6 +63,9 @@ public:
     SidebarActionRow *newTerminalRow() const { return newTerminalRow_; }
     SidebarActionRow *recentSessionsRow() const { return recentSessionsRow_; }
     const SidebarTabDrag &drag() const { return drag_; }
+    // The picture of the dragged row that follows the pointer once it has
+    // left the list (the list clips its own rows); none before the first drag.
+    QLabel *dragImage() const { return dragImage_; }
     std::optional<QString> hoveredID() const { return hoveredID_; }
 
     // The hub as the stage's menus and picker see it.
@@ -104,6 +108,10 @@ private:
     void continueGesture(QPointF globalPosition);
     void endGesture(QPointF globalPosition);
     void startSettle(const QUuid &sessionID);
+    // Shows the dragged row under the pointer outside the list, and tells by
+    // the cursor whether a pane would take it there.
+    void followPointerOutside(QPointF globalPosition);
+    void endPointerFollow();
 
     std::optional<QUuid> rowSessionAt(QPoint point) const;
     void setHoveredID(const std::optional<QString> &id);
@@ -126,9 +134,12 @@ private:
     struct Gesture {
         QUuid sessionID;
         QPointF pressGlobal;
+        QPointF pressInRow; // where the row was grabbed, in its own coordinates
         bool dragging = false;
     };
     std::optional<Gesture> gesture_;
+    QPointer<QLabel> dragImage_;
+    QPointer<TabRowView> cursorRow_;
 };
 
 } // namespace korvane

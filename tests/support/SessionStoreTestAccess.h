@@ -29,6 +29,11 @@ struct SessionStoreTestAccess {
     }
     // As while the hub is still being built.
     static void setReady(SessionStore &hub, bool ready) { hub.isReady_ = ready; }
+    // --- manual supervisor ---
+    // A supervisor pass is in flight.
+    static bool supervisorRunning(const SessionStore &hub) { return hub.supervisorRunning_; }
+    // A timer for the next supervisor pass is armed.
+    static bool supervisorTimerArmed(const SessionStore &hub) { return hub.supervisorTimer_.has_value(); }
 };
 
 namespace test {
