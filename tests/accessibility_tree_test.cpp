@@ -4,7 +4,10 @@
 #include "Models/AXSnapshot.h"
 #include "Services/AXTreeReader.h"
 #include "Services/AccessibilityNames.h"
+#include "Services/ClaudeRunner.h"
+#include "Services/VazazManager.h"
 #include "support/CoachTarget.h"
+#include "support/FakeAgentTools.h"
 #include "support/PrivateAccessibilityBus.h"
 #include "support/PrivateSessionBus.h"
 #include "support/QtPrinters.h"
@@ -267,22 +270,24 @@ TEST_F(AccessibilityTreeTest, PressesOnlyWhatIsStillThere) {
         snapshotWhen([](const AXSnapshot &s) { return s.treeText.contains(QStringLiteral("TextField")); });
     ASSERT_TRUE(form);
 
-    EXPECT_EQ(press(1, *form), (AXPressResult{Kind::pressed, QStringLiteral("AXPress")}));
+    EXPECT_EQ(press(1, *form), (AXPressResult{Kind::pressed, QStringLiteral("AXPress"), std::nullopt}));
     EXPECT_TRUE(target->command(QString(), QStringLiteral("clicked f")));
-    // The disabled button offers no press.
-    EXPECT_EQ(press(2, *form), (AXPressResult{Kind::failed, QString()}));
+    // The disabled button offers no press; a failed press says where the
+    // element is now (here where it was recorded).
+    ASSERT_TRUE(form->elements.value(2).frame);
+    EXPECT_EQ(press(2, *form), (AXPressResult{Kind::failed, QString(), form->elements.value(2).frame}));
     // A label, and nothing to press.
-    EXPECT_EQ(press(4, *form), (AXPressResult{Kind::failed, QString()}));
-    EXPECT_EQ(press(10, *form), (AXPressResult{Kind::stale, QString()}));
-    EXPECT_EQ(press(-1, AXSnapshot{}), (AXPressResult{Kind::stale, QString()}));
+    EXPECT_EQ(press(4, *form), (AXPressResult{Kind::failed, QString(), form->elements.value(4).frame}));
+    EXPECT_EQ(press(10, *form), (AXPressResult{Kind::stale, QString(), std::nullopt}));
+    EXPECT_EQ(press(-1, AXSnapshot{}), (AXPressResult{Kind::stale, QString(), std::nullopt}));
 
     // The same element under a new label is not what the model was shown.
     command(QStringLiteral("relabel f Discard"));
-    EXPECT_EQ(press(1, *form), (AXPressResult{Kind::stale, QString()}));
+    EXPECT_EQ(press(1, *form), (AXPressResult{Kind::stale, QString(), std::nullopt}));
     const std::optional<AXSnapshot> relabelled =
         snapshotWhen([](const AXSnapshot &s) { return s.treeText.contains(QStringLiteral("\"Discard\"")); });
     ASSERT_TRUE(relabelled);
-    EXPECT_EQ(press(1, *relabelled), (AXPressResult{Kind::pressed, QStringLiteral("AXPress")}));
+    EXPECT_EQ(press(1, *relabelled), (AXPressResult{Kind::pressed, QStringLiteral("AXPress"), std::nullopt}));
 }
 
 TEST_F(AccessibilityTreeTest, AStoppedApplicationEndsTheSnapshotAtTheTimeout) {
@@ -315,7 +320,66 @@ TEST_F(AccessibilityTreeTest, WithoutTheAccessibilityBusNothingIsReadOrPressed) 
 
     accessibilityBus->stop();
     EXPECT_FALSE(snapshot());
-    EXPECT_EQ(press(1, *form), (AXPressResult{Kind::notTrusted, QString()}));
+    EXPECT_EQ(press(1, *form), (AXPressResult{Kind::notTrusted, QString(), std::nullopt}));
+}
+
+// The whole coaching road on the X server and the accessibility bus: the
+// target's window picked from the real window list, its tree read, a fake
+// agent tool answering with a click on the form's button, and the confirmed
+// click pressing that button in the other application.
+TEST_F(AccessibilityTreeTest, ACoachedClickPressesTheButtonOnceConfirmed) {
+    const std::optional<quint32> form = target->openWindow(QStringLiteral("form f 100 100"));
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(snapshotWhen([](const AXSnapshot &s) { return s.treeText.contains(QStringLiteral("TextField")); }));
+
+    test::FakeAgentFolder folder;
+    test::FakeBrain brain(folder);
+    brain.addReply(
+        {test::resultEnvelope(QStringLiteral("{\"headline\":\"Save the form\",\"steps\":[\"Press Save\"],\"tip\":\"\","
+                                             "\"actions\":[{\"index\":1,\"label\":\"Save\",\"kind\":\"click\"}]}"),
+                              10, 10, 0)});
+
+    VazazManager::Platform platform;
+    // The program's one reader: libatspi joins one accessibility bus per
+    // process.
+    platform.snapshot = [](qint32 pid, QObject *receiver, std::function<void(std::optional<AXSnapshot>)> done) {
+        reader->snapshot(pid, receiver, std::move(done));
+    };
+    platform.press = [](int index, const AXSnapshot &snapshot, QObject *on, std::function<void(AXPressResult)> done) {
+        reader->press(index, snapshot, on, std::move(done));
+    };
+    VazazManager vazaz(platform, nullptr);
+    vazaz.engine().setClaude(std::make_shared<ClaudeRunner>(CLIProvider::defaultProvider(), brain.path()));
+
+    vazaz.start();
+    std::optional<CapturableWindow> picked;
+    ASSERT_TRUE(waitUntil([&] {
+        vazaz.refreshWindows();
+        for (const CapturableWindow &window : vazaz.windows()) {
+            if (window.id == *form) {
+                picked = window;
+            }
+        }
+        return picked.has_value();
+    }));
+    EXPECT_EQ(picked->ownerPID, target->pid());
+    vazaz.attach(*picked);
+    ASSERT_EQ(vazaz.phase().kind, VazazManager::Phase::Kind::ready);
+
+    vazaz.coachNow();
+    ASSERT_TRUE(waitUntil([&] { return vazaz.phase().kind == VazazManager::Phase::Kind::showingTips; }, 30000))
+        << vazaz.phase().message.toStdString();
+    ASSERT_TRUE(vazaz.result());
+    EXPECT_EQ(vazaz.result()->headline, QStringLiteral("Save the form"));
+    ASSERT_EQ(vazaz.result()->actions.size(), 1);
+    EXPECT_FALSE(vazaz.lastShotPath()) << "answered from the tree";
+    ASSERT_EQ(brain.calls().size(), 1);
+
+    vazaz.requestAction(vazaz.result()->actions[0]);
+    EXPECT_FALSE(target->lines().contains(QStringLiteral("clicked f"))) << "asking clicks nothing";
+    vazaz.confirmPendingAction();
+    EXPECT_TRUE(target->command(QString(), QStringLiteral("clicked f")));
+    vazaz.stop();
 }
 
 } // namespace

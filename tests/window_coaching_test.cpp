@@ -13,6 +13,7 @@
 #include "Views/ClickMarker.h"
 #include "support/CoachTarget.h"
 #include "support/QtPrinters.h"
+#include "support/RecordingPoster.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,7 @@
 
 using namespace korvane;
 using korvane::test::CoachTarget;
+using korvane::test::RecordingPoster;
 using korvane::test::waitUntil;
 using Record = WindowListEntry;
 
@@ -42,13 +44,6 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-// A poster that keeps what it is given.
-class RecordingPoster final : public MouseEventPoster {
-public:
-    void post(const MouseEvent &event) override { events.append(event); }
-    QList<MouseEvent> events;
-};
 
 QList<quint32> idsOf(const QList<CapturableWindow> &windows) {
     QList<quint32> ids;

@@ -50,6 +50,9 @@ struct AXPressResult {
     };
     Kind kind = Kind::failed;
     QString action;
+    // For `failed`: where the element is now (it may have moved since the
+    // snapshot); none when the application does not say.
+    std::optional<QRectF> liveFrame;
 
     bool operator==(const AXPressResult &) const = default;
 };

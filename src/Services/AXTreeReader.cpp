@@ -118,7 +118,7 @@ public:
     }
 
     std::optional<AXSnapshot> snapshot(qint32 pid, double pixelRatio);
-    AXPressResult press(int index, const AXSnapshot &snapshot);
+    AXPressResult press(int index, const AXSnapshot &snapshot, double pixelRatio);
 
     std::atomic<int> visited{0};
     std::atomic<int> calls{0};
@@ -496,30 +496,30 @@ std::optional<AXSnapshot> AXReaderWorker::snapshot(qint32 pid, double pixelRatio
     return state.snapshot;
 }
 
-AXPressResult AXReaderWorker::press(int index, const AXSnapshot &snapshot) {
+AXPressResult AXReaderWorker::press(int index, const AXSnapshot &snapshot, double pixelRatio) {
     using Kind = AXPressResult::Kind;
     roleNames_.clear();
     unresponsive_ = false;
     pump();
     if (!trusted()) {
-        return {Kind::notTrusted, QString()};
+        return {Kind::notTrusted, QString(), std::nullopt};
     }
     const auto record = snapshot.elements.constFind(index);
     if (record == snapshot.elements.cend() || !record->element) {
-        return {Kind::stale, QString()};
+        return {Kind::stale, QString(), std::nullopt};
     }
     auto *element = static_cast<AtspiAccessible *>(record->element.get());
     // What the element is now, not what the cache last heard.
     atspi_accessible_clear_cache(element);
     if (signatureOf(element) != record->signature || unresponsive_) {
-        return {Kind::stale, QString()};
+        return {Kind::stale, QString(), std::nullopt};
     }
     const Actions actions = actionsOf(element);
     AtspiAction *action = atspi_accessible_get_action_iface(element);
     if (!action) {
-        return {Kind::failed, QString()};
+        return {Kind::failed, QString(), frameOf(element, pixelRatio)};
     }
-    AXPressResult result{Kind::failed, QString()};
+    AXPressResult result{Kind::failed, QString(), std::nullopt};
     for (const QStringView word : kPressOrder) {
         for (qsizetype i = 0; i < actions.words.size() && result.kind == Kind::failed; ++i) {
             if (actions.words[i] != word) {
@@ -527,11 +527,14 @@ AXPressResult AXReaderWorker::press(int index, const AXSnapshot &snapshot) {
             }
             GError *error = nullptr;
             if (atspi_action_do_action(action, actions.indexes[i], &error) && !failed(error)) {
-                result = {Kind::pressed, word.toString()};
+                result = {Kind::pressed, word.toString(), std::nullopt};
             }
         }
     }
     g_object_unref(action);
+    if (result.kind == Kind::failed) {
+        result.liveFrame = frameOf(element, pixelRatio);
+    }
     return result;
 }
 
@@ -583,11 +586,12 @@ void AXTreeReader::snapshot(qint32 pid, QObject *receiver, SnapshotHandler done)
 }
 
 void AXTreeReader::press(int index, const AXSnapshot &snapshot, QObject *receiver, PressHandler done) {
+    const double ratio = x11::pixelRatio();
     QPointer<QObject> target(receiver);
     QMetaObject::invokeMethod(
         worker_,
-        [this, worker = worker_, index, snapshot, target, done = std::move(done)] {
-            const AXPressResult result = worker->press(index, snapshot);
+        [this, worker = worker_, index, snapshot, ratio, target, done = std::move(done)] {
+            const AXPressResult result = worker->press(index, snapshot, ratio);
             QMetaObject::invokeMethod(
                 this,
                 [target, done, result] {

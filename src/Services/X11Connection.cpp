@@ -115,6 +115,30 @@ bool compositorRunning() {
     return owner && owner->owner != XCB_NONE;
 }
 
+void activateWindow(quint32 window) {
+    xcb_connection_t *conn = connection();
+    xcb_ewmh_connection_t *atoms = ewmh();
+    if (!conn || !atoms || window == XCB_NONE) {
+        return;
+    }
+    xcb_ewmh_request_change_active_window(atoms, screenNumber(), window, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
+                                          XCB_CURRENT_TIME, XCB_NONE);
+    xcb_flush(conn);
+}
+
+void showOnAllDesktops(quint32 window) {
+    xcb_connection_t *conn = connection();
+    xcb_ewmh_connection_t *atoms = ewmh();
+    if (!conn || !atoms || window == XCB_NONE) {
+        return;
+    }
+    constexpr uint32_t kEveryDesktop = 0xFFFFFFFF;
+    xcb_ewmh_set_wm_desktop(atoms, window, kEveryDesktop);
+    xcb_ewmh_request_change_wm_desktop(atoms, screenNumber(), window, kEveryDesktop,
+                                       XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
+    xcb_flush(conn);
+}
+
 std::unique_ptr<Display> Display::open() {
     std::unique_ptr<Display> display(new Display);
     if (xcb_connection_t *shared = x11::connection()) {

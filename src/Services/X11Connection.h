@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 
@@ -33,6 +35,14 @@ xcb_ewmh_connection_t *ewmh();
 // Whether a compositing manager runs on the application's screen, so that
 // windows can be translucent.
 bool compositorRunning();
+
+// Asks the window manager to bring `window` to the front with the keyboard
+// (as a pager would, so it is honoured); nothing without Qt's connection.
+void activateWindow(quint32 window);
+
+// Asks for `window` to show on every desktop: the property is set for a
+// window not yet mapped, and the window manager is asked for one that is.
+void showOnAllDesktops(quint32 window);
 
 // An X server to read windows from: Qt's connection on the xcb platform;
 // elsewhere one of its own to $DISPLAY, open while this object lives (an X
