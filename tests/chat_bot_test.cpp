@@ -522,8 +522,9 @@ TEST_F(ChatBotScreenshots, WindowsThatCannotBeCapturedOrListedSaySo) {
     EXPECT_EQ(hub->captureScreenshotReply(std::nullopt),
               TelegramReply(QStringLiteral("\U0001F4F8 No app window found to screenshot. Open the simulator / app "
                                            "Claude is working on and try again.")));
-    // Partly off the screen, X cannot read the window's image.
-    open(QStringLiteral("Simulator"), QStringLiteral("Phone"), QSize(300, 400), {1200, 100});
+    // Nearly all off the screen: too little of the window's image is there
+    // to read.
+    open(QStringLiteral("Simulator"), QStringLiteral("Phone"), QSize(300, 400), {1260, 100});
     EXPECT_EQ(hub->captureScreenshotReply(std::nullopt),
               TelegramReply(QStringLiteral(
                   "\U0001F4F8 Couldn't capture Simulator: Phone. It may be minimized or on another workspace.")));

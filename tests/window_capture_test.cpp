@@ -20,63 +20,120 @@ using namespace korvane;
 
 namespace {
 
-TEST(CapturableWindowLabels, CleanedAndCut) {
-    struct Case {
-        QString owner;
-        QString title;
-        QString label;
-    };
-    const std::vector<Case> cases{
-        {"Firefox", "Docs", "Firefox: Docs"},
-        {"  Firefox ", "", "Firefox"},
-        {"", "", "App"},
-        {"Term\x1b[31m", "two\n\n\twords", "Term [31m: two words"},
-        {"", "title", "App: title"},
-        {QString(45, u'o'), QString(100, u't'), QString(40, u'o') + u'\u2026' + ": " + QString(60, u't') + u'\u2026'},
-        {QString(40, u'o'), QString(60, u't'), QString(40, u'o') + ": " + QString(60, u't')},
-    };
-    for (const Case &c : cases) {
-        EXPECT_EQ((CapturableWindow{1, c.owner, c.title, 1, {}}.displayName()), c.label) << c.owner.toStdString();
-    }
+using Record = WindowListEntry;
+
+Record record(quint32 number, QRectF bounds, QString owner = QStringLiteral("Editor"), qint32 pid = 4242) {
+    Record r;
+    r.layer = 0;
+    r.ownerPID = pid;
+    r.number = number;
+    r.bounds = bounds;
+    r.ownerName = owner;
+    r.title = QStringLiteral("Window ") + QString::number(number);
+    return r;
 }
 
-TEST(WindowListParsing, KeepsPickableWindowsLargestFirst) {
-    const auto entry = [](quint32 number, const char *owner, QSizeF size) {
-        return WindowListEntry{0, 77, number, QRectF(QPointF(5, 5), size), QString::fromLatin1(owner), "t"};
-    };
-    QList<WindowListEntry> list{
-        entry(1, "Small", {200, 100}),   entry(2, "Large", {800, 600}),  entry(3, "SameA", {400, 300}),
-        entry(4, "SameB", {300, 400}),   entry(5, "Narrow", {119, 500}), entry(6, "Flat", {500, 79}),
-        entry(7, "Korvane", {900, 900}), entry(8, "Dock", {900, 900}),   entry(9, "Edge", {120, 80}),
-    };
-    WindowListEntry mine = entry(10, "Mine", {900, 900});
-    mine.ownerPID = 99;
-    WindowListEntry panel = entry(11, "Panel", {900, 900});
-    panel.layer = 1;
-    WindowListEntry unnamed = entry(12, "", {250, 100});
-    unnamed.ownerName.reset();
-    unnamed.title.reset();
-    list << mine << panel << unnamed;
-    WindowListEntry noLayer = entry(20, "NoLayer", {900, 900});
-    noLayer.layer.reset();
-    WindowListEntry noPID = entry(21, "NoPID", {900, 900});
-    noPID.ownerPID.reset();
-    WindowListEntry noNumber = entry(22, "NoNumber", {900, 900});
-    noNumber.number.reset();
-    WindowListEntry noBounds = entry(23, "NoBounds", {900, 900});
-    noBounds.bounds.reset();
-    list << noLayer << noPID << noNumber << noBounds;
-
-    const QList<CapturableWindow> windows = WindowCapture::parseWindowList(list, 99);
+QList<quint32> idsOf(const QList<CapturableWindow> &windows) {
     QList<quint32> ids;
     for (const CapturableWindow &window : windows) {
         ids.append(window.id);
     }
-    EXPECT_EQ(ids, QList<quint32>({2, 3, 4, 12, 1, 9}));
-    EXPECT_EQ(windows.at(3).ownerName, QStringLiteral("Unknown"));
-    EXPECT_EQ(windows.at(3).title, QString());
-    EXPECT_EQ(windows.at(0).frame, QRectF(5, 5, 800, 600));
-    EXPECT_EQ(windows.at(0).ownerPID, 77);
+    return ids;
+}
+
+TEST(WindowListTest, KeepsOrdinaryWindowsOfOtherProcessesLargestFirst) {
+    const qint32 ownPid = 777;
+    Record noPid = record(1, QRectF(0, 0, 900, 900));
+    noPid.ownerPID.reset();
+    Record noBounds = record(2, QRectF());
+    noBounds.bounds.reset();
+    Record noNumber = record(3, QRectF(0, 0, 900, 900));
+    noNumber.number.reset();
+    Record notOrdinary = record(4, QRectF(0, 0, 900, 900));
+    notOrdinary.layer = 1;
+    Record noLayer = record(5, QRectF(0, 0, 900, 900));
+    noLayer.layer.reset();
+    Record noOwner = record(6, QRectF(10, 20, 300, 200));
+    noOwner.ownerName.reset();
+    noOwner.title.reset();
+    const QList<Record> list = {
+        noPid,
+        noBounds,
+        noNumber,
+        notOrdinary,
+        noLayer,
+        noOwner,
+        record(7, QRectF(0, 0, 2000, 1000), QStringLiteral("Editor"), ownPid),
+        record(8, QRectF(0, 0, 2000, 1000), QStringLiteral("Dock")),
+        record(9, QRectF(0, 0, 2000, 1000), QStringLiteral("Korvane")),
+        record(10, QRectF(0, 0, 119, 500)),
+        record(11, QRectF(0, 0, 500, 79)),
+        record(12, QRectF(0, 0, 120, 80)),
+        // Owners are compared exactly: another spelling is an application.
+        record(13, QRectF(0, 0, 400, 400), QStringLiteral("korvane")),
+        // Equal areas keep the list's order.
+        record(14, QRectF(0, 0, 800, 200)),
+        record(15, QRectF(50, 50, 400, 400)),
+        record(16, QRectF(0, 0, 200, 800)),
+        record(17, QRectF(5, 5, 1000, 700)),
+    };
+
+    const QList<CapturableWindow> windows = WindowCapture::parseWindowList(list, ownPid);
+
+    EXPECT_EQ(idsOf(windows), (QList<quint32>{17, 13, 14, 15, 16, 6, 12}));
+    const CapturableWindow &unnamed = windows[5];
+    EXPECT_EQ(unnamed.ownerName, "Unknown");
+    EXPECT_EQ(unnamed.title, "");
+    EXPECT_EQ(unnamed.frame, QRectF(10, 20, 300, 200));
+    EXPECT_EQ(unnamed.ownerPID, 4242);
+    EXPECT_EQ(windows[0].title, "Window 17");
+    EXPECT_TRUE(WindowCapture::parseWindowList({}, ownPid).isEmpty());
+}
+
+TEST(WindowListTest, LabelsAreCleanedAndCut) {
+    const QString hundred = QString(100, u'x');
+    const struct {
+        QString text;
+        int max;
+        QString expected;
+    } labels[] = {
+        {QStringLiteral("  Save  "), 40, QStringLiteral("Save")},
+        {QStringLiteral("Save\n\n\t\r As"), 40, QStringLiteral("Save As")},
+        {QStringLiteral("a\u0085\u009f\u007fb"), 40, QStringLiteral("a b")},
+        {QStringLiteral("\u00a0kept\u00a0"), 40, QStringLiteral("kept")},
+        {QString(40, u'o'), 40, QString(40, u'o')},
+        {QString(41, u'o'), 40, QString(40, u'o') + QChar(0x2026)},
+        // Characters, not code units: a family emoji is one.
+        {QStringLiteral("👨‍👩‍👧ab"), 2, QStringLiteral("👨‍👩‍👧a…")},
+        {QString(), 40, QString()},
+    };
+    for (const auto &row : labels) {
+        EXPECT_EQ(CapturableWindow::sanitizeLabel(row.text, row.max), row.expected) << row.text.toStdString();
+    }
+
+    const struct {
+        QString owner;
+        QString title;
+        QString expected;
+    } names[] = {
+        {QStringLiteral("Editor"), QStringLiteral("notes.txt"), QStringLiteral("Editor: notes.txt")},
+        {QStringLiteral("Editor"), QStringLiteral(" \n "), QStringLiteral("Editor")},
+        {QString(), QString(), QStringLiteral("App")},
+        {QStringLiteral("\t"), QStringLiteral("Inbox"), QStringLiteral("App: Inbox")},
+        {QStringLiteral("Editor"), hundred, QStringLiteral("Editor: ") + hundred.left(60) + QChar(0x2026)},
+        {QString(50, u'E'), QString(), QString(40, u'E') + QChar(0x2026)},
+        {QStringLiteral("Term\x1b[31m"), QStringLiteral("two\n\n\twords"), QStringLiteral("Term [31m: two words")},
+        {QString(45, u'o'), QString(100, u't'),
+         QString(40, u'o') + QChar(0x2026) + QStringLiteral(": ") + QString(60, u't') + QChar(0x2026)},
+        {QString(40, u'o'), QString(60, u't'), QString(40, u'o') + QStringLiteral(": ") + QString(60, u't')},
+    };
+    for (const auto &row : names) {
+        const CapturableWindow window{1, row.owner, row.title, 1, QRectF()};
+        EXPECT_EQ(window.displayName(), row.expected) << row.title.toStdString();
+    }
+    // Identity is the window number alone.
+    EXPECT_EQ((CapturableWindow{5, "A", "x", 1, QRectF(0, 0, 1, 1)}),
+              (CapturableWindow{5, "B", "y", 2, QRectF(9, 9, 9, 9)}));
 }
 
 // A private X server large enough for the biggest test window.

@@ -33,7 +33,7 @@ constexpr bool isBuilt(AppScreen screen) {
     case AppScreen::agentToolPicker:
         return true;
     case AppScreen::windowCoaching:
-        return false;
+        return true;
     case AppScreen::webPane:
         return true;
     }

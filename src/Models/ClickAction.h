@@ -13,6 +13,11 @@ enum class ClickKind { click, doubleClick, rightClick };
 QString clickKindName(ClickKind kind);
 std::optional<ClickKind> clickKindFromName(QStringView name);
 
+// How the coaching panel shows a kind: the verb ("Double-click") and the
+// name of the symbol drawn beside it.
+QString kindVerb(ClickKind kind);
+QString kindSymbol(ClickKind kind);
+
 // A click the coaching model proposes on a control of the coached window.
 struct ClickAction {
     QString label; // the control's name, shown to the user

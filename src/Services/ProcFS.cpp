@@ -124,6 +124,18 @@ QList<ProcessEntry> processTable() {
     return table;
 }
 
+std::optional<QString> commandName(pid_t pid) {
+    if (pid <= 0) {
+        return std::nullopt;
+    }
+    const auto stat = readProcFile(procPath(pid, "stat"));
+    QString name;
+    if (!stat || statFieldsAfterName(*stat, &name).isEmpty()) {
+        return std::nullopt;
+    }
+    return name;
+}
+
 QList<pid_t> childrenOf(pid_t pid) {
     if (pid <= 0) {
         return {};

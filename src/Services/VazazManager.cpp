@@ -1,23 +1,534 @@
 #include "Services/VazazManager.h"
 
+#include "Services/AXTreeReader.h"
+#include "Services/ActionScheduler.h"
+#include "Services/ClickSynthesizer.h"
+#include "Services/GridOverlay.h"
+#include "Services/MouseEventPoster.h"
+#include "Services/RuntimeDirectory.h"
+#include "Services/WindowCapture.h"
+#include "Services/X11Connection.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFuture>
+#include <QPointer>
+#include <QProcess>
+
+#include <cmath>
+
 namespace korvane {
 
-VazazManager::VazazManager(QObject *parent) : QObject(parent), engine_(QStringLiteral("Vazaz")) {}
+namespace {
+
+using Kind = VazazManager::Phase::Kind;
+
+const QString kWindowClosed = QStringLiteral("That window just closed. Pick another.");
+const QString kWindowLost = QStringLiteral("That window is no longer visible (closed or minimized).");
+const QString kNoAgentTool = QStringLiteral("No AI CLI installed. Set one up first.");
+const QString kCaptureFailed = QStringLiteral("Couldn't capture that window. It may be minimized or off-screen.");
+const QString kUnreadable = QStringLiteral("The brain couldn't read that screen. Try again.");
+const QString kControlMoved = QStringLiteral("That control moved. Re-run the coach and try again.");
+const QString kOutOfView = QStringLiteral("That window moved out of view. Re-attach and try again.");
+
+// Waits for the old process to end, then starts the program again. The
+// process id and the path arrive as the shell's own arguments ($1, $2), so
+// no character of either can change the command.
+const QString kRelaunchScript = QStringLiteral("while kill -0 \"$1\" 2>/dev/null; do sleep 0.2; done; exec \"$2\"");
+
+bool isBusy(const VazazManager::Phase &phase) {
+    return phase.kind == Kind::capturing || phase.kind == Kind::coaching;
+}
+
+QPointF centreOf(const QRectF &frame) {
+    return frame.center();
+}
+
+} // namespace
+
+VazazManager::VazazManager(QObject *parent) : VazazManager(Platform{}, nullptr, parent) {}
+
+VazazManager::VazazManager(Platform platform, ActionScheduler *scheduler, QObject *parent)
+    : QObject(parent), engine_(QStringLiteral("Vazaz")), platform_(std::move(platform)), scheduler_(scheduler) {
+    if (!scheduler_) {
+        ownScheduler_ = std::make_unique<TimerActionScheduler>(this);
+        scheduler_ = ownScheduler_.get();
+    }
+    Platform &p = platform_;
+    if (!p.windows) {
+        p.windows = [] {
+            return WindowCapture::parseWindowList(
+                WindowCapture::onScreenWindowList().value_or(QList<WindowListEntry>()),
+                qint32(QCoreApplication::applicationPid()));
+        };
+    }
+    if (!p.currentFrame) {
+        p.currentFrame = &WindowCapture::currentFrame;
+    }
+    if (!p.capture) {
+        p.capture = &WindowCapture::capture;
+    }
+    if (!p.looksLikeRealCapture) {
+        p.looksLikeRealCapture = &WindowCapture::looksLikeRealCapture;
+    }
+    if (!p.annotate) {
+        p.annotate = &GridOverlay::annotate;
+    }
+    // The reader owns a thread: made on the first pass, not with the hub.
+    if (!p.snapshot) {
+        p.snapshot = [this](qint32 pid, QObject *receiver, std::function<void(std::optional<AXSnapshot>)> done) {
+            if (!reader_) {
+                reader_ = std::make_unique<AXTreeReader>();
+            }
+            reader_->snapshot(pid, receiver, std::move(done));
+        };
+    }
+    if (!p.press) {
+        p.press = [this](int index, const AXSnapshot &snapshot, QObject *receiver,
+                         std::function<void(AXPressResult)> done) {
+            if (!reader_) {
+                reader_ = std::make_unique<AXTreeReader>();
+            }
+            reader_->press(index, snapshot, receiver, std::move(done));
+        };
+    }
+    if (!p.engineAvailable) {
+        p.engineAvailable = [this] { return engine_.isAvailable(); };
+    }
+    if (!p.coachViaTree) {
+        p.coachViaTree = [this](const QString &tree, const QString &app, const QString &context) {
+            return engine_.coachViaTree(tree, app, context);
+        };
+    }
+    if (!p.coachViaScreenshot) {
+        p.coachViaScreenshot = [this](const QString &image, const QString &app, const QString &context) {
+            return engine_.coach(image, app, context);
+        };
+    }
+    if (!p.raiseWindow) {
+        p.raiseWindow = &x11::activateWindow;
+    }
+    if (!p.poster) {
+        p.poster = std::make_shared<XTestMouseEventPoster>();
+    }
+    if (!p.shotFolder) {
+        p.shotFolder = &runtimeDirectory;
+    }
+    if (!p.executablePath) {
+        p.executablePath = &QCoreApplication::applicationFilePath;
+    }
+    if (!p.startDetached) {
+        p.startDetached = [](const QString &program, const QStringList &arguments) {
+            return QProcess::startDetached(program, arguments);
+        };
+    }
+    if (!p.quitApplication) {
+        p.quitApplication = &QCoreApplication::quit;
+    }
+}
+
+VazazManager::~VazazManager() {
+    // Both timers end with their numbers; files of a pass are left to the
+    // private folder's own cleanup when the hub goes without stop().
+    pickerTimer_ = 0;
+    trackTimer_ = 0;
+}
+
+bool VazazManager::engineAvailable() const {
+    return platform_.engineAvailable();
+}
+
+void VazazManager::setMarker(std::function<void(QPointF)> flash) {
+    marker_ = std::move(flash);
+}
+
+// --- Published values --------------------------------------------------------
+
+void VazazManager::setActive(bool active) {
+    active_ = active;
+    emit activeChanged(active_);
+    emit changed();
+}
+
+void VazazManager::setPhase(const Phase &phase) {
+    phase_ = phase;
+    syncPickerRefresh();
+    emit changed();
+}
+
+void VazazManager::setQuestion(const QString &question) {
+    question_ = question;
+    emit changed();
+}
+
+void VazazManager::setResult(const std::optional<CoachingResult> &result) {
+    result_ = result;
+    emit changed();
+}
+
+void VazazManager::setPendingAction(const std::optional<ClickAction> &action) {
+    pendingAction_ = action;
+    emit changed();
+}
+
+void VazazManager::setWindows(const QList<CapturableWindow> &windows) {
+    windows_ = windows;
+    emit changed();
+}
+
+void VazazManager::setTarget(const std::optional<CapturableWindow> &target) {
+    target_ = target;
+    emit changed();
+}
+
+void VazazManager::setTargetFrame(const std::optional<QRectF> &frame) {
+    targetFrame_ = frame;
+    emit targetFrameChanged(targetFrame_);
+    emit changed();
+}
+
+void VazazManager::setLastShotPath(const std::optional<QString> &path) {
+    lastShotPath_ = path;
+    emit changed();
+}
+
+// --- Timers --------------------------------------------------------------------
+
+void VazazManager::refreshWindows() {
+    setWindows(platform_.windows());
+    // X11 has no screen-recording gate.
+    needsPermission_ = false;
+}
+
+void VazazManager::syncPickerRefresh() {
+    if (active_ && phase_.kind == Kind::pickingWindow) {
+        if (pickerTimer_ == 0) {
+            pickerTimer_ = ++nextTimer_;
+            schedulePickerTick(pickerTimer_);
+        }
+    } else {
+        pickerTimer_ = 0;
+    }
+}
+
+void VazazManager::schedulePickerTick(int timer) {
+    QPointer<VazazManager> self(this);
+    scheduler_->runAfter(kPickerRefreshSeconds, [self, timer] {
+        if (!self || self->pickerTimer_ != timer) {
+            return;
+        }
+        if (self->active_ && self->phase_.kind == Kind::pickingWindow) {
+            self->refreshWindows();
+        }
+        if (self->pickerTimer_ == timer) {
+            self->schedulePickerTick(timer);
+        }
+    });
+}
+
+void VazazManager::startTracking() {
+    trackTimer_ = ++nextTimer_;
+    missedFrameTicks_ = 0;
+    scheduleTrackTick(trackTimer_);
+}
+
+void VazazManager::stopTracking() {
+    trackTimer_ = 0;
+}
+
+void VazazManager::scheduleTrackTick(int timer) {
+    QPointer<VazazManager> self(this);
+    scheduler_->runAfter(kTrackingSeconds, [self, timer] {
+        if (!self || self->trackTimer_ != timer) {
+            return;
+        }
+        self->tickTrack();
+        if (self->trackTimer_ == timer) {
+            self->scheduleTrackTick(timer);
+        }
+    });
+}
+
+void VazazManager::tickTrack() {
+    if (!target_) {
+        return;
+    }
+    const std::optional<QRectF> frame = platform_.currentFrame(target_->id);
+    if (!frame) {
+        if (++missedFrameTicks_ >= kMissedTicksToLoseWindow) {
+            ++coachGeneration_;
+            setPhase(Phase::error(kWindowLost));
+            stopTracking();
+            setTarget(std::nullopt);
+        }
+        return;
+    }
+    missedFrameTicks_ = 0;
+    if (targetFrame_ != frame) {
+        setTargetFrame(frame);
+    }
+}
+
+// --- The flow ------------------------------------------------------------------
 
 void VazazManager::start() {
     setActive(true);
+    ++coachGeneration_;
+    stopTracking();
+    setResult(std::nullopt);
+    setQuestion(QString());
+    setTarget(std::nullopt);
+    refreshWindows();
+    setPhase({Kind::pickingWindow, QString()});
 }
 
 void VazazManager::stop() {
     setActive(false);
+    ++coachGeneration_;
+    stopTracking();
+    pickerTimer_ = 0;
+    cleanupShots();
+    setTarget(std::nullopt);
+    setResult(std::nullopt);
+    setQuestion(QString());
+    setPhase({Kind::pickingWindow, QString()});
 }
 
-void VazazManager::setActive(bool active) {
-    if (active == active_) {
+void VazazManager::attach(const CapturableWindow &window) {
+    const std::optional<QRectF> frame = platform_.currentFrame(window.id);
+    if (!frame) {
+        refreshWindows();
+        setPhase(Phase::error(kWindowClosed));
         return;
     }
-    active_ = active;
-    emit activeChanged();
+    setTarget(window);
+    setTargetFrame(frame);
+    setResult(std::nullopt);
+    setQuestion(QString());
+    ++coachGeneration_;
+    setPhase({Kind::ready, QString()});
+    startTracking();
+}
+
+void VazazManager::detach() {
+    ++coachGeneration_;
+    stopTracking();
+    setTarget(std::nullopt);
+    setResult(std::nullopt);
+    setQuestion(QString());
+    setPhase({Kind::pickingWindow, QString()});
+    refreshWindows();
+}
+
+void VazazManager::cancelCoaching() {
+    if (!isBusy(phase_)) {
+        return;
+    }
+    ++coachGeneration_;
+    setPhase({target_ ? Kind::ready : Kind::pickingWindow, QString()});
+}
+
+bool VazazManager::passStillCurrent(int generation, quint32 windowID) const {
+    return active_ && coachGeneration_ == generation && target_ && target_->id == windowID;
+}
+
+void VazazManager::coachNow() {
+    if (!target_ || isBusy(phase_)) {
+        return;
+    }
+    if (!engineAvailable()) {
+        setPhase(Phase::error(kNoAgentTool));
+        return;
+    }
+    // The tree is read first. Reading waits on the other application, so it
+    // is asked for asynchronously, and the pass already counts as working on
+    // the window; an application whose tree cannot be read is coached from
+    // a screenshot.
+    const int generation = ++coachGeneration_;
+    const quint32 windowID = target_->id;
+    setPhase({Kind::coaching, QString()});
+    platform_.snapshot(target_->ownerPID, this, [this, generation, windowID](std::optional<AXSnapshot> snapshot) {
+        if (!passStillCurrent(generation, windowID)) {
+            return;
+        }
+        if (snapshot) {
+            coachViaTree(*snapshot);
+        } else {
+            coachViaScreenshot();
+        }
+    });
+}
+
+void VazazManager::coachViaTree(const AXSnapshot &snapshot) {
+    if (!target_) {
+        return;
+    }
+    axSnapshot_ = snapshot;
+    setPhase({Kind::coaching, QString()});
+    const int generation = ++coachGeneration_;
+    const quint32 windowID = target_->id;
+    platform_.coachViaTree(snapshot.treeText, target_->ownerName, question_)
+        .then(this, [this, generation, windowID](const std::optional<CoachingResult> &answer) {
+            if (!passStillCurrent(generation, windowID)) {
+                return;
+            }
+            if (answer) {
+                setLastShotPath(std::nullopt);
+                setResult(answer);
+                setPhase({Kind::showingTips, QString()});
+                return;
+            }
+            axSnapshot_.reset();
+            coachViaScreenshot();
+        });
+}
+
+void VazazManager::coachViaScreenshot() {
+    if (!target_) {
+        return;
+    }
+    axSnapshot_.reset();
+    setPhase({Kind::capturing, QString()});
+    const int generation = ++coachGeneration_;
+    const quint32 windowID = target_->id;
+    const QString appName = target_->ownerName;
+    const QString context = question_;
+    cleanupShots();
+
+    const std::optional<QString> folder = platform_.shotFolder();
+    if (!folder) {
+        setPhase(Phase::error(kCaptureFailed));
+        return;
+    }
+    const QString stem = *folder + QStringLiteral("/qz_vazaz_") + QString::number(windowID);
+    const QString shot = stem + QStringLiteral(".png");
+    const QString grid = stem + QStringLiteral("_grid.png");
+    tempShots_ << shot << grid;
+
+    const auto capture = platform_.capture;
+    const auto looksReal = platform_.looksLikeRealCapture;
+    const auto annotate = platform_.annotate;
+    QtFuture::makeReadyFuture()
+        .then(QtFuture::Launch::Async,
+              [capture, looksReal, annotate, windowID, shot, grid]() -> std::optional<QString> {
+                  if (!capture(windowID, shot) || !looksReal(shot)) {
+                      return std::nullopt;
+                  }
+                  return annotate(shot, grid) ? grid : shot;
+              })
+        .then(this, [this, generation, windowID, appName, context](const std::optional<QString> &path) {
+            if (!passStillCurrent(generation, windowID)) {
+                return;
+            }
+            if (!path) {
+                setPhase(Phase::error(kCaptureFailed));
+                return;
+            }
+            setLastShotPath(path);
+            setPhase({Kind::coaching, QString()});
+            platform_.coachViaScreenshot(*path, appName, context)
+                .then(this, [this, generation, windowID](const std::optional<CoachingResult> &answer) {
+                    if (!passStillCurrent(generation, windowID)) {
+                        return;
+                    }
+                    if (!answer) {
+                        setPhase(Phase::error(kUnreadable));
+                        return;
+                    }
+                    setResult(answer);
+                    setPhase({Kind::showingTips, QString()});
+                });
+        });
+}
+
+void VazazManager::cleanupShots() {
+    for (const QString &path : std::as_const(tempShots_)) {
+        QFile::remove(path);
+    }
+    tempShots_.clear();
+}
+
+// --- Clicks --------------------------------------------------------------------
+
+void VazazManager::requestAction(const ClickAction &action) {
+    // X11 has no accessibility gate.
+    needsAccessibility_ = false;
+    setPendingAction(action);
+}
+
+void VazazManager::confirmPendingAction() {
+    const std::optional<ClickAction> action = pendingAction_;
+    const std::optional<CapturableWindow> target = target_;
+    setPendingAction(std::nullopt);
+    if (!action || !target) {
+        return;
+    }
+    if (action->axIndex && axSnapshot_) {
+        clickAtRecordedElement(*action, *axSnapshot_, static_cast<int>(*action->axIndex));
+        return;
+    }
+    const std::optional<QRectF> frame = platform_.currentFrame(target->id);
+    if (!frame) {
+        setPhase(Phase::error(kOutOfView));
+        return;
+    }
+    syntheticClick(*action, ClickSynthesizer::screenPoint(action->normX, action->normY, *frame, kClickVerticalBias));
+}
+
+void VazazManager::clickAtRecordedElement(const ClickAction &action, const AXSnapshot &snapshot, int index) {
+    const std::optional<QRectF> recorded = snapshot.elements.value(index).frame;
+    const int generation = coachGeneration_;
+    const quint32 windowID = target_->id;
+    platform_.press(index, snapshot, this, [this, action, recorded, generation, windowID](AXPressResult result) {
+        if (!passStillCurrent(generation, windowID)) {
+            return;
+        }
+        switch (result.kind) {
+        case AXPressResult::Kind::pressed:
+            if (recorded && marker_) {
+                marker_(centreOf(*recorded));
+            }
+            return;
+        case AXPressResult::Kind::stale:
+            // What the model named is not there any more: clicking where it
+            // was could press something else.
+            setPhase(Phase::error(kControlMoved));
+            return;
+        case AXPressResult::Kind::failed:
+            // The element is still the one shown to the model; a click goes
+            // where it is now.
+            if (result.liveFrame) {
+                syntheticClick(action, centreOf(*result.liveFrame));
+            } else {
+                setPhase(Phase::error(kControlMoved));
+            }
+            return;
+        case AXPressResult::Kind::notTrusted:
+            // The accessibility bus went away. There is no permission to
+            // ask for on X11, and nothing is clicked.
+            return;
+        }
+    });
+}
+
+void VazazManager::syntheticClick(const ClickAction &action, QPointF point) {
+    if (!std::isfinite(point.x()) || !std::isfinite(point.y()) || point == QPointF(0, 0)) {
+        return;
+    }
+    if (marker_) {
+        marker_(point);
+    }
+    if (target_) {
+        platform_.raiseWindow(target_->id);
+    }
+    ClickSynthesizer::postEvents(action, point, *platform_.poster);
+}
+
+void VazazManager::relaunchApp() {
+    platform_.startDetached(QStringLiteral("/bin/sh"),
+                            {QStringLiteral("-c"), kRelaunchScript, QStringLiteral("korvane-relaunch"),
+                             QString::number(QCoreApplication::applicationPid()), platform_.executablePath()});
+    platform_.quitApplication();
 }
 
 } // namespace korvane

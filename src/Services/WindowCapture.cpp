@@ -1,249 +1,288 @@
 #include "Services/WindowCapture.h"
 
+#include "Services/ProcFS.h"
 #include "Services/WholeFile.h"
+#include "Services/X11Connection.h"
 
 #include <QBuffer>
+#include <QColor>
 #include <QImage>
+
+#include <xcb/xcb_icccm.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
+#include <limits>
 #include <memory>
-#include <xcb/xcb.h>
+#include <vector>
 
 namespace korvane {
 
 namespace {
 
-// Replies and connections of libxcb are freed with free() and
-// xcb_disconnect().
-template <typename T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
+constexpr int kSampleGrid = 8;
+constexpr int kMinimumSamples = 32;
+// Luma in units of 1/(1000 × 65535): weights in thousandths, 16-bit
+// components, so the comparison with the 0.03 threshold is exact.
+constexpr qint64 kVisibleSpread = 30 * 65535;
 
-template <typename T>
-Reply<T> reply(T *raw) {
-    return Reply<T>(raw, &std::free);
+bool isLargeEnough(const QRectF &frame) {
+    return frame.width() >= WindowCapture::kMinPickableWidth && frame.height() >= WindowCapture::kMinPickableHeight;
 }
 
-struct Disconnect {
-    void operator()(xcb_connection_t *connection) const { xcb_disconnect(connection); }
-};
-using Connection = std::unique_ptr<xcb_connection_t, Disconnect>;
-
-struct Display {
-    Connection connection;
-    xcb_screen_t *screen = nullptr;
-};
-
-std::optional<Display> openDisplay() {
-    int screenNumber = 0;
-    Connection connection(xcb_connect(nullptr, &screenNumber));
-    if (!connection || xcb_connection_has_error(connection.get()) != 0) {
-        return std::nullopt;
-    }
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection.get()));
-    for (int i = 0; i < screenNumber && screens.rem > 0; ++i) {
-        xcb_screen_next(&screens);
-    }
-    if (screens.rem <= 0) {
-        return std::nullopt;
-    }
-    return Display{std::move(connection), screens.data};
-}
-
-xcb_atom_t atom(xcb_connection_t *connection, const char *name) {
-    const auto found = reply(
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, uint16_t(qstrlen(name)), name), nullptr));
-    return found ? found->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
-
-// The raw value of a window property of the given type; nothing when the
-// window has none.
-std::optional<QByteArray> property(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t name,
-                                   xcb_atom_t type) {
-    if (name == XCB_ATOM_NONE) {
-        return std::nullopt;
-    }
-    const auto value = reply(
-        xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, name, type, 0, 4096), nullptr));
-    if (!value || value->type == XCB_ATOM_NONE) {
-        return std::nullopt;
-    }
-    const int length = xcb_get_property_value_length(value.get());
-    return QByteArray(static_cast<const char *>(xcb_get_property_value(value.get())), length);
-}
-
-template <typename T>
-QList<T> values(const std::optional<QByteArray> &bytes) {
-    QList<T> list;
-    if (bytes) {
-        for (qsizetype at = 0; at + qsizetype(sizeof(T)) <= bytes->size(); at += sizeof(T)) {
-            T value;
-            std::memcpy(&value, bytes->constData() + at, sizeof(T));
-            list.append(value);
-        }
-    }
-    return list;
-}
-
-class WindowReader {
-public:
-    explicit WindowReader(xcb_connection_t *connection, xcb_window_t root)
-        : connection_(connection), root_(root), pid_(atom(connection, "_NET_WM_PID")),
-          netName_(atom(connection, "_NET_WM_NAME")), utf8_(atom(connection, "UTF8_STRING")),
-          type_(atom(connection, "_NET_WM_WINDOW_TYPE")), normal_(atom(connection, "_NET_WM_WINDOW_TYPE_NORMAL")),
-          dialog_(atom(connection, "_NET_WM_WINDOW_TYPE_DIALOG")) {}
-
-    bool hasClass(xcb_window_t window) const {
-        return property(connection_, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING).has_value();
-    }
-
-    // The entry of a mapped client window; nothing for one that is not
-    // mapped (minimised or withdrawn) or gone.
-    std::optional<WindowListEntry> entry(xcb_window_t window) const {
-        const auto attributes = reply(
-            xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr));
-        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) {
-            return std::nullopt;
-        }
-        WindowListEntry entry;
-        entry.number = window;
-        entry.layer = attributes->override_redirect != 0 || !normalType(window) ? 1 : 0;
-        if (const QList<quint32> pids = values<quint32>(property(connection_, window, pid_, XCB_ATOM_CARDINAL));
-            !pids.isEmpty()) {
-            entry.ownerPID = qint32(pids.first());
-        }
-        entry.bounds = bounds(window);
-        entry.ownerName = className(window);
-        entry.title = title(window);
-        return entry;
-    }
-
-private:
-    // A window without a type is a normal one.
-    bool normalType(xcb_window_t window) const {
-        const QList<xcb_atom_t> types = values<xcb_atom_t>(property(connection_, window, type_, XCB_ATOM_ATOM));
-        return types.isEmpty() || types.first() == normal_ || types.first() == dialog_;
-    }
-
-    std::optional<QRectF> bounds(xcb_window_t window) const {
-        const auto geometry =
-            reply(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr));
-        const auto origin = reply(xcb_translate_coordinates_reply(
-            connection_, xcb_translate_coordinates(connection_, window, root_, 0, 0), nullptr));
-        if (!geometry || !origin) {
-            return std::nullopt;
-        }
-        return QRectF(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
-    }
-
-    // WM_CLASS holds the instance and then the class name, each ending in a
-    // NUL; the class names the application.
-    std::optional<QString> className(xcb_window_t window) const {
-        const std::optional<QByteArray> bytes = property(connection_, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
-        if (!bytes) {
-            return std::nullopt;
-        }
-        const QList<QByteArray> parts = bytes->split('\0');
-        const QByteArray name = parts.size() > 1 && !parts.at(1).isEmpty() ? parts.at(1) : parts.value(0);
-        if (name.isEmpty()) {
-            return std::nullopt;
-        }
-        return QString::fromLatin1(name);
-    }
-
-    std::optional<QString> title(xcb_window_t window) const {
-        if (const std::optional<QByteArray> name = property(connection_, window, netName_, utf8_)) {
-            return QString::fromUtf8(*name);
-        }
-        if (const std::optional<QByteArray> name = property(connection_, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING)) {
-            return QString::fromLatin1(*name);
-        }
-        return std::nullopt;
-    }
-
-    xcb_connection_t *connection_;
-    xcb_window_t root_;
-    xcb_atom_t pid_;
-    xcb_atom_t netName_;
-    xcb_atom_t utf8_;
-    xcb_atom_t type_;
-    xcb_atom_t normal_;
-    xcb_atom_t dialog_;
-};
-
-// The client windows, bottom to top: the window manager's stacking list when
-// there is one, else the root's children, each one standing for the first
-// of its children that carries a class when it carries none itself (the
-// frame a reparenting manager puts around a client).
-QList<xcb_window_t> stackedClients(xcb_connection_t *connection, xcb_window_t root, const WindowReader &reader) {
-    const QList<xcb_window_t> managed = values<xcb_window_t>(
-        property(connection, root, atom(connection, "_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW));
-    if (!managed.isEmpty()) {
-        return managed;
-    }
-    const auto tree = reply(xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr));
-    QList<xcb_window_t> clients;
+std::vector<xcb_window_t> childrenOf(xcb_connection_t *connection, xcb_window_t window) {
+    const auto tree =
+        x11::reply<xcb_query_tree_reply_t>(connection, xcb_query_tree_reply, xcb_query_tree(connection, window));
     if (!tree) {
-        return clients;
+        return {};
     }
     const xcb_window_t *children = xcb_query_tree_children(tree.get());
-    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-        xcb_window_t client = children[i];
-        if (!reader.hasClass(client)) {
-            const auto inner = reply(xcb_query_tree_reply(connection, xcb_query_tree(connection, client), nullptr));
-            const xcb_window_t *inside = inner ? xcb_query_tree_children(inner.get()) : nullptr;
-            const int count = inner ? xcb_query_tree_children_length(inner.get()) : 0;
-            const auto found = std::find_if(inside, inside + count, [&](xcb_window_t w) { return reader.hasClass(w); });
-            if (found != inside + count) {
-                client = *found;
+    return std::vector<xcb_window_t>(children, children + xcb_query_tree_children_length(tree.get()));
+}
+
+bool hasClass(xcb_connection_t *connection, xcb_window_t window) {
+    const auto value = x11::reply<xcb_get_property_reply_t>(
+        connection, xcb_get_property_reply,
+        xcb_get_property(connection, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 0));
+    return value && value->type != XCB_ATOM_NONE;
+}
+
+// The client windows, bottom to top: the window manager's stacking list
+// when it publishes one, else the root window's children in their stacking
+// order, each standing for the first of its own children that carries a
+// class when it carries none itself (the frame a reparenting manager puts
+// around a client).
+std::vector<xcb_window_t> stackedWindows(const x11::Display &display) {
+    xcb_connection_t *connection = display.connection();
+    xcb_ewmh_connection_t *ewmh = display.ewmh();
+    std::vector<xcb_window_t> windows;
+    if (display.screenNumber() < ewmh->nb_screens) {
+        xcb_ewmh_get_windows_reply_t stacking{};
+        xcb_generic_error_t *error = nullptr;
+        const bool published = xcb_ewmh_get_client_list_stacking_reply(
+            ewmh, xcb_ewmh_get_client_list_stacking(ewmh, display.screenNumber()), &stacking, &error);
+        std::free(error);
+        if (published) {
+            windows.assign(stacking.windows, stacking.windows + stacking.windows_len);
+            xcb_ewmh_get_windows_reply_wipe(&stacking);
+            return windows;
+        }
+    }
+    windows = childrenOf(connection, display.screen()->root);
+    for (xcb_window_t &window : windows) {
+        if (hasClass(connection, window)) {
+            continue;
+        }
+        const std::vector<xcb_window_t> inside = childrenOf(connection, window);
+        const auto client =
+            std::find_if(inside.begin(), inside.end(), [&](xcb_window_t child) { return hasClass(connection, child); });
+        if (client != inside.end()) {
+            window = *client;
+        }
+    }
+    return windows;
+}
+
+// The requests for one window, sent together so that a whole list costs one
+// round trip.
+struct WindowQueries {
+    xcb_get_window_attributes_cookie_t attributes;
+    xcb_get_geometry_cookie_t geometry;
+    xcb_translate_coordinates_cookie_t position;
+    xcb_get_property_cookie_t pid;
+    xcb_get_property_cookie_t type;
+    xcb_get_property_cookie_t state;
+    xcb_get_property_cookie_t netName;
+    xcb_get_property_cookie_t name;
+    xcb_get_property_cookie_t windowClass;
+};
+
+// The window's frame in root coordinates, in pixels, and whether it is
+// mapped and viewable.
+struct Placement {
+    QRect pixels;
+    bool viewable = false;
+    bool overrideRedirect = false;
+};
+
+struct PlacementQueries {
+    xcb_get_window_attributes_cookie_t attributes;
+    xcb_get_geometry_cookie_t geometry;
+    xcb_translate_coordinates_cookie_t position;
+};
+
+PlacementQueries askPlacement(xcb_connection_t *connection, xcb_window_t window, xcb_window_t root) {
+    return {xcb_get_window_attributes(connection, window), xcb_get_geometry(connection, window),
+            xcb_translate_coordinates(connection, window, root, 0, 0)};
+}
+
+std::optional<Placement> placementReply(xcb_connection_t *connection, const PlacementQueries &queries) {
+    const auto attributes =
+        x11::reply<xcb_get_window_attributes_reply_t>(connection, xcb_get_window_attributes_reply, queries.attributes);
+    const auto geometry = x11::reply<xcb_get_geometry_reply_t>(connection, xcb_get_geometry_reply, queries.geometry);
+    const auto position =
+        x11::reply<xcb_translate_coordinates_reply_t>(connection, xcb_translate_coordinates_reply, queries.position);
+    if (!attributes || !geometry || !position) {
+        return std::nullopt;
+    }
+    return Placement{QRect(position->dst_x, position->dst_y, geometry->width, geometry->height),
+                     attributes->map_state == XCB_MAP_STATE_VIEWABLE, attributes->override_redirect != 0};
+}
+
+QRectF toPoints(const QRect &pixels, double ratio) {
+    return QRectF(pixels.x() / ratio, pixels.y() / ratio, pixels.width() / ratio, pixels.height() / ratio);
+}
+
+// Normal and dialog windows are what a user works in; a window without a
+// type is a normal one.
+bool isOrdinaryType(xcb_ewmh_connection_t *ewmh, xcb_get_property_cookie_t cookie) {
+    xcb_ewmh_get_atoms_reply_t types{};
+    xcb_generic_error_t *error = nullptr;
+    const bool typed = xcb_ewmh_get_wm_window_type_reply(ewmh, cookie, &types, &error);
+    std::free(error);
+    if (!typed) {
+        return true;
+    }
+    const bool ordinary = types.atoms_len == 0 || types.atoms[0] == ewmh->_NET_WM_WINDOW_TYPE_NORMAL ||
+                          types.atoms[0] == ewmh->_NET_WM_WINDOW_TYPE_DIALOG;
+    xcb_ewmh_get_atoms_reply_wipe(&types);
+    return ordinary;
+}
+
+bool isHidden(xcb_ewmh_connection_t *ewmh, xcb_get_property_cookie_t cookie) {
+    xcb_ewmh_get_atoms_reply_t states{};
+    xcb_generic_error_t *error = nullptr;
+    const bool read = xcb_ewmh_get_wm_state_reply(ewmh, cookie, &states, &error);
+    std::free(error);
+    if (!read) {
+        return false;
+    }
+    const bool hidden = std::find(states.atoms, states.atoms + states.atoms_len, ewmh->_NET_WM_STATE_HIDDEN) !=
+                        states.atoms + states.atoms_len;
+    xcb_ewmh_get_atoms_reply_wipe(&states);
+    return hidden;
+}
+
+std::optional<qint64> pidReply(xcb_ewmh_connection_t *ewmh, xcb_get_property_cookie_t cookie) {
+    uint32_t pid = 0;
+    xcb_generic_error_t *error = nullptr;
+    const bool read = xcb_ewmh_get_wm_pid_reply(ewmh, cookie, &pid, &error);
+    std::free(error);
+    if (!read) {
+        return std::nullopt;
+    }
+    return static_cast<qint64>(pid);
+}
+
+// The title: the UTF-8 _NET_WM_NAME, else the older WM_NAME.
+std::optional<QString> titleReply(xcb_connection_t *connection, xcb_ewmh_connection_t *ewmh,
+                                  const WindowQueries &queries) {
+    std::optional<QString> title;
+    xcb_ewmh_get_utf8_strings_reply_t netName{};
+    xcb_generic_error_t *error = nullptr;
+    if (xcb_ewmh_get_wm_name_reply(ewmh, queries.netName, &netName, &error)) {
+        title = QString::fromUtf8(netName.strings, netName.strings_len);
+        xcb_ewmh_get_utf8_strings_reply_wipe(&netName);
+    }
+    std::free(error);
+    error = nullptr;
+    xcb_icccm_get_text_property_reply_t name{};
+    if (xcb_icccm_get_wm_name_reply(connection, queries.name, &name, &error)) {
+        if (!title) {
+            title = name.encoding == ewmh->UTF8_STRING ? QString::fromUtf8(name.name, name.name_len)
+                                                       : QString::fromLatin1(name.name, name.name_len);
+        }
+        xcb_icccm_get_text_property_reply_wipe(&name);
+    }
+    std::free(error);
+    return title;
+}
+
+// The owning application: the class of WM_CLASS (its instance name when the
+// class is empty), else the process's command name.
+std::optional<QString> ownerReply(xcb_connection_t *connection, xcb_get_property_cookie_t cookie,
+                                  std::optional<qint32> pid) {
+    std::optional<QString> owner;
+    xcb_icccm_get_wm_class_reply_t windowClass{};
+    xcb_generic_error_t *error = nullptr;
+    if (xcb_icccm_get_wm_class_reply(connection, cookie, &windowClass, &error)) {
+        owner = QString::fromLocal8Bit(windowClass.class_name);
+        if (owner->isEmpty()) {
+            owner = QString::fromLocal8Bit(windowClass.instance_name);
+        }
+        xcb_icccm_get_wm_class_reply_wipe(&windowClass);
+    }
+    std::free(error);
+    if ((!owner || owner->isEmpty()) && pid) {
+        owner = procfs::commandName(static_cast<pid_t>(*pid));
+    }
+    if (owner && owner->isEmpty()) {
+        owner.reset();
+    }
+    return owner;
+}
+
+// Converts a ZPixmap of the screen's own 24- or 32-bit true-colour format;
+// anything else (8- and 16-bit displays) is not read.
+std::optional<QImage> imageFromReply(const x11::Display &display, const xcb_get_image_reply_t &reply, int width,
+                                     int height) {
+    const xcb_setup_t *setup = xcb_get_setup(display.connection());
+    if (setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST || (reply.depth != 24 && reply.depth != 32)) {
+        return std::nullopt;
+    }
+    bool wordPixels = false;
+    for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem > 0; xcb_format_next(&it)) {
+        if (it.data->depth == reply.depth) {
+            wordPixels = it.data->bits_per_pixel == 32;
+        }
+    }
+    bool standardMasks = false;
+    for (auto depths = xcb_screen_allowed_depths_iterator(display.screen()); depths.rem > 0; xcb_depth_next(&depths)) {
+        for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem > 0; xcb_visualtype_next(&visuals)) {
+            if (visuals.data->visual_id == reply.visual) {
+                standardMasks = visuals.data->red_mask == 0xff0000 && visuals.data->green_mask == 0xff00 &&
+                                visuals.data->blue_mask == 0xff;
             }
         }
-        clients.append(client);
     }
-    return clients;
-}
-
-// The bits of a pixel in a Z-pixmap image of the given depth.
-int bitsPerPixel(const xcb_setup_t *setup, uint8_t depth) {
-    xcb_format_iterator_t formats = xcb_setup_pixmap_formats_iterator(setup);
-    for (; formats.rem > 0; xcb_format_next(&formats)) {
-        if (formats.data->depth == depth) {
-            return formats.data->bits_per_pixel;
-        }
-    }
-    return 0;
-}
-
-std::optional<QImage> windowImage(const Display &display, quint32 windowID) {
-    xcb_connection_t *connection = display.connection.get();
-    const auto geometry = reply(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, windowID), nullptr));
-    if (!geometry || geometry->width < WindowCapture::kMinCaptureSide ||
-        geometry->height < WindowCapture::kMinCaptureSide) {
+    const qsizetype bytes = xcb_get_image_data_length(&reply);
+    if (!wordPixels || !standardMasks || bytes < qsizetype(width) * height * 4) {
         return std::nullopt;
     }
-    const xcb_setup_t *setup = xcb_get_setup(connection);
-    // Only the common true-colour layout: 32 bits a pixel, least significant
-    // byte first, which is a QImage's RGB32 on this little-endian host.
-    if ((geometry->depth != 24 && geometry->depth != 32) || bitsPerPixel(setup, geometry->depth) != 32 ||
-        setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST) {
+    const QImage::Format format = reply.depth == 32 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    return QImage(xcb_get_image_data(&reply), width, height, width * 4, format).copy();
+}
+
+// The window's pixels that lie on the screen: a request reaching past the
+// screen's edge is refused by the server.
+std::optional<QImage> windowPixels(const x11::Display &display, xcb_window_t window) {
+    xcb_connection_t *connection = display.connection();
+    const xcb_screen_t *screen = display.screen();
+    const std::optional<Placement> placement =
+        placementReply(connection, askPlacement(connection, window, screen->root));
+    if (!placement || !placement->viewable) {
         return std::nullopt;
     }
-    const auto image = reply(xcb_get_image_reply(
-        connection,
-        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, windowID, 0, 0, geometry->width, geometry->height, ~0U),
-        nullptr));
+    const QRect onScreen =
+        placement->pixels.intersected(QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels));
+    if (onScreen.width() < WindowCapture::kMinCaptureSide || onScreen.height() < WindowCapture::kMinCaptureSide) {
+        return std::nullopt;
+    }
+    const QPoint inWindow = onScreen.topLeft() - placement->pixels.topLeft();
+    const auto image = x11::reply<xcb_get_image_reply_t>(
+        connection, xcb_get_image_reply,
+        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, static_cast<int16_t>(inWindow.x()),
+                      static_cast<int16_t>(inWindow.y()), static_cast<uint16_t>(onScreen.width()),
+                      static_cast<uint16_t>(onScreen.height()), ~0U));
     if (!image) {
         return std::nullopt;
     }
-    const int width = geometry->width;
-    const int height = geometry->height;
-    if (xcb_get_image_data_length(image.get()) < width * height * 4) {
-        return std::nullopt;
-    }
-    const QImage view(xcb_get_image_data(image.get()), width, height, width * 4, QImage::Format_RGB32);
-    return view.copy();
+    return imageFromReply(display, *image, onScreen.width(), onScreen.height());
+}
+
+qint64 lumaUnits(const QColor &color) {
+    const QRgba64 c = color.rgba64();
+    return 299 * qint64(c.red()) + 587 * qint64(c.green()) + 114 * qint64(c.blue());
 }
 
 } // namespace
@@ -258,6 +297,54 @@ const QStringList &WindowCapture::ignoredOwners() {
     return owners;
 }
 
+std::optional<QList<WindowListEntry>> WindowCapture::onScreenWindowList() {
+    const std::unique_ptr<x11::Display> display = x11::Display::open();
+    if (!display) {
+        return std::nullopt;
+    }
+    xcb_connection_t *connection = display->connection();
+    xcb_ewmh_connection_t *ewmh = display->ewmh();
+    const xcb_window_t root = display->screen()->root;
+    std::vector<xcb_window_t> windows = stackedWindows(*display);
+    std::reverse(windows.begin(), windows.end());
+
+    std::vector<WindowQueries> queries;
+    queries.reserve(windows.size());
+    for (const xcb_window_t window : windows) {
+        const PlacementQueries placement = askPlacement(connection, window, root);
+        queries.push_back({placement.attributes, placement.geometry, placement.position,
+                           xcb_ewmh_get_wm_pid(ewmh, window), xcb_ewmh_get_wm_window_type(ewmh, window),
+                           xcb_ewmh_get_wm_state(ewmh, window), xcb_ewmh_get_wm_name(ewmh, window),
+                           xcb_icccm_get_wm_name(connection, window), xcb_icccm_get_wm_class(connection, window)});
+    }
+
+    // Every reply is taken, so none is left on the connection, but only
+    // windows on the screen (mapped and viewable) are listed.
+    QList<WindowListEntry> list;
+    list.reserve(qsizetype(windows.size()));
+    for (size_t i = 0; i < windows.size(); ++i) {
+        const WindowQueries &asked = queries[i];
+        const std::optional<Placement> placement =
+            placementReply(connection, {asked.attributes, asked.geometry, asked.position});
+        const bool ordinaryType = isOrdinaryType(ewmh, asked.type);
+        const bool hidden = isHidden(ewmh, asked.state);
+        WindowListEntry entry;
+        entry.number = windows[i];
+        if (const std::optional<qint64> pid = pidReply(ewmh, asked.pid)) {
+            entry.ownerPID = static_cast<qint32>(*pid);
+        }
+        entry.title = titleReply(connection, ewmh, asked);
+        entry.ownerName = ownerReply(connection, asked.windowClass, entry.ownerPID);
+        if (!placement || !placement->viewable) {
+            continue;
+        }
+        entry.layer = !placement->overrideRedirect && ordinaryType && !hidden ? 0 : 1;
+        entry.bounds = toPoints(placement->pixels, display->pixelRatio());
+        list.append(std::move(entry));
+    }
+    return list;
+}
+
 QList<CapturableWindow> WindowCapture::parseWindowList(const QList<WindowListEntry> &list, qint32 excludingPID) {
     QList<CapturableWindow> windows;
     for (const WindowListEntry &entry : list) {
@@ -265,8 +352,7 @@ QList<CapturableWindow> WindowCapture::parseWindowList(const QList<WindowListEnt
             continue;
         }
         const QString owner = entry.ownerName.value_or(QStringLiteral("Unknown"));
-        if (ignoredOwners().contains(owner) || entry.bounds->width() < kMinPickableWidth ||
-            entry.bounds->height() < kMinPickableHeight) {
+        if (ignoredOwners().contains(owner) || !isLargeEnough(*entry.bounds)) {
             continue;
         }
         windows.append({*entry.number, owner, entry.title.value_or(QString()), *entry.ownerPID, *entry.bounds});
@@ -277,49 +363,94 @@ QList<CapturableWindow> WindowCapture::parseWindowList(const QList<WindowListEnt
     return windows;
 }
 
-std::optional<QList<WindowListEntry>> WindowCapture::onScreenWindowList() {
-    const std::optional<Display> display = openDisplay();
+std::optional<QRectF> WindowCapture::currentFrame(quint32 windowID) {
+    const std::unique_ptr<x11::Display> display = x11::Display::open();
     if (!display) {
         return std::nullopt;
     }
-    xcb_connection_t *connection = display->connection.get();
-    const WindowReader reader(connection, display->screen->root);
-    const QList<xcb_window_t> clients = stackedClients(connection, display->screen->root, reader);
-    QList<WindowListEntry> list;
-    for (auto client = clients.crbegin(); client != clients.crend(); ++client) {
-        if (std::optional<WindowListEntry> entry = reader.entry(*client)) {
-            list.append(std::move(*entry));
-        }
+    xcb_connection_t *connection = display->connection();
+    const std::optional<Placement> placement =
+        placementReply(connection, askPlacement(connection, windowID, display->screen()->root));
+    if (!placement || !placement->viewable) {
+        return std::nullopt;
     }
-    return list;
+    const QRectF frame = toPoints(placement->pixels, display->pixelRatio());
+    if (!isLargeEnough(frame)) {
+        return std::nullopt;
+    }
+    return frame;
 }
 
 bool WindowCapture::capture(quint32 windowID, const QString &path) {
-    const std::optional<Display> display = openDisplay();
+    const std::unique_ptr<x11::Display> display = x11::Display::open();
     if (!display) {
         return false;
     }
-    std::optional<QImage> image = windowImage(*display, windowID);
+    std::optional<QImage> image = windowPixels(*display, windowID);
     if (!image) {
         return false;
     }
     const int longer = std::max(image->width(), image->height());
     if (longer > kMaxCaptureSide) {
         const double scale = double(kMaxCaptureSide) / longer;
-        const int width = int(std::lround(scale * image->width()));
-        const int height = int(std::lround(scale * image->height()));
-        if (width <= 0 || height <= 0) {
+        const int width = static_cast<int>(std::lround(scale * image->width()));
+        const int height = static_cast<int>(std::lround(scale * image->height()));
+        image = downscale(*image, width, height);
+        if (!image) {
             return false;
         }
-        *image = image->scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
     QByteArray png;
     QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image->save(&buffer, "PNG") || png.isEmpty()) {
+    if (!buffer.open(QIODevice::WriteOnly) || !image->save(&buffer, "PNG")) {
         return false;
     }
     return writeNewPrivateFile(path, png);
+}
+
+std::optional<QImage> WindowCapture::downscale(const QImage &image, int width, int height) {
+    if (width <= 0 || height <= 0) {
+        return std::nullopt;
+    }
+    QImage scaled = image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (scaled.isNull()) {
+        return std::nullopt;
+    }
+    return scaled;
+}
+
+bool WindowCapture::looksLikeRealCapture(const QString &path) {
+    const QImage image(path);
+    if (image.isNull() || image.width() < kSampleGrid || image.height() < kSampleGrid) {
+        return false;
+    }
+    int samples = 0;
+    qint64 darkest = std::numeric_limits<qint64>::max();
+    qint64 brightest = std::numeric_limits<qint64>::min();
+    for (int j = 0; j < kSampleGrid; ++j) {
+        const int y = (image.height() - 1) * j / (kSampleGrid - 1);
+        for (int i = 0; i < kSampleGrid; ++i) {
+            const int x = (image.width() - 1) * i / (kSampleGrid - 1);
+            const qint64 luma = lumaUnits(image.pixelColor(x, y));
+            ++samples;
+            darkest = std::min(darkest, luma);
+            brightest = std::max(brightest, luma);
+        }
+    }
+    return samples >= kMinimumSamples && brightest - darkest > kVisibleSpread;
+}
+
+QPointF WindowCapture::panelOrigin(const QRectF &target, const QSizeF &panelSize, const QRectF &screen, double gap) {
+    const double margin = 8;
+    double x = target.right() + gap;
+    if (screen.right() < x + panelSize.width()) {
+        x = target.left() - panelSize.width() - gap;
+    }
+    x = std::min(std::max(x, screen.left() + margin),
+                 std::max(screen.left() + margin, screen.right() - panelSize.width() - margin));
+    const double y =
+        std::max(screen.top() + margin, std::min(target.top(), screen.bottom() - panelSize.height() - margin));
+    return QPointF(x, y);
 }
 
 } // namespace korvane

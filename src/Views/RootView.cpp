@@ -2,6 +2,7 @@
 
 #include "Models/AFKMode.h"
 #include "Models/SessionStore.h"
+#include "Views/VazazPanelController.h"
 #include "Views/WindowShortcuts.h"
 
 #include <QAction>

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 
 #include <QDialog>
 class QVariantAnimation;
@@ -19,6 +20,7 @@ class QVariantAnimation;
 namespace korvane {
 
 class SessionStore;
+class VazazPanelController;
 
 // The screens the root view maps from the hub's state. Each one shows while
 // its flag or record of the hub says so and its view has been provided.
@@ -107,6 +109,8 @@ signals:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    // Window coaching: makes the floating panel's controller once.
+    void showEvent(QShowEvent *event) override;
 
 private:
     LayerStack *makeWorkingLayer();
@@ -130,6 +134,10 @@ private:
     bool supervisingTarget_ = false;
     QPointer<QVariantAnimation> backgroundAnimation_;
     bool syncing_ = false;
+
+    // Window coaching: the floating panel's controller, made when the
+    // window is first shown and kept while the window lives.
+    std::unique_ptr<VazazPanelController> coachingPanel_;
 };
 
 } // namespace korvane

@@ -1,13 +1,16 @@
 // One main for every test program: a QApplication on the offscreen platform
 // and a private configuration folder, so no test touches the user's settings.
 // A program whose tests need a real X server (KORVANE_TEST_XVFB set, by the
-// test list) gets an Xvfb of its own and the xcb platform instead.
+// test list) gets an Xvfb of its own and the xcb platform instead; a value of
+// the form WIDTHxHEIGHT sizes its screen.
 #include "Services/WebEngineStartup.h"
 #include "support/PrivateXvfb.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QSize>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -17,7 +20,12 @@
 int main(int argc, char **argv) {
     std::optional<korvane::test::PrivateXvfb> xvfb;
     if (qEnvironmentVariableIsSet("KORVANE_TEST_XVFB")) {
-        xvfb.emplace();
+        const QStringList size = qEnvironmentVariable("KORVANE_TEST_XVFB").split(u'x');
+        if (size.size() == 2 && size[0].toInt() > 0 && size[1].toInt() > 0) {
+            xvfb.emplace(QSize(size[0].toInt(), size[1].toInt()));
+        } else {
+            xvfb.emplace();
+        }
         if (!xvfb->started()) {
             std::fputs("Could not start a private Xvfb for this test program.\n", stderr);
             return EXIT_FAILURE;

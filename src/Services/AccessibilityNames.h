@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+namespace korvane::accessibility {
+
+// The words of the coaching prompts for what AT-SPI calls roles and actions,
+// so that a tree read on Linux lists as `[3] Button "Save"` and an element's
+// signature reads `AXButton|Save|AXPress`.
+
+// The role word for an AT-SPI role name ("push button" gives "AXButton"). A
+// role the table does not name becomes "AX" and its words capitalised ("tool
+// bar" gives "AXToolBar"); "invalid" and "unknown" give nothing.
+QString roleWord(QStringView atspiRoleName);
+
+// The action word for an AT-SPI action name, compared without case, spaces,
+// hyphens or underscores ("press", "click" and "activate" give "AXPress");
+// nothing for an action coaching does not use ("SetFocus", "ScrollLeft").
+std::optional<QString> actionWord(QStringView atspiActionName);
+
+} // namespace korvane::accessibility

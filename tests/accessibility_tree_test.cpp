@@ -1,0 +1,385 @@
+// Reading another application's accessibility tree over AT-SPI: the target
+// program (tests/targets) on the test's own X server and session bus, with
+// at-spi2-core's bus launcher on that bus, read and pressed by the reader.
+#include "Models/AXSnapshot.h"
+#include "Services/AXTreeReader.h"
+#include "Services/AccessibilityNames.h"
+#include "Services/ClaudeRunner.h"
+#include "Services/VazazManager.h"
+#include "support/CoachTarget.h"
+#include "support/FakeAgentTools.h"
+#include "support/PrivateAccessibilityBus.h"
+#include "support/PrivateSessionBus.h"
+#include "support/QtPrinters.h"
+#include "support/ReaderSnapshot.h"
+#include "support/WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QProcessEnvironment>
+#include <QTimer>
+
+#include <csignal>
+#include <memory>
+
+using namespace korvane;
+using korvane::test::CoachTarget;
+using korvane::test::waitUntil;
+using Kind = AXPressResult::Kind;
+
+namespace {
+
+TEST(AccessibilityNamesTest, RolesAndActionsGetTheCoachingWords) {
+    const struct {
+        const char *atspi;
+        const char *word;
+    } roles[] = {
+        {"push button", "AXButton"},
+        {"toggle button", "AXButton"},
+        {"check box", "AXCheckBox"},
+        {"entry", "AXTextField"},
+        {"text", "AXTextField"},
+        {"password text", "AXTextField"},
+        {"combo box", "AXComboBox"},
+        {"label", "AXStaticText"},
+        {"link", "AXLink"},
+        {"menu item", "AXMenuItem"},
+        {"page tab", "AXRadioButton"},
+        {"frame", "AXWindow"},
+        {"dialog", "AXWindow"},
+        {"filler", "AXGroup"},
+        {"panel", "AXGroup"},
+        {"tool bar", "AXToolbar"},
+        {"document web", "AXWebArea"},
+        {"spin button", "AXIncrementor"},
+        {"tool tip", "AXHelpTag"},
+        {"table column header", "AXTableColumnHeader"},
+        {"unknown", ""},
+        {"invalid", ""},
+        {"", ""},
+    };
+    for (const auto &row : roles) {
+        EXPECT_EQ(accessibility::roleWord(QString::fromUtf8(row.atspi)), QString::fromUtf8(row.word)) << row.atspi;
+    }
+    const struct {
+        const char *atspi;
+        std::optional<QString> word;
+    } actions[] = {
+        {"press", QStringLiteral("AXPress")},
+        {"Press", QStringLiteral("AXPress")},
+        {"click", QStringLiteral("AXPress")},
+        {"activate", QStringLiteral("AXPress")},
+        {"Toggle", QStringLiteral("AXPress")},
+        {"confirm", QStringLiteral("AXConfirm")},
+        {"open", QStringLiteral("AXOpen")},
+        {"jump", QStringLiteral("AXOpen")},
+        {"ShowMenu", QStringLiteral("AXShowMenu")},
+        {"show menu", QStringLiteral("AXShowMenu")},
+        {"show-menu", QStringLiteral("AXShowMenu")},
+        {"pick", QStringLiteral("AXPick")},
+        {"Increase", QStringLiteral("AXIncrement")},
+        {"increment", QStringLiteral("AXIncrement")},
+        {"Decrease", QStringLiteral("AXDecrement")},
+        {"SetFocus", std::nullopt},
+        {"ScrollLeft", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto &row : actions) {
+        EXPECT_EQ(accessibility::actionWord(QString::fromUtf8(row.atspi)), row.word) << row.atspi;
+    }
+}
+
+// A session bus with the accessibility bus on it and a reader, shared by the
+// program's tests (libatspi joins one accessibility bus per process), and the
+// target application, registered there, for each test.
+class AccessibilityTreeTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        session = new test::PrivateSessionBus;
+        if (!session->isRunning()) {
+            return;
+        }
+        qputenv("DBUS_SESSION_BUS_ADDRESS", session->address().toUtf8());
+        accessibilityBus = new test::PrivateAccessibilityBus(session->address());
+        reader = new AXTreeReader;
+    }
+
+    static void TearDownTestSuite() {
+        delete reader;
+        delete accessibilityBus;
+        delete session;
+        reader = nullptr;
+        accessibilityBus = nullptr;
+        session = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(session->isRunning()) << session->problem().toStdString();
+        ASSERT_TRUE(accessibilityBus && accessibilityBus->isRunning());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        target = std::make_unique<CoachTarget>(environment);
+        ASSERT_TRUE(target->started());
+    }
+
+    void TearDown() override { target.reset(); }
+
+    // One snapshot, waited for.
+    std::optional<AXSnapshot> snapshot(int timeoutMs = 15000) {
+        bool arrived = false;
+        std::optional<AXSnapshot> taken = test::takeSnapshot(*reader, target->pid(), timeoutMs, &arrived);
+        EXPECT_TRUE(arrived);
+        return taken;
+    }
+
+    // Snapshots until one satisfies `ready` (the application registers and
+    // draws its window in its own time).
+    template <typename Ready>
+    std::optional<AXSnapshot> snapshotWhen(Ready ready) {
+        std::optional<AXSnapshot> taken;
+        if (!waitUntil([&] { return (taken = snapshot()) && ready(*taken); }, 20000)) {
+            return std::nullopt;
+        }
+        return taken;
+    }
+
+    AXPressResult press(int index, const AXSnapshot &from) {
+        std::optional<AXPressResult> result;
+        reader->press(index, from, &receiver, [&](AXPressResult pressed) { result = pressed; });
+        EXPECT_TRUE(waitUntil([&] { return result.has_value(); }, 15000));
+        return result.value_or(AXPressResult{});
+    }
+
+    void command(const QString &line) { ASSERT_TRUE(target->command(line, QStringLiteral("done "))); }
+
+    static std::optional<int> indexOfLine(const AXSnapshot &snapshot, const QString &text) {
+        const QStringList lines = snapshot.treeText.split(u'\n');
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (lines[i].endsWith(text)) {
+                return int(i);
+            }
+        }
+        return std::nullopt;
+    }
+
+    static inline test::PrivateSessionBus *session = nullptr;
+    static inline test::PrivateAccessibilityBus *accessibilityBus = nullptr;
+    static inline AXTreeReader *reader = nullptr;
+    std::unique_ptr<CoachTarget> target;
+    QObject receiver;
+};
+
+TEST_F(AccessibilityTreeTest, ListsTheFormWindowAsTheModelReadsIt) {
+    ASSERT_TRUE(target->openWindow(QStringLiteral("form f 100 100")));
+    const std::optional<AXSnapshot> form =
+        snapshotWhen([](const AXSnapshot &s) { return s.treeText.contains(QStringLiteral("TextField")); });
+    ASSERT_TRUE(form);
+
+    const QString a80 = QString(79, u'a') + u'Z';
+    const QString b80 = QString(80, u'b') + QChar(0x2026);
+    const QString expected = QStringLiteral("[0] Window \"Form f\"\n"
+                                            "  [1] Button \"Save\"\n"
+                                            "  [2] Button \"Disabled\"\n"
+                                            "  [3] Button\n"
+                                            "  [4] StaticText \"") +
+                             a80 + QStringLiteral("\"\n  [5] StaticText \"") + b80 +
+                             QStringLiteral("\"\n"
+                                            "  [6] StaticText \"two lines\"\n"
+                                            "  [7] TextField \"") +
+                             QString(60, u'v') +
+                             QStringLiteral("\"\n"
+                                            "  [8] TextField\n"
+                                            "  [9] TextField");
+    EXPECT_EQ(form->treeText, expected);
+    EXPECT_EQ(form->pid, target->pid());
+    ASSERT_EQ(form->elements.size(), 10);
+    EXPECT_EQ(form->elements.lastKey(), 9);
+
+    const AXElementRecord &save = form->elements[1];
+    EXPECT_EQ(save.role, "Button");
+    EXPECT_EQ(save.label, "Save");
+    EXPECT_EQ(save.actions, QStringList{QStringLiteral("AXPress")});
+    EXPECT_EQ(save.signature, "AXButton|Save|AXPress");
+    ASSERT_TRUE(save.frame);
+    EXPECT_TRUE(QRectF(100, 100, 360, 420).contains(*save.frame)) << save.frame->x() << "," << save.frame->y();
+    EXPECT_EQ(form->elements[2].signature, "AXButton|Disabled|");
+    EXPECT_EQ(form->elements[9].signature, "AXTextField||");
+}
+
+TEST_F(AccessibilityTreeTest, FocusedIndexIsTheFocusedRecordedElement) {
+    ASSERT_TRUE(target->openWindow(QStringLiteral("form f 100 100")));
+    command(QStringLiteral("activate f"));
+    command(QStringLiteral("focus f save"));
+    const std::optional<AXSnapshot> onSave =
+        snapshotWhen([](const AXSnapshot &s) { return s.focusedIndex.has_value(); });
+    ASSERT_TRUE(onSave);
+    EXPECT_EQ(onSave->focusedIndex, 1);
+
+    // The focused panel has no label and no action: it is not recorded.
+    command(QStringLiteral("focus f plain"));
+    const std::optional<AXSnapshot> onPanel =
+        snapshotWhen([](const AXSnapshot &s) { return !s.focusedIndex.has_value(); });
+    ASSERT_TRUE(onPanel);
+    EXPECT_EQ(onPanel->elements.size(), 10);
+}
+
+TEST_F(AccessibilityTreeTest, TheActiveWindowIsTheRoot) {
+    ASSERT_TRUE(target->openWindow(QStringLiteral("form first 100 100")));
+    ASSERT_TRUE(target->openWindow(QStringLiteral("form second 600 100")));
+    command(QStringLiteral("activate second"));
+    const std::optional<AXSnapshot> active = snapshotWhen(
+        [](const AXSnapshot &s) { return s.treeText.startsWith(QStringLiteral("[0] Window \"Form second\"")); });
+    EXPECT_TRUE(active);
+    command(QStringLiteral("activate first"));
+    EXPECT_TRUE(snapshotWhen(
+        [](const AXSnapshot &s) { return s.treeText.startsWith(QStringLiteral("[0] Window \"Form first\"")); }));
+}
+
+TEST_F(AccessibilityTreeTest, DepthAndElementLimitsBoundTheWalk) {
+    ASSERT_TRUE(target->openWindow(QStringLiteral("deep d 45")));
+    const std::optional<AXSnapshot> deep =
+        snapshotWhen([](const AXSnapshot &s) { return s.treeText.contains(QStringLiteral("\"level 30\"")); });
+    ASSERT_TRUE(deep);
+    EXPECT_TRUE(indexOfLine(*deep, QStringLiteral("Group \"level 39\"")));
+    EXPECT_FALSE(indexOfLine(*deep, QStringLiteral("Group \"level 40\"")));
+    const QStringList lines = deep->treeText.split(u'\n');
+    // Indentation stops growing at depth 12.
+    for (const int level : {1, 11, 12, 20, 39}) {
+        const std::optional<int> at = indexOfLine(*deep, QStringLiteral("\"level %1\"").arg(level));
+        ASSERT_TRUE(at) << level;
+        const QString &line = lines[*at];
+        EXPECT_EQ(line.indexOf(u'['), 2 * std::min(level, 12)) << line.toStdString();
+    }
+    ASSERT_TRUE(target->command(QStringLiteral("close d"), QStringLiteral("closed d")));
+
+    ASSERT_TRUE(target->openWindow(QStringLiteral("many m 450")));
+    const std::optional<AXSnapshot> many =
+        snapshotWhen([](const AXSnapshot &s) { return s.treeText.contains(QStringLiteral("\"item 0\"")); });
+    ASSERT_TRUE(many);
+    // The window itself is the first of the 400.
+    EXPECT_EQ(many->elements.size(), AXTreeReader::kElementLimit);
+    EXPECT_EQ(many->elements.lastKey(), 399);
+    EXPECT_TRUE(many->treeText.endsWith(QStringLiteral("[399] StaticText \"item 398\"")));
+    EXPECT_FALSE(many->treeText.contains(QStringLiteral("\"item 399\"")));
+}
+
+TEST_F(AccessibilityTreeTest, PressesOnlyWhatIsStillThere) {
+    ASSERT_TRUE(target->openWindow(QStringLiteral("form f 100 100")));
+    const std::optional<AXSnapshot> form =
+        snapshotWhen([](const AXSnapshot &s) { return s.treeText.contains(QStringLiteral("TextField")); });
+    ASSERT_TRUE(form);
+
+    EXPECT_EQ(press(1, *form), (AXPressResult{Kind::pressed, QStringLiteral("AXPress"), std::nullopt}));
+    EXPECT_TRUE(target->command(QString(), QStringLiteral("clicked f")));
+    // The disabled button offers no press; a failed press says where the
+    // element is now (here where it was recorded).
+    ASSERT_TRUE(form->elements.value(2).frame);
+    EXPECT_EQ(press(2, *form), (AXPressResult{Kind::failed, QString(), form->elements.value(2).frame}));
+    // A label, and nothing to press.
+    EXPECT_EQ(press(4, *form), (AXPressResult{Kind::failed, QString(), form->elements.value(4).frame}));
+    EXPECT_EQ(press(10, *form), (AXPressResult{Kind::stale, QString(), std::nullopt}));
+    EXPECT_EQ(press(-1, AXSnapshot{}), (AXPressResult{Kind::stale, QString(), std::nullopt}));
+
+    // The same element under a new label is not what the model was shown.
+    command(QStringLiteral("relabel f Discard"));
+    EXPECT_EQ(press(1, *form), (AXPressResult{Kind::stale, QString(), std::nullopt}));
+    const std::optional<AXSnapshot> relabelled =
+        snapshotWhen([](const AXSnapshot &s) { return s.treeText.contains(QStringLiteral("\"Discard\"")); });
+    ASSERT_TRUE(relabelled);
+    EXPECT_EQ(press(1, *relabelled), (AXPressResult{Kind::pressed, QStringLiteral("AXPress"), std::nullopt}));
+}
+
+TEST_F(AccessibilityTreeTest, AStoppedApplicationEndsTheSnapshotAtTheTimeout) {
+    ASSERT_TRUE(target->openWindow(QStringLiteral("form f 100 100")));
+    ASSERT_TRUE(snapshotWhen([](const AXSnapshot &s) { return s.treeText.contains(QStringLiteral("TextField")); }));
+
+    ASSERT_EQ(::kill(static_cast<pid_t>(target->pid()), SIGSTOP), 0);
+    int ticks = 0;
+    QTimer ticking;
+    QObject::connect(&ticking, &QTimer::timeout, [&] { ++ticks; });
+    ticking.start(50);
+    QElapsedTimer took;
+    took.start();
+    const std::optional<AXSnapshot> frozen = snapshot(4 * AXTreeReader::kDefaultCallTimeoutMs);
+    const qint64 elapsed = took.elapsed();
+    ::kill(static_cast<pid_t>(target->pid()), SIGCONT);
+
+    EXPECT_FALSE(frozen);
+    EXPECT_LT(elapsed, 3 * AXTreeReader::kDefaultCallTimeoutMs);
+    // The main thread went on meanwhile.
+    EXPECT_GT(ticks, 10);
+}
+
+// Last: it takes the accessibility bus away from the tests after it.
+TEST_F(AccessibilityTreeTest, WithoutTheAccessibilityBusNothingIsReadOrPressed) {
+    ASSERT_TRUE(target->openWindow(QStringLiteral("form f 100 100")));
+    const std::optional<AXSnapshot> form =
+        snapshotWhen([](const AXSnapshot &s) { return s.treeText.contains(QStringLiteral("TextField")); });
+    ASSERT_TRUE(form);
+
+    accessibilityBus->stop();
+    EXPECT_FALSE(snapshot());
+    EXPECT_EQ(press(1, *form), (AXPressResult{Kind::notTrusted, QString(), std::nullopt}));
+}
+
+// The whole coaching road on the X server and the accessibility bus: the
+// target's window picked from the real window list, its tree read, a fake
+// agent tool answering with a click on the form's button, and the confirmed
+// click pressing that button in the other application.
+TEST_F(AccessibilityTreeTest, ACoachedClickPressesTheButtonOnceConfirmed) {
+    const std::optional<quint32> form = target->openWindow(QStringLiteral("form f 100 100"));
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(snapshotWhen([](const AXSnapshot &s) { return s.treeText.contains(QStringLiteral("TextField")); }));
+
+    test::FakeAgentFolder folder;
+    test::FakeBrain brain(folder);
+    brain.addReply(
+        {test::resultEnvelope(QStringLiteral("{\"headline\":\"Save the form\",\"steps\":[\"Press Save\"],\"tip\":\"\","
+                                             "\"actions\":[{\"index\":1,\"label\":\"Save\",\"kind\":\"click\"}]}"),
+                              10, 10, 0)});
+
+    VazazManager::Platform platform;
+    // The program's one reader: libatspi joins one accessibility bus per
+    // process.
+    platform.snapshot = [](qint32 pid, QObject *receiver, std::function<void(std::optional<AXSnapshot>)> done) {
+        reader->snapshot(pid, receiver, std::move(done));
+    };
+    platform.press = [](int index, const AXSnapshot &snapshot, QObject *on, std::function<void(AXPressResult)> done) {
+        reader->press(index, snapshot, on, std::move(done));
+    };
+    VazazManager vazaz(platform, nullptr);
+    vazaz.engine().setClaude(std::make_shared<ClaudeRunner>(CLIProvider::defaultProvider(), brain.path()));
+
+    vazaz.start();
+    std::optional<CapturableWindow> picked;
+    ASSERT_TRUE(waitUntil([&] {
+        vazaz.refreshWindows();
+        for (const CapturableWindow &window : vazaz.windows()) {
+            if (window.id == *form) {
+                picked = window;
+            }
+        }
+        return picked.has_value();
+    }));
+    EXPECT_EQ(picked->ownerPID, target->pid());
+    vazaz.attach(*picked);
+    ASSERT_EQ(vazaz.phase().kind, VazazManager::Phase::Kind::ready);
+
+    vazaz.coachNow();
+    ASSERT_TRUE(waitUntil([&] { return vazaz.phase().kind == VazazManager::Phase::Kind::showingTips; }, 30000))
+        << vazaz.phase().message.toStdString();
+    ASSERT_TRUE(vazaz.result());
+    EXPECT_EQ(vazaz.result()->headline, QStringLiteral("Save the form"));
+    ASSERT_EQ(vazaz.result()->actions.size(), 1);
+    EXPECT_FALSE(vazaz.lastShotPath()) << "answered from the tree";
+    ASSERT_EQ(brain.calls().size(), 1);
+
+    vazaz.requestAction(vazaz.result()->actions[0]);
+    EXPECT_FALSE(target->lines().contains(QStringLiteral("clicked f"))) << "asking clicks nothing";
+    vazaz.confirmPendingAction();
+    EXPECT_TRUE(target->command(QString(), QStringLiteral("clicked f")));
+    vazaz.stop();
+}
+
+} // namespace
