@@ -9,12 +9,15 @@
 #include "Services/JsonSupport.h"
 #include "support/HubHome.h"
 #include "support/LocalDashboardBackend.h"
+#include "support/ManualScheduler.h"
 #include "support/QtPrinters.h"
+#include "support/SessionStoreAFKTestAccess.h"
 #include "support/SessionStoreTestAccess.h"
 #include "support/SessionTestAccess.h"
 #include "support/WaitUntil.h"
 
 #include <QJsonArray>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -87,6 +90,8 @@ protected:
 
     HubHome home;
     LocalDashboardBackend backend;
+    // Outlives the hub, which may hold work on it.
+    test::ManualScheduler scheduler;
     std::unique_ptr<SessionStore> hub;
 };
 
@@ -327,6 +332,88 @@ TEST_F(HubDashboardTest, AnInstructionSteersTheRunAndItsAttachedTerminals) {
     steered.instruction = QStringLiteral("new plan");
     EXPECT_EQ(hub->afk().terminalStates(), (QHash<QUuid, TerminalState>{{a, steered}, {c, state}}));
     EXPECT_EQ(hub->remote().feed().last().text, "brain_instruct: The brain received the new instruction.");
+}
+
+TEST_F(HubDashboardTest, AddingATerminalNeedsARunAndRoomForIt) {
+    // A worker's kick-off waits on the test's scheduler, which never runs it.
+    hub->setScheduler(scheduler);
+    join();
+    hub->remote().setAllowTaskControl(true);
+    // Three open terminals; a fourth id stands for one more.
+    hub->newSession();
+    hub->newSession();
+    QSet<QUuid> three;
+    for (const TerminalViewModel *session : hub->sessions()) {
+        three.insert(session->id());
+    }
+    QSet<QUuid> four = three;
+    four.insert(QUuid::createUuid());
+    const struct {
+        const char *why;
+        bool running;
+        QSet<QUuid> attached;
+        QString message;
+        bool spawned;
+    } rows[] = {
+        {"no run", false, three, "Start a task before adding a terminal.", false},
+        {"four attached", true, four, "This task already uses the maximum of four terminals.", false},
+        {"three attached", true, three, "A new supervised terminal is starting.", true},
+    };
+    int request = 0;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.why);
+        hub->afk().setRunning(row.running);
+        hub->afk().setAttachedSessionIDs(row.attached);
+        const qsizetype sessions = hub->sessions().size();
+        const qsizetype before = sent().size();
+        const QString id = QStringLiteral("t-") + QString::number(++request);
+        backend.realtime.sendBroadcast(
+            {{"type", "terminal_spawn"}, {"instruction", " Write the tests "}, {"requestId", id}});
+        ASSERT_TRUE(waitUntil([&] { return sent().size() > before && sent().last()["type"] == "control_result"; }));
+        const QList<QJsonObject> answer = sent().mid(before);
+        EXPECT_EQ(answer.last()["requestId"], id);
+        EXPECT_EQ(answer.last()["message"], row.message);
+        EXPECT_EQ(answer.last()["ok"], row.spawned);
+        if (!row.spawned) {
+            EXPECT_EQ(types(answer), QStringList{"control_result"});
+            EXPECT_EQ(hub->sessions().size(), sessions);
+            EXPECT_EQ(hub->afk().attachedSessionIDs(), row.attached);
+            continue;
+        }
+        // The new worker is attached with the dashboard's instruction before
+        // the status that shows it is pushed.
+        ASSERT_EQ(hub->sessions().size(), sessions + 1);
+        const TerminalViewModel *worker = hub->sessions().last();
+        EXPECT_EQ(hub->afk().attachedSessionIDs().size(), 4);
+        EXPECT_TRUE(hub->afk().attachedSessionIDs().contains(worker->id()));
+        EXPECT_EQ(hub->afk().terminalStates().value(worker->id()).instruction, "Write the tests");
+        ASSERT_EQ(types(answer), (QStringList{"brain_status", "control_result"}));
+        const QJsonArray terminals = answer.first()["terminals"].toArray();
+        ASSERT_EQ(terminals.size(), 1) << "only open terminals with a state are shown";
+        EXPECT_EQ(terminals.first()["id"], json::uuidText(worker->id()));
+        EXPECT_EQ(terminals.first()["instruction"], "Write the tests");
+    }
+}
+
+TEST_F(HubDashboardTest, TheEndOfAnAutonomousPassPushesTheBrainStatusOnce) {
+    hub->setScheduler(scheduler);
+    join();
+    TerminalViewModel *terminal = hub->sessions().first();
+    TerminalState state;
+    state.title = terminal->title();
+    hub->afk().setRunning(true);
+    hub->afk().setAttachedSessionIDs({terminal->id()});
+    hub->afk().setTerminalStates({{terminal->id(), state}});
+    // The user is typing there, so the pass judges nobody and ends at once.
+    terminal->bridge().noteUserInput();
+
+    SessionStoreAFKTestAccess::runPass(*hub);
+    ASSERT_TRUE(waitUntil([&] { return !sent().isEmpty(); }));
+    QTest::qWait(50);
+    ASSERT_EQ(types(sent()), QStringList{"brain_status"});
+    const QJsonObject status = sent().first();
+    EXPECT_EQ(status["pass"], 1);
+    EXPECT_EQ(status["terminals"].toArray().first()["progress"], QStringLiteral("Waiting: you're typing\u2026"));
 }
 
 TEST_F(HubDashboardTest, AStatusRequestIsAcceptedEvenWhenNothingCanBeSent) {

@@ -109,12 +109,21 @@ RemoteConnector::ControlResult SessionStore::handleRemoteControlAction(const Con
         pushPresenceToWeb();
         pushBrainStatusToWeb();
         return ControlResult::accept(QStringLiteral("Status refreshed."));
-    case ControlAction::Kind::startTask:
     case ControlAction::Kind::spawnTerminal:
+        if (!afk_->isRunning()) {
+            return ControlResult::reject(QStringLiteral("Start a task before adding a terminal."));
+        }
+        if (afk_->attachedSessionIDs().size() >= kMaxAttachedTerminals) {
+            return ControlResult::reject(QStringLiteral("This task already uses the maximum of four terminals."));
+        }
+        spawnParallelTerminal(action.text);
+        pushBrainStatusToWeb();
+        return ControlResult::accept(QStringLiteral("A new supervised terminal is starting."));
+    case ControlAction::Kind::startTask:
         break;
     }
-    // Starting a planned project and adding a supervised worker need the
-    // autonomous run, which this build does not have yet.
+    // Starting a planned project needs the run's start, which this build
+    // does not have yet.
     return ControlResult::reject(QStringLiteral("Orvik is not ready to handle web controls."));
 }
 
