@@ -4,10 +4,12 @@
 #include "Models/SessionStore.h"
 #include "Services/Preferences.h"
 #include "Views/AgentSetupView.h"
+#include "Views/BusyIndicator.h"
 #include "Views/CLIPickerView.h"
 #include "Views/CoachmarksView.h"
 #include "Views/ElidingLabel.h"
 #include "Views/LayerBackdrop.h"
+#include "Views/LineSpacedText.h"
 #include "Views/OnboardingView.h"
 #include "Views/RootView.h"
 #include "Views/SheetButton.h"
@@ -527,11 +529,31 @@ TEST_F(OnboardingTest, CheckAgainStaysDisabledForItsFixedDelay) {
     click(button("checkAgain"));
     EXPECT_FALSE(button("checkAgain")->isEnabled());
     EXPECT_EQ(button("checkAgain")->look().title, QStringLiteral("Checking\u2026"));
+    ASSERT_NE(button("checkAgain")->spinner(), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return button("checkAgain")->spinner()->isSpinning(); }));
     clock.advanceTo(OnboardingView::kRecheckSeconds - 0.01);
     EXPECT_FALSE(button("checkAgain")->isEnabled());
     clock.advanceTo(OnboardingView::kRecheckSeconds);
     EXPECT_TRUE(button("checkAgain")->isEnabled());
     EXPECT_EQ(button("checkAgain")->look().title, QStringLiteral("Check again"));
+    EXPECT_EQ(button("checkAgain")->spinner(), nullptr);
+}
+
+TEST_F(OnboardingTest, EveryParagraphShowsItsWholeWrappedText) {
+    uninstall(QStringLiteral("claude"));
+    uninstall(QStringLiteral("codex"));
+    uninstall(QStringLiteral("gemini"));
+    hub->recheckAgents();
+    openOnboarding();
+    for (int step = 0; step <= OnboardingView::kSlideCount; ++step) {
+        SCOPED_TRACE(step);
+        ASSERT_EQ(onboarding->step(), step);
+        const auto *body = child<LineSpacedText>(onboarding.get(), "body");
+        EXPECT_GT(body->heightForWidth(body->width()), 2 * body->fontMetrics().height()) << "wraps";
+        EXPECT_TRUE(waitUntil([&] { return body->height() >= body->heightForWidth(body->width()); }))
+            << "never cut off: " << body->height() << " of " << body->heightForWidth(body->width());
+        QTest::keyClick(onboarding.get(), Qt::Key_Return);
+    }
 }
 
 TEST_F(OnboardingTest, ASecondCopyTakesTheCheckmarkAndKeepsItForItsOwnDelay) {
@@ -607,6 +629,8 @@ TEST_F(AgentToolScreensTest, TheCoachMarksStepThroughFourCardsAndIgnoreKeysAndTh
         EXPECT_EQ(child<SymbolLabel>(&tour, "icon")->symbol(), QLatin1String(cards[i].icon));
         EXPECT_EQ(child<QLabel>(&tour, "title")->text(), QString::fromUtf8(cards[i].title));
         EXPECT_EQ(child<SheetButton>(&tour, "primary")->look().title, QLatin1String(cards[i].button));
+        const auto *body = child<LineSpacedText>(&tour, "body");
+        EXPECT_GE(body->height(), body->heightForWidth(body->width())) << "the body is never cut off";
         const QRect card = tour.cardGeometry();
         EXPECT_EQ(card.width(), CoachmarksView::kCardWidth);
         if (i == 0) {

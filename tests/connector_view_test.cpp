@@ -19,12 +19,12 @@
 #include "support/HubHome.h"
 #include "support/LocalDashboardBackend.h"
 #include "support/QtPrinters.h"
+#include "support/UrlCatcher.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
@@ -68,15 +68,6 @@ void settle(int ms = 200) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
 }
-
-// Takes the dashboard's page from the link when it is opened.
-class BrowserCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl &url) { opened.append(url); }
-};
 
 // A hub whose connector points at the test's backend, and the sheet over it
 // on screen.
@@ -418,8 +409,7 @@ TEST_F(ConnectorSheetTest, ReturnInEitherFieldSendsNothing) {
 
 TEST_F(ConnectorSheetTest, OpenDashboardHandsTheDashboardPageToTheBrowser) {
     launch();
-    BrowserCatcher browser;
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
+    test::UrlCatcher browser;
     open();
     fill(QStringLiteral("kelp"), QStringLiteral("kelp"));
     click(submit());
@@ -428,14 +418,12 @@ TEST_F(ConnectorSheetTest, OpenDashboardHandsTheDashboardPageToTheBrowser) {
     EXPECT_EQ(link->look().title, QStringLiteral("Open dashboard"));
     EXPECT_EQ(link->look().symbol, QStringLiteral("arrow.up.right"));
     click(link);
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     EXPECT_EQ(browser.opened, QList<QUrl>{QUrl(kDashboard + QStringLiteral("/dashboard"))});
 }
 
 TEST_F(ConnectorSheetTest, WithoutADashboardAddressTheLinkIsDisabled) {
     launch(true, QString());
-    BrowserCatcher browser;
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
+    test::UrlCatcher browser;
     open();
     fill(QStringLiteral("kelp"), QStringLiteral("kelp"));
     click(submit());
@@ -443,7 +431,6 @@ TEST_F(ConnectorSheetTest, WithoutADashboardAddressTheLinkIsDisabled) {
     auto *link = child<SheetButton>(sheet.get(), "openDashboard");
     EXPECT_FALSE(link->isEnabled());
     click(link);
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     EXPECT_TRUE(browser.opened.isEmpty());
 }
 
@@ -561,5 +548,3 @@ TEST_F(ConnectorSheetTest, ANewSchemeRedrawsTheSheetWithTheFormKept) {
 }
 
 } // namespace
-
-#include "connector_view_test.moc"

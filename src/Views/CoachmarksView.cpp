@@ -1,7 +1,9 @@
 #include "Views/CoachmarksView.h"
 
 #include "Models/SessionStore.h"
+#include "Views/AnimatedChange.h"
 #include "Views/ColorOpacity.h"
+#include "Views/LineSpacedText.h"
 #include "Views/MaterialCard.h"
 #include "Views/PlainTextButton.h"
 #include "Views/RoundedPlate.h"
@@ -130,10 +132,8 @@ void CoachmarksView::build() {
     title_->setObjectName(QStringLiteral("title"));
     heading->addWidget(title_, 1);
     column->addLayout(heading);
-    body_ = label(QString(), UIFont::system(13), secondary, card_);
+    body_ = new LineSpacedText(QString(), {UIFont::system(13), secondary, 2, Qt::AlignLeft}, card_);
     body_->setObjectName(QStringLiteral("body"));
-    body_->setTextFormat(Qt::PlainText);
-    body_->setWordWrap(true);
     column->addWidget(body_);
 
     auto *controls = new QHBoxLayout;
@@ -192,6 +192,8 @@ void CoachmarksView::next() {
 }
 
 void CoachmarksView::finish() {
+    // The tour's own way out fades it.
+    const AnimatedChange fade(Motion::easeOut(kFadeSeconds));
     store_.setCoachmarksVisible(false);
 }
 

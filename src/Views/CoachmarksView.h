@@ -8,6 +8,7 @@ class QLabel;
 
 namespace korvane {
 
+class LineSpacedText;
 class SessionStore;
 class SheetButton;
 class StepCapsules;
@@ -26,6 +27,8 @@ public:
     static constexpr int kCardWidth = 360;
     static constexpr int kMargin = 28;
     static constexpr int kMarkCount = 4;
+    // How long the tour takes to fade out when "Done" or "Skip" ends it.
+    static constexpr double kFadeSeconds = 0.2;
 
     CoachmarksView(SessionStore &store, const Theme &theme, QWidget *parent = nullptr);
     ~CoachmarksView() override;
@@ -57,7 +60,7 @@ private:
     QWidget *card_ = nullptr;
     SymbolLabel *icon_ = nullptr;
     QLabel *title_ = nullptr;
-    QLabel *body_ = nullptr;
+    LineSpacedText *body_ = nullptr;
     StepCapsules *steps_ = nullptr;
     SheetButton *primary_ = nullptr;
 };

@@ -5,8 +5,10 @@
 #include "Services/Preferences.h"
 #include "Views/BreathingBadge.h"
 #include "Views/ColorOpacity.h"
+#include "Views/FadeIn.h"
 #include "Views/HairlineDivider.h"
 #include "Views/InstallGuideButton.h"
+#include "Views/LineSpacedText.h"
 #include "Views/MaterialCard.h"
 #include "Views/Pasteboard.h"
 #include "Views/PlainTextButton.h"
@@ -62,13 +64,10 @@ const char *const kPartialClaude =
     "You have Claude's config on this machine but the `claude` command isn't on your PATH. That's a partial "
     "install. Finish installing Claude Code before continuing.";
 
-// A text that wraps onto as many lines as it needs, centred.
-QLabel *paragraph(const QString &text, qreal size, const QColor &ink, QWidget *parent) {
-    QLabel *body = label(text, UIFont::system(size), ink, parent);
-    body->setTextFormat(Qt::PlainText);
-    body->setWordWrap(true);
-    body->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    return body;
+// A text that wraps onto as many lines as it needs, centred, its lines 2
+// points apart.
+LineSpacedText *paragraph(const QString &text, qreal size, const QColor &ink, QWidget *parent) {
+    return new LineSpacedText(text, {UIFont::system(size), ink, 2, Qt::AlignHCenter}, parent);
 }
 
 // A button on the card's faint plate with its hairline edge.
@@ -158,8 +157,10 @@ void OnboardingView::build() {
     dots_ = new StepCapsules(dots, step_, content);
     dots_->setObjectName(QStringLiteral("progressDots"));
     contentColumn->addWidget(dots_, 0, Qt::AlignHCenter);
-    content_ = new QVBoxLayout;
-    contentColumn->addLayout(content_);
+    stepContent_ = new QWidget(content);
+    content_ = new QVBoxLayout(stepContent_);
+    content_->setContentsMargins(0, 0, 0, 0);
+    contentColumn->addWidget(stepContent_);
     column->addWidget(content);
     column->addWidget(new HairlineDivider(withOpacity(theme_.color(ThemeColor::separator), 0.35), card_));
     footer_ = new QHBoxLayout;
@@ -202,7 +203,7 @@ void OnboardingView::buildSlide() {
     title->setObjectName(QStringLiteral("title"));
     title->setAlignment(Qt::AlignHCenter);
     content_->addWidget(title);
-    QLabel *body = paragraph(QString::fromUtf8(slide.body), 13, withOpacity(ink, 0.62), parent);
+    LineSpacedText *body = paragraph(QString::fromUtf8(slide.body), 13, withOpacity(ink, 0.62), parent);
     body->setObjectName(QStringLiteral("body"));
     content_->addWidget(body);
 }
@@ -230,7 +231,7 @@ void OnboardingView::buildGate() {
     title->setObjectName(QStringLiteral("title"));
     title->setAlignment(Qt::AlignHCenter);
     content_->addWidget(title);
-    QLabel *blurb = paragraph(readinessBlurb(detections), 12.5, withOpacity(ink, 0.62), parent);
+    LineSpacedText *blurb = paragraph(readinessBlurb(detections), 12.5, withOpacity(ink, 0.62), parent);
     blurb->setObjectName(QStringLiteral("body"));
     content_->addWidget(blurb);
 
@@ -262,7 +263,8 @@ void OnboardingView::buildGate() {
 
     SheetButton::Look look =
         subtleLook(refreshing_ ? QStringLiteral("Checking\u2026") : QStringLiteral("Check again"), 12, ink, theme_);
-    look.symbol = refreshing_ ? QString() : QStringLiteral("arrow.clockwise");
+    look.symbol = QStringLiteral("arrow.clockwise");
+    look.busy = refreshing_;
     auto *checkAgain = new SheetButton(look, parent);
     checkAgain->setObjectName(QStringLiteral("checkAgain"));
     checkAgain->setFocusPolicy(Qt::NoFocus);
@@ -380,6 +382,7 @@ void OnboardingView::buildFooter() {
 void OnboardingView::goTo(int step) {
     step_ = std::clamp(step, 0, kSlideCount);
     showStep();
+    fadeIn(*stepContent_, Motion::spring(kStepResponse, kStepDamping));
 }
 
 void OnboardingView::primary() {

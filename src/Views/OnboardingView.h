@@ -35,6 +35,9 @@ public:
     // keeps its checkmark.
     static constexpr double kRecheckSeconds = 1.2;
     static constexpr double kCopiedSeconds = 1.6;
+    // The spring that carries one step into the next.
+    static constexpr double kStepResponse = 0.35;
+    static constexpr double kStepDamping = 0.825;
 
     OnboardingView(SessionStore &store, const Theme &theme, QWidget *parent = nullptr);
     ~OnboardingView() override;
@@ -88,6 +91,7 @@ private:
 
     QWidget *card_ = nullptr;
     StepCapsules *dots_ = nullptr;
+    QWidget *stepContent_ = nullptr;
     QVBoxLayout *content_ = nullptr;
     QHBoxLayout *footer_ = nullptr;
 };

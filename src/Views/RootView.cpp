@@ -2,6 +2,7 @@
 
 #include "Models/AFKMode.h"
 #include "Models/SessionStore.h"
+#include "Views/AnimatedChange.h"
 #include "Views/VazazPanelController.h"
 #include "Views/WindowShortcuts.h"
 
@@ -310,7 +311,11 @@ Motion RootView::motionOf(RootScreen screen) const {
     case RootScreen::workspaces:
         return Motion::easeOut(modalPanel);
     // Onboarding and coach marks fade only when whoever sets their flag
-    // animates it; the docked sheet and the working area have no animation.
+    // animates it.
+    case RootScreen::onboarding:
+    case RootScreen::coachmarks:
+        return AnimatedChange::current();
+    // The docked sheet and the working area have no animation.
     default:
         return Motion::immediate();
     }

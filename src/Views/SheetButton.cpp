@@ -1,5 +1,6 @@
 #include "Views/SheetButton.h"
 
+#include "Views/BusyIndicator.h"
 #include "Views/ColorOpacity.h"
 #include "Views/IconRegistry.h"
 #include "Views/MotionAnimation.h"
@@ -21,6 +22,9 @@ QFont titleFont(const SheetButton::Look &look) {
     return UIFont::system(look.titleSize, QFont::DemiBold);
 }
 
+// The small spinner drawn at 70 % of its size, to sit in a row of text.
+const int kSpinnerEdge = static_cast<int>(std::lround(BusyIndicator::edge(BusyIndicator::Size::small) * 0.7));
+
 } // namespace
 
 SheetButton::SheetButton(const Look &look, QWidget *parent)
@@ -33,6 +37,7 @@ SheetButton::SheetButton(const Look &look, QWidget *parent)
         progress_ = value.toReal();
         update();
     });
+    syncSpinner();
 }
 
 void SheetButton::setLook(const Look &look, const Motion &motion) {
@@ -52,8 +57,54 @@ void SheetButton::setLook(const Look &look, const Motion &motion) {
         fade_->stop();
         progress_ = 1;
     }
+    syncSpinner();
     updateGeometry();
     update();
+}
+
+BusyIndicator *SheetButton::spinner() const {
+    return look_.busy ? spinner_ : nullptr;
+}
+
+int SheetButton::symbolEdge() const {
+    if (look_.busy) {
+        return kSpinnerEdge;
+    }
+    return look_.symbol.isEmpty() ? 0 : SymbolLabel::pixelSize(look_.symbolSize);
+}
+
+qreal SheetButton::titleWidth() const {
+    const int edge = symbolEdge();
+    return std::min<qreal>(QFontMetricsF(titleFont(look_)).horizontalAdvance(look_.title),
+                           width() - 16.0 - (edge > 0 ? edge + kSpacing : 0));
+}
+
+qreal SheetButton::contentLeft() const {
+    const int edge = symbolEdge();
+    return (width() - (titleWidth() + (edge > 0 ? edge + kSpacing : 0))) / 2;
+}
+
+QRectF SheetButton::symbolRect() const {
+    const int edge = symbolEdge();
+    const qreal x = look_.symbolAfterTitle ? contentLeft() + titleWidth() + kSpacing : contentLeft();
+    return {x, (height() - edge) / 2.0, qreal(edge), qreal(edge)};
+}
+
+void SheetButton::syncSpinner() {
+    if (look_.busy && spinner_ == nullptr) {
+        spinner_ = new BusyIndicator(BusyIndicator::Size::small, QColor(), this);
+        spinner_->setFixedSize(kSpinnerEdge, kSpinnerEdge);
+    }
+    if (spinner_ != nullptr) {
+        spinner_->setTint(look_.ink);
+        spinner_->setGeometry(symbolRect().toRect());
+        spinner_->setVisible(look_.busy);
+    }
+}
+
+void SheetButton::resizeEvent(QResizeEvent *event) {
+    QAbstractButton::resizeEvent(event);
+    syncSpinner();
 }
 
 QColor SheetButton::shown(const QColor &from, const QColor &to) const {
@@ -71,8 +122,8 @@ QColor SheetButton::shownFill() const {
 QSize SheetButton::sizeHint() const {
     const QFontMetricsF metrics(titleFont(look_));
     qreal width = metrics.horizontalAdvance(look_.title) + 2 * 16;
-    if (!look_.symbol.isEmpty()) {
-        width += SymbolLabel::pixelSize(look_.symbolSize) + kSpacing;
+    if (const int edge = symbolEdge(); edge > 0) {
+        width += edge + kSpacing;
     }
     return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(metrics.height())) + 2 * kPaddingV};
 }
@@ -100,31 +151,17 @@ void SheetButton::paintEvent(QPaintEvent *) {
 
     const QColor ink = shownInk();
     const QFont font = titleFont(look_);
-    const QFontMetricsF metrics(font);
-    const int symbolEdge = look_.symbol.isEmpty() ? 0 : SymbolLabel::pixelSize(look_.symbolSize);
-    const qreal titleWidth = std::min<qreal>(metrics.horizontalAdvance(look_.title),
-                                             width() - 16.0 - (symbolEdge > 0 ? symbolEdge + kSpacing : 0));
-    const qreal contentWidth = titleWidth + (symbolEdge > 0 ? symbolEdge + kSpacing : 0);
-    qreal x = (width() - contentWidth) / 2;
-    const auto drawSymbol = [&] {
-        if (symbolEdge > 0) {
-            painter.drawPixmap(
-                QPointF(x, (height() - symbolEdge) / 2.0),
-                IconRegistry::pixmap(look_.symbol, QSize(symbolEdge, symbolEdge), ink, devicePixelRatioF()));
-            x += symbolEdge + kSpacing;
-        }
-    };
-    if (!look_.symbolAfterTitle) {
-        drawSymbol();
+    const QRectF symbol = symbolRect();
+    if (!look_.busy && symbol.width() > 0) {
+        painter.drawPixmap(symbol.topLeft(),
+                           IconRegistry::pixmap(look_.symbol, symbol.size().toSize(), ink, devicePixelRatioF()));
     }
+    const qreal title = titleWidth();
+    const qreal left = look_.symbolAfterTitle || symbol.width() == 0 ? contentLeft() : symbol.right() + kSpacing;
     painter.setFont(font);
     painter.setPen(ink);
-    painter.drawText(QRectF(x, 0, titleWidth, height()), Qt::AlignVCenter | Qt::AlignLeft,
-                     metrics.elidedText(look_.title, Qt::ElideRight, titleWidth));
-    x += titleWidth + kSpacing;
-    if (look_.symbolAfterTitle) {
-        drawSymbol();
-    }
+    painter.drawText(QRectF(left, 0, title, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                     QFontMetricsF(font).elidedText(look_.title, Qt::ElideRight, title));
 }
 
 } // namespace korvane
