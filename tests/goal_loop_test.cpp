@@ -17,6 +17,7 @@
 #include "support/QtPrinters.h"
 #include "support/SessionShellFixture.h"
 #include "support/SessionTestAccess.h"
+#include "support/SupervisionDecision.h"
 #include "support/TerminalWriteWatch.h"
 #include "support/WaitUntil.h"
 
@@ -530,16 +531,9 @@ protected:
     }
 
     void reply(const QString &intervention, bool complete = false) {
-        const QJsonObject decision{{"complete", complete},
-                                   {"progress", 40},
-                                   {"summary", "Writing the cart"},
-                                   {"intervention", intervention},
-                                   {"tests", QJsonArray{}},
-                                   {"spawn", ""},
-                                   {"handoffTo", 0},
-                                   {"handoffMessage", ""}};
-        brain.addReply({test::resultEnvelope(QString::fromUtf8(QJsonDocument(decision).toJson(QJsonDocument::Compact)),
-                                             10, 10, 0.001)});
+        const QString decision = test::supervisionDecisionJSON(
+            {.complete = complete, .summary = "Writing the cart", .intervention = intervention});
+        brain.addReply({test::resultEnvelope(decision, 10, 10, 0.001)});
     }
     void unreadable() { brain.addReply({test::resultEnvelope("I cannot tell.", 10, 10, 0.001)}); }
 

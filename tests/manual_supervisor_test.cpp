@@ -14,6 +14,7 @@
 #include "support/QtPrinters.h"
 #include "support/SessionStoreTestAccess.h"
 #include "support/SessionTestAccess.h"
+#include "support/SupervisionDecision.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -53,11 +54,9 @@ const DelayCase kDelayCases[] = {
 // after `seconds`.
 test::FakeBrain::Reply decision(double progress, bool complete = false, const QString &summary = "Working",
                                 const QString &intervention = {}, double seconds = 0) {
-    const QJsonObject reply{
-        {"complete", complete},  {"progress", progress}, {"summary", summary}, {"intervention", intervention},
-        {"tests", QJsonArray{}}, {"spawn", ""},          {"handoffTo", 0},     {"handoffMessage", ""}};
-    return {test::resultEnvelope(QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact)), 10, 10, 0.001),
-            seconds};
+    const QString reply = test::supervisionDecisionJSON(
+        {.complete = complete, .progress = progress, .summary = summary, .intervention = intervention});
+    return {test::resultEnvelope(reply, 10, 10, 0.001), seconds};
 }
 
 class ManualSupervisor : public ::testing::Test {

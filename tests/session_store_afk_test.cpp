@@ -22,6 +22,7 @@
 #include "support/SessionStoreAFKTestAccess.h"
 #include "support/SessionStoreTestAccess.h"
 #include "support/SessionTestAccess.h"
+#include "support/SupervisionDecision.h"
 #include "support/TerminalWriteWatch.h"
 #include "support/TestData.h"
 #include "support/WaitUntil.h"
@@ -814,9 +815,7 @@ namespace {
 
 QString decisionJSON(const QString &summary, bool complete = false, const QString &spawn = {},
                      const QJsonArray &tests = {}) {
-    const QJsonObject reply{{"complete", complete}, {"progress", 40}, {"summary", summary}, {"intervention", ""},
-                            {"tests", tests},       {"spawn", spawn}, {"handoffTo", 0},     {"handoffMessage", ""}};
-    return QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact));
+    return test::supervisionDecisionJSON({.complete = complete, .summary = summary, .tests = tests, .spawn = spawn});
 }
 
 // The run's terminals, each with an agent holding its terminal and a brain

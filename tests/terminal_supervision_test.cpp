@@ -13,6 +13,7 @@
 #include "support/QtPrinters.h"
 #include "support/SessionShellFixture.h"
 #include "support/SessionTestAccess.h"
+#include "support/SupervisionDecision.h"
 #include "support/TerminalWriteWatch.h"
 #include "support/TestData.h"
 #include "support/WaitUntil.h"
@@ -34,15 +35,8 @@ namespace {
 const QDateTime kStart = QDateTime(QDate(2026, 7, 1), QTime(8, 0), Qt::UTC);
 
 QString decisionJSON(const QString &intervention, bool complete = false) {
-    const QJsonObject reply{{"complete", complete},
-                            {"progress", 40},
-                            {"summary", "Writing the cart"},
-                            {"intervention", intervention},
-                            {"tests", QJsonArray{}},
-                            {"spawn", ""},
-                            {"handoffTo", 0},
-                            {"handoffMessage", ""}};
-    return QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact));
+    return test::supervisionDecisionJSON(
+        {.complete = complete, .summary = "Writing the cart", .intervention = intervention});
 }
 
 class AgentTerminalTest : public test::SessionShellFixture {
