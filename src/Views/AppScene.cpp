@@ -18,6 +18,7 @@
 #include "Views/RootLayout.h"
 #include "Views/RootView.h"
 #include "Views/SessionStoreStageHub.h"
+#include "Views/SupervisorView.h"
 #include "Views/TerminalCard.h"
 #include "Views/TerminalStage.h"
 
@@ -81,6 +82,7 @@ AppScene::AppScene(SystemAppearance &systemAppearance, std::unique_ptr<SessionSt
     provideScreen<GlobalSearchView>(RootScreen::search);
     provideScreen<QuickSwitcher>(RootScreen::quickSwitcher);
     provideScreen<RecentSessionsView>(RootScreen::recentSessions);
+    provideScreen<SupervisorView>(RootScreen::supervisor);
     window_->setWorkingAreaContent(rootView_);
 
     buildAppMenus(*window_->menuBar(), [hub](AppCommand command) { performAppCommand(*hub, command); });
