@@ -3,6 +3,11 @@
 // records, driven through the widgets the user clicks and types into.
 #include "Models/SessionStore.h"
 #include "Models/Supervisor.h"
+#include "Services/ClaudeRunner.h"
+#include "Services/GoalEngine.h"
+#include "Views/FlexibleWrap.h"
+#include "Views/ProjectClarifyView.h"
+#include "Views/ProjectPrepView.h"
 #include "Views/SupervisorView.h"
 
 #include "support/HubHome.h"
@@ -13,13 +18,18 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
 
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <limits>
 #include <memory>
 
@@ -325,3 +335,302 @@ TEST_F(SupervisorPanel, TheNextRunShowsOnlyForARunningRecurringSchedule) {
 }
 
 } // namespace
+
+// ----- answer chips and their wrap -----
+
+TEST(AnswerChips, ToggleKeepsOneChoiceOrManyAndShowsEachTextOnce) {
+    using Set = QSet<QString>;
+    const struct {
+        Set from;
+        const char *option;
+        bool multi;
+        Set to;
+    } rows[] = {
+        {{}, "A", false, {"A"}},         {{"A"}, "B", false, {"B"}},   {{"B"}, "B", false, {}},
+        {{"A", "B"}, "C", false, {"C"}}, {{"A", "B"}, "A", false, {}}, {{"A"}, "B", true, {"A", "B"}},
+        {{"A", "B"}, "A", true, {"B"}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.option);
+        EXPECT_EQ(FlowChips::toggled(row.from, QString::fromUtf8(row.option), row.multi), row.to);
+    }
+    EXPECT_EQ(FlowChips::distinctOptions({"Web", "iOS", "Web", "Both"}), (QStringList{"Web", "iOS", "Both"}));
+}
+
+TEST(AnswerChips, WrapPlacesItemsInLinesByPosition) {
+    const QSizeF chip(40, 20);
+    const struct {
+        const char *name;
+        QList<QSizeF> sizes;
+        qreal width;
+        QList<QPointF> origins;
+        qreal height;
+    } rows[] = {
+        {"all on one line", {chip, chip, chip}, 200, {{0, 0}, {46, 0}, {92, 0}}, 26},
+        // 46 + 46 = 92: the second item ends exactly at the edge, gap included.
+        {"exactly at the edge stays", {chip, chip}, 92, {{0, 0}, {46, 0}}, 26},
+        {"one past the edge wraps", {chip, chip}, 91, {{0, 0}, {0, 26}}, 52},
+        // The new line lies lower by the wrapping item's own height.
+        {"a new line advances by this item's height", {QSizeF(40, 30), QSizeF(40, 10)}, 60, {{0, 0}, {0, 16}}, 36},
+        {"a repeated size is placed again, not reset",
+         {chip, chip, chip, chip},
+         100,
+         {{0, 0}, {46, 0}, {0, 26}, {46, 26}},
+         52},
+        {"nothing", {}, 100, {}, 0},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const WrapPlacement placed = WrapPlacement::place(row.sizes, row.width, 6);
+        EXPECT_EQ(placed.origins, row.origins);
+        EXPECT_EQ(placed.height, row.height);
+    }
+}
+
+// ----- clarifying-questions card -----
+
+ClarifyingQuestion question(const char *text, QStringList options, bool multi = false) {
+    return {QUuid::createUuid(), QString::fromUtf8(text), std::move(options), multi};
+}
+
+class ClarifyCard : public ::testing::Test {
+protected:
+    void SetUp() override {
+        hub = home.launch();
+        clarify.brief = QStringLiteral("A recipe site with a shopping list");
+        clarify.questions = {question("Which platform?", {"Web", "iOS", "Web"}), question("Anything to avoid?", {})};
+        hub->setProjectClarify(clarify);
+        card = std::make_unique<ProjectClarifyView>(*hub, Theme(ColorScheme::light));
+        card->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(card.get()));
+    }
+
+    void TearDown() override {
+        card.reset();
+        hub->shutdownAll();
+        hub.reset();
+    }
+
+    QList<QAbstractButton *> chips() const { return card->findChildren<QAbstractButton *>(QStringLiteral("chip")); }
+    QList<QLineEdit *> fields() const { return card->findChildren<QLineEdit *>(QStringLiteral("freeText")); }
+    QString primary() const { return card->findChild<QAbstractButton *>(QStringLiteral("primary"))->text(); }
+    const ProjectClarify &record() const { return *hub->projectClarify(); }
+
+    test::HubHome home;
+    std::unique_ptr<SessionStore> hub;
+    ProjectClarify clarify;
+    std::unique_ptr<ProjectClarifyView> card;
+};
+
+TEST_F(ClarifyCard, ThePrimaryButtonSaysContinueOnlyOnceAQuestionIsAnswered) {
+    const QUuid first = clarify.questions.at(0).id;
+    const QUuid second = clarify.questions.at(1).id;
+    const QUuid stranger = QUuid::createUuid();
+    const struct {
+        const char *name;
+        QHash<QUuid, QSet<QString>> selections;
+        QHash<QUuid, QString> freeText;
+        bool answered;
+    } rows[] = {
+        {"nothing", {}, {}, false},
+        {"an empty set stored", {{first, {}}}, {}, false},
+        {"spaces and tabs", {}, {{second, QStringLiteral(" \t\u00A0")}}, false},
+        {"a line break counts", {}, {{second, QStringLiteral("\n")}}, true},
+        {"one visible character", {}, {{second, QStringLiteral("  x")}}, true},
+        {"a picked option", {{first, {"iOS"}}}, {}, true},
+        {"answers of no question", {{stranger, {"Web"}}}, {{stranger, QStringLiteral("yes")}}, false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        ProjectClarify state = clarify;
+        state.selections = row.selections;
+        state.freeText = row.freeText;
+        EXPECT_EQ(ProjectClarifyView::primaryTitle(state),
+                  row.answered ? QStringLiteral("Continue") : QStringLiteral("Skip, use my best guess"));
+    }
+    EXPECT_EQ(ProjectClarifyView::primaryTitle(ProjectClarify()), QStringLiteral("Skip, use my best guess"));
+
+    // Through the chips: a repeated option shows once; choosing and dropping
+    // it leaves an empty set stored.
+    ASSERT_EQ(chips().size(), 2);
+    EXPECT_EQ(primary(), QStringLiteral("Skip, use my best guess"));
+    QTest::mouseClick(chips().at(0), Qt::LeftButton);
+    EXPECT_EQ(record().selections.value(first), QSet<QString>{"Web"});
+    EXPECT_TRUE(chips().at(0)->isChecked());
+    EXPECT_EQ(primary(), QStringLiteral("Continue"));
+    QTest::mouseClick(chips().at(0), Qt::LeftButton);
+    EXPECT_TRUE(record().selections.contains(first));
+    EXPECT_TRUE(record().selections.value(first).isEmpty());
+    EXPECT_FALSE(chips().at(0)->isChecked());
+    EXPECT_EQ(primary(), QStringLiteral("Skip, use my best guess"));
+
+    EXPECT_EQ(fields().at(0)->placeholderText(), QStringLiteral("Anything else? (optional)"));
+    EXPECT_EQ(fields().at(1)->placeholderText(), QStringLiteral("Your answer"));
+}
+
+TEST_F(ClarifyCard, TypingWhileTheHubRepublishesKeepsFocusAndCursor) {
+    QLineEdit *field = fields().at(1);
+    field->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+    QTest::keyClicks(field, QStringLiteral("abc"));
+    EXPECT_EQ(record().freeText.value(clarify.questions.at(1).id), QStringLiteral("abc"));
+    field->setCursorPosition(1);
+    // Another answer changes the record meanwhile.
+    ProjectClarify changed = record();
+    changed.selections.insert(clarify.questions.at(0).id, {"iOS"});
+    hub->setProjectClarify(changed);
+    QTest::keyClicks(field, QStringLiteral("X"));
+    EXPECT_EQ(fields().at(1), field);
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_EQ(field->text(), QStringLiteral("aXbc"));
+    EXPECT_EQ(field->cursorPosition(), 2);
+    EXPECT_EQ(record().freeText.value(clarify.questions.at(1).id), QStringLiteral("aXbc"));
+    EXPECT_TRUE(chips().at(1)->isChecked());
+}
+
+TEST_F(ClarifyCard, AWriteAfterTheRecordIsClearedIsDropped) {
+    QAbstractButton *chip = chips().at(0);
+    QLineEdit *field = fields().at(1);
+    hub->setProjectClarify(std::nullopt);
+    QTest::mouseClick(chip, Qt::LeftButton);
+    QTest::keyClicks(field, QStringLiteral("late"));
+    EXPECT_FALSE(hub->projectClarify().has_value());
+}
+
+TEST_F(ClarifyCard, CtrlReturnContinuesWithTheAnswersSummary) {
+    QSignalSpy requested(hub.get(), &SessionStore::projectPreparationRequested);
+    QTest::mouseClick(chips().at(1), Qt::LeftButton);
+    fields().at(1)->setFocus();
+    QTest::keyClicks(fields().at(1), QStringLiteral("  peanuts "));
+    const QString summary = record().answersSummary();
+    EXPECT_EQ(summary, QStringLiteral("• Which platform? → iOS\n• Anything to avoid? → peanuts"));
+    QTest::keyClick(fields().at(1), Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_EQ(requested.size(), 1);
+    EXPECT_EQ(requested.at(0).at(0).toString(), clarify.brief);
+    EXPECT_EQ(requested.at(0).at(1).toString(), summary);
+    EXPECT_FALSE(hub->projectClarify().has_value());
+}
+
+TEST_F(ClarifyCard, WhileTheQuestionsAreWrittenOnlyTheDescriptionShows) {
+    ProjectClarify thinking;
+    thinking.brief = clarify.brief;
+    thinking.thinking = true;
+    hub->setProjectClarify(thinking);
+    EXPECT_TRUE(card->findChild<QWidget *>(QStringLiteral("thinkingRow"))->isVisible());
+    EXPECT_FALSE(card->findChild<QWidget *>(QStringLiteral("footer"))->isVisible());
+    EXPECT_EQ(card->findChild<QLabel *>(QStringLiteral("subtitle"))->text(),
+              QStringLiteral("Figuring out what matters for this project\u2026"));
+    QSignalSpy requested(hub.get(), &SessionStore::projectPreparationRequested);
+    QTest::keyClick(card.get(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(requested.size(), 0);
+    EXPECT_TRUE(hub->projectClarify().has_value());
+}
+
+// ----- cancelling a planned project -----
+
+class PlannedProjectCancel : public ClarifyCard {
+protected:
+    // The autonomous brain's runner over a tool that records its process id
+    // and then sleeps for 30 s.
+    pid_t startSleepingCall() {
+        const QString pidFile = home.home() + QStringLiteral("/brain.pid");
+        const QString tool = home.home() + QStringLiteral("/sleepy-claude");
+        QFile script(tool);
+        EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\necho $$ > '" + pidFile.toUtf8() + "'\nsleep 30\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        hub->afkEngine().setClaude(std::make_shared<ClaudeRunner>(CLIProvider::defaultProvider(), tool));
+        reply = hub->afkEngine().clarifyingQuestions(clarify.brief);
+        pid_t pid = 0;
+        EXPECT_TRUE(waitUntil([&] {
+            QFile file(pidFile);
+            pid = file.open(QIODevice::ReadOnly) ? pid_t(file.readAll().trimmed().toInt()) : 0;
+            return pid > 0;
+        }));
+        return pid;
+    }
+    static bool groupGone(pid_t group) { return ::kill(-group, 0) == -1 && errno == ESRCH; }
+
+    QFuture<std::optional<QList<ClarifyingQuestion>>> reply;
+};
+
+TEST_F(PlannedProjectCancel, CancelOnTheQuestionsStopsTheBrainAndShowsHome) {
+    hub->setHomeVisible(false);
+    const pid_t group = startSleepingCall();
+    ASSERT_GT(group, 0);
+    const quint64 generation = hub->planningGeneration();
+    QTest::mouseClick(card->findChild<QAbstractButton *>(QStringLiteral("cancel")), Qt::LeftButton);
+    EXPECT_FALSE(hub->projectClarify().has_value());
+    EXPECT_TRUE(hub->homeVisible());
+    EXPECT_GT(hub->planningGeneration(), generation);
+    EXPECT_TRUE(waitUntil([&] { return groupGone(group); }, 1500));
+    EXPECT_TRUE(waitUntil([&] { return reply.isFinished(); }, 3000));
+    EXPECT_FALSE(reply.result().has_value());
+}
+
+// ----- preparation card -----
+
+ProjectPrep preparing(std::initializer_list<ProjectPrep::Stage::State> states) {
+    ProjectPrep prep = ProjectPrep::initial(QStringLiteral("A recipe site"));
+    int i = 0;
+    for (const ProjectPrep::Stage::State state : states) {
+        prep.stages[i++].state = state;
+    }
+    return prep;
+}
+
+TEST_F(PlannedProjectCancel, ThePrepCardShowsTheRunningStageAndCancelStopsTheBrain) {
+    using State = ProjectPrep::Stage::State;
+    hub->setProjectClarify(std::nullopt);
+    hub->setHomeVisible(false);
+    hub->setProjectPrep(ProjectPrep::initial(QStringLiteral("A recipe site")));
+    ProjectPrepView prepCard(*hub, Theme(ColorScheme::dark));
+    prepCard.show();
+    const auto title = [&] { return prepCard.findChild<QLabel *>(QStringLiteral("title"))->text(); };
+    const auto count = [&](const char *name) {
+        return prepCard.findChildren<QWidget *>(QString::fromLatin1(name)).size();
+    };
+
+    ProjectPrep withDetails = preparing({State::done, State::running});
+    withDetails.stages[0].detail = QStringLiteral("3 workstreams");
+    withDetails.stages[1].detail = QStringLiteral("not shown while running");
+    ProjectPrep planned = preparing({State::done});
+    planned.planSummary = QStringLiteral("Two terminals: the web app and its tests.");
+    ProjectPrep allocated = planned;
+    allocated.allocations = {{QStringLiteral("web"), QStringLiteral("claude"), QStringLiteral("UI work")}};
+    ProjectPrep empty;
+    const struct {
+        const char *name;
+        ProjectPrep prep;
+        const char *title;
+        int details;
+        int planBoxes;
+        int allocations;
+        int stages;
+    } rows[] = {
+        {"six pending", ProjectPrep::initial(QStringLiteral("A recipe site")), "Preparing your project", 0, 0, 0, 6},
+        {"one running", preparing({State::running}), "Analyzing requirements", 0, 0, 0, 6},
+        {"two running", preparing({State::done, State::running, State::running}), "Creating plan document", 0, 0, 0, 6},
+        {"detail only when done", withDetails, "Creating plan document", 1, 0, 0, 6},
+        {"plan box with a summary", planned, "Preparing your project", 0, 1, 0, 6},
+        {"and its allocations", allocated, "Preparing your project", 0, 1, 1, 6},
+        {"no stages", empty, "Preparing your project", 0, 0, 0, 0},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        hub->setProjectPrep(row.prep);
+        EXPECT_EQ(title(), QString::fromUtf8(row.title));
+        EXPECT_EQ(count("stageDetail"), row.details);
+        EXPECT_EQ(count("planBox"), row.planBoxes);
+        EXPECT_EQ(count("allocation"), row.allocations);
+        EXPECT_EQ(count("stageRow"), row.stages);
+    }
+
+    const pid_t group = startSleepingCall();
+    ASSERT_GT(group, 0);
+    QTest::mouseClick(prepCard.findChild<QAbstractButton *>(QStringLiteral("cancel")), Qt::LeftButton);
+    EXPECT_FALSE(hub->projectPrep().has_value());
+    EXPECT_TRUE(hub->homeVisible());
+    EXPECT_TRUE(waitUntil([&] { return groupGone(group); }, 1500));
+}

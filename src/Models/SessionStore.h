@@ -462,6 +462,18 @@ public:
     const std::optional<ProjectPrep> &projectPrep() const { return projectPrep_; }
     void setProjectPrep(const std::optional<ProjectPrep> &prep);
 
+    // ===== planned-project cards (SessionStorePlannedProject.cpp) =====
+
+    // Moves on every cancel of a planned project; a late reply or step of
+    // an earlier project compares it and drops itself.
+    quint64 planningGeneration() const { return planningGeneration_; }
+    // Takes the answers as one summary, clears the questions and asks for
+    // the preparation of the project with them. Nothing without questions.
+    void continueFromClarify();
+    // Stops every call of the autonomous brain, clears the questions and the
+    // preparation, shows the home page and moves the planning generation.
+    void cancelPlannedProject();
+
     // ===== delayed work =====
 
     // Where the hub's delayed work runs (a workspace's capture, a restore's
@@ -569,6 +581,9 @@ signals:
     void projectPrepChanged();
     // --- manual supervisor (SessionStoreSupervisor.cpp) ---
     void supervisorChanged();
+    // --- planned-project cards (SessionStorePlannedProject.cpp) ---
+    // The answers are in: the preparation of the project begins.
+    void projectPreparationRequested(const QString &brief, const QString &answers);
     // --- workspaces and search (SessionStoreWorkspaces.cpp, SessionStoreSearch.cpp) ---
     void workspacesChanged();
     void workspacesVisibleChanged();
@@ -743,6 +758,9 @@ private:
     SelfTest selfTest_;
     std::optional<ProjectClarify> projectClarify_;
     std::optional<ProjectPrep> projectPrep_;
+
+    // ----- planned-project cards (SessionStorePlannedProject.cpp) -----
+    quint64 planningGeneration_ = 0;
 
     // ----- delayed work -----
     TimerActionScheduler defaultScheduler_{this};

@@ -13,6 +13,8 @@
 #include "Views/ConnectorView.h"
 #include "Views/GlobalSearchView.h"
 #include "Views/MainWindow.h"
+#include "Views/ProjectClarifyView.h"
+#include "Views/ProjectPrepView.h"
 #include "Views/QuickSwitcher.h"
 #include "Views/RecentSessionsView.h"
 #include "Views/RootLayout.h"
@@ -83,6 +85,8 @@ AppScene::AppScene(SystemAppearance &systemAppearance, std::unique_ptr<SessionSt
     provideScreen<QuickSwitcher>(RootScreen::quickSwitcher);
     provideScreen<RecentSessionsView>(RootScreen::recentSessions);
     provideScreen<SupervisorView>(RootScreen::supervisor);
+    provideScreen<ProjectClarifyView>(RootScreen::projectClarify);
+    provideScreen<ProjectPrepView>(RootScreen::projectPrep);
     window_->setWorkingAreaContent(rootView_);
 
     buildAppMenus(*window_->menuBar(), [hub](AppCommand command) { performAppCommand(*hub, command); });
