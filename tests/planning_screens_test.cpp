@@ -5,6 +5,7 @@
 #include "Models/Supervisor.h"
 #include "Services/ClaudeRunner.h"
 #include "Services/GoalEngine.h"
+#include "Services/ProcFS.h"
 #include "Views/FlexibleWrap.h"
 #include "Views/ProjectClarifyView.h"
 #include "Views/ProjectPrepView.h"
@@ -12,12 +13,14 @@
 
 #include "support/HubHome.h"
 #include "support/ManualScheduler.h"
+#include "support/ProcessWatch.h"
 #include "support/QtPrinters.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,9 +30,7 @@
 #include <QSpinBox>
 #include <QTest>
 
-#include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <limits>
 #include <memory>
 
@@ -535,11 +536,7 @@ protected:
     pid_t startSleepingCall() {
         const QString pidFile = home.home() + QStringLiteral("/brain.pid");
         const QString tool = home.home() + QStringLiteral("/sleepy-claude");
-        QFile script(tool);
-        EXPECT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\necho $$ > '" + pidFile.toUtf8() + "'\nsleep 30\n");
-        script.close();
-        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        EXPECT_TRUE(test::writeExecutable(tool, "#!/bin/sh\necho $$ > '" + pidFile.toUtf8() + "'\nsleep 30\n"));
         hub->afkEngine().setClaude(std::make_shared<ClaudeRunner>(CLIProvider::defaultProvider(), tool));
         reply = hub->afkEngine().clarifyingQuestions(clarify.brief);
         pid_t pid = 0;
@@ -550,7 +547,23 @@ protected:
         }));
         return pid;
     }
-    static bool groupGone(pid_t group) { return ::kill(-group, 0) == -1 && errno == ESRCH; }
+    // No process of the group is left running (the ended ones may wait for
+    // whoever reaps them).
+    static bool groupGone(pid_t group) {
+        for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            bool numeric = false;
+            const pid_t pid = pid_t(entry.toInt(&numeric));
+            if (!numeric) {
+                continue;
+            }
+            const QList<QByteArray> fields =
+                procfs::statFieldsAfterName(test::readFile(QStringLiteral("/proc/%1/stat").arg(pid)));
+            if (fields.size() > 2 && fields.at(2).toInt() == group && !test::processGone(pid)) {
+                return false;
+            }
+        }
+        return true;
+    }
 
     QFuture<std::optional<QList<ClarifyingQuestion>>> reply;
 };

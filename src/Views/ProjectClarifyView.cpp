@@ -33,6 +33,7 @@ namespace korvane {
 namespace {
 
 using WidgetColors::label;
+using WidgetColors::wrappingLabel;
 
 // One option of a question as a pill: white on the accent when chosen, else
 // the primary ink on a faint wash inside a faint outline.
@@ -79,14 +80,6 @@ private:
     QColor accent_;
     Theme theme_;
 };
-
-// A text laid on a rounded plate of its own, wrapping.
-QLabel *wrapping(const QString &text, const QFont &font, const QColor &ink, QWidget *parent) {
-    QLabel *line = label(text, font, ink, parent);
-    line->setTextFormat(Qt::PlainText);
-    line->setWordWrap(true);
-    return line;
-}
 
 } // namespace
 
@@ -217,7 +210,7 @@ void ProjectClarifyView::build() {
     titles->setSpacing(2);
     titles->addWidget(label(QStringLiteral("A few quick questions"), UIFont::system(16, QFont::Bold),
                             theme_.color(ThemeColor::label), this));
-    subtitle_ = wrapping(QString(), UIFont::system(11.5), secondary, this);
+    subtitle_ = wrappingLabel(QString(), UIFont::system(11.5), secondary, this);
     subtitle_->setObjectName(QStringLiteral("subtitle"));
     subtitle_->setMaximumHeight(2 * subtitle_->fontMetrics().lineSpacing());
     titles->addWidget(subtitle_);
@@ -230,7 +223,7 @@ void ProjectClarifyView::build() {
     thinkingLine->setContentsMargins(16, 16, 16, 16);
     thinkingLine->setSpacing(10);
     thinkingLine->addWidget(new BusyIndicator(BusyIndicator::Size::small, QColor(), thinking), 0, Qt::AlignTop);
-    thinkingSpec_ = wrapping(QString(), UIFont::system(12), secondary, thinking);
+    thinkingSpec_ = wrappingLabel(QString(), UIFont::system(12), secondary, thinking);
     thinkingSpec_->setObjectName(QStringLiteral("thinkingSpec"));
     thinkingSpec_->setMaximumHeight(2 * thinkingSpec_->fontMetrics().lineSpacing());
     thinkingLine->addWidget(thinkingSpec_, 1);
@@ -289,7 +282,7 @@ QWidget *ProjectClarifyView::buildQuestionRow(int index, const ClarifyingQuestio
     number->setAlignment(Qt::AlignCenter);
     badgeLayout->addWidget(number);
     top->addWidget(badge, 0, Qt::AlignTop);
-    top->addWidget(wrapping(question.question, UIFont::system(13, QFont::DemiBold), ink, row), 1);
+    top->addWidget(wrappingLabel(question.question, UIFont::system(13, QFont::DemiBold), ink, row), 1);
     column->addLayout(top);
 
     QuestionRow entry;

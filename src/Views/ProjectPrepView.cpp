@@ -26,13 +26,7 @@ namespace korvane {
 namespace {
 
 using WidgetColors::label;
-
-QLabel *wrapping(const QString &text, const QFont &font, const QColor &ink, QWidget *parent) {
-    QLabel *line = label(text, font, ink, parent);
-    line->setTextFormat(Qt::PlainText);
-    line->setWordWrap(true);
-    return line;
-}
+using WidgetColors::wrappingLabel;
 
 // The faint ring of a stage not begun yet.
 class PendingRing : public QWidget {
@@ -109,7 +103,7 @@ void ProjectPrepView::build() {
     title_->setObjectName(QStringLiteral("title"));
     title_->setTextFormat(Qt::PlainText);
     titles->addWidget(title_, 0, Qt::AlignHCenter);
-    spec_ = wrapping(QString(), UIFont::system(11.5), theme_.color(ThemeColor::secondaryLabel), this);
+    spec_ = wrappingLabel(QString(), UIFont::system(11.5), theme_.color(ThemeColor::secondaryLabel), this);
     spec_->setObjectName(QStringLiteral("spec"));
     spec_->setAlignment(Qt::AlignHCenter);
     spec_->setFixedWidth(380);
@@ -166,8 +160,8 @@ QWidget *ProjectPrepView::buildPlanBox(const ProjectPrep &prep, QWidget *parent)
     heading->addWidget(theplan);
     heading->addStretch(1);
     column->addLayout(heading);
-    column->addWidget(wrapping(prep.planSummary.value_or(QString()), UIFont::system(11.5),
-                               withOpacity(theme_.color(ThemeColor::label), 0.85), box));
+    column->addWidget(wrappingLabel(prep.planSummary.value_or(QString()), UIFont::system(11.5),
+                                    withOpacity(theme_.color(ThemeColor::label), 0.85), box));
     if (!prep.allocations.isEmpty()) {
         column->addWidget(new HairlineDivider(withOpacity(theme_.color(ThemeColor::separator), 0.4), box));
         for (const ProjectPrep::Allocation &allocation : prep.allocations) {
@@ -196,7 +190,7 @@ QWidget *ProjectPrepView::buildPlanBox(const ProjectPrep &prep, QWidget *parent)
             names->addStretch(1);
             texts->addLayout(names);
             texts->addWidget(
-                wrapping(allocation.why, UIFont::system(10), theme_.color(ThemeColor::secondaryLabel), row));
+                wrappingLabel(allocation.why, UIFont::system(10), theme_.color(ThemeColor::secondaryLabel), row));
             line->addLayout(texts, 1);
             column->addWidget(row);
         }
@@ -236,7 +230,7 @@ QWidget *ProjectPrepView::buildStageRow(const ProjectPrep::Stage &stage, QWidget
     name->setTextFormat(Qt::PlainText);
     texts->addWidget(name);
     if (showsDetail(stage)) {
-        QLabel *detail = wrapping(*stage.detail, UIFont::system(10), secondary, row);
+        QLabel *detail = wrappingLabel(*stage.detail, UIFont::system(10), secondary, row);
         detail->setObjectName(QStringLiteral("stageDetail"));
         texts->addWidget(detail);
     }

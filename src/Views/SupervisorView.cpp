@@ -246,16 +246,22 @@ QWidget *SupervisorView::buildEmptyState() {
     return state;
 }
 
-QWidget *SupervisorView::sectionHeading(const QString &title, const QString &symbol, QWidget *parent) const {
+std::pair<QWidget *, QVBoxLayout *> SupervisorView::headedSection(const QString &title, const QString &symbol,
+                                                                  QWidget *parent) const {
+    auto *section = new QWidget(parent);
+    auto *column = new QVBoxLayout(section);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
     const QColor secondary = theme_.color(ThemeColor::secondaryLabel);
-    auto *heading = new QWidget(parent);
+    auto *heading = new QWidget(section);
     auto *row = new QHBoxLayout(heading);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(5);
     row->addWidget(new SymbolLabel(symbol, 11, secondary, heading));
     row->addWidget(label(title, UIFont::system(11, QFont::DemiBold), secondary, heading));
     row->addStretch(1);
-    return heading;
+    column->addWidget(heading);
+    return {section, column};
 }
 
 QWidget *SupervisorView::buildEditor() {
@@ -297,11 +303,7 @@ QWidget *SupervisorView::buildEditor() {
 }
 
 QWidget *SupervisorView::buildGoalSection(QWidget *parent) {
-    auto *section = new QWidget(parent);
-    auto *column = new QVBoxLayout(section);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
-    column->addWidget(sectionHeading(QStringLiteral("Goal / instruction"), QStringLiteral("target"), section));
+    auto [section, column] = headedSection(QStringLiteral("Goal / instruction"), QStringLiteral("target"), parent);
 
     goalField_ = new QPlainTextEdit(section);
     goalField_->setObjectName(QStringLiteral("goalField"));
@@ -331,11 +333,7 @@ QWidget *SupervisorView::buildGoalSection(QWidget *parent) {
 
 QWidget *SupervisorView::buildScheduleSection(QWidget *parent) {
     const QColor secondary = theme_.color(ThemeColor::secondaryLabel);
-    auto *section = new QWidget(parent);
-    auto *column = new QVBoxLayout(section);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
-    column->addWidget(sectionHeading(QStringLiteral("Schedule"), QStringLiteral("clock"), section));
+    auto [section, column] = headedSection(QStringLiteral("Schedule"), QStringLiteral("clock"), parent);
 
     auto *segments = new QHBoxLayout;
     segments->setSpacing(0);
@@ -382,12 +380,8 @@ QWidget *SupervisorView::buildScheduleSection(QWidget *parent) {
 }
 
 QWidget *SupervisorView::buildAttachSection(QWidget *parent) {
-    auto *section = new QWidget(parent);
-    auto *column = new QVBoxLayout(section);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
-    column->addWidget(sectionHeading(QStringLiteral("Attach terminals"),
-                                     QStringLiteral("rectangle.connected.to.line.below"), section));
+    auto [section, column] =
+        headedSection(QStringLiteral("Attach terminals"), QStringLiteral("rectangle.connected.to.line.below"), parent);
     attachRows_ = new QVBoxLayout;
     attachRows_->setSpacing(4);
     column->addLayout(attachRows_);

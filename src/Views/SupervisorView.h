@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <utility>
+
 class QAbstractButton;
 class QButtonGroup;
 class QLabel;
@@ -72,7 +74,9 @@ private:
     QWidget *buildScheduleSection(QWidget *parent);
     QWidget *buildAttachSection(QWidget *parent);
     QWidget *buildStatusSection(QWidget *parent);
-    QWidget *sectionHeading(const QString &title, const QString &symbol, QWidget *parent) const;
+    // A section's column, headed by its title beside a symbol.
+    std::pair<QWidget *, QVBoxLayout *> headedSection(const QString &title, const QString &symbol,
+                                                      QWidget *parent) const;
     void newSupervisor();
     void followSupervisor();
     void refresh();
