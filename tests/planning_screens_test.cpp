@@ -7,8 +7,10 @@
 #include "Services/GoalEngine.h"
 #include "Services/ProcFS.h"
 #include "Views/FlexibleWrap.h"
+#include "Views/LayerBackdrop.h"
 #include "Views/ProjectClarifyView.h"
 #include "Views/ProjectPrepView.h"
+#include "Views/RootView.h"
 #include "Views/SupervisorView.h"
 
 #include "support/HubHome.h"
@@ -646,4 +648,32 @@ TEST_F(PlannedProjectCancel, ThePrepCardShowsTheRunningStageAndCancelStopsTheBra
     EXPECT_FALSE(hub->projectPrep().has_value());
     EXPECT_TRUE(hub->homeVisible());
     EXPECT_TRUE(waitUntil([&] { return groupGone(group); }, 1500));
+}
+
+TEST_F(PlannedProjectCancel, NeitherEscapeNorTheBackdropClosesTheCards) {
+    hub->setHomeVisible(false);
+    RootView root(*hub);
+    root.resize(980, 660);
+    root.setScreen(RootScreen::projectClarify,
+                   [this] { return new ProjectClarifyView(*hub, Theme(ColorScheme::light)); });
+    root.setScreen(RootScreen::projectPrep, [this] { return new ProjectPrepView(*hub, Theme(ColorScheme::light)); });
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    for (const RootScreen screen : {RootScreen::projectClarify, RootScreen::projectPrep}) {
+        const QString key = RootView::layerKey(screen);
+        SCOPED_TRACE(key.toStdString());
+        if (screen == RootScreen::projectPrep) {
+            hub->setProjectClarify(std::nullopt);
+            hub->setProjectPrep(ProjectPrep::initial(QStringLiteral("A recipe site")));
+        }
+        QWidget *shown = root.windowLayers()->layer(key);
+        ASSERT_NE(shown, nullptr);
+        LayerBackdrop *backdrop = root.windowLayers()->backdrop(key);
+        ASSERT_NE(backdrop, nullptr);
+        QTest::mouseClick(backdrop, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        QTest::keyClick(shown, Qt::Key_Escape);
+        EXPECT_FALSE(hub->dismissTopOverlay());
+        EXPECT_EQ(root.windowLayers()->layer(key), shown);
+    }
+    EXPECT_TRUE(hub->projectPrep().has_value());
 }

@@ -5,6 +5,7 @@
 #include "Views/Theme.h"
 
 #include <QHash>
+#include <QLabel>
 #include <QList>
 #include <QPointF>
 #include <QPointer>
