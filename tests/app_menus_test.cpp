@@ -79,6 +79,7 @@ TEST(AppMenus, TableHoldsEveryItemInOrderWithItsLinuxKey) {
         {AppMenu::terminal, "Goal Mode", "Alt+2"},
         {AppMenu::terminal, "Web Mode", "Alt+3"},
         {AppMenu::brain, "Supervise Terminals…", ""},
+        {AppMenu::brain, "Supervisor…", ""},
         {AppMenu::brain, "Choose CLI…", "Ctrl+Shift+L"},
         {AppMenu::brain, "Brain Console", "Ctrl+Shift+Y"},
         {AppMenu::brain, "", ""},

@@ -170,6 +170,7 @@ TEST_F(AppSceneWithEveryScreen, EachToggleItemOpensWithItsKeyAndClosesWithItAgai
         {"Search Everything…", AppCommand::searchEverything, [](SessionStore &s) { return s.searchVisible(); }},
         {"Quick Switcher", AppCommand::quickSwitcher, [](SessionStore &s) { return s.switcherVisible(); }},
         {"Supervise Terminals…", AppCommand::superviseTerminals, [](SessionStore &s) { return s.afkIntakeVisible(); }},
+        {"Supervisor…", AppCommand::supervisor, [](SessionStore &s) { return s.supervisorVisible(); }},
         {"Choose CLI…", AppCommand::chooseCli, [](SessionStore &s) { return s.cliPickerVisible(); }},
         {"Brain Console", AppCommand::brainConsole, [](SessionStore &s) { return s.brainConsoleVisible(); }},
         {"Vazaz: Coach a Window", AppCommand::coachWindow, [](SessionStore &s) { return s.vazaz().active(); }},

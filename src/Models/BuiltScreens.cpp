@@ -19,7 +19,7 @@ constexpr bool isBuilt(AppScreen screen) {
     case AppScreen::brainConsole:
         return true;
     case AppScreen::supervisor:
-        return false;
+        return true;
     case AppScreen::launcherEditor:
         return false;
     case AppScreen::connector:

@@ -507,6 +507,18 @@ public:
     // the launch was skipped.
     void skipToolingSetup();
 
+    // ===== planned-project cards (SessionStorePlannedProject.cpp) =====
+
+    // Moves on every cancel of a planned project; a late reply or step of
+    // an earlier project compares it and drops itself.
+    quint64 planningGeneration() const { return planningGeneration_; }
+    // Takes the answers as one summary, clears the questions and asks for
+    // the preparation of the project with them. Nothing without questions.
+    void continueFromClarify();
+    // Stops every call of the autonomous brain, clears the questions and the
+    // preparation, shows the home page and moves the planning generation.
+    void cancelPlannedProject();
+
     // ===== delayed work =====
 
     // Where the hub's delayed work runs (a workspace's capture, a restore's
@@ -704,6 +716,9 @@ signals:
     // The entry points a pass calls, each as it is called.
     void finishedAppLaunchRequested();
     void brainStatusPushRequested();
+    // --- planned-project cards (SessionStorePlannedProject.cpp) ---
+    // The answers are in: the preparation of the project begins.
+    void projectPreparationRequested(const QString &brief, const QString &answers);
     // --- workspaces and search (SessionStoreWorkspaces.cpp, SessionStoreSearch.cpp) ---
     void workspacesChanged();
     void workspacesVisibleChanged();
@@ -882,6 +897,8 @@ private:
     // ----- device toolchain setup (SessionStoreTooling.cpp) -----
     std::function<void()> toolingSetupResume_;
     int toolingSetupToken_ = 0;
+    // ----- planned-project cards (SessionStorePlannedProject.cpp) -----
+    quint64 planningGeneration_ = 0;
 
     // ----- delayed work -----
     TimerActionScheduler defaultScheduler_{this};

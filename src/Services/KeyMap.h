@@ -39,11 +39,13 @@ enum class AppCommand {
     splitSingle,
     // Opens the autonomous-mode intake; a menu item without a key.
     superviseTerminals,
+    // Shows or hides the manual supervisor's panel; a menu item without a key.
+    supervisor,
     // Quits the application (the shell keeps plain Ctrl+Q).
     quit,
 };
 
-// A command without a row here (superviseTerminals) has no key.
+// A command without a row here (superviseTerminals, supervisor) has no key.
 struct KeyBinding {
     AppCommand command;
     QList<QKeySequence> keys; // the first is the one shown in badges and tooltips

@@ -23,6 +23,8 @@ std::optional<AppScreen> screenOpenedBy(AppCommand command) {
         return AppScreen::webPane;
     case AppCommand::superviseTerminals:
         return AppScreen::autonomousIntake;
+    case AppCommand::supervisor:
+        return AppScreen::supervisor;
     case AppCommand::chooseCli:
         return AppScreen::agentToolPicker;
     case AppCommand::brainConsole:
@@ -84,6 +86,9 @@ void performAppCommand(SessionStore &store, AppCommand command) {
         return;
     case AppCommand::superviseTerminals:
         store.setAfkIntakeVisible(!store.afkIntakeVisible());
+        return;
+    case AppCommand::supervisor:
+        store.setSupervisorVisible(!store.supervisorVisible());
         return;
     case AppCommand::chooseCli:
         store.setCliPickerVisible(!store.cliPickerVisible());

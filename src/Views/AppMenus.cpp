@@ -36,6 +36,7 @@ std::vector<AppMenuRow> buildRows() {
         item(AppMenu::terminal, "Web Mode", webMode),
 
         item(AppMenu::brain, "Supervise Terminals…", superviseTerminals),
+        item(AppMenu::brain, "Supervisor…", supervisor),
         item(AppMenu::brain, "Choose CLI…", chooseCli),
         item(AppMenu::brain, "Brain Console", brainConsole),
         separator(AppMenu::brain),

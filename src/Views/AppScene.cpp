@@ -18,11 +18,14 @@
 #include "Views/GlobalSearchView.h"
 #include "Views/MainWindow.h"
 #include "Views/OnboardingView.h"
+#include "Views/ProjectClarifyView.h"
+#include "Views/ProjectPrepView.h"
 #include "Views/QuickSwitcher.h"
 #include "Views/RecentSessionsView.h"
 #include "Views/RootLayout.h"
 #include "Views/RootView.h"
 #include "Views/SessionStoreStageHub.h"
+#include "Views/SupervisorView.h"
 #include "Views/TerminalCard.h"
 #include "Views/TerminalStage.h"
 #include "Views/ToolingSetupView.h"
@@ -103,6 +106,9 @@ AppScene::AppScene(SystemAppearance &systemAppearance, std::unique_ptr<SessionSt
     // The first run.
     provideScreen<OnboardingView>(RootScreen::onboarding);
     provideScreen<CoachmarksView>(RootScreen::coachmarks);
+    provideScreen<SupervisorView>(RootScreen::supervisor);
+    provideScreen<ProjectClarifyView>(RootScreen::projectClarify);
+    provideScreen<ProjectPrepView>(RootScreen::projectPrep);
     window_->setWorkingAreaContent(rootView_);
 
     buildAppMenus(*window_->menuBar(), [hub](AppCommand command) { performAppCommand(*hub, command); });

@@ -32,4 +32,10 @@ QLabel *label(const QString &text, const QFont &font, const QColor &ink, QWidget
     return result;
 }
 
+QLabel *wrappingLabel(const QString &text, const QFont &font, const QColor &ink, QWidget *parent) {
+    QLabel *result = label(text, font, ink, parent);
+    result->setWordWrap(true);
+    return result;
+}
+
 } // namespace korvane::WidgetColors

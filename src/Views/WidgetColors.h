@@ -19,6 +19,8 @@ void setInk(QWidget *widget, const QColor &color);
 void setFill(QWidget *widget, const QColor &color);
 // A label with its text, font and ink.
 QLabel *label(const QString &text, const QFont &font, const QColor &ink, QWidget *parent);
+// The same, wrapping onto as many lines as it needs.
+QLabel *wrappingLabel(const QString &text, const QFont &font, const QColor &ink, QWidget *parent);
 
 } // namespace WidgetColors
 

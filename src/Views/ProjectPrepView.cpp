@@ -1,0 +1,268 @@
+#include "Views/ProjectPrepView.h"
+
+#include "Models/SessionStore.h"
+#include "Views/BusyIndicator.h"
+#include "Views/ColorOpacity.h"
+#include "Views/HairlineDivider.h"
+#include "Views/PlainTextButton.h"
+#include "Views/PlanningColors.h"
+#include "Views/PulsingMark.h"
+#include "Views/RetireWidget.h"
+#include "Views/RoundedPlate.h"
+#include "Views/SymbolLabel.h"
+#include "Views/UIFont.h"
+#include "Views/WidgetColors.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace korvane {
+
+namespace {
+
+using WidgetColors::label;
+using WidgetColors::wrappingLabel;
+
+// The faint ring of a stage not begun yet.
+class PendingRing : public QWidget {
+public:
+    PendingRing(const QColor &ink, QWidget *parent) : QWidget(parent), ink_(ink) { setFixedSize(16, 16); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(ink_, 1.5));
+        painter.drawEllipse(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75));
+    }
+
+private:
+    QColor ink_;
+};
+
+} // namespace
+
+ProjectPrepView::ProjectPrepView(SessionStore &store, const Theme &theme, QWidget *parent)
+    : QWidget(parent), store_(store), theme_(theme) {
+    setObjectName(QStringLiteral("projectPrep"));
+    connect(&store_, &SessionStore::projectPrepChanged, this, &ProjectPrepView::refresh);
+    build();
+    refresh();
+}
+
+ProjectPrepView::~ProjectPrepView() = default;
+
+QString ProjectPrepView::title(const ProjectPrep &prep) {
+    return prep.currentStageName().value_or(QStringLiteral("Preparing your project"));
+}
+
+bool ProjectPrepView::showsDetail(const ProjectPrep::Stage &stage) {
+    return stage.state == ProjectPrep::Stage::State::done && stage.detail.has_value();
+}
+
+void ProjectPrepView::setTheme(const Theme &theme) {
+    if (theme == theme_) {
+        return;
+    }
+    theme_ = theme;
+    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
+    delete layout();
+    shown_.reset();
+    build();
+    refresh();
+    update();
+}
+
+void ProjectPrepView::build() {
+    setPalette(theme_.palette());
+    const QColor accent = planningAccent();
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(36, 36, 36, 36);
+    column->setSpacing(22);
+    column->setSizeConstraint(QLayout::SetFixedSize);
+
+    column->addWidget(new PulsingMark({.diameter = 72,
+                                       .smallScale = 0.95,
+                                       .largeScale = 1.15,
+                                       .fill = withOpacity(accent, 0.12),
+                                       .innerCircle = std::make_pair(qreal(54), withOpacity(accent, 0.18)),
+                                       .symbol = QStringLiteral("brain.fill"),
+                                       .symbolSize = 24,
+                                       .tint = accent},
+                                      this),
+                      0, Qt::AlignHCenter);
+
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(5);
+    title_ = label(QString(), UIFont::system(17, QFont::Bold), theme_.color(ThemeColor::label), this);
+    title_->setObjectName(QStringLiteral("title"));
+    title_->setTextFormat(Qt::PlainText);
+    titles->addWidget(title_, 0, Qt::AlignHCenter);
+    spec_ = wrappingLabel(QString(), UIFont::system(11.5), theme_.color(ThemeColor::secondaryLabel), this);
+    spec_->setObjectName(QStringLiteral("spec"));
+    spec_->setAlignment(Qt::AlignHCenter);
+    spec_->setFixedWidth(380);
+    spec_->setMaximumHeight(2 * spec_->fontMetrics().lineSpacing());
+    titles->addWidget(spec_, 0, Qt::AlignHCenter);
+    titles->addSpacing(3);
+    progress_ = new QProgressBar(this);
+    progress_->setObjectName(QStringLiteral("progress"));
+    progress_->setRange(0, 1000);
+    progress_->setTextVisible(false);
+    progress_->setFixedSize(220, 4);
+    QPalette bar = progress_->palette();
+    bar.setColor(QPalette::Highlight, accent);
+    progress_->setPalette(bar);
+    titles->addWidget(progress_, 0, Qt::AlignHCenter);
+    column->addLayout(titles);
+
+    planSlot_ = new QVBoxLayout;
+    planSlot_->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(planSlot_);
+
+    auto *stages = new RoundedPlate(withOpacity(theme_.color(ThemeColor::primary), 0.04), 12, this);
+    stages->setObjectName(QStringLiteral("stages"));
+    stages->setFixedWidth(kBoxWidth);
+    stageRows_ = new QVBoxLayout(stages);
+    stageRows_->setContentsMargins(18, 18, 18, 18);
+    stageRows_->setSpacing(9);
+    column->addWidget(stages, 0, Qt::AlignHCenter);
+
+    auto *cancel = new PlainTextButton(
+        {{QStringLiteral("Cancel"), UIFont::system(11.5, QFont::Medium), theme_.color(ThemeColor::secondaryLabel)}},
+        this);
+    cancel->setObjectName(QStringLiteral("cancel"));
+    connect(cancel, &QAbstractButton::clicked, this, [this] { store_.cancelPlannedProject(); });
+    column->addWidget(cancel, 0, Qt::AlignHCenter);
+}
+
+QWidget *ProjectPrepView::buildPlanBox(const ProjectPrep &prep, QWidget *parent) {
+    const QColor accent = planningAccent();
+    auto *box = new RoundedPlate(withOpacity(accent, 0.06), 12, parent);
+    box->setObjectName(QStringLiteral("planBox"));
+    box->setStroke(withOpacity(accent, 0.18));
+    box->setFixedWidth(kBoxWidth);
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(14, 14, 14, 14);
+    column->setSpacing(9);
+    auto *heading = new QHBoxLayout;
+    heading->setSpacing(6);
+    heading->addWidget(new SymbolLabel(QStringLiteral("sparkles"), 10, accent, box));
+    QLabel *theplan = label(QStringLiteral("THE PLAN"), UIFont::system(9, QFont::Bold), accent, box);
+    QFont spaced = theplan->font();
+    spaced.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
+    theplan->setFont(spaced);
+    heading->addWidget(theplan);
+    heading->addStretch(1);
+    column->addLayout(heading);
+    column->addWidget(wrappingLabel(prep.planSummary.value_or(QString()), UIFont::system(11.5),
+                                    withOpacity(theme_.color(ThemeColor::label), 0.85), box));
+    if (!prep.allocations.isEmpty()) {
+        column->addWidget(new HairlineDivider(withOpacity(theme_.color(ThemeColor::separator), 0.4), box));
+        for (const ProjectPrep::Allocation &allocation : prep.allocations) {
+            auto *row = new QWidget(box);
+            row->setObjectName(QStringLiteral("allocation"));
+            auto *line = new QHBoxLayout(row);
+            line->setContentsMargins(0, 0, 0, 0);
+            line->setSpacing(7);
+            line->addWidget(new SymbolLabel(QStringLiteral("circle.fill"), 5, withOpacity(accent, 0.7), row), 0,
+                            Qt::AlignTop);
+            auto *texts = new QVBoxLayout;
+            texts->setSpacing(1);
+            auto *names = new QHBoxLayout;
+            names->setSpacing(5);
+            QLabel *role =
+                label(allocation.role, UIFont::system(11, QFont::DemiBold), theme_.color(ThemeColor::label), row);
+            role->setTextFormat(Qt::PlainText);
+            names->addWidget(role);
+            auto *model = new RoundedPlate(withOpacity(accent, 0.14), -1, row);
+            auto *modelLayout = new QHBoxLayout(model);
+            modelLayout->setContentsMargins(5, 1, 5, 1);
+            QLabel *modelName = label(allocation.model, UIFont::monospaced(9.5, QFont::Medium), accent, model);
+            modelName->setTextFormat(Qt::PlainText);
+            modelLayout->addWidget(modelName);
+            names->addWidget(model);
+            names->addStretch(1);
+            texts->addLayout(names);
+            texts->addWidget(
+                wrappingLabel(allocation.why, UIFont::system(10), theme_.color(ThemeColor::secondaryLabel), row));
+            line->addLayout(texts, 1);
+            column->addWidget(row);
+        }
+    }
+    return box;
+}
+
+QWidget *ProjectPrepView::buildStageRow(const ProjectPrep::Stage &stage, QWidget *parent) {
+    using State = ProjectPrep::Stage::State;
+    const QColor secondary = theme_.color(ThemeColor::secondaryLabel);
+    auto *row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("stageRow"));
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(10);
+    QWidget *indicator = nullptr;
+    switch (stage.state) {
+    case State::pending:
+        indicator = new PendingRing(withOpacity(secondary, 0.35), row);
+        break;
+    case State::running:
+        indicator = new BusyIndicator(BusyIndicator::Size::small, QColor(), row);
+        break;
+    case State::done:
+        indicator = new SymbolLabel(QStringLiteral("checkmark.circle.fill"), 15, theme_.color(ThemeColor::green), row);
+        break;
+    }
+    indicator->setObjectName(QStringLiteral("stageIndicator"));
+    indicator->setProperty("stageState", int(stage.state));
+    line->addWidget(indicator, 0, Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(1);
+    QLabel *name =
+        label(stage.name, UIFont::system(12.5, stage.state == State::running ? QFont::DemiBold : QFont::Normal),
+              stage.state == State::pending ? secondary : theme_.color(ThemeColor::label), row);
+    name->setObjectName(QStringLiteral("stageName"));
+    name->setTextFormat(Qt::PlainText);
+    texts->addWidget(name);
+    if (showsDetail(stage)) {
+        QLabel *detail = wrappingLabel(*stage.detail, UIFont::system(10), secondary, row);
+        detail->setObjectName(QStringLiteral("stageDetail"));
+        texts->addWidget(detail);
+    }
+    line->addLayout(texts, 1);
+    return row;
+}
+
+void ProjectPrepView::refresh() {
+    const std::optional<ProjectPrep> &held = store_.projectPrep();
+    if (!held || held == shown_) {
+        return; // gone: the root view takes the card away
+    }
+    const ProjectPrep &prep = *held;
+    title_->setText(title(prep));
+    spec_->setText(prep.brief);
+    progress_->setValue(int(std::lround(prep.fraction() * 1000)));
+    retireLayoutContents(planSlot_);
+    if (prep.planSummary) {
+        planSlot_->addWidget(buildPlanBox(prep, this), 0, Qt::AlignHCenter);
+    }
+    retireLayoutContents(stageRows_);
+    QWidget *stages = stageRows_->parentWidget();
+    for (const ProjectPrep::Stage &stage : prep.stages) {
+        stageRows_->addWidget(buildStageRow(stage, stages));
+    }
+    shown_ = prep;
+    adjustSize();
+}
+
+void ProjectPrepView::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    paintPlanningCard(painter, QRectF(rect()), theme_);
+}
+
+} // namespace korvane
