@@ -77,6 +77,12 @@ void BrainConsoleView::setTheme(const Theme &theme) {
     setPulsing(false);
     rows_.clear();
     builtCount_ = 0;
+    // The old scroll area's viewport still reports resizes while it is torn
+    // down; the filter must not reach into a half-destroyed scroll area.
+    if (scroll_ != nullptr) {
+        scroll_->viewport()->removeEventFilter(this);
+        scroll_ = nullptr;
+    }
     qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
     delete layout();
     build();
