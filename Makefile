@@ -33,11 +33,13 @@ format: deps
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 # The suite again under AddressSanitizer and UndefinedBehaviorSanitizer, in a
-# build folder of its own, lightly optimised and without the benchmarks.
+# build folder of its own, lightly optimised, with line tables only (enough for
+# the reports' stack traces, and much quicker to build) and without the
+# benchmarks.
 SANITIZE_DIR ?= build-sanitize
 check-sanitize: deps
 	@cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-		-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DKORVANE_SANITIZE=ON -DKORVANE_BENCHMARKS=OFF \
+		-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DKORVANE_SANITIZE=ON -DKORVANE_BENCHMARKS=OFF \
 		$(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	@cd $(SANITIZE_DIR) && \

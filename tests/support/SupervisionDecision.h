@@ -12,9 +12,9 @@ struct DecisionFields {
     bool complete = false;
     double progress = 40;
     QString summary = QStringLiteral("Working");
-    QString intervention;
-    QJsonArray tests;
-    QString spawn;
+    QString intervention{};
+    QJsonArray tests{};
+    QString spawn{};
 };
 
 inline QString supervisionDecisionJSON(const DecisionFields &fields) {
