@@ -9,6 +9,7 @@
 #include "Models/SessionStore.h"
 #include "Models/TerminalBridge.h"
 #include "Models/TerminalViewModel.h"
+#include "Services/ClaudeRunner.h"
 #include "Services/ShellQuote.h"
 #include "Views/TerminalEmulatorView.h"
 
@@ -307,6 +308,34 @@ TEST(PlannedProjectStart, WithoutAnAgentToolItAsksForOneAndStartsAgainWithQuesti
     EXPECT_TRUE(brain.calls().at(0).arguments.join(' ').contains("clarifying"));
     hub->cancelPlannedProject();
     EXPECT_TRUE(waitUntil([&] { return test::processGone(pid_t(brain.calls().at(0).pid)); }, 20000));
+    hub->shutdownAll();
+}
+
+TEST(PlannedProjectStart, TheCallsUseTheSelectedToolOnlyWhenItIsInstalled) {
+    test::HubHome home;
+    ASSERT_TRUE(QFile::remove(home.toolPath("claude")));
+    std::unique_ptr<SessionStore> hub = home.launch();
+    test::ManualScheduler scheduler;
+    hub->setScheduler(scheduler);
+    ASSERT_EQ(hub->provider().id, "claude");
+
+    hub->beginPlannedProject(kSpec, true);
+    ASSERT_TRUE(hub->projectPrep().has_value());
+    const std::shared_ptr<ClaudeRunner> runner = hub->afkEngine().claude();
+    EXPECT_EQ(runner->provider().id, "codex") << "the first installed tool in catalogue order";
+    // One project at a time: a second start while preparing changes nothing.
+    const quint64 generation = hub->planningGeneration();
+    hub->beginPlannedProject(QStringLiteral("Another project"), false);
+    EXPECT_EQ(hub->afkEngine().claude(), runner);
+    EXPECT_EQ(hub->planningGeneration(), generation);
+    EXPECT_EQ(hub->projectPrep()->brief, kSpec);
+    EXPECT_FALSE(hub->projectClarify().has_value());
+    hub->cancelPlannedProject();
+
+    hub->setProvider(CLIProvider::byID(u"gemini"));
+    hub->beginPlannedProject(kSpec, true);
+    EXPECT_EQ(hub->afkEngine().claude()->provider().id, "gemini");
+    hub->cancelPlannedProject();
     hub->shutdownAll();
 }
 
