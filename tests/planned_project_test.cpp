@@ -48,7 +48,7 @@ using StageState = ProjectPrep::Stage::State;
 
 namespace {
 
-const QString kSpec = QStringLiteral("Build me a 3D website for my coffee shop, please!");
+const QString kBrief = QStringLiteral("Build me a 3D website for my coffee shop, please!");
 
 ProjectPlan plan(const QString &planDoc, const QList<std::pair<QString, WorkstreamKind>> &streams,
                  const QStringList &tests, ProjectPlan::Device device) {
@@ -195,7 +195,7 @@ protected:
 
 TEST(PlannedProjectAnswers, OneLinePerAnsweredQuestionInQuestionOrder) {
     ProjectClarify clarify;
-    clarify.brief = kSpec;
+    clarify.brief = kBrief;
     const auto question = [](const QString &text) {
         return ClarifyingQuestion{QUuid::createUuid(), text, {"A", "B"}, true};
     };
@@ -233,7 +233,7 @@ TEST(PlannedProjectAnswers, OneLinePerAnsweredQuestionInQuestionOrder) {
 TEST_F(PlannedProjectTest, TheAnswersGoIntoThePlanPrompt) {
     reply(questionsJSON({"Which platforms?", "Accounts?"}));
     reply(planJSON(threeStreams()), 30);
-    hub->beginPlannedProject(kSpec, false);
+    hub->beginPlannedProject(kBrief, false);
     ASSERT_TRUE(hub->projectClarify().has_value());
     EXPECT_TRUE(hub->projectClarify()->thinking);
     EXPECT_FALSE(hub->homeVisible());
@@ -261,14 +261,14 @@ TEST_F(PlannedProjectTest, TheAnswersGoIntoThePlanPrompt) {
 TEST_F(PlannedProjectTest, WithoutQuestionsThePreparationStartsWithNoAnswersBlock) {
     reply(questionsJSON({}));
     reply(planJSON(threeStreams()), 30);
-    hub->beginPlannedProject(kSpec, false);
+    hub->beginPlannedProject(kBrief, false);
     ASSERT_TRUE(waitUntil([&] { return hub->projectPrep().has_value(); }, 20000));
     EXPECT_FALSE(hub->projectClarify().has_value());
-    EXPECT_EQ(hub->projectPrep()->brief, kSpec);
+    EXPECT_EQ(hub->projectPrep()->brief, kBrief);
     EXPECT_EQ(hub->projectPrep()->currentStageName(), "Analyzing requirements");
     ASSERT_TRUE(brain.waitForCalls(2));
     const QString prompt = brain.calls().at(1).arguments.at(1);
-    EXPECT_TRUE(prompt.contains("PROJECT: " + kSpec + "\n\n1. PLAN:")) << prompt.toStdString();
+    EXPECT_TRUE(prompt.contains("PROJECT: " + kBrief + "\n\n1. PLAN:")) << prompt.toStdString();
     EXPECT_FALSE(prompt.contains("answered"));
     hub->cancelPlannedProject();
 }
@@ -283,7 +283,7 @@ TEST(PlannedProjectStart, WithoutAnAgentToolItAsksForOneAndStartsAgainWithQuesti
     hub->setScheduler(scheduler);
     const int token = hub->agentSetupToken();
 
-    hub->beginPlannedProject(kSpec, true);
+    hub->beginPlannedProject(kBrief, true);
     ASSERT_TRUE(hub->agentSetup().has_value());
     EXPECT_EQ(hub->agentSetup()->reason,
               QStringLiteral("Your project needs an AI agent to build it. Install one to continue."));
@@ -302,7 +302,7 @@ TEST(PlannedProjectStart, WithoutAnAgentToolItAsksForOneAndStartsAgainWithQuesti
     EXPECT_FALSE(hub->agentSetup().has_value());
     ASSERT_TRUE(hub->projectClarify().has_value());
     EXPECT_TRUE(hub->projectClarify()->thinking);
-    EXPECT_EQ(hub->projectClarify()->brief, kSpec);
+    EXPECT_EQ(hub->projectClarify()->brief, kBrief);
     EXPECT_FALSE(hub->homeVisible());
     ASSERT_TRUE(brain.waitForCalls(1));
     EXPECT_TRUE(brain.calls().at(0).arguments.join(' ').contains("clarifying"));
@@ -319,7 +319,7 @@ TEST(PlannedProjectStart, TheCallsUseTheSelectedToolOnlyWhenItIsInstalled) {
     hub->setScheduler(scheduler);
     ASSERT_EQ(hub->provider().id, "claude");
 
-    hub->beginPlannedProject(kSpec, true);
+    hub->beginPlannedProject(kBrief, true);
     ASSERT_TRUE(hub->projectPrep().has_value());
     const std::shared_ptr<ClaudeRunner> runner = hub->afkEngine().claude();
     EXPECT_EQ(runner->provider().id, "codex") << "the first installed tool in catalogue order";
@@ -328,12 +328,12 @@ TEST(PlannedProjectStart, TheCallsUseTheSelectedToolOnlyWhenItIsInstalled) {
     hub->beginPlannedProject(QStringLiteral("Another project"), false);
     EXPECT_EQ(hub->afkEngine().claude(), runner);
     EXPECT_EQ(hub->planningGeneration(), generation);
-    EXPECT_EQ(hub->projectPrep()->brief, kSpec);
+    EXPECT_EQ(hub->projectPrep()->brief, kBrief);
     EXPECT_FALSE(hub->projectClarify().has_value());
     hub->cancelPlannedProject();
 
     hub->setProvider(CLIProvider::byID(u"gemini"));
-    hub->beginPlannedProject(kSpec, true);
+    hub->beginPlannedProject(kBrief, true);
     EXPECT_EQ(hub->afkEngine().claude()->provider().id, "gemini");
     hub->cancelPlannedProject();
     hub->shutdownAll();
@@ -390,7 +390,7 @@ TEST(PlannedProjectStages, DetailTextsFollowThePlan) {
 
 TEST_F(PlannedProjectTest, TheSixStagesRunInTurnAndCloseOnceTheAgentsStart) {
     reply(planJSON(threeStreams()));
-    hub->beginPlannedProject(kSpec, true);
+    hub->beginPlannedProject(kBrief, true);
     EXPECT_FALSE(hub->projectClarify().has_value());
     ASSERT_TRUE(hub->projectPrep().has_value());
     EXPECT_EQ(hub->projectPrep()->currentStageName(), "Analyzing requirements");
@@ -454,7 +454,7 @@ TEST_F(PlannedProjectTest, AFailedPlanCallFallsBackToOneGeneralWorkstream) {
 
 TEST_F(PlannedProjectTest, CancelWhileAnalyzingLeavesNoTerminalNoFolderAndShowsHome) {
     reply(planJSON(threeStreams()), 30);
-    hub->beginPlannedProject(kSpec, true);
+    hub->beginPlannedProject(kBrief, true);
     ASSERT_TRUE(brain.waitForCalls(1));
     hub->cancelPlannedProject();
     EXPECT_FALSE(hub->projectPrep().has_value());
@@ -473,7 +473,7 @@ TEST_F(PlannedProjectTest, AnOldTaskNeverRunsIntoTheNextProject) {
     // when the first's ended call comes back.
     reply(planJSON(threeStreams()), 30);
     reply(planJSON(plan("1. Just do it", {{"Do it", WorkstreamKind::General}}, {}, ProjectPlan::Device::none)), 30);
-    hub->beginPlannedProject(kSpec, true);
+    hub->beginPlannedProject(kBrief, true);
     ASSERT_TRUE(brain.waitForCalls(1));
     hub->cancelPlannedProject();
     hub->beginPlannedProject(QStringLiteral("Second project"), true);
@@ -553,7 +553,7 @@ TEST_F(PlannedProjectTest, TerminalsThatRunSomethingAreNeitherTakenNorTypedInto)
     const ProjectPlan twoStreams =
         plan("1. Build", {{"Build the page", WorkstreamKind::Ui}, {"Write the copy", WorkstreamKind::Text}}, {},
              ProjectPlan::Device::web);
-    Access::launch(*hub, kSpec, twoStreams, chosen);
+    Access::launch(*hub, kBrief, twoStreams, chosen);
     ASSERT_TRUE(waitUntil([&] { return idleWatch.toShell().contains("cd "); }));
     scheduler.advanceTo(5);
     QTest::qWait(300);
@@ -568,7 +568,7 @@ TEST_F(PlannedProjectTest, TerminalsThatRunSomethingAreNeitherTakenNorTypedInto)
 
 TEST(ProjectFolder, NamesKeepThreeWordsThatAreNotStopWords) {
     const QList<std::pair<QString, QString>> rows{
-        {kSpec, "3d-my-coffee"},
+        {kBrief, "3d-my-coffee"},
         {"Create an app for tracking my running", "tracking-my-running"},
         {"Build me a website, please! (with the app & site)", "project"},
         {"   ", "project"},
@@ -578,9 +578,9 @@ TEST(ProjectFolder, NamesKeepThreeWordsThatAreNotStopWords) {
         {"extraordinarilylongword anotherverylongword third", "extraordinarilylongword-anotherverylongw"},
         {"Build/the:REST_api..v2 for apps", "rest-api-v2"},
     };
-    for (const auto &[spec, slug] : rows) {
-        SCOPED_TRACE(spec.toStdString());
-        EXPECT_EQ(SessionStore::projectSlug(spec), slug);
+    for (const auto &[brief, slug] : rows) {
+        SCOPED_TRACE(brief.toStdString());
+        EXPECT_EQ(SessionStore::projectSlug(brief), slug);
     }
 }
 
@@ -588,23 +588,23 @@ TEST(ProjectFolder, AFreshFolderTakesTheFirstFreeSuffixThenNewThenNone) {
     const QString root = QStringLiteral("/projects");
     QSet<QString> taken;
     const auto exists = [&taken](const QString &path) { return taken.contains(path); };
-    const QString spec = QStringLiteral("coffee shop");
-    EXPECT_EQ(SessionStore::freshProjectDir(spec, root, exists), "/projects/coffee-shop");
+    const QString brief = QStringLiteral("coffee shop");
+    EXPECT_EQ(SessionStore::freshProjectDir(brief, root, exists), "/projects/coffee-shop");
     taken.insert("/projects/coffee-shop");
-    EXPECT_EQ(SessionStore::freshProjectDir(spec, root, exists), "/projects/coffee-shop-2");
+    EXPECT_EQ(SessionStore::freshProjectDir(brief, root, exists), "/projects/coffee-shop-2");
     for (int i = 2; i <= 98; ++i) {
         taken.insert("/projects/coffee-shop-" + QString::number(i));
     }
-    EXPECT_EQ(SessionStore::freshProjectDir(spec, root, exists), "/projects/coffee-shop-99");
+    EXPECT_EQ(SessionStore::freshProjectDir(brief, root, exists), "/projects/coffee-shop-99");
     taken.insert("/projects/coffee-shop-99");
-    EXPECT_EQ(SessionStore::freshProjectDir(spec, root, exists), "/projects/coffee-shop-new");
+    EXPECT_EQ(SessionStore::freshProjectDir(brief, root, exists), "/projects/coffee-shop-new");
     taken.insert("/projects/coffee-shop-new");
-    EXPECT_EQ(SessionStore::freshProjectDir(spec, root, exists), std::nullopt);
+    EXPECT_EQ(SessionStore::freshProjectDir(brief, root, exists), std::nullopt);
 
     // Without a root, the projects folder in the home folder.
     test::ScopedEnvironment env;
     env.set("HOME", "/home/o'brien");
-    EXPECT_EQ(SessionStore::freshProjectDir(spec, std::nullopt, [](const QString &) { return false; }),
+    EXPECT_EQ(SessionStore::freshProjectDir(brief, std::nullopt, [](const QString &) { return false; }),
               "/home/o'brien/OrvikProjects/coffee-shop");
 }
 
@@ -622,14 +622,14 @@ TEST_F(PlannedProjectTest, TheLaunchMovesEachTerminalIntoTheFolderAndKicksOffOne
     const double launchedAt = scheduler.now();
     const int generation = hub->afkGeneration();
     recordRun();
-    Access::launch(*hub, kSpec, threeStreams(), chosen);
+    Access::launch(*hub, kBrief, threeStreams(), chosen);
 
     const QString folder = root + QStringLiteral("/3d-my-coffee");
     EXPECT_TRUE(QFileInfo(folder).isDir());
     EXPECT_TRUE(statuses.contains(QStringLiteral("Kicking off 3 agents…"))) << statuses.join(" | ").toStdString();
     EXPECT_TRUE(hub->afk().isRunning());
     EXPECT_EQ(hub->afkGeneration(), generation + 1);
-    EXPECT_EQ(hub->activeRunSpec(), kSpec);
+    EXPECT_EQ(hub->activeRunSpec(), kBrief);
     EXPECT_EQ(hub->activeRunDevice(), ProjectPlan::Device::web);
     EXPECT_EQ(hub->activeRunTests(), threeStreams().tests);
     const QList<QString> roles{"web frontend", "text & content", "web frontend"};
@@ -678,7 +678,7 @@ TEST_F(PlannedProjectTest, AFolderThatCannotBeMadeLeavesTheTerminalsWhereTheyAre
     const QList<TerminalViewModel *> chosen = hub->provisionTerminals(1);
     test::TerminalWriteWatch &watch = show(*chosen.first());
     recordRun();
-    Access::launch(*hub, kSpec, plan("", {{"Do it", WorkstreamKind::General}}, {}, ProjectPlan::Device::none), chosen);
+    Access::launch(*hub, kBrief, plan("", {{"Do it", WorkstreamKind::General}}, {}, ProjectPlan::Device::none), chosen);
     EXPECT_TRUE(statuses.contains(QStringLiteral("Starting…"))) << statuses.join(" | ").toStdString();
     QTest::qWait(300);
     EXPECT_FALSE(watch.toShell().contains("cd "));
@@ -705,7 +705,7 @@ TEST(ProjectLaunch, WithoutAnAgentToolEachTerminalSaysSoAndStaysAttached) {
     QTemporaryDir projects;
     hub->setProjectsRoot(projects.path());
     const QList<TerminalViewModel *> chosen = hub->provisionTerminals(1);
-    Access::launch(*hub, kSpec, plan("", {{"Do it", WorkstreamKind::General}}, {}, ProjectPlan::Device::none), chosen);
+    Access::launch(*hub, kBrief, plan("", {{"Do it", WorkstreamKind::General}}, {}, ProjectPlan::Device::none), chosen);
     EXPECT_TRUE(hub->afk().attachedSessionIDs().contains(chosen.first()->id()));
     scheduler.advanceTo(5);
     EXPECT_EQ(chosen.first()->pendingLaunchCommand(), std::nullopt);

@@ -533,7 +533,7 @@ public:
     // Ignored while a project is being clarified or prepared; without an
     // installed agent tool it asks for one and starts again once one is
     // chosen.
-    void beginPlannedProject(const QString &spec, bool skipClarification);
+    void beginPlannedProject(const QString &brief, bool skipClarification);
     // Moves on every start and cancel of a planned project; a late reply or
     // step of an earlier project compares it and drops itself.
     quint64 planningGeneration() const { return planningGeneration_; }
@@ -553,7 +553,7 @@ public:
     // "N terminal(s) ready".
     static QString terminalsReadyDetail(int count);
     // The plan used when the model gave none: one general workstream.
-    static ProjectPlan fallbackPlan(const QString &spec);
+    static ProjectPlan fallbackPlan(const QString &brief);
     // One allocation per distinct role of the plan, with the installed
     // tool's model for it.
     QList<ProjectPrep::Allocation> allocations(const ProjectPlan &plan) const;
@@ -570,11 +570,11 @@ public:
     // The folder name for a project: its first three words that are not
     // stop words, lower-cased, joined by "-", at most 40 characters;
     // "project" when none is left.
-    static QString projectSlug(const QString &spec);
+    static QString projectSlug(const QString &brief);
     // A folder under `root` (the projects root when absent) that does not
     // exist yet: the slug, then the slug with "-2" … "-99", then "-new";
     // none when all of them exist.
-    static std::optional<QString> freshProjectDir(const QString &spec, const std::optional<QString> &root,
+    static std::optional<QString> freshProjectDir(const QString &brief, const std::optional<QString> &root,
                                                   const std::function<bool(const QString &)> &exists);
     // Where project folders are made: "OrvikProjects" in the home folder,
     // unless another root was set.
@@ -967,7 +967,7 @@ private:
     // SessionStoreProjectLaunch.cpp) -----
     friend struct SessionStorePlannedProjectTestAccess;
     struct ProjectPrepRun;
-    void runPlannedProjectPrep(const QString &spec, const QString &answers);
+    void runPlannedProjectPrep(const QString &brief, const QString &answers);
     // Runs `step` after the pause while the preparation is still the one of
     // `run`; a step of a cancelled or replaced project never runs.
     void afterPrepPause(double seconds, const std::shared_ptr<ProjectPrepRun> &run,
@@ -983,9 +983,9 @@ private:
     void prepTerminalsDone(const std::shared_ptr<ProjectPrepRun> &run);
     void prepLaunchDone(const std::shared_ptr<ProjectPrepRun> &run);
     void prepClose(const std::shared_ptr<ProjectPrepRun> &run);
-    void launchPlannedProject(const QString &spec, const ProjectPlan &plan,
+    void launchPlannedProject(const QString &brief, const ProjectPlan &plan,
                               const QList<TerminalViewModel *> &terminals);
-    std::optional<QString> prepareProjectDir(const QString &spec, const QList<TerminalViewModel *> &terminals);
+    std::optional<QString> prepareProjectDir(const QString &brief, const QList<TerminalViewModel *> &terminals);
     quint64 planningGeneration_ = 0;
     std::optional<QString> projectsRoot_;
 

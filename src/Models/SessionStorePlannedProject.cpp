@@ -8,7 +8,7 @@
 
 namespace korvane {
 
-void SessionStore::beginPlannedProject(const QString &spec, bool skipClarification) {
+void SessionStore::beginPlannedProject(const QString &brief, bool skipClarification) {
     // One planned project at a time.
     if (projectPrep_ || projectClarify_) {
         return;
@@ -19,9 +19,9 @@ void SessionStore::beginPlannedProject(const QString &spec, bool skipClarificati
     const QList<CLIProvider> installed = installedProviders();
     if (installed.isEmpty()) {
         // Once a tool is chosen the project starts over, questions included.
-        requestAgentSetup(QString::fromUtf8(kProjectNeedsAgentReason), [hub = QPointer<SessionStore>(this), spec] {
+        requestAgentSetup(QString::fromUtf8(kProjectNeedsAgentReason), [hub = QPointer<SessionStore>(this), brief] {
             if (hub) {
-                hub->beginPlannedProject(spec, false);
+                hub->beginPlannedProject(brief, false);
             }
         });
         return;
@@ -40,22 +40,22 @@ void SessionStore::beginPlannedProject(const QString &spec, bool skipClarificati
     const quint64 generation = ++planningGeneration_;
 
     if (skipClarification) {
-        runPlannedProjectPrep(spec, QString());
+        runPlannedProjectPrep(brief, QString());
         return;
     }
     ProjectClarify asking;
-    asking.brief = spec;
+    asking.brief = brief;
     asking.thinking = true;
     setProjectClarify(asking);
-    afkEngine_->clarifyingQuestions(spec).then(
-        this, [this, spec, generation](const std::optional<QList<ClarifyingQuestion>> &reply) {
+    afkEngine_->clarifyingQuestions(brief).then(
+        this, [this, brief, generation](const std::optional<QList<ClarifyingQuestion>> &reply) {
             if (planningGeneration_ != generation || !projectClarify_) {
                 return;
             }
             const QList<ClarifyingQuestion> questions = reply.value_or(QList<ClarifyingQuestion>());
             if (questions.isEmpty()) {
                 setProjectClarify(std::nullopt);
-                runPlannedProjectPrep(spec, QString());
+                runPlannedProjectPrep(brief, QString());
                 return;
             }
             ProjectClarify answering = *projectClarify_;

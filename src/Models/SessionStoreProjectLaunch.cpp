@@ -62,9 +62,9 @@ QList<TerminalViewModel *> SessionStore::provisionTerminals(int wanted) {
 
 // ----- the project folder -----
 
-QString SessionStore::projectSlug(const QString &spec) {
+QString SessionStore::projectSlug(const QString &brief) {
     QString spaced;
-    for (const char32_t scalar : spec.toLower().toUcs4()) {
+    for (const char32_t scalar : brief.toLower().toUcs4()) {
         if (QChar::isLetterOrNumber(scalar)) {
             spaced += QString::fromUcs4(&scalar, 1);
         } else {
@@ -86,9 +86,9 @@ QString SessionStore::projectSlug(const QString &spec) {
     return text::prefixCharacters(kept.join(u'-'), kProjectSlugCharacters);
 }
 
-std::optional<QString> SessionStore::freshProjectDir(const QString &spec, const std::optional<QString> &root,
+std::optional<QString> SessionStore::freshProjectDir(const QString &brief, const std::optional<QString> &root,
                                                      const std::function<bool(const QString &)> &exists) {
-    const QString base = root.value_or(QDir::homePath() + QStringLiteral("/OrvikProjects")) + u'/' + projectSlug(spec);
+    const QString base = root.value_or(QDir::homePath() + QStringLiteral("/OrvikProjects")) + u'/' + projectSlug(brief);
     if (!exists(base)) {
         return base;
     }
@@ -109,11 +109,11 @@ QString SessionStore::projectsRoot() const {
     return projectsRoot_.value_or(QDir::homePath() + QStringLiteral("/OrvikProjects"));
 }
 
-std::optional<QString> SessionStore::prepareProjectDir(const QString &spec,
+std::optional<QString> SessionStore::prepareProjectDir(const QString &brief,
                                                        const QList<TerminalViewModel *> &terminals) {
     const QString root = projectsRoot();
     const std::optional<QString> path =
-        freshProjectDir(spec, root, [](const QString &candidate) { return QFileInfo::exists(candidate); });
+        freshProjectDir(brief, root, [](const QString &candidate) { return QFileInfo::exists(candidate); });
     // The root is made on first use; the folder itself must be new, so one
     // that appeared meanwhile is an error rather than someone else's project.
     if (!path || !QDir().mkpath(root) || !QDir().mkdir(*path)) {
@@ -148,13 +148,13 @@ QString SessionStore::projectRoleBrief(const QString &role, const QString &instr
     return TerminalViewModel::roleScopedBrief(role, instruction) + folderText + planText;
 }
 
-void SessionStore::launchPlannedProject(const QString &spec, const ProjectPlan &plan,
+void SessionStore::launchPlannedProject(const QString &brief, const ProjectPlan &plan,
                                         const QList<TerminalViewModel *> &terminals) {
     const QList<TerminalViewModel *> project = terminals.mid(0, plan.streams.size());
     ensureTerminalPanes(project);
-    const std::optional<QString> folder = prepareProjectDir(spec, project);
+    const std::optional<QString> folder = prepareProjectDir(brief, project);
 
-    afk_->setInstruction(spec);
+    afk_->setInstruction(brief);
     QSet<QUuid> attached;
     QHash<QUuid, AFKMode::TerminalAFKState> states;
     for (qsizetype i = 0; i < project.size(); ++i) {
@@ -180,7 +180,7 @@ void SessionStore::launchPlannedProject(const QString &spec, const ProjectPlan &
     setAfkIntakeVisible(false);
     ++afkGeneration_;
     activeRunDevice_ = plan.device;
-    activeRunSpec_ = spec;
+    activeRunSpec_ = brief;
     activeRunTests_ = plan.tests;
     didLaunchFinishedApp_ = false;
     selfTestRounds_ = 0;
@@ -203,12 +203,12 @@ void SessionStore::launchPlannedProject(const QString &spec, const ProjectPlan &
             terminal->bridge().display(QString::fromUtf8(kProjectNoAgentNote));
             continue;
         }
-        const QString brief = projectRoleBrief(row.roleLabel, stream.instruction, folder, plan.planDoc);
+        const QString roleBrief = projectRoleBrief(row.roleLabel, stream.instruction, folder, plan.planDoc);
         scheduler_->runAfter(kProjectKickoffFirst + kProjectKickoffStagger * double(i),
                              [weak = QPointer<TerminalViewModel>(terminal), instruction = stream.instruction,
-                              command = *command, brief] {
+                              command = *command, roleBrief] {
                                  if (weak) {
-                                     weak->kickoffProject(instruction, command, brief);
+                                     weak->kickoffProject(instruction, command, roleBrief);
                                  }
                              });
     }

@@ -45,7 +45,7 @@ QList<std::pair<QString, WorkstreamKind>> distinctRoles(const ProjectPlan &plan)
 // What one preparation carries from stage to stage.
 struct SessionStore::ProjectPrepRun {
     quint64 generation = 0;
-    QString spec;
+    QString brief;
     ProjectPlan plan;
     QList<QPointer<TerminalViewModel>> terminals;
 };
@@ -108,10 +108,10 @@ QString SessionStore::terminalsReadyDetail(int count) {
     return counted(count, QStringLiteral("terminal")) + QStringLiteral(" ready");
 }
 
-ProjectPlan SessionStore::fallbackPlan(const QString &spec) {
+ProjectPlan SessionStore::fallbackPlan(const QString &brief) {
     ProjectPlan plan;
-    plan.planDoc = QStringLiteral("1. Build: ") + spec + QStringLiteral("\n2. Verify it works end to end.");
-    plan.streams = {ProjectWorkstream{spec, WorkstreamKind::General}};
+    plan.planDoc = QStringLiteral("1. Build: ") + brief + QStringLiteral("\n2. Verify it works end to end.");
+    plan.streams = {ProjectWorkstream{brief, WorkstreamKind::General}};
     plan.device = ProjectPlan::Device::none;
     return plan;
 }
@@ -142,16 +142,16 @@ QList<ProjectPrep::Allocation> SessionStore::allocations(const ProjectPlan &plan
 
 // ----- the stages -----
 
-void SessionStore::runPlannedProjectPrep(const QString &spec, const QString &answers) {
+void SessionStore::runPlannedProjectPrep(const QString &brief, const QString &answers) {
     if (projectPrep_) {
         return;
     }
-    setProjectPrep(ProjectPrep::initial(spec));
+    setProjectPrep(ProjectPrep::initial(brief));
     auto run = std::make_shared<ProjectPrepRun>();
     run->generation = planningGeneration_;
-    run->spec = spec;
+    run->brief = brief;
     advancePrep(kAnalyzing, ProjectPrep::Stage::State::running);
-    afkEngine_->planProject(spec, answers).then(this, [this, run](const std::optional<ProjectPlan> &plan) {
+    afkEngine_->planProject(brief, answers).then(this, [this, run](const std::optional<ProjectPlan> &plan) {
         takeProjectPlan(run, plan);
     });
 }
@@ -183,7 +183,7 @@ void SessionStore::takeProjectPlan(const std::shared_ptr<ProjectPrepRun> &run, c
     if (!prepStillIs(*run)) {
         return;
     }
-    run->plan = plan && !plan->streams.isEmpty() ? *plan : fallbackPlan(run->spec);
+    run->plan = plan && !plan->streams.isEmpty() ? *plan : fallbackPlan(run->brief);
     afterPrepPause(kPrepStagePause, run, &SessionStore::prepAnalysisDone);
 }
 
@@ -231,7 +231,7 @@ void SessionStore::prepTerminalsDone(const std::shared_ptr<ProjectPrepRun> &run)
             terminals.append(terminal.data());
         }
     }
-    launchPlannedProject(run->spec, run->plan, terminals);
+    launchPlannedProject(run->brief, run->plan, terminals);
     afterPrepPause(kPrepStagePause, run, &SessionStore::prepLaunchDone);
 }
 

@@ -6,9 +6,9 @@
 namespace korvane {
 
 struct SessionStorePlannedProjectTestAccess {
-    static void launch(SessionStore &hub, const QString &spec, const ProjectPlan &plan,
+    static void launch(SessionStore &hub, const QString &brief, const ProjectPlan &plan,
                        const QList<TerminalViewModel *> &terminals) {
-        hub.launchPlannedProject(spec, plan, terminals);
+        hub.launchPlannedProject(brief, plan, terminals);
     }
     static void setDetections(SessionStore &hub, const QList<CLIDetection> &detections) {
         hub.setDetections(detections);
