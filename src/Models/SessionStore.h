@@ -507,17 +507,83 @@ public:
     // the launch was skipped.
     void skipToolingSetup();
 
-    // ===== planned-project cards (SessionStorePlannedProject.cpp) =====
+    // ===== planned projects (SessionStorePlannedProject.cpp, SessionStoreProjectPrep.cpp,
+    // SessionStoreProjectLaunch.cpp) =====
 
-    // Moves on every cancel of a planned project; a late reply or step of
-    // an earlier project compares it and drops itself.
+    // The preparation pauses this long between its stages, and closes this
+    // long after the last one.
+    static constexpr double kPrepStagePause = 0.5;
+    static constexpr double kPrepClosePause = 0.7;
+    // Agent i of a launched project is kicked off 0.6 + 1.2·i s after the
+    // launch.
+    static constexpr double kProjectKickoffFirst = 0.6;
+    static constexpr double kProjectKickoffStagger = 1.2;
+    // A planned project runs in 1 to 4 terminals.
+    static constexpr int kMaxProjectTerminals = 4;
+    // A project folder's name keeps this many words and characters.
+    static constexpr int kProjectSlugWords = 3;
+    static constexpr int kProjectSlugCharacters = 40;
+    static constexpr const char *kProjectNeedsAgentReason =
+        "Your project needs an AI agent to build it. Install one to continue.";
+    static constexpr const char *kProjectNoAgentNote =
+        "\r\n[Orvik] No agent CLI installed. Skipping automatic kickoff for this terminal.\r\n";
+
+    // Starts a planned project from its description: the clarifying
+    // questions (unless skipped), then the preparation and the launch.
+    // Ignored while a project is being clarified or prepared; without an
+    // installed agent tool it asks for one and starts again once one is
+    // chosen.
+    void beginPlannedProject(const QString &brief, bool skipClarification);
+    // Moves on every start and cancel of a planned project; a late reply or
+    // step of an earlier project compares it and drops itself.
     quint64 planningGeneration() const { return planningGeneration_; }
-    // Takes the answers as one summary, clears the questions and asks for
-    // the preparation of the project with them. Nothing without questions.
+    // Takes the answers as one summary, clears the questions and prepares
+    // the project with them. Nothing without questions.
     void continueFromClarify();
     // Stops every call of the autonomous brain, clears the questions and the
     // preparation, shows the home page and moves the planning generation.
     void cancelPlannedProject();
+
+    // The texts of the preparation's stages for a plan.
+    static QString analysisDetail(const ProjectPlan &plan);
+    static QString planSummary(const ProjectPlan &plan);
+    static QString planDocDetail(const ProjectPlan &plan);
+    static QString checksDetail(const ProjectPlan &plan);
+    static QString deviceDetail(ProjectPlan::Device device);
+    // "N terminal(s) ready".
+    static QString terminalsReadyDetail(int count);
+    // The plan used when the model gave none: one general workstream.
+    static ProjectPlan fallbackPlan(const QString &brief);
+    // One allocation per distinct role of the plan, with the installed
+    // tool's model for it.
+    QList<ProjectPrep::Allocation> allocations(const ProjectPlan &plan) const;
+
+    // Chooses the terminals of a project of `wanted` workstreams (clamped to
+    // 1…4): the open terminals that are idle shells, in list order, then
+    // fresh ones for the rest; shows them in a grid of exactly that many
+    // and returns them. A terminal that runs anything is never taken.
+    QList<TerminalViewModel *> provisionTerminals(int wanted);
+    // The shell holds the terminal, no agent runs under it, and it has not
+    // exited.
+    static bool isIdleShell(const TerminalViewModel &terminal);
+
+    // The folder name for a project: its first three words that are not
+    // stop words, lower-cased, joined by "-", at most 40 characters;
+    // "project" when none is left.
+    static QString projectSlug(const QString &brief);
+    // A folder under `root` (the projects root when absent) that does not
+    // exist yet: the slug, then the slug with "-2" … "-99", then "-new";
+    // none when all of them exist.
+    static std::optional<QString> freshProjectDir(const QString &brief, const std::optional<QString> &root,
+                                                  const std::function<bool(const QString &)> &exists);
+    // Where project folders are made: "OrvikProjects" in the home folder,
+    // unless another root was set.
+    QString projectsRoot() const;
+    void setProjectsRoot(const std::optional<QString> &root) { projectsRoot_ = root; }
+    // What a project agent is told: its role brief, the folder it works in
+    // (or that it starts from scratch) and the shared plan on one line.
+    static QString projectRoleBrief(const QString &role, const QString &instruction,
+                                    const std::optional<QString> &folder, const QString &planDoc);
 
     // ===== delayed work =====
 
@@ -716,7 +782,7 @@ signals:
     // The entry points a pass calls, each as it is called.
     void finishedAppLaunchRequested();
     void brainStatusPushRequested();
-    // --- planned-project cards (SessionStorePlannedProject.cpp) ---
+    // --- planned projects (SessionStorePlannedProject.cpp) ---
     // The answers are in: the preparation of the project begins.
     void projectPreparationRequested(const QString &brief, const QString &answers);
     // --- workspaces and search (SessionStoreWorkspaces.cpp, SessionStoreSearch.cpp) ---
@@ -897,8 +963,31 @@ private:
     // ----- device toolchain setup (SessionStoreTooling.cpp) -----
     std::function<void()> toolingSetupResume_;
     int toolingSetupToken_ = 0;
-    // ----- planned-project cards (SessionStorePlannedProject.cpp) -----
+    // ----- planned projects (SessionStorePlannedProject.cpp, SessionStoreProjectPrep.cpp,
+    // SessionStoreProjectLaunch.cpp) -----
+    friend struct SessionStorePlannedProjectTestAccess;
+    struct ProjectPrepRun;
+    void runPlannedProjectPrep(const QString &brief, const QString &answers);
+    // Runs `step` after the pause while the preparation is still the one of
+    // `run`; a step of a cancelled or replaced project never runs.
+    void afterPrepPause(double seconds, const std::shared_ptr<ProjectPrepRun> &run,
+                        void (SessionStore::*step)(const std::shared_ptr<ProjectPrepRun> &));
+    bool prepStillIs(const ProjectPrepRun &run) const;
+    void advancePrep(const QString &stage, ProjectPrep::Stage::State state,
+                     const std::optional<QString> &detail = std::nullopt);
+    void takeProjectPlan(const std::shared_ptr<ProjectPrepRun> &run, const std::optional<ProjectPlan> &plan);
+    void prepAnalysisDone(const std::shared_ptr<ProjectPrepRun> &run);
+    void prepPlanDocDone(const std::shared_ptr<ProjectPrepRun> &run);
+    void prepChecksDone(const std::shared_ptr<ProjectPrepRun> &run);
+    void prepDevicesDone(const std::shared_ptr<ProjectPrepRun> &run);
+    void prepTerminalsDone(const std::shared_ptr<ProjectPrepRun> &run);
+    void prepLaunchDone(const std::shared_ptr<ProjectPrepRun> &run);
+    void prepClose(const std::shared_ptr<ProjectPrepRun> &run);
+    void launchPlannedProject(const QString &brief, const ProjectPlan &plan,
+                              const QList<TerminalViewModel *> &terminals);
+    std::optional<QString> prepareProjectDir(const QString &brief, const QList<TerminalViewModel *> &terminals);
     quint64 planningGeneration_ = 0;
+    std::optional<QString> projectsRoot_;
 
     // ----- delayed work -----
     TimerActionScheduler defaultScheduler_{this};
