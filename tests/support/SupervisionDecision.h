@@ -12,9 +12,10 @@ struct DecisionFields {
     bool complete = false;
     double progress = 40;
     QString summary = QStringLiteral("Working");
-    QString intervention;
-    QJsonArray tests;
-    QString spawn;
+    // Initialised, so a designated initializer may leave them out.
+    QString intervention{};
+    QJsonArray tests{};
+    QString spawn{};
 };
 
 inline QString supervisionDecisionJSON(const DecisionFields &fields) {
