@@ -1421,12 +1421,15 @@ QString tasksJSON(const QList<std::pair<QString, QString>> &tasks) {
 // agent tool), with the run not yet started.
 class StartAFKTest : public AutonomousRunTest {
 protected:
+    StartAFKTest() {
+        // The installed tool, as every detection finds it, answers as the
+        // autonomous engine's brain; written before the hub looks for it.
+        home.rewriteTool("claude", "exec " + shellQuote(afkBrain.path())->toUtf8() + " \"$@\"\n");
+    }
+
     void SetUp() override {
         AutonomousRunTest::SetUp();
         hub->afk().setRunning(false);
-        // The installed tool, as every detection finds it, answers as the
-        // autonomous engine's brain.
-        home.rewriteTool("claude", "exec " + shellQuote(afkBrain.path())->toUtf8() + " \"$@\"\n");
         BrainConsole::shared().clearCalls();
         QObject::connect(&hub->afk(), &AFKMode::changed, [this] {
             if (statuses.isEmpty() || statuses.last() != hub->afk().status()) {
