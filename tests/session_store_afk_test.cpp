@@ -1707,3 +1707,29 @@ TEST(StartAFKWithoutAgent, OpensTheAgentSetupAndLeavesTheRunAlone) {
     EXPECT_EQ(scheduler.pendingCount(), 0u);
     hub->shutdownAll();
 }
+
+TEST_F(StartAFKTest, AProjectKickoffBriefsTheWholeInstructionWithoutAPlan) {
+    TerminalViewModel *session = terminal(brain, true);
+    test::TerminalWriteWatch &watch = show(*session);
+    agent.prompt();
+    startAgent(*session);
+
+    hub->startAFK(std::nullopt, true);
+    ASSERT_TRUE(started());
+    EXPECT_TRUE(afkBrain.calls().isEmpty()) << "no plan and no split for a project";
+    const State state = stateOf(session->id());
+    EXPECT_TRUE(state.plan.isEmpty());
+    EXPECT_EQ(state.instruction, "Build the shop");
+
+    // The agent's prompt stays up across the kick-off's looks; then the
+    // project's brief is typed to it.
+    const QString brief = TerminalViewModel::projectKickoffBrief("Build the shop");
+    for (int step = 0; step < 20 && !agent.typedLines().contains(brief); ++step) {
+        scheduler.advanceTo(scheduler.now() + 0.5);
+        QTest::qWait(50);
+    }
+    EXPECT_TRUE(waitUntil([&] { return agent.typedLines() == QStringList({brief}); }))
+        << agent.typedLines().join(u'|').toStdString();
+    EXPECT_FALSE(watch.shellGotAnyOf({"Build the shop"}));
+    settle(brain);
+}
