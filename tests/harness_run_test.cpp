@@ -1,11 +1,13 @@
 // The harness end to end: the real application run as a child process on the
 // offscreen platform, and window snapshots taken in this process.
+#include "Models/HarnessReceiver.h"
 #include "Services/HarnessScheduler.h"
 #include "Services/ProcessRunner.h"
 #include "Views/MainWindow.h"
 #include "Views/SnapshotHelper.h"
 
 #include "Services/ProcFS.h"
+#include "Services/TaskDecomposition.h"
 #include "support/FakeAgentTools.h"
 #include "support/ProcessWatch.h"
 #include "support/QtPrinters.h"
@@ -257,6 +259,7 @@ protected:
         return brain.calls().at(1);
     }
 
+public:
     // Nothing of the call is left: neither it nor anything in its group.
     static bool callGone(const korvane::test::FakeBrain::Call &call) {
         const auto members = korvane::procfs::processGroupMembers(pid_t(call.pid));
@@ -264,6 +267,7 @@ protected:
                std::all_of(members.begin(), members.end(), [](const auto &member) { return member.hasEnded(); });
     }
 
+protected:
     AppRun app;
     korvane::test::FakeAgentFolder tools;
     korvane::test::FakeBrain brain{tools};
@@ -326,4 +330,42 @@ TEST(HarnessRun, TwoInstancesNeverShareAnIntegrationFolderAndLeaveNoneBehind) {
     ASSERT_TRUE(one.waitForFinished(60000));
     ASSERT_TRUE(two.waitForFinished(60000));
     EXPECT_EQ(folders(), QStringList());
+}
+
+// The harness's autonomous run: the application attaches its terminal, has
+// the brain plan the harness's instruction, and kicks the agent off in the
+// terminal; the agent's work outlives the run, and quitting ends it all.
+TEST(HarnessRun, StartAFKPlansTheWorkAndQuittingLeavesNoBrainOrAgentBehind) {
+    AppRun app;
+    korvane::test::FakeAgentFolder tools;
+    korvane::test::FakeBrain brain{tools};
+    brain.addReply({korvane::test::resultEnvelope(
+                        R"([{"title":"Summary","instruction":"Write the knowledge-transfer summary."}])", 10, 10, 0),
+                    0, 0});
+    // Every later call (the agent the kick-off starts, the baseline's and
+    // the passes' questions) is still at work when the application quits.
+    brain.setDefaultReply({"", 120, 0});
+    ASSERT_TRUE(QDir(app.home()).mkpath(QStringLiteral(".local/bin")));
+    ASSERT_TRUE(QFile::link(brain.path(), app.home() + QStringLiteral("/.local/bin/claude")));
+
+    QProcess process;
+    app.start(process, {{"KORVANE_TEST_HARNESS", "1"},
+                        {"KORVANE_START_AFK", "1"},
+                        {"KORVANE_SNAPSHOT", app.scratch(QStringLiteral("shot.png"))},
+                        {"KORVANE_SNAP_DELAY", "12"}});
+    ASSERT_TRUE(brain.waitForCalls(2, 60000)) << "no decomposition and no agent";
+    const korvane::test::FakeBrain::Call decomposition = brain.calls().first();
+    EXPECT_EQ(decomposition.arguments.value(0), "-p");
+    EXPECT_EQ(decomposition.arguments.value(1),
+              korvane::SequentialTaskPlan::decomposePrompt(korvane::HarnessReceiver::kAFKInstruction));
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    const QList<korvane::test::FakeBrain::Call> calls = brain.calls();
+    // The agent the kick-off started in the terminal is among them.
+    EXPECT_TRUE(std::any_of(calls.begin(), calls.end(),
+                            [](const auto &call) { return !call.arguments.contains(QStringLiteral("-p")); }));
+    for (const korvane::test::FakeBrain::Call &call : calls) {
+        EXPECT_TRUE(korvane::test::waitUntil([&] { return AppWithBrainCall::callGone(call); }, 5000))
+            << call.arguments.join(u' ').left(80).toStdString();
+    }
 }

@@ -4,11 +4,14 @@
 // in real views, a scripted agent typed into them, fake brains behind the
 // sessions' model calls, and a watch over every write that reaches a pty.
 // The hub's and the sessions' delays run on a manual scheduler.
+#include "Models/BrainConsole.h"
 #include "Models/CLIProvider.h"
 #include "Models/SessionStore.h"
 #include "Models/TerminalBridge.h"
 #include "Models/TerminalViewModel.h"
 #include "Services/ShellQuote.h"
+#include "Services/TaskDecomposition.h"
+#include "Services/Text.h"
 #include "Views/IBeamTerminalView.h"
 #include "Views/TerminalEmulatorView.h"
 
@@ -29,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -1255,4 +1259,477 @@ TEST(PassTexts, BlockerTextNamesWhatHoldsATerminalUp) {
         EXPECT_EQ(SessionStore::blockerText(decision), row.blocks ? std::optional(row.summary) : std::nullopt)
             << row.summary.toStdString();
     }
+}
+
+// --- verification baseline ---
+
+namespace {
+
+// Sessions A, B and C of a running run, each asking a brain of its own, so
+// which terminal was asked what is certain.
+class VerificationBaselineTest : public AutonomousRunTest {
+protected:
+    void SetUp() override {
+        AutonomousRunTest::SetUp();
+        for (int i = 0; i < 3; ++i) {
+            folders.push_back(std::make_unique<test::FakeAgentFolder>());
+            brains.push_back(std::make_unique<test::FakeBrain>(*folders.back()));
+            sessions.append(terminal(*brains.back(), i == 0));
+        }
+    }
+
+    // Attaches the sessions named by index; A works on its own instruction.
+    void attach(const QList<int> &indexes) {
+        QSet<QUuid> ids;
+        for (int index : indexes) {
+            ids.insert(sessions.at(index)->id());
+            State state;
+            state.title = sessions.at(index)->title();
+            state.instruction = index == 0 ? QStringLiteral("Build the cart") : QString();
+            setState(sessions.at(index)->id(), state);
+        }
+        hub->afk().setAttachedSessionIDs(ids);
+    }
+
+    bool baseline(int generation = kGeneration) {
+        QFuture<void> done = Access::baseline(*hub, QStringLiteral("Build the shop"), generation);
+        return waitUntil([&] { return done.isFinished(); }, 30000);
+    }
+
+    test::FakeBrain &brainOf(int index) { return *brains.at(std::size_t(index)); }
+    QString promptOf(int index, int call) { return brainOf(index).calls().at(call).arguments.value(1); }
+
+    std::vector<std::unique_ptr<test::FakeAgentFolder>> folders;
+    std::vector<std::unique_ptr<test::FakeBrain>> brains;
+    QList<TerminalViewModel *> sessions;
+};
+
+} // namespace
+
+TEST_F(VerificationBaselineTest, DefinitionsOfDoneThenTheFirstAcceptedCommandInSessionOrder) {
+    attach({0, 1, 2});
+    reply(brainOf(0), QStringLiteral("The cart page shows a total that updates when an item is removed."));
+    reply(brainOf(0), QStringLiteral("UNKNOWN"));
+    reply(brainOf(1), QStringLiteral("I cannot say."));
+    reply(brainOf(1), QStringLiteral("npm test"));
+    reply(brainOf(2), QStringLiteral("npm test passes and the shop's home page lists every product."));
+    reply(brainOf(2), QStringLiteral("cargo test"));
+    ASSERT_TRUE(baseline());
+
+    EXPECT_EQ(hub->activeRunVerifyCommand(), "npm test");
+    ASSERT_EQ(brainOf(0).calls().size(), 2);
+    ASSERT_EQ(brainOf(1).calls().size(), 2);
+    EXPECT_EQ(brainOf(2).calls().size(), 1) << "a third terminal is never asked for the command";
+    EXPECT_EQ(stateOf(sessions[0]->id()).doneWhen, "The cart page shows a total that updates when an item is removed.");
+    EXPECT_EQ(stateOf(sessions[1]->id()).doneWhen, "") << "a refusal leaves it empty";
+    EXPECT_EQ(stateOf(sessions[2]->id()).doneWhen, "npm test passes and the shop's home page lists every product.");
+
+    // A terminal with its own instruction is asked about it; one without is
+    // asked about the goal in both places.
+    EXPECT_TRUE(promptOf(0, 0).contains("OVERALL GOAL (background): \"Build the shop\""));
+    EXPECT_TRUE(promptOf(0, 0).contains("THIS AGENT'S ASSIGNMENT: \"Build the cart\""));
+    EXPECT_TRUE(promptOf(1, 0).contains("THIS AGENT'S ASSIGNMENT: \"Build the shop\""));
+    EXPECT_EQ(promptOf(0, 1),
+              GoalEngine::verifyCommandPrompt(text::suffixCharacters(sessions[0]->bridge().visibleText(80), 2000)));
+    EXPECT_TRUE(promptOf(0, 1).endsWith("If you genuinely cannot tell, reply exactly: UNKNOWN"));
+    for (int index = 0; index < 3; ++index) {
+        for (const test::FakeBrain::Call &call : brainOf(index).calls()) {
+            EXPECT_EQ(call.arguments.mid(2, 2), QStringList({"--max-turns", "2"}));
+            EXPECT_FALSE(call.arguments.contains("--dangerously-skip-permissions")) << "tools off";
+            EXPECT_EQ(call.folder, work.path().toUtf8());
+        }
+    }
+}
+
+TEST_F(VerificationBaselineTest, TargetsFollowTheSessionListNotTheAttachedSet) {
+    // C and A attached, C first: A is asked first and answers.
+    attach({2, 0});
+    reply(brainOf(0), QStringLiteral("The cart total updates when an item is removed."));
+    reply(brainOf(0), QStringLiteral("swift test"));
+    reply(brainOf(2), QStringLiteral("The shop's home page lists every product."));
+    reply(brainOf(2), QStringLiteral("npm test"));
+    ASSERT_TRUE(baseline());
+    EXPECT_EQ(hub->activeRunVerifyCommand(), "swift test");
+    EXPECT_EQ(brainOf(2).calls().size(), 1);
+    EXPECT_TRUE(brainOf(1).calls().isEmpty()) << "not attached";
+
+    // Every command refused: none is stored, nothing is said.
+    Access::setVerifyCommand(*hub, std::nullopt);
+    for (int index : {0, 2}) {
+        reply(brainOf(index), QStringLiteral("Done when it works."));
+        reply(brainOf(index), QStringLiteral("rm -rf build && make"));
+    }
+    const QString status = hub->afk().status();
+    ASSERT_TRUE(baseline());
+    EXPECT_EQ(hub->activeRunVerifyCommand(), std::nullopt);
+    EXPECT_EQ(brainOf(0).calls().size(), 4);
+    EXPECT_EQ(brainOf(2).calls().size(), 3);
+    EXPECT_EQ(hub->afk().status(), status);
+
+    // A command the run already has is not asked for again.
+    Access::setVerifyCommand(*hub, QStringLiteral("make"));
+    ASSERT_TRUE(baseline());
+    EXPECT_EQ(brainOf(0).calls().size(), 5);
+    EXPECT_EQ(brainOf(2).calls().size(), 4);
+    EXPECT_EQ(hub->activeRunVerifyCommand(), "make");
+}
+
+TEST_F(VerificationBaselineTest, AStopDuringTheDefinitionsOfDoneStoresNothingAndAsksNoCommand) {
+    attach({0, 1});
+    reply(brainOf(0), QStringLiteral("The cart total updates when an item is removed."), 60);
+    reply(brainOf(1), QStringLiteral("The shop lists every product."), 60);
+    QFuture<void> done = Access::baseline(*hub, QStringLiteral("Build the shop"), kGeneration);
+    ASSERT_TRUE(brainOf(0).waitForCalls(1));
+    ASSERT_TRUE(brainOf(1).waitForCalls(1));
+    hub->stopAFK(QStringLiteral("Stopped"));
+    ASSERT_TRUE(waitUntil([&] { return done.isFinished(); }, 20000));
+    settle(brainOf(0));
+    settle(brainOf(1));
+    EXPECT_EQ(stateOf(sessions[0]->id()).doneWhen, "");
+    EXPECT_EQ(stateOf(sessions[1]->id()).doneWhen, "");
+    EXPECT_EQ(brainOf(0).calls().size(), 1) << "no verification command asked";
+    EXPECT_EQ(brainOf(1).calls().size(), 1);
+}
+
+TEST_F(VerificationBaselineTest, ACommandArrivingAfterTheRunMovedOnIsDropped) {
+    attach({0});
+    reply(brainOf(0), QStringLiteral("The cart total updates when an item is removed."));
+    reply(brainOf(0), QStringLiteral("npm test"), 1.0);
+    QFuture<void> done = Access::baseline(*hub, QStringLiteral("Build the shop"), kGeneration);
+    ASSERT_TRUE(brainOf(0).waitForCalls(2, 20000));
+    // A stop and a new start while the command was being asked.
+    Access::setGeneration(*hub, kGeneration + 2);
+    ASSERT_TRUE(waitUntil([&] { return done.isFinished(); }, 20000));
+    EXPECT_EQ(hub->activeRunVerifyCommand(), std::nullopt);
+    EXPECT_EQ(stateOf(sessions[0]->id()).doneWhen, "The cart total updates when an item is removed.")
+        << "the definitions of done came in while the run was current";
+}
+
+// --- starting a run ---
+
+namespace {
+
+QString tasksJSON(const QList<std::pair<QString, QString>> &tasks) {
+    QJsonArray array;
+    for (const auto &[title, instruction] : tasks) {
+        array.append(QJsonObject{{"title", title}, {"instruction", instruction}});
+    }
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+// A hub whose autonomous engine asks a brain of its own (the installed
+// agent tool), with the run not yet started.
+class StartAFKTest : public AutonomousRunTest {
+protected:
+    StartAFKTest() {
+        // The installed tool, as every detection finds it, answers as the
+        // autonomous engine's brain; written before the hub looks for it.
+        home.rewriteTool("claude", "exec " + shellQuote(afkBrain.path())->toUtf8() + " \"$@\"\n");
+    }
+
+    void SetUp() override {
+        AutonomousRunTest::SetUp();
+        hub->afk().setRunning(false);
+        BrainConsole::shared().clearCalls();
+        QObject::connect(&hub->afk(), &AFKMode::changed, [this] {
+            if (statuses.isEmpty() || statuses.last() != hub->afk().status()) {
+                statuses.append(hub->afk().status());
+            }
+        });
+    }
+
+    // The run's status texts since `from`, each once in a row.
+    QStringList statusesSince(const QString &from) const {
+        const qsizetype at = statuses.lastIndexOf(from);
+        return at < 0 ? QStringList() : statuses.mid(at);
+    }
+
+    bool started() {
+        return waitUntil([&] { return Access::startTask(*hub).isFinished(); }, 30000);
+    }
+
+    // The feature every logged call whose prompt begins so was logged under.
+    static QStringList featuresOf(const QString &promptStart) {
+        QStringList features;
+        for (const BrainCall &call : BrainConsole::shared().calls()) {
+            if (call.prompt.startsWith(promptStart)) {
+                features.append(call.feature);
+            }
+        }
+        return features;
+    }
+
+    // `count` terminals on screen, in their order there.
+    QList<TerminalViewModel *> onScreen(int count) {
+        for (int i = 0; i < count; ++i) {
+            terminal(brain, i == 0);
+        }
+        hub->setSplitForExactCount(count);
+        const QList<TerminalViewModel *> shown = hub->onScreenSessions();
+        EXPECT_EQ(shown.size(), count);
+        return shown;
+    }
+
+    test::FakeAgentFolder afkTools;
+    test::FakeBrain afkBrain{afkTools};
+    QStringList statuses;
+};
+
+const QString kVerifyPromptStart = QStringLiteral("Below is the current screen of a terminal");
+const QString kDoneWhenPromptStart = QStringLiteral("A coding agent has been assigned one piece of work.");
+
+} // namespace
+
+TEST_F(StartAFKTest, OneTerminalWorksThroughAPlanFromItsFirstTask) {
+    TerminalViewModel *session = terminal(brain, true);
+    test::TerminalWriteWatch &watch = show(*session);
+    agent.prompt();
+    startAgent(*session);
+    reply(afkBrain, tasksJSON({{"Catalogue", "Build the catalogue page."}, {"Cart", "Build the cart page."}}), 0.3);
+    // The previous run's command is not this run's: a start asks again.
+    Access::setVerifyCommand(*hub, QStringLiteral("make"));
+    hub->stopAFK(std::nullopt);
+    session->goalEngine().cancelCalls();
+    Access::setVerifyCommand(*hub, QStringLiteral("make"));
+    const int generation = hub->afkGeneration();
+
+    hub->startAFK(std::nullopt, false);
+    EXPECT_EQ(hub->afk().status(), QStringLiteral("Starting\u2026"));
+    const QString starting = hub->afk().status();
+    EXPECT_TRUE(hub->afk().isRunning());
+    EXPECT_EQ(hub->afkGeneration(), generation + 1);
+    EXPECT_EQ(hub->afk().attachedSessionIDs(), QSet<QUuid>({session->id()}));
+    EXPECT_EQ(hub->afk().endsAt(), now.addSecs(1800));
+    EXPECT_EQ(stateOf(session->id()).progress, QStringLiteral("Getting started\u2026"));
+    EXPECT_EQ(stateOf(session->id()).instruction, "Build the shop");
+    EXPECT_EQ(hub->activeRunVerifyCommand(), std::nullopt);
+    ASSERT_TRUE(started());
+
+    // "Working…" until the first pass, which runs at once, says more.
+    EXPECT_EQ(statusesSince(starting).mid(0, 2), QStringList({starting, QStringLiteral("Working\u2026")}));
+    const State state = stateOf(session->id());
+    EXPECT_EQ(statusesOf(state.plan), "ip");
+    EXPECT_EQ(state.instruction, "Build the catalogue page.");
+    ASSERT_EQ(afkBrain.calls().size(), 1) << "one decomposition, no split";
+    const test::FakeBrain::Call decomposition = afkBrain.calls().first();
+    EXPECT_EQ(decomposition.arguments.value(1), SequentialTaskPlan::decomposePrompt("Build the shop"));
+    EXPECT_EQ(decomposition.arguments.mid(2, 2), QStringList({"--max-turns", "2"}));
+    EXPECT_FALSE(decomposition.arguments.contains("--dangerously-skip-permissions"));
+    EXPECT_EQ(QDir(QString::fromUtf8(decomposition.folder)).canonicalPath(), QDir(QDir::tempPath()).canonicalPath());
+    EXPECT_EQ(hub->afk().passCount(), 1) << "the first pass runs at once";
+
+    // The kick-off briefs the agent 0.4 s later with the first task alone.
+    const qsizetype mark = watch.writes().size();
+    scheduler.advanceTo(scheduler.now() + 0.39);
+    EXPECT_EQ(writtenSince(watch, mark), "");
+    scheduler.advanceTo(scheduler.now() + 0.01);
+    EXPECT_EQ(writtenSince(watch, mark), "Build the catalogue page.");
+    scheduler.advanceTo(scheduler.now() + 0.3);
+    EXPECT_TRUE(waitUntil([&] { return agent.typedLines().contains("Build the catalogue page."); }));
+    EXPECT_FALSE(watch.shellGotAnyOf({"Build the catalogue"}));
+
+    // The baseline asks the terminal's own engine, the plan the hub's.
+    ASSERT_TRUE(waitUntil([&] { return !featuresOf(kVerifyPromptStart).isEmpty(); }, 30000));
+    EXPECT_EQ(featuresOf(SequentialTaskPlan::decomposePrompt("Build the shop")), QStringList({"AFK"}));
+    EXPECT_EQ(featuresOf(kDoneWhenPromptStart), QStringList({"Goal"}));
+    EXPECT_EQ(featuresOf(kVerifyPromptStart), QStringList({"Goal"}));
+    settle(brain);
+}
+
+TEST_F(StartAFKTest, SeveralTerminalsShareTheWorkTheModelSplits) {
+    const QList<TerminalViewModel *> t = onScreen(2);
+    reply(afkBrain, R"({"assignments": {"1": "Build the catalogue page.", "2": ""}})", 0.3);
+
+    hub->startAFK(std::nullopt, false);
+    const QString routing = QStringLiteral("Routing work to 2 terminals\u2026");
+    EXPECT_EQ(hub->afk().status(), routing);
+    EXPECT_EQ(hub->afk().attachedSessionIDs(), QSet<QUuid>({t[0]->id(), t[1]->id()}));
+    ASSERT_TRUE(started());
+    EXPECT_EQ(statusesSince(routing).mid(0, 2),
+              QStringList({routing, QStringLiteral("Orchestrating 2 terminals\u2026")}));
+    ASSERT_EQ(afkBrain.calls().size(), 1) << "one split, no plan";
+    EXPECT_EQ(afkBrain.calls().first().arguments.value(1),
+              GoalEngine::splitInstructionsPrompt("Build the shop", {{1, t[0]->title()}, {2, t[1]->title()}}));
+    EXPECT_EQ(stateOf(t[0]->id()).instruction, "Build the catalogue page.");
+    EXPECT_EQ(stateOf(t[1]->id()).instruction, "Build the shop") << "an empty share: the whole instruction";
+    EXPECT_TRUE(stateOf(t[0]->id()).plan.isEmpty());
+    settle(brain);
+}
+
+TEST_F(StartAFKTest, PerTerminalWorkIsTakenAsGivenWithoutTheModel) {
+    struct Row {
+        const char *why;
+        int terminals;
+        QString overall;
+        QMap<int, QString> perTerminal;
+        QStringList instructions; // by position on screen; empty: not attached
+        QString status;
+    };
+    const QList<Row> rows{
+        {"an entry for terminal 2 of 3",
+         3,
+         "Build the shop",
+         {{2, "Write the API tests"}},
+         {"Build the shop", "Write the API tests", "Build the shop"},
+         QStringLiteral("Orchestrating 3 terminals\u2026")},
+        {"three terminals, an entry only for terminal 2 and no overall instruction",
+         3,
+         "",
+         {{1, " \t"}, {2, "Write the API tests"}},
+         {"", "Write the API tests", ""},
+         QStringLiteral("Working\u2026")},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.why);
+        const QList<TerminalViewModel *> t = onScreen(row.terminals);
+        hub->afk().setInstruction(row.overall);
+        hub->startAFK(row.perTerminal, false);
+        ASSERT_TRUE(started());
+        EXPECT_TRUE(statuses.contains(row.status));
+        statuses.clear();
+        QSet<QUuid> expected;
+        for (int i = 0; i < row.terminals; ++i) {
+            if (!row.instructions.at(i).isEmpty()) {
+                expected.insert(t[i]->id());
+                EXPECT_EQ(stateOf(t[i]->id()).instruction, row.instructions.at(i)) << i;
+            }
+        }
+        EXPECT_EQ(hub->afk().attachedSessionIDs(), expected);
+        EXPECT_EQ(hub->afk().terminalStates().size(), expected.size());
+        hub->stopAFK(std::nullopt);
+        settle(brain);
+        for (TerminalViewModel *session : hub->sessions().mid(1)) {
+            hub->closeSession(session->id());
+        }
+    }
+    // The lone terminal of the second row planned its own entry.
+    ASSERT_EQ(afkBrain.calls().size(), 1) << "no split in either row";
+    EXPECT_EQ(afkBrain.calls().first().arguments.value(1), SequentialTaskPlan::decomposePrompt("Write the API tests"));
+}
+
+TEST_F(StartAFKTest, ALoneTerminalWithItsOwnEntryPlansThatEntry) {
+    TerminalViewModel *session = terminal(brain, true);
+    hub->afk().setInstruction(QString());
+    hub->afk().setDuration(0);
+    reply(afkBrain, QStringLiteral("no list today"));
+    hub->startAFK(QMap<int, QString>{{1, "Write the API tests"}}, false);
+    EXPECT_EQ(hub->afk().status(), QStringLiteral("Starting\u2026"));
+    ASSERT_TRUE(started());
+    ASSERT_EQ(afkBrain.calls().size(), 1);
+    EXPECT_EQ(afkBrain.calls().first().arguments.value(1), SequentialTaskPlan::decomposePrompt("Write the API tests"));
+    const State state = stateOf(session->id());
+    ASSERT_EQ(state.plan.size(), 1) << "an unreadable list: one task";
+    EXPECT_EQ(state.plan.first().title, "Complete the goal");
+    EXPECT_EQ(state.plan.first().status, Status::inProgress);
+    EXPECT_EQ(state.instruction, "Write the API tests");
+    settle(brain);
+}
+
+TEST_F(StartAFKTest, NothingToStartChangesNothing) {
+    TerminalViewModel *session = terminal(brain, true);
+    struct Row {
+        const char *why;
+        QString overall;
+        double duration;
+        std::optional<QMap<int, QString>> perTerminal;
+    };
+    const QList<Row> rows{
+        {"a blank instruction", " \n", 1800, std::nullopt},
+        {"no time", "Build the shop", 0, std::nullopt},
+        {"per-terminal entries of spaces and tabs only", "", 1800, QMap<int, QString>{{1, " \t "}}},
+        {"per-terminal work only for a terminal not on screen", "", 1800, QMap<int, QString>{{2, "Write the docs"}}},
+    };
+    hub->afk().setStatus("Idle");
+    const int generation = hub->afkGeneration();
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.why);
+        hub->afk().setInstruction(row.overall);
+        hub->afk().setDuration(row.duration);
+        hub->startAFK(row.perTerminal, false);
+        EXPECT_FALSE(hub->afk().isRunning());
+        EXPECT_EQ(hub->afk().status(), "Idle");
+        EXPECT_TRUE(hub->afk().attachedSessionIDs().isEmpty());
+        EXPECT_EQ(hub->afkGeneration(), generation);
+    }
+    EXPECT_EQ(stateOf(session->id()), State());
+}
+
+TEST_F(StartAFKTest, AStopDuringThePlanSendsNoKickoffAndArmsNoCountdown) {
+    TerminalViewModel *session = terminal(brain, true);
+    test::TerminalWriteWatch &watch = show(*session);
+    agent.prompt();
+    startAgent(*session);
+    reply(afkBrain, tasksJSON({{"Catalogue", "Build the catalogue page."}}), 60);
+    int ticks = 0;
+    QObject::connect(&hub->afk(), &AFKMode::remainingChanged, [&] { ++ticks; });
+
+    hub->startAFK(std::nullopt, false);
+    ASSERT_TRUE(afkBrain.waitForCalls(1));
+    hub->stopAFK(QStringLiteral("Stopped"));
+    ASSERT_TRUE(started());
+    settle(afkBrain);
+    const qsizetype mark = watch.writes().size();
+    scheduler.advanceTo(scheduler.now() + 60);
+
+    EXPECT_EQ(writtenSince(watch, mark), "") << "no kick-off";
+    EXPECT_EQ(ticks, 0) << "no countdown";
+    EXPECT_EQ(hub->afk().passCount(), 0) << "no pass";
+    EXPECT_EQ(hub->afk().status(), "Stopped");
+    const State state = stateOf(session->id());
+    EXPECT_EQ(state.progress, QStringLiteral("Getting started\u2026"));
+    EXPECT_EQ(state.instruction, "Build the shop");
+    EXPECT_TRUE(state.plan.isEmpty());
+    EXPECT_TRUE(brain.calls().isEmpty()) << "no baseline";
+    EXPECT_TRUE(agent.typedLines().isEmpty());
+}
+
+TEST(StartAFKWithoutAgent, OpensTheAgentSetupAndLeavesTheRunAlone) {
+    test::HubHome home;
+    for (const char *tool : {"claude", "codex", "gemini"}) {
+        ASSERT_TRUE(QFile::remove(home.toolPath(tool)));
+    }
+    std::unique_ptr<SessionStore> hub = home.launch();
+    test::ManualScheduler scheduler;
+    hub->setScheduler(scheduler);
+    hub->afk().setInstruction("Build the shop");
+    const int token = hub->agentSetupToken();
+    const int generation = hub->afkGeneration();
+
+    hub->startAFK(std::nullopt, false);
+    ASSERT_TRUE(hub->agentSetup());
+    EXPECT_EQ(hub->agentSetup()->reason, "Supervising terminals needs an AI agent. Install one to continue.");
+    EXPECT_EQ(hub->agentSetupToken(), token + 1);
+    EXPECT_FALSE(hub->afkIntakeVisible());
+    EXPECT_FALSE(hub->afk().isRunning());
+    EXPECT_EQ(hub->afk().status(), "Idle");
+    EXPECT_TRUE(hub->afk().attachedSessionIDs().isEmpty());
+    EXPECT_EQ(hub->afkGeneration(), generation);
+    EXPECT_EQ(scheduler.pendingCount(), 0u);
+    hub->shutdownAll();
+}
+
+TEST_F(StartAFKTest, AProjectKickoffBriefsTheWholeInstructionWithoutAPlan) {
+    TerminalViewModel *session = terminal(brain, true);
+    test::TerminalWriteWatch &watch = show(*session);
+    agent.prompt();
+    startAgent(*session);
+
+    hub->startAFK(std::nullopt, true);
+    ASSERT_TRUE(started());
+    EXPECT_TRUE(afkBrain.calls().isEmpty()) << "no plan and no split for a project";
+    const State state = stateOf(session->id());
+    EXPECT_TRUE(state.plan.isEmpty());
+    EXPECT_EQ(state.instruction, "Build the shop");
+
+    // The agent's prompt stays up across the kick-off's looks; then the
+    // project's brief is typed to it.
+    const QString brief = TerminalViewModel::projectKickoffBrief("Build the shop");
+    for (int step = 0; step < 20 && !agent.typedLines().contains(brief); ++step) {
+        scheduler.advanceTo(scheduler.now() + 0.5);
+        QTest::qWait(50);
+    }
+    EXPECT_TRUE(waitUntil([&] { return agent.typedLines() == QStringList({brief}); }))
+        << agent.typedLines().join(u'|').toStdString();
+    EXPECT_FALSE(watch.shellGotAnyOf({"Build the shop"}));
+    settle(brain);
 }

@@ -37,7 +37,7 @@ void HarnessReceiver::receive(const QString &name, const QVariant &payload) {
     } else if (name == korvaneStartAFK) {
         store_.afk().setInstruction(kAFKInstruction);
         store_.afk().setDuration(kAFKDuration);
-        // Hook: the hub's startAFK() comes with autonomous orchestration.
+        store_.startAFK(std::nullopt, false);
     } else if (name == korvaneConnectTelegram) {
         store_.connectTelegram();
     } else if (name == korvaneNewSession) {

@@ -712,6 +712,31 @@ public:
     // apps. Returns at once.
     void launchFinishedApp();
 
+    // ===== autonomous run: start and verification baseline (SessionStoreAFKStart.cpp) =====
+
+    // Every terminal's kick-off follows this long after its work is known,
+    // all of them together.
+    static constexpr double kAFKKickoffDelay = 0.4;
+    // Why the agent-setup screen opens when a run finds no agent tool.
+    static constexpr const char *kAFKNeedsAgentReason =
+        "Supervising terminals needs an AI agent. Install one to continue.";
+    // The note a terminal shows when no agent tool can be launched for it.
+    static constexpr const char *kAFKNoLaunchCommandNote =
+        "\r\n[Orvik] No verified agent CLI is available. Kickoff stopped.\r\n";
+
+    // Starts a run over the terminals on screen with the instruction and
+    // time budget in afk(): attaches them, gives each its work (its entry in
+    // `perTerminal`, keyed by its 1-based position on screen; a share of the
+    // instruction the model chooses; or, for a lone terminal, the first task
+    // of a plan), kicks each off, and starts the countdown, the passes and the
+    // verification baseline. Refuses silently when there is nothing to start;
+    // without an agent tool it opens the agent-setup screen instead.
+    void startAFK(const std::optional<QMap<int, QString>> &perTerminal, bool projectKickoff);
+    // The prompt words of a verification-command call: the screen's tail
+    // this long, from this many rows.
+    static constexpr int kVerifyScreenLines = 80;
+    static constexpr int kVerifyScreenChars = 2000;
+
     // What each judged terminal is told of the others; empty for fewer than
     // two terminals.
     static QHash<QUuid, QString> peerContexts(const QString &overallGoal, const QList<TerminalViewModel *> &vms,
@@ -1064,6 +1089,26 @@ private:
     int selfTestRounds_ = 0;
     QHash<QUuid, int> busySkipCounts_;
     QSet<QUuid> everCompletedSessionIDs_;
+
+    // ----- autonomous run: start and verification baseline (SessionStoreAFKStart.cpp) -----
+    struct AFKStart;
+    struct VerificationBaseline;
+    // The part of a start that waits on the model: the plan of a lone
+    // terminal, then the work of every terminal.
+    void planLoneTerminal(const std::shared_ptr<AFKStart> &start);
+    void assignAFKWork(const std::shared_ptr<AFKStart> &start);
+    void kickOffAFKTerminal(TerminalViewModel &terminal, const QString &instruction,
+                            const std::optional<QString> &launchCommand, bool projectKickoff);
+    // Asks every attached terminal for its definition of done, then the
+    // run's verification command; stores only what the run `generation`
+    // still is current for. Finishes when it asks nothing more.
+    QFuture<void> commitVerificationBaseline(const QString &goal, int generation);
+    void askVerifyCommand(const std::shared_ptr<VerificationBaseline> &baseline, qsizetype next);
+    // The folder a terminal's model call runs in; none (the private runtime
+    // folder) for a terminal that has none.
+    static std::optional<QString> modelCallFolder(const TerminalViewModel &terminal);
+    // The background part of the latest start; finished once it is over.
+    QFuture<void> afkStartTask_;
 };
 
 } // namespace korvane

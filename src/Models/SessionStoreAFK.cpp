@@ -28,13 +28,6 @@ constexpr int kSpawnStatusChars = 60;
 const QString kVerifyLabel = QStringLiteral("verify");
 const QString kNextTaskLabel = QStringLiteral("next task");
 
-// The folder a terminal's model call runs in; none (the private runtime
-// folder) for a terminal that has none.
-std::optional<QString> callFolder(const TerminalViewModel &terminal) {
-    const QString folder = terminal.workingDir();
-    return folder.isEmpty() ? std::nullopt : std::optional<QString>(folder);
-}
-
 QString acceptedUnverified(int attempts, const QString &reason) {
     return QStringLiteral("accepted unverified after ") + QString::number(attempts) + QStringLiteral(" attempts: ") +
            reason;
@@ -112,7 +105,7 @@ QFuture<void> SessionStore::gradeCompletionClaims(const QList<CompletionClaim> &
             const QString screen = claim.terminal->bridge().visibleText(kGradeScreenLines);
             const QString prompt = GoalEngine::gradePrompt(assignment, doneWhen, verifyCommand, screen);
             reply = claim.terminal->goalEngine().askForText(
-                GoalEngine::ModelCall::with(prompt, modelCallIndex::grade, callFolder(*claim.terminal)));
+                GoalEngine::ModelCall::with(prompt, modelCallIndex::grade, modelCallFolder(*claim.terminal)));
         }
         reply.then(QtFuture::Launch::Sync, gradeOf)
             .then(this, [this, round, id = claim.id, doneWhen, verifyCommand,
@@ -218,7 +211,7 @@ AFKMode::TerminalAFKState SessionStore::advancePlan(const QUuid &id, AFKMode::Te
 void SessionStore::askForTaskDoneWhen(TerminalViewModel &terminal, const QString &taskInstruction, int generation) {
     const QString prompt = GoalEngine::doneWhenPrompt(afk_->instruction(), taskInstruction);
     terminal.goalEngine()
-        .askForText(GoalEngine::ModelCall::with(prompt, modelCallIndex::doneWhen, callFolder(terminal)))
+        .askForText(GoalEngine::ModelCall::with(prompt, modelCallIndex::doneWhen, modelCallFolder(terminal)))
         .then(this, [this, id = terminal.id(), generation](const std::optional<QString> &reply) {
             const std::optional<QString> sentence =
                 reply ? GoalEngine::sanitizeDoneWhen(*reply, kDoneWhenMaxChars) : std::nullopt;

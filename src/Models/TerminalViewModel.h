@@ -263,6 +263,8 @@ public:
     const QString &afkLastInterventionText() const { return afkLastInterventionText_; }
     int afkInterventionCount() const { return afkInterventionCount_; }
     bool afkDidEscalate() const { return afkDidEscalate_; }
+    // A new autonomous run: no earlier correction counts against it.
+    void resetAFKIntervention();
 
     // --- kick-off: putting a brief into the agent ---
     // Types the brief (as one line) into a running agent, or starts the

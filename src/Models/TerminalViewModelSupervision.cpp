@@ -131,6 +131,13 @@ void TerminalViewModel::applySupervision(const SupervisionDecision &decision) {
     }
 }
 
+void TerminalViewModel::resetAFKIntervention() {
+    afkLastInterventionAt_ = QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+    afkLastInterventionText_.clear();
+    afkInterventionCount_ = 0;
+    afkDidEscalate_ = false;
+}
+
 bool TerminalViewModel::sendSupervisorMessage(const QString &message, const QString &label) {
     const QString trimmed = text::trimmedWhitespace(message);
     if (trimmed.isEmpty() || !agentHoldsTerminal()) {

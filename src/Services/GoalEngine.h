@@ -141,6 +141,10 @@ public:
     // The sentence of a definition-of-done reply, cut to `maxChars`
     // characters plus "…"; nothing for a refusal or a reply too short.
     static std::optional<QString> sanitizeDoneWhen(const QString &reply, int maxChars);
+    // Asks which one command verifies the project whose terminal shows
+    // `screenTail` (the screen's last characters); the reply is a bare
+    // command line or "UNKNOWN".
+    static QString verifyCommandPrompt(const QString &screenTail);
     // Asks the strict grader whether a claim of done is proved by the
     // terminal's output. `verifyCommand` absent: the run has none.
     static QString gradePrompt(const QString &assignment, const QString &doneWhen,

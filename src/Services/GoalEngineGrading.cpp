@@ -130,6 +130,19 @@ QString GoalEngine::doneWhenPrompt(const QString &goal, const QString &instructi
                           "Reply with ONLY the sentence. No preamble, no quotes, no markdown.");
 }
 
+QString GoalEngine::verifyCommandPrompt(const QString &screenTail) {
+    return QStringLiteral("Below is the current screen of a terminal where a coding agent is working. Identify how\n"
+                          "changes in THIS project are verified \u2014 its build and/or test command.\n\n"
+                          "TERMINAL:\n---\n") +
+           screenTail +
+           QStringLiteral("\n---\n\nUse the working directory, prompt, repo name, and any commands already run. "
+                          "Common cases:\n"
+                          "`swift build`, `swift test`, `npm test`, `npm run build`, `cargo test`, `pytest`, `make`,\n"
+                          "`./gradlew build`, `go test ./...`, `brazil-build release`.\n\n"
+                          "Reply with ONLY the single most useful verification command \u2014 no explanation, no "
+                          "backticks.\nIf you genuinely cannot tell, reply exactly: UNKNOWN");
+}
+
 std::optional<QString> GoalEngine::sanitizeDoneWhen(const QString &reply, int maxChars) {
     QString sentence = reply;
     sentence.remove(u'`');

@@ -1,7 +1,8 @@
 #pragma once
 // Test reach into the hub's handling of an autonomous pass's decisions:
 // grading, plan advance, hand-offs and extra workers, which only the pass
-// calls, and the run fields only a start or a stop would set.
+// calls, the run fields only a start or a stop would set, and the parts of a
+// start that run in the background.
 #include "Models/SessionStore.h"
 
 namespace korvane {
@@ -34,6 +35,11 @@ struct SessionStoreAFKTestAccess {
     static void runPass(SessionStore &hub) { hub.runAFKPass(); }
     static void scheduleTick(SessionStore &hub, bool initial) { hub.scheduleAFKTick(initial); }
     static void scheduleCountdown(SessionStore &hub) { hub.scheduleAFKCountdown(); }
+    // The baseline a start asks for, and the start's own background part.
+    static QFuture<void> baseline(SessionStore &hub, const QString &goal, int generation) {
+        return hub.commitVerificationBaseline(goal, generation);
+    }
+    static QFuture<void> startTask(const SessionStore &hub) { return hub.afkStartTask_; }
 };
 
 } // namespace korvane

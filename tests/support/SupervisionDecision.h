@@ -12,6 +12,7 @@ struct DecisionFields {
     bool complete = false;
     double progress = 40;
     QString summary = QStringLiteral("Working");
+    // Initialised, so a designated initializer may leave them out.
     QString intervention{};
     QJsonArray tests{};
     QString spawn{};

@@ -1,0 +1,361 @@
+// The start of an autonomous run: the terminals it attaches, the work each
+// one gets and its kick-off; and the verification baseline the run's claims
+// of done are later graded against.
+#include "Models/SequentialTaskPlan.h"
+#include "Models/SessionStore.h"
+#include "Models/TerminalBridge.h"
+#include "Services/GoalEngine.h"
+#include "Services/ModelCallIndex.h"
+#include "Services/TaskDecomposition.h"
+#include "Services/Text.h"
+
+#include <QDir>
+#include <QPromise>
+
+#include <algorithm>
+
+namespace korvane {
+
+namespace {
+
+constexpr int kDoneWhenMaxChars = 240;
+constexpr int kVerifyCommandMaxChars = 80;
+
+bool isBlank(const QString &text) {
+    return text::trimmedWhitespace(text).isEmpty();
+}
+
+} // namespace
+
+// What the start keeps while it waits on the model.
+struct SessionStore::AFKStart {
+    struct Numbered {
+        int number = 0; // position on screen, from 1
+        QUuid id;
+        QPointer<TerminalViewModel> terminal;
+    };
+
+    QPromise<void> done;
+    int generation = 0;
+    bool projectKickoff = false;
+    // What the run works towards: the overall instruction, or a lone
+    // terminal's own entry.
+    QString goal;
+    QList<Numbered> terminals;
+    std::optional<QMap<int, QString>> assignments;
+    QMap<int, QString> firstTasks;
+    std::optional<QString> launchCommand;
+
+    void finish() { done.finish(); }
+};
+
+// What the baseline keeps while it waits on the model.
+struct SessionStore::VerificationBaseline {
+    struct Target {
+        QUuid id;
+        QPointer<TerminalViewModel> terminal;
+        QString instruction;
+    };
+    struct DoneWhen {
+        QUuid id;
+        std::optional<QString> sentence;
+    };
+
+    QPromise<void> done;
+    int generation = 0;
+    QList<Target> targets;     // in the hub's session order
+    QList<DoneWhen> doneWhens; // in finishing order
+};
+
+std::optional<QString> SessionStore::modelCallFolder(const TerminalViewModel &terminal) {
+    const QString folder = terminal.workingDir();
+    return folder.isEmpty() ? std::nullopt : std::optional<QString>(folder);
+}
+
+// --- start ---
+
+void SessionStore::startAFK(const std::optional<QMap<int, QString>> &perTerminal, bool projectKickoff) {
+    const bool hasPerTerminalWork =
+        perTerminal && std::any_of(perTerminal->cbegin(), perTerminal->cend(),
+                                   [](const QString &work) { return !text::trimmedSpacesAndTabs(work).isEmpty(); });
+    const QString overall = afk_->instruction();
+    if (!hasPerTerminalWork && !AFKMode::canStart(overall, afk_->duration(), true)) {
+        return;
+    }
+    if (installedProviders().isEmpty()) {
+        setDetections(cliManager_.detectAll());
+        if (installedProviders().isEmpty()) {
+            setAfkIntakeVisible(false);
+            // Nothing resumes after the sheet: the user starts again.
+            requestAgentSetup(QString::fromUtf8(kAFKNeedsAgentReason), nullptr);
+            return;
+        }
+    }
+
+    // A terminal is never worked with an empty goal: without an overall
+    // instruction only the terminals with an entry of their own take part.
+    const bool onlyOwnWork = hasPerTerminalWork && isBlank(overall);
+    auto start = std::make_shared<AFKStart>();
+    QList<TerminalViewModel *> terminals;
+    const QList<TerminalViewModel *> shown = onScreenSessions();
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        TerminalViewModel *terminal = shown.at(i);
+        const int number = int(i) + 1;
+        // The placeholder of an empty hub is on screen but no session.
+        if (sessionWithID(terminal->id()) != terminal || terminals.contains(terminal)) {
+            continue;
+        }
+        if (onlyOwnWork && isBlank(perTerminal->value(number))) {
+            continue;
+        }
+        terminals.append(terminal);
+        start->terminals.append({number, terminal->id(), terminal});
+    }
+    if (terminals.isEmpty()) {
+        return;
+    }
+    start->goal = overall;
+    if (terminals.size() == 1 && perTerminal) {
+        const QString own = perTerminal->value(start->terminals.first().number);
+        if (!isBlank(own)) {
+            start->goal = own;
+        }
+    }
+
+    ensureTerminalPanes(terminals);
+    QSet<QUuid> attached;
+    QHash<QUuid, AFKMode::TerminalAFKState> states;
+    for (TerminalViewModel *terminal : std::as_const(terminals)) {
+        attached.insert(terminal->id());
+        AFKMode::TerminalAFKState state;
+        state.title = terminal->title();
+        state.instruction = start->goal;
+        state.progress = QStringLiteral("Getting started\u2026");
+        states.insert(terminal->id(), state);
+    }
+    afk_->setAttachedSessionIDs(attached);
+    afk_->setTerminalStates(states);
+    afk_->setRunning(true);
+    afk_->setSummaryVisible(false);
+    afk_->setPassCount(0);
+    afk_->setBannerDismissed(false);
+    afk_->setEndsAt(now().addMSecs(qint64(afk_->duration() * 1000)));
+    const qsizetype count = terminals.size();
+    afk_->setStatus(count == 1 ? QStringLiteral("Starting\u2026")
+                               : QStringLiteral("Routing work to ") + QString::number(count) +
+                                     QStringLiteral(" terminals\u2026"));
+    setAfkIntakeVisible(false);
+    start->generation = ++afkGeneration_;
+    start->projectKickoff = projectKickoff;
+    // The earlier run's command is not this run's.
+    activeRunVerifyCommand_.reset();
+
+    const QList<CLIProvider> installed = installedProviders();
+    CLIProvider tool = provider_;
+    const auto selected = std::find_if(installed.cbegin(), installed.cend(),
+                                       [this](const CLIProvider &candidate) { return candidate.id == provider_.id; });
+    if (selected != installed.cend()) {
+        tool = *selected;
+    } else if (!installed.isEmpty()) {
+        tool = installed.first();
+    }
+    afkEngine_->setClaude(std::make_shared<ClaudeRunner>(tool, detectedPath(detections_, tool)));
+    // New work on these runners: a cancellation by an earlier stop is over.
+    afkEngine_->claude()->clearCancellation();
+    for (TerminalViewModel *terminal : std::as_const(terminals)) {
+        if (const std::shared_ptr<ClaudeRunner> &runner = terminal->goalEngine().claude()) {
+            runner->clearCancellation();
+        }
+        terminal->resetAFKIntervention();
+    }
+    busySkipCounts_.clear();
+    for (TerminalViewModel *terminal : std::as_const(terminals)) {
+        terminal->startSessionIfNeeded();
+    }
+
+    start->done.start();
+    afkStartTask_ = start->done.future();
+    QFuture<std::optional<QMap<int, QString>>> assignments;
+    if (perTerminal) {
+        assignments = QtFuture::makeReadyFuture(std::optional<QMap<int, QString>>(*perTerminal));
+    } else {
+        QList<GoalEngine::TerminalEntry> entries;
+        for (const AFKStart::Numbered &numbered : std::as_const(start->terminals)) {
+            entries.append({numbered.number, numbered.terminal->title()});
+        }
+        assignments = afkEngine_->splitInstructions(start->goal, entries);
+    }
+    assignments.then(this, [this, start](const std::optional<QMap<int, QString>> &assigned) {
+        if (!runStillIs(start->generation)) {
+            start->finish();
+            return;
+        }
+        start->assignments = assigned;
+        start->launchCommand = launchCommand(WorkstreamKind::General);
+        if (start->terminals.size() == 1 && !start->projectKickoff) {
+            planLoneTerminal(start);
+        } else {
+            assignAFKWork(start);
+        }
+    });
+}
+
+void SessionStore::planLoneTerminal(const std::shared_ptr<AFKStart> &start) {
+    const GoalEngine::ModelCall call = GoalEngine::ModelCall::with(SequentialTaskPlan::decomposePrompt(start->goal),
+                                                                   modelCallIndex::taskDecomposition, QDir::tempPath());
+    afkEngine_->askForText(call).then(this, [this, start](const std::optional<QString> &reply) {
+        std::optional<SequentialTaskPlan::Plan> tasks = reply ? SequentialTaskPlan::parseTasks(*reply) : std::nullopt;
+        if (!tasks || tasks->isEmpty()) {
+            tasks = SequentialTaskPlan::Plan{{QUuid::createUuid(), 1, QStringLiteral("Complete the goal"), start->goal,
+                                              SequentialTaskPlan::Status::pending}};
+        }
+        if (!runStillIs(start->generation)) {
+            start->finish();
+            return;
+        }
+        const auto [plan, first] = SequentialTaskPlan::dispatchNext(*tasks);
+        const AFKStart::Numbered &lone = start->terminals.first();
+        QHash<QUuid, AFKMode::TerminalAFKState> states = afk_->terminalStates();
+        if (const auto found = states.find(lone.id); found != states.end()) {
+            found->plan = plan;
+            afk_->setTerminalStates(states);
+        }
+        if (first) {
+            start->firstTasks.insert(lone.number, first->instruction);
+        }
+        assignAFKWork(start);
+    });
+}
+
+void SessionStore::assignAFKWork(const std::shared_ptr<AFKStart> &start) {
+    QHash<QUuid, AFKMode::TerminalAFKState> states = afk_->terminalStates();
+    for (const AFKStart::Numbered &numbered : std::as_const(start->terminals)) {
+        QString instruction = start->goal;
+        if (const auto first = start->firstTasks.constFind(numbered.number); first != start->firstTasks.cend()) {
+            instruction = *first;
+        } else if (start->assignments && !isBlank(start->assignments->value(numbered.number))) {
+            instruction = start->assignments->value(numbered.number);
+        }
+        if (const auto found = states.find(numbered.id); found != states.end()) {
+            found->instruction = instruction;
+        }
+        scheduler_->runAfter(kAFKKickoffDelay,
+                             [hub = QPointer<SessionStore>(this), weak = numbered.terminal, instruction,
+                              command = start->launchCommand, projectKickoff = start->projectKickoff] {
+                                 // A terminal closed meanwhile gets nothing.
+                                 if (hub && weak && hub->sessionWithID(weak->id()) == weak) {
+                                     hub->kickOffAFKTerminal(*weak, instruction, command, projectKickoff);
+                                 }
+                             });
+    }
+    afk_->setTerminalStates(states);
+    const qsizetype count = start->terminals.size();
+    afk_->setStatus(count == 1 ? QStringLiteral("Working\u2026")
+                               : QStringLiteral("Orchestrating ") + QString::number(count) +
+                                     QStringLiteral(" terminals\u2026"));
+    scheduleAFKCountdown();
+    scheduleAFKTick(true);
+    // The first pass may have ended the run already (its terminals closed).
+    if (runStillIs(start->generation)) {
+        commitVerificationBaseline(start->goal, start->generation);
+    }
+    start->finish();
+}
+
+void SessionStore::kickOffAFKTerminal(TerminalViewModel &terminal, const QString &instruction,
+                                      const std::optional<QString> &launchCommand, bool projectKickoff) {
+    if (!launchCommand) {
+        terminal.bridge().display(QString::fromUtf8(kAFKNoLaunchCommandNote));
+    } else if (projectKickoff) {
+        terminal.kickoffProject(instruction, *launchCommand, std::nullopt);
+    } else {
+        terminal.sendAFKKickoff(instruction, true, launchCommand);
+    }
+}
+
+// --- verification baseline ---
+
+QFuture<void> SessionStore::commitVerificationBaseline(const QString &goal, int generation) {
+    auto baseline = std::make_shared<VerificationBaseline>();
+    baseline->generation = generation;
+    const QSet<QUuid> attached = afk_->attachedSessionIDs();
+    const QHash<QUuid, AFKMode::TerminalAFKState> states = afk_->terminalStates();
+    for (TerminalViewModel *session : std::as_const(sessions_)) {
+        if (!attached.contains(session->id())) {
+            continue;
+        }
+        const QString own = states.value(session->id()).instruction;
+        baseline->targets.append({session->id(), session, own.isEmpty() ? goal : own});
+    }
+    baseline->done.start();
+    QFuture<void> finished = baseline->done.future();
+    if (baseline->targets.isEmpty()) {
+        baseline->done.finish();
+        return finished;
+    }
+
+    for (const VerificationBaseline::Target &target : std::as_const(baseline->targets)) {
+        const GoalEngine::ModelCall call =
+            GoalEngine::ModelCall::with(GoalEngine::doneWhenPrompt(goal, target.instruction), modelCallIndex::doneWhen,
+                                        modelCallFolder(*target.terminal));
+        target.terminal->goalEngine().askForText(call).then(
+            this, [this, baseline, id = target.id](const std::optional<QString> &reply) {
+                const std::optional<QString> sentence =
+                    reply ? GoalEngine::sanitizeDoneWhen(*reply, kDoneWhenMaxChars) : std::nullopt;
+                baseline->doneWhens.append({id, sentence && !sentence->isEmpty() ? sentence : std::nullopt});
+                if (baseline->doneWhens.size() < baseline->targets.size()) {
+                    return;
+                }
+                if (!runStillIs(baseline->generation)) {
+                    baseline->done.finish();
+                    return;
+                }
+                QHash<QUuid, AFKMode::TerminalAFKState> states = afk_->terminalStates();
+                for (const VerificationBaseline::DoneWhen &doneWhen : std::as_const(baseline->doneWhens)) {
+                    const auto found = states.find(doneWhen.id);
+                    if (doneWhen.sentence && found != states.end()) {
+                        found->doneWhen = *doneWhen.sentence;
+                    }
+                }
+                afk_->setTerminalStates(states);
+                if (activeRunVerifyCommand_) {
+                    baseline->done.finish();
+                    return;
+                }
+                askVerifyCommand(baseline, 0);
+            });
+    }
+    return finished;
+}
+
+void SessionStore::askVerifyCommand(const std::shared_ptr<VerificationBaseline> &baseline, qsizetype next) {
+    // One terminal at a time, in the hub's order, until one names a command.
+    while (next < baseline->targets.size() && !baseline->targets.at(next).terminal) {
+        ++next;
+    }
+    if (next >= baseline->targets.size() || !runStillIs(baseline->generation)) {
+        baseline->done.finish();
+        return;
+    }
+    TerminalViewModel &terminal = *baseline->targets.at(next).terminal;
+    const QString screen =
+        text::suffixCharacters(terminal.bridge().visibleText(kVerifyScreenLines), kVerifyScreenChars);
+    const GoalEngine::ModelCall call = GoalEngine::ModelCall::with(
+        GoalEngine::verifyCommandPrompt(screen), modelCallIndex::verificationCommand, modelCallFolder(terminal));
+    terminal.goalEngine().askForText(call).then(this, [this, baseline, next](const std::optional<QString> &reply) {
+        const std::optional<QString> command =
+            reply ? GoalEngine::sanitizeVerifyCommand(*reply, kVerifyCommandMaxChars) : std::nullopt;
+        if (!command || *command == QStringLiteral("UNKNOWN")) {
+            askVerifyCommand(baseline, next + 1);
+            return;
+        }
+        // A command for a run that has since stopped or restarted is not
+        // the current run's.
+        if (runStillIs(baseline->generation)) {
+            activeRunVerifyCommand_ = command;
+        }
+        baseline->done.finish();
+    });
+}
+
+} // namespace korvane

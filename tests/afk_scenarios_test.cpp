@@ -1,0 +1,400 @@
+// Whole autonomous runs: a real start over two real bash terminals, each with
+// a scripted agent holding it and a brain of its own whose answers were
+// recorded beforehand, passes on the manual clock, and a watch over every
+// write that reaches a pty. One row per kind of agent.
+#include "Models/CLIProvider.h"
+#include "Models/SessionStore.h"
+#include "Models/TerminalBridge.h"
+#include "Models/TerminalViewModel.h"
+#include "Services/ShellQuote.h"
+#include "Views/IBeamTerminalView.h"
+#include "Views/TerminalEmulatorView.h"
+
+#include "support/FakeAgentScenario.h"
+#include "support/FakeAgentTools.h"
+#include "support/HubHome.h"
+#include "support/ManualScheduler.h"
+#include "support/ProcessWatch.h"
+#include "support/QtPrinters.h"
+#include "support/SessionStoreAFKTestAccess.h"
+#include "support/SessionTestAccess.h"
+#include "support/SupervisionDecision.h"
+#include "support/TerminalWriteWatch.h"
+#include "support/TestData.h"
+#include "support/WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <memory>
+#include <vector>
+
+using namespace korvane;
+using korvane::test::waitUntil;
+using Access = korvane::SessionStoreAFKTestAccess;
+using SessionAccess = korvane::TerminalViewModelTestAccess;
+using State = AFKMode::TerminalAFKState;
+
+namespace {
+
+const QDateTime kStart = QDateTime(QDate(2026, 7, 1), QTime(8, 0), Qt::UTC);
+
+// A brain that tells the kinds of question apart by the prompt's opening
+// words and answers the n-th question of a kind with the reply recorded for
+// it (or the kind's default), so questions asked at the same moment cannot
+// take each other's answers. Every call is logged with its kind and pid.
+class RoutedBrain {
+public:
+    RoutedBrain() {
+        path_ =
+            folder_.writeScript(QStringLiteral("bin/claude"),
+                                test::identityAnswers("claude") + "dir=" + shellQuote(folder_.path("state"))->toUtf8() +
+                                    "\n"
+                                    "case \"$2\" in\n"
+                                    "  'A coding agent has been assigned'*) kind=donewhen ;;\n"
+                                    "  'Below is the current screen'*) kind=verify ;;\n"
+                                    "  'You are a STRICT verification grader'*) kind=grade ;;\n"
+                                    "  'You are SUPERVISING'*) kind=supervise ;;\n"
+                                    "  *) kind=other ;;\n"
+                                    "esac\n"
+                                    "while ! mkdir \"$dir/lock\" 2>/dev/null; do sleep 0.01; done\n"
+                                    "n=$(( $(cat \"$dir/$kind.count\" 2>/dev/null || echo 0) + 1 ))\n"
+                                    "echo \"$n\" > \"$dir/$kind.count\"\n"
+                                    "echo \"$kind $n $$\" >> \"$dir/log\"\n"
+                                    "rmdir \"$dir/lock\"\n"
+                                    "reply=\"$dir/$kind.$n\"\n"
+                                    "[ -f \"$reply\" ] || reply=\"$dir/$kind.default\"\n"
+                                    "[ -f \"$reply\" ] && cat \"$reply\"\n"
+                                    "exit 0\n");
+        QDir().mkpath(folder_.path("state"));
+    }
+
+    const QString &path() const { return path_; }
+
+    // The answer to question `n` of `kind` (counted from 1), or to every
+    // question of the kind without one of its own (n = 0).
+    void answer(const QString &kind, int n, const QString &text) {
+        QFile file(folder_.path("state/" + kind + u'.' + (n == 0 ? QStringLiteral("default") : QString::number(n))));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(test::resultEnvelope(text, 10, 10, 0.001));
+    }
+
+    // (kind, pid) of every call so far.
+    QList<std::pair<QString, pid_t>> calls() const {
+        QList<std::pair<QString, pid_t>> logged;
+        QFile log(folder_.path("state/log"));
+        if (log.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : log.readAll().split('\n')) {
+                const QList<QByteArray> words = line.split(' ');
+                if (words.size() == 3) {
+                    logged.append({QString::fromUtf8(words.at(0)), pid_t(words.at(2).toLongLong())});
+                }
+            }
+        }
+        return logged;
+    }
+    qsizetype count(const QString &kind) const {
+        const auto all = calls();
+        return std::count_if(all.begin(), all.end(), [&](const auto &call) { return call.first == kind; });
+    }
+
+private:
+    test::FakeAgentFolder folder_;
+    QString path_;
+};
+
+QString decision(const QString &summary, bool complete = false, const QString &intervention = {}, int handoffTo = 0,
+                 const QString &handoff = {}) {
+    QJsonObject reply =
+        QJsonDocument::fromJson(
+            test::supervisionDecisionJSON({.complete = complete, .summary = summary, .intervention = intervention})
+                .toUtf8())
+            .object();
+    reply["handoffTo"] = handoffTo;
+    reply["handoffMessage"] = handoff;
+    return QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact));
+}
+
+QString failingGrade(const QString &missing) {
+    return QString::fromUtf8(QJsonDocument(QJsonObject{{"passed", false}, {"evidence", ""}, {"missing", missing}})
+                                 .toJson(QJsonDocument::Compact));
+}
+
+// One kind of agent in terminal 1 (the first in the hub's order), beside a
+// quiet agent in terminal 2.
+struct Scenario {
+    const char *name;
+    int passes;
+    // The first terminal's agent ends its input before this pass; 0: never.
+    int exitBeforePass = 0;
+    // Recorded answers: (terminal index, kind, question number, text).
+    struct Answer {
+        int terminal;
+        QString kind;
+        int n;
+        QString text;
+    };
+    QList<Answer> answers;
+    // After the run: the status after each pass, the lines each agent read
+    // (the kick-off briefs included), and the first terminal's record.
+    QStringList statuses;
+    QStringList typed[2];
+    QString noteOnScreen;
+    bool complete = false;
+    QString verdict;
+};
+
+const QString kBrief1 = QStringLiteral("Build the cart");
+const QString kBrief2 = QStringLiteral("Build the API");
+const QString kPushback = QStringLiteral("not done yet \u2014 the unit tests fail Run `npm test` and show it passing.");
+const QString kHandoff = QStringLiteral("The API listens on port 8080.");
+
+QString passStatus(int pass, int done) {
+    return QStringLiteral("Pass ") + QString::number(pass) + QStringLiteral(" \u00b7 2 terminals \u00b7 ") +
+           QString::number(done) + QStringLiteral(" done");
+}
+
+const QList<Scenario> &scenarios() {
+    static const QList<Scenario> rows{
+        {"stalls",
+         5,
+         0,
+         {{0, "supervise", 1, decision("Writing the cart", false, "Correction 1: run the tests.")},
+          {0, "supervise", 2, decision("Writing the cart", false, "Correction 2: run the tests.")},
+          {0, "supervise", 3, decision("Writing the cart", false, "Correction 3: run the tests.")},
+          {0, "supervise", 4, decision("Writing the cart", false, "Correction 4: run the tests.")},
+          {0, "supervise", 5, decision("Writing the cart", false, "Correction 5: run the tests.")}},
+         {passStatus(1, 0), passStatus(2, 0), passStatus(3, 0), passStatus(4, 0), passStatus(5, 0)},
+         {{"Correction 1: run the tests.", kBrief1, "Correction 2: run the tests.", "Correction 3: run the tests.",
+           "Correction 4: run the tests."},
+          {kBrief2}},
+         QStringLiteral("Tried 4 times without this landing \u2014 leaving it to you."),
+         false,
+         ""},
+        {"claims done while its tests fail",
+         4,
+         0,
+         {{0, "supervise", 1, decision("Writing the cart")},
+          {0, "supervise", 0, decision("All done", true)},
+          {0, "grade", 0, failingGrade("the unit tests fail")}},
+         {passStatus(1, 0), passStatus(2, 0), passStatus(3, 0), passStatus(4, 1)},
+         {{kBrief1, kPushback, kPushback}, {kBrief2}},
+         QStringLiteral("[verify \u2192 "),
+         true,
+         QStringLiteral("accepted unverified after 3 attempts: the unit tests fail")},
+        {"exits",
+         3,
+         2,
+         {{0, "supervise", 0, decision("Writing the cart", false, "Run the tests.")},
+          {1, "supervise", 2, decision("Writing the API", false, "", 1, kHandoff)},
+          {1, "supervise", 3, decision("Writing the API", false, "", 1, kHandoff)}},
+         {passStatus(1, 0), passStatus(2, 0), passStatus(3, 0)},
+         {{"Run the tests.", kBrief1}, {kBrief2}},
+         QString(),
+         false,
+         ""},
+        {"hands its output to the other",
+         3,
+         0,
+         {{0, "supervise", 0, decision("Wrote the API client", false, "", 2, kHandoff)}},
+         {passStatus(1, 0), passStatus(2, 0), passStatus(3, 0)},
+         {{kBrief1}, {"[from Terminal 1] " + kHandoff, kBrief2}},
+         QString(),
+         false,
+         ""},
+    };
+    return rows;
+}
+
+void PrintTo(const Scenario &scenario, std::ostream *out) {
+    *out << scenario.name;
+}
+
+class AFKScenario : public ::testing::TestWithParam<Scenario> {
+protected:
+    void SetUp() override {
+        hub = home.launch();
+        hub->setClock([this] { return now(); });
+        hub->setScheduler(scheduler);
+        agents.push_back(std::make_unique<test::FakeAgentScenario>(agentTools[0]));
+        agents.push_back(std::make_unique<test::FakeAgentScenario>(agentTools[1]));
+        for (int i = 0; i < 2; ++i) {
+            TerminalViewModel *session = i == 0 ? hub->sessions().first() : hub->newSession();
+            session->setClock([this] { return now(); });
+            session->setScheduler(scheduler);
+            session->setActivityInterval(std::chrono::hours(1));
+            session->configureBrain(CLIProvider::defaultProvider(), brains[i].path());
+            session->setWorkingDir(work.path());
+            terminals.append(session);
+        }
+        hub->setSplitForExactCount(2);
+    }
+
+    void TearDown() override { watches.clear(); }
+
+    QDateTime now() const { return kStart.addMSecs(qint64(scheduler.now() * 1000)); }
+
+    void show(TerminalViewModel &session) {
+        session.bridge().shellPath = QStringLiteral("/bin/bash");
+        session.startSessionIfNeeded();
+        auto card = std::make_unique<TerminalEmulatorView>(
+            session.bridge(), TerminalEmulatorView::Appearance{13, Qt::white, Qt::black, ColorScheme::dark});
+        card->resize(700, 400);
+        card->show();
+        cards.push_back(std::move(card));
+        ASSERT_TRUE(waitUntil([&] {
+            return session.bridge().shellInForeground() && session.bridge().shellProcessID() > 0 &&
+                   !session.bridge().visibleText(5).trimmed().isEmpty();
+        }));
+        watches.push_back(std::make_unique<test::TerminalWriteWatch>(session.bridge()));
+    }
+
+    void startAgent(TerminalViewModel &session, test::FakeAgentScenario &agent) {
+        agent.prompt();
+        session.bridge().send(*shellQuote(agent.write()));
+        ASSERT_TRUE(waitUntil([&] {
+            return !session.bridge().shellInForeground() &&
+                   session.bridge().visibleText(10).contains("? for shortcuts");
+        }));
+        ASSERT_TRUE(waitUntil([&] { return !SessionAccess::probeInFlight(session); }));
+        session.probeClaudeNow();
+        ASSERT_TRUE(
+            waitUntil([&] { return !SessionAccess::probeInFlight(session) && session.isAgentProcessRunning(); }));
+        ASSERT_TRUE(session.agentHoldsTerminal());
+    }
+
+    void endAgent(TerminalViewModel &session) {
+        session.bridge().term()->terminal().sendText("\x04");
+        ASSERT_TRUE(waitUntil([&] { return session.bridge().shellInForeground(); }));
+        ASSERT_TRUE(waitUntil([&] { return !SessionAccess::probeInFlight(session); }));
+        session.probeClaudeNow();
+        ASSERT_TRUE(
+            waitUntil([&] { return !SessionAccess::probeInFlight(session) && !session.isAgentProcessRunning(); }));
+        ASSERT_FALSE(session.agentHoldsTerminal());
+    }
+
+    // The pass under way ends, and the model calls it started are over.
+    bool passEnded() {
+        return waitUntil([&] { return !hub->afkRunning(); }, 30000);
+    }
+
+    test::HubHome home;
+    QTemporaryDir work;
+    test::FakeAgentFolder agentTools[2];
+    std::vector<std::unique_ptr<test::FakeAgentScenario>> agents;
+    RoutedBrain brains[2];
+    test::ManualScheduler scheduler;
+    std::unique_ptr<SessionStore> hub;
+    QList<TerminalViewModel *> terminals;
+    std::vector<std::unique_ptr<TerminalEmulatorView>> cards;
+    std::vector<std::unique_ptr<test::TerminalWriteWatch>> watches;
+};
+
+} // namespace
+
+TEST_P(AFKScenario, RunsAsTheAgentBehaves) {
+    const Scenario &row = GetParam();
+    for (int i = 0; i < 2; ++i) {
+        show(*terminals[i]);
+        startAgent(*terminals[i], *agents[i]);
+    }
+    for (int i = 0; i < 2; ++i) {
+        brains[i].answer("donewhen", 0, "npm test passes and the page renders its data.");
+        brains[i].answer("verify", 0, "npm test");
+        brains[i].answer("supervise", 0, decision(i == 0 ? "Writing the cart" : "Writing the API"));
+    }
+    for (const Scenario::Answer &answer : row.answers) {
+        brains[answer.terminal].answer(answer.kind, answer.n, answer.text);
+    }
+    // Terminal numbers follow the screen; the briefs go by terminal.
+    const QList<TerminalViewModel *> shown = hub->onScreenSessions();
+    ASSERT_EQ(shown.size(), 2);
+    QMap<int, QString> perTerminal;
+    for (int number = 1; number <= 2; ++number) {
+        perTerminal.insert(number, shown[number - 1] == terminals[0] ? kBrief1 : kBrief2);
+    }
+    hub->afk().setInstruction(QStringLiteral("Build the shop"));
+    hub->afk().setDuration(1800);
+
+    QStringList opening;
+    const QMetaObject::Connection watching = QObject::connect(&hub->afk(), &AFKMode::changed, [&] {
+        if (opening.isEmpty() || opening.last() != hub->afk().status()) {
+            opening.append(hub->afk().status());
+        }
+    });
+    hub->startAFK(perTerminal, false);
+    ASSERT_TRUE(waitUntil([&] { return Access::startTask(*hub).isFinished(); }, 30000));
+    QObject::disconnect(watching);
+    EXPECT_EQ(opening.mid(opening.indexOf(QStringLiteral("Routing work to 2 terminals\u2026")), 2),
+              QStringList({QStringLiteral("Routing work to 2 terminals\u2026"),
+                           QStringLiteral("Orchestrating 2 terminals\u2026")}));
+    QStringList statuses;
+    for (int pass = 1; pass <= row.passes; ++pass) {
+        SCOPED_TRACE(pass);
+        if (pass == row.exitBeforePass) {
+            endAgent(*terminals[0]);
+        }
+        if (pass > 1) {
+            // The claims of done are graded against the baseline's command.
+            ASSERT_TRUE(waitUntil([&] { return hub->activeRunVerifyCommand() == QStringLiteral("npm test"); }, 30000));
+            scheduler.advanceTo(scheduler.now() + SessionStore::kAFKPassInterval);
+        }
+        ASSERT_EQ(hub->afk().passCount(), pass);
+        ASSERT_TRUE(passEnded());
+        statuses.append(hub->afk().status());
+        // The kick-offs, the corrections' and hand-offs' Returns.
+        scheduler.advanceTo(scheduler.now() + 1);
+    }
+    EXPECT_EQ(statuses, row.statuses);
+
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(waitUntil([&] { return agents[i]->typedLines() == row.typed[i]; }))
+            << agents[i]->typedLines().join(u'|').toStdString();
+        // No model text ever reached a bare shell.
+        QStringList modelTexts{kBrief1, kBrief2, kHandoff, "Correction", "Run the tests", "not done yet"};
+        EXPECT_FALSE(watches[std::size_t(i)]->shellGotAnyOf(modelTexts))
+            << watches[std::size_t(i)]->toShell().constData();
+    }
+    const State first = hub->afk().terminalStates().value(terminals[0]->id());
+    EXPECT_EQ(first.complete, row.complete);
+    EXPECT_EQ(first.verdict, row.verdict);
+    if (!row.noteOnScreen.isEmpty()) {
+        EXPECT_TRUE(terminals[0]->bridge().visibleText(200).remove(u'\n').contains(row.noteOnScreen));
+    }
+    // An agent that left is asked nothing more.
+    EXPECT_EQ(brains[0].count("supervise"), row.exitBeforePass > 0 ? row.exitBeforePass - 1 : row.passes);
+    // A hand-off is delivered once, and only to an agent.
+    EXPECT_EQ(hub->deliveredHandoffs().size(), row.typed[1].first().startsWith("[from ") ? 1 : 0);
+
+    // Nothing the run started outlives the hub.
+    QList<pid_t> started;
+    for (int i = 0; i < 2; ++i) {
+        started.append(terminals[i]->bridge().shellProcessID());
+        for (const auto &[kind, pid] : brains[i].calls()) {
+            started.append(pid);
+        }
+        QFile starts(agentTools[i].path("claude-starts.log"));
+        ASSERT_TRUE(starts.open(QIODevice::ReadOnly));
+        for (const QByteArray &line : starts.readAll().split('\n')) {
+            if (!line.trimmed().isEmpty()) {
+                started.append(pid_t(line.trimmed().toLongLong()));
+            }
+        }
+    }
+    watches.clear();
+    hub->shutdownAll();
+    for (pid_t pid : started) {
+        EXPECT_TRUE(waitUntil([pid] { return test::processGone(pid); }, 10000)) << pid;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Agents, AFKScenario, ::testing::ValuesIn(scenarios()), [](const auto &info) {
+    QString name = QString::fromUtf8(info.param.name);
+    name.replace(u' ', u'_');
+    return name.toStdString();
+});
