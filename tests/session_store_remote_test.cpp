@@ -16,6 +16,7 @@
 #include "support/SessionTestAccess.h"
 #include "support/WaitUntil.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QTest>
 #include <QTimer>
@@ -332,6 +333,79 @@ TEST_F(HubDashboardTest, AnInstructionSteersTheRunAndItsAttachedTerminals) {
     steered.instruction = QStringLiteral("new plan");
     EXPECT_EQ(hub->afk().terminalStates(), (QHash<QUuid, TerminalState>{{a, steered}, {c, state}}));
     EXPECT_EQ(hub->remote().feed().last().text, "brain_instruct: The brain received the new instruction.");
+}
+
+TEST_F(HubDashboardTest, AWebTaskStartsAPlannedProjectOnlyWhenNothingElseIsUnderWay) {
+    // The preparation's pauses wait on the test's scheduler, which never
+    // runs them, so an accepted task stays in its first stage.
+    hub->setScheduler(scheduler);
+    join();
+    hub->remote().setAllowTaskControl(true);
+    const ProjectClarify clarify{QStringLiteral("a brief"), {}, {}, {}, false};
+    const struct {
+        const char *why;
+        bool running;
+        bool preparing;
+        bool clarifying;
+        bool toolsInstalled;
+        QString message;
+        bool accepted;
+    } rows[] = {
+        {"a run while preparing", true, true, false, true, "A task is already running.", false},
+        {"preparing", false, true, false, true, "Orvik is already preparing a task.", false},
+        {"questions open", false, false, true, true, "Finish or cancel the task details open on this computer first.",
+         false},
+        {"no agent tool", false, false, false, false,
+         "Install an AI agent in Orvik before starting a task from the web.", false},
+        {"nothing under way", false, false, false, true, "Task accepted. Orvik is preparing the plan and terminals.",
+         true},
+    };
+    int request = 0;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.why);
+        hub->afk().setRunning(row.running);
+        hub->setProjectPrep(row.preparing ? std::optional<ProjectPrep>(ProjectPrep{}) : std::nullopt);
+        hub->setProjectClarify(row.clarifying ? std::optional<ProjectClarify>(clarify) : std::nullopt);
+        const QStringList tools{"claude", "codex", "gemini"};
+        for (const QString &tool : tools) {
+            if (!row.toolsInstalled) {
+                ASSERT_TRUE(QFile::rename(home.toolPath(tool), home.toolPath(tool) + ".away"));
+            }
+        }
+        const qsizetype sessions = hub->sessions().size();
+        const qsizetype before = sent().size();
+        const QString id = QStringLiteral("task-") + QString::number(++request);
+        backend.realtime.sendBroadcast(
+            {{"type", "task_start"}, {"instruction", "Build a coffee shop site"}, {"requestId", id}});
+        ASSERT_TRUE(waitUntil([&] { return sent().size() > before && sent().last()["type"] == "control_result"; }));
+        for (const QString &tool : tools) {
+            if (!row.toolsInstalled) {
+                ASSERT_TRUE(QFile::rename(home.toolPath(tool) + ".away", home.toolPath(tool)));
+            }
+        }
+        const QList<QJsonObject> answer = sent().mid(before);
+        EXPECT_EQ(answer.last()["requestId"], id);
+        EXPECT_EQ(answer.last()["message"], row.message);
+        EXPECT_EQ(answer.last()["ok"], row.accepted);
+        // The hub found the tools when it started; only a new look on this
+        // request tells it they are gone.
+        EXPECT_EQ(hub->installedProviders().isEmpty(), !row.toolsInstalled);
+        EXPECT_EQ(hub->sessions().size(), sessions);
+        if (!row.accepted) {
+            EXPECT_EQ(types(answer), QStringList{"control_result"});
+            EXPECT_EQ(hub->afk().isRunning(), row.running);
+            EXPECT_EQ(hub->projectPrep().has_value(), row.preparing);
+            EXPECT_EQ(hub->projectClarify().has_value(), row.clarifying);
+            continue;
+        }
+        // Straight to the preparation: nobody at the dashboard can answer
+        // questions, and the dashboard sees the new phase at once.
+        ASSERT_TRUE(hub->projectPrep().has_value());
+        EXPECT_EQ(hub->projectPrep()->brief, "Build a coffee shop site");
+        EXPECT_FALSE(hub->projectClarify().has_value());
+        ASSERT_EQ(types(answer), (QStringList{"presence", "control_result"}));
+        EXPECT_EQ(answer.first()["taskPhase"], "preparing");
+    }
 }
 
 TEST_F(HubDashboardTest, AddingATerminalNeedsARunAndRoomForIt) {

@@ -120,10 +120,28 @@ RemoteConnector::ControlResult SessionStore::handleRemoteControlAction(const Con
         pushBrainStatusToWeb();
         return ControlResult::accept(QStringLiteral("A new supervised terminal is starting."));
     case ControlAction::Kind::startTask:
-        break;
+        // The tools are looked for again first, so even a refused request
+        // leaves the hub with what is installed now.
+        setDetections(cliManager_.detectAll());
+        if (afk_->isRunning()) {
+            return ControlResult::reject(QStringLiteral("A task is already running."));
+        }
+        if (projectPrep_) {
+            return ControlResult::reject(QStringLiteral("Orvik is already preparing a task."));
+        }
+        if (projectClarify_) {
+            return ControlResult::reject(
+                QStringLiteral("Finish or cancel the task details open on this computer first."));
+        }
+        if (installedProviders().isEmpty()) {
+            return ControlResult::reject(
+                QStringLiteral("Install an AI agent in Orvik before starting a task from the web."));
+        }
+        // Nobody at the dashboard can answer clarifying questions.
+        beginPlannedProject(action.text, true);
+        pushPresenceToWeb();
+        return ControlResult::accept(QStringLiteral("Task accepted. Orvik is preparing the plan and terminals."));
     }
-    // Starting a planned project needs the run's start, which this build
-    // does not have yet.
     return ControlResult::reject(QStringLiteral("Orvik is not ready to handle web controls."));
 }
 
