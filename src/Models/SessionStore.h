@@ -1092,6 +1092,9 @@ private:
 
     // ----- autonomous run: start and verification baseline (SessionStoreAFKStart.cpp) -----
     struct AFKStart;
+    // Attaches each terminal with its own instruction and sets the run going
+    // from its first pass, with the full time budget ahead of it.
+    void beginRunOver(const QList<std::pair<TerminalViewModel *, QString>> &work);
     struct VerificationBaseline;
     // The part of a start that waits on the model: the plan of a lone
     // terminal, then the work of every terminal.

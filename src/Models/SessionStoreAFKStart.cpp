@@ -74,6 +74,26 @@ std::optional<QString> SessionStore::modelCallFolder(const TerminalViewModel &te
 
 // --- start ---
 
+void SessionStore::beginRunOver(const QList<std::pair<TerminalViewModel *, QString>> &work) {
+    QSet<QUuid> attached;
+    QHash<QUuid, AFKMode::TerminalAFKState> states;
+    for (const auto &[terminal, instruction] : work) {
+        attached.insert(terminal->id());
+        AFKMode::TerminalAFKState state;
+        state.title = terminal->title();
+        state.instruction = instruction;
+        state.progress = QStringLiteral("Getting started\u2026");
+        states.insert(terminal->id(), state);
+    }
+    afk_->setAttachedSessionIDs(attached);
+    afk_->setTerminalStates(states);
+    afk_->setRunning(true);
+    afk_->setSummaryVisible(false);
+    afk_->setPassCount(0);
+    afk_->setBannerDismissed(false);
+    afk_->setEndsAt(now().addMSecs(qint64(afk_->duration() * 1000)));
+}
+
 void SessionStore::startAFK(const std::optional<QMap<int, QString>> &perTerminal, bool projectKickoff) {
     const bool hasPerTerminalWork =
         perTerminal && std::any_of(perTerminal->cbegin(), perTerminal->cend(),
@@ -123,23 +143,11 @@ void SessionStore::startAFK(const std::optional<QMap<int, QString>> &perTerminal
     }
 
     ensureTerminalPanes(terminals);
-    QSet<QUuid> attached;
-    QHash<QUuid, AFKMode::TerminalAFKState> states;
+    QList<std::pair<TerminalViewModel *, QString>> work;
     for (TerminalViewModel *terminal : std::as_const(terminals)) {
-        attached.insert(terminal->id());
-        AFKMode::TerminalAFKState state;
-        state.title = terminal->title();
-        state.instruction = start->goal;
-        state.progress = QStringLiteral("Getting started\u2026");
-        states.insert(terminal->id(), state);
+        work.append({terminal, start->goal});
     }
-    afk_->setAttachedSessionIDs(attached);
-    afk_->setTerminalStates(states);
-    afk_->setRunning(true);
-    afk_->setSummaryVisible(false);
-    afk_->setPassCount(0);
-    afk_->setBannerDismissed(false);
-    afk_->setEndsAt(now().addMSecs(qint64(afk_->duration() * 1000)));
+    beginRunOver(work);
     const qsizetype count = terminals.size();
     afk_->setStatus(count == 1 ? QStringLiteral("Starting\u2026")
                                : QStringLiteral("Routing work to ") + QString::number(count) +

@@ -155,24 +155,11 @@ void SessionStore::launchPlannedProject(const QString &brief, const ProjectPlan 
     const std::optional<QString> folder = prepareProjectDir(brief, project);
 
     afk_->setInstruction(brief);
-    QSet<QUuid> attached;
-    QHash<QUuid, AFKMode::TerminalAFKState> states;
+    QList<std::pair<TerminalViewModel *, QString>> work;
     for (qsizetype i = 0; i < project.size(); ++i) {
-        TerminalViewModel *terminal = project.at(i);
-        attached.insert(terminal->id());
-        AFKMode::TerminalAFKState state;
-        state.title = terminal->title();
-        state.instruction = plan.streams.at(i).instruction;
-        state.progress = QStringLiteral("Getting started\u2026");
-        states.insert(terminal->id(), state);
+        work.append({project.at(i), plan.streams.at(i).instruction});
     }
-    afk_->setAttachedSessionIDs(attached);
-    afk_->setTerminalStates(states);
-    afk_->setRunning(true);
-    afk_->setSummaryVisible(false);
-    afk_->setPassCount(0);
-    afk_->setBannerDismissed(false);
-    afk_->setEndsAt(now().addMSecs(qint64(afk_->duration() * 1000)));
+    beginRunOver(work);
     afk_->setStatus(plan.streams.size() == 1 ? QStringLiteral("Starting\u2026")
                                              : QStringLiteral("Kicking off ") + QString::number(plan.streams.size()) +
                                                    QStringLiteral(" agents\u2026"));
