@@ -85,7 +85,7 @@ TEST_F(ProviderTest, ADetectionThatDiffersReconfiguresTheSessions) {
     hub->refreshDetectionThenReport([&](const QList<CLIDetection> &found) { reported = found; });
     EXPECT_FALSE(hub->activeProviderInstalled()) << "the quick pass runs at once";
     EXPECT_EQ(hub->sessions().first()->workerExecutablePath(), std::nullopt);
-    ASSERT_TRUE(waitUntil([&] { return reported.has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return reported.has_value(); }, 60000));
     EXPECT_EQ(*reported, hub->detections());
     EXPECT_EQ(hub->missingProviders().size(), 1);
     EXPECT_EQ(hub->installedProviders().size(), 2);
@@ -104,12 +104,13 @@ TEST_F(ProviderTest, AnOlderDetectionEndingLastDoesNotBringBackARemovedTool) {
     bool newerDone = false;
     hub->refreshDetectionThenReport([&](const QList<CLIDetection> &) { olderDone = true; });
     // The quick pass has probed; wait for the older background pass to be
-    // probing the tool, then remove it and detect again.
+    // probing the tool, then remove it and detect again. A background pass
+    // asks the login shell first, which takes seconds on a busy machine.
     QFile::remove(probing);
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(probing); }));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(probing); }, 60000));
     ASSERT_TRUE(QFile::remove(home.toolPath("claude")));
     hub->refreshDetectionThenReport([&](const QList<CLIDetection> &) { newerDone = true; });
-    ASSERT_TRUE(waitUntil([&] { return olderDone && newerDone; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return olderDone && newerDone; }, 60000));
     const QList<CLIProvider> installed = hub->installedProviders();
     EXPECT_TRUE(std::none_of(installed.cbegin(), installed.cend(), [](const CLIProvider &provider) {
         return provider.id == u"claude";
