@@ -35,7 +35,8 @@ format: deps
 # The suite again under AddressSanitizer and UndefinedBehaviorSanitizer, in a
 # build folder of its own, lightly optimised, with line tables only (enough for
 # the reports' stack traces, and much quicker to build) and without the
-# benchmarks.
+# benchmarks. Strict string checks stay off: the X keyboard library reads
+# X server replies with strndup, which they flag although it stays in bounds.
 SANITIZE_DIR ?= build-sanitize
 check-sanitize: deps
 	@cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -43,7 +44,7 @@ check-sanitize: deps
 		$(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	@cd $(SANITIZE_DIR) && \
-		ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
+		ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 		LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan-suppressions.txt:print_suppressions=0 \
 		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --output-on-failure -j $(JOBS)

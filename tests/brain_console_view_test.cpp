@@ -708,10 +708,14 @@ TEST_F(ConsoleScreenTest, RowsAreBuiltAsTheyScrollIntoViewAndKeepTheirStateWhenT
     EXPECT_GT(firstBuilt, 3);
     EXPECT_LT(firstBuilt, 60);
     QScrollBar *scroll = child<QScrollArea>(view.get(), "callScroll")->verticalScrollBar();
-    ASSERT_TRUE(test::waitUntil([&] {
-        scroll->setValue(scroll->maximum());
-        return view->builtRows().size() == 200;
-    }));
+    // Each step builds a screenful and waits for the layout; under the
+    // sanitizers two hundred rows take a while.
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            scroll->setValue(scroll->maximum());
+            return view->builtRows().size() == 200;
+        },
+        60000));
 
     // The newest call: open it, unfold its prompt, then let it finish.
     BrainCallRow *row = view->builtRows().first();
