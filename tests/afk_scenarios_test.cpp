@@ -146,6 +146,12 @@ struct Scenario {
     QString noteOnScreen;
     bool complete = false;
     QString verdict;
+    // The first terminal's agent is not running at the start: its kick-off
+    // launches the hub's tool, which asks the folder-trust question before
+    // its input prompt comes up.
+    bool launchedByKickoff = false;
+    // The first terminal's progress after each pass; empty: not checked.
+    QStringList progress = {};
 };
 
 const QString kBrief1 = QStringLiteral("Build the cart");
@@ -197,6 +203,20 @@ const QList<Scenario> &scenarios() {
          QString(),
          false,
          ""},
+        {"waits on a confirmation dialog",
+         3,
+         0,
+         {},
+         {passStatus(1, 0), passStatus(2, 0), passStatus(3, 0)},
+         // The question is answered with a bare Return, then the brief.
+         {{"", kBrief1}, {kBrief2}},
+         QStringLiteral("[AFK] taking over: ") + kBrief1,
+         false,
+         "",
+         true,
+         // Its first pass finds only the shell, which is not judged.
+         {QStringLiteral("(brain unavailable)"), QStringLiteral("Writing the cart"),
+          QStringLiteral("Writing the cart")}},
         {"hands its output to the other",
          3,
          0,
@@ -267,6 +287,45 @@ protected:
         ASSERT_TRUE(session.agentHoldsTerminal());
     }
 
+    // The hub's agent tool becomes `agent`, so that a kick-off's launch
+    // line starts it; a headless call (the hub's own model calls) still
+    // gets no answer.
+    void installAsHubTool(test::FakeAgentScenario &agent) {
+        home.rewriteTool("claude", test::identityAnswers("claude") + "case \"$1\" in -p) exit 0 ;; esac\nexec " +
+                                       shellQuote(agent.write())->toUtf8() + " \"$@\"\n");
+    }
+
+    // The kick-off into a terminal without an agent, played poll by poll:
+    // its launch line brings up the agent's question, the first poll
+    // answers it, and once the prompt has stayed up the brief is typed.
+    // Each step of the clock waits for the screen the step reads.
+    void answerDialogThenBrief(TerminalViewModel &session, test::FakeAgentScenario &agent) {
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return !session.bridge().shellInForeground() &&
+                       session.bridge().visibleText(40).contains("(question 1)");
+            },
+            30000));
+        ASSERT_TRUE(waitUntil([&] { return !SessionAccess::probeInFlight(session); }));
+        session.probeClaudeNow();
+        ASSERT_TRUE(
+            waitUntil([&] { return !SessionAccess::probeInFlight(session) && session.isAgentProcessRunning(); }));
+        EXPECT_TRUE(agent.typedLines().isEmpty());
+        // The first poll, 1.5 s after the kick-off (which came 0.4 s after
+        // the start, on the clock's zero).
+        const double firstPoll = SessionStore::kAFKKickoffDelay + 1.5;
+        ASSERT_LT(scheduler.now(), firstPoll);
+        scheduler.advanceTo(firstPoll);
+        ASSERT_TRUE(waitUntil([&] {
+            return agent.typedLines() == QStringList{QString()} &&
+                   session.bridge().visibleText(10).contains("? for shortcuts");
+        }));
+        EXPECT_FALSE(session.bridge().visibleText(40).contains("(question"));
+        // A second after the answer, then every 0.7 s: the third poll that
+        // sees the prompt types the brief, its Return follows.
+        scheduler.advanceTo(scheduler.now() + 3.0);
+    }
+
     void endAgent(TerminalViewModel &session) {
         session.bridge().term()->terminal().sendText("\x04");
         ASSERT_TRUE(waitUntil([&] { return session.bridge().shellInForeground(); }));
@@ -300,6 +359,10 @@ TEST_P(AFKScenario, RunsAsTheAgentBehaves) {
     const Scenario &row = GetParam();
     for (int i = 0; i < 2; ++i) {
         show(*terminals[i]);
+        if (i == 0 && row.launchedByKickoff) {
+            installAsHubTool(agents[0]->trustQuestion().prompt());
+            continue;
+        }
         startAgent(*terminals[i], *agents[i]);
     }
     for (int i = 0; i < 2; ++i) {
@@ -333,6 +396,7 @@ TEST_P(AFKScenario, RunsAsTheAgentBehaves) {
               QStringList({QStringLiteral("Routing work to 2 terminals\u2026"),
                            QStringLiteral("Orchestrating 2 terminals\u2026")}));
     QStringList statuses;
+    QStringList progress;
     for (int pass = 1; pass <= row.passes; ++pass) {
         SCOPED_TRACE(pass);
         if (pass == row.exitBeforePass) {
@@ -346,10 +410,17 @@ TEST_P(AFKScenario, RunsAsTheAgentBehaves) {
         ASSERT_EQ(hub->afk().passCount(), pass);
         ASSERT_TRUE(passEnded());
         statuses.append(hub->afk().status());
+        progress.append(hub->afk().terminalStates().value(terminals[0]->id()).progress);
         // The kick-offs, the corrections' and hand-offs' Returns.
         scheduler.advanceTo(scheduler.now() + 1);
+        if (pass == 1 && row.launchedByKickoff) {
+            ASSERT_NO_FATAL_FAILURE(answerDialogThenBrief(*terminals[0], *agents[0]));
+        }
     }
     EXPECT_EQ(statuses, row.statuses);
+    if (!row.progress.isEmpty()) {
+        EXPECT_EQ(progress, row.progress);
+    }
 
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
@@ -360,14 +431,28 @@ TEST_P(AFKScenario, RunsAsTheAgentBehaves) {
         EXPECT_FALSE(watches[std::size_t(i)]->shellGotAnyOf(modelTexts))
             << watches[std::size_t(i)]->toShell().constData();
     }
+    if (row.launchedByKickoff) {
+        // The shell got the launch line alone; the agent, the answer and
+        // the brief, each Return typed on its own.
+        const std::optional<QString> launch = hub->launchCommand(WorkstreamKind::General);
+        ASSERT_TRUE(launch);
+        EXPECT_TRUE(launch->startsWith(*shellQuote(home.toolPath("claude"))));
+        EXPECT_EQ(watches[0]->toShell(), launch->toUtf8() + "\r");
+        EXPECT_EQ(watches[0]->toAgent(), "\r" + kBrief1.toUtf8() + "\r");
+        EXPECT_EQ(agents[0]->starts(), 1);
+    }
     const State first = hub->afk().terminalStates().value(terminals[0]->id());
+    EXPECT_EQ(first.instruction, kBrief1);
+    EXPECT_EQ(first.lastPass, row.passes);
     EXPECT_EQ(first.complete, row.complete);
     EXPECT_EQ(first.verdict, row.verdict);
     if (!row.noteOnScreen.isEmpty()) {
         EXPECT_TRUE(terminals[0]->bridge().visibleText(200).remove(u'\n').contains(row.noteOnScreen));
     }
-    // An agent that left is asked nothing more.
-    EXPECT_EQ(brains[0].count("supervise"), row.exitBeforePass > 0 ? row.exitBeforePass - 1 : row.passes);
+    // An agent that left is asked nothing more, one not yet started nothing
+    // yet.
+    EXPECT_EQ(brains[0].count("supervise"),
+              (row.exitBeforePass > 0 ? row.exitBeforePass - 1 : row.passes) - (row.launchedByKickoff ? 1 : 0));
     // A hand-off is delivered once, and only to an agent.
     EXPECT_EQ(hub->deliveredHandoffs().size(), row.typed[1].first().startsWith("[from ") ? 1 : 0);
 
