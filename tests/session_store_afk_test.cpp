@@ -352,8 +352,13 @@ TEST_F(AutonomousRunTest, GradesAreAppliedInTheOrderTheyFinish) {
     setState(slow->id(), workingState(0, {}));
 
     QStringList applied;
-    QObject::connect(&hub->afk(), &AFKMode::changed, [&] {
-        for (const auto &[id, name] : {std::pair{slow->id(), "slow"}, std::pair{fast->id(), "fast"}}) {
+    // Watches only while the test runs: the hub's shutdown changes the run
+    // again after the terminals are gone.
+    QObject watch;
+    const QUuid slowID = slow->id();
+    const QUuid fastID = fast->id();
+    QObject::connect(&hub->afk(), &AFKMode::changed, &watch, [&] {
+        for (const auto &[id, name] : {std::pair{slowID, "slow"}, std::pair{fastID, "fast"}}) {
             if (!stateOf(id).verdict.isEmpty() && !applied.contains(name)) {
                 applied.append(name);
             }
@@ -1043,8 +1048,11 @@ TEST_F(AutonomousPassTest, PassesRunAtOnceThenTwentySecondsAfterThePreviousEnds)
 TEST_F(AutonomousRunTest, TheCountdownEndsTheRunAtItsBudget) {
     int remaining = 0;
     int changes = 0;
-    QObject::connect(&hub->afk(), &AFKMode::remainingChanged, [&] { ++remaining; });
-    QObject::connect(&hub->afk(), &AFKMode::changed, [&] { ++changes; });
+    // The counters live only as long as the test; the hub's shutdown after it
+    // still changes the run.
+    QObject counting;
+    QObject::connect(&hub->afk(), &AFKMode::remainingChanged, &counting, [&] { ++remaining; });
+    QObject::connect(&hub->afk(), &AFKMode::changed, &counting, [&] { ++changes; });
     hub->afk().setEndsAt(kStart.addSecs(2));
     changes = 0;
     Access::scheduleCountdown(*hub);
@@ -1661,7 +1669,8 @@ TEST_F(StartAFKTest, AStopDuringThePlanSendsNoKickoffAndArmsNoCountdown) {
     startAgent(*session);
     reply(afkBrain, tasksJSON({{"Catalogue", "Build the catalogue page."}}), 60);
     int ticks = 0;
-    QObject::connect(&hub->afk(), &AFKMode::remainingChanged, [&] { ++ticks; });
+    QObject counting;
+    QObject::connect(&hub->afk(), &AFKMode::remainingChanged, &counting, [&] { ++ticks; });
 
     hub->startAFK(std::nullopt, false);
     ASSERT_TRUE(afkBrain.waitForCalls(1));
