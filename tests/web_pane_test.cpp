@@ -579,8 +579,9 @@ protected:
             "case \"$(cat '" + modeFile +
                 "')\" in\n"
                 "fail) exit 1 ;;\n"
+                // Renamed into place, so the test never reads a half-written file.
                 "slow) echo $$ > '" +
-                pidFile +
+                pidFile + ".part' && mv '" + pidFile + ".part' '" + pidFile +
                 "'; sleep 60 ;;\n"
                 "blank) printf '<!doctype html><html><body></body></html>' > index.html ;;\n"
                 "errors) printf '<p>Edited</p><script>setTimeout(function(){throw new Error(1)})</script>"
