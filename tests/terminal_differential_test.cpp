@@ -746,7 +746,14 @@ TEST(TerminalDifferential, RandomStreamsMatchLibvtermScreen) {
         int cols;
     };
     const Size sizes[] = {{24, 80}, {7, 13}, {40, 120}, {3, 200}};
-    for (uint32_t seed = 1; seed <= 40; ++seed) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitized build runs many times slower; a fifth of the streams
+    // still covers every size twice within the test's time limit.
+    constexpr uint32_t kSeeds = 8;
+#else
+    constexpr uint32_t kSeeds = 40;
+#endif
+    for (uint32_t seed = 1; seed <= kSeeds; ++seed) {
         StreamGenerator generator(seed);
         std::mt19937 random(seed * 7919);
         const Size size = sizes[seed % std::size(sizes)];
