@@ -57,6 +57,16 @@ using korvane::test::HttpResponse;
 using korvane::test::LocalHttpServer;
 using korvane::test::waitUntil;
 
+#if defined(__SANITIZE_ADDRESS__)
+// The browser engine's GPU and network modules are unloaded before the leak
+// check at exit, so what they keep can't be told apart from our own: this
+// program, the only one that runs the engine, is checked for everything but
+// leaks.
+extern "C" int __lsan_is_turned_off() {
+    return 1;
+}
+#endif
+
 namespace {
 
 // The engine's first start on a busy two-core machine takes a while.
