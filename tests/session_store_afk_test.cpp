@@ -9,6 +9,7 @@
 #include "Models/SessionStore.h"
 #include "Models/TerminalBridge.h"
 #include "Models/TerminalViewModel.h"
+#include "Services/RuntimeDirectory.h"
 #include "Services/ShellQuote.h"
 #include "Services/TaskDecomposition.h"
 #include "Services/Text.h"
@@ -1523,7 +1524,8 @@ TEST_F(StartAFKTest, OneTerminalWorksThroughAPlanFromItsFirstTask) {
     EXPECT_EQ(decomposition.arguments.value(1), SequentialTaskPlan::decomposePrompt("Build the shop"));
     EXPECT_EQ(decomposition.arguments.mid(2, 2), QStringList({"--max-turns", "2"}));
     EXPECT_FALSE(decomposition.arguments.contains("--dangerously-skip-permissions"));
-    EXPECT_EQ(QDir(QString::fromUtf8(decomposition.folder)).canonicalPath(), QDir(QDir::tempPath()).canonicalPath());
+    ASSERT_TRUE(runtimeDirectory().has_value());
+    EXPECT_EQ(QDir(QString::fromUtf8(decomposition.folder)).canonicalPath(), QDir(*runtimeDirectory()).canonicalPath());
     EXPECT_EQ(hub->afk().passCount(), 1) << "the first pass runs at once";
 
     // The kick-off briefs the agent 0.4 s later with the first task alone.

@@ -209,8 +209,11 @@ void SessionStore::startAFK(const std::optional<QMap<int, QString>> &perTerminal
 }
 
 void SessionStore::planLoneTerminal(const std::shared_ptr<AFKStart> &start) {
+    // No folder given: the call runs in our private runtime folder, never the
+    // shared temporary one, where anyone could leave instructions an agent
+    // tool reads from its working folder.
     const GoalEngine::ModelCall call = GoalEngine::ModelCall::with(SequentialTaskPlan::decomposePrompt(start->goal),
-                                                                   modelCallIndex::taskDecomposition, QDir::tempPath());
+                                                                   modelCallIndex::taskDecomposition);
     afkEngine_->askForText(call).then(this, [this, start](const std::optional<QString> &reply) {
         std::optional<SequentialTaskPlan::Plan> tasks = reply ? SequentialTaskPlan::parseTasks(*reply) : std::nullopt;
         if (!tasks || tasks->isEmpty()) {

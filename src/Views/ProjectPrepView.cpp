@@ -104,7 +104,7 @@ void ProjectPrepView::build() {
     title_->setTextFormat(Qt::PlainText);
     titles->addWidget(title_, 0, Qt::AlignHCenter);
     spec_ = wrappingLabel(QString(), UIFont::system(11.5), theme_.color(ThemeColor::secondaryLabel), this);
-    spec_->setObjectName(QStringLiteral("spec"));
+    spec_->setObjectName(QStringLiteral("projectBrief"));
     spec_->setAlignment(Qt::AlignHCenter);
     spec_->setFixedWidth(380);
     spec_->setMaximumHeight(2 * spec_->fontMetrics().lineSpacing());
