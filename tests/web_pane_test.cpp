@@ -660,7 +660,8 @@ TEST_F(SiteEditTest, EditsReportHowThePageRendersAndUndoRevertsOnce) {
     EXPECT_TRUE(pane.canUndo());
     EXPECT_TRUE(
         waitUntil([&] { return pane.statusLine() == "Applied. Page renders OK. Made the header blue."; }, kLoadMs));
-    EXPECT_EQ(pane.pageTitle(), "Edited") << "the page was reloaded";
+    // The title comes from the page on its own schedule, after the load's end.
+    EXPECT_TRUE(waitUntil([&] { return pane.pageTitle() == "Edited"; }, kLoadMs)) << "the page was reloaded";
 
     setMode("blank");
     ASSERT_TRUE(edit("empty it"));
