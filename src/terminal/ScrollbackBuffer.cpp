@@ -133,10 +133,29 @@ void ScrollbackBuffer::encode(const TerminalRow &row, Line &line) {
     uint8_t *text = scratchText_.data();
     uint8_t *runs = scratchRuns_.data();
     size_t runCount = 0;
-    uint16_t runAttrs = 0;
+    // A cell's style is its colours and stored attributes; with HasCombining
+    // left out of the run's style, a cell with marks never matches it and
+    // takes the careful path.
     uint64_t runColors = 0;
-    for (int col = 0; col < used; ++col) {
-        const TerminalCell &cell = row.cells[col];
+    uint16_t runAttrs = 0;
+    const TerminalCell *cells = row.cells.data();
+    int col = 0;
+    while (col < used) {
+        // Most cells are ASCII in the style of the one before: one byte each.
+        while (runCount > 0 && col < used) {
+            const TerminalCell &cell = cells[col];
+            uint64_t colors;
+            std::memcpy(&colors, &cell.fg, sizeof colors);
+            if (cell.ch >= 0x80 || colors != runColors || cell.attrs != runAttrs) {
+                break;
+            }
+            *text++ = static_cast<uint8_t>(cell.ch);
+            ++col;
+        }
+        if (col >= used) {
+            break;
+        }
+        const TerminalCell &cell = cells[col];
         const uint16_t attrs = cell.attrs & kStoredAttrs;
         uint64_t colors;
         static_assert(offsetof(TerminalCell, bg) == offsetof(TerminalCell, fg) + sizeof(TerminalColor));
@@ -153,6 +172,7 @@ void ScrollbackBuffer::encode(const TerminalRow &row, Line &line) {
             *text++ = static_cast<uint8_t>(cell.ch);
         } else if (cell.isContinuation()) {
             *text++ = kContinuationMark;
+            ++col;
             continue;
         } else {
             text = writeUtf8(text, cell.ch);
@@ -165,6 +185,7 @@ void ScrollbackBuffer::encode(const TerminalRow &row, Line &line) {
                 }
             }
         }
+        ++col;
     }
     const size_t runBytes = static_cast<size_t>(runs - scratchRuns_.data());
     const size_t textBytes = static_cast<size_t>(text - scratchText_.data());

@@ -1,6 +1,7 @@
 #include "terminal/TerminalCell.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace korvane {
 
@@ -48,7 +49,12 @@ void TerminalRow::fill(int from, int to, const TerminalCell &blank) {
         auto last = findMarks(combining, to);
         combining.erase(first, last);
     }
-    std::fill(cells.begin() + from, cells.begin() + to, blank);
+    // Whole cells at a time: a member-wise fill costs a store per field.
+    TerminalCell *cell = cells.data() + from;
+    TerminalCell *const stop = cells.data() + to;
+    for (; cell < stop; ++cell) {
+        std::memcpy(static_cast<void *>(cell), &blank, sizeof blank);
+    }
     if (!(blank == TerminalCell{})) {
         touch(to);
     } else if (to >= extent && from < extent) {
