@@ -280,7 +280,9 @@ void TerminalEngine::clampCursor() {
     if (originMode_) {
         row_ = std::clamp(row_, top_, bottom_ - 1);
         col_ = std::clamp(col_, marginLeft(), marginRight() - 1);
-    } else {
+    } else if (row_ < 0 || row_ >= screen_.rows() || col_ < 0 || col_ >= screen_.cols() / 2) {
+        // Left of the middle the cursor fits even a double-width line, so
+        // the row's width is looked up only right of it.
         row_ = std::clamp(row_, 0, screen_.rows() - 1);
         col_ = std::clamp(col_, 0, rowWidth(row_) - 1);
     }

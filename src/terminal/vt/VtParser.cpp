@@ -24,6 +24,67 @@ bool isFinal(unsigned char byte) {
 bool isStringOpener(unsigned char byte) {
     return byte == 'P' || byte == 'X' || byte == '^' || byte == '_';
 }
+
+// A control sequence that lies whole in the chunk and holds nothing but an
+// optional leader, parameters and the final byte (nearly every colour and
+// cursor movement) is read here in one loop; `p` is just past the ESC.
+// Returns where it ends, or nullptr (having changed nothing the state
+// machine depends on) for anything else, which the state machine then reads
+// from the ESC on.
+const char *wholeControlSequence(const char *p, const char *end, ControlSequence &s, ParserEvents &events) {
+    if (p == end || *p != '[') {
+        return nullptr;
+    }
+    ++p;
+    s.leader = 0;
+    s.intermediate = 0;
+    s.intermediateCount = 0;
+    s.count = 0;
+    s.colonAfter = 0;
+    if (p < end && *p >= '<' && *p <= '?') {
+        s.leader = *p++;
+    }
+    bool inParameter = false;
+    while (p < end) {
+        const auto byte = static_cast<unsigned char>(*p++);
+        if (byte >= '0' && byte <= '9') {
+            if (!inParameter) {
+                if (s.count >= ControlSequence::kMaxParameters) {
+                    return nullptr;
+                }
+                inParameter = true;
+                s.values[s.count++] = 0;
+            }
+            int32_t &value = s.values[s.count - 1];
+            value = std::min(value * 10 + (byte - '0'), ControlSequence::kMaxValue);
+        } else if (byte == ';' || byte == ':') {
+            if (!inParameter) {
+                if (s.count >= ControlSequence::kMaxParameters) {
+                    return nullptr;
+                }
+                s.values[s.count++] = ControlSequence::kOmitted;
+            }
+            if (byte == ':') {
+                s.colonAfter |= 1u << (s.count - 1);
+            }
+            inParameter = false;
+        } else if (isFinal(byte)) {
+            if (!inParameter) {
+                if (s.count >= ControlSequence::kMaxParameters) {
+                    return nullptr;
+                }
+                s.values[s.count++] = ControlSequence::kOmitted;
+            }
+            s.final = static_cast<char>(byte);
+            events.controlSequence(s);
+            return p;
+        } else {
+            return nullptr;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 void Parser::reset() {
@@ -102,6 +163,9 @@ const char *Parser::ground(const char *p, const char *end) {
     }
     const auto byte = static_cast<unsigned char>(*p++);
     if (byte == kEscape) {
+        if (const char *after = wholeControlSequence(p, end, sequence_, events_)) {
+            return after;
+        }
         startEscape();
     } else if (byte < 0x20) {
         events_.execute(static_cast<char>(byte));
