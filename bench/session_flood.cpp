@@ -25,6 +25,7 @@ using namespace korvane;
 namespace {
 
 constexpr qint64 kFloodBytes = 64ll << 20;
+const QString kStartTitle = QStringLiteral("flood-start");
 const QString kDoneTitle = QStringLiteral("flood-done");
 
 double threadSeconds() {
@@ -123,18 +124,22 @@ int main(int argc, char **argv) {
     QElapsedTimer clock;
     double cpuStart = 0;
     bool done = false;
+    // The clock starts when the shell runs the command, not when it is
+    // typed: a login shell's own start-up files may take seconds first.
     QObject::connect(&bridge, &TerminalBridge::programTitleChanged, [&](const QString &title) {
-        if (title == kDoneTitle) {
+        if (title == kStartTitle) {
+            tapSeconds = engineSeconds = view->paintSeconds = 0;
+            view->frames = 0;
+            cpuStart = threadSeconds();
+            clock.start();
+        } else if (title == kDoneTitle && clock.isValid()) {
             done = true;
             app.quit();
         }
     });
     QTimer::singleShot(1500, [&] {
-        tapSeconds = engineSeconds = view->paintSeconds = 0;
-        view->frames = 0;
-        cpuStart = threadSeconds();
-        clock.start();
-        bridge.send(QStringLiteral("cat flood.txt; printf '\\033]2;%s\\007' ") + kDoneTitle);
+        bridge.send(QStringLiteral("printf '\\033]2;%s\\007' ") + kStartTitle +
+                    QStringLiteral("; cat flood.txt; printf '\\033]2;%s\\007' ") + kDoneTitle);
     });
     QTimer::singleShot(600000, &app, &QApplication::quit);
     app.exec();
