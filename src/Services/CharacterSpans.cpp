@@ -251,20 +251,26 @@ qsizetype characterBoundaryAtOrAfter(QByteArrayView utf8, qsizetype position) {
         ++begin;
     }
     const qsizetype end = std::min(utf8.size(), position + 4 * kNeighbourhood);
+    // Capped buffers cut once per chunk appended, so this runs per chunk:
+    // units are appended in place (decodeOne gives only scalar values).
     QString text;
+    text.reserve(end - begin);
     QList<qsizetype> unitStarts;
+    unitStarts.reserve(end - begin + 1);
     qsizetype cutUnit = -1;
     for (qsizetype at = begin; at < end;) {
         if (at >= position && cutUnit < 0) {
             cutUnit = text.size();
         }
         const auto [value, length] = decodeOne(utf8, at);
-        const char32_t one[] = {value};
-        const qsizetype before = text.size();
-        text += QString::fromUcs4(one, 1);
-        for (qsizetype u = before; u < text.size(); ++u) {
+        if (QChar::requiresSurrogates(value)) {
+            text.append(QChar(QChar::highSurrogate(value)));
+            text.append(QChar(QChar::lowSurrogate(value)));
             unitStarts.append(at);
+        } else {
+            text.append(QChar(static_cast<char16_t>(value)));
         }
+        unitStarts.append(at);
         at += length;
     }
     unitStarts.append(end);
