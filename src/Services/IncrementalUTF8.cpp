@@ -13,6 +13,15 @@ constexpr qsizetype kMaximumHeldBytes = 3;
 } // namespace
 
 QString IncrementalUTF8::decode(QByteArrayView chunk) {
+    if (buffer_.isEmpty() && !chunk.isEmpty()) {
+        // Nothing held from the last chunk: decoded where it lies, only a
+        // cut character at its end is kept.
+        const utf8::Scan scan = utf8::scan(chunk);
+        if (chunk.size() - scan.validLength <= kMaximumHeldBytes) {
+            buffer_ = chunk.sliced(scan.validLength).toByteArray();
+            return QString::fromUtf8(chunk.first(scan.validLength));
+        }
+    }
     buffer_.append(chunk);
     if (buffer_.isEmpty()) {
         return QString();

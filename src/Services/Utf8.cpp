@@ -1,14 +1,24 @@
 #include "Services/Utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace korvane::utf8 {
 
 Scan scan(QByteArrayView bytes) {
     const qsizetype size = bytes.size();
     qsizetype i = 0;
+    const char *data = bytes.data();
     while (i < size) {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
+        const auto lead = static_cast<unsigned char>(data[i]);
         if (lead < 0x80) {
             ++i;
+            // Output is mostly ASCII: eight bytes at a time while no byte
+            // has its top bit set.
+            uint64_t word;
+            while (i + 8 <= size && (std::memcpy(&word, data + i, 8), (word & 0x8080808080808080ull) == 0)) {
+                i += 8;
+            }
             continue;
         }
         int length = 0;
