@@ -90,17 +90,19 @@ void BM_ExpandedSheetRefresh(benchmark::State &state) {
     hub.afk().setEndsAt(start.addSecs(1800));
     hub.afk().setAttachedSessionIDs(QSet<QUuid>(ids.begin(), ids.end()));
     hub.setSupervisorSheetExpanded(true);
-    SupervisorSheet sheet(hub, console, Theme(ColorScheme::dark));
-    sheet.resize(1200, 560);
-    sheet.show();
+    QWidget window;
+    window.resize(1200, 600);
+    auto *sheet = new SupervisorSheet(hub, console, Theme(ColorScheme::dark), &window);
+    sheet->resize(1200, 560);
+    window.show();
     QCoreApplication::processEvents();
     int turn = 0;
     for (auto _ : state) {
         hub.afk().setTerminalStates(statesOf(ids, ++turn));
         hub.afk().setPassCount(turn);
-        sheet.refresh();
+        sheet->refresh();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        sheet.repaint();
+        sheet->repaint();
     }
     hub.shutdownAll();
 }

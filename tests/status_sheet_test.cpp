@@ -576,8 +576,24 @@ TEST_F(StatusSheetTest, RowsShowTheRunsTerminalsWithTheirModelPassAndChecks) {
     EXPECT_EQ(rows[0]->shownModel(), std::nullopt);
     EXPECT_EQ(rows[1]->findChild<QLabel *>("rowPass")->text(), "pass 3");
     EXPECT_FALSE(rows[0]->findChild<QLabel *>("rowPass")->isVisibleTo(rows[0]));
-    EXPECT_EQ(rows[1]->findChildren<QWidget *>("rowCheck").size(), 3) << "equal names are two items";
+    const auto shownChecks = [](SheetTerminalRow *row) {
+        QStringList names;
+        for (QWidget *item : row->findChildren<QWidget *>("rowCheck")) {
+            if (item->isVisibleTo(row)) {
+                names.append(item->findChild<ElidingLabel *>()->fullText());
+            }
+        }
+        return names;
+    };
+    EXPECT_EQ(shownChecks(rows[1]), QStringList({"unit tests", "lint", "lint"})) << "equal names are two items";
     EXPECT_FALSE(rows[0]->findChild<QWidget *>("rowChecks")->isVisibleTo(rows[0]));
+
+    second.tests = {{"e2e", true}};
+    settle([&] {
+        hub->afk().setTerminalStates(
+            {{QUuid::createUuid(), orphan}, {sessions[1]->id(), second}, {sessions[0]->id(), first}});
+    });
+    EXPECT_EQ(shownChecks(sheet->terminalRows()[1]), QStringList({"e2e"}));
 
     settle([&] { hub->afk().setTerminalStates({}); });
     EXPECT_TRUE(sheet->terminalRows().isEmpty());

@@ -3,7 +3,6 @@
 #include "Views/CapsuleBadge.h"
 #include "Views/ColorOpacity.h"
 #include "Views/ElidingLabel.h"
-#include "Views/RetireWidget.h"
 #include "Views/StatusSheetColors.h"
 #include "Views/SymbolLabel.h"
 #include "Views/UIFont.h"
@@ -155,22 +154,37 @@ void SheetTerminalRow::setState(const AFKMode::TerminalAFKState &state, const st
 }
 
 void SheetTerminalRow::showChecks() {
-    retireLayoutContents(checks_);
-    const QColor muted = StatusSheetColors::mutedInk(theme_);
-    for (const AFKMode::TerminalAFKState::TestLine &test : std::as_const(state_.tests)) {
+    const qsizetype count = state_.tests.size();
+    while (checkItems_.size() < size_t(count)) {
         auto *item = new QWidget(checksLine_);
         item->setObjectName(QStringLiteral("rowCheck"));
         auto *parts = new QHBoxLayout(item);
         parts->setContentsMargins(0, 0, 0, 0);
         parts->setSpacing(3);
-        parts->addWidget(
-            new SymbolLabel(test.passed ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("xmark.circle.fill"),
-                            8.5, theme_.color(test.passed ? ThemeColor::green : ThemeColor::red), item));
+        auto *mark =
+            new SymbolLabel(QStringLiteral("checkmark.circle.fill"), 8.5, theme_.color(ThemeColor::green), item);
+        parts->addWidget(mark);
         // Names give way to keep every check on the one line.
-        parts->addWidget(ElidingLabel::line(test.name, UIFont::system(10), muted, item), 1);
+        auto *name = ElidingLabel::line(QString(), UIFont::system(10), StatusSheetColors::mutedInk(theme_), item);
+        parts->addWidget(name, 1);
         checks_->addWidget(item, 1);
+        checkItems_.push_back({item, mark, name});
     }
-    checksLine_->setVisible(!state_.tests.isEmpty());
+    for (size_t i = 0; i < checkItems_.size(); ++i) {
+        const CheckItem &check = checkItems_[i];
+        const bool used = qsizetype(i) < count;
+        if (used) {
+            const AFKMode::TerminalAFKState::TestLine &test = state_.tests[qsizetype(i)];
+            check.mark->setSymbol(test.passed ? QStringLiteral("checkmark.circle.fill")
+                                              : QStringLiteral("xmark.circle.fill"));
+            check.mark->setTint(theme_.color(test.passed ? ThemeColor::green : ThemeColor::red));
+            check.name->setFullText(test.name);
+        }
+        // A hidden item leaves the line and its share of the width.
+        check.item->setVisible(used);
+        checks_->setStretchFactor(check.item, used ? 1 : 0);
+    }
+    checksLine_->setVisible(count > 0);
 }
 
 std::optional<QString> SheetTerminalRow::shownModel() const {

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <vector>
 
 class QHBoxLayout;
 class QLabel;
@@ -13,6 +14,7 @@ class QLabel;
 namespace korvane {
 
 class CapsuleBadge;
+class ElidingLabel;
 class SymbolLabel;
 
 // One terminal of an autonomous run on the expanded status sheet: a status
@@ -61,6 +63,13 @@ private:
     QLabel *blocker_;
     QWidget *checksLine_;
     QHBoxLayout *checks_;
+    // One item per check, kept and reused as the checks change.
+    struct CheckItem {
+        QWidget *item;
+        SymbolLabel *mark;
+        ElidingLabel *name;
+    };
+    std::vector<CheckItem> checkItems_;
 };
 
 } // namespace korvane
