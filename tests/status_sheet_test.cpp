@@ -7,6 +7,7 @@
 #include "Models/TerminalBridge.h"
 #include "Models/TerminalViewModel.h"
 #include "Services/ClaudeRunner.h"
+#include "Views/ColorOpacity.h"
 #include "Views/ElidingLabel.h"
 #include "Views/LayerStack.h"
 #include "Views/RootView.h"
@@ -597,6 +598,19 @@ TEST_F(StatusSheetTest, RowsShowTheRunsTerminalsWithTheirModelPassAndChecks) {
 
     settle([&] { hub->afk().setTerminalStates({}); });
     EXPECT_TRUE(sheet->terminalRows().isEmpty());
+}
+
+TEST_F(StatusSheetTest, AnotherSchemeRebuildsTheSheetInItsInks) {
+    expand(true);
+    settle([&] { hub->afk().setTerminalStates({{hub->sessions()[0]->id(), state("Terminal 1")}}); });
+    const Theme light(ColorScheme::light);
+    sheet->setTheme(light);
+    EXPECT_EQ(part("statusLabel")->palette().color(QPalette::WindowText), StatusSheetColors::primaryInk(light));
+    EXPECT_EQ(part("terminalsLabel")->palette().color(QPalette::WindowText), StatusSheetColors::mutedInk(light));
+    ASSERT_EQ(sheet->terminalRows().size(), 1);
+    EXPECT_EQ(sheet->terminalRows()[0]->state().title, "Terminal 1");
+    EXPECT_EQ(sheet->terminalRows()[0]->edgeColor(), withOpacity(StatusSheetColors::primaryInk(light), 0.06));
+    EXPECT_TRUE(sheet->expandedBody()->isVisibleTo(sheet.get()));
 }
 
 // ----- redraws and timers -----

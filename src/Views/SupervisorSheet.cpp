@@ -275,6 +275,9 @@ void SupervisorSheet::build() {
     border_ = new RunningBorder(kCollapsedRadius, accentGreen(), this);
     border_->setObjectName(QStringLiteral("runningBorder"));
     border_->raise();
+    // Made anew for another scheme, the card shows without waiting for the
+    // sheet to be shown again.
+    card_->show();
     placeCard();
 }
 
