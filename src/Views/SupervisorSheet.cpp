@@ -213,6 +213,8 @@ private:
 QWidget *segment(int spacing, std::initializer_list<QWidget *> widgets, QWidget *parent) {
     auto *holder = new QWidget(parent);
     holder->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The figures keep their room; the banner and the status line give way.
+    holder->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     auto *row = new QHBoxLayout(holder);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(spacing);
