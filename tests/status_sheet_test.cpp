@@ -175,8 +175,8 @@ TEST_F(StatusSheetTest, TheStripCountsTheRunsTerminalsAndSaysWhenItNeedsTheUser)
             }
             EXPECT_EQ(text("statusLabel"), row.needsYou ? "Needs you" : "Running");
             // The banner gives way; the label keeps its whole width.
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-            EXPECT_GE(part("statusLabel")->width(), part("statusLabel")->sizeHint().width());
+            EXPECT_TRUE(
+                waitUntil([&] { return part("statusLabel")->width() >= part("statusLabel")->sizeHint().width(); }));
             EXPECT_EQ(sheet->statusDot()->color(), row.needsYou ? red : green);
             if (expanded) {
                 EXPECT_FALSE(sheet->runningBorder()->isVisible());
