@@ -162,8 +162,8 @@ TEST(RootLayers, EveryScreenHasItsStackingPlacementAndBackdrop) {
 }
 
 TEST(RootLayers, DockedSheetIsFortyHighCollapsedAndSeventyShortOfTheWindowUpTo560Expanded) {
-    EXPECT_EQ(RootView::supervisorSheetHeight(false, 600), 40);
-    EXPECT_EQ(RootView::supervisorSheetHeight(false, 900), 40);
+    EXPECT_EQ(RootView::supervisorSheetHeight(false, 600), 50);
+    EXPECT_EQ(RootView::supervisorSheetHeight(false, 900), 50);
     EXPECT_EQ(RootView::supervisorSheetHeight(true, 600), 530);
     EXPECT_EQ(RootView::supervisorSheetHeight(true, 630), 560);
     EXPECT_EQ(RootView::supervisorSheetHeight(true, 700), 560);
@@ -274,7 +274,7 @@ TEST_F(RootViewTest, DockedSheetRestsOnTheBottomEdgeWhileAutonomousModeRuns) {
     QWidget *sheet = workingLayer()->layer("supervisorSheet");
     ASSERT_NE(sheet, nullptr);
     const QSize stack = workingLayer()->size();
-    EXPECT_EQ(sheet->geometry(), QRect(0, stack.height() - 40, stack.width(), 40));
+    EXPECT_EQ(sheet->geometry(), QRect(0, stack.height() - 50, stack.width(), 50));
     hub->afk().setRunning(false);
     EXPECT_FALSE(workingLayer()->hasLayer("supervisorSheet"));
 }

@@ -25,6 +25,7 @@
 #include "Views/RootLayout.h"
 #include "Views/RootView.h"
 #include "Views/SessionStoreStageHub.h"
+#include "Views/SupervisorSheet.h"
 #include "Views/SupervisorView.h"
 #include "Views/TerminalCard.h"
 #include "Views/TerminalStage.h"
@@ -81,6 +82,12 @@ AppScene::AppScene(SystemAppearance &systemAppearance, std::unique_ptr<SessionSt
         auto *console = new BrainConsoleView(*hub, BrainConsole::shared(), root->theme());
         connect(root, &RootView::themeChanged, console, &BrainConsoleView::setTheme);
         return console;
+    });
+    // The docked status sheet of an autonomous run.
+    rootView_->setScreen(RootScreen::supervisorSheet, [hub, root] {
+        auto *sheet = new SupervisorSheet(*hub, BrainConsole::shared(), root->theme());
+        connect(root, &RootView::themeChanged, sheet, &SupervisorSheet::setTheme);
+        return sheet;
     });
     rootView_->setScreen(RootScreen::connector, [hub, root] {
         auto *sheet = new ConnectorView(*hub, root->theme());

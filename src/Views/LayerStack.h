@@ -91,6 +91,9 @@ public:
                    const Motion &motion = Motion::standard());
     // Does nothing for a key that is not present.
     void hideLayer(const QString &key, const Motion &motion = Motion::standard());
+    // Places every layer again, for placements that follow state of their
+    // own rather than the stack's size.
+    void relayout();
 
     bool hasLayer(const QString &key) const { return m_layers.contains(key); }
     QWidget *layer(const QString &key) const;
@@ -124,7 +127,6 @@ private:
     QRect targetGeometry(const QWidget *content, const LayerPlacement &placement) const;
     void addStacked(QWidget *widget, double z, int order, int rank, quint64 sequence, const QString &key);
     void restack();
-    void relayout();
     void animateBackdrop(LayerBackdrop *backdrop, bool entering, const Motion &motion);
     void enterWithSnapshot(const QString &key, const Motion &motion);
     void leaveWithSnapshot(const Layer &layer, const Motion &motion);

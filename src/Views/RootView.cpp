@@ -151,6 +151,12 @@ RootView::RootView(SessionStore &store, QWidget *parent)
     windowLayers_->setGeometry(rect());
     connect(&store_, &SessionStore::changed, this, &RootView::sync);
     connect(&store_.afk(), &AFKMode::changed, this, &RootView::sync);
+    // The docked sheet's slot grows and shrinks with its expansion.
+    connect(&store_, &SessionStore::supervisorSheetExpandedChanged, this, [this] {
+        if (workingLayer_) {
+            workingLayer_->relayout();
+        }
+    });
     sync();
 }
 
@@ -198,7 +204,9 @@ QString RootView::layerKey(RootScreen screen) {
 }
 
 int RootView::supervisorSheetHeight(bool expanded, int height) {
-    return expanded ? std::min(height - 70, 560) : 40;
+    // Collapsed, the 40-point strip keeps its 10-point inset from the bottom;
+    // the sheet lets clicks through where its card is not.
+    return expanded ? std::min(height - 70, 560) : 50;
 }
 
 LayerOptions RootView::layerOptions(RootScreen screen) const {

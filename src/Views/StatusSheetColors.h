@@ -1,0 +1,23 @@
+#pragma once
+
+#include "Views/Theme.h"
+
+#include <QColor>
+
+// The three colours of the autonomous run's status sheet, its metrics and its
+// terminal rows. The inks follow the sheet's scheme; the green does not.
+namespace korvane::StatusSheetColors {
+
+inline QColor primaryInk(const Theme &theme) {
+    return theme.isDark() ? QColor::fromRgbF(1, 1, 1, 0.92f) : QColor::fromRgbF(0, 0, 0, 0.78f);
+}
+
+inline QColor mutedInk(const Theme &theme) {
+    return theme.isDark() ? QColor::fromRgbF(1, 1, 1, 0.5f) : QColor::fromRgbF(0, 0, 0, 0.45f);
+}
+
+inline QColor accentGreen() {
+    return QColor::fromRgbF(0.2f, 0.62f, 0.42f);
+}
+
+} // namespace korvane::StatusSheetColors
