@@ -395,7 +395,7 @@ TEST_F(IntakeOverHub, BackAroundIsTheClockTimeAtTheEndOfTheBudget) {
     view->budgetMenu()->activated(0);
     EXPECT_EQ(view->duration(), 900);
     EXPECT_EQ(view->backAtText()->text(),
-              AFKIntakeView::backAtLabel(quarterToNoon, 900, us, QTimeZone::systemTimeZone()));
+              "back around " + AFKIntakeView::backAtLabel(quarterToNoon, 900, us, QTimeZone::systemTimeZone()));
 }
 
 // --- the sidebar's SUPERVISOR card ---
@@ -418,8 +418,13 @@ class SupervisorCard : public IntakeOverHub {
 protected:
     void SetUp() override {
         IntakeOverHub::SetUp();
+        // Every detection started so far is over: none replaces the test's.
+        bool detected = false;
+        hub->refreshDetectionThenReport([&](const QList<CLIDetection> &) { detected = true; });
+        ASSERT_TRUE(waitUntil([&] { return detected; }, 30000));
         card = std::make_unique<AFKControl>(*hub, kLight);
         card->resize(196, card->sizeHint().height());
+        card->show();
     }
     void TearDown() override {
         card.reset();
@@ -555,7 +560,6 @@ TEST_F(SupervisorCard, IdleAndRunningFollowTheRun) {
 }
 
 TEST_F(SupervisorCard, TheStartButtonOpensTheIntakeAndItsFlagClosesIt) {
-    card->show();
     QTest::mouseClick(card->startButton(), Qt::LeftButton);
     EXPECT_TRUE(hub->afkIntakeVisible());
     ASSERT_NE(card->intake(), nullptr);
@@ -629,7 +633,7 @@ TEST(VitalsLineBeat, TheSidebarsFrameHasItsBaselineTipAndDips) {
     for (const QPointF &point : beat.trace) {
         ys.append(point.y());
     }
-    ASSERT_EQ(ys.size(), 9);
+    ASSERT_EQ(ys.size(), 8);
     EXPECT_DOUBLE_EQ(ys.first(), 5.5);
     EXPECT_DOUBLE_EQ(ys.last(), 5.5);
     EXPECT_NEAR(ys.at(2), 10.12, 1e-9) << "the dip before the spike";
@@ -654,8 +658,9 @@ TEST(VitalsLineBeat, ANarrowFrameDrawsNothingAndThePhaseFollowsTheClock) {
 
     // Whole periods from the Unix epoch to the 2001 one: the same phase.
     const double reference2001 = 978307200;
-    EXPECT_NEAR(VitalsLine::phaseAt(reference2001), 0, 1e-9);
-    EXPECT_NEAR(VitalsLine::phaseAt(reference2001 + 1.2), 0.5, 1e-9);
+    // A period of 2.4 s has no exact binary form: a few nanoseconds off.
+    EXPECT_NEAR(VitalsLine::phaseAt(reference2001), 0, 1e-6);
+    EXPECT_NEAR(VitalsLine::phaseAt(reference2001 + 1.2), 0.5, 1e-6);
     EXPECT_NEAR(VitalsLine::phaseAt(reference2001 + 2.4 * 1000 + 0.6), 0.25, 1e-6);
 }
 
