@@ -18,6 +18,10 @@ constexpr int kGap = 6;
 AnchoredPopover::AnchoredPopover(Side side, std::function<void()> onDismissed, QWidget *parent)
     : QFrame(parent, Qt::Popup), side_(side), onDismissed_(std::move(onDismissed)) {
     setFrameShape(QFrame::NoFrame);
+    // The card itself takes the keyboard when it opens, so no field of its
+    // content is focused before the user clicks into it; Escape still
+    // reaches the card.
+    setFocusPolicy(Qt::StrongFocus);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(1, 1, 1, 1);
     column->setSizeConstraint(QLayout::SetFixedSize);
@@ -64,6 +68,7 @@ void AnchoredPopover::open(QWidget *content, QWidget *anchor, QPoint fallback) {
         move(fallback);
     }
     show();
+    setFocus(Qt::PopupFocusReason);
 }
 
 void AnchoredPopover::setPanel(const QColor &fill, const QColor &edge) {
