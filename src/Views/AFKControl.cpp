@@ -251,20 +251,26 @@ void AFKControl::build() {
     static_cast<QVBoxLayout *>(layout())->addWidget(body);
     body->show();
     body_ = body;
+    drawnRunning_ = store_.afk().isRunning();
     refresh();
     update();
 }
 
 void AFKControl::refresh() {
+    // The hub changes with every chunk of terminal output; only a change of
+    // what the card shows may repaint it (and the sidebar under it).
     const bool running = store_.afk().isRunning();
-    startButton_->setVisible(!running);
-    runningPill_->setVisible(running);
+    if (running != drawnRunning_) {
+        drawnRunning_ = running;
+        update();
+    }
+    startButton_->setHidden(running);
+    runningPill_->setHidden(!running);
     runningLabel_->setFullText(runningText(store_.afk().passCount()));
     brainTitle_->setFullText(brainTitle(store_));
     const QString model = store_.provider().modelLabel;
     brainSubtitle_->setFullText(model);
-    brainSubtitle_->setVisible(!model.isEmpty());
-    update();
+    brainSubtitle_->setHidden(model.isEmpty());
 }
 
 void AFKControl::syncIntake() {
@@ -326,7 +332,7 @@ void AFKControl::paintEvent(QPaintEvent *) {
     QPainterPath plate;
     plate.addRoundedRect(card, 14, 14);
     painter.fillPath(plate, theme_.isDark() ? QColor::fromRgbF(1, 1, 1, 0.1f) : QColor::fromRgbF(1, 1, 1, 0.62f));
-    const bool running = store_.afk().isRunning();
+    const bool running = drawnRunning_;
     const QColor edge = running ? withOpacity(theme_.color(ThemeColor::success), 0.55)
                                 : QColor::fromRgbF(0, 0, 0, theme_.isDark() ? 0.25f : 0.08f);
     painter.setPen(QPen(edge, running ? 1.5 : 1));

@@ -71,6 +71,8 @@ private:
 
     SessionStore &store_;
     Theme theme_;
+    // The run state the card's border was last drawn for.
+    bool drawnRunning_ = false;
     CoalescedRefresh *hubRefresh_;
     QPointer<QWidget> body_;
     QAbstractButton *infoButton_ = nullptr;
