@@ -414,7 +414,7 @@ void AFKIntakeView::start() {
     }
 }
 
-void AFKIntakeView::close() {
+void AFKIntakeView::leave() {
     if (onClose_) {
         onClose_();
     } else {
@@ -569,7 +569,7 @@ QWidget *AFKIntakeView::makeHeader(const Theme &theme) {
                                      theme.color(ThemeColor::secondaryLabel), primaryInk(theme, 0.06), header);
     closing->setToolTip(fullWindow_ ? QStringLiteral("Back") : QStringLiteral("Close"));
     closing->setAccessibleName(closing->toolTip());
-    connect(closing, &QAbstractButton::clicked, this, [this] { close(); });
+    connect(closing, &QAbstractButton::clicked, this, [this] { leave(); });
     closeButton_ = closing;
     row->addWidget(closing, 0, Qt::AlignVCenter);
     return header;

@@ -146,7 +146,8 @@ private:
     void rebuild();
     void followHub();
     void refreshStartState();
-    void close();
+    // The close or back button: the presenter's callback, else the flag.
+    void leave();
 
     // The parts, built in AFKIntakeView.cpp.
     QWidget *makeHeader(const Theme &theme);
