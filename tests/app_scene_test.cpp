@@ -241,7 +241,7 @@ TEST_F(AppSceneDashboardTest, EachOpeningOfTheConnectorSheetStartsWithAnEmptyFor
 // Until a screen is built its keys, items and buttons open nothing, so the
 // next Escape is the terminal's (in vim, ":wq" must not end up as text).
 TEST_F(AppSceneTest, ControlsOfScreensNotBuiltOpenNothingAndEscapeReachesTheShell) {
-    const AppCommand commands[] = {AppCommand::workspaces, AppCommand::superviseTerminals};
+    const AppCommand commands[] = {AppCommand::workspaces};
     for (const AppCommand command : commands) {
         SCOPED_TRACE(static_cast<int>(command));
         QAction *item = findAppMenuAction(*scene->window().menuBar(), command);

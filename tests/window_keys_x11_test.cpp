@@ -1,12 +1,16 @@
-// Keys as X11 delivers them: the window under a private Xvfb, keys pressed
-// through XTest. Qt reads its platform once per process, so each case runs
+// Keys and clicks as X11 delivers them: the window under a private Xvfb, keys
+// pressed and the pointer clicked through XTest. Qt reads its platform once per process, so each case runs
 // in a child copy of this program on that server; in an ordinary run the
 // cases inside are skipped and the outer test starts them.
 #include "Models/SessionStore.h"
 #include "Models/SplitLayout.h"
 #include "Services/ProcessRunner.h"
 #include "Services/SystemAppearance.h"
+#include "Views/AFKControl.h"
+#include "Views/AFKIntakeView.h"
+#include "Views/AnchoredPopover.h"
 #include "Views/AppScene.h"
+#include "Views/ArcSidebar.h"
 #include "Views/MainWindow.h"
 
 #include "support/HubHome.h"
@@ -15,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QProcessEnvironment>
@@ -45,6 +50,17 @@ void pressChord(std::initializer_list<KeySym> keys) {
     for (auto it = std::rbegin(keys); it != std::rend(keys); ++it) {
         XTestFakeKeyEvent(display, XKeysymToKeycode(display, *it), False, CurrentTime);
     }
+    XSync(display, False);
+    XCloseDisplay(display);
+}
+
+// Presses and lets go of the first button at a point of the screen.
+void clickAt(QPoint global) {
+    Display *display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XTestFakeMotionEvent(display, -1, global.x(), global.y(), CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
     XSync(display, False);
     XCloseDisplay(display);
 }
@@ -111,4 +127,30 @@ TEST(WindowKeysOnX11, ControlShiftOneShowsASinglePane) {
         GTEST_SKIP();
     }
     runInsideXvfb("ControlShiftOneShowsASinglePane");
+}
+
+TEST_F(InsideXvfb, AClickOutsideTheIntakeClosesItAndClearsItsFlag) {
+    SessionStore &hub = scene->store();
+    auto *card = scene->window().findChild<AFKControl *>();
+    ASSERT_NE(card, nullptr);
+    QTest::mouseClick(card->startButton(), Qt::LeftButton);
+    ASSERT_TRUE(hub.afkIntakeVisible());
+    AnchoredPopover *popover = card->intakePopover();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
+    ASSERT_NE(card->intake(), nullptr);
+
+    // The window's bottom-trailing corner, on the stage, away from the card.
+    QWidget &window = scene->window();
+    const QPoint outside = window.mapToGlobal(QPoint(window.width() - 20, window.height() - 20));
+    ASSERT_FALSE(popover->frameGeometry().contains(outside));
+    clickAt(outside);
+    EXPECT_TRUE(waitUntil([&] { return !popover->isVisible(); }));
+    EXPECT_FALSE(hub.afkIntakeVisible());
+}
+
+TEST(WindowKeysOnX11, AClickOutsideTheIntakeClosesItAndClearsItsFlag) {
+    if (insideXvfb()) {
+        GTEST_SKIP();
+    }
+    runInsideXvfb("AClickOutsideTheIntakeClosesItAndClearsItsFlag");
 }

@@ -25,7 +25,7 @@ constexpr bool isBuilt(AppScreen screen) {
     case AppScreen::connector:
         return true;
     case AppScreen::autonomousIntake:
-        return false;
+        return true;
     case AppScreen::autonomousPeek:
         return false;
     case AppScreen::runSummaries:

@@ -4,6 +4,7 @@
 #include "Models/SessionStore.h"
 #include "Services/DeviceManager.h"
 #include "Services/KeyMap.h"
+#include "Views/AFKControl.h"
 #include "Views/IconRegistry.h"
 #include "Views/OrvikWordmark.h"
 #include "Views/SidebarConnectorButton.h"
@@ -57,6 +58,11 @@ ArcSidebar::ArcSidebar(SessionStore &store, const Theme &theme, std::function<vo
     column->setSpacing(0);
     column->addSpacing(kTitlebarInset);
     column->addWidget(makeBrandRow(hidesBrandMark));
+    afkControl_ = new AFKControl(store, theme, this);
+    auto *supervisor = new QHBoxLayout;
+    supervisor->setContentsMargins(12, 0, 12, 0);
+    supervisor->addWidget(afkControl_);
+    column->addLayout(supervisor);
     column->addWidget(makeDivider());
     column->addWidget(makeTerminalsHeader());
     auto *list = new QHBoxLayout;
@@ -174,6 +180,7 @@ void ArcSidebar::applyTheme() {
             .arg(plate, muted));
     terminalList_->setTheme(theme_);
     connectorButton_->setTheme(theme_);
+    afkControl_->setTheme(theme_);
 }
 
 } // namespace korvane

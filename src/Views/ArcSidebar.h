@@ -11,6 +11,7 @@ class QToolButton;
 
 namespace korvane {
 
+class AFKControl;
 class OrvikWordmark;
 class SessionStore;
 class SidebarConnectorButton;
@@ -20,7 +21,7 @@ class SidebarTerminalList;
 // its own: under the window's hidden title bar it holds, top to bottom, the
 // sections of the sidebar. Here that is the brand row (the wordmark, drawn
 // invisibly where the root layout draws it itself, and the button that hides
-// the sidebar), the header of the terminal list ("TERMINALS", with a button
+// the sidebar), the autonomous-mode control, the header of the terminal list ("TERMINALS", with a button
 // that opens the quick switcher) and the list itself; a flexible space below
 // absorbs the rest of the window's height, above the button that opens the
 // web connector.
@@ -48,6 +49,7 @@ public:
     QToolButton *hideButton() const { return hideButton_; }
     QWidget *brandMark() const;
     SidebarConnectorButton *connectorButton() const { return connectorButton_; }
+    AFKControl *afkControl() const { return afkControl_; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -68,6 +70,7 @@ private:
     QToolButton *hideButton_ = nullptr;
     SidebarTerminalList *terminalList_;
     SidebarConnectorButton *connectorButton_ = nullptr;
+    AFKControl *afkControl_ = nullptr;
 };
 
 } // namespace korvane

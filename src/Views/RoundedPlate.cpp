@@ -15,9 +15,10 @@ void RoundedPlate::setFill(const QColor &fill) {
     }
 }
 
-void RoundedPlate::setStroke(const std::optional<QColor> &stroke) {
-    if (stroke != m_stroke) {
+void RoundedPlate::setStroke(const std::optional<QColor> &stroke, qreal width) {
+    if (stroke != m_stroke || width != m_strokeWidth) {
         m_stroke = stroke;
+        m_strokeWidth = width;
         update();
     }
 }
@@ -25,13 +26,14 @@ void RoundedPlate::setStroke(const std::optional<QColor> &stroke) {
 void RoundedPlate::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal inset = m_stroke ? m_strokeWidth / 2 : 0.5;
+    const QRectF area = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
     const qreal radius = m_radius < 0 ? area.height() / 2 : m_radius;
     QPainterPath path;
     path.addRoundedRect(area, radius, radius);
     painter.fillPath(path, m_fill);
     if (m_stroke) {
-        painter.setPen(QPen(*m_stroke, 1));
+        painter.setPen(QPen(*m_stroke, m_strokeWidth));
         painter.drawPath(path);
     }
 }

@@ -18,8 +18,9 @@ public:
     QColor fill() const { return m_fill; }
     // Each repaints only when the value differs.
     void setFill(const QColor &fill);
-    // A 1-pixel line just inside the edge, none by default.
-    void setStroke(const std::optional<QColor> &stroke);
+    // A line just inside the edge, 1 pixel wide unless given, none by
+    // default.
+    void setStroke(const std::optional<QColor> &stroke, qreal width = 1);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -28,6 +29,7 @@ private:
     QColor m_fill;
     qreal m_radius;
     std::optional<QColor> m_stroke;
+    qreal m_strokeWidth = 1;
 };
 
 } // namespace korvane

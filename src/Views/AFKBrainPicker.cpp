@@ -1,0 +1,88 @@
+#include "Views/AFKBrainPicker.h"
+
+#include "Models/SessionStore.h"
+#include "Views/ColorOpacity.h"
+#include "Views/HairlineDivider.h"
+#include "Views/PlainTextButton.h"
+#include "Views/RowButton.h"
+#include "Views/SymbolLabel.h"
+#include "Views/UIFont.h"
+#include "Views/WidgetColors.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace korvane {
+
+AFKBrainPicker::AFKBrainPicker(SessionStore &store, const Theme &theme, std::function<void()> close, QWidget *parent)
+    : QWidget(parent), store_(store), close_(std::move(close)) {
+    setFixedWidth(kWidth);
+    const QColor brand = theme.color(ThemeColor::brand);
+    const QColor secondary = theme.color(ThemeColor::secondaryLabel);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 8);
+    column->setSpacing(2);
+
+    QFont caps = UIFont::system(9, QFont::Black);
+    caps.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+    auto *title = WidgetColors::label(QStringLiteral("BRAIN"), caps, secondary, this);
+    title->setContentsMargins(10, 10, 10, 4);
+    column->addWidget(title);
+
+    for (const CLIProvider &provider : store_.installedProviders()) {
+        const bool selected = provider.id == store_.provider().id;
+        auto *row = new RowButton(Qt::transparent, 6, this);
+        row->setText(provider.name);
+        row->setFocusPolicy(Qt::NoFocus);
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(10, 6, 10, 6);
+        line->setSpacing(8);
+        line->addWidget(selected ? new SymbolLabel(QStringLiteral("checkmark.circle.fill"), 12, brand, row)
+                                 : new SymbolLabel(QStringLiteral("circle"), 12, withOpacity(secondary, 0.5), row));
+        auto *names = new QVBoxLayout;
+        names->setSpacing(1);
+        names->addWidget(WidgetColors::label(provider.name, UIFont::system(12.5, QFont::Medium),
+                                             theme.color(ThemeColor::label), row));
+        if (!provider.modelLabel.isEmpty()) {
+            names->addWidget(WidgetColors::label(provider.modelLabel, UIFont::system(10), secondary, row));
+        }
+        line->addLayout(names);
+        line->addStretch(1);
+        line->addSpacing(12);
+        // The hub stores and applies the choice, the one already selected
+        // included.
+        connect(row, &QAbstractButton::clicked, this, [this, provider] {
+            store_.setProvider(provider);
+            close_();
+        });
+        rows_.append({provider.id, selected, row});
+        column->addWidget(row);
+    }
+
+    if (!store_.missingProviders().isEmpty()) {
+        auto *rule = new HairlineDivider(theme.color(ThemeColor::separator), this);
+        auto *ruleBox = new QVBoxLayout;
+        ruleBox->setContentsMargins(0, 3, 0, 3);
+        ruleBox->addWidget(rule);
+        column->addLayout(ruleBox);
+        divider_ = rule;
+        auto *setup =
+            new PlainTextButton({{QStringLiteral("Set up another CLI\u2026"), UIFont::system(11.5), brand}}, this);
+        setup->setCursor(Qt::PointingHandCursor);
+        setup->setContentsMargins(10, 6, 10, 6);
+        auto *setupRow = new QHBoxLayout;
+        setupRow->setContentsMargins(10, 6, 10, 6);
+        setupRow->addWidget(setup);
+        setupRow->addStretch(1);
+        column->addLayout(setupRow);
+        connect(setup, &QAbstractButton::clicked, this, [this] {
+            close_();
+            store_.setCliPickerVisible(true);
+        });
+        setupButton_ = setup;
+    }
+}
+
+} // namespace korvane
