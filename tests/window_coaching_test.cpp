@@ -1,8 +1,9 @@
 // Window coaching on X11, on an X server of the test program's own (4000 by
 // 2800 pixels): other applications' windows listed, followed, captured and
 // clicked, with the coaching target program (tests/targets) as the other
-// application; and the pure parts (panel placement, click points, the grid,
-// the blank check) as tables.
+// application; the coaching panel's own window among them (where it sits,
+// and that it takes the keyboard only when clicked); and the pure parts
+// (panel placement, click points, the grid, the blank check) as tables.
 #include "Models/ClickAction.h"
 #include "Services/CapturableWindow.h"
 #include "Services/ClickSynthesizer.h"
