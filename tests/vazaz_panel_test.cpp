@@ -5,6 +5,7 @@
 #include "Models/SessionStore.h"
 #include "Services/VazazManager.h"
 #include "Services/WindowCapture.h"
+#include "Views/RootView.h"
 #include "Views/VazazPanelController.h"
 #include "Views/VazazPanelView.h"
 #include "support/HubHome.h"
@@ -16,7 +17,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QImage>
 #include <QLabel>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPromise>
 #include <QPushButton>
@@ -67,7 +71,7 @@ protected:
         platform.engineAvailable = [this] { return engineAvailable; };
         platform.poster = poster;
         manager = std::make_unique<VazazManager>(platform, &clock);
-        view = std::make_unique<VazazPanelView>(*manager, *hub, true);
+        view = std::make_unique<VazazPanelView>(*manager, true, Theme(ColorScheme::light));
         view->show();
     }
 
@@ -210,7 +214,7 @@ TEST_F(VazazPanelTest, PickerRowsAndAnEmptyList) {
     EXPECT_TRUE(labelTexts(view.get()).contains(QStringLiteral("No other windows found.")));
 
     // Where windows cannot be listed at all, the picker says why.
-    VazazPanelView elsewhere(*manager, *hub, false);
+    VazazPanelView elsewhere(*manager, false, Theme(ColorScheme::light));
     EXPECT_TRUE(labelTexts(&elsewhere).contains(QStringLiteral("Window coaching needs an X11 session.")));
 }
 
@@ -326,19 +330,59 @@ TEST_F(VazazPanelTest, ErrorButtonsLeadBackOrRetry) {
     EXPECT_TRUE(manager->pickerRefreshRunning());
 }
 
-TEST_F(VazazPanelTest, TheCardFollowsTheHubsAppearance) {
-    manager->start();
-    hub->setAppearance(AppAppearance::dark);
-    EXPECT_TRUE(view->theme().isDark());
-    hub->setAppearance(AppAppearance::light);
-    EXPECT_FALSE(view->theme().isDark());
-    view->setSystemScheme(ColorScheme::dark);
-    hub->setAppearance(AppAppearance::system);
-    EXPECT_TRUE(view->theme().isDark());
+TEST_F(VazazPanelTest, ThePanelFollowsTheHubsAppearanceWhileShown) {
+    // The panel the main window makes, in the main window's theme: the hub's
+    // appearance, or the desktop's scheme while that is "system".
+    RootView root(*hub);
+    root.resize(900, 700);
+    root.show();
+    hub->vazaz().start();
+    VazazPanelView *panel = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (window->objectName() == QStringLiteral("coachingPanel") && window->isVisible()) {
+                panel = qobject_cast<VazazPanelView *>(window);
+            }
+        }
+        return panel != nullptr;
+    }));
+    const auto titleInk = [&]() -> QColor {
+        for (const QLabel *label : panel->findChildren<QLabel *>()) {
+            if (label->text() == QStringLiteral("Vazaz") && label->isVisibleTo(panel)) {
+                return label->palette().color(QPalette::WindowText);
+            }
+        }
+        return QColor();
+    };
+    // Below the picker's last words the card shows only its own background.
+    const auto cardBackground = [&] {
+        return panel->grab().toImage().pixelColor(VazazPanelView::kWidth / 2, VazazPanelView::kHeight - 20);
+    };
+
+    const struct {
+        AppAppearance appearance;
+        ColorScheme desktop;
+        bool dark;
+    } rows[] = {
+        {AppAppearance::dark, ColorScheme::light, true},  {AppAppearance::light, ColorScheme::dark, false},
+        {AppAppearance::system, ColorScheme::dark, true}, {AppAppearance::system, ColorScheme::light, false},
+        {AppAppearance::dark, ColorScheme::light, true},
+    };
+    for (const auto &row : rows) {
+        hub->setAppearance(row.appearance);
+        root.setSystemScheme(row.desktop);
+        const Theme expected(row.dark ? ColorScheme::dark : ColorScheme::light);
+        ASSERT_TRUE(waitUntil([&] { return panel->theme() == expected; })) << rawValue(row.appearance).toStdString();
+        EXPECT_EQ(titleInk(), expected.color(ThemeColor::label)) << rawValue(row.appearance).toStdString();
+        EXPECT_EQ(panel->palette().color(QPalette::Base), expected.palette().color(QPalette::Base));
+        EXPECT_EQ(cardBackground().lightness() < 128, row.dark) << rawValue(row.appearance).toStdString();
+        EXPECT_TRUE(panel->isVisible()) << "the same panel stays up";
+    }
+    hub->vazaz().stop();
 }
 
 TEST_F(VazazPanelTest, TheControllerMakesOnePanelAndShowsItWhileCoachingIsOn) {
-    VazazPanelController controller(*manager, *hub);
+    VazazPanelController controller(*manager, Theme(ColorScheme::dark));
     test::waitUntil([] { return false; }, 50);
     EXPECT_EQ(controller.panel(), nullptr) << "nothing is made while coaching is off";
 
@@ -348,6 +392,7 @@ TEST_F(VazazPanelTest, TheControllerMakesOnePanelAndShowsItWhileCoachingIsOn) {
     EXPECT_TRUE(panel->testAttribute(Qt::WA_ShowWithoutActivating));
     EXPECT_TRUE(panel->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_TRUE(panel->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(qobject_cast<VazazPanelView *>(panel)->theme().isDark()) << "made in the theme it was given";
     // No window known yet: 60 points from the right edge, centred.
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     EXPECT_EQ(panel->x(), screen.x() + screen.width() - 320 - 60);

@@ -1,16 +1,21 @@
 // Window coaching on X11, on an X server of the test program's own (4000 by
 // 2800 pixels): other applications' windows listed, followed, captured and
 // clicked, with the coaching target program (tests/targets) as the other
-// application; and the pure parts (panel placement, click points, the grid,
-// the blank check) as tables.
+// application; the coaching panel's own window among them (where it sits,
+// and that it takes the keyboard only when clicked); and the pure parts
+// (panel placement, click points, the grid, the blank check) as tables.
 #include "Models/ClickAction.h"
 #include "Services/CapturableWindow.h"
 #include "Services/ClickSynthesizer.h"
 #include "Services/GridOverlay.h"
 #include "Services/MouseEventPoster.h"
+#include "Services/VazazManager.h"
 #include "Services/WindowCapture.h"
 #include "Services/X11Connection.h"
 #include "Views/ClickMarker.h"
+#include "Views/Theme.h"
+#include "Views/VazazPanelController.h"
+#include "Views/VazazPanelView.h"
 #include "support/CoachTarget.h"
 #include "support/QtPrinters.h"
 #include "support/RecordingPoster.h"
@@ -22,7 +27,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QWidget>
@@ -33,6 +40,9 @@
 #include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
+#include <xcb/xcb_icccm.h>
+#include <xcb/xtest.h>
 
 using namespace korvane;
 using korvane::test::CoachTarget;
@@ -318,6 +328,67 @@ protected:
 
     QString pngPath(const char *name) const { return dir.filePath(QString::fromLatin1(name)); }
 
+    // The window that has the X keyboard focus.
+    static quint32 inputFocus() {
+        xcb_connection_t *connection = x11::connection();
+        const auto focus = x11::reply<xcb_get_input_focus_reply_t>(connection, xcb_get_input_focus_reply,
+                                                                   xcb_get_input_focus(connection));
+        return focus ? focus->focus : XCB_NONE;
+    }
+
+    // A window's one CARDINAL or WINDOW value, if it has the property.
+    static std::optional<quint32> cardinal(quint32 window, xcb_atom_t property) {
+        xcb_connection_t *connection = x11::connection();
+        const auto value = x11::reply<xcb_get_property_reply_t>(
+            connection, xcb_get_property_reply,
+            xcb_get_property(connection, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1));
+        if (!value || value->format != 32 || xcb_get_property_value_length(value.get()) < 4) {
+            return std::nullopt;
+        }
+        return *static_cast<const quint32 *>(xcb_get_property_value(value.get()));
+    }
+
+    // The user time a window manager reads to decide whether to give a
+    // newly mapped window the keyboard: on the window, or on the window it
+    // names for it.
+    static std::optional<quint32> userTime(quint32 window) {
+        xcb_ewmh_connection_t *ewmh = x11::ewmh();
+        const quint32 holder = cardinal(window, ewmh->_NET_WM_USER_TIME_WINDOW).value_or(window);
+        return cardinal(holder, ewmh->_NET_WM_USER_TIME);
+    }
+
+    static bool mapped(quint32 window) {
+        xcb_connection_t *connection = x11::connection();
+        const auto attributes = x11::reply<xcb_get_window_attributes_reply_t>(
+            connection, xcb_get_window_attributes_reply, xcb_get_window_attributes(connection, window));
+        return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    }
+
+    // Types the lower-case letters through XTest, as the keyboard would.
+    static void type(const QString &letters) {
+        xcb_connection_t *connection = x11::connection();
+        const xcb_setup_t *setup = xcb_get_setup(connection);
+        const int count = setup->max_keycode - setup->min_keycode + 1;
+        const auto mapping = x11::reply<xcb_get_keyboard_mapping_reply_t>(
+            connection, xcb_get_keyboard_mapping_reply,
+            xcb_get_keyboard_mapping(connection, setup->min_keycode, uint8_t(count)));
+        ASSERT_TRUE(mapping);
+        const xcb_keysym_t *keysyms = xcb_get_keyboard_mapping_keysyms(mapping.get());
+        const int perKey = mapping->keysyms_per_keycode;
+        for (const QChar letter : letters) {
+            std::optional<xcb_keycode_t> key;
+            for (int i = 0; i < count && !key; ++i) {
+                if (keysyms[i * perKey] == xcb_keysym_t(letter.unicode())) {
+                    key = xcb_keycode_t(setup->min_keycode + i);
+                }
+            }
+            ASSERT_TRUE(key) << "no key types " << letter.toLatin1();
+            xcb_test_fake_input(connection, XCB_KEY_PRESS, *key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+            xcb_test_fake_input(connection, XCB_KEY_RELEASE, *key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        }
+        syncWithServer(connection);
+    }
+
     // Captures the window once it has drawn itself: the pixel at `at` (in the
     // captured image) has the colour the target paints there.
     bool captureDrawn(quint32 id, const QString &path, QPoint at, QColor colour) {
@@ -507,4 +578,102 @@ TEST_F(X11WindowsTest, TheMarkerShowsAboveAndLetsClicksThrough) {
     // It goes away by itself after about half a second.
     EXPECT_TRUE(waitUntil([&] { return marker.isNull(); }, 3000));
     EXPECT_FALSE(QApplication::focusWindow());
+}
+
+TEST_F(X11WindowsTest, TheCoachingPanelLeavesTheKeyboardWhereItIsUntilClicked) {
+    // The target's form holds the keyboard, as the window being coached does.
+    const auto form = target.openWindow(QStringLiteral("form f 100 100"));
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(target.command(QStringLiteral("activate f"), QStringLiteral("done f")));
+    ASSERT_TRUE(waitUntil([&] { return inputFocus() == *form; }));
+    xcb_ewmh_connection_t *ewmh = x11::ewmh();
+    const quint32 root = x11::screen(x11::connection())->root;
+    const std::optional<quint32> activeBefore = cardinal(root, ewmh->_NET_ACTIVE_WINDOW);
+
+    VazazManager vazaz;
+    VazazPanelController controller(vazaz, Theme(ColorScheme::light));
+    vazaz.start();
+    ASSERT_TRUE(waitUntil([&] {
+        return controller.panel() && controller.panel()->windowHandle() &&
+               controller.panel()->windowHandle()->isExposed();
+    }));
+    QWidget *panel = controller.panel();
+    const auto panelId = quint32(panel->winId());
+    ASSERT_TRUE(mapped(panelId));
+
+    // Shown without taking the keyboard: the form keeps it, nothing was made
+    // active, and the window tells a window manager not to focus it while
+    // still accepting the keyboard when clicked.
+    EXPECT_EQ(inputFocus(), *form);
+    EXPECT_EQ(QGuiApplication::focusWindow(), nullptr);
+    EXPECT_EQ(cardinal(root, ewmh->_NET_ACTIVE_WINDOW), activeBefore);
+    EXPECT_EQ(userTime(panelId), 0u);
+    xcb_icccm_wm_hints_t hints{};
+    ASSERT_TRUE(xcb_icccm_get_wm_hints_reply(x11::connection(), xcb_icccm_get_wm_hints(x11::connection(), panelId),
+                                             &hints, nullptr));
+    EXPECT_TRUE((hints.flags & XCB_ICCCM_WM_HINT_INPUT) && hints.input);
+    EXPECT_EQ(cardinal(panelId, ewmh->_NET_WM_DESKTOP), 0xFFFFFFFFu) << "on every desktop";
+    xcb_ewmh_get_atoms_reply_t states{};
+    ASSERT_TRUE(xcb_ewmh_get_wm_state_reply(ewmh, xcb_ewmh_get_wm_state(ewmh, panelId), &states, nullptr));
+    const std::vector<xcb_atom_t> stateList(states.atoms, states.atoms + states.atoms_len);
+    xcb_ewmh_get_atoms_reply_wipe(&states);
+    EXPECT_NE(std::find(stateList.begin(), stateList.end(), ewmh->_NET_WM_STATE_ABOVE), stateList.end())
+        << "kept above ordinary windows";
+
+    // No window attached yet: 60 from the right edge of the screen, centred.
+    const QRectF screen = QGuiApplication::primaryScreen()->geometry();
+    const QSizeF size(VazazPanelView::kWidth, VazazPanelView::kHeight);
+    EXPECT_EQ(WindowCapture::currentFrame(panelId),
+              QRectF(QPointF(screen.right() - size.width() - 60, screen.center().y() - size.height() / 2), size));
+
+    // Attached to the form, it goes beside it, and follows it when it moves.
+    std::optional<CapturableWindow> picked;
+    ASSERT_TRUE(waitUntil([&] {
+        vazaz.refreshWindows();
+        for (const CapturableWindow &window : vazaz.windows()) {
+            if (window.id == *form) {
+                picked = window;
+            }
+        }
+        return picked.has_value();
+    }));
+    vazaz.attach(*picked);
+    const auto besideForm = [&](QPointF at) {
+        return QRectF(WindowCapture::panelOrigin(QRectF(at, picked->frame.size()), size, screen, 12), size);
+    };
+    EXPECT_TRUE(waitUntil([&] { return WindowCapture::currentFrame(panelId) == besideForm(QPointF(100, 100)); }));
+    ASSERT_TRUE(target.command(QStringLiteral("move f 1500 900"), QStringLiteral("moved f")));
+    EXPECT_TRUE(waitUntil([&] { return WindowCapture::currentFrame(panelId) == besideForm(QPointF(1500, 900)); }))
+        << "panel at " << panel->x() << "," << panel->y();
+    EXPECT_EQ(inputFocus(), *form) << "moving the panel took the keyboard";
+
+    // A click on the question field gives the panel the keyboard, and what
+    // is typed arrives.
+    QPlainTextEdit *field = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        field = panel->findChild<QPlainTextEdit *>(QStringLiteral("questionField"));
+        return field && field->isVisible();
+    }));
+    const QPointF fieldCentre = field->mapToGlobal(field->rect().center()).toPointF() * x11::pixelRatio();
+    XTestMouseEventPoster poster;
+    ClickSynthesizer::postEvents(ClickAction{QStringLiteral("question"), 0.5, 0.5, ClickKind::click, std::nullopt},
+                                 fieldCentre, poster);
+    ASSERT_TRUE(waitUntil([&] { return inputFocus() == panelId && field->hasFocus(); })) << "focus on " << inputFocus();
+    type(QStringLiteral("pdf"));
+    EXPECT_TRUE(waitUntil([&] { return vazaz.question() == QStringLiteral("pdf"); })) << vazaz.question().toStdString();
+    EXPECT_FALSE(target.lines().contains(QStringLiteral("clicked f")));
+
+    // Hidden and shown again, it is the same window, and showing it again
+    // takes no keyboard either.
+    ASSERT_TRUE(target.command(QStringLiteral("activate f"), QStringLiteral("done f")));
+    ASSERT_TRUE(waitUntil([&] { return inputFocus() == *form; }));
+    vazaz.stop();
+    ASSERT_TRUE(waitUntil([&] { return !mapped(panelId); }));
+    vazaz.start();
+    ASSERT_TRUE(waitUntil([&] { return controller.panel() && mapped(panelId); }));
+    EXPECT_EQ(controller.panel(), panel);
+    EXPECT_EQ(quint32(controller.panel()->winId()), panelId);
+    waitUntil([] { return false; }, 300);
+    EXPECT_EQ(inputFocus(), *form);
+    vazaz.stop();
 }

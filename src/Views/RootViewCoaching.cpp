@@ -10,7 +10,11 @@ namespace korvane {
 void RootView::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     if (!coachingPanel_) {
-        coachingPanel_ = std::make_unique<VazazPanelController>(store_.vazaz(), store_);
+        coachingPanel_ = std::make_unique<VazazPanelController>(store_.vazaz(), theme());
+        // The panel is a window of its own: it takes the main window's
+        // theme, on a later turn like the controller's other inputs.
+        connect(this, &RootView::themeChanged, coachingPanel_.get(), &VazazPanelController::setTheme,
+                Qt::QueuedConnection);
     }
 }
 

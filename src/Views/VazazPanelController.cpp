@@ -1,6 +1,5 @@
 #include "Views/VazazPanelController.h"
 
-#include "Models/SessionStore.h"
 #include "Services/VazazManager.h"
 #include "Services/WindowCapture.h"
 #include "Services/X11Connection.h"
@@ -15,23 +14,19 @@
 
 namespace korvane {
 
-VazazPanelController::VazazPanelController(VazazManager &manager, SessionStore &store, QObject *parent)
-    : QObject(parent), manager_(manager), store_(store) {
+VazazPanelController::VazazPanelController(VazazManager &manager, const Theme &theme, QObject *parent)
+    : QObject(parent), manager_(manager), theme_(theme) {
     manager_.setMarker([](QPointF point) { ClickMarker::flash(point); });
     // Each value is delivered on a later turn of the event loop, and the
     // value current now once as well.
     connect(&manager_, &VazazManager::activeChanged, this, &VazazPanelController::onActive, Qt::QueuedConnection);
     connect(&manager_, &VazazManager::targetFrameChanged, this, &VazazPanelController::reposition,
             Qt::QueuedConnection);
-    connect(
-        &store_, &SessionStore::appearanceChanged, this, [this] { applyAppearance(store_.appearance()); },
-        Qt::QueuedConnection);
     QMetaObject::invokeMethod(
         this,
         [this] {
             onActive(manager_.active());
             reposition(manager_.targetFrame());
-            applyAppearance(store_.appearance());
         },
         Qt::QueuedConnection);
 }
@@ -55,7 +50,7 @@ void VazazPanelController::onActive(bool active) {
 
 void VazazPanelController::show() {
     if (!view_) {
-        view_ = new VazazPanelView(manager_, store_, x11::connection() != nullptr);
+        view_ = new VazazPanelView(manager_, x11::connection() != nullptr, theme_);
         view_->setObjectName(QStringLiteral("coachingPanel"));
         view_->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
         view_->setAttribute(Qt::WA_ShowWithoutActivating);
@@ -68,7 +63,6 @@ void VazazPanelController::show() {
             view_->setMask(QRegion(card.toFillPolygon().toPolygon()));
         }
         x11::showOnAllDesktops(static_cast<quint32>(view_->winId()));
-        applyAppearance(store_.appearance());
     }
     reposition(manager_.targetFrame());
     view_->show();
@@ -94,10 +88,10 @@ void VazazPanelController::reposition(const std::optional<QRectF> &targetFrame) 
     view_->move(origin.toPoint());
 }
 
-void VazazPanelController::applyAppearance(AppAppearance) {
-    // The view reads the hub's appearance itself at every redraw.
+void VazazPanelController::setTheme(const Theme &theme) {
+    theme_ = theme;
     if (view_) {
-        view_->update();
+        view_->setTheme(theme_);
     }
 }
 

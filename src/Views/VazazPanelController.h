@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Models/AppAppearance.h"
+#include "Views/Theme.h"
 #include "Views/VazazPanelView.h"
 
 #include <QObject>
@@ -13,7 +13,6 @@ class QWidget;
 
 namespace korvane {
 
-class SessionStore;
 class VazazManager;
 
 // The floating coaching panel's window: a frameless tool window above
@@ -21,29 +20,33 @@ class VazazManager;
 // when shown and still takes the keyboard when clicked (the question field).
 // It is made the first time coaching is switched on, shown while coaching is
 // on and hidden (not destroyed) when it is off, kept beside the coached
-// window as that window's frame changes, and drawn light or dark as the hub's
-// appearance says. The root view makes one for the life of the main window.
+// window as that window's frame changes, and drawn in the main window's theme
+// (the hub's appearance, or the desktop's scheme while that is "system"),
+// which the root view hands on as it changes. The root view makes one for the
+// life of the main window.
 class VazazPanelController : public QObject {
     Q_OBJECT
 public:
     static constexpr int kRightEdgeGap = 60;
     static constexpr double kTargetGap = 12;
 
-    VazazPanelController(VazazManager &manager, SessionStore &store, QObject *parent = nullptr);
+    VazazPanelController(VazazManager &manager, const Theme &theme, QObject *parent = nullptr);
     ~VazazPanelController() override;
 
     // The panel window; nullptr until coaching is first switched on.
     QWidget *panel() const;
     VazazPanelView *view() const { return view_; }
 
+public slots:
+    void setTheme(const korvane::Theme &theme);
+
 private:
     void onActive(bool active);
     void show();
     void reposition(const std::optional<QRectF> &targetFrame);
-    void applyAppearance(AppAppearance appearance);
 
     VazazManager &manager_;
-    SessionStore &store_;
+    Theme theme_;
     QPointer<VazazPanelView> view_;
 };
 

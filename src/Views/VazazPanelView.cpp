@@ -1,6 +1,5 @@
 #include "Views/VazazPanelView.h"
 
-#include "Models/SessionStore.h"
 #include "Services/VazazManager.h"
 #include "Views/BusyIndicator.h"
 #include "Views/ElidingLabel.h"
@@ -104,31 +103,26 @@ QString phaseKey(const VazazManager::Phase &phase) {
 
 } // namespace
 
-VazazPanelView::VazazPanelView(VazazManager &manager, SessionStore &store, bool x11Available, QWidget *parent)
-    : QWidget(parent), manager_(manager), store_(store), x11Available_(x11Available) {
+VazazPanelView::VazazPanelView(VazazManager &manager, bool x11Available, const Theme &theme, QWidget *parent)
+    : QWidget(parent), manager_(manager), x11Available_(x11Available), theme_(theme) {
     setFixedSize(kWidth, kHeight);
+    // A window of its own: it does not inherit the main window's colours.
+    setPalette(theme_.palette());
     setAttribute(Qt::WA_TranslucentBackground);
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
     connect(&manager_, &VazazManager::changed, this, &VazazPanelView::refresh);
-    connect(&store_, &SessionStore::appearanceChanged, this, &VazazPanelView::refresh);
     rebuild();
 }
 
-void VazazPanelView::setSystemScheme(ColorScheme scheme) {
-    systemScheme_ = scheme;
-    refresh();
-}
-
-Theme VazazPanelView::theme() const {
-    std::optional<ColorScheme> preferred;
-    if (store_.appearance() == AppAppearance::light) {
-        preferred = ColorScheme::light;
-    } else if (store_.appearance() == AppAppearance::dark) {
-        preferred = ColorScheme::dark;
+void VazazPanelView::setTheme(const Theme &theme) {
+    if (theme == theme_) {
+        return;
     }
-    return Theme(Theme::effectiveScheme(preferred, systemScheme_));
+    theme_ = theme;
+    setPalette(theme_.palette());
+    refresh();
 }
 
 QString VazazPanelView::shownState() const {

@@ -12,7 +12,6 @@ class QVBoxLayout;
 
 namespace korvane {
 
-class SessionStore;
 class VazazManager;
 
 // The whole card of the floating coaching panel: a header naming the coached
@@ -30,11 +29,11 @@ public:
 
     // `x11Available`: whether windows can be listed and clicked here at all;
     // without it the picker says so instead of listing windows.
-    VazazPanelView(VazazManager &manager, SessionStore &store, bool x11Available, QWidget *parent = nullptr);
+    VazazPanelView(VazazManager &manager, bool x11Available, const Theme &theme, QWidget *parent = nullptr);
 
-    // The scheme of the desktop, used while the appearance is "system".
-    void setSystemScheme(ColorScheme scheme);
-    Theme theme() const;
+    // The colours of the hub's window; a new scheme redraws the whole card.
+    void setTheme(const Theme &theme);
+    Theme theme() const { return theme_; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -57,9 +56,8 @@ private:
     QWidget *confirmOverlay();
 
     VazazManager &manager_;
-    SessionStore &store_;
     bool x11Available_;
-    ColorScheme systemScheme_ = ColorScheme::light;
+    Theme theme_;
     QString shown_;
     QVBoxLayout *layout_ = nullptr;
     QWidget *overlay_ = nullptr;
