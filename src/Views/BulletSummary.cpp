@@ -65,10 +65,13 @@ BulletSummary::BulletSummary(const QString &text, const Style &style, const QStr
         label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         label->setContentsMargins(0, 0, 0, 0);
         label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         row->addWidget(label, 1, Qt::AlignTop);
         column->addLayout(row);
         m_labels.append(label);
     }
+    // Given more height than they need, the bullets stay together at the top.
+    column->addStretch(1);
 }
 
 } // namespace korvane

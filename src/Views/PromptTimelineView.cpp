@@ -89,6 +89,7 @@ PromptTimelineView::Row::Row(const PromptEntry &entry, ColorScheme scheme, QWidg
     text->setObjectName(QStringLiteral("promptText"));
     text->setMaximumHeight(QFontMetrics(textFont).lineSpacing() * kTextLines);
     text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     column->addWidget(text);
     auto *meta = new QHBoxLayout;
     meta->setContentsMargins(0, 0, 0, 0);
