@@ -1,10 +1,15 @@
 // A session's card on the offscreen platform, with a real bash under the
 // pty: notebook mode, restart after exit, the header and its drag payload.
+#include "Models/AFKMode.h"
+#include "Models/AgentProbe.h"
+#include "Models/PromptTimeline.h"
 #include "Models/SessionStore.h"
 #include "Models/SplitState.h"
 #include "Services/ActionScheduler.h"
 #include "Services/ClaudeRunner.h"
 #include "Views/AFKSelectionBorder.h"
+#include "Views/BreathingBadge.h"
+#include "Views/BulletSummary.h"
 #include "Views/CapsuleBadge.h"
 #include "Views/CardColors.h"
 #include "Views/CardHeader.h"
@@ -12,25 +17,32 @@
 #include "Views/CircleSymbolButton.h"
 #include "Views/ClaudeUnitRow.h"
 #include "Views/ContextBar.h"
+#include "Views/FlowingChips.h"
 #include "Views/IBeamTerminalView.h"
 #include "Views/NotebookCellView.h"
 #include "Views/NotebookToggle.h"
 #include "Views/NotebookView.h"
 #include "Views/PaneDrop.h"
 #include "Views/PlainSymbolButton.h"
+#include "Views/PromptTimelineView.h"
 #include "Views/SessionDragHandle.h"
 #include "Views/SessionDragPayload.h"
 #include "Views/SessionStoreStageHub.h"
 #include "Views/ShellExitedBar.h"
+#include "Views/SupervisionBorder.h"
+#include "Views/SymbolLabel.h"
+#include "Views/TerminalActivityHUD.h"
 #include "Views/TerminalArea.h"
 #include "Views/TerminalCard.h"
 #include "Views/TerminalCardHost.h"
 #include "Views/TerminalEmulatorView.h"
 #include "Views/Theme.h"
+#include "Views/UIFont.h"
 #include "Views/WebPaneView.h"
 #include "support/BashSession.h"
 #include "support/FakeAgentTools.h"
 #include "support/HubHome.h"
+#include "support/LaunchedHub.h"
 #include "support/PretendBuiltScreens.h"
 #include "support/QtPrinters.h"
 #include "support/SessionTestAccess.h"
@@ -44,6 +56,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -54,7 +67,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 #include <QToolButton>
+#include <QVariantAnimation>
 
 #include <signal.h>
 
@@ -571,6 +586,519 @@ TEST(TerminalAreaLayers, TerminalNotebookAndAgentUnitByState) {
 // --- the web pane ---
 
 namespace {
+
+// --- the card's leaves: activity strip, prompt timeline, bullet summary and
+// supervision frame ---
+
+TEST(ActivityStrip, TokenCountsReadTheSameInEveryLocale) {
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const struct {
+        qint64 tokens;
+        const char *text;
+    } rows[] = {
+        {0, "0"},          {999, "999"},          {1000, "1.0k"},
+        {1049, "1.0k"},    {999949, "999.9k"},    {999950, "1000.0k"},
+        {1000000, "1.0M"}, {123456789, "123.5M"}, {2500000000, "2500.0M"},
+        {-5, "0"},
+    };
+    for (const auto &row : rows) {
+        EXPECT_EQ(TerminalActivityHUD::fmtTokens(row.tokens), row.text) << row.tokens;
+    }
+    QLocale::setDefault(before);
+}
+
+TEST(ActivityStrip, SubtitleFirstMatchWins) {
+    const auto agents = [](int count, int active) {
+        QList<WorkflowAgent> list;
+        for (int i = 0; i < count; ++i) {
+            list.append({QStringLiteral("agent %1").arg(i), i < active});
+        }
+        return list;
+    };
+    const auto activity = [](bool workflow, QList<WorkflowAgent> agents, std::optional<qint64> elapsed, bool thinking) {
+        WorkerActivity result;
+        result.isWorkflow = workflow;
+        result.agents = std::move(agents);
+        result.elapsedSeconds = elapsed;
+        result.isThinking = thinking;
+        result.tokenEstimate = 5;
+        return result;
+    };
+    const struct {
+        const char *name;
+        WorkerActivity activity;
+        QString subtitle;
+    } rows[] = {
+        {"workflow over elapsed time", activity(true, agents(3, 1), 42, true),
+         QStringLiteral("3 agents \u00B7 1 working")},
+        {"one agent, none working", activity(true, agents(1, 0), {}, false), "1 agent"},
+        {"two agents, both working", activity(true, agents(2, 2), {}, true),
+         QStringLiteral("2 agents \u00B7 2 working")},
+        {"no agents", activity(true, {}, {}, false), "0 agents"},
+        {"elapsed time over thinking", activity(false, {}, 42, true), QStringLiteral("running \u00B7 42s")},
+        {"thinking", activity(false, {}, {}, true), QStringLiteral("working\u2026")},
+        {"idle", activity(false, {}, {}, false), "between steps"},
+    };
+    for (const auto &row : rows) {
+        EXPECT_EQ(TerminalActivityHUD::subtitle(row.activity), row.subtitle) << row.name;
+    }
+}
+
+TEST(ActivityStrip, BadgeOnlyWithTokensAndItOpensTheConsole) {
+    int opened = 0;
+    WorkerActivity activity;
+    activity.headline = "Reading the cart";
+    activity.actions = {{"Read", "", ActionKind::Read}, {"Bash", "npm test", ActionKind::Shell}};
+    TerminalActivityHUD strip(activity, ColorScheme::dark, [&] { ++opened; });
+    strip.resize(520, strip.heightForWidth(520));
+    strip.show();
+    EXPECT_TRUE(strip.badgeRect().isEmpty()) << "no tokens, no badge";
+    EXPECT_FALSE(strip.isSpinning()) << "not thinking: the icon rests";
+
+    activity.tokenEstimate = 2400;
+    strip.setActivity(activity);
+    const QRect badge = strip.badgeRect();
+    ASSERT_FALSE(badge.isEmpty());
+    EXPECT_TRUE(strip.plateRect().contains(badge));
+    QTest::mouseClick(&strip, Qt::LeftButton, {}, strip.plateRect().topLeft() + QPoint(30, 12));
+    EXPECT_EQ(opened, 0) << "only the badge opens the console";
+    QTest::mouseClick(&strip, Qt::LeftButton, {}, badge.center());
+    EXPECT_EQ(opened, 1);
+    EXPECT_LT(strip.chipRect(0).right(), strip.chipRect(1).left()) << "the steps in order";
+}
+
+TEST(ActivityStrip, IconTurnsOnlyForAnAgentThinkingWhenTheStripCameOnScreen) {
+    WorkerActivity thinking;
+    thinking.isThinking = true;
+    TerminalActivityHUD strip(thinking, ColorScheme::light, {});
+    strip.resize(400, strip.heightForWidth(400));
+    EXPECT_FALSE(strip.isSpinning()) << "nothing runs off screen";
+    strip.show();
+    EXPECT_TRUE(strip.isSpinning());
+    EXPECT_TRUE(waitUntil([&] { return strip.iconAngle() > 0; }));
+
+    WorkerActivity resting = thinking;
+    resting.isThinking = false;
+    strip.setActivity(resting);
+    EXPECT_FALSE(strip.isSpinning());
+    EXPECT_EQ(strip.iconAngle(), 0);
+    strip.setActivity(thinking);
+    EXPECT_TRUE(strip.isSpinning()) << "it was set turning as it came on screen";
+
+    strip.hide();
+    EXPECT_FALSE(strip.isSpinning());
+    strip.setActivity(resting);
+    strip.show();
+    strip.setActivity(thinking);
+    EXPECT_FALSE(strip.isSpinning()) << "shown again while resting, a later thought does not set it turning";
+}
+
+TEST(ActivityStrip, WorkflowGridPulsesTheActiveAgentWhileOnScreen) {
+    WorkerActivity workflow;
+    workflow.isWorkflow = true;
+    workflow.agents = {{"Audit payments", false}, {"Map callers", false}, {"Draft plan", true}};
+    TerminalActivityHUD strip(workflow, ColorScheme::dark, {});
+    strip.resize(300, strip.heightForWidth(300));
+    FlowingChips *grid = strip.agentChips();
+    ASSERT_NE(grid, nullptr);
+    EXPECT_FALSE(grid->isPulsing());
+    strip.show();
+    EXPECT_TRUE(strip.plateRect().contains(grid->geometry()));
+    EXPECT_EQ(FlowingChips::columnsFor(grid->width()), 2);
+    EXPECT_EQ(grid->chipRect(2).top(), grid->chipRect(0).bottom() + 1 + FlowingChips::kSpacing) << "wraps";
+    ASSERT_TRUE(grid->isPulsing());
+    EXPECT_TRUE(waitUntil([&] { return grid->dotOpacity(2) < 0.9; })) << "the active dot fades";
+    EXPECT_EQ(grid->dotOpacity(0), 1) << "an idle agent's dot is still";
+
+    workflow.agents[2].active = false;
+    strip.setActivity(workflow);
+    EXPECT_FALSE(grid->isPulsing()) << "nothing left to pulse";
+    strip.hide();
+    EXPECT_FALSE(grid->isPulsing());
+    workflow.isWorkflow = false;
+    strip.setActivity(workflow);
+    EXPECT_EQ(strip.agentChips(), nullptr);
+}
+
+TEST(BulletSummaryView, BulletsBesideTheirFirstLinesOrThePlaceholder) {
+    const BulletSummary::Style style{UIFont::system(12), Qt::black, Qt::gray, Qt::darkGray};
+    const struct {
+        const char *name;
+        QString text;
+        QStringList bullets;
+    } rows[] = {
+        {"ten lines", "a\nb\nc\nd\ne\nf\ng\nh\ni\nj", {"a", "b", "c", "d", "e", "f"}},
+        {"sentences", "Built it. Tests pass! Ship it?", {"Built it", "Tests pass", "Ship it"}},
+        {"one sentence", "Built the cart page.", {"Built the cart page."}},
+        {"blank", " \n\n  ", {}},
+        {"empty", "", {}},
+    };
+    for (const auto &row : rows) {
+        BulletSummary summary(row.text, style, "No summary yet.");
+        QStringList shown;
+        for (QLabel *label : summary.bulletLabels()) {
+            shown.append(label->text());
+            EXPECT_TRUE(label->textInteractionFlags() & Qt::TextSelectableByMouse) << row.name;
+        }
+        EXPECT_EQ(shown, row.bullets) << row.name;
+        if (row.bullets.isEmpty()) {
+            ASSERT_NE(summary.placeholderLabel(), nullptr) << row.name;
+            EXPECT_EQ(summary.placeholderLabel()->text(), "No summary yet.");
+            EXPECT_EQ(summary.placeholderLabel()->palette().color(QPalette::WindowText), QColor(Qt::darkGray));
+        } else {
+            EXPECT_EQ(summary.placeholderLabel(), nullptr) << row.name;
+        }
+    }
+
+    // A long bullet wraps; its dot stays beside the first line.
+    BulletSummary summary(QString("word ").repeated(60) + "\nshort", style, "No summary yet.");
+    summary.resize(220, 600);
+    summary.show();
+    summary.layout()->activate();
+    QLabel *longOne = summary.bulletLabels().first();
+    ASSERT_GT(longOne->height(), 3 * QFontMetrics(style.font).height()) << "it wraps";
+    QWidget *dot = nullptr;
+    for (QWidget *child : summary.findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (!dot && qobject_cast<QLabel *>(child) == nullptr) {
+            dot = child;
+        }
+    }
+    ASSERT_NE(dot, nullptr) << "the first bullet's dot";
+    EXPECT_EQ(dot->y(), longOne->y());
+    EXPECT_LE(dot->height(), QFontMetrics(style.font).height());
+}
+
+// Cards over a hub launched in a home of the test's own.
+class CardLeaves : public test::LaunchedHub {
+protected:
+    void TearDown() override {
+        host.reset();
+        card.reset();
+        hub->shutdownAll();
+    }
+
+    TerminalViewModel &session() const { return *hub->active(); }
+
+    void showCard() {
+        card = std::make_unique<TerminalCard>(session(), ColorScheme::dark);
+        card->setHub(hub.get());
+        card->resize(820, 560);
+        card->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(card.get()));
+        ASSERT_TRUE(waitUntil([&] { return session().bridge().shellProcessID() > 0; }));
+    }
+
+    void agentHasRun() {
+        AgentProbeResult probe;
+        probe.agentRunning = true;
+        TerminalViewModelTestAccess::applyProbe(session(), probe);
+    }
+
+    // Types a line and waits for the shell to have run it.
+    void roundTrip() {
+        const QString marker = "round-trip-" + QString::number(++trips);
+        session().bridge().send("echo " + marker);
+        ASSERT_TRUE(waitUntil([&] { return session().bridge().capturedText(40).contains(marker + "\r"); }));
+    }
+
+    std::unique_ptr<TerminalCard> card;
+    std::unique_ptr<TerminalCardHost> host;
+    int trips = 0;
+};
+
+TEST_F(CardLeaves, TimelineShowsOnceAnAgentRanAndListsNewestFirst) {
+    showCard();
+    TerminalArea &area = *card->terminalArea();
+    EXPECT_EQ(area.promptTimeline(), nullptr) << "no agent has run here";
+    agentHasRun();
+    PromptTimelineView *timeline = area.promptTimeline();
+    ASSERT_NE(timeline, nullptr);
+    EXPECT_TRUE(timeline->isVisible());
+    EXPECT_GE(timeline->y(), area.emulator()->mapTo(&area, QPoint(0, area.emulator()->height())).y())
+        << "below the terminal";
+
+    // Empty: title and chevron only; opened, the empty line and no list.
+    EXPECT_EQ(timeline->countText(), "");
+    EXPECT_EQ(timeline->previewText(), "");
+    EXPECT_EQ(timeline->chevronSymbol(), "chevron.up");
+    EXPECT_EQ(timeline->header()->toolTip(), "Show all prompts from this session");
+    QTest::mouseClick(timeline->header(), Qt::LeftButton);
+    EXPECT_TRUE(session().timelineExpanded());
+    ASSERT_NE(timeline->emptyState(), nullptr);
+    EXPECT_EQ(timeline->emptyState()->text(), "No prompts yet. Run a command or start a goal.");
+    EXPECT_EQ(timeline->list(), nullptr);
+    EXPECT_EQ(timeline->chevronSymbol(), "chevron.down");
+    EXPECT_EQ(timeline->header()->toolTip(), "Collapse the prompt timeline");
+
+    const QTemporaryDir dir;
+    const QString command = "touch " + dir.filePath("ran");
+    session().recordPrompt(command, PromptEntry::Kind::command);
+    session().recordPrompt("Run tests", PromptEntry::Kind::shortcut);
+    session().recordPrompt("Make checkout pass", PromptEntry::Kind::goal);
+    EXPECT_EQ(timeline->emptyState(), nullptr);
+    ASSERT_NE(timeline->list(), nullptr);
+    const QList<PromptTimelineView::Row *> rows = timeline->rows();
+    ASSERT_EQ(rows.size(), 3);
+    const struct {
+        QString text;
+        QString badge;
+        QString label;
+        QString trailing;
+        QString tooltip;
+        bool divider;
+    } expected[] = {
+        {"Make checkout pass", "target", "goal", "arrow.up.forward.square", "Load this goal into Goal mode", true},
+        {"Run tests", "bolt.fill", "shortcut", "arrow.uturn.left", "Load this prompt into the input to run again",
+         true},
+        {command, "chevron.right", "command", "arrow.uturn.left", "Load this prompt into the input to run again",
+         false},
+    };
+    for (int i = 0; i < 3; ++i) {
+        const PromptTimelineView::Row &row = *rows[i];
+        EXPECT_EQ(row.entry().text, expected[i].text);
+        EXPECT_EQ(row.findChild<QLabel *>("promptText")->text(), expected[i].text);
+        EXPECT_EQ(row.findChild<BreathingBadge *>("kindBadge")->look().symbol, expected[i].badge);
+        EXPECT_EQ(row.findChild<QLabel *>("kindLabel")->text(), expected[i].label);
+        EXPECT_EQ(row.findChild<SymbolLabel *>("trailingSymbol")->symbol(), expected[i].trailing);
+        EXPECT_EQ(row.toolTip(), expected[i].tooltip);
+        EXPECT_EQ(row.hasDivider(), expected[i].divider) << "dividers only between rows";
+        EXPECT_EQ(row.timeText(), PromptTimeline::timeLabel(row.entry().at, QTimeZone::systemTimeZone()));
+    }
+    EXPECT_EQ(timeline->countText(), "3");
+    EXPECT_EQ(timeline->previewText(), "") << "no preview while open";
+
+    QTest::mouseClick(timeline->header(), Qt::LeftButton);
+    EXPECT_FALSE(session().timelineExpanded());
+    EXPECT_TRUE(timeline->rows().isEmpty());
+    EXPECT_EQ(timeline->previewText(), "Make checkout pass") << "the newest prompt";
+}
+
+TEST_F(CardLeaves, TimelineRowsGiveThePromptBackAndRunNothing) {
+    showCard();
+    agentHasRun();
+    const QTemporaryDir dir;
+    const QString command = "touch " + dir.filePath("ran");
+    session().recordPrompt(command, PromptEntry::Kind::command);
+    session().recordPrompt("Make checkout pass", PromptEntry::Kind::goal);
+    session().setTimelineExpanded(true);
+    PromptTimelineView &timeline = *card->terminalArea()->promptTimeline();
+    const QList<PromptEntry> before = session().promptTimeline();
+
+    // A goal row while a goal runs changes nothing.
+    session().setGoal("The goal now running");
+    session().setGoalActive(true);
+    QTest::mouseClick(timeline.rows()[0], Qt::LeftButton);
+    EXPECT_EQ(session().goal(), "The goal now running");
+    EXPECT_EQ(session().mode(), AppMode::infinity);
+    session().setGoalActive(false);
+    session().setGoal("");
+
+    QTest::mouseClick(timeline.rows()[1], Qt::LeftButton);
+    EXPECT_EQ(session().commandInput(), command) << "back in the command bar";
+    EXPECT_EQ(session().promptTimeline(), before);
+
+    QTest::mouseClick(timeline.rows()[0], Qt::LeftButton);
+    EXPECT_EQ(session().mode(), AppMode::goal);
+    EXPECT_EQ(session().goal(), "Make checkout pass");
+    EXPECT_EQ(session().promptTimeline(), before);
+    roundTrip();
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("ran"))) << "nothing was run";
+    EXPECT_FALSE(session().goalActive()) << "loaded, not started";
+}
+
+TEST_F(CardLeaves, SupervisionBorderOnlyWhileRunningAndSupervisingAndInputPassesThrough) {
+    SessionStoreStageHub stageHub(*hub);
+    host = std::make_unique<TerminalCardHost>(session(), stageHub, cardsOf(*hub));
+    host->resize(700, 440);
+    host->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
+    auto *card = qobject_cast<TerminalCard *>(host->content());
+    ASSERT_NE(card, nullptr);
+    AFKMode &afk = hub->afk();
+    const QUuid id = session().id();
+    const auto states = [&](bool supervising) {
+        AFKMode::TerminalAFKState state;
+        state.supervising = supervising;
+        return QHash<QUuid, AFKMode::TerminalAFKState>{{id, state}};
+    };
+    const auto framed = [&] { return card->supervisionBorder() && card->supervisionBorder()->isWanted(); };
+
+    afk.setTerminalStates(states(true));
+    EXPECT_FALSE(framed()) << "supervising, but no run";
+    afk.setRunning(true);
+    afk.setTerminalStates(states(false));
+    EXPECT_FALSE(framed()) << "running, but not supervising this terminal";
+    afk.setTerminalStates({{QUuid::createUuid(), states(true).value(id)}});
+    EXPECT_FALSE(framed()) << "another terminal is supervised";
+    afk.setTerminalStates(states(true));
+    ASSERT_TRUE(framed());
+    SupervisionBorder *border = card->supervisionBorder();
+    EXPECT_TRUE(border->isVisible());
+    EXPECT_EQ(border->geometry(), card->rect());
+    EXPECT_TRUE(border->isBreathing());
+    EXPECT_TRUE(waitUntil([&] { return border->pulse() > 0.5; })) << "it breathes";
+
+    // Clicks, drags and right-clicks under the frame reach the card.
+    NotebookToggle *toggle = card->terminalArea()->notebookToggle();
+    const QPoint toggleAt = toggle->mapTo(host.get(), toggle->rect().center());
+    EXPECT_EQ(host->childAt(toggleAt), toggle);
+    QTest::mouseClick(host->windowHandle(), Qt::LeftButton, {}, toggleAt);
+    EXPECT_TRUE(card->terminalArea()->notebookMode());
+    QTest::mouseClick(host->windowHandle(), Qt::LeftButton, {}, toggleAt);
+    EXPECT_FALSE(card->terminalArea()->notebookMode());
+
+    IBeamTerminalView *terminal = session().bridge().term();
+    ASSERT_NE(terminal, nullptr);
+    terminal->terminal().displayText("drag across these words");
+    const QPoint from = terminal->mapTo(host.get(), QPoint(2, 4));
+    const QPoint to = terminal->mapTo(host.get(), QPoint(terminal->width() - 4, 4));
+    EXPECT_EQ(host->childAt(from), terminal);
+    QTest::mousePress(host->windowHandle(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(host->windowHandle(), to);
+    QTest::mouseRelease(host->windowHandle(), Qt::LeftButton, {}, to);
+    EXPECT_TRUE(terminal->hasSelection()) << "the drag selected text in the terminal";
+
+    QTest::mouseClick(host->windowHandle(), Qt::RightButton, {},
+                      terminal->mapTo(host.get(), terminal->rect().center()));
+    QMenu *menu = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        return menu != nullptr;
+    })) << "the terminal's menu opens";
+    menu->close();
+
+    afk.setRunning(false);
+    EXPECT_FALSE(framed()) << "a stale supervising flag after the run shows nothing";
+    EXPECT_TRUE(waitUntil([&] { return border->isHidden(); })) << "it fades out and goes";
+    EXPECT_FALSE(border->isBreathing());
+    afk.setRunning(true);
+    EXPECT_TRUE(framed());
+    EXPECT_EQ(border->pulse(), 0) << "each showing starts calm";
+}
+
+TEST_F(CardLeaves, ActivityStripShowsOverTheTerminalWhileTheAgentWorks) {
+    showCard();
+    TerminalArea &area = *card->terminalArea();
+    WorkerActivity headlineOnly;
+    headlineOnly.headline = "Looking around";
+    TerminalViewModelTestAccess::freezeActivity(session(), headlineOnly);
+    EXPECT_TRUE(area.activityStrip() == nullptr || area.activityStrip()->isHidden()) << "a headline is no work";
+
+    WorkerActivity working = headlineOnly;
+    working.tokenEstimate = 1;
+    TerminalViewModelTestAccess::freezeActivity(session(), working);
+    TerminalActivityHUD *strip = area.activityStrip();
+    ASSERT_NE(strip, nullptr);
+    ASSERT_TRUE(strip->isVisible());
+    const QRect terminal = area.emulator()->geometry();
+    const QRect plate = strip->plateRect().translated(strip->pos());
+    EXPECT_EQ(plate.left(), terminal.left() + 12);
+    EXPECT_EQ(plate.right(), terminal.right() - 12);
+    EXPECT_EQ(plate.top(), terminal.top() + 10);
+
+    QSignalSpy console(hub.get(), &SessionStore::brainConsoleVisibleChanged);
+    QTest::mouseClick(strip, Qt::LeftButton, {}, strip->badgeRect().center());
+    EXPECT_TRUE(hub->brainConsoleVisible()) << "the token badge opens the console";
+
+    QTest::mouseClick(area.notebookToggle(), Qt::LeftButton);
+    EXPECT_TRUE(strip->isHidden()) << "it goes with the terminal it lies over";
+    QTest::mouseClick(area.notebookToggle(), Qt::LeftButton);
+    EXPECT_TRUE(strip->isVisible());
+    TerminalViewModelTestAccess::freezeActivity(session(), WorkerActivity::empty());
+    EXPECT_TRUE(strip->isHidden());
+}
+
+// Counts the paint events a widget gets and the region of each.
+class PaintLog : public QObject {
+public:
+    explicit PaintLog(QWidget *widget) : widget_(widget) { widget->installEventFilter(this); }
+    ~PaintLog() override {
+        if (widget_) {
+            widget_->removeEventFilter(this);
+        }
+    }
+    QList<QRegion> regions;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint) {
+            regions.append(static_cast<QPaintEvent *>(event)->region());
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> widget_;
+};
+
+TEST_F(CardLeaves, StripRepaintsForActivityTicksAndAnimationFramesOnly) {
+    // The agent thinks in silence, then prints screen after screen with a
+    // rising token count; the session reads its screen on every activity
+    // tick.
+    test::FakeAgentFolder tools;
+    const QString claude = tools.writeScript("bin/claude", R"(printf '\033[?25l\033[H\033[2J'
+printf '\342\217\272 Read(src/app.ts)\n\n\342\234\273 Percolating\342\200\246 (3s \302\267 esc to interrupt)\n'
+read go
+i=0
+while [ $i -lt 90 ]; do
+  printf '\033[H\033[2J\342\217\272 Read(src/app.ts)\n\n  %d tokens so far\n' $((1000 + i))
+  i=$((i + 1))
+  sleep 0.03
+done
+printf 'run-finished\n'
+read done
+)");
+    showCard();
+    TerminalArea &area = *card->terminalArea();
+    session().bridge().send(claude);
+    ASSERT_TRUE(waitUntil([&] {
+        return area.activityStrip() && area.activityStrip()->isVisible() && session().liveActivity().isThinking;
+    }));
+    TerminalActivityHUD &strip = *area.activityStrip();
+    ASSERT_TRUE(strip.isSpinning());
+    IBeamTerminalView *terminal = session().bridge().term();
+    terminal->clearFocus();
+    QCoreApplication::processEvents();
+
+    int frames = 0;
+    for (QVariantAnimation *animation : strip.findChildren<QVariantAnimation *>()) {
+        QObject::connect(animation, &QVariantAnimation::valueChanged, &strip, [&] { ++frames; });
+    }
+    // Once the agent process is found the card makes room for the prompt
+    // timeline below the terminal; the measuring starts after that.
+    ASSERT_TRUE(waitUntil([&] { return session().hasHostedAgent() && area.promptTimeline(); }));
+    ASSERT_TRUE(waitUntil([&] { return frames >= 5; }));
+    frames = 0;
+    QSignalSpy ticks(&session(), &TerminalViewModel::liveActivityChanged);
+    auto stripPaints = std::make_unique<PaintLog>(&strip);
+    auto terminalPaints = std::make_unique<PaintLog>(terminal);
+    // What the terminal redraws while only the icon turns lies under the
+    // strip.
+    ASSERT_TRUE(waitUntil([&] { return frames >= 20; }));
+    const QRect stripInTerminal(terminal->mapFrom(strip.parentWidget(), strip.pos()), strip.size());
+    for (const QRegion &region : terminalPaints->regions) {
+        EXPECT_TRUE(region.subtracted(stripInTerminal).isEmpty());
+    }
+    for (const QRegion &region : stripPaints->regions) {
+        EXPECT_TRUE(strip.iconRect().contains(region.boundingRect())) << "a frame redraws the icon alone";
+    }
+    EXPECT_LE(stripPaints->regions.size(), frames + ticks.count());
+
+    // A busy agent: the terminal redraws on every screen it prints, the
+    // strip only when a tick brings a new reading.
+    session().bridge().send("go");
+    stripPaints = std::make_unique<PaintLog>(&strip);
+    terminalPaints = std::make_unique<PaintLog>(terminal);
+    ticks.clear();
+    frames = 0;
+    ASSERT_TRUE(waitUntil([&] { return session().bridge().capturedText(10).contains("run-finished"); }, 20000));
+    EXPECT_FALSE(strip.isSpinning());
+    EXPECT_GE(terminalPaints->regions.size(), 20) << "the agent kept the terminal busy";
+    EXPECT_GE(ticks.count(), 1);
+    // The tick that stops the icon may ask for one last frame.
+    EXPECT_LE(stripPaints->regions.size(), ticks.count() + frames + 1);
+}
 
 struct WebPaneRow {
     const char *name;

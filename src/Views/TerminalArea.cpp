@@ -11,7 +11,9 @@
 #include "Views/IBeamTerminalView.h"
 #include "Views/NotebookToggle.h"
 #include "Views/NotebookView.h"
+#include "Views/PromptTimelineView.h"
 #include "Views/ShellExitedBar.h"
+#include "Views/TerminalActivityHUD.h"
 #include "Views/TerminalEmulatorView.h"
 #include "Views/Theme.h"
 #include "Views/WidgetColors.h"
@@ -32,6 +34,9 @@ constexpr QMargins kTerminalPadding{10, 8, 10, 0};
 constexpr QMargins kUnfoldedUnitPadding{18, 66, 18, 18};
 constexpr int kUnitInset = 12;
 constexpr int kUnitSpacing = 8;
+// The activity strip's plate, inside the terminal's top edge.
+constexpr int kStripInsetH = 12;
+constexpr int kStripInsetTop = 10;
 
 // The outline of the unfolded agent unit; the terminal inside stays usable.
 class UnitOutline : public QWidget {
@@ -78,6 +83,16 @@ public:
             const int rowHeight = m_area.m_unitRow->sizeHint().height();
             m_area.m_unitRow->setGeometry(unit.left(), unit.top(), unit.width(), rowHeight);
             m_area.m_unitOutline->setGeometry(unit.adjusted(0, rowHeight + kUnitSpacing, 0, 0));
+        }
+        if (m_area.m_strip) {
+            // The strip follows the terminal's paddings; its frame holds the
+            // plate's shadow around the plate.
+            const QMargins shadow = TerminalActivityHUD::kShadowMargins;
+            const QRect terminal = bounds.marginsRemoved(layers.terminalPadding);
+            const int width = terminal.width() - 2 * kStripInsetH + shadow.left() + shadow.right();
+            m_area.m_strip->setGeometry(terminal.left() + kStripInsetH - shadow.left(),
+                                        terminal.top() + kStripInsetTop - shadow.top(), width,
+                                        m_area.m_strip->heightForWidth(width));
         }
     }
 
@@ -142,8 +157,10 @@ TerminalArea::TerminalArea(TerminalViewModel &session, ColorScheme scheme, QWidg
     connect(&session, &TerminalViewModel::isClaudeProcessRunningChanged, this, &TerminalArea::applyLayers);
     connect(&session, &TerminalViewModel::lastClaudeSessionIdChanged, this, &TerminalArea::applyLayers);
     connect(&session, &TerminalViewModel::shellExitedChanged, this, &TerminalArea::refreshShellExited);
+    connect(&session, &TerminalViewModel::hasHostedAgentChanged, this, &TerminalArea::refreshPromptTimeline);
     refreshContextRow();
     refreshShellExited();
+    refreshPromptTimeline();
     applyLayers();
 }
 
@@ -233,6 +250,7 @@ void TerminalArea::applyLayers() {
         m_emulator->setVisible(layers.terminalVisible);
     }
     m_layer->place();
+    refreshActivityStrip();
     // Whoever gives the card the keyboard reaches what it shows.
     if (m_notebook) {
         setFocusProxy(m_notebook->inputField());
@@ -292,6 +310,45 @@ void TerminalArea::refreshShellExited() {
     m_exitedBar->setVisible(exited);
 }
 
+void TerminalArea::refreshActivityStrip() {
+    if (!m_session) {
+        return;
+    }
+    const WorkerActivity &activity = m_session->liveActivity();
+    const bool shown = m_emulator && layers().terminalVisible && TerminalActivityHUD::showsWork(activity);
+    if (!m_strip && !shown) {
+        return;
+    }
+    if (!m_strip) {
+        m_strip = new TerminalActivityHUD(
+            activity, m_scheme, [this] { emit openConsoleRequested(); }, m_layer);
+    } else {
+        // Unchanged activity draws nothing: the strip follows the agent's
+        // activity ticks, not the terminal's output.
+        m_strip->setActivity(activity);
+    }
+    if (shown) {
+        m_layer->place();
+    }
+    m_strip->setVisible(shown);
+}
+
+void TerminalArea::refreshPromptTimeline() {
+    const bool shown = m_session && m_session->hasHostedAgent();
+    if (shown && !m_timeline) {
+        auto *column = static_cast<QVBoxLayout *>(layout());
+        const int at = column->indexOf(m_exitedDivider);
+        m_timelineDivider = new HairlineDivider(Theme(m_scheme).color(ThemeColor::separator), this);
+        column->insertWidget(at, m_timelineDivider);
+        m_timeline = new PromptTimelineView(*m_session, m_scheme, this);
+        column->insertWidget(at + 1, m_timeline);
+    }
+    if (m_timeline) {
+        m_timelineDivider->setVisible(shown);
+        m_timeline->setVisible(shown);
+    }
+}
+
 void TerminalArea::setColorScheme(ColorScheme scheme) {
     if (scheme == m_scheme) {
         return;
@@ -302,6 +359,13 @@ void TerminalArea::setColorScheme(ColorScheme scheme) {
     m_toggle->setColorScheme(scheme);
     m_exitedDivider->setColor(Theme(scheme).color(ThemeColor::separator));
     m_exitedBar->setColorScheme(scheme);
+    if (m_strip) {
+        m_strip->setColorScheme(scheme);
+    }
+    if (m_timeline) {
+        m_timelineDivider->setColor(Theme(scheme).color(ThemeColor::separator));
+        m_timeline->setColorScheme(scheme);
+    }
     if (m_emulator) {
         m_emulator->setAppearance(
             {kTerminalFontSize, CardColors::primaryText(scheme), CardColors::surface(scheme), scheme});

@@ -16,13 +16,16 @@ class HairlineDivider;
 class NotebookToggle;
 struct NotebookAgentActions;
 class NotebookView;
+class PromptTimelineView;
 class ShellExitedBar;
+class TerminalActivityHUD;
 class TerminalEmulatorView;
 class TerminalViewModel;
 
 // What a terminal card shows of its session: the header, the context row
-// with the notebook toggle, the live terminal or its notebook, and the bar
-// that restarts an exited shell. The terminal view stays mounted whatever
+// with the notebook toggle, the live terminal (with the agent's activity
+// strip over its top) or its notebook, the prompt timeline once an agent has
+// run, and the bar that restarts an exited shell. The terminal view stays mounted whatever
 // shows: in notebook mode it is hidden (keeping its size, so the shell's pty
 // is never resized, and giving up the keyboard), and it comes back with its
 // shell, screen and scrollback. The card's two pieces of view state live
@@ -67,9 +70,16 @@ public:
     // Present in notebook mode while the agent unit is folded.
     NotebookView *notebook() const { return m_notebook; }
     ShellExitedBar *shellExitedBar() const { return m_exitedBar; }
+    // Made the first time the agent shows work, and shown while it does
+    // and the terminal shows.
+    TerminalActivityHUD *activityStrip() const { return m_strip; }
+    // Present once an agent has run in the session.
+    PromptTimelineView *promptTimeline() const { return m_timeline; }
 
 signals:
     void closeRequested(const QUuid &sessionID);
+    // The activity strip's token badge asks for the model-call console.
+    void openConsoleRequested();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -83,6 +93,8 @@ private:
     NotebookAgentActions notebookActions(const Layers &layers);
     void refreshContextRow();
     void refreshShellExited();
+    void refreshActivityStrip();
+    void refreshPromptTimeline();
 
     QPointer<TerminalViewModel> m_session;
     ColorScheme m_scheme;
@@ -101,6 +113,9 @@ private:
     QWidget *m_unitOutline = nullptr;
     HairlineDivider *m_exitedDivider = nullptr;
     ShellExitedBar *m_exitedBar = nullptr;
+    TerminalActivityHUD *m_strip = nullptr;
+    HairlineDivider *m_timelineDivider = nullptr;
+    PromptTimelineView *m_timeline = nullptr;
 };
 
 } // namespace korvane

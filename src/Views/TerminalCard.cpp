@@ -1,5 +1,6 @@
 #include "Views/TerminalCard.h"
 
+#include "Models/AFKMode.h"
 #include "Models/SessionStore.h"
 #include "Models/TerminalViewModel.h"
 #include "Services/SystemAppearance.h"
@@ -8,6 +9,7 @@
 #include "Views/CardHeader.h"
 #include "Views/CardToast.h"
 #include "Views/DevicePaneView.h"
+#include "Views/SupervisionBorder.h"
 #include "Views/TerminalArea.h"
 #include "Views/WebPaneView.h"
 
@@ -108,6 +110,7 @@ void TerminalCard::setHub(SessionStore *store) {
     showContentOfMode();
     if (!store) {
         setSelectionBorderShown(false);
+        refreshSupervisionBorder();
         return;
     }
     m_hubConnections = {
@@ -118,8 +121,11 @@ void TerminalCard::setHub(SessionStore *store) {
         connect(
             this, &TerminalCard::closeRequested, store,
             [store](const QUuid &sessionID) { store->closePaneFromSplit(sessionID); }, Qt::QueuedConnection),
+        connect(&store->afk(), &AFKMode::changed, this, &TerminalCard::refreshSupervisionBorder),
+        connect(m_area, &TerminalArea::openConsoleRequested, store, [store] { store->setBrainConsoleVisible(true); }),
     };
     setSelectionBorderShown(store->afkIntakeVisible());
+    refreshSupervisionBorder();
 }
 
 TerminalCard::~TerminalCard() = default;
@@ -163,6 +169,25 @@ void TerminalCard::setSelectionBorderShown(bool shown) {
     }
 }
 
+void TerminalCard::refreshSupervisionBorder() {
+    bool supervised = false;
+    if (m_hub && m_session && m_hub->afk().isRunning()) {
+        const auto states = m_hub->afk().terminalStates();
+        const auto state = states.constFind(m_session->id());
+        supervised = state != states.constEnd() && state->supervising;
+    }
+    if (!supervised && !m_supervisionBorder) {
+        return;
+    }
+    if (!m_supervisionBorder) {
+        m_supervisionBorder = new SupervisionBorder(kCornerRadius, this);
+        m_supervisionBorder->setGeometry(rect());
+        m_supervisionBorder->hide();
+        layOutOverlays();
+    }
+    m_supervisionBorder->setShown(supervised);
+}
+
 void TerminalCard::setCornerControlsInset(int inset) {
     m_area->header()->setCornerInset(inset);
 }
@@ -182,7 +207,8 @@ void TerminalCard::resizeEvent(QResizeEvent *event) {
 }
 
 void TerminalCard::layOutOverlays() {
-    // Bottom to top: content, hairline, toast, selection border.
+    // Bottom to top: content, hairline, toast, selection and supervision
+    // borders.
     m_border->setGeometry(rect());
     m_border->raise();
     m_toast->place();
@@ -190,6 +216,10 @@ void TerminalCard::layOutOverlays() {
     if (m_selectionBorder) {
         m_selectionBorder->setGeometry(rect());
         m_selectionBorder->raise();
+    }
+    if (m_supervisionBorder) {
+        m_supervisionBorder->setGeometry(rect());
+        m_supervisionBorder->raise();
     }
 }
 

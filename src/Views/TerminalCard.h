@@ -12,6 +12,7 @@ class AFKSelectionBorder;
 class CardToast;
 class DevicePaneView;
 class SessionStore;
+class SupervisionBorder;
 class TerminalArea;
 class TerminalViewModel;
 class WebPaneView;
@@ -60,6 +61,9 @@ public:
     void setCornerControlsInset(int inset);
     CardToast *toast() const { return m_toast; }
     AFKSelectionBorder *selectionBorder() const { return m_selectionBorder; }
+    // The breathing frame while a running autonomous mode supervises this
+    // session; made the first time it shows.
+    SupervisionBorder *supervisionBorder() const { return m_supervisionBorder; }
 
 signals:
     void closeRequested(const QUuid &sessionID);
@@ -78,6 +82,7 @@ private:
     // a device, and the terminal area otherwise; the terminal area stays in
     // the card either way, with its shell.
     void showContentOfMode();
+    void refreshSupervisionBorder();
 
     QPointer<TerminalViewModel> m_session;
     ColorScheme m_scheme;
@@ -87,6 +92,7 @@ private:
     BorderOverlay *m_border;
     CardToast *m_toast;
     AFKSelectionBorder *m_selectionBorder = nullptr;
+    SupervisionBorder *m_supervisionBorder = nullptr;
     QPointer<SessionStore> m_hub;
     QList<QMetaObject::Connection> m_hubConnections;
 };
