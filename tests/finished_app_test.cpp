@@ -43,6 +43,7 @@
 #include <QUrl>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -187,11 +188,15 @@ protected:
             << session.bridge().currentDirectory().toStdString();
     }
 
-    // Prints `line` on the terminal's screen and waits until it shows.
+    // Prints `line` on the terminal's screen and waits until it shows on a
+    // line of its own.
     static void print(TerminalViewModel &session, const QString &line) {
         session.bridge().send("printf '%s\\n' " + shellQuote(line).value());
-        const QString marker = line.right(12);
-        EXPECT_TRUE(waitUntil([&] { return session.bridge().visibleText(40).count(marker) >= 2; }));
+        EXPECT_TRUE(waitUntil([&] {
+            const QStringList lines = session.bridge().visibleText(40).split(u'\n');
+            return std::any_of(lines.begin(), lines.end(),
+                               [&](const QString &shown) { return shown.trimmed() == line.trimmed(); });
+        })) << session.bridge().visibleText(40).toStdString();
     }
 
     void startAgent(TerminalViewModel &session) {
@@ -345,12 +350,12 @@ TEST_F(FinishedAppTest, TheSiteIsFoundOnScreenInAnIndexFileOrServedFromItsFolder
          {"see https://example.com"},
          "-"},
     };
-    TerminalViewModel *coding = terminal(sites.path(), true);
     int index = 0;
     for (const Row &row : rows) {
         SCOPED_TRACE(row.why);
-        const QString folder = makeSite(sites, QStringLiteral("site%1").arg(index++), row.files);
-        cd(*coding, folder);
+        const QString folder = makeSite(sites, QStringLiteral("site%1").arg(index), row.files);
+        // A terminal of its own: nothing of an earlier row is on its screen.
+        TerminalViewModel *coding = terminal(folder, index++ == 0);
         for (const QString &line : row.screen) {
             print(*coding, line);
         }
@@ -431,11 +436,11 @@ TEST_F(FinishedAppTest, AFailingSimulatorToolShowsTheToolchainCardAndNothingElse
 TEST_F(FinishedAppTest, AnEmulatorRunOpensTheBootedTargetBeforeAnUnbootedOne) {
     test::FakeDeviceTools tools;
     tools.write(tools.emulator(),
-                QStringLiteral("if [ \"$1\" = -list-avds ]; then printf 'Small Phone\\nPixel_7_API_34\\n'; fi\n"));
+                QStringLiteral("if [ \"$1\" = -list-avds ]; then printf 'Small_Phone\\nPixel_7_API_34\\n'; fi\n"));
     SessionStoreTestAccess::useDeviceTools(*hub, tools.locations);
     expectEmulatorLaunch(2, "Pixel_7_API_34");
     QTest::qWait(300);
-    EXPECT_FALSE(tools.ran().join('\n').contains("-avd")) << "a booted target is not booted again";
+    EXPECT_FALSE(tools.ran().join('\n').contains("emulator -avd")) << "a booted target is not booted again";
 }
 
 TEST_F(FinishedAppTest, AnEmulatorRunWithoutATargetStillTellsTheAgent) {
