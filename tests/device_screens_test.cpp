@@ -3,12 +3,17 @@
 // toolchain card with its install terminal and polling.
 #include "Models/SessionStore.h"
 #include "Models/TerminalBridge.h"
+#include "Models/WebPaneModel.h"
 #include "Services/DeviceManager.h"
 #include "Views/DeviceLaunchMenu.h"
 #include "Views/DevicePaneView.h"
+#include "Views/SelfTestView.h"
 #include "Views/ToolingSetupView.h"
 
+#include "Views/BusyIndicator.h"
 #include "Views/ColorOpacity.h"
+#include "Views/ElidingLabel.h"
+#include "Views/SymbolLabel.h"
 #include "Views/TerminalEmulatorView.h"
 #include "support/FakeDeviceTools.h"
 #include "support/HubHome.h"
@@ -685,3 +690,117 @@ TEST(ToolchainInstall, TheAndroidCommandPutsTheToolsWhereTheyAreLookedUp) {
 }
 
 } // namespace
+
+// --- the self-test screen ---
+
+namespace {
+
+SelfTest selfTestWith(SelfTest::Phase phase, int round, const QString &url, int checks, const QString &headline) {
+    SelfTest test;
+    test.phase = phase;
+    test.round = round;
+    test.url = url;
+    test.headline = headline;
+    for (int i = 0; i < checks; ++i) {
+        test.checks.append({QStringLiteral("Feature %1").arg(i + 1), i % 2 == 0,
+                            i == 1 ? QString() : QStringLiteral("note %1").arg(i + 1)});
+    }
+    return test;
+}
+
+class SelfTestScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        hub = home.launch();
+        view = std::make_unique<SelfTestView>(*hub, Theme(ColorScheme::dark));
+        view->resize(1000, 600);
+        view->show();
+    }
+    void TearDown() override {
+        view.reset();
+        hub->shutdownAll();
+    }
+
+    test::HubHome home;
+    std::unique_ptr<SessionStore> hub;
+    std::unique_ptr<SelfTestView> view;
+};
+
+} // namespace
+
+TEST_F(SelfTestScreenTest, TheHeaderTellsRoundAddressAndHeadlineOfTheHub) {
+    EXPECT_EQ(view->roundLabel()->text(), QString::fromUtf8("\u00b7 round 1")) << "round 0 reads as the first";
+    hub->setSelfTest(
+        selfTestWith(SelfTest::Phase::loading, 0, {}, 0, QStringLiteral("Serving the site for testing\u2026")));
+    EXPECT_FALSE(view->spinner()->isHidden());
+    EXPECT_TRUE(view->urlLabel()->isHidden()) << "no address while the server starts";
+    EXPECT_EQ(view->headlineLabel()->text(), QString::fromUtf8("Serving the site for testing\u2026"));
+
+    hub->setSelfTest(selfTestWith(SelfTest::Phase::testing, 3, QStringLiteral("http://127.0.0.1:4599/"), 0,
+                                  QStringLiteral("Checking every requested feature\u2026")));
+    EXPECT_EQ(view->roundLabel()->text(), QString::fromUtf8("\u00b7 round 3"));
+    EXPECT_FALSE(view->urlLabel()->isHidden());
+    EXPECT_EQ(view->urlLabel()->fullText(), "http://127.0.0.1:4599/");
+}
+
+TEST_F(SelfTestScreenTest, ChecksShowUpToSixChipsWithTheirNotesAndCountTheRest) {
+    EXPECT_EQ(view->chipRow(), nullptr) << "no checks, no chip row";
+
+    hub->setSelfTest(selfTestWith(SelfTest::Phase::failed, 1, {}, 9, QStringLiteral("5/9 features working")));
+    ASSERT_NE(view->chipRow(), nullptr);
+    ASSERT_EQ(view->chips().size(), SelfTestView::kMaxChips);
+    ASSERT_NE(view->moreLabel(), nullptr);
+    EXPECT_EQ(view->moreLabel()->text(), "+3");
+    EXPECT_EQ(view->chips().at(0)->toolTip(), "Feature 1: note 1");
+    EXPECT_EQ(view->chips().at(1)->toolTip(), "Feature 2") << "an empty note leaves the name alone";
+
+    hub->setSelfTest(selfTestWith(SelfTest::Phase::passed, 1, {}, 2, QStringLiteral("All 2 features working")));
+    EXPECT_EQ(view->chips().size(), 2);
+    EXPECT_EQ(view->moreLabel(), nullptr);
+
+    hub->setSelfTest(selfTestWith(SelfTest::Phase::loading, 2, {}, 0, QStringLiteral("Loading")));
+    EXPECT_EQ(view->chipRow(), nullptr);
+}
+
+TEST_F(SelfTestScreenTest, EachPhaseHasItsGlyph) {
+    struct Row {
+        SelfTest::Phase phase;
+        QString symbol; // empty: the spinner
+    };
+    const QList<Row> rows{
+        {SelfTest::Phase::loading, {}},
+        {SelfTest::Phase::testing, {}},
+        {SelfTest::Phase::passed, "checkmark.seal.fill"},
+        {SelfTest::Phase::failed, "exclamationmark.triangle.fill"},
+        {SelfTest::Phase::reiterating, "arrow.triangle.2.circlepath"},
+        {SelfTest::Phase::unverified, "exclamationmark.circle"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.symbol.toStdString());
+        hub->setSelfTest(selfTestWith(row.phase, 1, {}, 0, QStringLiteral("step")));
+        EXPECT_EQ(view->spinner()->isHidden(), !row.symbol.isEmpty());
+        EXPECT_EQ(view->phaseGlyph()->isHidden(), row.symbol.isEmpty());
+        if (!row.symbol.isEmpty()) {
+            EXPECT_EQ(view->phaseGlyph()->symbol(), row.symbol);
+        }
+    }
+    hub->setSelfTest(selfTestWith(SelfTest::Phase::unverified, 1, {}, 0, QStringLiteral("step")));
+    const QColor neutral = view->phaseGlyph()->tint();
+    hub->setSelfTest(selfTestWith(SelfTest::Phase::passed, 1, {}, 0, QStringLiteral("step")));
+    EXPECT_NE(view->phaseGlyph()->tint(), neutral) << "no verdict does not look like a pass";
+}
+
+TEST_F(SelfTestScreenTest, BackHidesTheScreenAndChangesNothingElse) {
+    const SelfTest shown = selfTestWith(SelfTest::Phase::reiterating, 2, QStringLiteral("http://127.0.0.1:4599/"), 3,
+                                        QStringLiteral("Fixing 1 issue(s), build round 3\u2026"));
+    hub->setSelfTest(shown);
+    hub->setSelfTestVisible(true);
+    hub->afk().setStatus(QStringLiteral("Pass 3"));
+    view->backButton()->click();
+    EXPECT_FALSE(hub->selfTestVisible());
+    EXPECT_EQ(hub->selfTest(), shown);
+    EXPECT_EQ(hub->afk().status(), "Pass 3");
+    EXPECT_EQ(hub->selfTestWeb().webView(), nullptr) << "no browser engine started for the screen";
+    EXPECT_EQ(view->backButton()->toolTip(), "Back to the terminals");
+    EXPECT_EQ(view->reloadButton()->toolTip(), "Reload the page");
+}

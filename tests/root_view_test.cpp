@@ -227,6 +227,16 @@ TEST_F(RootViewTest, EscapeClosesTheTopOverlayWhileOneIsOpenAndOtherwiseReachesT
     EXPECT_EQ(typed, QByteArray("\x1b"));
 }
 
+TEST_F(RootViewTest, TheSelfTestCoversTheWorkingLayerInPlaceOfTheTopBarAndTheDockedSheet) {
+    hub->afk().setRunning(true);
+    EXPECT_EQ(workingKeys(), (QStringList{"workingArea", "topBar", "supervisorSheet"}));
+    hub->setSelfTestVisible(true);
+    EXPECT_EQ(workingKeys(), (QStringList{"workingArea", "selfTest"}));
+    EXPECT_EQ(workingLayer()->layer("selfTest")->geometry(), workingLayer()->rect());
+    hub->setSelfTestVisible(false);
+    EXPECT_EQ(workingKeys(), (QStringList{"workingArea", "topBar", "supervisorSheet"}));
+}
+
 TEST_F(RootViewTest, AFlagWhoseScreenIsNotProvidedShowsNothing) {
     RootView bare(*hub);
     bare.resize(980, 660);

@@ -15,6 +15,9 @@ struct SelfTest {
         failed,
         // A fix went to the agents and the test will run again.
         reiterating,
+        // No verdict: the site could not be served or loaded, or the judge
+        // gave no usable answer. Never counted as passed.
+        unverified,
     };
 
     // One feature judged in a round.

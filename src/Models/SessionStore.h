@@ -58,6 +58,7 @@ namespace korvane {
 class DeviceManager;
 class Preferences;
 class SecretStore;
+class StaticSiteServer;
 class TelegramBridge;
 class VazazManager;
 class WebPaneModel;
@@ -470,6 +471,9 @@ public:
     void setToolingSetup(const std::optional<ToolingSetup> &setup);
     const SelfTest &selfTest() const { return selfTest_; }
     void setSelfTest(const SelfTest &selfTest);
+    // The self-test screen lies over every other screen while this is set.
+    bool selfTestVisible() const { return selfTestVisible_; }
+    void setSelfTestVisible(bool visible);
     const std::optional<ProjectClarify> &projectClarify() const { return projectClarify_; }
     void setProjectClarify(const std::optional<ProjectClarify> &clarify);
     const std::optional<ProjectPrep> &projectPrep() const { return projectPrep_; }
@@ -708,9 +712,21 @@ public:
     // A short model summary of what one attached terminal (or the active
     // one) is doing, into the peek card's fields; ignored while one loads.
     void peekAFK();
-    // Launches what the run built; the work itself belongs to the finished
-    // apps. Returns at once.
+    // Opens what the run built: a web site is loaded (served first when it
+    // has no server of its own) in selfTestWeb and judged; a mobile app goes
+    // to a booted device through the coding agent, or the toolchain card
+    // shows when the device tools are missing. Returns at once.
     void launchFinishedApp();
+
+    // The finished site's self-test: the page is judged this long after it
+    // loaded, a served site must answer within the deadline, a fix round
+    // hides the screen after the pause, and a run gets this many fix rounds.
+    static constexpr double kSelfTestJudgeDelay = 3.5;
+    static constexpr int kSelfTestServeDeadlineMs = 10000;
+    static constexpr double kSelfTestHideDelay = 4.0;
+    static constexpr int kSelfTestFixRounds = 2;
+    // How much of each terminal's screen is searched for the site's address.
+    static constexpr int kFinishedAppScreenLines = 120;
 
     // ===== autonomous run: start and verification baseline (SessionStoreAFKStart.cpp) =====
 
@@ -799,6 +815,7 @@ signals:
     void agentSetupChanged();
     void toolingSetupChanged();
     void selfTestChanged();
+    void selfTestVisibleChanged();
     void projectClarifyChanged();
     void projectPrepChanged();
     // --- manual supervisor (SessionStoreSupervisor.cpp) ---
@@ -984,6 +1001,28 @@ private:
     SelfTest selfTest_;
     std::optional<ProjectClarify> projectClarify_;
     std::optional<ProjectPrep> projectPrep_;
+    bool selfTestVisible_ = false;
+
+    // ----- the finished app and its self-test (SessionStoreFinishedApp.cpp,
+    // SessionStoreSelfTest.cpp) -----
+    friend struct SessionStoreFinishedAppTestAccess;
+    QList<TerminalViewModel *> attachedTerminals() const;
+    bool looksLikeWebProject() const;
+    TerminalViewModel *codingTerminal() const;
+    std::optional<QString> resolveWebURL(const TerminalViewModel &terminal) const;
+    void launchFinishedWebApp();
+    void launchFinishedMobileApp(DeviceTarget::Platform platform);
+    void serveSelfTestSite(const QString &folder, quint64 launch);
+    void loadSelfTestPage(const QString &url, quint64 launch);
+    void runWebSelfTest(quint64 launch);
+    void applySelfTestVerdict(const std::optional<SelfTestResult> &result);
+    // Ends a round without a verdict: the counters and status stay.
+    void leaveSelfTestUnverified(const QString &headline);
+    void stopSelfTestServer();
+    StaticSiteServer *selfTestServer_ = nullptr;
+    // Every launch advances it: the delayed steps of an earlier one stop.
+    quint64 selfTestLaunch_ = 0;
+    QMetaObject::Connection selfTestLoad_;
 
     // ----- device toolchain setup (SessionStoreTooling.cpp) -----
     std::function<void()> toolingSetupResume_;

@@ -75,6 +75,12 @@ void SessionStore::stopAFK(const std::optional<QString> &reason) {
     didLaunchFinishedApp_ = false;
     selfTestRounds_ = 0;
     activeRunVerifyCommand_.reset();
+    // The self-test of the run ends with it: its server, its waiting steps
+    // and its screen.
+    ++selfTestLaunch_;
+    QObject::disconnect(selfTestLoad_);
+    stopSelfTestServer();
+    setSelfTestVisible(false);
     if (reason) {
         afk_->setStatus(*reason);
     }
@@ -115,10 +121,6 @@ void SessionStore::peekAFK() {
             afk_->setPeekSummary(
                 summary.value_or(QStringLiteral("Couldn't read the session right now. Try again in a moment.")));
         });
-}
-
-void SessionStore::launchFinishedApp() {
-    emit finishedAppLaunchRequested();
 }
 
 } // namespace korvane

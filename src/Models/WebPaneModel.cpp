@@ -242,6 +242,7 @@ void WebPaneModel::navigationFinished() {
     if (!url.isEmpty()) {
         setUrlString(url.toString(QUrl::FullyEncoded));
     }
+    emit loadEnded(true);
 }
 
 void WebPaneModel::navigationFailed(const NavigationError &error) {
@@ -249,6 +250,7 @@ void WebPaneModel::navigationFailed(const NavigationError &error) {
     setIsLoading(false);
     if (const std::optional<QString> sentence = friendlyNavigationError(error)) {
         setLastError(sentence);
+        emit loadEnded(false);
     }
 }
 

@@ -203,6 +203,9 @@ signals:
     void lastSummaryChanged();
     void projectDirChanged();
     void canUndoChanged();
+    // A load ended: with the page shown (true) or failed with lastError set
+    // (false). A load cancelled, as by a newer one, reports nothing.
+    void loadEnded(bool succeeded);
 
 private:
     friend struct WebPaneModelTestAccess;

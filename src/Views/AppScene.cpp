@@ -24,6 +24,7 @@
 #include "Views/RecentSessionsView.h"
 #include "Views/RootLayout.h"
 #include "Views/RootView.h"
+#include "Views/SelfTestView.h"
 #include "Views/SessionStoreStageHub.h"
 #include "Views/SupervisorSheet.h"
 #include "Views/SupervisorView.h"
@@ -116,6 +117,8 @@ AppScene::AppScene(SystemAppearance &systemAppearance, std::unique_ptr<SessionSt
     provideScreen<SupervisorView>(RootScreen::supervisor);
     provideScreen<ProjectClarifyView>(RootScreen::projectClarify);
     provideScreen<ProjectPrepView>(RootScreen::projectPrep);
+    // The finished site's self-test, over everything in the working layer.
+    provideScreen<SelfTestView>(RootScreen::selfTest);
     window_->setWorkingAreaContent(rootView_);
 
     buildAppMenus(*window_->menuBar(), [hub](AppCommand command) { performAppCommand(*hub, command); });

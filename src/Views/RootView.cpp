@@ -285,10 +285,8 @@ bool RootView::wanted(RootScreen screen) const {
         return store_.cliPickerVisible();
     case RootScreen::workspaces:
         return store_.workspacesVisible();
-    // The hub carries no flag for the self-test yet: it comes with its
-    // screen.
     case RootScreen::selfTest:
-        return false;
+        return store_.selfTestVisible();
     }
     return false;
 }

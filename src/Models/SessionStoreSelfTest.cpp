@@ -1,0 +1,228 @@
+// The finished site's self-test: the site is loaded (served first, by a
+// server of the hub's own, when it has none), judged feature by feature
+// against the request, and sent back to the coding agent with a fix brief
+// when features are missing, at most twice per planned run.
+#include "Models/SessionStore.h"
+
+#include "Models/TerminalBridge.h"
+#include "Models/WebPaneModel.h"
+#include "Services/ClaudeRunner.h"
+#include "Services/StaticSiteServer.h"
+
+#include <QFileInfo>
+#include <QUrl>
+
+namespace korvane {
+
+namespace {
+
+const char *const kServingNote = "\r\n[Orvik self-test] Serving the site to test it.\r\n";
+
+const QString kNoTerminal = QStringLiteral("No coding terminal to find the site in, so it wasn't tested.");
+const QString kNotServed = QStringLiteral("The site couldn't be served, so it wasn't tested.");
+const QString kNotLoaded = QStringLiteral("The site didn't load, so it wasn't tested.");
+const QString kNoAnswer = QStringLiteral("Site is up, but couldn't auto-verify features.");
+
+} // namespace
+
+void SessionStore::setSelfTestVisible(bool visible) {
+    assign(selfTestVisible_, visible, &SessionStore::selfTestVisibleChanged);
+}
+
+void SessionStore::launchFinishedWebApp() {
+    // A new launch replaces whatever an earlier one left running or waiting.
+    stopSelfTestServer();
+    QObject::disconnect(selfTestLoad_);
+    const quint64 launch = ++selfTestLaunch_;
+
+    TerminalViewModel *terminal = codingTerminal();
+    setSelfTestVisible(true);
+    setSupervisorSheetExpanded(false);
+    selfTestWeb_->engine().setClaude(std::make_shared<ClaudeRunner>(provider_, detectedPath(detections_, provider_)));
+    afk_->setStatus(QStringLiteral("Done \u2713. Self-testing the finished site"));
+
+    SelfTest fresh;
+    fresh.round = selfTestRounds_ + 1;
+    const std::optional<QString> url = terminal != nullptr ? resolveWebURL(*terminal) : std::nullopt;
+    if (!url) {
+        // Without a terminal there is no folder of the project: nothing else
+        // (the home folder least of all) is served or loaded in its place.
+        fresh.phase = SelfTest::Phase::unverified;
+        fresh.headline = kNoTerminal;
+        setSelfTest(fresh);
+        return;
+    }
+    const QUrl address(*url);
+    if (address.isLocalFile() && QFileInfo(address.toLocalFile()).isDir()) {
+        fresh.headline = QStringLiteral("Serving the site for testing\u2026");
+        setSelfTest(fresh);
+        terminal->bridge().display(QString::fromUtf8(kServingNote));
+        serveSelfTestSite(address.toLocalFile(), launch);
+        return;
+    }
+    fresh.url = *url;
+    setSelfTest(fresh);
+    loadSelfTestPage(*url, launch);
+}
+
+void SessionStore::serveSelfTestSite(const QString &folder, quint64 launch) {
+    if (selfTestServer_ == nullptr) {
+        selfTestServer_ = new StaticSiteServer(this);
+    }
+    const std::optional<quint16> port = selfTestServer_->start(folder);
+    if (!port) {
+        leaveSelfTestUnverified(kNotServed);
+        return;
+    }
+    // The server listens on the loopback address only, so that is the host.
+    const QString address = QStringLiteral("http://127.0.0.1:") + QString::number(*port) + u'/';
+    const QPointer<SessionStore> self(this);
+    selfTestServer_->whenAnswering(std::chrono::milliseconds(kSelfTestServeDeadlineMs),
+                                   [self, launch, address](bool answering) {
+                                       if (!self || self->selfTestLaunch_ != launch) {
+                                           return;
+                                       }
+                                       if (!answering) {
+                                           self->stopSelfTestServer();
+                                           self->leaveSelfTestUnverified(kNotServed);
+                                           return;
+                                       }
+                                       SelfTest test = self->selfTest_;
+                                       test.url = address;
+                                       self->setSelfTest(test);
+                                       self->loadSelfTestPage(address, launch);
+                                   });
+}
+
+void SessionStore::loadSelfTestPage(const QString &url, quint64 launch) {
+    if (!WebPaneModel::normalizeURL(url)) {
+        stopSelfTestServer();
+        leaveSelfTestUnverified(kNotLoaded);
+        return;
+    }
+    QObject::disconnect(selfTestLoad_);
+    selfTestLoad_ = connect(selfTestWeb_, &WebPaneModel::loadEnded, this, [this, launch](bool loaded) {
+        QObject::disconnect(selfTestLoad_);
+        if (selfTestLaunch_ != launch) {
+            return;
+        }
+        if (!loaded) {
+            // A page that is not there is not judged: its summary would only
+            // tell the model about an error page.
+            stopSelfTestServer();
+            leaveSelfTestUnverified(kNotLoaded);
+            return;
+        }
+        const QPointer<SessionStore> self(this);
+        scheduler_->runAfter(kSelfTestJudgeDelay, [self, launch] {
+            if (self && self->selfTestLaunch_ == launch) {
+                self->runWebSelfTest(launch);
+            }
+        });
+    });
+    selfTestWeb_->go(url);
+}
+
+void SessionStore::runWebSelfTest(quint64 launch) {
+    SelfTest testing = selfTest_;
+    testing.phase = SelfTest::Phase::testing;
+    testing.headline = QStringLiteral("Checking every requested feature\u2026");
+    setSelfTest(testing);
+    const QPointer<SessionStore> self(this);
+    selfTestWeb_->domSummary().then(this, [self, launch](const QString &summary) {
+        if (!self || self->selfTestLaunch_ != launch) {
+            return;
+        }
+        // New work on the run's runner: a cancellation of an earlier run is
+        // over.
+        if (const std::shared_ptr<ClaudeRunner> &runner = self->afkEngine_->claude()) {
+            runner->clearCancellation();
+        }
+        self->afkEngine_->selfTestWebFeatures(self->activeRunSpec_, self->activeRunTests_, summary)
+            .then(self.data(), [self, launch](const std::optional<SelfTestResult> &result) {
+                if (!self || self->selfTestLaunch_ != launch) {
+                    return;
+                }
+                self->stopSelfTestServer();
+                self->applySelfTestVerdict(result);
+            });
+    });
+}
+
+void SessionStore::applySelfTestVerdict(const std::optional<SelfTestResult> &result) {
+    if (!result) {
+        leaveSelfTestUnverified(kNoAnswer);
+        return;
+    }
+    SelfTest verdict = selfTest_;
+    verdict.checks.clear();
+    int passed = 0;
+    for (const FeatureVerdict &feature : result->features) {
+        verdict.checks.append({feature.name, feature.passed, feature.note});
+        passed += feature.passed ? 1 : 0;
+    }
+    const int total = int(result->features.size());
+    if (total >= 1 && passed == total) {
+        verdict.phase = SelfTest::Phase::passed;
+        verdict.headline = QStringLiteral("All ") + QString::number(total) + QStringLiteral(" features working \u2713");
+        setSelfTest(verdict);
+        afk_->setStatus(QStringLiteral("Self-test passed \u2713 (") + QString::number(total) + u'/' +
+                        QString::number(total) + QStringLiteral(" features work)"));
+        return;
+    }
+    ++selfTestRounds_;
+    if (selfTestRounds_ > kSelfTestFixRounds || result->fixBrief.isEmpty()) {
+        verdict.phase = SelfTest::Phase::failed;
+        verdict.headline = QString::number(passed) + u'/' + QString::number(total) +
+                           QStringLiteral(" features working. Needs your attention");
+        setSelfTest(verdict);
+        afk_->setStatus(QStringLiteral("Self-test: ") + QString::number(passed) + u'/' + QString::number(total) +
+                        QStringLiteral(" features, stopped after ") + QString::number(selfTestRounds_) +
+                        QStringLiteral(" rounds"));
+        return;
+    }
+    verdict.phase = SelfTest::Phase::reiterating;
+    verdict.headline = QStringLiteral("Fixing ") + QString::number(total - passed) +
+                       QStringLiteral(" issue(s), build round ") + QString::number(selfTestRounds_ + 1) +
+                       QStringLiteral("\u2026");
+    setSelfTest(verdict);
+
+    if (TerminalViewModel *terminal = codingTerminal()) {
+        afk_->setRunning(true);
+        didLaunchFinishedApp_ = false;
+        everCompletedSessionIDs_.clear();
+        QHash<QUuid, AFKMode::TerminalAFKState> states = afk_->terminalStates();
+        for (const QUuid &id : afk_->attachedSessionIDs()) {
+            if (auto state = states.find(id); state != states.end()) {
+                state->complete = false;
+            }
+        }
+        afk_->setTerminalStates(states);
+        const QString brief = QStringLiteral("Self-test found gaps vs the original request: ") + result->fixBrief +
+                              QStringLiteral(" Fix these now, keep the dev server running, and tell me when done.");
+        terminal->bridge().display(QStringLiteral("\r\n[Orvik self-test] ") + brief + QStringLiteral("\r\n"));
+        terminal->sendAFKKickoff(brief, true, std::nullopt);
+        scheduleAFKTick(false);
+    }
+    const QPointer<SessionStore> self(this);
+    scheduler_->runAfter(kSelfTestHideDelay, [self] {
+        if (self && self->selfTest_.phase == SelfTest::Phase::reiterating) {
+            self->setSelfTestVisible(false);
+        }
+    });
+}
+
+void SessionStore::leaveSelfTestUnverified(const QString &headline) {
+    SelfTest test = selfTest_;
+    test.phase = SelfTest::Phase::unverified;
+    test.headline = headline;
+    setSelfTest(test);
+}
+
+void SessionStore::stopSelfTestServer() {
+    if (selfTestServer_ != nullptr) {
+        selfTestServer_->stop();
+    }
+}
+
+} // namespace korvane
