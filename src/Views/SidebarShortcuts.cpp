@@ -69,6 +69,8 @@ SidebarShortcuts::SidebarShortcuts(SessionStore &store, SidebarHover &hover, con
     list->addWidget(resetLink_, 0, Qt::AlignLeft);
     list->addStretch(1);
     scroll_ = makePlainScrollArea(content, true, this);
+    // The keyboard stays with the terminal; only a click puts it in a field.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     column->addWidget(scroll_, 1);
 
     follower_ = new ActiveSessionFollower(
@@ -115,12 +117,14 @@ QWidget *SidebarShortcuts::makeAddForm() {
     labelField_ = new QLineEdit(addForm_);
     labelField_->setPlaceholderText(tr("Label"));
     labelField_->setFont(SidebarStyle::font(11));
+    labelField_->setFocusPolicy(Qt::ClickFocus);
     form->addWidget(labelField_);
     auto *commandRow = new QHBoxLayout;
     commandRow->setSpacing(6);
     commandField_ = new QLineEdit(addForm_);
     commandField_->setPlaceholderText(tr("command"));
     commandField_->setFont(UIFont::monospaced(11));
+    commandField_->setFocusPolicy(Qt::ClickFocus);
     commandRow->addWidget(commandField_, 1);
     addButton_ = new PlainSymbolButton(QStringLiteral("plus.circle.fill"), 14, theme_.color(ThemeColor::green),
                                        QString(), addForm_);
