@@ -8,19 +8,23 @@
 #include "Models/TerminalViewModel.h"
 #include "Services/Preferences.h"
 #include "Services/RelativeDate.h"
+#include "Services/RemoteConnector.h"
 #include "Services/VazazManager.h"
 #include "Views/GoalHistoryView.h"
 #include "Views/NavButtons.h"
 #include "Views/PlainSymbolButton.h"
 #include "Views/SearchBarPill.h"
 #include "Views/SidebarBottomBar.h"
+#include "Views/SidebarConnectorButton.h"
 #include "Views/SidebarHover.h"
 #include "Views/SidebarLauncherGrid.h"
 #include "Views/SidebarPill.h"
 #include "Views/SidebarShortcuts.h"
 #include "Views/SidebarStyle.h"
 #include "Views/TopBar.h"
+#include "support/HubHome.h"
 #include "support/LaunchedHub.h"
+#include "support/LocalDashboardBackend.h"
 #include "support/PretendBuiltScreens.h"
 #include "support/SessionStoreTestAccess.h"
 #include "support/WaitUntil.h"
@@ -685,6 +689,28 @@ TEST_F(BottomBarTest, ThePinStartsAndStopsWindowCoaching) {
     pin->click();
     EXPECT_FALSE(hub->vazaz().active());
     EXPECT_EQ(pin->symbol(), "pin");
+}
+
+// The connector button over a dashboard backend of the test's own: green
+// symbol and dot only while the room is joined.
+TEST(SidebarConnectorButton, ShowsTheLinkOnlyWhileJoined) {
+    test::HubHome home;
+    test::LocalDashboardBackend backend;
+    backend.configure(home.preferences());
+    std::unique_ptr<SessionStore> hub = home.launch();
+    {
+        Shown<SidebarConnectorButton> button(*hub, kTheme);
+        EXPECT_FALSE(button.view->isLinked());
+        hub->remote().signIn(QStringLiteral("ada@example.com"), QStringLiteral("secret"));
+        ASSERT_TRUE(waitUntil([&] { return hub->remote().state().kind == RemoteConnector::State::Kind::joined; }));
+        EXPECT_TRUE(waitUntil([&] { return button.view->isLinked(); }));
+        hub->remote().disconnect();
+        // The hub passes the connector's changes on a moment later.
+        EXPECT_TRUE(waitUntil([&] { return !button.view->isLinked(); }));
+        button.view->click();
+        EXPECT_TRUE(hub->connectorVisible());
+    }
+    hub->shutdownAll();
 }
 
 // ===== top bar =====
