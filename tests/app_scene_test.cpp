@@ -35,6 +35,7 @@
 #include "Views/StatusPill.h"
 #include "Views/TerminalStage.h"
 #include "Views/ToolingSetupView.h"
+#include "Views/TopBar.h"
 
 #include "support/HubHome.h"
 #include "support/LocalDashboardBackend.h"
@@ -507,13 +508,13 @@ TEST(AppSceneLaunch, ShowingTheWindowRestoresTheSavedDashboardSignIn) {
     scene.store().shutdownAll();
 }
 
-// The top bar holds the device launch row; without the simulator tools (as
+// The top bar ends with the device launch row; without the simulator tools (as
 // on Linux) iOS is offered as unavailable. A missing toolchain brings up its
 // card over the whole window, which Escape leaves alone.
 TEST_F(AppSceneTest, TheTopBarOffersDevicesAndAMissingToolchainShowsItsCard) {
-    auto *row = qobject_cast<DeviceLaunchMenu *>(
-        scene->rootView().workingLayer()->layer(RootView::layerKey(RootScreen::topBar)));
-    ASSERT_NE(row, nullptr);
+    auto *bar = qobject_cast<TopBar *>(scene->rootView().workingLayer()->layer(RootView::layerKey(RootScreen::topBar)));
+    ASSERT_NE(bar, nullptr);
+    DeviceLaunchMenu *row = bar->deviceMenu();
     // It fades in.
     EXPECT_TRUE(waitUntil([&] { return row->isVisible(); }));
     EXPECT_TRUE(row->menuButton(DeviceTarget::Platform::ios)->isVisible());

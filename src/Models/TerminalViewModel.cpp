@@ -82,6 +82,18 @@ TerminalViewModel::TerminalViewModel(Preferences &preferences, std::unique_ptr<H
     setUpLiveActivity();
     sessionSummary_ = sessionSummary();
     restoreFromPreferences();
+    // The shortcut list is one stored list: a change saved by any session is
+    // taken up by every other, so a later save elsewhere never drops it.
+    // Clearing the stored goal history empties every session's copy, since
+    // every copy was read from it; a goal another session records is only
+    // added to that session's copy.
+    connect(&preferences_, &Preferences::changed, this, [this](const QString &key) {
+        if (key == QLatin1String(ShortcutStore::kPreferenceKey)) {
+            assignIfChanged(this, shortcuts_, ShortcutStore::load(preferences_), &TerminalViewModel::shortcutsChanged);
+        } else if (key == QLatin1String(GoalHistoryStore::kPreferenceKey) && !preferences_.contains(key)) {
+            setGoalHistory({});
+        }
+    });
 }
 
 TerminalViewModel::~TerminalViewModel() = default;

@@ -14,7 +14,6 @@
 #include "Views/CLIPickerView.h"
 #include "Views/CoachmarksView.h"
 #include "Views/ConnectorView.h"
-#include "Views/DeviceLaunchMenu.h"
 #include "Views/GlobalSearchView.h"
 #include "Views/MainWindow.h"
 #include "Views/OnboardingView.h"
@@ -31,6 +30,7 @@
 #include "Views/TerminalCard.h"
 #include "Views/TerminalStage.h"
 #include "Views/ToolingSetupView.h"
+#include "Views/TopBar.h"
 
 #include <QApplication>
 #include <QMenuBar>
@@ -95,8 +95,8 @@ AppScene::AppScene(SystemAppearance &systemAppearance, std::unique_ptr<SessionSt
         connect(root, &RootView::themeChanged, sheet, &ConnectorView::setTheme);
         return sheet;
     });
-    // The floating top bar holds the device launch row.
-    provideScreen<DeviceLaunchMenu>(RootScreen::topBar);
+    // The floating top bar: back and forward, search, layouts and devices.
+    provideScreen<TopBar>(RootScreen::topBar);
     rootView_->setScreen(RootScreen::toolingSetup, [hub, root]() -> QWidget * {
         if (!hub->toolingSetup()) {
             return nullptr;

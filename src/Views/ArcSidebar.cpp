@@ -7,7 +7,11 @@
 #include "Views/AFKControl.h"
 #include "Views/IconRegistry.h"
 #include "Views/OrvikWordmark.h"
+#include "Views/SidebarBottomBar.h"
 #include "Views/SidebarConnectorButton.h"
+#include "Views/SidebarHover.h"
+#include "Views/SidebarLauncherGrid.h"
+#include "Views/SidebarShortcuts.h"
 #include "Views/SidebarStyle.h"
 #include "Views/SidebarTerminalList.h"
 #include "Views/SplitLayoutPicker.h"
@@ -49,7 +53,7 @@ private:
 ArcSidebar::ArcSidebar(SessionStore &store, const Theme &theme, std::function<void()> collapse, bool hidesBrandMark,
                        QWidget *parent)
     : QWidget(parent), store_(store), theme_(theme), collapse_(std::move(collapse)),
-      terminalList_(new SidebarTerminalList(store, theme, this)) {
+      terminalList_(new SidebarTerminalList(store, theme, this)), hover_(new SidebarHover(this)) {
     setFixedWidth(kWidth);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
 
@@ -60,22 +64,32 @@ ArcSidebar::ArcSidebar(SessionStore &store, const Theme &theme, std::function<vo
     column->addWidget(makeBrandRow(hidesBrandMark));
     afkControl_ = new AFKControl(store, theme, this);
     auto *supervisor = new QHBoxLayout;
-    supervisor->setContentsMargins(12, 0, 12, 0);
+    supervisor->setContentsMargins(12, 0, 12, 12);
     supervisor->addWidget(afkControl_);
     column->addLayout(supervisor);
+    launcherGrid_ = new SidebarLauncherGrid(store, theme, this);
+    auto *launchers = new QHBoxLayout;
+    launchers->setContentsMargins(12, 0, 12, 12);
+    launchers->addWidget(launcherGrid_);
+    column->addLayout(launchers);
     column->addWidget(makeDivider());
     column->addWidget(makeTerminalsHeader());
     auto *list = new QHBoxLayout;
     list->setContentsMargins(10, 0, 10, 0);
     list->addWidget(terminalList_);
     column->addLayout(list);
-    column->addStretch(1);
+    column->addWidget(makeDivider());
+    // Only the shortcuts scroll: their list takes the height that is left.
+    shortcuts_ = new SidebarShortcuts(store, *hover_, theme, this);
+    column->addWidget(shortcuts_, 1);
     connectorButton_ = new SidebarConnectorButton(store, theme, this);
     connectorButton_->setVisible(BuiltScreens::contains(AppScreen::connector));
     auto *connectorRow = new QHBoxLayout;
     connectorRow->setContentsMargins(12, 0, 12, 6);
     connectorRow->addWidget(connectorButton_);
     column->addLayout(connectorRow);
+    bottomBar_ = new SidebarBottomBar(store, theme, this);
+    column->addWidget(bottomBar_);
     applyTheme();
 }
 
@@ -181,6 +195,9 @@ void ArcSidebar::applyTheme() {
     terminalList_->setTheme(theme_);
     connectorButton_->setTheme(theme_);
     afkControl_->setTheme(theme_);
+    launcherGrid_->setTheme(theme_);
+    shortcuts_->setTheme(theme_);
+    bottomBar_->setTheme(theme_);
 }
 
 } // namespace korvane

@@ -14,17 +14,21 @@ namespace korvane {
 class AFKControl;
 class OrvikWordmark;
 class SessionStore;
+class SidebarBottomBar;
 class SidebarConnectorButton;
+class SidebarHover;
+class SidebarLauncherGrid;
+class SidebarShortcuts;
 class SidebarTerminalList;
 
 // The fixed-width left column of the main window. It draws no background of
 // its own: under the window's hidden title bar it holds, top to bottom, the
-// sections of the sidebar. Here that is the brand row (the wordmark, drawn
-// invisibly where the root layout draws it itself, and the button that hides
-// the sidebar), the autonomous-mode control, the header of the terminal list ("TERMINALS", with a button
-// that opens the quick switcher) and the list itself; a flexible space below
-// absorbs the rest of the window's height, above the button that opens the
-// web connector.
+// sections of the sidebar: the brand row (the wordmark, drawn invisibly where
+// the root layout draws it itself, and the button that hides the sidebar),
+// the autonomous-mode control, the launcher tiles, the header of the terminal
+// list ("TERMINALS", with a button that opens the quick switcher) and the list
+// itself, the shortcuts, whose scrolling list takes the rest of the window's
+// height, the button that opens the web connector and the bottom bar.
 class ArcSidebar : public QWidget {
     Q_OBJECT
 public:
@@ -50,6 +54,11 @@ public:
     QWidget *brandMark() const;
     SidebarConnectorButton *connectorButton() const { return connectorButton_; }
     AFKControl *afkControl() const { return afkControl_; }
+    SidebarLauncherGrid *launcherGrid() const { return launcherGrid_; }
+    SidebarShortcuts *shortcuts() const { return shortcuts_; }
+    SidebarBottomBar *bottomBar() const { return bottomBar_; }
+    // The row under the pointer, shared by the sidebar's rows.
+    SidebarHover &hover() const { return *hover_; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -71,6 +80,10 @@ private:
     SidebarTerminalList *terminalList_;
     SidebarConnectorButton *connectorButton_ = nullptr;
     AFKControl *afkControl_ = nullptr;
+    SidebarHover *hover_;
+    SidebarLauncherGrid *launcherGrid_ = nullptr;
+    SidebarShortcuts *shortcuts_ = nullptr;
+    SidebarBottomBar *bottomBar_ = nullptr;
 };
 
 } // namespace korvane

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Views/Theme.h"
+
+#include <QWidget>
+
+namespace korvane {
+
+class DeviceLaunchMenu;
+class NavButtons;
+class SearchBarPill;
+class SessionStore;
+class SplitLayoutPicker;
+
+// The window's floating top bar, centred over the sidebar and the stage:
+// back and forward, the search pill, the split-layout menu and the device
+// launch row, left to right, with no background of its own.
+class TopBar : public QWidget {
+    Q_OBJECT
+public:
+    TopBar(SessionStore &store, const Theme &theme, QWidget *parent = nullptr);
+
+    void setTheme(const Theme &theme);
+
+    NavButtons *navButtons() const { return nav_; }
+    SearchBarPill *searchPill() const { return search_; }
+    SplitLayoutPicker *layoutPicker() const { return picker_; }
+    DeviceLaunchMenu *deviceMenu() const { return devices_; }
+
+private:
+    NavButtons *nav_;
+    SearchBarPill *search_;
+    SplitLayoutPicker *picker_;
+    DeviceLaunchMenu *devices_;
+};
+
+} // namespace korvane
