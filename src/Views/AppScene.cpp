@@ -5,6 +5,7 @@
 #include "Models/SessionStore.h"
 #include "Services/RemoteConnector.h"
 #include "Services/SystemAppearance.h"
+#include "Views/AFKPeekView.h"
 #include "Views/AgentSetupView.h"
 #include "Views/AppCommands.h"
 #include "Views/AppDelegate.h"
@@ -109,6 +110,7 @@ AppScene::AppScene(SystemAppearance &systemAppearance, std::unique_ptr<SessionSt
     provideScreen<SupervisorView>(RootScreen::supervisor);
     provideScreen<ProjectClarifyView>(RootScreen::projectClarify);
     provideScreen<ProjectPrepView>(RootScreen::projectPrep);
+    provideScreen<AFKPeekView>(RootScreen::afkPeek);
     window_->setWorkingAreaContent(rootView_);
 
     buildAppMenus(*window_->menuBar(), [hub](AppCommand command) { performAppCommand(*hub, command); });

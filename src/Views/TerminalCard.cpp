@@ -9,6 +9,7 @@
 #include "Views/CardToast.h"
 #include "Views/DevicePaneView.h"
 #include "Views/TerminalArea.h"
+#include "Views/TerminalDigestOverlay.h"
 #include "Views/WebPaneView.h"
 
 #include <QApplication>
@@ -105,6 +106,8 @@ void TerminalCard::setHub(SessionStore *store) {
     }
     m_hubConnections.clear();
     m_hub = store;
+    delete m_digest;
+    m_digest = store ? new TerminalDigestOverlay(*store, *this) : nullptr;
     showContentOfMode();
     if (!store) {
         setSelectionBorderShown(false);
@@ -123,6 +126,10 @@ void TerminalCard::setHub(SessionStore *store) {
 }
 
 TerminalCard::~TerminalCard() = default;
+
+AFKTerminalSummary *TerminalCard::digest() const {
+    return m_digest ? m_digest->digest() : nullptr;
+}
 
 void TerminalCard::setColorScheme(ColorScheme scheme) {
     if (scheme == m_scheme) {
@@ -190,6 +197,9 @@ void TerminalCard::layOutOverlays() {
     if (m_selectionBorder) {
         m_selectionBorder->setGeometry(rect());
         m_selectionBorder->raise();
+    }
+    if (m_digest) {
+        m_digest->place();
     }
 }
 

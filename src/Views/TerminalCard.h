@@ -9,10 +9,12 @@
 namespace korvane {
 
 class AFKSelectionBorder;
+class AFKTerminalSummary;
 class CardToast;
 class DevicePaneView;
 class SessionStore;
 class TerminalArea;
+class TerminalDigestOverlay;
 class TerminalViewModel;
 class WebPaneView;
 
@@ -60,6 +62,8 @@ public:
     void setCornerControlsInset(int inset);
     CardToast *toast() const { return m_toast; }
     AFKSelectionBorder *selectionBorder() const { return m_selectionBorder; }
+    // The run's digest laid over the card, while one shows.
+    AFKTerminalSummary *digest() const;
 
 signals:
     void closeRequested(const QUuid &sessionID);
@@ -87,6 +91,7 @@ private:
     BorderOverlay *m_border;
     CardToast *m_toast;
     AFKSelectionBorder *m_selectionBorder = nullptr;
+    TerminalDigestOverlay *m_digest = nullptr;
     QPointer<SessionStore> m_hub;
     QList<QMetaObject::Connection> m_hubConnections;
 };
