@@ -182,6 +182,10 @@ TEST(TerminalDigest, AnInstructionIsCutAfterItsThirdLine) {
     ASSERT_EQ(lines.size(), 3);
     EXPECT_TRUE(lines.last().endsWith(u'\u2026'));
     EXPECT_FALSE(lines.first().endsWith(u'\u2026'));
+    // Lines of its own count as lines.
+    LineLimitedText fourLines(QStringLiteral("one\ntwo\nthree\nfour"), QFont(), Qt::white, 3);
+    fourLines.resize(400, fourLines.heightForWidth(400));
+    EXPECT_EQ(fourLines.shownLines(), (QStringList{"one", "two", "three\u2026"}));
     LineLimitedText shortText(QStringLiteral("Build the cart"), QFont(), Qt::white, 3);
     shortText.resize(400, shortText.heightForWidth(400));
     EXPECT_EQ(shortText.shownLines(), QStringList{QStringLiteral("Build the cart")});
@@ -354,7 +358,9 @@ protected:
 TEST_F(PeekPanel, ShowsLoadingThenBulletsOrTheFailureWithTheirTime) {
     // Before any peek: the placeholder, and no time.
     EXPECT_TRUE(bullets().isEmpty());
-    const QLabel *placeholder = panel->findChild<QLabel *>(QStringLiteral("placeholder"));
+    const auto *summary = panel->findChild<BulletSummary *>(QStringLiteral("peekSummary"));
+    ASSERT_NE(summary, nullptr);
+    const QLabel *placeholder = summary->placeholderLabel();
     ASSERT_NE(placeholder, nullptr);
     EXPECT_EQ(placeholder->text(), QStringLiteral("No summary yet."));
     EXPECT_EQ(asOf(), QString());

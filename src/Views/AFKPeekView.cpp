@@ -127,9 +127,11 @@ void AFKPeekView::refresh() {
         line->addStretch();
         bodySlot_->addWidget(row);
     } else {
-        auto *summary =
-            new BulletSummary(body.summary, UIFont::system(12), theme_.color(ThemeColor::label),
-                              theme_.color(ThemeColor::secondaryLabel), QStringLiteral("No summary yet."), this);
+        // The placeholder in the secondary style, as the dots.
+        const BulletSummary::Style style{UIFont::system(12), theme_.color(ThemeColor::label),
+                                         theme_.color(ThemeColor::secondaryLabel),
+                                         theme_.color(ThemeColor::secondaryLabel)};
+        auto *summary = new BulletSummary(body.summary, style, QStringLiteral("No summary yet."), this);
         summary->setObjectName(QStringLiteral("peekSummary"));
         bodySlot_->addWidget(summary);
     }

@@ -1,6 +1,7 @@
 #include "Views/BulletSummary.h"
 
 #include "Services/GoalEngine.h"
+#include "Views/WidgetColors.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -14,18 +15,17 @@ namespace korvane {
 
 namespace {
 
-constexpr qreal kDot = 3.5;
 constexpr int kRowSpacing = 4;
-constexpr int kDotSpacing = 7;
+constexpr int kDotToText = 7;
 
-// The dot of one bullet: its bottom sits a dot's height above the baseline
-// of the first line of the text beside it.
+// The dot of one bullet, in a column as tall as the text's first line above
+// its baseline, so that it sits beside the first line however the text wraps.
 class BulletDot : public QWidget {
 public:
-    BulletDot(const QColor &fill, const QFont &font, QWidget *parent) : QWidget(parent), fill_(fill) {
-        const qreal baseline = QFontMetricsF(font).ascent();
-        setFixedSize(int(std::ceil(kDot)), int(std::ceil(baseline)));
+    BulletDot(const QColor &color, const QFont &font, QWidget *parent) : QWidget(parent), m_color(color) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_baseline = QFontMetricsF(font).ascent();
+        setFixedSize(static_cast<int>(std::ceil(BulletSummary::kDotSize)), static_cast<int>(std::ceil(m_baseline)));
     }
 
 protected:
@@ -33,52 +33,45 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(fill_);
-        painter.drawEllipse(QRectF(0, height() - 2 * kDot, kDot, kDot));
+        painter.setBrush(m_color);
+        const qreal bottom = m_baseline - BulletSummary::kDotLift;
+        painter.drawEllipse(
+            QRectF(0, bottom - BulletSummary::kDotSize, BulletSummary::kDotSize, BulletSummary::kDotSize));
     }
 
 private:
-    QColor fill_;
+    QColor m_color;
+    qreal m_baseline = 0;
 };
-
-QLabel *textLabel(const QString &text, const QFont &font, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(font);
-    label->setContentsMargins(0, 0, 0, 0);
-    return label;
-}
 
 } // namespace
 
-BulletSummary::BulletSummary(const QString &text, const QFont &font, const QColor &color, const QColor &bulletColor,
-                             const QString &placeholder, QWidget *parent)
-    : QWidget(parent), bullets_(GoalEngine::summaryBullets(text, kMaxBullets)) {
+BulletSummary::BulletSummary(const QString &text, const Style &style, const QString &placeholder, QWidget *parent)
+    : QWidget(parent), m_bullets(GoalEngine::summaryBullets(text, kMaxBullets)) {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(kRowSpacing);
-    if (bullets_.isEmpty()) {
-        QLabel *label = textLabel(placeholder, font, this);
-        label->setObjectName(QStringLiteral("placeholder"));
-        // The secondary style of the palette, not the bullets' colour.
-        label->setForegroundRole(QPalette::PlaceholderText);
-        column->addWidget(label);
+    if (m_bullets.isEmpty()) {
+        m_placeholder = WidgetColors::label(placeholder, style.font, style.placeholderColor, this);
+        column->addWidget(m_placeholder);
         return;
     }
-    for (const QString &bullet : std::as_const(bullets_)) {
+    for (const QString &bullet : std::as_const(m_bullets)) {
         auto *row = new QHBoxLayout;
-        row->setSpacing(kDotSpacing);
-        row->addWidget(new BulletDot(bulletColor, font, this), 0, Qt::AlignTop);
-        QLabel *label = textLabel(bullet, font, this);
-        label->setObjectName(QStringLiteral("bullet"));
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, color);
-        label->setPalette(palette);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(kDotToText);
+        row->addWidget(new BulletDot(style.bulletColor, style.font, this), 0, Qt::AlignTop);
+        QLabel *label = WidgetColors::wrappingLabel(bullet, style.font, style.color, this);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        row->addWidget(label, 1);
+        label->setContentsMargins(0, 0, 0, 0);
+        label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        row->addWidget(label, 1, Qt::AlignTop);
         column->addLayout(row);
+        m_labels.append(label);
     }
+    // Given more height than they need, the bullets stay together at the top.
+    column->addStretch(1);
 }
 
 } // namespace korvane

@@ -6,25 +6,41 @@
 #include <QStringList>
 #include <QWidget>
 
+class QLabel;
+
 namespace korvane {
 
-// A model-written summary as a short list of bullet points: the text cut
-// into at most six bullets, each a small dot beside a line of selectable
-// text that wraps as far as it needs, or a dimmed placeholder when nothing
-// is left to show. It owns no state.
+// A model-written summary as at most six bullet points: each a small dot
+// beside a line of selectable text that wraps, its dot beside the first
+// line; or a dimmed placeholder when the text yields no bullet.
 class BulletSummary : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kMaxBullets = 6;
+    static constexpr qreal kDotSize = 3.5;
+    // The dot's bottom sits this far above the first line's baseline.
+    static constexpr qreal kDotLift = 3.5;
 
-    BulletSummary(const QString &text, const QFont &font, const QColor &color, const QColor &bulletColor,
-                  const QString &placeholder, QWidget *parent = nullptr);
+    struct Style {
+        QFont font;
+        QColor color;       // the bullet texts
+        QColor bulletColor; // the dots
+        QColor placeholderColor;
+    };
 
-    // The bullet texts shown, in order; empty when the placeholder shows.
-    QStringList bullets() const { return bullets_; }
+    BulletSummary(const QString &text, const Style &style, const QString &placeholder, QWidget *parent = nullptr);
+
+    // The bullets shown, in order; empty while the placeholder shows.
+    QStringList bullets() const { return m_bullets; }
+    // The placeholder's label, present only while it shows.
+    QLabel *placeholderLabel() const { return m_placeholder; }
+    // The text label of each bullet, in order.
+    QList<QLabel *> bulletLabels() const { return m_labels; }
 
 private:
-    QStringList bullets_;
+    QStringList m_bullets;
+    QLabel *m_placeholder = nullptr;
+    QList<QLabel *> m_labels;
 };
 
 } // namespace korvane

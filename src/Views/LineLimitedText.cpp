@@ -21,7 +21,10 @@ LineLimitedText::LineLimitedText(const QString &text, const QFont &font, const Q
 
 QStringList LineLimitedText::linesFor(int width) const {
     const qreal lineWidth = std::max(1, width);
-    QTextLayout layout(text_, font_);
+    // Line breaks of the text start new lines.
+    QString laid = text_;
+    laid.replace(u'\n', QChar::LineSeparator);
+    QTextLayout layout(laid, font_);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
@@ -30,16 +33,12 @@ QStringList LineLimitedText::linesFor(int width) const {
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(lineWidth);
         if (lines.size() == maxLines_) {
-            // More text than lines: the last shown line takes the rest and
-            // is cut with an ellipsis.
-            const QString rest = text_.mid(layout.lineAt(maxLines_ - 1).textStart()).simplified();
-            lines.last() = QFontMetricsF(font_).elidedText(rest + QStringLiteral(" \u2026"), Qt::ElideRight, lineWidth);
-            if (!lines.last().endsWith(u'\u2026')) {
-                lines.last() += u'\u2026';
-            }
+            // More text than lines: the last shown line ends in an ellipsis,
+            // cut further when the ellipsis does not fit beside it.
+            lines.last() = QFontMetricsF(font_).elidedText(lines.last() + u'\u2026', Qt::ElideRight, lineWidth);
             break;
         }
-        lines.append(text_.mid(line.textStart(), line.textLength()).trimmed());
+        lines.append(laid.mid(line.textStart(), line.textLength()).remove(QChar::LineSeparator).trimmed());
     }
     layout.endLayout();
     return lines;
