@@ -80,6 +80,7 @@ TEST(AppMenus, TableHoldsEveryItemInOrderWithItsLinuxKey) {
         {AppMenu::terminal, "Web Mode", "Alt+3"},
         {AppMenu::brain, "Supervise Terminals…", ""},
         {AppMenu::brain, "Supervisor…", ""},
+        {AppMenu::brain, "Peek at Terminal", ""},
         {AppMenu::brain, "Choose CLI…", "Ctrl+Shift+L"},
         {AppMenu::brain, "Brain Console", "Ctrl+Shift+Y"},
         {AppMenu::brain, "", ""},

@@ -9,8 +9,10 @@
 #include "Services/NotificationBus.h"
 #include "Services/Preferences.h"
 #include "Services/QuitOnSignal.h"
+#include "Services/ShellQuote.h"
 #include "Services/SystemAppearance.h"
 #include "Services/VazazManager.h"
+#include "Views/AFKPeekView.h"
 #include "Views/AppCommands.h"
 #include "Views/AppDelegate.h"
 #include "Views/AppMenus.h"
@@ -37,6 +39,7 @@
 #include "Views/ToolingSetupView.h"
 #include "Views/TopBar.h"
 
+#include "support/FakeAgentTools.h"
 #include "support/HubHome.h"
 #include "support/LocalDashboardBackend.h"
 #include "support/PretendBuiltScreens.h"
@@ -203,6 +206,23 @@ TEST_F(AppSceneTest, TheBrainConsoleKeyShowsTheAppsModelCalls) {
     pressKeyOf(AppCommand::brainConsole);
     EXPECT_FALSE(hub().brainConsoleVisible());
     log.finish(id, QStringLiteral("yes"), true, std::nullopt, QDateTime::currentDateTimeUtc());
+}
+
+TEST_F(AppSceneTest, PeekAtTerminalOpensThePanelOnTheLoadingRowAndFillsItWithTheSummary) {
+    test::FakeAgentFolder tools;
+    test::FakeBrain brain(tools);
+    brain.addReply({test::resultEnvelope(QStringLiteral("- Idle at the prompt"), 1, 1, 0), 1});
+    home.rewriteTool("claude", "#!/bin/sh\nexec " + shellQuote(brain.path())->toUtf8() + " \"$@\"\n");
+    choose(AppCommand::peekTerminal);
+    EXPECT_TRUE(hub().afk().peekVisible());
+    auto *panel =
+        qobject_cast<AFKPeekView *>(scene->rootView().workingLayer()->layer(RootView::layerKey(RootScreen::afkPeek)));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->showsLoadingRow());
+    ASSERT_TRUE(waitUntil([&] { return !hub().afk().peekLoading(); }, 20000));
+    EXPECT_EQ(hub().afk().peekSummary(), QStringLiteral("- Idle at the prompt"));
+    EXPECT_FALSE(panel->showsLoadingRow());
+    EXPECT_EQ(brain.calls().size(), 1);
 }
 
 TEST_F(AppSceneTest, TheSidebarsConnectorButtonOpensTheSheetWhichSaysTheDashboardIsNotSetUp) {

@@ -27,9 +27,9 @@ constexpr bool isBuilt(AppScreen screen) {
     case AppScreen::autonomousIntake:
         return true;
     case AppScreen::autonomousPeek:
-        return false;
+        return true;
     case AppScreen::runSummaries:
-        return false;
+        return true;
     case AppScreen::agentToolPicker:
         return true;
     case AppScreen::windowCoaching:

@@ -41,11 +41,15 @@ enum class AppCommand {
     superviseTerminals,
     // Shows or hides the manual supervisor's panel; a menu item without a key.
     supervisor,
+    // Peeks at what a terminal is doing (an attached one during a run, else
+    // the active one); a menu item without a key.
+    peekTerminal,
     // Quits the application (the shell keeps plain Ctrl+Q).
     quit,
 };
 
-// A command without a row here (superviseTerminals, supervisor) has no key.
+// A command without a row here (superviseTerminals, supervisor, peekTerminal)
+// has no key.
 struct KeyBinding {
     AppCommand command;
     QList<QKeySequence> keys; // the first is the one shown in badges and tooltips

@@ -25,6 +25,8 @@ std::optional<AppScreen> screenOpenedBy(AppCommand command) {
         return AppScreen::autonomousIntake;
     case AppCommand::supervisor:
         return AppScreen::supervisor;
+    case AppCommand::peekTerminal:
+        return AppScreen::autonomousPeek;
     case AppCommand::chooseCli:
         return AppScreen::agentToolPicker;
     case AppCommand::brainConsole:
@@ -89,6 +91,9 @@ void performAppCommand(SessionStore &store, AppCommand command) {
         return;
     case AppCommand::supervisor:
         store.setSupervisorVisible(!store.supervisorVisible());
+        return;
+    case AppCommand::peekTerminal:
+        store.peekAFK();
         return;
     case AppCommand::chooseCli:
         store.setCliPickerVisible(!store.cliPickerVisible());

@@ -37,6 +37,7 @@ std::vector<AppMenuRow> buildRows() {
 
         item(AppMenu::brain, "Supervise Terminals…", superviseTerminals),
         item(AppMenu::brain, "Supervisor…", supervisor),
+        item(AppMenu::brain, "Peek at Terminal", peekTerminal),
         item(AppMenu::brain, "Choose CLI…", chooseCli),
         item(AppMenu::brain, "Brain Console", brainConsole),
         separator(AppMenu::brain),

@@ -5,6 +5,7 @@
 #include "Models/SessionStore.h"
 #include "Services/RemoteConnector.h"
 #include "Services/SystemAppearance.h"
+#include "Views/AFKPeekView.h"
 #include "Views/AgentSetupView.h"
 #include "Views/AppCommands.h"
 #include "Views/AppDelegate.h"
@@ -119,6 +120,7 @@ AppScene::AppScene(SystemAppearance &systemAppearance, std::unique_ptr<SessionSt
     provideScreen<ProjectPrepView>(RootScreen::projectPrep);
     // The finished site's self-test, over everything in the working layer.
     provideScreen<SelfTestView>(RootScreen::selfTest);
+    provideScreen<AFKPeekView>(RootScreen::afkPeek);
     window_->setWorkingAreaContent(rootView_);
 
     buildAppMenus(*window_->menuBar(), [hub](AppCommand command) { performAppCommand(*hub, command); });

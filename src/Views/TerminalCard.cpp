@@ -11,6 +11,7 @@
 #include "Views/DevicePaneView.h"
 #include "Views/SupervisionBorder.h"
 #include "Views/TerminalArea.h"
+#include "Views/TerminalDigestOverlay.h"
 #include "Views/WebPaneView.h"
 
 #include <QApplication>
@@ -107,6 +108,8 @@ void TerminalCard::setHub(SessionStore *store) {
     }
     m_hubConnections.clear();
     m_hub = store;
+    delete m_digest;
+    m_digest = store ? new TerminalDigestOverlay(*store, *this) : nullptr;
     showContentOfMode();
     if (!store) {
         setSelectionBorderShown(false);
@@ -129,6 +132,10 @@ void TerminalCard::setHub(SessionStore *store) {
 }
 
 TerminalCard::~TerminalCard() = default;
+
+AFKTerminalSummary *TerminalCard::digest() const {
+    return m_digest ? m_digest->digest() : nullptr;
+}
 
 void TerminalCard::setColorScheme(ColorScheme scheme) {
     if (scheme == m_scheme) {
@@ -208,7 +215,7 @@ void TerminalCard::resizeEvent(QResizeEvent *event) {
 
 void TerminalCard::layOutOverlays() {
     // Bottom to top: content, hairline, toast, selection and supervision
-    // borders.
+    // borders, the run's digest.
     m_border->setGeometry(rect());
     m_border->raise();
     m_toast->place();
@@ -220,6 +227,9 @@ void TerminalCard::layOutOverlays() {
     if (m_supervisionBorder) {
         m_supervisionBorder->setGeometry(rect());
         m_supervisionBorder->raise();
+    }
+    if (m_digest) {
+        m_digest->place();
     }
 }
 

@@ -9,11 +9,13 @@
 namespace korvane {
 
 class AFKSelectionBorder;
+class AFKTerminalSummary;
 class CardToast;
 class DevicePaneView;
 class SessionStore;
 class SupervisionBorder;
 class TerminalArea;
+class TerminalDigestOverlay;
 class TerminalViewModel;
 class WebPaneView;
 
@@ -64,6 +66,8 @@ public:
     // The breathing frame while a running autonomous mode supervises this
     // session; made the first time it shows.
     SupervisionBorder *supervisionBorder() const { return m_supervisionBorder; }
+    // The run's digest laid over the card, while one shows.
+    AFKTerminalSummary *digest() const;
 
 signals:
     void closeRequested(const QUuid &sessionID);
@@ -93,6 +97,7 @@ private:
     CardToast *m_toast;
     AFKSelectionBorder *m_selectionBorder = nullptr;
     SupervisionBorder *m_supervisionBorder = nullptr;
+    TerminalDigestOverlay *m_digest = nullptr;
     QPointer<SessionStore> m_hub;
     QList<QMetaObject::Connection> m_hubConnections;
 };

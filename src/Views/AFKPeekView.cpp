@@ -1,0 +1,146 @@
+#include "Views/AFKPeekView.h"
+
+#include "Models/AFKMode.h"
+#include "Models/PromptTimeline.h"
+#include "Models/SessionStore.h"
+#include "Views/BulletSummary.h"
+#include "Views/BusyIndicator.h"
+#include "Views/ColorOpacity.h"
+#include "Views/MaterialPanel.h"
+#include "Views/PlainSymbolButton.h"
+#include "Views/RetireWidget.h"
+#include "Views/SymbolLabel.h"
+#include "Views/UIFont.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QTimeZone>
+#include <QVBoxLayout>
+
+namespace korvane {
+
+namespace {
+
+constexpr qreal kCornerRadius = 14;
+constexpr int kInset = 18;
+
+QLabel *label(const QString &text, const QFont &font, const QColor &ink, QWidget *parent) {
+    auto *result = new QLabel(text, parent);
+    result->setTextFormat(Qt::PlainText);
+    result->setFont(font);
+    QPalette palette = result->palette();
+    palette.setColor(QPalette::WindowText, ink);
+    result->setPalette(palette);
+    return result;
+}
+
+} // namespace
+
+AFKPeekView::AFKPeekView(SessionStore &store, const Theme &theme, QWidget *parent)
+    : QWidget(parent), store_(store), theme_(theme) {
+    setObjectName(QStringLiteral("peekPanel"));
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFixedWidth(kWidth);
+    build();
+    connect(&store_.afk(), &AFKMode::changed, this, &AFKPeekView::refresh);
+}
+
+void AFKPeekView::setTheme(const Theme &theme) {
+    if (theme == theme_) {
+        return;
+    }
+    theme_ = theme;
+    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
+    delete layout();
+    shownBody_.reset();
+    build();
+    update();
+}
+
+void AFKPeekView::build() {
+    setPalette(theme_.palette());
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(kInset, kInset, kInset, kInset);
+    column->setSpacing(12);
+
+    auto *header = new QHBoxLayout;
+    header->setSpacing(8);
+    header->addWidget(new SymbolLabel(QStringLiteral("eye.fill"), 13, theme_.color(ThemeColor::blue), this));
+    header->addWidget(label(QStringLiteral("What's happening"), UIFont::system(14, QFont::Bold),
+                            theme_.color(ThemeColor::label), this));
+    header->addStretch();
+    refresh_ = new PlainSymbolButton(QStringLiteral("arrow.clockwise"), 11, theme_.color(ThemeColor::label),
+                                     QStringLiteral("Refresh"), this);
+    refresh_->setObjectName(QStringLiteral("refresh"));
+    // The peek runs on; the button does not wait for it.
+    SessionStore *store = &store_;
+    connect(refresh_, &QAbstractButton::clicked, this, [store] { store->peekAFK(); });
+    header->addWidget(refresh_);
+    close_ = new PlainSymbolButton(QStringLiteral("xmark"), 11, theme_.color(ThemeColor::label), QString(), this);
+    close_->setObjectName(QStringLiteral("close"));
+    connect(close_, &QAbstractButton::clicked, this, [store] { store->afk().setPeekVisible(false); });
+    header->addWidget(close_);
+    column->addLayout(header);
+
+    bodySlot_ = new QVBoxLayout;
+    bodySlot_->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(bodySlot_);
+
+    const QColor tertiary = theme_.color(ThemeColor::tertiaryLabel);
+    auto *footer = new QHBoxLayout;
+    footer->addWidget(
+        label(QStringLiteral("Read-only. The session keeps running."), UIFont::system(9), tertiary, this));
+    footer->addStretch();
+    time_ = label(QString(), UIFont::system(9), tertiary, this);
+    time_->setObjectName(QStringLiteral("asOf"));
+    footer->addWidget(time_);
+    column->addLayout(footer);
+    refresh();
+}
+
+void AFKPeekView::refresh() {
+    const AFKMode &afk = store_.afk();
+    refresh_->setEnabled(!afk.peekLoading());
+    const QDateTime at = afk.peekAt();
+    time_->setVisible(at.isValid());
+    time_->setText(at.isValid() ? QStringLiteral("as of ") + PromptTimeline::timeLabel(at, QTimeZone::systemTimeZone())
+                                : QString());
+
+    // The body is rebuilt only when what it shows changes, not on every
+    // tick of the run.
+    const Body body{afk.peekLoading(), afk.peekLoading() ? QString() : afk.peekSummary()};
+    if (shownBody_ == body) {
+        return;
+    }
+    shownBody_ = body;
+    retireLayoutContents(bodySlot_);
+    if (body.loading) {
+        auto *row = new QWidget(this);
+        row->setObjectName(QStringLiteral("loadingRow"));
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 8, 0, 8);
+        line->setSpacing(8);
+        line->addWidget(new BusyIndicator(BusyIndicator::Size::small, QColor(), row));
+        line->addWidget(label(QStringLiteral("Reading the session (no interruption)\u2026"), UIFont::system(11),
+                              theme_.color(ThemeColor::secondaryLabel), row));
+        line->addStretch();
+        bodySlot_->addWidget(row);
+    } else {
+        // The placeholder in the secondary style, as the dots.
+        const BulletSummary::Style style{UIFont::system(12), theme_.color(ThemeColor::label),
+                                         theme_.color(ThemeColor::secondaryLabel),
+                                         theme_.color(ThemeColor::secondaryLabel)};
+        auto *summary = new BulletSummary(body.summary, style, QStringLiteral("No summary yet."), this);
+        summary->setObjectName(QStringLiteral("peekSummary"));
+        bodySlot_->addWidget(summary);
+    }
+}
+
+void AFKPeekView::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    paintMaterialPanel(painter, QRectF(rect()), kCornerRadius, theme_,
+                       withOpacity(theme_.color(ThemeColor::blue), 0.25));
+}
+
+} // namespace korvane
