@@ -478,16 +478,23 @@ TEST_F(TestCommand, MissingFolderTimeOutAndLeftoversEndWithNothingRunning) {
 
 TEST_F(TestCommand, ACancelEndsTheCommandAtOnceAndFailsTheRun) {
     korvane::ProcessCancelToken cancel;
-    QElapsedTimer clock;
-    clock.start();
+    // The cancel comes once the command has printed, however slowly the
+    // login shell started.
+    const QString began = folder.filePath("began");
+    QElapsedTimer sinceCancel;
     std::thread canceller([&] {
-        QThread::msleep(300);
+        QElapsedTimer waited;
+        waited.start();
+        while (!QFileInfo::exists(began) && waited.elapsed() < 60000) {
+            QThread::msleep(20);
+        }
+        sinceCancel.start();
         cancel.cancel();
     });
     const GoalEngine::TestRun result =
-        GoalEngine::runTestCommand("echo started; sleep 1000", folder.path(), 90, &cancel);
+        GoalEngine::runTestCommand("echo started; touch began; sleep 1000", folder.path(), 90, &cancel);
     canceller.join();
-    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_LT(sinceCancel.elapsed(), 10000);
     EXPECT_FALSE(result.passed);
     EXPECT_EQ(result.output, "started\n");
 }
