@@ -10,6 +10,7 @@
 #include "Views/IBeamTerminalView.h"
 #include "Views/TerminalEmulatorView.h"
 
+#include "support/FakeAgentLaunch.h"
 #include "support/FakeAgentScenario.h"
 #include "support/FakeAgentTools.h"
 #include "support/HubHome.h"
@@ -275,16 +276,7 @@ protected:
 
     void startAgent(TerminalViewModel &session, test::FakeAgentScenario &agent) {
         agent.prompt();
-        session.bridge().send(*shellQuote(agent.write()));
-        ASSERT_TRUE(waitUntil([&] {
-            return !session.bridge().shellInForeground() &&
-                   session.bridge().visibleText(10).contains("? for shortcuts");
-        }));
-        ASSERT_TRUE(waitUntil([&] { return !SessionAccess::probeInFlight(session); }));
-        session.probeClaudeNow();
-        ASSERT_TRUE(
-            waitUntil([&] { return !SessionAccess::probeInFlight(session) && session.isAgentProcessRunning(); }));
-        ASSERT_TRUE(session.agentHoldsTerminal());
+        test::startFakeAgent(session, agent);
     }
 
     // The hub's agent tool becomes `agent`, so that a kick-off's launch

@@ -16,6 +16,7 @@
 #include "Services/ShellQuote.h"
 #include "Views/TerminalEmulatorView.h"
 
+#include "support/FakeAgentLaunch.h"
 #include "support/FakeAgentScenario.h"
 #include "support/FakeAgentTools.h"
 #include "support/FakeDeviceTools.h"
@@ -199,18 +200,7 @@ protected:
         })) << session.bridge().visibleText(40).toStdString();
     }
 
-    void startAgent(TerminalViewModel &session) {
-        session.bridge().send(*shellQuote(agent.write()));
-        ASSERT_TRUE(waitUntil([&] {
-            return !session.bridge().shellInForeground() &&
-                   session.bridge().visibleText(10).contains("? for shortcuts");
-        }));
-        ASSERT_TRUE(waitUntil([&] { return !SessionAccess::probeInFlight(session); }));
-        session.probeClaudeNow();
-        ASSERT_TRUE(
-            waitUntil([&] { return !SessionAccess::probeInFlight(session) && session.isAgentProcessRunning(); }));
-        ASSERT_TRUE(session.agentHoldsTerminal());
-    }
+    void startAgent(TerminalViewModel &session) { test::startFakeAgent(session, agent); }
 
     // The run's terminals, every one complete, the run going.
     void attach(const QList<TerminalViewModel *> &terminals) {
@@ -277,9 +267,8 @@ protected:
         EXPECT_EQ(hub->afk().status(), "Done \u2713. Launching on the Android emulator");
         EXPECT_TRUE(waitUntil(
             [&] { return coding->bridge().visibleText(30).contains("App complete. Launching it on the device."); }));
-        EXPECT_TRUE(waitUntil([&] {
-            return writtenSince(watch, mark).contains("The app is complete and an Android emulator is booted.");
-        }));
+        EXPECT_TRUE(waitUntil(
+            [&] { return watch.since(mark).contains("The app is complete and an Android emulator is booted."); }));
         EXPECT_FALSE(watch.shellGotAnyOf({"The app is complete"}));
         std::optional<QString> shownDevice;
         for (TerminalViewModel *session : hub->sessions()) {
@@ -293,14 +282,6 @@ protected:
 
     bool verdictIs(Phase phase) {
         return waitUntil([&] { return hub->selfTest().phase == phase; }, 30000);
-    }
-
-    static QByteArray writtenSince(const test::TerminalWriteWatch &watch, qsizetype mark) {
-        QByteArray bytes;
-        for (qsizetype i = mark; i < watch.writes().size(); ++i) {
-            bytes += watch.writes().at(i).bytes;
-        }
-        return bytes;
     }
 
     test::HubHome home;
@@ -492,7 +473,7 @@ TEST_F(FinishedAppTest, AServedSiteListensOnLoopbackOnlyTypesNothingAndEndsWithI
     scheduler.advanceTo(scheduler.now() + SessionStore::kSelfTestJudgeDelay);
     ASSERT_TRUE(verdictIs(Phase::passed)) << hub->selfTest().headline.toStdString();
     EXPECT_TRUE(waitUntil([&] { return test::processGone(server); })) << "the verdict ends the server";
-    EXPECT_EQ(writtenSince(watch, mark), "") << "nothing is typed into the coding terminal";
+    EXPECT_EQ(watch.since(mark), "") << "nothing is typed into the coding terminal";
     EXPECT_EQ(coding->launchCommand(), launchCommand);
 
     // A second launch, stopped before its page loaded.
@@ -601,7 +582,7 @@ TEST_F(FinishedAppTest, FailingRoundsSendAFixBriefTwiceAndStopAfterTheThird) {
             EXPECT_EQ(hub->selfTest().headline, "Fixing 2 issue(s), build round 2\u2026");
         }
         if (round < 3) {
-            EXPECT_TRUE(waitUntil([&] { return writtenSince(watch, mark).contains(sent.toUtf8()); }));
+            EXPECT_TRUE(waitUntil([&] { return watch.since(mark).contains(sent.toUtf8()); }));
             EXPECT_TRUE(coding->bridge().visibleText(60).contains("[Orvik self-test] Self-test found gaps"));
             EXPECT_FALSE(hub->didLaunchFinishedApp());
             EXPECT_TRUE(hub->afk().isRunning());
@@ -618,7 +599,7 @@ TEST_F(FinishedAppTest, FailingRoundsSendAFixBriefTwiceAndStopAfterTheThird) {
             EXPECT_EQ(hub->selfTest().headline, "4/5 features working. Needs your attention");
             EXPECT_EQ(hub->afk().status(), "Self-test: 4/5 features, stopped after 3 rounds");
             QTest::qWait(500);
-            EXPECT_FALSE(writtenSince(watch, mark).contains("Self-test found gaps"));
+            EXPECT_FALSE(watch.since(mark).contains("Self-test found gaps"));
             EXPECT_TRUE(hub->selfTestVisible());
         }
         EXPECT_FALSE(watch.shellGotAnyOf({"Self-test found gaps"}));

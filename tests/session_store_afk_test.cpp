@@ -16,6 +16,7 @@
 #include "Views/IBeamTerminalView.h"
 #include "Views/TerminalEmulatorView.h"
 
+#include "support/FakeAgentLaunch.h"
 #include "support/FakeAgentScenario.h"
 #include "support/FakeAgentTools.h"
 #include "support/HubHome.h"
@@ -157,19 +158,7 @@ protected:
 
     // Starts the scripted agent from the session's shell and waits until it
     // holds the terminal.
-    void startAgent(TerminalViewModel &session) {
-        const QString path = agent.write();
-        session.bridge().send(*shellQuote(path));
-        ASSERT_TRUE(waitUntil([&] {
-            return !session.bridge().shellInForeground() &&
-                   session.bridge().visibleText(10).contains("? for shortcuts");
-        }));
-        ASSERT_TRUE(waitUntil([&] { return !SessionAccess::probeInFlight(session); }));
-        session.probeClaudeNow();
-        ASSERT_TRUE(
-            waitUntil([&] { return !SessionAccess::probeInFlight(session) && session.isAgentProcessRunning(); }));
-        ASSERT_TRUE(session.agentHoldsTerminal());
-    }
+    void startAgent(TerminalViewModel &session) { test::startFakeAgent(session, agent); }
 
     // Ends the agent's input; the shell takes the terminal back.
     void endAgent(TerminalViewModel &session) {
@@ -201,15 +190,6 @@ protected:
     bool gradeAndWait(const QList<Access::Claim> &claims, int generation = kGeneration) {
         QFuture<void> graded = Access::grade(*hub, claims, generation);
         return waitUntil([&] { return graded.isFinished(); }, 30000);
-    }
-
-    // What reached the pty since the `mark`-th write.
-    static QByteArray writtenSince(const test::TerminalWriteWatch &watch, qsizetype mark) {
-        QByteArray bytes;
-        for (qsizetype i = mark; i < watch.writes().size(); ++i) {
-            bytes += watch.writes().at(i).bytes;
-        }
-        return bytes;
     }
 
     test::HubHome home;
@@ -325,7 +305,7 @@ TEST_F(AutonomousRunTest, GradeOutcomesFollowTheGradeThePlanAndTheRejectionCount
         EXPECT_EQ(state.rejectedClaims, expected.rejected);
         EXPECT_EQ(state.complete, expected.complete);
         EXPECT_EQ(statusesOf(state.plan), expected.plan);
-        EXPECT_EQ(writtenSince(watch, mark), expected.typed);
+        EXPECT_EQ(watch.since(mark), expected.typed);
         EXPECT_FALSE(watch.shellGotAnyOf({"not done yet", "Build the cart"}));
         if (advances) {
             EXPECT_EQ(state.instruction, "Build the cart page.");
@@ -413,7 +393,7 @@ TEST_F(AutonomousRunTest, AStoppedOrReplacedRunGetsNoGrades) {
     }
     EXPECT_EQ(stateOf(session->id()), before);
     EXPECT_EQ(stateOf(other->id()), before);
-    EXPECT_EQ(writtenSince(watch, mark), "");
+    EXPECT_EQ(watch.since(mark), "");
     EXPECT_FALSE(session->bridge().visibleText(100).contains("not done yet"));
 }
 
@@ -477,7 +457,7 @@ TEST_F(AutonomousRunTest, AdvancingAPlanHandsOverTheNextTaskOnlyToARunningAgent)
         EXPECT_EQ(after.rejectedClaims, 0);
         EXPECT_EQ(after.doneWhen, "");
         EXPECT_EQ(after.blocker, before.blocker);
-        EXPECT_EQ(writtenSince(watch, mark), next.instruction.toUtf8() + '\r');
+        EXPECT_EQ(watch.since(mark), next.instruction.toUtf8() + '\r');
         EXPECT_TRUE(session->bridge().visibleText(60).contains(QStringLiteral("[next task \u2192 Terminal 1] ") +
                                                                next.instruction));
         setState(session->id(), after);
@@ -512,7 +492,7 @@ TEST_F(AutonomousRunTest, AdvancingAPlanHandsOverTheNextTaskOnlyToARunningAgent)
     EXPECT_EQ(waiting.instruction, "Work on the cart");
     EXPECT_EQ(waiting.rejectedClaims, 1);
     EXPECT_EQ(waiting.doneWhen, "npm test passes");
-    EXPECT_EQ(writtenSince(watch, mark), "");
+    EXPECT_EQ(watch.since(mark), "");
     QTest::qWait(200);
     EXPECT_EQ(brain.calls().size(), calls);
 }
@@ -541,7 +521,7 @@ TEST_F(AutonomousRunTest, HandoffsReachOnlyAQuietAgentOncePerTargetAndText) {
                            {source->id(), handoff(2, "")},
                            {source->id(), std::nullopt}},
                           vms, 3);
-    EXPECT_EQ(writtenSince(watch, mark), "");
+    EXPECT_EQ(watch.since(mark), "");
     EXPECT_TRUE(hub->deliveredHandoffs().isEmpty());
     EXPECT_EQ(hub->afk().status(), status);
 
@@ -550,7 +530,7 @@ TEST_F(AutonomousRunTest, HandoffsReachOnlyAQuietAgentOncePerTargetAndText) {
     target->bridge().noteUserInput();
     now = kStart.addMSecs(3900);
     Access::applyHandoffs(*hub, {{source->id(), handoff(2, message)}}, vms, 3);
-    EXPECT_EQ(writtenSince(watch, mark), "");
+    EXPECT_EQ(watch.since(mark), "");
     EXPECT_TRUE(hub->deliveredHandoffs().isEmpty());
     // A running token counter on the target's screen defers it too.
     WorkerActivity counting = WorkerActivity::empty();
@@ -558,19 +538,19 @@ TEST_F(AutonomousRunTest, HandoffsReachOnlyAQuietAgentOncePerTargetAndText) {
     SessionAccess::freezeActivity(*target, counting);
     now = kStart.addMSecs(4000);
     Access::applyHandoffs(*hub, {{source->id(), handoff(2, message)}}, vms, 3);
-    EXPECT_EQ(writtenSince(watch, mark), "");
+    EXPECT_EQ(watch.since(mark), "");
     SessionAccess::freezeActivity(*target, WorkerActivity::empty());
     Access::applyHandoffs(*hub, {{source->id(), handoff(2, message)}}, vms, 3);
     const QByteArray typed = "[from Terminal 1] API ready at /api/cart";
-    EXPECT_EQ(writtenSince(watch, mark), typed);
+    EXPECT_EQ(watch.since(mark), typed);
     EXPECT_EQ(hub->deliveredHandoffs(), QSet<QString>({keyOf(*target, message)}));
     EXPECT_EQ(stateOf(target->id()).progress, "Received from Terminal 1: API ready at /api/cart");
     EXPECT_EQ(hub->afk().status(), QStringLiteral("Pass 3 \u00b7 Terminal 1 \u2192 Terminal 2: handed off data"));
     EXPECT_TRUE(target->bridge().visibleText(20).contains(QStringLiteral("[brain \u2192 Terminal 2] ") + typed));
     scheduler.advanceTo(scheduler.now() + 0.29);
-    EXPECT_EQ(writtenSince(watch, mark), typed);
+    EXPECT_EQ(watch.since(mark), typed);
     scheduler.advanceTo(scheduler.now() + 0.01);
-    EXPECT_EQ(writtenSince(watch, mark), typed + '\r');
+    EXPECT_EQ(watch.since(mark), typed + '\r');
     EXPECT_TRUE(waitUntil([&] { return agent.typedLines() == QStringList({QString::fromUtf8(typed)}); }));
 
     // The same text from two sources in one pass comes once, from the first;
@@ -580,7 +560,7 @@ TEST_F(AutonomousRunTest, HandoffsReachOnlyAQuietAgentOncePerTargetAndText) {
     Access::applyHandoffs(*hub, {{third->id(), handoff(2, schema)}, {source->id(), handoff(2, schema)}}, vms, 4);
     Access::applyHandoffs(*hub, {{source->id(), handoff(2, schema)}}, vms, 5);
     scheduler.advanceTo(scheduler.now() + 0.3);
-    EXPECT_EQ(writtenSince(watch, mark), "[from Terminal 3] schema.json written\r");
+    EXPECT_EQ(watch.since(mark), "[from Terminal 3] schema.json written\r");
     EXPECT_EQ(hub->afk().status(), QStringLiteral("Pass 4 \u00b7 Terminal 3 \u2192 Terminal 2: handed off data"));
 
     // A long message is typed whole; the progress carries its first 80
@@ -589,7 +569,7 @@ TEST_F(AutonomousRunTest, HandoffsReachOnlyAQuietAgentOncePerTargetAndText) {
     mark = watch.writes().size();
     Access::applyHandoffs(*hub, {{QUuid::createUuid(), handoff(2, longMessage)}}, vms, 6);
     scheduler.advanceTo(scheduler.now() + 0.3);
-    EXPECT_EQ(writtenSince(watch, mark), ("[from another terminal] " + longMessage + "\r").toUtf8());
+    EXPECT_EQ(watch.since(mark), ("[from another terminal] " + longMessage + "\r").toUtf8());
     EXPECT_EQ(stateOf(target->id()).progress, "Received from another terminal: " + longMessage.left(80));
 
     // The agent has exited: nothing reaches the bare shell, nothing is
@@ -599,7 +579,7 @@ TEST_F(AutonomousRunTest, HandoffsReachOnlyAQuietAgentOncePerTargetAndText) {
     const qsizetype delivered = hub->deliveredHandoffs().size();
     Access::applyHandoffs(*hub, {{source->id(), handoff(2, "rm -rf build")}}, vms, 7);
     scheduler.advanceTo(scheduler.now() + 0.3);
-    EXPECT_EQ(writtenSince(watch, mark), "");
+    EXPECT_EQ(watch.since(mark), "");
     EXPECT_EQ(hub->deliveredHandoffs().size(), delivered);
 }
 
@@ -1531,9 +1511,9 @@ TEST_F(StartAFKTest, OneTerminalWorksThroughAPlanFromItsFirstTask) {
     // The kick-off briefs the agent 0.4 s later with the first task alone.
     const qsizetype mark = watch.writes().size();
     scheduler.advanceTo(scheduler.now() + 0.39);
-    EXPECT_EQ(writtenSince(watch, mark), "");
+    EXPECT_EQ(watch.since(mark), "");
     scheduler.advanceTo(scheduler.now() + 0.01);
-    EXPECT_EQ(writtenSince(watch, mark), "Build the catalogue page.");
+    EXPECT_EQ(watch.since(mark), "Build the catalogue page.");
     scheduler.advanceTo(scheduler.now() + 0.3);
     EXPECT_TRUE(waitUntil([&] { return agent.typedLines().contains("Build the catalogue page."); }));
     EXPECT_FALSE(watch.shellGotAnyOf({"Build the catalogue"}));
@@ -1682,7 +1662,7 @@ TEST_F(StartAFKTest, AStopDuringThePlanSendsNoKickoffAndArmsNoCountdown) {
     const qsizetype mark = watch.writes().size();
     scheduler.advanceTo(scheduler.now() + 60);
 
-    EXPECT_EQ(writtenSince(watch, mark), "") << "no kick-off";
+    EXPECT_EQ(watch.since(mark), "") << "no kick-off";
     EXPECT_EQ(ticks, 0) << "no countdown";
     EXPECT_EQ(hub->afk().passCount(), 0) << "no pass";
     EXPECT_EQ(hub->afk().status(), "Stopped");

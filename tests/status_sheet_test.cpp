@@ -22,7 +22,6 @@
 #include "support/FakeAgentTools.h"
 #include "support/HubHome.h"
 #include "support/ManualScheduler.h"
-#include "support/PretendBuiltScreens.h"
 #include "support/QtPrinters.h"
 #include "support/SessionStoreAFKTestAccess.h"
 #include "support/WaitUntil.h"
@@ -246,9 +245,6 @@ TEST_F(StatusSheetTest, TheBannerGivesWayToTheStatusLineWhichIsCutToFit) {
 // ----- the controls -----
 
 TEST_F(StatusSheetTest, TheDigestSwitchFlipsTheDigestsAndCollapsesOnlyWhenTheyComeOn) {
-    EXPECT_FALSE(sheet->summarySwitch()->isVisibleTo(sheet.get())) << "hidden until the digest cards exist";
-    test::PretendBuiltScreens digestsBuilt;
-    makeSheet();
     QAbstractButton *summary = sheet->summarySwitch();
     EXPECT_TRUE(summary->isVisibleTo(sheet.get()));
     EXPECT_EQ(summary->text(), "Summary");

@@ -37,6 +37,14 @@ QByteArray TerminalWriteWatch::joined(bool shellInForeground) const {
     return bytes;
 }
 
+QByteArray TerminalWriteWatch::since(qsizetype mark) const {
+    QByteArray bytes;
+    for (qsizetype i = mark; i < writes_.size(); ++i) {
+        bytes += writes_.at(i).bytes;
+    }
+    return bytes;
+}
+
 bool TerminalWriteWatch::shellGotAnyOf(const QStringList &texts) const {
     const QByteArray shell = toShell();
     for (const QString &text : texts) {

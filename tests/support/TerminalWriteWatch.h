@@ -37,6 +37,8 @@ public:
     QByteArray toAgent() const { return joined(false); }
     // Whether any of `texts` reached the shell while it held the terminal.
     bool shellGotAnyOf(const QStringList &texts) const;
+    // All bytes written since the `mark`-th write.
+    QByteArray since(qsizetype mark) const;
 
 private:
     QByteArray joined(bool shellInForeground) const;
