@@ -157,6 +157,14 @@ TEST(HarnessRun, GoalRunWritesItsNumberedSeriesAndQuits) {
     }
 }
 
+// A goal run lasts its thirty snapshots; the worker, its sentinel and the
+// second test command must fit in them, which takes longer sanitized.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr const char *kWorkerRunSnapInterval = "2.5";
+#else
+constexpr const char *kWorkerRunSnapInterval = "0.7";
+#endif
+
 TEST(HarnessRun, ARealGoalRunsItsWorkerInTheFolderUntilTheTestCommandPasses) {
     AppRun app;
     korvane::test::FakeAgentFolder tools;
@@ -173,7 +181,7 @@ TEST(HarnessRun, ARealGoalRunsItsWorkerInTheFolderUntilTheTestCommandPasses) {
                                           {"KORVANE_WORKDIR", folder},
                                           {"KORVANE_TESTCMD_GOAL", "test -f done.txt"},
                                           {"KORVANE_DEBUGLOG", debugLog},
-                                          {"KORVANE_SNAP_INTERVAL", "0.7"}});
+                                          {"KORVANE_SNAP_INTERVAL", kWorkerRunSnapInterval}});
     EXPECT_TRUE(result.succeeded()) << describe(result);
     EXPECT_EQ(korvane::test::readFile(folder + QStringLiteral("/done.txt")), "made by the worker\n");
     const QStringList lines = QString::fromUtf8(korvane::test::readFile(debugLog)).split(u'\n');
