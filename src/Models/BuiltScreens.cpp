@@ -21,7 +21,7 @@ constexpr bool isBuilt(AppScreen screen) {
     case AppScreen::supervisor:
         return true;
     case AppScreen::launcherEditor:
-        return false;
+        return true;
     case AppScreen::connector:
         return true;
     case AppScreen::autonomousIntake:

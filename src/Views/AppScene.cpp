@@ -16,6 +16,7 @@
 #include "Views/CoachmarksView.h"
 #include "Views/ConnectorView.h"
 #include "Views/GlobalSearchView.h"
+#include "Views/LauncherEditorView.h"
 #include "Views/MainWindow.h"
 #include "Views/OnboardingView.h"
 #include "Views/ProjectClarifyView.h"
@@ -109,6 +110,7 @@ AppScene::AppScene(SystemAppearance &systemAppearance, std::unique_ptr<SessionSt
     provideScreen<GlobalSearchView>(RootScreen::search);
     provideScreen<QuickSwitcher>(RootScreen::quickSwitcher);
     provideScreen<RecentSessionsView>(RootScreen::recentSessions);
+    provideScreen<LauncherEditorView>(RootScreen::launcherEditor);
     // Choosing and setting up an agent tool.
     provideScreen<AgentSetupView>(RootScreen::agentSetup);
     provideScreen<CLIPickerView>(RootScreen::cliPicker);
