@@ -41,6 +41,7 @@
 #include "Views/TerminalStage.h"
 #include "Views/ToolingSetupView.h"
 #include "Views/TopBar.h"
+#include "Views/WorkspacesView.h"
 
 #include "support/FakeAgentTools.h"
 #include "support/HubHome.h"
@@ -144,6 +145,17 @@ protected:
 class AppSceneWithEveryScreen : public AppSceneTest {
 protected:
     test::PretendBuiltScreens builtScreens;
+};
+
+// The same with the workspaces sheet counted as not built, to show what a
+// screen's controls do until it is.
+class AppSceneWithoutWorkspaces : public AppSceneTest {
+protected:
+    AppSceneWithoutWorkspaces() {
+        BuiltScreensTestAccess::set(
+            std::bitset<kAppScreenCount>().set().reset(static_cast<size_t>(AppScreen::workspaces)));
+    }
+    ~AppSceneWithoutWorkspaces() override { BuiltScreensTestAccess::set(std::nullopt); }
 };
 
 // The same with the web dashboard's backend set to one of the test's own.
@@ -337,9 +349,39 @@ TEST_F(AppSceneTest, TheTileEditorAppendsItsTileLastAndTheNextLaunchReadsItBack)
     EXPECT_EQ(hub().launcherTiles(), after);
 }
 
+// The menu item, the sidebar's header button and the empty stage's button
+// each open the workspaces sheet.
+TEST_F(AppSceneTest, TheWorkspacesControlsOpenTheSheet) {
+    auto sheet = [this] {
+        return qobject_cast<WorkspacesView *>(
+            scene->rootView().workingLayer()->layer(RootView::layerKey(RootScreen::workspaces)));
+    };
+    QAction *item = findAppMenuAction(*scene->window().menuBar(), AppCommand::workspaces);
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->isVisible());
+    pressKeyOf(AppCommand::workspaces);
+    ASSERT_TRUE(hub().workspacesVisible());
+    ASSERT_NE(sheet(), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == sheet()->findChild<QLineEdit *>("name"); }));
+    sheet()->findChild<QAbstractButton *>(QStringLiteral("close"))->click();
+    EXPECT_FALSE(hub().workspacesVisible());
+
+    QToolButton *header = scene->window().findChild<ArcSidebar *>()->workspacesButton();
+    EXPECT_TRUE(header->isVisible());
+    EXPECT_EQ(header->toolTip(), QStringLiteral("Workspaces: save/restore all terminals (%1)")
+                                     .arg(KeyMap::shortcutText(AppCommand::workspaces)));
+    header->click();
+    EXPECT_TRUE(hub().workspacesVisible());
+    hub().setWorkspacesVisible(false);
+
+    auto *stage = qobject_cast<TerminalStage *>(scene->window().findChild<RootLayout *>()->stage());
+    ASSERT_NE(stage, nullptr);
+    EXPECT_FALSE(stage->emptyWorkspace()->workspacesButton()->isHidden());
+}
+
 // Until a screen is built its keys, items and buttons open nothing, so the
 // next Escape is the terminal's (in vim, ":wq" must not end up as text).
-TEST_F(AppSceneTest, ControlsOfScreensNotBuiltOpenNothingAndEscapeReachesTheShell) {
+TEST_F(AppSceneWithoutWorkspaces, ControlsOfScreensNotBuiltOpenNothingAndEscapeReachesTheShell) {
     const AppCommand commands[] = {AppCommand::workspaces};
     for (const AppCommand command : commands) {
         SCOPED_TRACE(static_cast<int>(command));
@@ -360,6 +402,7 @@ TEST_F(AppSceneTest, ControlsOfScreensNotBuiltOpenNothingAndEscapeReachesTheShel
     auto *stage = qobject_cast<TerminalStage *>(layout->stage());
     ASSERT_NE(stage, nullptr);
     EXPECT_TRUE(stage->emptyWorkspace()->workspacesButton()->isHidden());
+    EXPECT_TRUE(scene->window().findChild<ArcSidebar *>()->workspacesButton()->isHidden());
 
     const QDateTime before = hub().active()->bridge().lastUserKeystrokeAt();
     QWidget *terminal = QApplication::focusWidget();

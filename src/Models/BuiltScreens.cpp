@@ -15,7 +15,7 @@ constexpr bool isBuilt(AppScreen screen) {
     case AppScreen::recentSessions:
         return true;
     case AppScreen::workspaces:
-        return false;
+        return true;
     case AppScreen::brainConsole:
         return true;
     case AppScreen::supervisor:

@@ -33,6 +33,7 @@
 #include "Views/TerminalStage.h"
 #include "Views/ToolingSetupView.h"
 #include "Views/TopBar.h"
+#include "Views/WorkspacesView.h"
 
 #include <QApplication>
 #include <QMenuBar>
@@ -111,6 +112,7 @@ AppScene::AppScene(SystemAppearance &systemAppearance, std::unique_ptr<SessionSt
     provideScreen<QuickSwitcher>(RootScreen::quickSwitcher);
     provideScreen<RecentSessionsView>(RootScreen::recentSessions);
     provideScreen<LauncherEditorView>(RootScreen::launcherEditor);
+    provideScreen<WorkspacesView>(RootScreen::workspaces);
     // Choosing and setting up an agent tool.
     provideScreen<AgentSetupView>(RootScreen::agentSetup);
     provideScreen<CLIPickerView>(RootScreen::cliPicker);
