@@ -3,6 +3,7 @@
 // Linux keys, the harness's notifications, and quitting through the hub.
 #include "Models/BrainConsole.h"
 #include "Models/HarnessReceiver.h"
+#include "Models/LauncherStore.h"
 #include "Models/SessionStore.h"
 #include "Models/TerminalBridge.h"
 #include "Services/HarnessNotifications.h"
@@ -27,6 +28,7 @@
 #include "Views/DevicePaneView.h"
 #include "Views/EmptyWorkspacePlaceholder.h"
 #include "Views/IBeamTerminalView.h"
+#include "Views/LauncherEditorView.h"
 #include "Views/MainWindow.h"
 #include "Views/OnboardingView.h"
 #include "Views/PlainTextButton.h"
@@ -34,10 +36,12 @@
 #include "Views/RootView.h"
 #include "Views/SheetTextField.h"
 #include "Views/SidebarConnectorButton.h"
+#include "Views/SidebarLauncherGrid.h"
 #include "Views/StatusPill.h"
 #include "Views/TerminalStage.h"
 #include "Views/ToolingSetupView.h"
 #include "Views/TopBar.h"
+#include "Views/WorkspacesView.h"
 
 #include "support/FakeAgentTools.h"
 #include "support/HubHome.h"
@@ -56,6 +60,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -140,6 +145,17 @@ protected:
 class AppSceneWithEveryScreen : public AppSceneTest {
 protected:
     test::PretendBuiltScreens builtScreens;
+};
+
+// The same with the workspaces sheet counted as not built, to show what a
+// screen's controls do until it is.
+class AppSceneWithoutWorkspaces : public AppSceneTest {
+protected:
+    AppSceneWithoutWorkspaces() {
+        BuiltScreensTestAccess::set(
+            std::bitset<kAppScreenCount>().set().reset(static_cast<size_t>(AppScreen::workspaces)));
+    }
+    ~AppSceneWithoutWorkspaces() override { BuiltScreensTestAccess::set(std::nullopt); }
 };
 
 // The same with the web dashboard's backend set to one of the test's own.
@@ -259,9 +275,113 @@ TEST_F(AppSceneDashboardTest, EachOpeningOfTheConnectorSheetStartsWithAnEmptyFor
     EXPECT_TRUE(backend.http.requests().isEmpty());
 }
 
+// The sidebar's add cell opens the tile editor; its tile goes after the
+// existing ones and is there for the next launch.
+TEST_F(AppSceneTest, TheTileEditorAppendsItsTileLastAndTheNextLaunchReadsItBack) {
+    auto *grid = scene->window().findChild<SidebarLauncherGrid *>();
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(grid->addCell()->isVisible());
+    const QList<LauncherTile> before = hub().launcherTiles();
+    grid->addCell()->click();
+    ASSERT_TRUE(hub().launcherEditorVisible());
+    auto editor = [this] {
+        return qobject_cast<LauncherEditorView *>(
+            scene->rootView().workingLayer()->layer(RootView::layerKey(RootScreen::launcherEditor)));
+    };
+    LauncherEditorView *panel = editor();
+    ASSERT_NE(panel, nullptr);
+    auto *label = panel->findChild<QLineEdit *>(QStringLiteral("label"));
+    auto *command = panel->findChild<QLineEdit *>(QStringLiteral("command"));
+    auto *add = panel->findChild<QPushButton *>(QStringLiteral("add"));
+    ASSERT_TRUE(label && command && add);
+    EXPECT_TRUE(panel->findChild<QWidget *>(QStringLiteral("icon.terminal"))->property("chosen").toBool());
+    EXPECT_TRUE(panel->findChild<QWidget *>(QStringLiteral("tint.blue"))->property("chosen").toBool());
+
+    QTest::keyClicks(label, QStringLiteral(" \t "));
+    EXPECT_FALSE(add->isEnabled()) << "spaces and tabs alone";
+    // Blank only once line breaks count: Add is there but adds nothing.
+    label->setText(QStringLiteral("\n"));
+    ASSERT_EQ(panel->label(), QStringLiteral("\n"));
+    EXPECT_TRUE(add->isEnabled());
+    add->click();
+    EXPECT_TRUE(hub().launcherEditorVisible());
+    EXPECT_EQ(editor(), panel);
+    EXPECT_EQ(hub().launcherTiles(), before);
+
+    label->setText(QStringLiteral("  Dev server  "));
+    command->setText(QStringLiteral("npm run dev"));
+    panel->findChild<QAbstractButton *>(QStringLiteral("icon.bolt.fill"))->click();
+    panel->findChild<QAbstractButton *>(QStringLiteral("tint.gray"))->click();
+    EXPECT_TRUE(panel->findChild<QWidget *>(QStringLiteral("tint.gray"))->property("chosen").toBool());
+    EXPECT_FALSE(panel->findChild<QWidget *>(QStringLiteral("tint.blue"))->property("chosen").toBool());
+    for (QLineEdit *field : {label, command}) {
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Return);
+        QTest::keyClick(field, Qt::Key_Enter);
+    }
+    EXPECT_TRUE(hub().launcherEditorVisible()) << "Return adds nothing";
+    EXPECT_EQ(hub().launcherTiles(), before);
+
+    add->click();
+    EXPECT_FALSE(hub().launcherEditorVisible());
+    const QList<LauncherTile> after = hub().launcherTiles();
+    ASSERT_EQ(after.size(), before.size() + 1);
+    EXPECT_EQ(after.mid(0, before.size()), before);
+    EXPECT_EQ(after.last().label, QStringLiteral("Dev server"));
+    EXPECT_EQ(after.last().command, QStringLiteral("npm run dev"));
+    EXPECT_EQ(after.last().icon, QStringLiteral("bolt.fill"));
+    EXPECT_EQ(after.last().tint, QStringLiteral("gray"));
+    EXPECT_EQ(LauncherStore::load(*Preferences::createWithFile(home.preferencesPath())), after);
+    EXPECT_TRUE(waitUntil([this, &after] {
+        auto *shown = scene->window().findChild<SidebarLauncherGrid *>();
+        return shown != nullptr && shown->tileButtons().size() == after.size();
+    }));
+
+    // Each opening starts empty; Escape closes it.
+    scene->window().findChild<SidebarLauncherGrid *>()->addCell()->click();
+    ASSERT_NE(editor(), nullptr);
+    EXPECT_EQ(editor()->label(), QString());
+    EXPECT_EQ(editor()->icon(), QStringLiteral("terminal"));
+    QLineEdit *field = editor()->findChild<QLineEdit *>(QStringLiteral("label"));
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(hub().launcherEditorVisible());
+    EXPECT_EQ(hub().launcherTiles(), after);
+}
+
+// The menu item, the sidebar's header button and the empty stage's button
+// each open the workspaces sheet.
+TEST_F(AppSceneTest, TheWorkspacesControlsOpenTheSheet) {
+    auto sheet = [this] {
+        return qobject_cast<WorkspacesView *>(
+            scene->rootView().workingLayer()->layer(RootView::layerKey(RootScreen::workspaces)));
+    };
+    QAction *item = findAppMenuAction(*scene->window().menuBar(), AppCommand::workspaces);
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->isVisible());
+    pressKeyOf(AppCommand::workspaces);
+    ASSERT_TRUE(hub().workspacesVisible());
+    ASSERT_NE(sheet(), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == sheet()->findChild<QLineEdit *>("name"); }));
+    sheet()->findChild<QAbstractButton *>(QStringLiteral("close"))->click();
+    EXPECT_FALSE(hub().workspacesVisible());
+
+    QToolButton *header = scene->window().findChild<ArcSidebar *>()->workspacesButton();
+    EXPECT_TRUE(header->isVisible());
+    EXPECT_EQ(header->toolTip(), QStringLiteral("Workspaces: save/restore all terminals (%1)")
+                                     .arg(KeyMap::shortcutText(AppCommand::workspaces)));
+    header->click();
+    EXPECT_TRUE(hub().workspacesVisible());
+    hub().setWorkspacesVisible(false);
+
+    auto *stage = qobject_cast<TerminalStage *>(scene->window().findChild<RootLayout *>()->stage());
+    ASSERT_NE(stage, nullptr);
+    EXPECT_FALSE(stage->emptyWorkspace()->workspacesButton()->isHidden());
+}
+
 // Until a screen is built its keys, items and buttons open nothing, so the
 // next Escape is the terminal's (in vim, ":wq" must not end up as text).
-TEST_F(AppSceneTest, ControlsOfScreensNotBuiltOpenNothingAndEscapeReachesTheShell) {
+TEST_F(AppSceneWithoutWorkspaces, ControlsOfScreensNotBuiltOpenNothingAndEscapeReachesTheShell) {
     const AppCommand commands[] = {AppCommand::workspaces};
     for (const AppCommand command : commands) {
         SCOPED_TRACE(static_cast<int>(command));
@@ -282,6 +402,7 @@ TEST_F(AppSceneTest, ControlsOfScreensNotBuiltOpenNothingAndEscapeReachesTheShel
     auto *stage = qobject_cast<TerminalStage *>(layout->stage());
     ASSERT_NE(stage, nullptr);
     EXPECT_TRUE(stage->emptyWorkspace()->workspacesButton()->isHidden());
+    EXPECT_TRUE(scene->window().findChild<ArcSidebar *>()->workspacesButton()->isHidden());
 
     const QDateTime before = hub().active()->bridge().lastUserKeystrokeAt();
     QWidget *terminal = QApplication::focusWidget();

@@ -72,7 +72,13 @@ TEST(LauncherStore, NormalizedCleansEditorInput) {
          LauncherTile{{}, QString(24, u'L'), "i", "ls", "t"}},
         {"characters, not code units", QString::fromUtf8("👍🏽").repeated(25), "", "i", "t",
          LauncherTile{{}, QString::fromUtf8("👍🏽").repeated(24), "i", "", "t"}},
+        {"an emoji straddling the 24-character cut stays whole",
+         QString(23, u'a') + QString::fromUtf8("🚀") + QString(6, u'b'), "", "i", "t",
+         LauncherTile{{}, QString(23, u'a') + QString::fromUtf8("🚀"), "i", "", "t"}},
+        {"a CRLF is one break in the command", "x", "npm run dev\r\n--port 3000\r\n", "i", "t",
+         LauncherTile{{}, "x", "i", "npm run dev --port 3000", "t"}},
         {"a blank label gives no tile", " \r\n\t", "ls", "i", "t", std::nullopt},
+        {"a label of line breaks alone gives no tile", "\n\r\n\r", "ls", "i", "t", std::nullopt},
     };
     for (const auto &c : cases) {
         std::optional<LauncherTile> made = LauncherStore::normalized(c.label, c.command, c.icon, c.tint);

@@ -7,6 +7,7 @@
 #include "Services/ClaudeSessionScanner.h"
 #include "Services/ShellQuote.h"
 #include "Views/TerminalEmulatorView.h"
+#include "Views/WorkspacesView.h"
 #include "support/FakeAgentTools.h"
 #include "support/LaunchedHub.h"
 #include "support/ManualScheduler.h"
@@ -20,7 +21,12 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
 #include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
 
 #include <memory>
 #include <vector>
@@ -294,6 +300,125 @@ TEST_F(WorkspacesTest, RestoredGridFollowsTheSavedGridAndTheTerminalCount) {
     EXPECT_EQ(hub->split().layout, SplitLayout::single);
     EXPECT_EQ(hub->activeID(), active) << "nothing selected";
     clock.runEverything();
+}
+
+// ===== the workspaces sheet =====
+
+class WorkspacesSheetTest : public WorkspacesTest {
+protected:
+    void open() {
+        hub->setWorkspacesVisible(true);
+        sheet = std::make_unique<WorkspacesView>(*hub, Theme(ColorScheme::light));
+        sheet->show();
+    }
+    QLineEdit *nameField() const { return sheet->findChild<QLineEdit *>(QStringLiteral("name")); }
+    QToolButton *saveButton() const { return sheet->findChild<QToolButton *>(QStringLiteral("save")); }
+    QList<QAbstractButton *> rows() const {
+        return sheet->findChildren<QAbstractButton *>(QStringLiteral("workspace"));
+    }
+    static QString textOf(QWidget *row, const char *name) {
+        return row->findChild<QLabel *>(QString::fromLatin1(name))->text();
+    }
+    Workspace workspace(const QString &name, int shells, int conversations) const {
+        Workspace made{QUuid::createUuid(), name, QDateTime::currentDateTimeUtc(), {}, 1, 1, std::nullopt};
+        for (int i = 0; i < shells; ++i) {
+            made.terminals.append({QUuid::createUuid(), "sh", home.home(), {}, {}, {}, {}});
+        }
+        for (int i = 0; i < conversations; ++i) {
+            made.terminals.append({QUuid::createUuid(),
+                                   "agent",
+                                   home.home(),
+                                   QStringLiteral("claude"),
+                                   QStringLiteral("claude"),
+                                   QUuid::createUuid().toString(QUuid::WithoutBraces),
+                                   {}});
+        }
+        return made;
+    }
+    void TearDown() override {
+        sheet.reset();
+        WorkspacesTest::TearDown();
+    }
+
+    std::unique_ptr<WorkspacesView> sheet;
+};
+
+TEST_F(WorkspacesSheetTest, WithNoTerminalSavingIsRefusedAndReturnKeepsTheName) {
+    while (!hub->sessions().isEmpty()) {
+        hub->closeSession(hub->sessions().first()->id());
+    }
+    open();
+    EXPECT_FALSE(saveButton()->isEnabled());
+    EXPECT_TRUE(sheet->findChild<QWidget *>(QStringLiteral("emptyState")) != nullptr);
+    QTest::keyClicks(nameField(), QStringLiteral("evening"));
+    QTest::keyClick(nameField(), Qt::Key_Return);
+    clock.advanceTo(1);
+    EXPECT_EQ(nameField()->text(), QStringLiteral("evening"));
+    EXPECT_TRUE(hub->workspaces().isEmpty());
+}
+
+TEST_F(WorkspacesSheetTest, SavingListsEachSaveNewestFirstOnceTheHubHasCaptured) {
+    open();
+    EXPECT_TRUE(saveButton()->isEnabled());
+    EXPECT_TRUE(rows().isEmpty());
+    QSignalSpy published(hub.get(), &SessionStore::workspacesChanged);
+    QTest::keyClick(nameField(), Qt::Key_Return); // an empty name
+    EXPECT_TRUE(rows().isEmpty()) << "the capture comes later";
+    clock.advanceTo(SessionStore::kWorkspaceCaptureDelay);
+    ASSERT_EQ(published.size(), 1);
+    ASSERT_EQ(rows().size(), 1);
+    EXPECT_EQ(textOf(rows().first(), "name"), QStringLiteral("Workspace"));
+    EXPECT_EQ(sheet->findChild<QWidget *>(QStringLiteral("emptyState")), nullptr);
+
+    for (int i = 0; i < 2; ++i) {
+        QTest::keyClicks(nameField(), QStringLiteral("twice"));
+        saveButton()->click();
+        EXPECT_EQ(nameField()->text(), QString()) << "emptied at once";
+        clock.advanceTo(clock.now() + SessionStore::kWorkspaceCaptureDelay);
+    }
+    ASSERT_EQ(published.size(), 3);
+    ASSERT_EQ(rows().size(), 3);
+    EXPECT_EQ(textOf(rows().at(0), "name"), QStringLiteral("twice"));
+    EXPECT_EQ(textOf(rows().at(1), "name"), QStringLiteral("twice"));
+    EXPECT_EQ(textOf(rows().at(2), "name"), QStringLiteral("Workspace"));
+}
+
+TEST_F(WorkspacesSheetTest, RowsCountTabsSummariseTheRestoreAndOnlyARowClickRestores) {
+    const struct {
+        Workspace workspace;
+        const char *tabs;
+        const char *summary;
+    } cases[] = {
+        {workspace("one", 1, 0), "1 tab", "1 shell"},
+        {workspace("agents", 0, 3), "3 tabs", "3 conversations resumed"},
+        {workspace("mixed", 2, 1), "3 tabs", "1 conversation resumed, 2 shells"},
+        {workspace("none", 0, 0), "0 tabs", "nothing to restore"},
+    };
+    QList<Workspace> saved;
+    for (const auto &c : cases) {
+        saved.append(c.workspace);
+    }
+    hub->setWorkspaces(saved);
+    open();
+    ASSERT_EQ(rows().size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].workspace.name.toStdString());
+        EXPECT_EQ(textOf(rows().at(i), "name"), cases[i].workspace.name);
+        EXPECT_EQ(textOf(rows().at(i), "tabs"), QString::fromLatin1(cases[i].tabs));
+        EXPECT_EQ(textOf(rows().at(i), "summary"), QString::fromLatin1(cases[i].summary));
+    }
+
+    const qsizetype open = hub->sessions().size();
+    rows().at(1)->findChild<QAbstractButton *>(QStringLiteral("delete"))->click();
+    EXPECT_TRUE(hub->workspacesVisible()) << "deleting keeps the sheet";
+    EXPECT_EQ(hub->sessions().size(), open) << "nothing restored";
+    ASSERT_EQ(rows().size(), 3);
+    EXPECT_EQ(textOf(rows().at(1), "name"), QStringLiteral("mixed"));
+
+    QTest::mouseClick(rows().first(), Qt::LeftButton, Qt::NoModifier, QPoint(30, 10));
+    EXPECT_FALSE(hub->workspacesVisible());
+    EXPECT_EQ(hub->sessions().size(), open + 1);
+    EXPECT_EQ(hub->workspaces().size(), 3) << "restoring keeps the workspace";
 }
 
 } // namespace

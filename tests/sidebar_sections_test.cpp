@@ -25,7 +25,6 @@
 #include "support/HubHome.h"
 #include "support/LaunchedHub.h"
 #include "support/LocalDashboardBackend.h"
-#include "support/PretendBuiltScreens.h"
 #include "support/SessionStoreTestAccess.h"
 #include "support/WaitUntil.h"
 
@@ -317,10 +316,7 @@ TEST_F(LauncherGridTest, TilesFillFourColumnsAndTheAddCellFollowsTheLast) {
             EXPECT_EQ(grid.view->cellOf(grid.view->tileButtons().at(i)), std::pair(i / 4, i % 4));
         }
         EXPECT_EQ(grid.view->cellOf(grid.view->addCell()), c.addCell) << c.tiles << " tiles";
-        // The tile editor it opens is not built yet.
-        EXPECT_FALSE(grid.view->addCell()->isVisible());
     }
-    const test::PretendBuiltScreens editorBuilt;
     Shown<SidebarLauncherGrid> grid(*hub, kTheme);
     EXPECT_TRUE(grid.view->addCell()->isVisible());
     grid.view->addCell()->click();

@@ -15,13 +15,13 @@ constexpr bool isBuilt(AppScreen screen) {
     case AppScreen::recentSessions:
         return true;
     case AppScreen::workspaces:
-        return false;
+        return true;
     case AppScreen::brainConsole:
         return true;
     case AppScreen::supervisor:
         return true;
     case AppScreen::launcherEditor:
-        return false;
+        return true;
     case AppScreen::connector:
         return true;
     case AppScreen::autonomousIntake:

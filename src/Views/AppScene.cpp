@@ -16,6 +16,7 @@
 #include "Views/CoachmarksView.h"
 #include "Views/ConnectorView.h"
 #include "Views/GlobalSearchView.h"
+#include "Views/LauncherEditorView.h"
 #include "Views/MainWindow.h"
 #include "Views/OnboardingView.h"
 #include "Views/ProjectClarifyView.h"
@@ -32,6 +33,7 @@
 #include "Views/TerminalStage.h"
 #include "Views/ToolingSetupView.h"
 #include "Views/TopBar.h"
+#include "Views/WorkspacesView.h"
 
 #include <QApplication>
 #include <QMenuBar>
@@ -109,6 +111,8 @@ AppScene::AppScene(SystemAppearance &systemAppearance, std::unique_ptr<SessionSt
     provideScreen<GlobalSearchView>(RootScreen::search);
     provideScreen<QuickSwitcher>(RootScreen::quickSwitcher);
     provideScreen<RecentSessionsView>(RootScreen::recentSessions);
+    provideScreen<LauncherEditorView>(RootScreen::launcherEditor);
+    provideScreen<WorkspacesView>(RootScreen::workspaces);
     // Choosing and setting up an agent tool.
     provideScreen<AgentSetupView>(RootScreen::agentSetup);
     provideScreen<CLIPickerView>(RootScreen::cliPicker);

@@ -157,6 +157,15 @@ QWidget *ArcSidebar::makeTerminalsHeader() {
     row->addStretch(1);
     row->addWidget(new SplitLayoutPicker(terminalList_->stageHub(), header));
 
+    workspacesButton_ = new QToolButton(header);
+    workspacesButton_->setObjectName(QStringLiteral("workspacesButton"));
+    workspacesButton_->setToolTip(
+        tr("Workspaces: save/restore all terminals (%1)").arg(KeyMap::shortcutText(AppCommand::workspaces)));
+    workspacesButton_->setFocusPolicy(Qt::NoFocus);
+    workspacesButton_->setVisible(BuiltScreens::contains(AppScreen::workspaces));
+    connect(workspacesButton_, &QToolButton::clicked, this, [this] { store_.setWorkspacesVisible(true); });
+    row->addWidget(workspacesButton_);
+
     // The badge names the key from the binding, as every shortcut hint does.
     switcherButton_ = new QToolButton(header);
     switcherButton_->setText(KeyMap::shortcutText(AppCommand::quickSwitcher));
@@ -186,6 +195,8 @@ void ArcSidebar::applyTheme() {
     brandMark_->setColor(style.text);
     hideButton_->setIcon(IconRegistry::icon(QStringLiteral("sidebar.left"), style.muted));
     hideButton_->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    workspacesButton_->setIcon(IconRegistry::icon(QStringLiteral("square.grid.2x2"), style.muted));
+    workspacesButton_->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
 
     const QString plate = style.separator.name(QColor::HexArgb);
     const QString muted = style.muted.name(QColor::HexArgb);

@@ -50,6 +50,7 @@ public:
 
     SidebarTerminalList *terminalList() const { return terminalList_; }
     QToolButton *switcherButton() const { return switcherButton_; }
+    QToolButton *workspacesButton() const { return workspacesButton_; }
     QToolButton *hideButton() const { return hideButton_; }
     QWidget *brandMark() const;
     SidebarConnectorButton *connectorButton() const { return connectorButton_; }
@@ -74,6 +75,7 @@ private:
     QList<QWidget *> dividers_;
     QLabel *terminalsTitle_ = nullptr;
     QToolButton *switcherButton_ = nullptr;
+    QToolButton *workspacesButton_ = nullptr;
     std::function<void()> collapse_;
     OrvikWordmark *brandMark_ = nullptr;
     QToolButton *hideButton_ = nullptr;

@@ -1,0 +1,306 @@
+#include "Views/LauncherEditorView.h"
+
+#include "Models/LauncherStore.h"
+#include "Models/SessionStore.h"
+#include "Services/Text.h"
+#include "Views/ColorOpacity.h"
+#include "Views/IconRegistry.h"
+#include "Views/MaterialPanel.h"
+#include "Views/PlainSymbolButton.h"
+#include "Views/SidebarLauncherGrid.h"
+#include "Views/SymbolLabel.h"
+#include "Views/ThemeRebuild.h"
+#include "Views/UIFont.h"
+#include "Views/WidgetColors.h"
+
+#include <QAbstractButton>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <functional>
+
+namespace korvane {
+
+namespace {
+
+constexpr int kIconColumns = 6;
+constexpr int kIconCell = 34;
+constexpr int kTintCircle = 24;
+
+// A choice of the form that marks itself when it is the chosen one: an icon
+// on a rounded square, or a colour circle ringed while chosen. `paint` draws
+// it for its chosen state.
+class ChoiceCell : public QAbstractButton {
+public:
+    using Painter = std::function<void(QPainter &, const QRectF &, bool chosen)>;
+
+    ChoiceCell(const QString &name, int edge, Painter paint, QWidget *parent)
+        : QAbstractButton(parent), name_(name), paint_(std::move(paint)) {
+        setFixedSize(edge, edge);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::NoFocus);
+        setToolTip(name);
+        setAccessibleName(name);
+    }
+
+    const QString &name() const { return name_; }
+    void setChosen(bool chosen) {
+        if (chosen != property("chosen").toBool()) {
+            setProperty("chosen", chosen);
+            update();
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paint_(painter, QRectF(rect()), property("chosen").toBool());
+    }
+
+private:
+    QString name_;
+    Painter paint_;
+};
+
+// A field under its title, the title small and secondary.
+QWidget *titled(const QString &title, QWidget *content, const Theme &theme, QWidget *parent) {
+    auto *box = new QWidget(parent);
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(5);
+    column->addWidget(
+        WidgetColors::label(title, UIFont::system(10, QFont::DemiBold), theme.color(ThemeColor::secondaryLabel), box));
+    content->setParent(box);
+    column->addWidget(content);
+    return box;
+}
+
+// A borderless line edit on a faint rounded plate.
+class PlateField : public QLineEdit {
+public:
+    PlateField(const QString &placeholder, const QFont &font, const Theme &theme, QWidget *parent)
+        : QLineEdit(parent), plate_(withOpacity(theme.color(ThemeColor::primary), 0.06)) {
+        setPlaceholderText(placeholder);
+        setFont(font);
+        setFrame(false);
+        setTextMargins(8, 8, 8, 8);
+        QPalette colors = palette();
+        colors.setColor(QPalette::Base, Qt::transparent);
+        colors.setColor(QPalette::Text, theme.color(ThemeColor::label));
+        colors.setColor(QPalette::PlaceholderText, theme.color(ThemeColor::tertiaryLabel));
+        setPalette(colors);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override {
+        {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            QPainterPath shape;
+            shape.addRoundedRect(QRectF(rect()), 8, 8);
+            painter.fillPath(shape, plate_);
+        }
+        QLineEdit::paintEvent(event);
+    }
+
+private:
+    QColor plate_;
+};
+
+} // namespace
+
+const QStringList &LauncherEditorView::iconChoices() {
+    static const QStringList choices{QStringLiteral("terminal"),
+                                     QStringLiteral("sparkles"),
+                                     QStringLiteral("chevron.left.forwardslash.chevron.right"),
+                                     QStringLiteral("diamond"),
+                                     QStringLiteral("hammer"),
+                                     QStringLiteral("play.fill"),
+                                     QStringLiteral("bolt.fill"),
+                                     QStringLiteral("server.rack"),
+                                     QStringLiteral("cloud.fill"),
+                                     QStringLiteral("doc.text"),
+                                     QStringLiteral("ant.fill"),
+                                     QStringLiteral("leaf.fill")};
+    return choices;
+}
+
+const QStringList &LauncherEditorView::tintChoices() {
+    static const QStringList choices{QStringLiteral("blue"),   QStringLiteral("orange"), QStringLiteral("green"),
+                                     QStringLiteral("purple"), QStringLiteral("red"),    QStringLiteral("pink"),
+                                     QStringLiteral("teal"),   QStringLiteral("gray")};
+    return choices;
+}
+
+LauncherEditorView::LauncherEditorView(SessionStore &store, const Theme &theme, QWidget *parent)
+    : QWidget(parent), store_(store), theme_(theme) {
+    setObjectName(QStringLiteral("launcherEditor"));
+    setFixedWidth(kWidth);
+    build();
+}
+
+LauncherEditorView::~LauncherEditorView() = default;
+
+void LauncherEditorView::setTheme(const Theme &theme) {
+    rebuildForTheme(*this, theme_, theme, [this] { build(); });
+}
+
+void LauncherEditorView::build() {
+    const QColor ink = theme_.color(ThemeColor::label);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(18, 18, 18, 18);
+    column->setSpacing(14);
+
+    auto *titleRow = new QHBoxLayout;
+    titleRow->addWidget(
+        WidgetColors::label(QStringLiteral("New Launcher Tile"), UIFont::system(13, QFont::Bold), ink, this));
+    titleRow->addStretch(1);
+    auto *close = new PlainSymbolButton(QStringLiteral("xmark"), 11, ink, QStringLiteral("Close"), this);
+    close->setObjectName(QStringLiteral("close"));
+    connect(close, &QAbstractButton::clicked, this, [this] { store_.setLauncherEditorVisible(false); });
+    titleRow->addWidget(close);
+    column->addLayout(titleRow);
+
+    // Neither field submits: Return in them does nothing.
+    auto *labelField = new PlateField(QStringLiteral("e.g. Claude"), UIFont::system(12), theme_, nullptr);
+    labelField->setObjectName(QStringLiteral("label"));
+    labelField->setText(label_);
+    connect(labelField, &QLineEdit::textChanged, this, [this](const QString &typed) {
+        label_ = typed;
+        showState();
+    });
+    column->addWidget(titled(QStringLiteral("Label"), labelField, theme_, this));
+
+    auto *commandField = new PlateField(QStringLiteral("e.g. claude --dangerously-skip-permissions"),
+                                        UIFont::monospaced(12), theme_, nullptr);
+    commandField->setObjectName(QStringLiteral("command"));
+    commandField->setText(command_);
+    connect(commandField, &QLineEdit::textChanged, this, [this](const QString &typed) { command_ = typed; });
+    column->addWidget(titled(QStringLiteral("Command (blank = plain shell)"), commandField, theme_, this));
+
+    column->addWidget(titled(QStringLiteral("Icon"), buildIconGrid(), theme_, this));
+    column->addWidget(titled(QStringLiteral("Color"), buildTintRow(), theme_, this));
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setObjectName(QStringLiteral("cancel"));
+    cancel->setAutoDefault(false);
+    connect(cancel, &QPushButton::clicked, this, [this] { store_.setLauncherEditorVisible(false); });
+    buttons->addWidget(cancel);
+    addButton_ = new QPushButton(QStringLiteral("Add"), this);
+    addButton_->setObjectName(QStringLiteral("add"));
+    addButton_->setAutoDefault(false);
+    QPalette prominent = addButton_->palette();
+    prominent.setColor(QPalette::Button, theme_.color(ThemeColor::accent));
+    prominent.setColor(QPalette::ButtonText, Qt::white);
+    addButton_->setPalette(prominent);
+    connect(addButton_, &QPushButton::clicked, this, &LauncherEditorView::add);
+    buttons->addWidget(addButton_);
+    column->addLayout(buttons);
+
+    showState();
+}
+
+QWidget *LauncherEditorView::buildIconGrid() {
+    auto *grid = new QWidget;
+    auto *cells = new QGridLayout(grid);
+    cells->setContentsMargins(0, 0, 0, 0);
+    cells->setVerticalSpacing(6);
+    const QColor primary = theme_.color(ThemeColor::primary);
+    const QColor chosenFill = withOpacity(theme_.color(ThemeColor::accent), 0.25);
+    const QColor restingFill = withOpacity(primary, 0.06);
+    const qreal dpr = devicePixelRatioF();
+    for (int i = 0; i < iconChoices().size(); ++i) {
+        const QString symbol = iconChoices().at(i);
+        auto *cell = new ChoiceCell(
+            symbol, kIconCell,
+            [=](QPainter &painter, const QRectF &box, bool chosen) {
+                QPainterPath shape;
+                shape.addRoundedRect(box, 8, 8);
+                painter.fillPath(shape, chosen ? chosenFill : restingFill);
+                const int edge = SymbolLabel::pixelSize(14);
+                painter.drawPixmap(QPointF(box.center().x() - edge / 2.0, box.center().y() - edge / 2.0),
+                                   IconRegistry::pixmap(symbol, QSize(edge, edge), primary, dpr));
+            },
+            grid);
+        cell->setObjectName(QStringLiteral("icon.") + symbol);
+        connect(cell, &QAbstractButton::clicked, this, [this, symbol] {
+            icon_ = symbol;
+            showState();
+        });
+        cells->addWidget(cell, i / kIconColumns, i % kIconColumns, Qt::AlignCenter);
+    }
+    for (int c = 0; c < kIconColumns; ++c) {
+        cells->setColumnStretch(c, 1);
+        cells->setColumnMinimumWidth(c, 10);
+    }
+    return grid;
+}
+
+QWidget *LauncherEditorView::buildTintRow() {
+    auto *row = new QWidget;
+    auto *circles = new QHBoxLayout(row);
+    circles->setContentsMargins(0, 0, 0, 0);
+    circles->setSpacing(8);
+    const QColor ring = theme_.color(ThemeColor::primary);
+    for (const QString &name : tintChoices()) {
+        const QColor fill = SidebarLauncherGrid::tintColor(name, theme_);
+        auto *cell = new ChoiceCell(
+            name, kTintCircle,
+            [fill, ring](QPainter &painter, const QRectF &box, bool chosen) {
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(fill);
+                painter.drawEllipse(box);
+                if (chosen) {
+                    // Stroked inside the edge.
+                    painter.setPen(QPen(ring, 2));
+                    painter.setBrush(Qt::NoBrush);
+                    painter.drawEllipse(box.adjusted(1, 1, -1, -1));
+                }
+            },
+            row);
+        cell->setObjectName(QStringLiteral("tint.") + name);
+        connect(cell, &QAbstractButton::clicked, this, [this, name] {
+            tint_ = name;
+            showState();
+        });
+        circles->addWidget(cell);
+    }
+    circles->addStretch(1);
+    return row;
+}
+
+void LauncherEditorView::showState() {
+    for (ChoiceCell *cell : findChildren<ChoiceCell *>()) {
+        const bool isIcon = cell->objectName().startsWith(QStringLiteral("icon."));
+        cell->setChosen(cell->name() == (isIcon ? icon_ : tint_));
+    }
+    // Only spaces and tabs disable it; a label of line breaks alone passes
+    // here and is refused by the normaliser when added.
+    addButton_->setEnabled(!text::trimmedSpacesAndTabs(label_).isEmpty());
+}
+
+void LauncherEditorView::add() {
+    const std::optional<LauncherTile> tile = LauncherStore::normalized(label_, command_, icon_, tint_);
+    if (!tile) {
+        return;
+    }
+    QList<LauncherTile> tiles = store_.launcherTiles();
+    tiles.append(*tile);
+    store_.setLauncherTiles(tiles);
+    store_.setLauncherEditorVisible(false);
+}
+
+void LauncherEditorView::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    paintMaterialPanel(painter, QRectF(rect()), 16, theme_, 0.12);
+}
+
+} // namespace korvane
