@@ -157,9 +157,12 @@ void SessionStore::prewarmSpare() {
 }
 
 void SessionStore::startThoroughDetection() {
+    // The launch's pass is one of the numbered passes: a refresh started
+    // while it still asks the login shell must not be undone by it.
+    const quint64 pass = ++detectionPass_;
     const QPointer<SessionStore> self(this);
-    cliManager_.detectAllThorough([self](const QList<CLIDetection> &found) {
-        if (self) {
+    cliManager_.detectAllThorough([self, pass](const QList<CLIDetection> &found) {
+        if (self && pass == self->detectionPass_) {
             self->takeThoroughDetection(found);
         }
     });
