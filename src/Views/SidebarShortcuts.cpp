@@ -69,6 +69,9 @@ SidebarShortcuts::SidebarShortcuts(SessionStore &store, SidebarHover &hover, con
     list->addWidget(resetLink_, 0, Qt::AlignLeft);
     list->addStretch(1);
     scroll_ = makePlainScrollArea(content, true, this);
+    // The scroll area fills what it holds with the window colour; the
+    // sidebar's own background must show through the list.
+    content->setAutoFillBackground(false);
     // The keyboard stays with the terminal; only a click puts it in a field.
     scroll_->setFocusPolicy(Qt::NoFocus);
     column->addWidget(scroll_, 1);
