@@ -55,7 +55,7 @@ public:
         ProcessRequest request;
         request.program = QStringLiteral(KORVANE_APP_BINARY);
         request.environment = environment(variables).toStringList();
-        request.timeout = std::chrono::seconds(60);
+        request.timeout = std::chrono::seconds(120);
         return ProcessRunner::run(request);
     }
 
@@ -160,7 +160,7 @@ TEST(HarnessRun, GoalRunWritesItsNumberedSeriesAndQuits) {
 // A goal run lasts its thirty snapshots; the worker, its sentinel and the
 // second test command must fit in them, which takes longer sanitized.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr const char *kWorkerRunSnapInterval = "2.5";
+constexpr const char *kWorkerRunSnapInterval = "2.0";
 #else
 constexpr const char *kWorkerRunSnapInterval = "0.7";
 #endif

@@ -278,7 +278,13 @@ QWidget *LauncherEditorView::buildTintRow() {
 }
 
 void LauncherEditorView::showState() {
-    for (ChoiceCell *cell : findChildren<ChoiceCell *>()) {
+    // The cells have no meta-object of their own, so the search for them
+    // asks for every button and keeps the cells.
+    for (QAbstractButton *button : findChildren<QAbstractButton *>()) {
+        auto *cell = dynamic_cast<ChoiceCell *>(button);
+        if (cell == nullptr) {
+            continue;
+        }
         const bool isIcon = cell->objectName().startsWith(QStringLiteral("icon."));
         cell->setChosen(cell->name() == (isIcon ? icon_ : tint_));
     }
