@@ -182,14 +182,14 @@ TEST_F(IntakeOverHub, WhatEachStartHandsTheHub) {
         Launch expected;
     };
     const auto launch = [](Operation operation, std::optional<QString> instruction,
-                           std::optional<QMap<int, QString>> perTerminal, bool kickoff, QString spec) {
+                           std::optional<QMap<int, QString>> perTerminal, bool kickoff, QString brief) {
         Launch result;
         result.operation = operation;
         result.duration = 7200;
         result.instruction = std::move(instruction);
         result.perTerminal = std::move(perTerminal);
         result.projectKickoff = kickoff;
-        result.projectSpec = std::move(spec);
+        result.projectSpec = std::move(brief);
         return result;
     };
     const QList<Row> rows{

@@ -67,7 +67,7 @@ namespace {
 // The engine's first start on a busy machine takes a while.
 constexpr int kLoadMs = 30000;
 
-const QString kSpec = QStringLiteral("A page for my bakery with a menu, prices, a map, hours and a contact form");
+const QString kBrief = QStringLiteral("A page for my bakery with a menu, prices, a map, hours and a contact form");
 const QStringList kTests{"menu", "prices", "map", "hours", "contact form"};
 
 // The judge's answer: `passed` of the five features pass.
@@ -221,7 +221,7 @@ protected:
 
     // What the pass does once every terminal is done.
     void launch(Device device) {
-        Access::setRun(*hub, device, kSpec, kTests);
+        Access::setRun(*hub, device, kBrief, kTests);
         Access::setDidLaunchFinishedApp(*hub, true);
         loadsAtLaunch = loadsEnded;
         hub->launchFinishedApp();

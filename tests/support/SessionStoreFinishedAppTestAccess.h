@@ -8,9 +8,9 @@
 namespace korvane {
 
 struct SessionStoreFinishedAppTestAccess {
-    static void setRun(SessionStore &hub, ProjectPlan::Device device, const QString &spec, const QStringList &tests) {
+    static void setRun(SessionStore &hub, ProjectPlan::Device device, const QString &brief, const QStringList &tests) {
         hub.activeRunDevice_ = device;
-        hub.activeRunSpec_ = spec;
+        hub.activeRunSpec_ = brief;
         hub.activeRunTests_ = tests;
     }
     static void setSelfTestRounds(SessionStore &hub, int rounds) { hub.selfTestRounds_ = rounds; }
