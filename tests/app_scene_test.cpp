@@ -27,6 +27,7 @@
 #include "Views/DeviceLaunchMenu.h"
 #include "Views/DevicePaneView.h"
 #include "Views/EmptyWorkspacePlaceholder.h"
+#include "Views/HomeView.h"
 #include "Views/IBeamTerminalView.h"
 #include "Views/LauncherEditorView.h"
 #include "Views/MainWindow.h"
@@ -82,11 +83,19 @@ protected:
         if (onboarded) {
             home.preferences().setBool(SessionStore::kHasOnboarded, true);
         }
-        scene = std::make_unique<AppScene>(systemAppearance, home.launch());
+        std::unique_ptr<SessionStore> store = home.launch();
+        // Every launch opens on the home page; these tests start past it,
+        // in the working area, unless a test stays there.
+        if (!onHomePage) {
+            store->setHomeVisible(false);
+        }
+        scene = std::make_unique<AppScene>(systemAppearance, std::move(store));
         scene->show();
         scene->window().activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&scene->window()));
-        ASSERT_TRUE(waitUntil([this] { return shellOf(*hub().active()) > 0; }));
+        if (!onHomePage) {
+            ASSERT_TRUE(waitUntil([this] { return shellOf(*hub().active()) > 0; }));
+        }
     }
 
     void TearDown() override {
@@ -130,6 +139,7 @@ protected:
     }
 
     bool onboarded = true;
+    bool onHomePage = false;
     test::HubHome home;
     SystemAppearance systemAppearance{QDBusConnection(QStringLiteral("korvane-no-bus")), QPalette()};
     std::unique_ptr<AppScene> scene;
@@ -139,6 +149,12 @@ protected:
 class AppSceneFirstRun : public AppSceneTest {
 protected:
     AppSceneFirstRun() { onboarded = false; }
+};
+
+// A launch as the user sees it, on the home page.
+class AppSceneOnHomePage : public AppSceneTest {
+protected:
+    AppSceneOnHomePage() { onHomePage = true; }
 };
 
 // The same, with every screen counted as built before the window is made.
@@ -177,6 +193,20 @@ TEST_F(AppSceneTest, OpensWithTheActiveSessionsTerminalInFocus) {
     QWidget *focus = QApplication::focusWidget();
     ASSERT_NE(focus, nullptr);
     EXPECT_EQ(focus, hub().active()->bridge().term());
+}
+
+TEST_F(AppSceneOnHomePage, ALaunchOpensOnTheHomePageWhoseTerminalButtonLeadsToTheShell) {
+    auto *homePage =
+        qobject_cast<HomeView *>(scene->rootView().windowLayers()->layer(RootView::layerKey(RootScreen::home)));
+    ASSERT_NE(homePage, nullptr);
+    EXPECT_EQ(scene->rootView().workingLayer(), nullptr);
+    EXPECT_EQ(shellOf(*hub().active()), 0) << "no terminal is shown yet";
+    QAbstractButton *terminal = homePage->terminalButton();
+    ASSERT_NE(terminal, nullptr);
+    QTest::mouseClick(terminal, Qt::LeftButton, Qt::NoModifier, terminal->rect().center());
+    EXPECT_FALSE(hub().homeVisible());
+    EXPECT_NE(scene->rootView().workingLayer(), nullptr);
+    EXPECT_TRUE(waitUntil([this] { return shellOf(*hub().active()) > 0; }));
 }
 
 TEST_F(AppSceneWithEveryScreen, EachToggleItemOpensWithItsKeyAndClosesWithItAgain) {

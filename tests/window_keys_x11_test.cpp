@@ -96,9 +96,12 @@ protected:
             GTEST_SKIP() << "runs inside a private X server, started by the outer test";
         }
         ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
-        // A user past the first run, so the keys reach the terminal.
+        // A user past the first run and the home page, so the keys reach
+        // the terminal.
         home.preferences().setBool(SessionStore::kHasOnboarded, true);
-        scene = std::make_unique<AppScene>(appearance, home.launch());
+        std::unique_ptr<SessionStore> store = home.launch();
+        store->setHomeVisible(false);
+        scene = std::make_unique<AppScene>(appearance, std::move(store));
         scene->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&scene->window()));
         scene->window().activateWindow();

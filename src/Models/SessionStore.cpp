@@ -568,6 +568,14 @@ void SessionStore::setHomeVisible(bool visible) {
     assign(homeVisible_, visible, &SessionStore::homeVisibleChanged);
 }
 
+void SessionStore::requestHomeNewProject() {
+    homeNewProjectWanted_ = true;
+    // A home page built by this takes the wish at once; one already showing
+    // takes it from the signal.
+    setHomeVisible(true);
+    emit homeNewProjectRequested();
+}
+
 void SessionStore::setOnboardingVisible(bool visible) {
     assign(onboardingVisible_, visible, &SessionStore::onboardingVisibleChanged);
 }

@@ -50,6 +50,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QTimer;
 
@@ -249,6 +250,13 @@ public:
     void setCoachmarksVisible(bool visible);
     bool coachmarksPending() const { return coachmarksPending_; }
     void setCoachmarksPending(bool pending) { coachmarksPending_ = pending; }
+    // Shows the home page on its New Project page: what the home page leaves
+    // waiting for an agent tool to be set up. The wish stays on the hub until
+    // a home page takes it, since the page that asked is rebuilt whenever the
+    // home page shows again.
+    void requestHomeNewProject();
+    // True once after requestHomeNewProject(); the wish is cleared.
+    bool takeHomeNewProject() { return std::exchange(homeNewProjectWanted_, false); }
     bool supervisorSheetExpanded() const { return supervisorSheetExpanded_; }
     void setSupervisorSheetExpanded(bool expanded);
 
@@ -798,6 +806,8 @@ signals:
     void afkIntakeVisibleChanged();
     void connectorVisibleChanged();
     void homeVisibleChanged();
+    // requestHomeNewProject() left its wish for the home page shown now.
+    void homeNewProjectRequested();
     void onboardingVisibleChanged();
     void coachmarksVisibleChanged();
     void supervisorSheetExpandedChanged();
@@ -904,6 +914,7 @@ private:
     bool onboardingVisible_ = true;
     bool coachmarksVisible_ = false;
     bool coachmarksPending_ = false;
+    bool homeNewProjectWanted_ = false;
     RemoteConnector *remote_ = nullptr;
     bool connectorVisible_ = false;
     DeviceManager *devices_ = nullptr;

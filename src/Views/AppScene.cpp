@@ -3,6 +3,7 @@
 #include "Models/BrainConsole.h"
 #include "Models/HarnessReceiver.h"
 #include "Models/SessionStore.h"
+#include "Services/HarnessEnvironment.h"
 #include "Services/RemoteConnector.h"
 #include "Services/SystemAppearance.h"
 #include "Views/AFKPeekView.h"
@@ -16,6 +17,7 @@
 #include "Views/CoachmarksView.h"
 #include "Views/ConnectorView.h"
 #include "Views/GlobalSearchView.h"
+#include "Views/HomeView.h"
 #include "Views/LauncherEditorView.h"
 #include "Views/MainWindow.h"
 #include "Views/OnboardingView.h"
@@ -64,6 +66,16 @@ AppScene::AppScene(SystemAppearance &systemAppearance, std::unique_ptr<SessionSt
     applyApplicationStyle(rootView_->theme());
     connect(rootView_, &RootView::themeChanged, this, [](const Theme &theme) { applyApplicationStyle(theme); });
 
+    // A harness run types into and photographs the terminal window, whose
+    // shell starts only once its card shows: such a run starts past the
+    // home page.
+    if (harness::flagIsOn(harness::processEnvironment()("KORVANE_TEST_HARNESS"))) {
+        store_->setHomeVisible(false);
+    }
+    // The start page, in place of the working area while the hub asks;
+    // provided first, so that a launch on the home page builds no working
+    // area only to hide it.
+    provideScreen<HomeView>(RootScreen::home);
     // The working area: the sidebar beside the stage, where every open
     // session is a card in the hub's split grid.
     SessionStore *hub = store_.get();

@@ -34,6 +34,8 @@ struct SessionStoreTestAccess {
         delete hub.devices_;
         hub.devices_ = new DeviceManager(locations, &hub);
     }
+    // How many detection passes (quick, then thorough) have been started.
+    static quint64 detectionPasses(const SessionStore &hub) { return hub.detectionPass_; }
     // As while the hub is still being built.
     static void setReady(SessionStore &hub, bool ready) { hub.isReady_ = ready; }
     // --- manual supervisor ---
