@@ -207,6 +207,8 @@ TEST_F(AppSceneOnHomePage, ALaunchOpensOnTheHomePageWhoseTerminalButtonLeadsToTh
     EXPECT_FALSE(hub().homeVisible());
     EXPECT_NE(scene->rootView().workingLayer(), nullptr);
     EXPECT_TRUE(waitUntil([this] { return shellOf(*hub().active()) > 0; }));
+    EXPECT_TRUE(waitUntil([this] { return QApplication::focusWidget() == hub().active()->bridge().term(); }))
+        << "the keys go to the terminal that took the page's place";
 }
 
 TEST_F(AppSceneWithEveryScreen, EachToggleItemOpensWithItsKeyAndClosesWithItAgain) {

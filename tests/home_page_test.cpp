@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -76,6 +77,9 @@ protected:
         page.reset();
         hub->afk().setRunning(false);
         hub->shutdownAll();
+        // Detections still running would go on after the test's home is
+        // gone, into the real home's login shell.
+        QThreadPool::globalInstance()->waitForDone();
         hub.reset();
     }
 

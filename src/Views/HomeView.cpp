@@ -64,7 +64,13 @@ HomeView::HomeView(SessionStore &store, const Theme &environment, QWidget *paren
     showPage();
 }
 
-HomeView::~HomeView() = default;
+HomeView::~HomeView() {
+    // A retired page waits for the event loop to delete it; it must not
+    // outlive the page that used the hub for it.
+    for (const QPointer<QWidget> &page : std::as_const(retired_)) {
+        delete page.data();
+    }
+}
 
 QColor HomeView::accent(const Theme &theme) {
     return theme.color(ThemeColor::brand);
@@ -122,6 +128,8 @@ void HomeView::takeNewProjectWish() {
 void HomeView::showPage(bool detect) {
     if (page_) {
         // The page may be what asked for the change (a back or close button).
+        retired_.removeIf([](const QPointer<QWidget> &page) { return page.isNull(); });
+        retired_.append(page_);
         retireWidget(page_);
     }
     // The parts of the old page are gone for everyone, though deleted later.

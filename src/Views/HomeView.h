@@ -91,6 +91,8 @@ private:
     Theme pageTheme_{ColorScheme::light};
     std::optional<Flow> flow_;
     QPointer<QWidget> page_;
+    // Pages taken off screen, until the event loop deletes them.
+    QList<QPointer<QWidget>> retired_;
 
     QPointer<QWidget> tileRow_;
     QPointer<QAbstractButton> terminalButton_;
