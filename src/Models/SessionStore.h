@@ -7,6 +7,7 @@
 #include "Models/CompletionGrade.h"
 #include "Models/DeviceTarget.h"
 #include "Models/LauncherTile.h"
+#include "Models/Motion.h"
 #include "Models/ProjectClarify.h"
 #include "Models/ProjectPlan.h"
 #include "Models/ProjectPrep.h"
@@ -30,7 +31,6 @@
 #include "Services/RemoteConnector.h"
 #include "Services/TelegramConfig.h"
 #include "Services/TelegramSettingsStore.h"
-#include "Views/Motion.h"
 
 #include <QDateTime>
 #include <QFuture>
