@@ -3,26 +3,40 @@
 // of agent sessions found on disk.
 #include "Models/SessionHistoryStore.h"
 #include "Models/SessionStore.h"
+#include "Models/TerminalBridge.h"
 #include "Models/TerminalViewModel.h"
+#include "Services/ClaudeSessionScanner.h"
 #include "Services/RelativeDate.h"
+#include "Services/ShellQuote.h"
 #include "Views/FlowHeader.h"
 #include "Views/HomeFlowRow.h"
+#include "Views/ImportSessionFlow.h"
 #include "Views/RecentBrainFlow.h"
 #include "Views/SymbolLabel.h"
 #include "Views/SymbolTile.h"
+#include "Views/TerminalEmulatorView.h"
 #include "Views/Theme.h"
+#include "support/FakeAgentTools.h"
 #include "support/LaunchedHub.h"
+#include "support/SessionStoreTestAccess.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
+#include <atomic>
 #include <memory>
 
 using namespace korvane;
@@ -324,6 +338,194 @@ TEST_F(RecentFlowTest, ASessionRowRelaunchesItInANewTerminalAndLeavesHome) {
     EXPECT_EQ(hub->sessions().size(), before + 1);
     EXPECT_EQ(hub->active()->title(), "shop server");
     EXPECT_EQ(hub->active()->workingDir(), record.workingDir);
+}
+
+// ----- import of agent sessions -----
+
+const QString kNoSessions = QStringLiteral("No Claude sessions found under ~/.claude/projects.");
+
+class ImportFlowTest : public test::LaunchedHub {
+protected:
+    void TearDown() override {
+        gate->release(1000); // a scan still held must not outlive the test
+        QThreadPool::globalInstance()->waitForDone();
+        views.clear();
+        hub.reset();
+    }
+
+    QString makeDir(const QString &name) const {
+        const QString path = home.home() + '/' + name;
+        QDir().mkpath(path);
+        return path;
+    }
+
+    // A transcript, last written at `modified`, of a conversation in `cwd`
+    // that opened with `prompt`.
+    void plantTranscript(const QString &id, const QString &cwd, const QString &prompt,
+                         const QDateTime &modified) const {
+        const QString folder = ClaudeSessionScanner::projectFolder(ClaudeSessionScanner::transcriptRoot(), cwd);
+        QDir().mkpath(folder);
+        QFile file(folder + '/' + id + ".jsonl");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const QJsonObject record{
+            {"type", "user"}, {"cwd", cwd}, {"message", QJsonObject{{"role", "user"}, {"content", prompt}}}};
+        file.write(QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n');
+        file.close();
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    }
+
+    static QString sessionID(int n) { return QStringLiteral("6b1f3c2e-0000-4000-8000-%1").arg(n, 12, 10, QChar('0')); }
+
+    // The hub's own scan of the folder, held until the test lets it go and
+    // counted.
+    void holdScans() {
+        SessionStoreTestAccess::setClaudeScan(*hub,
+                                              [gate = gate, entered = entered, scans = scans](const QString &root) {
+                                                  ++*scans;
+                                                  entered->release();
+                                                  gate->acquire();
+                                                  return ClaudeSessionScanner::scan(root);
+                                              });
+    }
+
+    std::unique_ptr<Shown<ImportSessionFlow>> show() {
+        return std::make_unique<Shown<ImportSessionFlow>>(ColorScheme::dark, *hub, kAccent, [] {});
+    }
+
+    static bool showsNoSessions(ImportSessionFlow *page) {
+        auto *empty = page->findChild<QWidget *>("importEmpty");
+        auto *text = page->findChild<QLabel *>("importEmptyText");
+        return empty->isVisible() && text->text() == kNoSessions && rowsIn(page, "importRows").isEmpty() &&
+               !page->findChild<QWidget *>("importBusy")->isVisible();
+    }
+
+    std::shared_ptr<QSemaphore> gate = std::make_shared<QSemaphore>();
+    std::shared_ptr<QSemaphore> entered = std::make_shared<QSemaphore>();
+    std::shared_ptr<std::atomic<int>> scans = std::make_shared<std::atomic<int>>(0);
+    std::vector<std::unique_ptr<TerminalEmulatorView>> views;
+};
+
+TEST_F(ImportFlowTest, SpinsUntilTheScanReturnsThenListsThirtyOfTheSessionsTheQueryTypedMeanwhileMatches) {
+    const QString shop = makeDir("code/shop");
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int i = 0; i < 45; ++i) {
+        plantTranscript(sessionID(i), shop, QStringLiteral("fix the checkout, step %1").arg(i),
+                        now.addSecs(-60 * (i + 10)));
+    }
+    for (int i = 45; i < 50; ++i) { // newer, and not about the checkout
+        plantTranscript(sessionID(i), shop, QStringLiteral("write the docs"), now.addSecs(-(i - 44)));
+    }
+    holdScans();
+    auto shown = show();
+    ImportSessionFlow *page = shown->view;
+    ASSERT_TRUE(entered->tryAcquire(1, 10000)) << "the scan starts with the page";
+    EXPECT_TRUE(page->isLoading());
+    EXPECT_TRUE(page->findChild<QWidget *>("importBusy")->isVisible());
+    EXPECT_FALSE(page->findChild<QWidget *>("importEmpty")->isVisible()) << "no verdict before the scan ends";
+
+    QTest::keyClicks(page->searchField(), "CHECKOUT");
+    QTest::qWait(50);
+    EXPECT_TRUE(page->findChild<QWidget *>("importBusy")->isVisible()) << "still scanning";
+    EXPECT_TRUE(rowsIn(page, "importRows").isEmpty());
+    EXPECT_EQ(page->query(), "CHECKOUT");
+
+    gate->release();
+    ASSERT_TRUE(waitUntil([&] { return !page->isLoading(); }));
+    EXPECT_FALSE(page->findChild<QWidget *>("importBusy")->isVisible());
+    EXPECT_EQ(page->sessions().size(), 50);
+    const QList<HomeFlowRow *> rows = rowsIn(page, "importRows");
+    ASSERT_EQ(rows.size(), 30) << "45 match, 30 are listed";
+    for (int i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i]->title(), QStringLiteral("fix the checkout, step %1").arg(i)) << "newest first";
+    }
+    EXPECT_EQ(rows.first()->detail(), "code/shop \u00B7 1 turns");
+    EXPECT_EQ(rows.first()->symbolLabel()->symbol(), "bubble.left.and.text.bubble.right");
+    EXPECT_EQ(rows.first()->symbolLabel()->tint(), kAccent);
+
+    page->searchField()->clear();
+    EXPECT_EQ(rowsIn(page, "importRows").first()->title(), "write the docs") << "an empty query keeps every session";
+    shown->view->hide();
+    shown->view->show();
+    QTest::qWait(50);
+    EXPECT_EQ(scans->load(), 1) << "one scan per page";
+}
+
+TEST_F(ImportFlowTest, NoSessionsOnDiskAndAQueryMatchingNothingSayTheSame) {
+    struct Case {
+        const char *name;
+        bool transcripts;
+        const char *query;
+    };
+    for (const Case &c : {Case{"nothing on disk", false, ""}, Case{"no match", true, "zebra"}}) {
+        SCOPED_TRACE(c.name);
+        if (c.transcripts) {
+            plantTranscript(sessionID(1), makeDir("code/shop"), "fix the checkout", QDateTime::currentDateTime());
+        }
+        auto shown = show();
+        ImportSessionFlow *page = shown->view;
+        QTest::keyClicks(page->searchField(), QString::fromLatin1(c.query));
+        ASSERT_TRUE(waitUntil([&] { return !page->isLoading(); }));
+        EXPECT_TRUE(showsNoSessions(page));
+        EXPECT_EQ(page->sessions().size(), c.transcripts ? 1 : 0);
+    }
+}
+
+TEST_F(ImportFlowTest, ARowResumesTheSessionInItsFolderAndLeavesHome) {
+    // The fake writes where it runs and what it was asked.
+    const QString record = home.home() + "/claude-call";
+    home.rewriteTool("claude", test::identityAnswers("claude") + "printf '%s\\n' \"$PWD\" \"$@\" > " +
+                                   shellQuote(record)->toUtf8() + "\n");
+    const QString shop = makeDir("code/it's shop");
+    plantTranscript(sessionID(7), shop, "fix the checkout", QDateTime::currentDateTime().addSecs(-30));
+    auto shown = show();
+    ImportSessionFlow *page = shown->view;
+    ASSERT_TRUE(waitUntil([&] { return !page->isLoading(); }));
+    const QList<HomeFlowRow *> rows = rowsIn(page, "importRows");
+    ASSERT_EQ(rows.size(), 1);
+    const qsizetype before = hub->sessions().size();
+    QObject::connect(hub.get(), &SessionStore::homeVisibleChanged, hub.get(), [&shown] { shown.reset(); });
+    click(rows.first());
+    ASSERT_TRUE(waitUntil([&] { return !hub->homeVisible(); }));
+    EXPECT_FALSE(shown) << "the home page took its sub-page along";
+    ASSERT_EQ(hub->sessions().size(), before + 1);
+    TerminalViewModel *resumed = hub->active();
+    EXPECT_EQ(resumed->title(), "Claude (resumed)");
+
+    // Its terminal view starts the shell the resume is typed into.
+    auto view = std::make_unique<TerminalEmulatorView>(
+        resumed->bridge(), TerminalEmulatorView::Appearance{13, Qt::white, Qt::black, ColorScheme::dark});
+    view->resize(600, 300);
+    view->show();
+    views.push_back(std::move(view));
+    QFile call(record);
+    ASSERT_TRUE(waitUntil([&] { return call.exists() && call.size() > 0; }, 20000));
+    ASSERT_TRUE(call.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(call.readAll()), shop + "\n--resume\n" + sessionID(7) + "\n");
+}
+
+TEST_F(ImportFlowTest, APageGoneBeforeItsScanEndsDropsTheResult) {
+    for (int i = 0; i < 3; ++i) {
+        plantTranscript(sessionID(i), makeDir("code/shop"), "fix the checkout", QDateTime::currentDateTime());
+    }
+    holdScans();
+    {
+        auto shown = show();
+        ASSERT_TRUE(entered->tryAcquire(1, 10000));
+    } // the page goes while its scan is held
+    gate->release();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(hub->claudeSessions().isEmpty()) << "the page's scan is its own";
+
+    // A page opened afterwards scans again and shows what it found.
+    auto again = show();
+    ASSERT_TRUE(entered->tryAcquire(1, 10000));
+    gate->release();
+    ASSERT_TRUE(waitUntil([&] { return !again->view->isLoading(); }));
+    EXPECT_EQ(rowsIn(again->view, "importRows").size(), 3);
+    EXPECT_EQ(scans->load(), 2);
 }
 
 } // namespace
