@@ -647,6 +647,10 @@ public:
     // Rescans the past agent sessions in the background, every call; only
     // a scan newer than the one last published replaces the list.
     void loadClaudeSessionsIfNeeded();
+    // The hub's scan of past agent sessions under a transcript root, for a
+    // screen that lists them itself; a copy of it may run on any thread.
+    using ClaudeScan = std::function<QList<ClaudeSession>(const QString &root)>;
+    ClaudeScan claudeScan() const { return claudeScan_; }
     // The unranked search hits: the other open sessions, the recent
     // sessions, the past agent sessions, the active session's prompts
     // (newest first) and shortcuts (but "clear"), and the launcher tiles.
