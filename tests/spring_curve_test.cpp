@@ -1,5 +1,5 @@
-#include "Views/Motion.h"
-#include "Views/SpringCurve.h"
+#include "Models/Motion.h"
+#include "Models/SpringCurve.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,7 @@
 #include "Models/CompletionGrade.h"
 #include "Models/DeviceTarget.h"
 #include "Models/LauncherTile.h"
+#include "Models/Motion.h"
 #include "Models/ProjectClarify.h"
 #include "Models/ProjectPlan.h"
 #include "Models/ProjectPrep.h"
@@ -30,7 +31,6 @@
 #include "Services/RemoteConnector.h"
 #include "Services/TelegramConfig.h"
 #include "Services/TelegramSettingsStore.h"
-#include "Views/Motion.h"
 
 #include <QDateTime>
 #include <QFuture>
@@ -655,6 +655,10 @@ public:
     // Rescans the past agent sessions in the background, every call; only
     // a scan newer than the one last published replaces the list.
     void loadClaudeSessionsIfNeeded();
+    // The hub's scan of past agent sessions under a transcript root, for a
+    // screen that lists them itself; a copy of it may run on any thread.
+    using ClaudeScan = std::function<QList<ClaudeSession>(const QString &root)>;
+    ClaudeScan claudeScan() const { return claudeScan_; }
     // The unranked search hits: the other open sessions, the recent
     // sessions, the past agent sessions, the active session's prompts
     // (newest first) and shortcuts (but "clear"), and the launcher tiles.

@@ -2,6 +2,7 @@
 
 #include "Models/AFKMode.h"
 #include "Models/SessionStore.h"
+#include "Models/SpringCurve.h"
 #include "Models/TerminalViewModel.h"
 #include "Services/Text.h"
 #include "Views/CoalescedRefresh.h"
@@ -10,7 +11,6 @@
 #include "Views/HairlineDivider.h"
 #include "Views/IconRegistry.h"
 #include "Views/RoundedPlate.h"
-#include "Views/SpringCurve.h"
 #include "Views/SymbolLabel.h"
 #include "Views/UIFont.h"
 #include "Views/WarmAccent.h"

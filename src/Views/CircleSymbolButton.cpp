@@ -1,6 +1,7 @@
 #include "Views/CircleSymbolButton.h"
 
 #include "Services/SystemAppearance.h"
+#include "Views/ColorOpacity.h"
 #include "Views/IconRegistry.h"
 
 #include <QPainter>
@@ -56,7 +57,7 @@ void CircleSymbolButton::paintEvent(QPaintEvent *) {
             painter.drawEllipse(circle.translated(0, look_.shadowOffsetY).adjusted(-i, -i, i, i));
         }
     }
-    QColor fill = theme.color(look_.fill);
+    QColor fill = withOpacity(theme.color(look_.fill), look_.fillOpacity);
     if (isDown()) {
         fill = fill.darker(115);
     }

@@ -21,6 +21,9 @@ public:
         int diameter = 26;
         double symbolPointSize = 12;
         ThemeColor fill = ThemeColor::ultraThinMaterial;
+        // The fill drawn at this share of its own opacity (a faint wash of
+        // the primary colour, say).
+        double fillOpacity = 1;
         ThemeColor ink = ThemeColor::secondaryLabel;
         std::optional<QColor> inkOverride; // e.g. white on the accent colour
         // A black shadow below the circle, opacity 0 for none.

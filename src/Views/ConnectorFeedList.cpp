@@ -1,7 +1,7 @@
 #include "Views/ConnectorFeedList.h"
 
+#include "Models/Motion.h"
 #include "Views/ColorOpacity.h"
-#include "Views/Motion.h"
 #include "Views/SheetColors.h"
 #include "Views/UIFont.h"
 

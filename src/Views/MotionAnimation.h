@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Views/Motion.h"
+#include "Models/Motion.h"
 
 #include <QVariant>
 

@@ -1,12 +1,12 @@
 #include "Views/RootLayout.h"
 
+#include "Models/Motion.h"
 #include "Models/SessionStore.h"
 #include "Models/TerminalBridge.h"
 #include "Models/TerminalViewModel.h"
 #include "Services/Preferences.h"
 #include "Views/ArcSidebar.h"
 #include "Views/IconRegistry.h"
-#include "Views/Motion.h"
 #include "Views/MotionAnimation.h"
 #include "Views/OrvikWordmark.h"
 #include "Views/TerminalEmulatorView.h"

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Models/ColorScheme.h"
+#include "Models/Motion.h"
 #include "Models/SplitLayout.h"
 #include "Services/KeyMap.h"
 #include "Views/LayerStack.h"
-#include "Views/Motion.h"
 #include "Views/Theme.h"
 
 #include <QPointer>

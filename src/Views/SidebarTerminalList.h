@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Views/Motion.h"
+#include "Models/Motion.h"
 #include "Views/SidebarTabDrag.h"
 #include "Views/Theme.h"
 

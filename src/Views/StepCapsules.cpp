@@ -1,7 +1,7 @@
 #include "Views/StepCapsules.h"
 
+#include "Models/Motion.h"
 #include "Views/ColorOpacity.h"
-#include "Views/Motion.h"
 #include "Views/MotionAnimation.h"
 
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "Views/TabActivityIcon.h"
 
+#include "Models/Motion.h"
 #include "Views/IconRegistry.h"
-#include "Views/Motion.h"
 
 #include <QPainter>
 #include <QVariantAnimation>

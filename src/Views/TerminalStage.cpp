@@ -1,11 +1,11 @@
 #include "Views/TerminalStage.h"
 
+#include "Models/Motion.h"
 #include "Models/TerminalViewModel.h"
 #include "Views/CardShadow.h"
 #include "Views/CircleSymbolButton.h"
 #include "Views/EmptyPanePlaceholder.h"
 #include "Views/EmptyWorkspacePlaceholder.h"
-#include "Views/Motion.h"
 #include "Views/PaneDrop.h"
 #include "Views/PaneFocusTap.h"
 #include "Views/PaneFramePublishing.h"

@@ -1,4 +1,4 @@
-#include "Views/SpringCurve.h"
+#include "Models/SpringCurve.h"
 
 #include <QPointF>
 

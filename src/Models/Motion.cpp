@@ -1,6 +1,6 @@
-#include "Views/Motion.h"
+#include "Models/Motion.h"
 
-#include "Views/SpringCurve.h"
+#include "Models/SpringCurve.h"
 
 #include <QPointF>
 

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Views/RowButton.h"
+#include "Views/Theme.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QString>
+
+class QLabel;
+
+namespace korvane {
+
+class ElidingLabel;
+class SymbolLabel;
+
+// One row of the home sub-pages' lists (past goals, recent sessions, agent
+// sessions found on disk): a tinted symbol, a title over a detail line, and
+// how long ago it happened, on a faint plate that takes the click.
+class HomeFlowRow : public RowButton {
+    Q_OBJECT
+public:
+    HomeFlowRow(const QString &symbol, const QColor &tint, const QString &title, const QString &detail,
+                const QDateTime &when, const Theme &theme, QWidget *parent = nullptr);
+
+    SymbolLabel *symbolLabel() const { return symbol_; }
+    QString title() const;
+    QString detail() const;
+    // The date as shown, in words relative to when the row was made.
+    QString when() const;
+
+private:
+    SymbolLabel *symbol_;
+    ElidingLabel *title_;
+    ElidingLabel *detail_;
+    QLabel *when_;
+};
+
+} // namespace korvane
