@@ -6,14 +6,20 @@
 // offscreen platform.
 #include "Models/AFKMode.h"
 #include "Models/CLIProvider.h"
+#include "Models/GoalHistoryStore.h"
+#include "Models/GoalRecord.h"
 #include "Models/SessionStore.h"
 #include "Views/AFKIntakeView.h"
 #include "Views/AgentSetupView.h"
 #include "Views/CapsuleBadge.h"
+#include "Views/FlowHeader.h"
 #include "Views/HomeAgentChip.h"
+#include "Views/HomeFlowRow.h"
 #include "Views/HomeTile.h"
 #include "Views/HomeView.h"
+#include "Views/ImportSessionFlow.h"
 #include "Views/InstallGuideButton.h"
+#include "Views/RecentBrainFlow.h"
 #include "Views/RootView.h"
 #include "Views/SymbolLabel.h"
 #include "support/LaunchedHub.h"
@@ -183,16 +189,54 @@ TEST_F(HomePageTest, TheTilesPageShowsTheBrandTheTilesAndTheWayToATerminal) {
     EXPECT_EQ(home->findChild<QLabel *>(QStringLiteral("wordmark"))->text(), QStringLiteral("Orvik"));
     EXPECT_EQ(home->findChild<QLabel *>(QStringLiteral("tagline"))->text(),
               QStringLiteral("A brain that supervises your terminals."));
+    const struct {
+        Flow flow;
+        const char *symbol;
+        const char *title;
+        const char *subtitle;
+    } expected[] = {
+        {Flow::newProject, "sparkles", "New Project",
+         "Describe what to build. The brain plans, builds, and verifies it."},
+        {Flow::recent, "clock.arrow.circlepath", "Recent Sessions", "Reopen a past supervised run and keep going."},
+        {Flow::importSession, "square.and.arrow.down", "Import Claude Session",
+         "Resume a Claude Code session under supervision."},
+    };
     const QList<HomeTile *> tiles = home->tiles();
-    ASSERT_FALSE(tiles.isEmpty());
-    EXPECT_EQ(tiles.first(), home->tile(Flow::newProject));
-    EXPECT_EQ(tiles.first()->title(), QStringLiteral("New Project"));
-    EXPECT_EQ(tiles.first()->symbol(), QStringLiteral("sparkles"));
-    EXPECT_EQ(tiles.first()->subtitle(),
-              QStringLiteral("Describe what to build. The brain plans, builds, and verifies it."));
+    ASSERT_EQ(tiles.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(expected[i].title);
+        EXPECT_EQ(tiles[i], home->tile(expected[i].flow)) << "left to right";
+        EXPECT_EQ(tiles[i]->symbol(), QString::fromLatin1(expected[i].symbol));
+        EXPECT_EQ(tiles[i]->title(), QString::fromLatin1(expected[i].title));
+        EXPECT_EQ(tiles[i]->subtitle(), QString::fromLatin1(expected[i].subtitle));
+    }
     ASSERT_NE(home->terminalButton(), nullptr);
     EXPECT_EQ(home->terminalButton()->text(), QStringLiteral("Just give me a terminal"));
     EXPECT_EQ(home->refreshButton()->toolTip(), QStringLiteral("Check again after following an installation guide"));
+}
+
+TEST_F(HomePageTest, TheRecentRunsPageListsTheStoredGoalsInThePagesAccent) {
+    GoalRecord stalled;
+    stalled.id = QUuid::createUuid();
+    stalled.goal = QStringLiteral("Make the checkout pass");
+    stalled.outcome = GoalRecord::Outcome::Stalled;
+    stalled.finishedAt = QDateTime::currentDateTime().addSecs(-3600);
+    GoalHistoryStore::add(stalled, hub->defaults());
+    for (const Theme &desktop : {kLight, kDark}) {
+        SCOPED_TRACE(desktop.isDark() ? "dark" : "light");
+        HomeView *home = openPage(desktop);
+        click(home->tile(Flow::recent));
+        ASSERT_EQ(home->flow(), Flow::recent);
+        auto *recent = home->findChild<RecentBrainFlow *>();
+        ASSERT_NE(recent, nullptr);
+        const QList<HomeFlowRow *> rows = recent->findChildren<HomeFlowRow *>();
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(rows.first()->title(), stalled.goal);
+        EXPECT_EQ(rows.first()->symbolLabel()->tint(), HomeView::accent(desktop));
+        click(recent->header()->backButton());
+        EXPECT_FALSE(home->flow());
+        EXPECT_EQ(home->findChild<RecentBrainFlow *>(), nullptr);
+    }
 }
 
 TEST(HomeTileTest, TheDescriptionTakesAtMostTwoLinesAndTheSecondIsCut) {
@@ -377,12 +421,23 @@ TEST_F(HomePageTest, ClosingTheIntakeReturnsToTheTilesAndLeavesHomeOnlyWhileARun
 TEST_F(HomePageTest, EachReturnToTheTilesRunsDetectionAgain) {
     HomeView *home = openPage();
     settleDetections(*hub);
+    // How each page goes back to the tiles: the intake's close button, the
+    // sub-pages' back button.
+    const auto backButton = [home](Flow flow) -> QAbstractButton * {
+        if (flow == Flow::newProject) {
+            return home->intake()->closeButton();
+        }
+        auto *header = home->findChild<FlowHeader *>();
+        return header != nullptr ? header->backButton() : nullptr;
+    };
     quint64 passes = SessionStoreTestAccess::detectionPasses(*hub);
-    for (int visit = 1; visit <= 2; ++visit) {
-        SCOPED_TRACE(visit);
-        click(home->tile(Flow::newProject));
+    for (const Flow flow : {Flow::newProject, Flow::recent, Flow::importSession, Flow::recent}) {
+        SCOPED_TRACE(static_cast<int>(flow));
+        click(home->tile(flow));
+        ASSERT_EQ(home->flow(), flow);
         EXPECT_EQ(SessionStoreTestAccess::detectionPasses(*hub), passes) << "leaving the tiles detects nothing";
-        click(home->intake()->closeButton());
+        click(backButton(flow));
+        EXPECT_FALSE(home->flow());
         EXPECT_EQ(SessionStoreTestAccess::detectionPasses(*hub), passes + 1);
         passes = SessionStoreTestAccess::detectionPasses(*hub);
     }

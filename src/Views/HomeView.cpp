@@ -1,13 +1,16 @@
 #include "Views/HomeView.h"
 
 #include "Models/AFKMode.h"
+#include "Models/GoalHistoryStore.h"
 #include "Models/SessionStore.h"
 #include "Views/AFKIntakeView.h"
 #include "Views/CapsuleButton.h"
 #include "Views/ColorOpacity.h"
 #include "Views/HomeAgentChip.h"
 #include "Views/HomeTile.h"
+#include "Views/ImportSessionFlow.h"
 #include "Views/PlainSymbolButton.h"
+#include "Views/RecentBrainFlow.h"
 #include "Views/RetireWidget.h"
 #include "Views/SoftShadow.h"
 #include "Views/SymbolLabel.h"
@@ -147,9 +150,7 @@ void HomeView::showPage(bool detect) {
     } else if (*flow_ == Flow::newProject) {
         page = buildNewProject();
     } else {
-        // No such page here: the tiles page stands in.
-        flow_.reset();
-        page = buildTiles();
+        page = buildSubPage(*flow_);
     }
     page->setObjectName(flow_ ? QString::fromLatin1(flowName(*flow_)) : QStringLiteral("tiles"));
     page_ = page;
@@ -187,6 +188,23 @@ QWidget *HomeView::buildTiles() {
     newProject->setObjectName(QStringLiteral("tile.newProject"));
     connect(newProject, &QAbstractButton::clicked, this, &HomeView::openNewProject);
     row->addWidget(newProject, 1, Qt::AlignTop);
+    const struct {
+        Flow flow;
+        const char *symbol;
+        const char *title;
+        const char *subtitle;
+    } subPages[] = {
+        {Flow::recent, "clock.arrow.circlepath", "Recent Sessions", "Reopen a past supervised run and keep going."},
+        {Flow::importSession, "square.and.arrow.down", "Import Claude Session",
+         "Resume a Claude Code session under supervision."},
+    };
+    for (const auto &entry : subPages) {
+        auto *tile = new HomeTile(QString::fromLatin1(entry.symbol), QString::fromLatin1(entry.title),
+                                  QString::fromLatin1(entry.subtitle), theme, rowHost);
+        tile->setObjectName(QStringLiteral("tile.") + QString::fromLatin1(flowName(entry.flow)));
+        connect(tile, &QAbstractButton::clicked, this, [this, flow = entry.flow] { setFlow(flow); });
+        row->addWidget(tile, 1, Qt::AlignTop);
+    }
     tileRow_ = rowHost;
     auto *centring = new QHBoxLayout;
     centring->addStretch(0);
@@ -309,6 +327,27 @@ QWidget *HomeView::buildNewProject() {
     intake_ = intake;
     column->addWidget(intake, 0, Qt::AlignHCenter);
     column->addSpacerItem(new QSpacerItem(0, kIntakeMargin, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    return page;
+}
+
+QWidget *HomeView::buildSubPage(Flow flow) {
+    auto *page = new QWidget(this);
+    auto *row = new QHBoxLayout(page);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    const auto back = [this] { setFlow(std::nullopt); };
+    QWidget *content = nullptr;
+    if (flow == Flow::recent) {
+        // The goals as they are now; the page does not follow later ones.
+        content =
+            new RecentBrainFlow(store_, accent(pageTheme_), GoalHistoryStore::load(store_.defaults()), back, page);
+    } else {
+        content = new ImportSessionFlow(store_, accent(pageTheme_), back, page);
+    }
+    // Centred in the card; the sub-page sets its own greatest width.
+    row->addStretch(1);
+    row->addWidget(content, 1000);
+    row->addStretch(1);
     return page;
 }
 

@@ -22,13 +22,13 @@ class SymbolLabel;
 
 // The full-window start page, shown in place of the working area while the
 // hub's `homeVisible` is set. Its tiles page offers a new project, the
-// agent tools found on this machine (with their installation guides and a
-// re-check) and a way to the plain terminal window; a new project opens the
-// autonomous-mode intake as a full page, or, with no agent tool installed,
-// asks for one first and comes back to the intake once one is set up. The
-// page keeps nothing but which of its pages shows; every effect goes
-// through the hub. Each showing of the tiles page runs agent detection
-// again.
+// recent runs and the import of an agent session, the agent tools found on
+// this machine (with their installation guides and a re-check) and a way to
+// the plain terminal window. A new project opens the autonomous-mode intake
+// as a full page, or, with no agent tool installed, asks for one first and
+// comes back to the intake once one is set up. The page keeps nothing but
+// which of its pages shows; every effect goes through the hub. Each showing
+// of the tiles page runs agent detection again.
 class HomeView : public QWidget {
     Q_OBJECT
 public:
@@ -81,6 +81,7 @@ private:
     QWidget *buildBrand(QWidget *parent);
     QWidget *buildAgentsPanel(QWidget *parent);
     QWidget *buildNewProject();
+    QWidget *buildSubPage(Flow flow);
     void showAgents();
     void closeIntake();
     void followAppearance();
