@@ -10,13 +10,11 @@
 
 #include <functional>
 
-class QLabel;
 class QLineEdit;
 class QVBoxLayout;
 
 namespace korvane {
 
-class BusyIndicator;
 class FlowHeader;
 class SessionStore;
 
