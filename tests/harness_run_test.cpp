@@ -249,6 +249,8 @@ namespace {
 // in a child process of its own, as a real tool's work does.
 class AppWithBrainCall : public ::testing::Test {
 protected:
+    // The agent starts from the shell's start-up file: each run types
+    // (nothing) to take the window past the home page to the shell.
     void SetUp() override {
         QDir(app.home()).mkpath(QStringLiteral(".local/bin"));
         ASSERT_TRUE(QFile::link(brain.path(), app.home() + QStringLiteral("/.local/bin/claude")));
@@ -286,6 +288,7 @@ protected:
 TEST_F(AppWithBrainCall, QuitEndsTheCallAndAllItStarted) {
     QProcess process;
     app.start(process, {{"KORVANE_TEST_HARNESS", "1"},
+                        {"KORVANE_TYPE", ""},
                         {"KORVANE_SNAPSHOT", app.scratch(QStringLiteral("shot.png"))},
                         {"KORVANE_SNAP_DELAY", "20"}});
     const auto call = summaryCall();
@@ -301,7 +304,7 @@ class AppSignalled : public AppWithBrainCall, public ::testing::WithParamInterfa
 
 TEST_P(AppSignalled, EndsTheCallAndAllItStarted) {
     QProcess process;
-    app.start(process, {{"KORVANE_TEST_HARNESS", "1"}});
+    app.start(process, {{"KORVANE_TEST_HARNESS", "1"}, {"KORVANE_TYPE", ""}});
     const auto call = summaryCall();
     ASSERT_TRUE(call) << "no summary call";
     ::kill(pid_t(process.processId()), GetParam());
@@ -317,11 +320,14 @@ INSTANTIATE_TEST_SUITE_P(Signals, AppSignalled, ::testing::Values(SIGTERM, SIGKI
 TEST(HarnessRun, TwoInstancesNeverShareAnIntegrationFolderAndLeaveNoneBehind) {
     AppRun first;
     QProcess one, two;
+    // Typing nothing is enough to take each run past the home page to its shell.
     first.start(one, {{"KORVANE_TEST_HARNESS", "1"},
+                      {"KORVANE_TYPE", ""},
                       {"KORVANE_SNAPSHOT", first.scratch(QStringLiteral("1.png"))},
                       {"KORVANE_SNAP_DELAY", "4"},
                       {"XDG_RUNTIME_DIR", first.runtimeFolder()}});
     first.start(two, {{"KORVANE_TEST_HARNESS", "1"},
+                      {"KORVANE_TYPE", ""},
                       {"KORVANE_SNAPSHOT", first.scratch(QStringLiteral("2.png"))},
                       {"KORVANE_SNAP_DELAY", "4"},
                       {"XDG_RUNTIME_DIR", first.runtimeFolder()}});

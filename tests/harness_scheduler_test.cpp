@@ -314,3 +314,30 @@ TEST(TimerActionScheduler, KeepsTheOrderOfEqualDelaysAndDropsWorkWithItsContext)
     ASSERT_TRUE(korvane::test::waitUntil([&] { return !ran.empty() && ran.back() == "end"; }));
     EXPECT_EQ(ran, (std::vector<std::string>{"now", "a", "b", "end"}));
 }
+
+TEST(HarnessScheduler, OnlyARunThatActsOnTheTerminalStartsPastTheHomePage) {
+    struct Case {
+        QMap<QString, QString> environment;
+        bool drives;
+    };
+    const std::vector<Case> cases = {
+        {{{"KORVANE_SNAPSHOT", "/s.png"}, {"KORVANE_TESTCMD", "ls"}}, false},
+        {{{"KORVANE_TEST_HARNESS", "1"}, {"KORVANE_SNAPSHOT", "/s.png"}, {"KORVANE_SNAP_DELAY", "3"}}, false},
+        {{{"KORVANE_TEST_HARNESS", "1"}, {"KORVANE_CONNECT_TELEGRAM", "1"}}, false},
+        {{{"KORVANE_TEST_HARNESS", "1"}, {"KORVANE_SEED_TIMELINE", "true"}}, false},
+        {{{"KORVANE_TEST_HARNESS", "1"}, {"KORVANE_SEED_TIMELINE", "1"}}, true},
+        {{{"KORVANE_TEST_HARNESS", "1"}, {"KORVANE_START_AFK", "1"}}, true},
+        {{{"KORVANE_TEST_HARNESS", "1"}, {"KORVANE_TESTCMD", ""}}, true},
+        {{{"KORVANE_TEST_HARNESS", "1"}, {"KORVANE_TYPE", "x"}}, true},
+        {{{"KORVANE_TEST_HARNESS", "1"}, {"KORVANE_SENDRAW", "1|ls"}}, true},
+        {{{"KORVANE_TEST_HARNESS", "1"}, {"KORVANE_GOAL", "g"}}, true},
+        {{{"KORVANE_TEST_HARNESS", "1"}, {"KORVANE_SNAPSHOT", "/a.png"}, {"KORVANE_SNAPSHOT2", "/b.png"}}, true},
+    };
+    for (const Case &c : cases) {
+        const EnvironmentLookup lookup = [&c](const char *name) -> std::optional<QString> {
+            const auto found = c.environment.constFind(QString::fromLatin1(name));
+            return found == c.environment.cend() ? std::nullopt : std::optional<QString>(*found);
+        };
+        EXPECT_EQ(harnessRunDrivesTerminal(lookup), c.drives) << c.environment.keys().join(' ').toStdString();
+    }
+}

@@ -122,6 +122,19 @@ QString goalSnapshotPath(const QString &folder, int number) {
            QStringLiteral(".png");
 }
 
+bool harnessRunDrivesTerminal(const EnvironmentLookup &environment) {
+    if (!flagIsOn(environment("KORVANE_TEST_HARNESS"))) {
+        return false;
+    }
+    for (const char *name :
+         {"KORVANE_GOAL", "KORVANE_TESTCMD", "KORVANE_TYPE", "KORVANE_SENDRAW", "KORVANE_SNAPSHOT2"}) {
+        if (environment(name)) {
+            return true;
+        }
+    }
+    return flagIsOn(environment("KORVANE_SEED_TIMELINE")) || flagIsOn(environment("KORVANE_START_AFK"));
+}
+
 void scheduleHarnessRun(const EnvironmentLookup &environment,
                         const std::function<std::optional<QString>()> &defaultSnapshotFolder,
                         ActionScheduler &scheduler, const HarnessEffects &effects) {

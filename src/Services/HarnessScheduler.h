@@ -41,4 +41,10 @@ void scheduleHarnessRun(const EnvironmentLookup &environment,
                         const std::function<std::optional<QString>()> &defaultSnapshotFolder,
                         ActionScheduler &scheduler, const HarnessEffects &effects);
 
+// Whether a harness run acts on the terminal window (types, runs a command or
+// a goal, starts autonomous mode, seeds a timeline, switches to goal mode):
+// such a run starts past the home page, whose terminal would otherwise never
+// start. A run that only photographs the window leaves the home page up.
+bool harnessRunDrivesTerminal(const EnvironmentLookup &environment);
+
 } // namespace korvane::harness

@@ -4,6 +4,7 @@
 #include "Models/HarnessReceiver.h"
 #include "Models/SessionStore.h"
 #include "Services/HarnessEnvironment.h"
+#include "Services/HarnessScheduler.h"
 #include "Services/RemoteConnector.h"
 #include "Services/SystemAppearance.h"
 #include "Views/AFKPeekView.h"
@@ -66,10 +67,10 @@ AppScene::AppScene(SystemAppearance &systemAppearance, std::unique_ptr<SessionSt
     applyApplicationStyle(rootView_->theme());
     connect(rootView_, &RootView::themeChanged, this, [](const Theme &theme) { applyApplicationStyle(theme); });
 
-    // A harness run types into and photographs the terminal window, whose
-    // shell starts only once its card shows: such a run starts past the
-    // home page.
-    if (harness::flagIsOn(harness::processEnvironment()("KORVANE_TEST_HARNESS"))) {
+    // A harness run that types into the terminal window needs its shell,
+    // which starts only once its card shows: such a run starts past the home
+    // page.
+    if (harness::harnessRunDrivesTerminal(harness::processEnvironment())) {
         store_->setHomeVisible(false);
     }
     // The start page, in place of the working area while the hub asks;
