@@ -14,6 +14,18 @@ QString rawValue(AppAppearance appearance) {
     return {};
 }
 
+std::optional<ColorScheme> preferredScheme(AppAppearance appearance) {
+    switch (appearance) {
+    case AppAppearance::system:
+        return std::nullopt;
+    case AppAppearance::light:
+        return ColorScheme::light;
+    case AppAppearance::dark:
+        return ColorScheme::dark;
+    }
+    return std::nullopt;
+}
+
 std::optional<AppAppearance> appAppearanceFromRawValue(QStringView raw) {
     for (AppAppearance appearance : allAppAppearances) {
         if (raw == rawValue(appearance)) {

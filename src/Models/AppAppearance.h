@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Models/ColorScheme.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -19,5 +21,8 @@ QString rawValue(AppAppearance appearance);
 // Exact, case-sensitive match; anything else is no appearance and the owner
 // uses "system".
 std::optional<AppAppearance> appAppearanceFromRawValue(QStringView raw);
+
+// The scheme the appearance forces, or none when it follows the desktop.
+std::optional<ColorScheme> preferredScheme(AppAppearance appearance);
 
 } // namespace korvane

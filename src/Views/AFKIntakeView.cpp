@@ -284,15 +284,7 @@ void AFKIntakeView::setTheme(const Theme &environment) {
 }
 
 Theme AFKIntakeView::theme() const {
-    switch (store_.appearance()) {
-    case AppAppearance::light:
-        return Theme(ColorScheme::light);
-    case AppAppearance::dark:
-        return Theme(ColorScheme::dark);
-    case AppAppearance::system:
-        break;
-    }
-    return Theme(environment_);
+    return Theme(Theme::effectiveScheme(preferredScheme(store_.appearance()), environment_));
 }
 
 int AFKIntakeView::onScreenCount() {

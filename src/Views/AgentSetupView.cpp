@@ -151,13 +151,7 @@ QWidget *AgentSetupView::buildRow(const CLIProvider &provider, bool installed, Q
     title->setSpacing(6);
     title->addWidget(label(provider.name, UIFont::system(13, QFont::DemiBold), theme_.color(ThemeColor::label), row));
     if (!provider.modelLabel.isEmpty()) {
-        CapsuleBadge::Style style;
-        style.font = UIFont::system(9, QFont::DemiBold);
-        style.ink = secondary;
-        style.fill = withOpacity(primary, 0.08);
-        style.paddingH = 4;
-        style.paddingV = 1;
-        auto *model = new CapsuleBadge(provider.modelLabel, style, false, row);
+        auto *model = new CapsuleBadge(provider.modelLabel, CapsuleBadge::modelTag(secondary, primary), false, row);
         model->setObjectName(QStringLiteral("modelLabel"));
         title->addWidget(model);
     }

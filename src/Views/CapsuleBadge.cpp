@@ -34,6 +34,16 @@ CapsuleBadge::Style CapsuleBadge::tag(const QColor &tint) {
     return style;
 }
 
+CapsuleBadge::Style CapsuleBadge::modelTag(const QColor &secondary, const QColor &primary) {
+    Style style;
+    style.font = UIFont::system(9, QFont::DemiBold);
+    style.ink = secondary;
+    style.fill = withOpacity(primary, 0.08);
+    style.paddingH = 4;
+    style.paddingV = 1;
+    return style;
+}
+
 void CapsuleBadge::setStyle(const Style &style) {
     m_style = style;
     setFont(style.font);

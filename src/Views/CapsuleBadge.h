@@ -29,6 +29,9 @@ public:
     // A small bold tag in `tint` on a faint wash of the same colour (the
     // exit-code badge, the "live" pill).
     static Style tag(const QColor &tint);
+    // An agent tool's model label: small secondary text on a faint wash of
+    // the primary colour.
+    static Style modelTag(const QColor &secondary, const QColor &primary);
 
     const Style &style() const { return m_style; }
     void setStyle(const Style &style);

@@ -35,13 +35,7 @@ HomeAgentChip::HomeAgentChip(const CLIDetection &detection, const Theme &theme, 
     name->setObjectName(QStringLiteral("name"));
     row->addWidget(name, 0, Qt::AlignVCenter);
     if (found_ && !provider_.modelLabel.isEmpty()) {
-        CapsuleBadge::Style style;
-        style.font = UIFont::system(9, QFont::DemiBold);
-        style.ink = secondary;
-        style.fill = withOpacity(primary, 0.08);
-        style.paddingH = 4;
-        style.paddingV = 1;
-        auto *model = new CapsuleBadge(provider_.modelLabel, style, false, this);
+        auto *model = new CapsuleBadge(provider_.modelLabel, CapsuleBadge::modelTag(secondary, primary), false, this);
         model->setObjectName(QStringLiteral("modelLabel"));
         row->addWidget(model, 0, Qt::AlignVCenter);
     }

@@ -3,6 +3,7 @@
 #include "Services/RelativeDate.h"
 #include "Views/ColorOpacity.h"
 #include "Views/ElidingLabel.h"
+#include "Views/PlainScrollArea.h"
 #include "Views/SymbolLabel.h"
 #include "Views/UIFont.h"
 #include "Views/WidgetColors.h"
@@ -49,6 +50,15 @@ QString HomeFlowRow::detail() const {
 
 QString HomeFlowRow::when() const {
     return when_->text();
+}
+
+HomeFlowRowList makeHomeFlowRowList(const QString &objectName, QWidget *parent) {
+    auto *list = new QWidget;
+    list->setObjectName(objectName);
+    auto *rows = new QVBoxLayout(list);
+    rows->setContentsMargins(0, 0, 0, 12);
+    rows->setSpacing(6);
+    return {makePlainScrollArea(list, true, parent), rows};
 }
 
 } // namespace korvane

@@ -8,6 +8,8 @@
 #include <QString>
 
 class QLabel;
+class QScrollArea;
+class QVBoxLayout;
 
 namespace korvane {
 
@@ -35,5 +37,13 @@ private:
     ElidingLabel *detail_;
     QLabel *when_;
 };
+
+// The scrolling list a sub-page shows its rows in: rows go into `rows`,
+// spaced 6 apart with room below the last.
+struct HomeFlowRowList {
+    QScrollArea *area;
+    QVBoxLayout *rows;
+};
+HomeFlowRowList makeHomeFlowRowList(const QString &objectName, QWidget *parent);
 
 } // namespace korvane

@@ -80,15 +80,7 @@ QColor HomeView::accent(const Theme &theme) {
 }
 
 Theme HomeView::theme() const {
-    switch (store_.appearance()) {
-    case AppAppearance::light:
-        return Theme(ColorScheme::light);
-    case AppAppearance::dark:
-        return Theme(ColorScheme::dark);
-    case AppAppearance::system:
-        break;
-    }
-    return Theme(environment_);
+    return Theme(Theme::effectiveScheme(preferredScheme(store_.appearance()), environment_));
 }
 
 void HomeView::setTheme(const Theme &environment) {

@@ -8,7 +8,6 @@
 #include "Views/ColorOpacity.h"
 #include "Views/FlowHeader.h"
 #include "Views/HomeFlowRow.h"
-#include "Views/PlainScrollArea.h"
 #include "Views/PlainSearchField.h"
 #include "Views/RetireWidget.h"
 #include "Views/RoundedPlate.h"
@@ -135,12 +134,9 @@ void ImportSessionFlow::build() {
     empty_->setObjectName(QStringLiteral("importEmpty"));
     column->addWidget(empty_, 1);
 
-    auto *list = new QWidget;
-    list->setObjectName(QStringLiteral("importRows"));
-    rows_ = new QVBoxLayout(list);
-    rows_->setContentsMargins(0, 0, 0, 12);
-    rows_->setSpacing(6);
-    listArea_ = makePlainScrollArea(list, true, this);
+    const HomeFlowRowList list = makeHomeFlowRowList(QStringLiteral("importRows"), this);
+    listArea_ = list.area;
+    rows_ = list.rows;
     column->addWidget(listArea_, 1);
     refresh();
 }

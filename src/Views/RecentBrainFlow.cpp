@@ -7,7 +7,6 @@
 #include "Views/ColorOpacity.h"
 #include "Views/FlowHeader.h"
 #include "Views/HomeFlowRow.h"
-#include "Views/PlainScrollArea.h"
 #include "Views/RetireWidget.h"
 #include "Views/SymbolLabel.h"
 #include "Views/ThemeRebuild.h"
@@ -56,12 +55,9 @@ void RecentBrainFlow::build() {
     emptyState_ = buildEmptyState();
     column->addWidget(emptyState_, 1);
 
-    auto *list = new QWidget;
-    list->setObjectName(QStringLiteral("recentRows"));
-    rows_ = new QVBoxLayout(list);
-    rows_->setContentsMargins(0, 0, 0, 12);
-    rows_->setSpacing(6);
-    listArea_ = makePlainScrollArea(list, true, this);
+    const HomeFlowRowList list = makeHomeFlowRowList(QStringLiteral("recentRows"), this);
+    listArea_ = list.area;
+    rows_ = list.rows;
     column->addWidget(listArea_, 1);
     refresh();
 }

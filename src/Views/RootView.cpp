@@ -184,18 +184,7 @@ void RootView::setSystemScheme(ColorScheme scheme) {
 }
 
 Theme RootView::theme() const {
-    std::optional<ColorScheme> preferred;
-    switch (store_.appearance()) {
-    case AppAppearance::system:
-        break;
-    case AppAppearance::light:
-        preferred = ColorScheme::light;
-        break;
-    case AppAppearance::dark:
-        preferred = ColorScheme::dark;
-        break;
-    }
-    return Theme(Theme::effectiveScheme(preferred, systemScheme_));
+    return Theme(Theme::effectiveScheme(preferredScheme(store_.appearance()), systemScheme_));
 }
 
 QString RootView::layerKey(RootScreen screen) {
