@@ -1019,11 +1019,15 @@ public:
         }
     }
     QList<QRegion> regions;
+    // Resizes and moves seen: each repaints the widget whole.
+    int geometryChanges = 0;
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override {
         if (event->type() == QEvent::Paint) {
             regions.append(static_cast<QPaintEvent *>(event)->region());
+        } else if (event->type() == QEvent::Resize || event->type() == QEvent::Move) {
+            ++geometryChanges;
         }
         return false;
     }
@@ -1069,13 +1073,25 @@ read done
     // timeline below the terminal; the measuring starts after that.
     ASSERT_TRUE(waitUntil([&] { return session().hasHostedAgent() && area.promptTimeline(); }));
     ASSERT_TRUE(waitUntil([&] { return frames >= 5; }));
-    frames = 0;
+    // The card may still be settling its layout on a slow machine (the
+    // timeline fills in after it appears); a window in which the strip or
+    // the terminal moved is measured again.
     QSignalSpy ticks(&session(), &TerminalViewModel::liveActivityChanged);
-    auto stripPaints = std::make_unique<PaintLog>(&strip);
-    auto terminalPaints = std::make_unique<PaintLog>(terminal);
+    std::unique_ptr<PaintLog> stripPaints;
+    std::unique_ptr<PaintLog> terminalPaints;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        frames = 0;
+        ticks.clear();
+        stripPaints = std::make_unique<PaintLog>(&strip);
+        terminalPaints = std::make_unique<PaintLog>(terminal);
+        ASSERT_TRUE(waitUntil([&] { return frames >= 20; }));
+        if (stripPaints->geometryChanges == 0 && terminalPaints->geometryChanges == 0) {
+            break;
+        }
+    }
+    ASSERT_EQ(stripPaints->geometryChanges + terminalPaints->geometryChanges, 0) << "the card never settled";
     // What the terminal redraws while only the icon turns lies under the
     // strip.
-    ASSERT_TRUE(waitUntil([&] { return frames >= 20; }));
     const QRect stripInTerminal(terminal->mapFrom(strip.parentWidget(), strip.pos()), strip.size());
     for (const QRegion &region : terminalPaints->regions) {
         EXPECT_TRUE(region.subtracted(stripInTerminal).isEmpty());
