@@ -33,6 +33,7 @@ struct Run {
     TerminalColor bg;
 };
 constexpr size_t kRunSize = 12;
+constexpr uint32_t kBlockStep = 32;
 static_assert(sizeof(Run) == kRunSize);
 
 bool isTrailingBlank(const TerminalCell &cell) {
@@ -198,9 +199,12 @@ void ScrollbackBuffer::encode(const TerminalRow &row, Line &line) {
     const size_t runBytes = static_cast<size_t>(runs - scratchRuns_.data());
     const size_t textBytes = static_cast<size_t>(text - scratchText_.data());
     line.size = static_cast<uint32_t>(kHeaderSize + runBytes + textBytes);
-    if (!line.data || line.capacity < line.size || line.capacity > 2 * line.size + 64) {
-        line.data = std::make_unique_for_overwrite<uint8_t[]>(line.size);
-        line.capacity = line.size;
+    // Blocks come in steps of kBlockStep bytes and are reused for any line
+    // that fits and does not waste most of it: a full buffer recycles its
+    // oldest line for every new one, and lines of output vary in length.
+    if (!line.data || line.capacity < line.size || line.capacity > 2 * line.size + 4 * kBlockStep) {
+        line.capacity = (line.size + kBlockStep - 1) / kBlockStep * kBlockStep;
+        line.data = std::make_unique_for_overwrite<uint8_t[]>(line.capacity);
     }
     const Header header{static_cast<uint16_t>(used), static_cast<uint16_t>(runCount), static_cast<uint16_t>(lead),
                         row.lineInfo};
