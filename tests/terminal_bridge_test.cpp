@@ -334,31 +334,33 @@ TEST(TerminalBridgeCapture, FloodsKeepTheNewestTextAtACharacterBoundary) {
         QByteArray text;    // one line's text, with N for its number
         QByteArray between; // a chunk that leaves nothing in the record
         bool readMidway;
+        int linesPerChunk; // short chunks, as when output slows down, or a flood's long ones
     };
     const Case cases[] = {
-        {"plain", "line N xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", "", false},
-        {"coloured, read midway", "\x1b[32mline N\x1b[0m \x1b[1;38;5;200mok\x1b[0m", "", true},
+        {"plain", "line N xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", "", false, 1024},
+        {"coloured, read midway", "\x1b[32mline N\x1b[0m \x1b[1;38;5;200mok\x1b[0m", "", true, 1024},
         {"combining marks and emoji", "N cafe\xcc\x81 \xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd \xe4\xb8\xad\xe6\x96\x87", "",
-         false},
-        {"chunks that clean to nothing", "line N text", "\x1b]0;title\x07\x1b[2J\x1b[H", true},
+         false, 2048},
+        {"chunks that clean to nothing", "line N text", "\x1b]0;title\x07\x1b[2J\x1b[H", true, 64},
     };
     for (const Case &c : cases) {
         TerminalBridge bridge;
         QByteArray plain;
         QByteArray chunk;
-        int chunks = 0;
+        qsizetype reads = 0;
         for (int line = 0; plain.size() < 3000000; ++line) {
             QByteArray text = c.text;
             text.replace('N', QByteArray::number(line));
             chunk += text + "\n";
             plain += TerminalBridge::stripSGR(QString::fromUtf8(text)).toUtf8() + "\n";
-            if (line % 64 == 63) {
+            if (line % c.linesPerChunk == c.linesPerChunk - 1) {
                 bridge.captureOutput(chunk);
                 chunk.clear();
                 if (!c.between.isEmpty()) {
                     bridge.captureOutput(c.between);
                 }
-                if (c.readMidway && ++chunks % 300 == 0) {
+                if (c.readMidway && plain.size() / 400000 > reads) {
+                    ++reads;
                     EXPECT_TRUE(plain.endsWith(bridge.capturedText(1000000).toUtf8() + "\n")) << c.name;
                 }
             }

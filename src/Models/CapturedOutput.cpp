@@ -12,6 +12,9 @@ namespace {
 // kept size: large enough that a flood is mostly skipped, small enough to
 // bound the memory it takes.
 constexpr qsizetype kPendingFactor = 4;
+// A chunk this short means output has slowed down: what is held is cleaned
+// then, so a quiet terminal does not keep a flood's tail uncleaned.
+constexpr qsizetype kQuietChunk = 4096;
 // Bytes of cleaned text beyond the kept size that the record still takes,
 // so that the cut finds the same character boundary it would have found
 // with all of the output before it.
@@ -38,7 +41,7 @@ void CapturedOutput::append(const QString &text) {
     }
     pending_.push_back(text);
     pendingUnits_ += text.size();
-    if (pendingUnits_ > kPendingFactor * capacity_) {
+    if (pendingUnits_ > kPendingFactor * capacity_ || (pendingUnits_ > capacity_ && text.size() < kQuietChunk)) {
         settle();
     }
 }
