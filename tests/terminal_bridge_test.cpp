@@ -325,6 +325,61 @@ TEST(TerminalBridgeCapture, KeepsExactlyTheLastBytesOfLongOutput) {
     EXPECT_EQ(bridge.capturedText(1000000).toUtf8(), kept);
 }
 
+// Under a flood most output is cut away again before anyone reads it; what
+// is kept must still be the newest text, whole characters from the first,
+// whenever it is read and whatever the chunks held.
+TEST(TerminalBridgeCapture, FloodsKeepTheNewestTextAtACharacterBoundary) {
+    struct Case {
+        const char *name;
+        QByteArray text;    // one line's text, with N for its number
+        QByteArray between; // a chunk that leaves nothing in the record
+        bool readMidway;
+        int linesPerChunk; // short chunks, as when output slows down, or a flood's long ones
+    };
+    const Case cases[] = {
+        {"plain", "line N xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", "", false, 1024},
+        {"coloured, read midway", "\x1b[32mline N\x1b[0m \x1b[1;38;5;200mok\x1b[0m", "", true, 1024},
+        {"combining marks and emoji", "N cafe\xcc\x81 \xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd \xe4\xb8\xad\xe6\x96\x87", "",
+         false, 2048},
+        {"chunks that clean to nothing", "line N text", "\x1b]0;title\x07\x1b[2J\x1b[H", true, 64},
+    };
+    for (const Case &c : cases) {
+        TerminalBridge bridge;
+        QByteArray plain;
+        QByteArray chunk;
+        qsizetype reads = 0;
+        for (int line = 0; plain.size() < 3000000; ++line) {
+            QByteArray text = c.text;
+            text.replace('N', QByteArray::number(line));
+            chunk += text + "\n";
+            plain += TerminalBridge::stripSGR(QString::fromUtf8(text)).toUtf8() + "\n";
+            if (line % c.linesPerChunk == c.linesPerChunk - 1) {
+                bridge.captureOutput(chunk);
+                chunk.clear();
+                if (!c.between.isEmpty()) {
+                    bridge.captureOutput(c.between);
+                }
+                if (c.readMidway && plain.size() / 400000 > reads) {
+                    ++reads;
+                    EXPECT_TRUE(plain.endsWith(bridge.capturedText(1000000).toUtf8() + "\n")) << c.name;
+                }
+            }
+        }
+        bridge.captureOutput(chunk);
+        const QByteArray kept = bridge.capturedText(1000000).toUtf8() + "\n";
+        EXPECT_TRUE(plain.endsWith(kept)) << c.name;
+        EXPECT_LE(kept.size(), TerminalBridge::kCaptureLimit + 1) << c.name;
+        EXPECT_GE(kept.size(), TerminalBridge::kCaptureLimit - 16) << c.name;
+        // Whole characters: no UTF-8 continuation byte, combining mark or
+        // skin-tone modifier first.
+        const QString first = QString::fromUtf8(kept.left(8));
+        ASSERT_FALSE(first.isEmpty()) << c.name;
+        EXPECT_NE(uchar(kept.front()) & 0xC0, 0x80) << c.name;
+        EXPECT_NE(first.front().category(), QChar::Mark_NonSpacing) << c.name;
+        EXPECT_FALSE(first.startsWith(QStringView(u"\U0001F3FD"))) << c.name;
+    }
+}
+
 TEST(TerminalBridgeCapture, LastLinesKeepTheirCarriageReturns) {
     TerminalBridge bridge;
     bridge.captureOutput("one\r\ntwo\r\n  three\t\r\nfour\r\n\n  \n");

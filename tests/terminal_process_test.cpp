@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <csignal>
 
@@ -109,6 +110,31 @@ TEST_F(TerminalProcessTest, ExitIsReportedOnceWithStatusAfterLastOutput) {
     EXPECT_EQ(terminal.processId(), 0);
     QTest::qWait(200); // any second report would arrive by now
     EXPECT_EQ(exited.count(), 1);
+}
+
+// Output is read on a thread of its own while the main thread is busy; what
+// it holds must still come through whole, in order, in pieces no bigger than
+// one read, and all of it before the exit is reported.
+TEST_F(TerminalProcessTest, AFloodArrivesWholeAndInOrderBeforeTheExit) {
+    QByteArray received;
+    qsizetype largestChunk = 0;
+    terminal.setReadTap([&](QByteArrayView bytes) {
+        received += bytes;
+        largestChunk = std::max(largestChunk, bytes.size());
+        QThread::msleep(5); // the main thread falls behind while the flood goes on
+    });
+    qsizetype receivedAtExit = -1;
+    QObject::connect(&terminal, &ProcessTerminal::processExited, [&] { receivedAtExit = received.size(); });
+    startShellScript("seq 1 300000; exit 0");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return receivedAtExit >= 0; }, 4 * kDeadline));
+
+    QByteArray expected;
+    for (int i = 1; i <= 300000; ++i) {
+        expected += QByteArray::number(i) + "\r\n";
+    }
+    EXPECT_EQ(receivedAtExit, expected.size());
+    EXPECT_TRUE(received == expected);
+    EXPECT_LE(largestChunk, 65536);
 }
 
 TEST_F(TerminalProcessTest, AnExitedProcessCanBeStartedAgain) {

@@ -121,6 +121,37 @@ TEST(TerminalScreen, ScrollbackPreservesColoursAndWideCharacters) {
     EXPECT_EQ(row.cells[4], TerminalCell{});
 }
 
+// A line stores only what was written on it; one whose writing starts far
+// in, or whose head was erased or shifted, must still come back cell for cell.
+TEST(TerminalScreen, LinesWrittenFromMidRowComeBackFromScrollback) {
+    const std::vector<std::pair<const char *, std::string>> cases = {
+        {"bare line feeds", "y\ny\ny\ny"},
+        {"cursor forward, then text", "\x1b[10Cabc"},
+        {"head erased", "abcdef\x1b[1G\x1b[3X"},
+        {"coloured erase before text", "\x1b[41m\x1b[5G\x1b[2X\x1b[0m\x1b[20Gz"},
+        {"wide and combining far in", "\x1b[30G\xe4\xb8\xad e\xcc\x81!"},
+        {"line erased, then written again", "abc\x1b[2K\x1b[8Gx"},
+        {"blanks inserted before text", "\x1b[5Gab\x1b[1G\x1b[3@"},
+        {"text deleted from the head", "abcdefgh\x1b[1G\x1b[4P"},
+    };
+    for (const auto &[name, stream] : cases) {
+        TerminalEngine engine(4, 40);
+        feed(engine, stream);
+        const int row = engine.screen().cursor().row;
+        const TerminalRow before = engine.screen().liveRow(row);
+        feed(engine, "\x1b[4;1H\n\n\n\n");
+        ASSERT_EQ(engine.screen().scrollback().size(), 4) << name;
+        engine.screen().setScrollOffset(4 - row);
+        TerminalRow scratch;
+        const TerminalRow &after = engine.screen().visibleRow(0, scratch);
+        EXPECT_EQ(after.cells, before.cells) << name;
+        EXPECT_EQ(after.combining, before.combining) << name;
+        EXPECT_EQ(QString::fromUcs4(after.text().data(), static_cast<qsizetype>(after.text().size())),
+                  QString::fromUcs4(before.text().data(), static_cast<qsizetype>(before.text().size())))
+            << name;
+    }
+}
+
 TEST(TerminalScreen, RepeatOfAZeroWidthCharacterIsIgnoredInsteadOfHanging) {
     TerminalEngine engine(3, 20);
     feed(engine, "ab\x1b[3b|\r\n\xe2\x80\x8b\x1b[5b|\xcc\x81\x1b[");

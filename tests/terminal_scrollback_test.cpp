@@ -16,7 +16,9 @@ TerminalRow randomRow(std::mt19937 &random, int cols) {
     TerminalRow row;
     row.cells.assign(cols, TerminalCell{});
     const int written = static_cast<int>(random() % static_cast<unsigned>(cols + 1));
-    for (int col = 0; col < written; ++col) {
+    // Now and then writing starts further in, as after a bare line feed.
+    const int first = random() % 3 == 0 ? static_cast<int>(random() % static_cast<unsigned>(written + 1)) : 0;
+    for (int col = first; col < written; ++col) {
         TerminalCell cell;
         cell.ch = kChars[random() % std::size(kChars)];
         switch (random() % 3) {
@@ -48,7 +50,7 @@ TerminalRow randomRow(std::mt19937 &random, int cols) {
             row.cells[++col] = half;
         }
     }
-    row.touch(cols);
+    row.touch(first, cols);
     row.lineInfo = static_cast<uint8_t>(random() % 2);
     return row;
 }

@@ -1,6 +1,5 @@
 #include "Models/TerminalBridge.h"
 
-#include "Services/ANSICleaner.h"
 #include "Services/ClaudeSessionScanner.h"
 #include "Services/ClaudeTranscriptReader.h"
 #include "Services/EscapeScanning.h"
@@ -351,19 +350,8 @@ void TerminalBridge::captureOutput(QByteArrayView bytes) {
         emit cellsChanged();
     }
 
-    // A cleaner made for this chunk alone: the captured copy is a plain-text
-    // record of output, not a stream that needs state across chunks. What it
-    // holds back waiting for more (a line feed) is taken out at once, or every
-    // chunk ending in a line end would lose it.
-    ANSICleaner cleaner;
-    QString cleaned = cleaner.feed(text);
-    cleaned += cleaner.finish();
-    cleaned = stripSGR(cleaned);
-    if (cleaned.isEmpty()) {
-        return;
-    }
     QMutexLocker locker(&captureLock_);
-    capturedOutput_.appendUtf8(cleaned);
+    capturedOutput_.append(text);
 }
 
 void TerminalBridge::noteUserInput() {

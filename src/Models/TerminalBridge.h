@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Models/CapturedOutput.h"
 #include "Models/NotebookCell.h"
-#include "Services/CappedByteBuffer.h"
 #include "Services/IncrementalUTF8.h"
 #include "Services/KeystrokePromptTracker.h"
 #include "Services/NotebookParser.h"
@@ -172,7 +172,7 @@ private:
     std::function<QDateTime()> clock_ = [] { return QDateTime::currentDateTimeUtc(); };
     std::vector<PendingWrite> pendingWrites_;
     // Cut at a character boundary, so the oldest kept line starts whole.
-    CappedByteBuffer capturedOutput_{kCaptureLimit, CappedByteBuffer::Cut::CharacterBoundary};
+    mutable CapturedOutput capturedOutput_{kCaptureLimit};
     mutable QMutex captureLock_;
     IncrementalUTF8 utf8Decoder_;
     NotebookParser notebook_;

@@ -1,9 +1,11 @@
 #include "terminal/PtyProcess.h"
 
 #include "Services/ProcFS.h"
+#include "terminal/PtyReader.h"
 
 #include <QCoreApplication>
 #include <QMutex>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -28,9 +30,8 @@ namespace korvane {
 
 namespace {
 
-// Read per wake-up, then handed on as one chunk (the kernel gives a pty's
-// output a few KiB per read, and each chunk costs the taps and the engine a
-// fixed amount), then the event loop breathes.
+// Read at once when reading on the main thread (the last output of a
+// process that ended), and the most handed on in one chunk.
 constexpr qsizetype kReadSize = 65536;
 
 int openPidfd(pid_t pid) {
@@ -260,8 +261,8 @@ bool PtyProcess::start(const QString &program, const QStringList &arguments, con
     terminating_ = false;
     pending_.clear();
 
-    readNotifier_ = new QSocketNotifier(master_, QSocketNotifier::Read, this);
-    connect(readNotifier_, &QSocketNotifier::activated, this, &PtyProcess::readAvailable);
+    readEnded_ = false;
+    startReader();
     writeNotifier_ = new QSocketNotifier(master_, QSocketNotifier::Write, this);
     writeNotifier_->setEnabled(false);
     connect(writeNotifier_, &QSocketNotifier::activated, this, &PtyProcess::flushWrites);
@@ -279,9 +280,43 @@ bool PtyProcess::start(const QString &program, const QStringList &arguments, con
     return true;
 }
 
+void PtyProcess::startReader() {
+    reader_ = std::make_unique<PtyReader>(
+        master_, [this] { QMetaObject::invokeMethod(this, &PtyProcess::takeRead, Qt::QueuedConnection); });
+}
+
+void PtyProcess::takeRead() {
+    if (!reader_) {
+        return;
+    }
+    bool ended = false;
+    const QByteArray chunk = reader_->take(&ended);
+    if (ended) {
+        readEnded_ = true;
+        reader_.reset();
+    }
+    deliver(chunk);
+}
+
+void PtyProcess::deliver(const QByteArray &batch) {
+    if (batch.size() <= kReadSize) {
+        if (!batch.isEmpty()) {
+            emit dataRead(batch);
+        }
+        return;
+    }
+    // A long batch (the main thread was busy while a flood came in) goes on
+    // in pieces the size of one read: each pass the taps and the engine make
+    // over a piece stays in the processor's cache.
+    const QPointer<PtyProcess> alive(this);
+    for (qsizetype at = 0; at < batch.size() && alive; at += kReadSize) {
+        emit dataRead(batch.sliced(at, std::min(kReadSize, batch.size() - at)));
+    }
+}
+
 void PtyProcess::closeMaster() {
-    delete readNotifier_;
-    readNotifier_ = nullptr;
+    // The reader stops before the descriptor it reads goes.
+    reader_.reset();
     delete writeNotifier_;
     writeNotifier_ = nullptr;
     if (master_ >= 0) {
@@ -311,8 +346,8 @@ void PtyProcess::readAvailable() {
         ended = !(n < 0 && errno == EAGAIN);
         break;
     }
-    if (ended && readNotifier_) {
-        readNotifier_->setEnabled(false);
+    if (ended) {
+        readEnded_ = true;
     }
     if (filled > 0) {
         chunk.truncate(filled);
@@ -472,8 +507,20 @@ void PtyProcess::childEnded() {
     } else if (info.si_pid == 0) {
         return; // not yet
     }
-    // What the process printed last is drawn before its exit is reported.
-    for (int i = 0; i < 64 && readNotifier_ && readNotifier_->isEnabled(); ++i) {
+    // What the process printed last is drawn before its exit is reported:
+    // what the reader thread holds, then what is left in the terminal, read
+    // here; the reader goes on afterwards for what may still come (a job
+    // left running in the background).
+    const bool reading = reader_ != nullptr;
+    if (reader_) {
+        reader_->stop();
+        bool ended = false;
+        const QByteArray rest = reader_->take(&ended);
+        reader_.reset();
+        readEnded_ = readEnded_ || ended;
+        deliver(rest);
+    }
+    for (int i = 0; i < 64 && master_ >= 0 && !readEnded_; ++i) {
         fd_set set;
         FD_ZERO(&set);
         FD_SET(master_, &set);
@@ -482,6 +529,9 @@ void PtyProcess::childEnded() {
             break;
         }
         readAvailable();
+    }
+    if (reading && master_ >= 0 && !readEnded_) {
+        startReader();
     }
     if (terminating_) {
         // The unreaped leader still holds the group id, so this cannot hit

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <memory>
 #include <sys/types.h>
 
 class QSocketNotifier;
@@ -13,9 +14,12 @@ class QTimer;
 
 namespace korvane {
 
-// A child process on a pseudo-terminal we open ourselves. Output is read on
-// the main thread as it arrives; writes are queued and never block; the exit
-// is noticed through a pidfd and reported once, after the last output.
+class PtyReader;
+
+// A child process on a pseudo-terminal we open ourselves. Output is read by
+// a thread of its own as it arrives and handed to the main thread in batches
+// (one `dataRead` per batch); writes are queued and never block; the exit is
+// noticed through a pidfd and reported once, after the last output.
 class PtyProcess : public QObject {
     Q_OBJECT
 public:
@@ -66,6 +70,11 @@ signals:
     void exited(int exitCode);
 
 private:
+    void startReader();
+    // Hands on what the reader thread has read.
+    void takeRead();
+    void deliver(const QByteArray &batch);
+    // Reads on this thread what is there now (with no reader thread running).
     void readAvailable();
     void flushWrites();
     void childEnded();
@@ -81,7 +90,8 @@ private:
     int pidfd_ = -1;
     bool terminating_ = false;
     QByteArray pending_;
-    QSocketNotifier *readNotifier_ = nullptr;
+    std::unique_ptr<PtyReader> reader_;
+    bool readEnded_ = false;
     QSocketNotifier *writeNotifier_ = nullptr;
     QSocketNotifier *exitNotifier_ = nullptr;
     QTimer *exitPoll_ = nullptr; // when pidfds are not available

@@ -15,12 +15,16 @@ constexpr uint8_t kCombiningMark = 0xFE;    // next code point joins the previou
 // Attribute bits worth storing; HasCombining is implied by the cell stream.
 constexpr uint16_t kStoredAttrs = static_cast<uint16_t>(~CellAttr::HasCombining);
 
+// `lead` untouched blanks come before the stored cells, which end at
+// `cellCount`; a line indented far (as a bare line feed leaves the next one)
+// stores only what was written on it.
 struct Header {
     uint16_t cellCount;
     uint16_t runCount;
+    uint16_t lead;
     uint8_t lineInfo;
 };
-constexpr size_t kHeaderSize = 5;
+constexpr size_t kHeaderSize = 7;
 
 struct Run {
     uint16_t start;
@@ -29,6 +33,7 @@ struct Run {
     TerminalColor bg;
 };
 constexpr size_t kRunSize = 12;
+constexpr uint32_t kBlockStep = 32;
 static_assert(sizeof(Run) == kRunSize);
 
 bool isTrailingBlank(const TerminalCell &cell) {
@@ -118,12 +123,16 @@ void ScrollbackBuffer::encode(const TerminalRow &row, Line &line) {
     while (used > 0 && isTrailingBlank(row.cells[used - 1])) {
         --used;
     }
+    int lead = used > 0 ? std::min<int>(row.start, used) : 0;
+    while (lead < used && std::memcmp(&row.cells[lead], &never, sizeof never) == 0) {
+        ++lead;
+    }
     size_t marks = 0;
     for (const auto &entry : row.combining) {
         marks += entry.second.size();
     }
-    const size_t textRoom = static_cast<size_t>(used) * 4 + marks * 5;
-    const size_t runRoom = static_cast<size_t>(used) * kRunSize;
+    const size_t textRoom = static_cast<size_t>(used - lead) * 4 + marks * 5;
+    const size_t runRoom = static_cast<size_t>(used - lead) * kRunSize;
     if (scratchText_.size() < textRoom) {
         scratchText_.resize(textRoom);
     }
@@ -139,7 +148,7 @@ void ScrollbackBuffer::encode(const TerminalRow &row, Line &line) {
     uint64_t runColors = 0;
     uint16_t runAttrs = 0;
     const TerminalCell *cells = row.cells.data();
-    int col = 0;
+    int col = lead;
     while (col < used) {
         // Most cells are ASCII in the style of the one before: one byte each.
         while (runCount > 0 && col < used) {
@@ -190,15 +199,20 @@ void ScrollbackBuffer::encode(const TerminalRow &row, Line &line) {
     const size_t runBytes = static_cast<size_t>(runs - scratchRuns_.data());
     const size_t textBytes = static_cast<size_t>(text - scratchText_.data());
     line.size = static_cast<uint32_t>(kHeaderSize + runBytes + textBytes);
-    if (!line.data || line.capacity < line.size || line.capacity > 2 * line.size + 64) {
-        line.data = std::make_unique_for_overwrite<uint8_t[]>(line.size);
-        line.capacity = line.size;
+    // Blocks come in steps of kBlockStep bytes and are reused for any line
+    // that fits and does not waste most of it: a full buffer recycles its
+    // oldest line for every new one, and lines of output vary in length.
+    if (!line.data || line.capacity < line.size || line.capacity > 2 * line.size + 4 * kBlockStep) {
+        line.capacity = (line.size + kBlockStep - 1) / kBlockStep * kBlockStep;
+        line.data = std::make_unique_for_overwrite<uint8_t[]>(line.capacity);
     }
-    const Header header{static_cast<uint16_t>(used), static_cast<uint16_t>(runCount), row.lineInfo};
+    const Header header{static_cast<uint16_t>(used), static_cast<uint16_t>(runCount), static_cast<uint16_t>(lead),
+                        row.lineInfo};
     uint8_t *p = line.data.get();
     std::memcpy(p, &header.cellCount, 2);
     std::memcpy(p + 2, &header.runCount, 2);
-    p[4] = header.lineInfo;
+    std::memcpy(p + 4, &header.lead, 2);
+    p[6] = header.lineInfo;
     p += kHeaderSize;
     if (runBytes > 0) {
         std::memcpy(p, scratchRuns_.data(), runBytes);
@@ -214,7 +228,8 @@ void ScrollbackBuffer::decode(const Line &line, int cols, TerminalRow &out) {
     Header header{};
     std::memcpy(&header.cellCount, p, 2);
     std::memcpy(&header.runCount, p + 2, 2);
-    header.lineInfo = p[4];
+    std::memcpy(&header.lead, p + 4, 2);
+    header.lineInfo = p[6];
     p += kHeaderSize;
     const uint8_t *runBytes = p;
     p += header.runCount * kRunSize;
@@ -229,7 +244,7 @@ void ScrollbackBuffer::decode(const Line &line, int cols, TerminalRow &out) {
     if (header.runCount > 0) {
         std::memcpy(&upcoming, runBytes, kRunSize);
     }
-    int col = 0;
+    int col = header.lead;
     while (p < end) {
         if (*p == kCombiningMark) {
             ++p;
@@ -270,6 +285,10 @@ void ScrollbackBuffer::decode(const Line &line, int cols, TerminalRow &out) {
         ++col;
     }
     out.extent = static_cast<uint16_t>(std::min(col, cols));
+    out.start = static_cast<uint16_t>(std::min<int>(header.lead, out.extent));
+    if (out.start >= out.extent) {
+        out.start = out.extent = 0;
+    }
     // A wide character whose right half fell off a narrower screen is blanked.
     if (cols > 0 && out.cells[cols - 1].width == 2) {
         out.fill(cols - 1, cols, TerminalCell{});
@@ -299,7 +318,7 @@ void ScrollbackBuffer::line(int index, int cols, TerminalRow &out) const {
         out.cells.assign(cols, TerminalCell{});
         out.combining.clear();
         out.lineInfo = 0;
-        out.extent = 0;
+        out.start = out.extent = 0;
         return;
     }
     decode(slot(index), cols, out);

@@ -56,9 +56,13 @@ void TerminalRow::fill(int from, int to, const TerminalCell &blank) {
         std::memcpy(static_cast<void *>(cell), &blank, sizeof blank);
     }
     if (!(blank == TerminalCell{})) {
-        touch(to);
-    } else if (to >= extent && from < extent) {
+        touch(from, to);
+    } else if (extent > 0 && from <= start && to >= extent) {
+        start = extent = 0;
+    } else if (extent > 0 && to >= extent && from < extent) {
         extent = static_cast<uint16_t>(from);
+    } else if (extent > 0 && from <= start && to > start) {
+        start = static_cast<uint16_t>(to);
     }
 }
 
@@ -73,10 +77,13 @@ void TerminalRow::resize(int cols, const TerminalCell &blank) {
     } else {
         cells.resize(cols, blank);
         if (!(blank == TerminalCell{})) {
-            touch(cols);
+            touch(old, cols);
         }
     }
     extent = static_cast<uint16_t>(std::min<int>(extent, cols));
+    if (start >= extent) {
+        start = extent = 0;
+    }
 }
 
 std::u32string TerminalRow::text() const {

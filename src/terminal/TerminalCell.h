@@ -80,15 +80,30 @@ struct TerminalRow {
     std::vector<TerminalCell> cells;
     std::vector<std::pair<uint16_t, std::u32string>> combining;
     uint8_t lineInfo = 0;
-    // Cells at and after `extent` are untouched blanks (TerminalCell{}), so
-    // storing a line need not look at them.
+    // Cells outside [start, extent) are untouched blanks (TerminalCell{}), so
+    // storing or clearing a line need not look at them: a line scrolled off
+    // costs what was written on it. Empty when `extent` is 0.
+    uint16_t start = 0;
     uint16_t extent = 0;
 
-    void touch(int end) {
-        if (end > extent) {
-            extent = static_cast<uint16_t>(end);
+    // Cells [from, to) may now differ from an untouched blank.
+    void touch(int from, int to) {
+        if (from >= to) {
+            return;
+        }
+        if (extent == 0) {
+            start = static_cast<uint16_t>(from);
+            extent = static_cast<uint16_t>(to);
+            return;
+        }
+        if (from < start) {
+            start = static_cast<uint16_t>(from);
+        }
+        if (to > extent) {
+            extent = static_cast<uint16_t>(to);
         }
     }
+    void touch(int end) { touch(0, end); }
 
     // The marks after the base character of a cell, or nullptr.
     const std::u32string *combiningAt(int col) const;

@@ -125,7 +125,7 @@ void TerminalScreen::putGlyph(int row, int col, const uint32_t *chars, int width
         half.ch = TerminalCell::kWideContinuation;
         half.width = 0;
     }
-    line.touch(col + cells);
+    line.touch(col, col + cells);
     damageRow(row);
 }
 
@@ -153,7 +153,7 @@ void TerminalScreen::writeAscii(int row, int col, const char *text, int count, b
         cell.ch = static_cast<unsigned char>(text[i]);
         out[i] = cell;
     }
-    line.touch(col + count);
+    line.touch(col, col + count);
     damageRow(row);
 }
 
@@ -220,7 +220,7 @@ void TerminalScreen::moveRect(CellRect dest, CellRect src) {
         TerminalRow &to = buffer().row(destRow);
         to.fill(dest.startCol, dest.startCol + width, TerminalCell{});
         std::copy(cells.begin(), cells.end(), to.cells.begin() + dest.startCol);
-        to.touch(dest.startCol + width);
+        to.touch(dest.startCol, dest.startCol + width);
         for (auto &[offset, m] : marks) {
             to.setCombining(dest.startCol + offset, std::move(m));
         }
@@ -250,8 +250,12 @@ void TerminalScreen::pushToScrollback(const TerminalRow &row) {
 }
 
 void TerminalScreen::blankRow(TerminalRow &row, const TerminalCell &blank) {
-    // Cells past the extent are untouched blanks already.
-    row.fill(0, blank == TerminalCell{} ? row.extent : cols_, blank);
+    // Cells outside [start, extent) are untouched blanks already.
+    if (blank == TerminalCell{}) {
+        row.fill(row.start, row.extent, blank);
+    } else {
+        row.fill(0, cols_, blank);
+    }
     row.lineInfo = 0;
 }
 
