@@ -39,6 +39,18 @@ TEST(TerminalBridge, WindowTitleScan) {
     }
 }
 
+// The scan looks for the start of a title several units at a time: a start
+// at any offset, between colour sequences and stray brackets, is found, and
+// one cut off at the end of the chunk is not taken for a title.
+TEST(TerminalBridge, WindowTitleFoundAtAnyOffset) {
+    for (int pad = 0; pad < 24; ++pad) {
+        const QString prefix = QString(pad, u'x') + QStringLiteral("] \x1b[31m]x\x1b[0m\x1b");
+        EXPECT_EQ(TerminalBridge::parseOSCTitle(prefix + QStringLiteral("\x1b]2;found\x07 tail")), QString("found"))
+            << pad;
+        EXPECT_EQ(TerminalBridge::parseOSCTitle(prefix + QStringLiteral("\x1b]")), std::nullopt) << pad;
+    }
+}
+
 TEST(TerminalBridge, StripSGRRemovesEveryCompleteControlSequence) {
     const struct {
         const char *in;

@@ -11,7 +11,7 @@ namespace {
 // Output held before it is cleaned, in UTF-16 units, as a multiple of the
 // kept size: large enough that a flood is mostly skipped, small enough to
 // bound the memory it takes.
-constexpr qsizetype kPendingFactor = 4;
+constexpr qsizetype kPendingFactor = 8;
 // A chunk this short means output has slowed down: what is held is cleaned
 // then, so a quiet terminal does not keep a flood's tail uncleaned.
 constexpr qsizetype kQuietChunk = 4096;

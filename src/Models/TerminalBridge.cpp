@@ -36,13 +36,9 @@ std::optional<QString> TerminalBridge::parseOSCTitle(QStringView text) {
     const qsizetype size = text.size();
     qsizetype i = 0;
     while (i < size) {
-        i = nextEscape(data, i, size);
-        if (i + 1 >= size) {
+        i = nextOscStart(data, i, size);
+        if (i >= size) {
             break;
-        }
-        if (data[i + 1] != u']') {
-            ++i;
-            continue;
         }
         qsizetype cursor = i + 2;
         while (cursor < size && data[cursor] >= u'0' && data[cursor] <= u'9') {

@@ -56,6 +56,30 @@ inline qsizetype nextEscape(const char16_t *data, qsizetype from, qsizetype size
     return from;
 }
 
+// Index of the next ESC "]" (the start of an operating-system command) at or
+// after `from`, or `size`. Colour sequences make ESC common in output; the
+// pair is rare, so it is looked for eight units at a time.
+inline qsizetype nextOscStart(const char16_t *data, qsizetype from, qsizetype size) {
+#if defined(__SSE2__)
+    const __m128i escape = _mm_set1_epi16(short(kEsc));
+    const __m128i bracket = _mm_set1_epi16(short(u']'));
+    while (from + 9 <= size) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + from));
+        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + from + 1));
+        const int mask =
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(first, escape), _mm_cmpeq_epi16(second, bracket)));
+        if (mask != 0) {
+            return from + __builtin_ctz(unsigned(mask)) / 2;
+        }
+        from += 8;
+    }
+#endif
+    while (from + 1 < size && !(data[from] == kEsc && data[from + 1] == u']')) {
+        ++from;
+    }
+    return from + 1 < size ? from : size;
+}
+
 inline void copyUnits(const char16_t *from, qsizetype length, char16_t *out) {
     for (qsizetype i = 0; i < length; ++i) {
         out[i] = from[i];

@@ -242,7 +242,9 @@ bool NotebookParser::isInteractiveCommand(QStringView command) {
 }
 
 bool NotebookParser::isAltScreenEnter(QStringView sequence, QChar final) {
-    return sequence.endsWith(final) &&
+    // Every switch is a private mode ("ESC [ ?"); colour sequences, the
+    // common case, are turned away on their first parameter.
+    return sequence.size() > 3 && sequence[2] == u'?' && sequence.endsWith(final) &&
            (sequence.contains(u"?1049") || sequence.contains(u"?1047") || sequence.contains(u"?47"));
 }
 

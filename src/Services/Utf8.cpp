@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace korvane::utf8 {
 
 Scan scan(QByteArrayView bytes) {
@@ -13,8 +17,14 @@ Scan scan(QByteArrayView bytes) {
         const auto lead = static_cast<unsigned char>(data[i]);
         if (lead < 0x80) {
             ++i;
-            // Output is mostly ASCII: eight bytes at a time while no byte
-            // has its top bit set.
+            // Output is mostly ASCII: sixteen or eight bytes at a time while
+            // no byte has its top bit set.
+#if defined(__SSE2__)
+            while (i + 16 <= size &&
+                   _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i))) == 0) {
+                i += 16;
+            }
+#endif
             uint64_t word;
             while (i + 8 <= size && (std::memcpy(&word, data + i, 8), (word & 0x8080808080808080ull) == 0)) {
                 i += 8;
