@@ -15,10 +15,12 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <random>
 #include <string>
+#include <vector>
 
 using namespace korvane;
 
@@ -121,9 +123,23 @@ int main(int argc, char **argv) {
     });
 
     bridge.startShellIfNeeded();
+    // Five floods through the one session, as the terminals it is compared
+    // with were measured: the median is the figure, since one run on a busy
+    // machine can lose a good part of its time to other work.
+    constexpr int kRuns = 5;
+    struct Run {
+        double wall = 0;
+        double cpu = 0;
+        double taps = 0;
+        double engine = 0;
+        double painting = 0;
+        int frames = 0;
+    };
+    std::vector<Run> runs;
     QElapsedTimer clock;
     double cpuStart = 0;
-    bool done = false;
+    const QString command = QStringLiteral("printf '\\033]2;%s\\007' ") + kStartTitle +
+                            QStringLiteral("; cat flood.txt; printf '\\033]2;%s\\007' ") + kDoneTitle;
     // The clock starts when the shell runs the command, not when it is
     // typed: a login shell's own start-up files may take seconds first.
     QObject::connect(&bridge, &TerminalBridge::programTitleChanged, [&](const QString &title) {
@@ -133,30 +149,35 @@ int main(int argc, char **argv) {
             cpuStart = threadSeconds();
             clock.start();
         } else if (title == kDoneTitle && clock.isValid()) {
-            done = true;
-            app.quit();
+            runs.push_back({double(clock.nsecsElapsed()) / 1e9, threadSeconds() - cpuStart, tapSeconds, engineSeconds,
+                            view->paintSeconds, view->frames});
+            clock.invalidate();
+            if (runs.size() < kRuns) {
+                bridge.send(command);
+            } else {
+                app.quit();
+            }
         }
     });
-    QTimer::singleShot(1500, [&] {
-        bridge.send(QStringLiteral("printf '\\033]2;%s\\007' ") + kStartTitle +
-                    QStringLiteral("; cat flood.txt; printf '\\033]2;%s\\007' ") + kDoneTitle);
-    });
+    QTimer::singleShot(1500, [&] { bridge.send(command); });
     QTimer::singleShot(600000, &app, &QApplication::quit);
     app.exec();
-    if (!done) {
+    if (runs.size() < kRuns) {
         std::fprintf(stderr, "the flood did not finish\n");
         return 1;
     }
-    const double wall = double(clock.nsecsElapsed()) / 1e9;
-    const double cpu = threadSeconds() - cpuStart;
-    const auto share = [&](double seconds) { return 100.0 * seconds / cpu; };
-    std::printf("session flood: %.0f MiB through bash, the taps, the engine and a 160x50 view: %.1f MB/s "
-                "(target >= 50 MB/s)\n",
-                double(kFloodBytes) / (1 << 20), double(kFloodBytes) / wall / 1e6);
-    std::printf("main thread %.2f s of %.2f s: taps %.0f %%, engine %.0f %%, painting %.0f %% (%d frames), other "
-                "%.0f %%\n",
-                cpu, wall, share(tapSeconds), share(engineSeconds), share(view->paintSeconds), view->frames,
-                share(cpu - tapSeconds - engineSeconds - view->paintSeconds));
+    const auto speed = [](const Run &run) { return double(kFloodBytes) / run.wall / 1e6; };
+    for (const Run &run : runs) {
+        const auto share = [&](double seconds) { return 100.0 * seconds / run.cpu; };
+        std::printf("run: %.1f MB/s; main thread %.2f s of %.2f s: taps %.0f %%, engine %.0f %%, painting %.0f %% "
+                    "(%d frames), other %.0f %%\n",
+                    speed(run), run.cpu, run.wall, share(run.taps), share(run.engine), share(run.painting),
+                    run.frames, share(run.cpu - run.taps - run.engine - run.painting));
+    }
+    std::sort(runs.begin(), runs.end(), [&](const Run &a, const Run &b) { return speed(a) < speed(b); });
+    std::printf("session flood: %.0f MiB through bash, the taps, the engine and a 160x50 view: %.1f MB/s, the median "
+                "of %d runs (target >= 50 MB/s)\n",
+                double(kFloodBytes) / (1 << 20), speed(runs[kRuns / 2]), kRuns);
     bridge.shutdown();
     return 0;
 }
