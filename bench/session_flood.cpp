@@ -171,8 +171,8 @@ int main(int argc, char **argv) {
         const auto share = [&](double seconds) { return 100.0 * seconds / run.cpu; };
         std::printf("run: %.1f MB/s; main thread %.2f s of %.2f s: taps %.0f %%, engine %.0f %%, painting %.0f %% "
                     "(%d frames), other %.0f %%\n",
-                    speed(run), run.cpu, run.wall, share(run.taps), share(run.engine), share(run.painting),
-                    run.frames, share(run.cpu - run.taps - run.engine - run.painting));
+                    speed(run), run.cpu, run.wall, share(run.taps), share(run.engine), share(run.painting), run.frames,
+                    share(run.cpu - run.taps - run.engine - run.painting));
     }
     std::sort(runs.begin(), runs.end(), [&](const Run &a, const Run &b) { return speed(a) < speed(b); });
     std::printf("session flood: %.0f MiB through bash, the taps, the engine and a 160x50 view: %.1f MB/s, the median "
