@@ -104,7 +104,7 @@ TEST(TerminalScrollback, NarrowerReadCutsWideCharactersCleanly) {
     row.cells[3] = TerminalCell{wide[0], {}, {}, 0, 2, 0};
     row.cells[4] = TerminalCell{TerminalCell::kWideContinuation, {}, {}, 0, 0, 0};
     row.cells[0].ch = U'a';
-    row.touch(6);
+    row.touch(0, 6);
     ScrollbackBuffer buffer(10);
     buffer.push(row);
     TerminalRow out;
@@ -120,7 +120,7 @@ TEST(TerminalScrollback, SmallerLimitKeepsTheNewestLines) {
         TerminalRow row;
         row.cells.assign(3, TerminalCell{});
         row.cells[0].ch = c;
-        row.touch(1);
+        row.touch(0, 1);
         buffer.push(row);
     }
     buffer.setLimit(2);

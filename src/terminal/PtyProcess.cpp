@@ -330,27 +330,12 @@ void PtyProcess::readAvailable() {
         return;
     }
     QByteArray chunk(kReadSize, Qt::Uninitialized);
-    qsizetype filled = 0;
-    bool ended = false;
-    while (filled < kReadSize) {
-        const ssize_t n = ::read(master_, chunk.data() + filled, static_cast<size_t>(kReadSize - filled));
-        if (n > 0) {
-            filled += n;
-            continue;
-        }
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        // EAGAIN: nothing more now. End of file or EIO: every holder of the
-        // terminal's other side is gone.
-        ended = !(n < 0 && errno == EAGAIN);
-        break;
-    }
+    const auto [filled, ended] = PtyReader::drain(master_, chunk.data(), static_cast<size_t>(kReadSize));
     if (ended) {
         readEnded_ = true;
     }
     if (filled > 0) {
-        chunk.truncate(filled);
+        chunk.truncate(static_cast<qsizetype>(filled));
         emit dataRead(chunk);
     }
 }

@@ -14,6 +14,25 @@ namespace {
 constexpr size_t kReadSize = 65536;
 } // namespace
 
+PtyReader::Drained PtyReader::drain(int fd, char *into, size_t room) {
+    Drained result;
+    while (result.filled < room) {
+        const ssize_t n = ::read(fd, into + result.filled, room - result.filled);
+        if (n > 0) {
+            result.filled += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        // EAGAIN: nothing more now. End of file or EIO: every holder of the
+        // terminal's other side is gone.
+        result.ended = !(n < 0 && errno == EAGAIN);
+        break;
+    }
+    return result;
+}
+
 PtyReader::PtyReader(int fd, std::function<void()> wake) : fd_(fd), wake_(std::move(wake)) {
     stopFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     thread_ = std::thread([this] { run(); });
@@ -78,22 +97,7 @@ void PtyReader::run() {
         if (watched[1].revents != 0) {
             return;
         }
-        size_t filled = 0;
-        bool ended = false;
-        while (filled < kReadSize) {
-            const ssize_t n = ::read(fd_, buffer.data() + filled, kReadSize - filled);
-            if (n > 0) {
-                filled += static_cast<size_t>(n);
-                continue;
-            }
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            // EAGAIN: nothing more now. End of file or EIO: every holder of
-            // the terminal's other side is gone.
-            ended = !(n < 0 && errno == EAGAIN);
-            break;
-        }
+        const auto [filled, ended] = drain(fd_, buffer.data(), kReadSize);
         bool wake = false;
         {
             std::lock_guard locker(lock_);

@@ -3,6 +3,7 @@
 #include <QByteArray>
 
 #include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -17,6 +18,17 @@ namespace korvane {
 // is woken once each time the inbox stops being empty and takes all of it.
 class PtyReader {
 public:
+    // What one drain of a non-blocking descriptor gave.
+    struct Drained {
+        size_t filled = 0;
+        // End of file or an error other than "nothing more now": every
+        // holder of the terminal's other side is gone.
+        bool ended = false;
+    };
+    // Reads into `into` until it is full or the descriptor has nothing more
+    // now.
+    static Drained drain(int fd, char *into, size_t room);
+
     // Starts reading `fd` (non-blocking). `wake` runs on the reader's thread.
     PtyReader(int fd, std::function<void()> wake);
     ~PtyReader();

@@ -103,7 +103,6 @@ struct TerminalRow {
             extent = static_cast<uint16_t>(to);
         }
     }
-    void touch(int end) { touch(0, end); }
 
     // The marks after the base character of a cell, or nullptr.
     const std::u32string *combiningAt(int col) const;
