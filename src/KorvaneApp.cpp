@@ -1,9 +1,8 @@
-#include "Services/ClaudeRunner.h"
 #include "Services/QuitOnSignal.h"
 #include "Services/SystemAppearance.h"
 #include "Services/WebEngineStartup.h"
 #include "Views/AppScene.h"
-#include "terminal/PtyProcess.h"
+#include "terminal/ExitSettling.h"
 
 #include <QApplication>
 
@@ -23,10 +22,9 @@ int main(int argc, char *argv[]) {
     korvane::AppScene scene(systemAppearance);
     scene.show();
     const int status = app.exec();
-    // Quitting cancelled every model call and hung every shell up. The calls
-    // end their tools' process groups on their own threads; what ignored the
-    // hang-up is killed after its grace, which the event loop no longer runs.
-    korvane::ClaudeRunner::waitForRunsToEnd(std::chrono::seconds(3));
-    korvane::PtyProcess::settleTerminations();
+    // Quitting cancelled every model call and hung every shell up; what is
+    // still running in the background ends now, and what ignored the hang-up
+    // is killed after its grace, which the event loop no longer runs.
+    korvane::settleBeforeExit();
     return status;
 }

@@ -30,6 +30,17 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kDefaultSearchPath = "/usr/local/bin:/usr/bin:/bin";
 
+// At the application's exit a run gets at most this long between SIGTERM and
+// SIGKILL, whatever its own grace: the quit waits for it.
+constexpr std::chrono::milliseconds kQuitKillGrace{300};
+
+// Cancelled once, when the application exits; never destroyed, so a worker
+// thread still running at exit can look at it.
+ProcessCancelToken &quitToken() {
+    static ProcessCancelToken *token = new ProcessCancelToken;
+    return *token;
+}
+
 class Descriptor {
 public:
     Descriptor() = default;
@@ -409,7 +420,9 @@ public:
         if (child_.error.isOpen()) {
             readAvailable(child_.error, result.standardError);
         }
-        if (heldOpen && exited_ && !stopReason_ && request_.endLeftoversAfterExit) {
+        // At exit, what the child left in its group ends too, whoever holds
+        // the pipes.
+        if (exited_ && !stopReason_ && ((heldOpen && request_.endLeftoversAfterExit) || quitting_)) {
             endLeftovers();
         }
         child_.output.reset();
@@ -428,12 +441,18 @@ public:
 private:
     enum class Phase { Running, Terminating, Draining };
 
-    bool cancelled() const { return cancel_ && cancel_->isCancelled(); }
+    bool cancelled() const { return quitting_ || (cancel_ && cancel_->isCancelled()); }
+
+    std::chrono::milliseconds killGrace() const {
+        return quitting_ ? std::min(request_.killGrace, kQuitKillGrace) : request_.killGrace;
+    }
 
     void advance(Clock::time_point now) {
         if (!exited_) {
             exited_ = handle_->hasExited();
         }
+        const bool quitBegins = !quitting_ && quitToken().isCancelled();
+        quitting_ = quitting_ || quitBegins;
         if (phase_ == Phase::Running) {
             if (exited_) {
                 beginDraining(now);
@@ -441,8 +460,10 @@ private:
                 stopReason_ = cancelled() ? ProcessResult::Outcome::Cancelled : ProcessResult::Outcome::TimedOut;
                 handle_->signalGroup(SIGTERM);
                 phase_ = Phase::Terminating;
-                phaseEnd_ = now + request_.killGrace;
+                phaseEnd_ = now + killGrace();
             }
+        } else if (quitBegins && phase_ == Phase::Terminating) {
+            phaseEnd_ = std::min(phaseEnd_, now + killGrace());
         }
         if (phase_ == Phase::Terminating) {
             // The child's unreaped zombie keeps the group id ours, so the
@@ -454,13 +475,16 @@ private:
                 beginDraining(now);
             }
         }
+        if (quitting_ && phase_ == Phase::Draining) {
+            phaseEnd_ = std::min(phaseEnd_, now);
+        }
     }
 
     // The leader is still unreaped here, so the group id cannot have been
     // handed to anyone else.
     void endLeftovers() const {
         handle_->signalGroup(SIGTERM);
-        const auto killAt = Clock::now() + request_.killGrace;
+        const auto killAt = Clock::now() + killGrace();
         while (groupHasOtherMembers(child_.pid)) {
             if (Clock::now() >= killAt) {
                 handle_->signalGroup(SIGKILL);
@@ -476,11 +500,15 @@ private:
         if (deadline_ && !stopReason_) {
             phaseEnd_ = std::min(phaseEnd_, std::max(*deadline_, now));
         }
+        // Nobody waits for the output of a run at exit.
+        if (quitting_) {
+            phaseEnd_ = now;
+        }
     }
 
     // One wait for anything to happen; false when poll() itself fails.
     bool pollOnce(Clock::time_point now, ProcessResult &result) {
-        enum Role { Output, Error, Input, Exit, Cancel };
+        enum Role { Output, Error, Input, Exit, Cancel, Quit };
         std::vector<pollfd> fds;
         std::vector<Role> roles;
         auto watch = [&](int fd, short events, Role role) {
@@ -503,6 +531,12 @@ private:
         if (watchCancel && cancel_->wakeDescriptor() >= 0) {
             watch(cancel_->wakeDescriptor(), POLLIN, Cancel);
         }
+        // Once the quit is seen its descriptor stays readable; no longer
+        // watched then.
+        const bool watchQuit = !quitting_;
+        if (watchQuit && quitToken().wakeDescriptor() >= 0) {
+            watch(quitToken().wakeDescriptor(), POLLIN, Quit);
+        }
 
         Clock::time_point wakeAt = phaseEnd_;
         if (phase_ == Phase::Running && deadline_) {
@@ -512,7 +546,8 @@ private:
         // Some changes wake no descriptor: the group emptying, and the
         // child's end or a cancel where no descriptor could be made for them.
         const bool needsTick = phase_ == Phase::Terminating || (!exited_ && !exitDescriptor_.isOpen()) ||
-                               (watchCancel && cancel_->wakeDescriptor() < 0);
+                               (watchCancel && cancel_->wakeDescriptor() < 0) ||
+                               (watchQuit && quitToken().wakeDescriptor() < 0);
         if (needsTick) {
             timeoutMs = std::min(timeoutMs, 20);
         }
@@ -536,6 +571,7 @@ private:
                 break;
             case Exit:
             case Cancel:
+            case Quit:
                 break; // looked at by advance()
             }
         }
@@ -589,6 +625,8 @@ private:
     Clock::time_point phaseEnd_ = Clock::time_point::max();
     std::optional<ProcessResult::Outcome> stopReason_;
     bool exited_ = false;
+    // The application is exiting (see ProcessRunner::endAllRuns).
+    bool quitting_ = false;
     qsizetype inputWritten_ = 0;
 };
 
@@ -616,9 +654,13 @@ bool ProcessRunner::isExecutableFile(const QString &path) {
     return !path.isEmpty() && QFileInfo(path).isFile() && ::access(QFile::encodeName(path).constData(), X_OK) == 0;
 }
 
+void ProcessRunner::endAllRuns() {
+    quitToken().cancel();
+}
+
 ProcessResult ProcessRunner::run(const ProcessRequest &request, const ProcessCancelToken *cancel,
                                  const std::function<void(const std::shared_ptr<ProcessHandle> &)> &onStarted) {
-    if (cancel && cancel->isCancelled()) {
+    if (quitToken().isCancelled() || (cancel && cancel->isCancelled())) {
         ProcessResult result;
         result.outcome = ProcessResult::Outcome::Cancelled;
         result.failure = QStringLiteral("Cancelled before it started");

@@ -81,6 +81,12 @@ public:
     static ProcessResult run(const ProcessRequest &request, const ProcessCancelToken *cancel = nullptr,
                              const std::function<void(const std::shared_ptr<ProcessHandle> &)> &onStarted = {});
 
+    // For the application's exit, where nothing may wait on a child: ends
+    // every run in progress on any thread (SIGTERM to its group, SIGKILL a
+    // short grace later, its output no longer awaited) and has every later
+    // run return Cancelled without starting. It cannot be undone.
+    static void endAllRuns();
+
     // Where a bare program name would be found on the given PATH value
     // (colon-separated); nullopt when no executable file has that name.
     static std::optional<QString> findExecutable(const QString &name, const QString &searchPath);

@@ -1,10 +1,14 @@
-// One main for every test program: a QApplication on the offscreen platform
-// and a private configuration folder, so no test touches the user's settings.
+// One main for every test program: a QApplication on the offscreen platform,
+// and a private home and configuration folder, so no test touches the user's
+// settings and no program a test starts (shells, login shells, the agent-tool
+// detection, fake agents) reads the machine's own home or start-up files. A
+// test that needs start-up files writes them into a home of its own.
 // A program whose tests need a real X server (KORVANE_TEST_XVFB set, by the
 // test list) gets an Xvfb of its own and the xcb platform instead; a value of
 // the form WIDTHxHEIGHT sizes its screen.
 #include "Services/WebEngineStartup.h"
 #include "support/PrivateXvfb.h"
+#include "terminal/ExitSettling.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +22,17 @@
 #include <optional>
 
 int main(int argc, char **argv) {
+    // Set before anything starts, and what a test's own home is put back to
+    // when it ends: work a test left running in the background still sees it.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    // zsh reads its start-up files from the home, and the data, cache and
+    // state folders lie under it; no history file, and no file that a
+    // non-interactive bash or sh would read first, comes from the machine.
+    for (const char *name :
+         {"ZDOTDIR", "HISTFILE", "BASH_ENV", "ENV", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+        qunsetenv(name);
+    }
     std::optional<korvane::test::PrivateXvfb> xvfb;
     if (qEnvironmentVariableIsSet("KORVANE_TEST_XVFB")) {
         const QStringList size = qEnvironmentVariable("KORVANE_TEST_XVFB").split(u'x');
@@ -40,5 +55,9 @@ int main(int argc, char **argv) {
     ::testing::InitGoogleTest(&argc, argv);
     korvane::prepareWebEngineBeforeApplication();
     QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    // As the application does at exit: the program's end never waits on a
+    // child process that background work of some test still runs.
+    korvane::settleBeforeExit();
+    return status;
 }

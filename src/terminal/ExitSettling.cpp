@@ -1,0 +1,19 @@
+#include "terminal/ExitSettling.h"
+
+#include "Services/ClaudeRunner.h"
+#include "Services/ProcessRunner.h"
+#include "terminal/PtyProcess.h"
+
+#include <chrono>
+
+namespace korvane {
+
+void settleBeforeExit() {
+    ProcessRunner::endAllRuns();
+    // The model calls end their tools' process groups on their own threads,
+    // a short grace after the SIGTERM at most.
+    ClaudeRunner::waitForRunsToEnd(std::chrono::seconds(1));
+    PtyProcess::settleTerminations();
+}
+
+} // namespace korvane
