@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -381,5 +382,105 @@ TEST(HarnessRun, StartAFKPlansTheWorkAndQuittingLeavesNoBrainOrAgentBehind) {
     for (const korvane::test::FakeBrain::Call &call : calls) {
         EXPECT_TRUE(korvane::test::waitUntil([&] { return AppWithBrainCall::callGone(call); }, 5000))
             << call.arguments.join(u' ').left(80).toStdString();
+    }
+}
+
+namespace {
+
+// Every process still running with `home` as its HOME: what an application
+// run in that home started, and whatever those started in turn.
+QList<pid_t> runningWithHome(const QString &home) {
+    QList<pid_t> found;
+    const QString entry = QStringLiteral("HOME=") + home;
+    for (const korvane::procfs::ProcessEntry &process : korvane::procfs::processTable()) {
+        if (!process.hasEnded() &&
+            korvane::test::splitNul(korvane::test::readFile(QStringLiteral("/proc/%1/environ").arg(process.pid)))
+                .contains(entry)) {
+            found.append(process.pid);
+        }
+    }
+    return found;
+}
+
+// The running processes of that home whose command line starts so.
+QList<pid_t> runningWithHome(const QString &home, const QStringList &commandStart) {
+    QList<pid_t> found;
+    for (const pid_t pid : runningWithHome(home)) {
+        const auto arguments = korvane::procfs::commandLine(pid);
+        if (arguments && arguments->mid(0, commandStart.size()) == commandStart) {
+            found.append(pid);
+        }
+    }
+    return found;
+}
+
+bool ignoresHangUp(pid_t pid) {
+    for (const QByteArray &line : korvane::test::readFile(QStringLiteral("/proc/%1/status").arg(pid)).split('\n')) {
+        if (line.startsWith("SigIgn:")) {
+            return line.mid(7).trimmed().toULongLong(nullptr, 16) & (quint64(1) << (SIGHUP - 1));
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+// A real quit on SIGTERM, with a real hub: nothing it waits for is left to
+// background work, and nothing the application started outlives it. In the
+// slow home every start-up file sleeps 30 s, so the terminal's shell and
+// each login shell that the agent-tool detection asks (no tool lies at a
+// candidate path) are still reading them at the quit; waiting for those
+// would take many seconds. In the other, the terminal runs a program that
+// ignores the hang-up, which is killed once the grace has passed, after the
+// terminals are gone.
+TEST(AppQuit, EndsWhatBackgroundWorkAndTerminalsStartedWithoutWaitingForThem) {
+    const struct {
+        const char *label;
+        QByteArray startUpFiles;
+        QMap<QString, QString> variables;
+        QStringList awaited; // the command line of what must run before the quit
+        int awaitedCount;
+    } cases[] = {
+        {"start-up files that sleep 30 s", "sleep 30\n", {{"KORVANE_TYPE", ""}}, {"sleep", "30"}, 2},
+        {"a terminal program that ignores the hang-up",
+         "PS1='quit$ '\n",
+         {{"KORVANE_TESTCMD", "(trap '' HUP; sleep 1002)"}, {"KORVANE_CMD_DELAY", "0.5"}},
+         {"sleep", "1002"},
+         1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        AppRun app;
+        for (const char *name : {".bash_profile", ".profile", ".bashrc"}) {
+            QFile file(app.home() + u'/' + QLatin1String(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.startUpFiles);
+        }
+        QMap<QString, QString> variables = c.variables;
+        variables.insert(QStringLiteral("KORVANE_TEST_HARNESS"), QStringLiteral("1"));
+        QProcess process;
+        app.start(process, variables);
+        ASSERT_TRUE(korvane::test::waitUntil(
+            [&] { return runningWithHome(app.home(), c.awaited).size() >= c.awaitedCount; }, 60000))
+            << "never ran: " << c.awaited.join(u' ').toStdString();
+        const QList<pid_t> awaited = runningWithHome(app.home(), c.awaited);
+        if (c.awaited.contains(QStringLiteral("1002"))) {
+            EXPECT_TRUE(ignoresHangUp(awaited.first()));
+        }
+
+        QElapsedTimer quitting;
+        quitting.start();
+        ::kill(pid_t(process.processId()), SIGTERM);
+        ASSERT_TRUE(process.waitForFinished(60000));
+        // The quit takes the 2 s grace at most; waiting on a login shell's
+        // start-up files would take its 4 s deadline, each.
+        EXPECT_LT(quitting.elapsed(), 5000);
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        // What was killed last may take a moment to be gone.
+        EXPECT_TRUE(korvane::test::waitUntil([&] { return runningWithHome(app.home()).isEmpty(); }, 1000))
+            << "left behind: " << runningWithHome(app.home()).size();
+        for (const pid_t pid : runningWithHome(app.home())) {
+            ::kill(pid, SIGKILL);
+        }
     }
 }

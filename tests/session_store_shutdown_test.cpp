@@ -9,6 +9,7 @@
 #include "Views/TerminalEmulatorView.h"
 #include "support/HubHome.h"
 #include "support/PretendBuiltScreens.h"
+#include "support/ProcessWaits.h"
 #include "support/ProcessWatch.h"
 #include "support/QtPrinters.h"
 #include "support/SessionStoreTestAccess.h"
@@ -19,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -176,18 +178,34 @@ TEST_F(HubShutdown, ClosingASessionEndsItsShellAndTheLastOneTheSparesToo) {
     EXPECT_TRUE(hub->sessions().isEmpty());
 }
 
-// What quitting does to the programs in a terminal: one in the foreground
-// that ignores the hang-up is killed after the grace; one started with nohup
-// keeps running, as in other terminals.
+// What quitting does to the programs in a terminal, settled as the
+// application settles them once its event loop has ended: after the
+// terminals and their masters are gone, and with no timer firing. What
+// ignores the hang-up is killed after the grace, whether it holds the
+// terminal or is the job that held it with its streams elsewhere, in the
+// foreground or in the background; what was started with nohup keeps
+// running, as in other terminals.
 TEST_F(HubShutdown, AfterTheGraceWhatStillUsesTheTerminalIsKilledButNohupIsNot) {
-    for (const char *shell : {"/bin/bash", "/usr/bin/zsh"}) {
-        SCOPED_TRACE(shell);
+    const struct {
+        const char *shell;
+        const char *label;
+        const char *stubborn; // writes its pid to stubborn.pid, ignores SIGHUP
+    } cases[] = {
+        {"/bin/bash", "in the foreground", "sh -c 'echo $$ > stubborn.pid; trap \"\" HUP; exec sleep 300'"},
+        {"/usr/bin/zsh", "in the foreground", "sh -c 'echo $$ > stubborn.pid; trap \"\" HUP; exec sleep 300'"},
+        {"/bin/bash", "in the foreground, streams elsewhere",
+         "sh -c 'echo $$ > stubborn.pid; trap \"\" HUP; exec sleep 300' </dev/null >/dev/null 2>&1"},
+        {"/bin/bash", "in the background", "(trap '' HUP; sh -c 'echo $$ > stubborn.pid; exec sleep 300') &"},
+    };
+    QStringList terminals;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.shell) + ", " + c.label);
         TerminalViewModel *session = hub->newSession();
-        ASSERT_GT(showCard(*session, QString::fromLatin1(shell)), 0);
-        const QString folder = home.home() + QStringLiteral("/") + QFileInfo(shell).fileName();
+        ASSERT_GT(showCard(*session, QString::fromLatin1(c.shell)), 0);
+        const QString folder = home.home() + QStringLiteral("/case") + QString::number(stubborns.size());
         ASSERT_TRUE(QDir().mkpath(folder));
         session->bridge().send("cd '" + folder + "'; nohup sleep 300 & echo $! > '" + folder + "/nohup.pid'");
-        session->bridge().send("sh -c 'echo $$ > " + folder + "/stubborn.pid; trap \"\" HUP; exec sleep 300'");
+        session->bridge().send(QString::fromLatin1(c.stubborn));
         const auto pidIn = [&](const char *name) {
             QFile file(folder + u'/' + QLatin1String(name));
             return file.open(QIODevice::ReadOnly) ? pid_t(file.readAll().trimmed().toInt()) : pid_t(0);
@@ -196,23 +214,68 @@ TEST_F(HubShutdown, AfterTheGraceWhatStillUsesTheTerminalIsKilledButNohupIsNot) 
         const pid_t stubborn = pidIn("stubborn.pid");
         const pid_t nohup = pidIn("nohup.pid");
         // Let nohup set itself up (streams, the ignored hang-up) and become
-        // the program it runs before the hang-up comes.
+        // the program it runs, and the stubborn one become its sleep, before
+        // the hang-up comes.
         ASSERT_TRUE(waitUntil([&] {
             const auto arguments = procfs::commandLine(nohup);
-            return arguments && arguments->value(0) == "sleep";
+            const auto stubbornArguments = procfs::commandLine(stubborn);
+            return arguments && arguments->value(0) == "sleep" && stubbornArguments &&
+                   stubbornArguments->value(0) == "sleep";
         }));
         retired.push_back(nohup);
         stubborns.push_back(stubborn);
+        terminals.append(
+            QFileInfo(QStringLiteral("/proc/%1/fd/0").arg(session->bridge().shellProcessID())).symLinkTarget());
     }
 
     hub->shutdownAll();
-    // What the application does once its event loop has ended.
+    // What the end of the event loop does: the terminals, and with them
+    // their masters, are deleted.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    cards.clear();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The case the settling must see: the stubborn ones now hold a terminal
+    // the kernel calls deleted.
+    const QString firstTerminal = QFileInfo(QStringLiteral("/proc/%1/fd/0").arg(stubborns.front())).symLinkTarget();
+    EXPECT_EQ(firstTerminal, terminals.first() + QStringLiteral(" (deleted)"));
+
+    // What the application does once its event loop has ended; nothing here
+    // runs the event loop, so no timer does the work.
     PtyProcess::settleTerminations();
     for (const pid_t pid : stubborns) {
-        EXPECT_TRUE(waitUntil([&] { return test::processGone(pid); }, 1000)) << "survived: " << pid;
+        EXPECT_TRUE(korvane::testing::waitUntilEnded(pid, 1000)) << "survived: " << pid;
     }
     for (const pid_t pid : retired) {
         EXPECT_FALSE(test::processGone(pid)) << "nohup was killed";
         ::kill(pid, SIGKILL);
     }
+}
+
+// Settling waits only for what is left: a terminal whose programs all ended
+// on the hang-up is settled at once, long before its grace would pass.
+TEST(PtySettling, ReturnsAsSoonAsNothingIsLeft) {
+    HubHome home;
+    auto pty = std::make_unique<PtyProcess>();
+    QStringList environment{"HOME=" + home.home(), "PATH=/usr/bin:/bin", "TERM=xterm-256color"};
+    ASSERT_TRUE(pty->start(QStringLiteral("/bin/bash"),
+                           {QStringLiteral("--noprofile"), QStringLiteral("--norc"), QStringLiteral("-i")}, environment,
+                           home.home(), 24, 80));
+    const pid_t shell = pty->pid();
+    // A job in the foreground that ends on the hang-up.
+    pty->write("sleep 300\n");
+    ASSERT_TRUE(waitUntil([&] {
+        const pid_t foreground = pty->foregroundProcessGroup();
+        const auto arguments = procfs::commandLine(foreground);
+        return foreground != shell && arguments && arguments->value(0) == "sleep";
+    }));
+    const pid_t job = pty->foregroundProcessGroup();
+
+    pty->terminate(std::chrono::minutes(1));
+    pty.reset();
+    QElapsedTimer settling;
+    settling.start();
+    PtyProcess::settleTerminations(std::chrono::minutes(1));
+    EXPECT_LT(settling.elapsed(), 20000) << "settling waited for the grace";
+    EXPECT_TRUE(test::processGone(shell));
+    EXPECT_TRUE(test::processGone(job));
 }

@@ -4,6 +4,8 @@
 #include "terminal/PtyReader.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QMutex>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -55,13 +57,18 @@ int exitCodeOf(int status) {
 
 using Clock = std::chrono::steady_clock;
 
-// Sessions whose shell was hung up, and when whatever of them still uses
-// the terminal is to be killed. Process-wide, so the kill happens also when
-// the terminal object is gone, and the application can wait for it at exit.
+// Sessions whose shell was hung up (or whose job was told to end), and when
+// whatever of them is left is to be killed. Process-wide, so the kill
+// happens also when the terminal object is gone, and the application can
+// settle them all at exit, when no timer fires any more.
 struct PendingKill {
     quint64 serial = 0;
     pid_t session = 0;
-    QString terminal; // the path of the pty's terminal side
+    // The path of the pty's terminal side; empty when only `groups` count.
+    QString terminal;
+    // Groups of the session killed whether or not they use the terminal
+    // (the job that held it when it was hung up).
+    std::vector<pid_t> groups;
     Clock::time_point at;
 };
 
@@ -69,17 +76,35 @@ QMutex pendingKillsLock;
 std::vector<PendingKill> pendingKills;
 quint64 lastSerial = 0;
 
-// The groups of `session` with a member still running that holds the
-// terminal open. A process started with nohup, or one that left the session,
-// no longer uses the terminal and is left alone, as other terminals do.
-std::vector<pid_t> groupsUsingTerminal(pid_t session, const QString &terminal) {
+// Whether one of the process's descriptors is the terminal. Once the pty's
+// master is closed, the kernel names the terminal side "<path> (deleted)":
+// that is still the session's terminal (a new pty given the same number has
+// a session of its own).
+bool holdsTerminal(pid_t pid, const QString &terminal) {
+    const QString folder = QStringLiteral("/proc/%1/fd").arg(pid);
+    const QString deleted = terminal + QStringLiteral(" (deleted)");
+    const QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    return std::any_of(names.begin(), names.end(), [&](const QString &name) {
+        const QString target = QFile::symLinkTarget(folder + u'/' + name);
+        return target == terminal || target == deleted;
+    });
+}
+
+// The groups of the pending session with a member still running that holds
+// its terminal open, and those of its recorded groups that still run in it.
+// A process started with nohup, or one that left the session, no longer uses
+// the terminal and is left alone, as other terminals do; the session id
+// keeps the recorded group numbers from being handed out again while
+// anything of it runs.
+std::vector<pid_t> groupsLeft(const PendingKill &kill) {
     std::vector<pid_t> groups;
     for (const procfs::ProcessEntry &entry : procfs::processTable()) {
-        if (entry.session != session || entry.hasEnded() ||
+        if (entry.session != kill.session || entry.hasEnded() ||
             std::find(groups.begin(), groups.end(), entry.group) != groups.end()) {
             continue;
         }
-        if (procfs::holdsOpen(entry.pid, terminal)) {
+        const bool recorded = std::find(kill.groups.begin(), kill.groups.end(), entry.group) != kill.groups.end();
+        if (recorded || (!kill.terminal.isEmpty() && holdsTerminal(entry.pid, kill.terminal))) {
             groups.push_back(entry.group);
         }
     }
@@ -87,7 +112,7 @@ std::vector<pid_t> groupsUsingTerminal(pid_t session, const QString &terminal) {
 }
 
 void killLeftovers(const PendingKill &kill) {
-    for (const pid_t group : groupsUsingTerminal(kill.session, kill.terminal)) {
+    for (const pid_t group : groupsLeft(kill)) {
         ::kill(-group, SIGKILL);
     }
 }
@@ -113,15 +138,36 @@ void settleDue(bool all, quint64 serial = 0) {
     }
 }
 
-void scheduleKill(pid_t session, const QString &terminal, std::chrono::milliseconds grace) {
-    if (session <= 0 || terminal.isEmpty()) {
+// Forgets the pending sessions of which nothing is left to kill; true when
+// none is pending any more.
+bool forgetEnded() {
+    std::vector<PendingKill> pending;
+    {
+        QMutexLocker locker(&pendingKillsLock);
+        pending = pendingKills;
+    }
+    std::vector<quint64> ended;
+    for (const PendingKill &kill : pending) {
+        if (groupsLeft(kill).empty()) {
+            ended.push_back(kill.serial);
+        }
+    }
+    QMutexLocker locker(&pendingKillsLock);
+    std::erase_if(pendingKills, [&](const PendingKill &kill) {
+        return std::find(ended.begin(), ended.end(), kill.serial) != ended.end();
+    });
+    return pendingKills.empty();
+}
+
+void scheduleKill(pid_t session, const QString &terminal, std::vector<pid_t> groups, std::chrono::milliseconds grace) {
+    if (session <= 0 || (terminal.isEmpty() && groups.empty())) {
         return;
     }
     quint64 serial = 0;
     {
         QMutexLocker locker(&pendingKillsLock);
         serial = ++lastSerial;
-        pendingKills.push_back({serial, session, terminal, Clock::now() + grace});
+        pendingKills.push_back({serial, session, terminal, std::move(groups), Clock::now() + grace});
     }
     // Held by the application, not the terminal: it may be gone by then.
     if (QCoreApplication *app = QCoreApplication::instance()) {
@@ -423,25 +469,11 @@ void PtyProcess::terminate(std::chrono::milliseconds grace) {
     // may no longer say.
     const pid_t foreground = master_ >= 0 ? ::tcgetpgrp(master_) : -1;
     hangUpGroups(SIGHUP);
-    const pid_t shell = pid_;
-    const QString terminal = terminalPath_;
-    scheduleKill(shell, terminal, grace);
-    if (foreground > 0 && foreground != shell) {
-        killGroupAfter(shell, foreground, grace);
+    std::vector<pid_t> job;
+    if (foreground > 0 && foreground != pid_) {
+        job.push_back(foreground);
     }
-}
-
-void PtyProcess::killGroupAfter(pid_t shell, pid_t foreground, std::chrono::milliseconds grace) {
-    QTimer::singleShot(grace, QCoreApplication::instance(), [shell, foreground] {
-        // Still that session's group: the leader's session id keeps the
-        // number from being handed out again while anything of it runs.
-        const QList<procfs::ProcessEntry> members = procfs::processGroupMembers(foreground);
-        if (std::any_of(members.begin(), members.end(), [shell](const procfs::ProcessEntry &member) {
-                return member.session == shell && !member.hasEnded();
-            })) {
-            ::kill(-foreground, SIGKILL);
-        }
-    });
+    scheduleKill(pid_, terminalPath_, std::move(job), grace);
 }
 
 bool PtyProcess::endForegroundJob(std::chrono::milliseconds grace) {
@@ -452,7 +484,7 @@ bool PtyProcess::endForegroundJob(std::chrono::milliseconds grace) {
     ::kill(-foreground, SIGTERM);
     // A stopped job acts on the signal only once it runs again.
     ::kill(-foreground, SIGCONT);
-    killGroupAfter(pid_, foreground, grace);
+    scheduleKill(pid_, QString(), {foreground}, grace);
     return true;
 }
 
@@ -460,6 +492,9 @@ void PtyProcess::settleTerminations(std::chrono::milliseconds longest) {
     const auto giveUp = Clock::now() + longest;
     for (;;) {
         settleDue(false);
+        if (forgetEnded()) {
+            return;
+        }
         std::optional<Clock::time_point> next;
         {
             QMutexLocker locker(&pendingKillsLock);
@@ -476,7 +511,7 @@ void PtyProcess::settleTerminations(std::chrono::milliseconds longest) {
         }
         // Whatever is left of a session may end by itself before its grace
         // has passed; looked at again shortly.
-        std::this_thread::sleep_for(std::min<Clock::duration>(std::chrono::milliseconds(50), *next - Clock::now()));
+        std::this_thread::sleep_for(std::min<Clock::duration>(std::chrono::milliseconds(20), *next - Clock::now()));
     }
 }
 

@@ -58,10 +58,12 @@ public:
     // is known.
     bool endForegroundJob(std::chrono::milliseconds grace);
 
-    // Blocks until the grace of every terminal hung up so far has passed and
-    // what ignored the hang-up is killed, or at most `longest`, after which
-    // it is killed at once. For the application's exit, when no event loop
-    // is left to run the kills.
+    // Blocks until nothing is left of the terminals hung up so far (and the
+    // jobs told to end): what ended by itself is forgotten, what ignored the
+    // hang-up is killed once its grace has passed, and everything still
+    // there after `longest` is killed at once. Returns as soon as nothing is
+    // left. For the application's exit, when no event loop is left to run
+    // the kills and the terminals may already be gone.
     static void settleTerminations(std::chrono::milliseconds longest = kDefaultGrace);
 
 signals:
@@ -80,9 +82,6 @@ private:
     void childEnded();
     void closeMaster();
     void hangUpGroups(int signal);
-    // SIGKILL to `foreground` after `grace`, while it is still a group of
-    // the session led by `shell`.
-    static void killGroupAfter(pid_t shell, pid_t foreground, std::chrono::milliseconds grace);
 
     int master_ = -1;
     QString terminalPath_;
