@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <future>
+#include <optional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,11 +77,55 @@ TEST(CLIManager, KillTreeEndsDescendantsThatLeftTheGroupAndIgnoreTerm) {
     EXPECT_TRUE(waitUntilEnded(grandchild));
 }
 
+namespace {
+
+// A signal mask of /proc/PID/status ("SigPnd", "ShdPnd", "SigIgn", ...);
+// nothing when the process is gone.
+std::optional<quint64> signalMask(pid_t pid, const QByteArray &field) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field + ':')) {
+            return line.mid(field.size() + 1).trimmed().toULongLong(nullptr, 16);
+        }
+    }
+    return std::nullopt;
+}
+
+bool inMask(std::optional<quint64> mask, int signalNumber) {
+    return mask && (*mask & (quint64(1) << (signalNumber - 1)));
+}
+
+bool termPendingIn(pid_t pid) {
+    // Pending signals, the process's own and its thread group's.
+    const auto own = signalMask(pid, "SigPnd");
+    const auto group = signalMask(pid, "ShdPnd");
+    return !own || !group || inMask(own, SIGTERM) || inMask(group, SIGTERM);
+}
+
+} // namespace
+
+// Only the escalation can end this child: it ignores SIGTERM and never ends
+// by itself (the script becomes a long sleep, which keeps the ignored
+// disposition across exec), with a sleep of its own below it that ignores
+// SIGTERM too. Both are in that state before the SIGTERM goes out.
 TEST(CLIManager, KillTreeEscalatesWhenTheChildIgnoresTerm) {
-    RunningScript running = runScript("trap '' TERM; sleep 100 & wait; wait; wait");
+    RunningScript running = runScript("trap '' TERM; sleep 100 & exec sleep 200");
     const pid_t child = running.handle->pid();
-    ASSERT_TRUE(waitFor([&] { return !korvane::procfs::childrenOf(child).isEmpty(); }));
-    const pid_t grandchild = korvane::procfs::childrenOf(child).first();
+    pid_t grandchild = 0;
+    ASSERT_TRUE(waitFor([&] {
+        const auto command = korvane::procfs::commandLine(child);
+        const QList<pid_t> children = korvane::procfs::childrenOf(child);
+        if (!command || command->value(0) != "sleep" || children.size() != 1) {
+            return false;
+        }
+        grandchild = children.first();
+        const auto below = korvane::procfs::commandLine(grandchild);
+        return below && below->value(0) == "sleep" && inMask(signalMask(child, "SigIgn"), SIGTERM) &&
+               inMask(signalMask(grandchild, "SigIgn"), SIGTERM);
+    }));
 
     CLIManager::killTree(running.handle, 200ms);
     ASSERT_EQ(running.result.wait_for(10s), std::future_status::ready);
@@ -89,27 +134,6 @@ TEST(CLIManager, KillTreeEscalatesWhenTheChildIgnoresTerm) {
     EXPECT_EQ(result.signal, SIGKILL);
     EXPECT_TRUE(waitUntilEnded(grandchild));
 }
-
-namespace {
-
-bool termPendingIn(pid_t pid) {
-    // Pending signals, the process's own and its thread group's, as masks.
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return true;
-    }
-    const quint64 term = quint64(1) << (SIGTERM - 1);
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("SigPnd:") || line.startsWith("ShdPnd:")) {
-            if (line.mid(7).trimmed().toULongLong(nullptr, 16) & term) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
-} // namespace
 
 // A handle that names no process, and pid 0, must signal nobody: to kill(2)
 // pid 0 means "my whole process group" and -1 "every process I may signal".
