@@ -425,6 +425,13 @@ bool ignoresHangUp(pid_t pid) {
 
 } // namespace
 
+// The leak check at a sanitized program's exit takes its own while.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 kQuitBoundMs = 10000;
+#else
+constexpr qint64 kQuitBoundMs = 5000;
+#endif
+
 // A real quit on SIGTERM, with a real hub: nothing it waits for is left to
 // background work, and nothing the application started outlives it. In the
 // slow home every start-up file sleeps 30 s, so the terminal's shell and
@@ -472,9 +479,9 @@ TEST(AppQuit, EndsWhatBackgroundWorkAndTerminalsStartedWithoutWaitingForThem) {
         quitting.start();
         ::kill(pid_t(process.processId()), SIGTERM);
         ASSERT_TRUE(process.waitForFinished(60000));
-        // The quit takes the 2 s grace at most; waiting on a login shell's
-        // start-up files would take its 4 s deadline, each.
-        EXPECT_LT(quitting.elapsed(), 5000);
+        // The quit takes the 2 s grace at most; waiting on the login shells'
+        // start-up files would take their 4 s deadline, each of the three.
+        EXPECT_LT(quitting.elapsed(), kQuitBoundMs);
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         // What was killed last may take a moment to be gone.
         EXPECT_TRUE(korvane::test::waitUntil([&] { return runningWithHome(app.home()).isEmpty(); }, 1000))
