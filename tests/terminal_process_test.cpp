@@ -1,5 +1,6 @@
 // The pty host through the terminal component: real children on a real
 // pseudo-terminal, observed through files they write.
+#include "Services/ProcFS.h"
 #include "support/ProcessWatch.h"
 #include "terminal/ProcessTerminal.h"
 
@@ -214,6 +215,37 @@ TEST_F(TerminalProcessTest, ForegroundGroupFollowsTheShellsJobs) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !term.isProcessRunning(); }, kDeadline));
         EXPECT_EQ(term.foregroundProcessGroup(), 0);
     }
+}
+
+// Ending the job in front of the shell: SIGTERM to its group, SIGKILL after
+// the grace to a job that ignores it; the shell itself goes on. With the
+// shell in front there is no job to end.
+TEST_F(TerminalProcessTest, EndingTheForegroundJobKillsOneThatIgnoresTerm) {
+    ProcessTerminal term(24, 80);
+    QStringList environment = ProcessTerminal::defaultEnvironment("xterm-256color");
+    environment << "PATH=/usr/bin:/bin"
+                << "HOME=" + dir.path();
+    ASSERT_TRUE(term.startProcess("/bin/bash", {"--norc", "--noprofile", "-i"}, environment, dir.path()));
+    const pid_t shell = term.processId();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return term.foregroundProcessGroup() == shell; }, kDeadline));
+    EXPECT_FALSE(term.endForegroundJob(std::chrono::milliseconds(200)));
+
+    term.sendText("sh -c 'trap \"\" TERM; exec sleep 300'\r");
+    pid_t job = 0;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            job = term.foregroundProcessGroup();
+            const auto arguments = procfs::commandLine(job);
+            return job > 0 && job != shell && arguments && arguments->value(0) == "sleep";
+        },
+        kDeadline));
+
+    EXPECT_TRUE(term.endForegroundJob(std::chrono::milliseconds(200)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return processGone(job); }, kDeadline));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return term.foregroundProcessGroup() == shell; }, kDeadline));
+    EXPECT_TRUE(term.isProcessRunning());
+    term.terminate();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !term.isProcessRunning(); }, kDeadline));
 }
 
 TEST_F(TerminalProcessTest, TerminateEndsChildAndItsProcessGroup) {
