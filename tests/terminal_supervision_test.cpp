@@ -215,6 +215,7 @@ TEST_F(AgentTerminalTest, HostileTextArrivesAsItsPrintableCharactersAlone) {
     start();
     startAgentShowing("? for shortcuts");
     const pid_t agentPID = session->bridge().term()->terminal().foregroundProcessGroup();
+    const qsizetype mark = watch->writes().size();
     for (const Path &path : paths) {
         SCOPED_TRACE(path.name);
         const int before = int(agent.typedLines().size());
@@ -227,9 +228,11 @@ TEST_F(AgentTerminalTest, HostileTextArrivesAsItsPrintableCharactersAlone) {
     // The agent still runs, nothing reached the shell, and the only control
     // byte written was Return.
     EXPECT_EQ(session->bridge().term()->terminal().foregroundProcessGroup(), agentPID);
-    EXPECT_TRUE(watch->toShell().isEmpty()) << watch->toShell().constData();
-    for (const char byte : watch->toAgent()) {
-        EXPECT_TRUE(byte == '\r' || static_cast<unsigned char>(byte) >= 0x20) << int(byte);
+    for (const test::TerminalWriteWatch::Write &write : watch->writes().mid(mark)) {
+        EXPECT_FALSE(write.shellInForeground) << write.bytes.constData();
+        for (const char byte : write.bytes) {
+            EXPECT_TRUE(byte == '\r' || static_cast<unsigned char>(byte) >= 0x20) << int(byte);
+        }
     }
 }
 
