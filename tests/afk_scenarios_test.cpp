@@ -645,6 +645,8 @@ TEST_P(AFKStop, NothingIsTypedAndNoModelCallOutlivesTheStop) {
     }
     EXPECT_EQ(diesAtOnce.starts(), kickoff ? 1 : 0);
     EXPECT_FALSE(stopped->bridge().visibleText(60).contains("launching it ("));
+    watches.clear();
+    hub->shutdownAll();
 }
 
 INSTANTIATE_TEST_SUITE_P(UnderWay, AFKStop,
