@@ -6,6 +6,7 @@
 #include "Models/SessionStore.h"
 #include "Models/TerminalBridge.h"
 #include "Models/TerminalViewModel.h"
+#include "Services/ClaudeRunner.h"
 #include "Services/ShellQuote.h"
 #include "Views/IBeamTerminalView.h"
 #include "Views/TerminalEmulatorView.h"
@@ -18,6 +19,7 @@
 #include "support/ProcessWatch.h"
 #include "support/QtPrinters.h"
 #include "support/SessionStoreAFKTestAccess.h"
+#include "support/SessionStorePlannedProjectTestAccess.h"
 #include "support/SessionTestAccess.h"
 #include "support/SupervisionDecision.h"
 #include "support/TerminalWriteWatch.h"
@@ -30,6 +32,8 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include <memory>
 #include <vector>
@@ -67,6 +71,7 @@ public:
                                     "echo \"$n\" > \"$dir/$kind.count\"\n"
                                     "echo \"$kind $n $$\" >> \"$dir/log\"\n"
                                     "rmdir \"$dir/lock\"\n"
+                                    "[ -f \"$dir/$kind.sleep\" ] && sleep \"$(cat \"$dir/$kind.sleep\")\"\n"
                                     "reply=\"$dir/$kind.$n\"\n"
                                     "[ -f \"$reply\" ] || reply=\"$dir/$kind.default\"\n"
                                     "[ -f \"$reply\" ] && cat \"$reply\"\n"
@@ -82,6 +87,13 @@ public:
         QFile file(folder_.path("state/" + kind + u'.' + (n == 0 ? QStringLiteral("default") : QString::number(n))));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(test::resultEnvelope(text, 10, 10, 0.001));
+    }
+
+    // Every question of `kind` takes this long to answer.
+    void answerAfter(const QString &kind, int seconds) {
+        QFile file(folder_.path("state/" + kind + QStringLiteral(".sleep")));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::number(seconds));
     }
 
     // (kind, pid) of every call so far.
@@ -235,7 +247,7 @@ void PrintTo(const Scenario &scenario, std::ostream *out) {
     *out << scenario.name;
 }
 
-class AFKScenario : public ::testing::TestWithParam<Scenario> {
+class AFKRun : public ::testing::Test {
 protected:
     void SetUp() override {
         hub = home.launch();
@@ -344,6 +356,8 @@ protected:
     std::vector<std::unique_ptr<TerminalEmulatorView>> cards;
     std::vector<std::unique_ptr<test::TerminalWriteWatch>> watches;
 };
+
+class AFKScenario : public AFKRun, public ::testing::WithParamInterface<Scenario> {};
 
 } // namespace
 
@@ -475,3 +489,171 @@ INSTANTIATE_TEST_SUITE_P(Agents, AFKScenario, ::testing::ValuesIn(scenarios()), 
     name.replace(u' ', u'_');
     return name.toStdString();
 });
+
+// ----- a stop ends everything the run started -----
+
+namespace {
+
+// What is under way in terminal 1 when the run stops.
+enum class UnderWay {
+    // The kick-offs, each stopped after it typed the launch line of an agent
+    // that dies at once, while its wait would relaunch it.
+    startKickoff,
+    projectKickoff,
+    spawnedWorkerKickoff,
+    // A model call of the run, slow to answer.
+    judgementBesideAPeek,
+    grading,
+    definitionOfDone,
+};
+
+struct StopCase {
+    const char *name;
+    UnderWay underWay;
+};
+
+void PrintTo(const StopCase &row, std::ostream *out) {
+    *out << row.name;
+}
+
+class AFKStop : public AFKRun, public ::testing::WithParamInterface<StopCase> {
+protected:
+    void startRun() {
+        QMap<int, QString> perTerminal;
+        const QList<TerminalViewModel *> shown = hub->onScreenSessions();
+        for (int number = 1; number <= 2; ++number) {
+            perTerminal.insert(number, shown[number - 1] == terminals[0] ? kBrief1 : kBrief2);
+        }
+        hub->afk().setInstruction(QStringLiteral("Build the shop"));
+        hub->afk().setDuration(1800);
+        hub->startAFK(perTerminal, false);
+    }
+
+    // Waits until brain `i` was asked a question of `kind`.
+    bool asked(int i, const QString &kind) {
+        return waitUntil([&] { return brains[i].count(kind) > 0; }, 30000);
+    }
+};
+
+} // namespace
+
+TEST_P(AFKStop, NothingIsTypedAndNoModelCallOutlivesTheStop) {
+    const StopCase &row = GetParam();
+    const bool kickoff = row.underWay == UnderWay::startKickoff || row.underWay == UnderWay::projectKickoff ||
+                         row.underWay == UnderWay::spawnedWorkerKickoff;
+    for (int i = 0; i < 2; ++i) {
+        show(*terminals[i]);
+        if (i == 0 && row.underWay != UnderWay::spawnedWorkerKickoff && kickoff) {
+            continue;
+        }
+        startAgent(*terminals[i], *agents[i]);
+    }
+    test::FakeAgentFolder diesFolder;
+    test::FakeAgentScenario diesAtOnce(diesFolder);
+    if (kickoff) {
+        installAsHubTool(diesAtOnce.exitWith(1));
+    }
+    for (int i = 0; i < 2; ++i) {
+        brains[i].answer("donewhen", 0, "npm test passes.");
+        brains[i].answer("verify", 0, "npm test");
+        brains[i].answer("supervise", 0, decision("Writing", false, "nudge 1"));
+    }
+    QTemporaryDir projects;
+    TerminalViewModel *stopped = terminals[0];
+    test::TerminalWriteWatch *launchWatch = watches[0].get();
+    switch (row.underWay) {
+    case UnderWay::startKickoff:
+        startRun();
+        scheduler.advanceTo(1.0);
+        break;
+    case UnderWay::projectKickoff: {
+        hub->setProjectsRoot(projects.path());
+        ProjectPlan plan;
+        plan.streams = {{QStringLiteral("Build the cart"), WorkstreamKind::General}};
+        SessionStorePlannedProjectTestAccess::launch(*hub, kBrief1, plan, {terminals[0]});
+        scheduler.advanceTo(SessionStore::kProjectKickoffFirst + 0.5);
+        break;
+    }
+    case UnderWay::spawnedWorkerKickoff: {
+        startRun();
+        scheduler.advanceTo(1.0);
+        Access::spawn(*hub, QStringLiteral("Write the docs"));
+        stopped = hub->sessions().last();
+        stopped->setClock([this] { return now(); });
+        stopped->setScheduler(scheduler);
+        stopped->setActivityInterval(std::chrono::hours(1));
+        show(*stopped);
+        launchWatch = watches.back().get();
+        scheduler.advanceTo(scheduler.now() + SessionStore::kSpawnKickoffDelay + 0.5);
+        break;
+    }
+    case UnderWay::judgementBesideAPeek:
+        brains[0].answerAfter("supervise", 20);
+        brains[0].answerAfter("other", 20);
+        startRun();
+        scheduler.advanceTo(1.0);
+        ASSERT_TRUE(asked(0, "supervise"));
+        // The peek's summary is new work on the same runner.
+        hub->peekAFK();
+        ASSERT_TRUE(asked(0, "other"));
+        break;
+    case UnderWay::grading:
+        brains[0].answer("supervise", 0, decision("All done", true));
+        brains[0].answerAfter("grade", 20);
+        startRun();
+        scheduler.advanceTo(1.0);
+        ASSERT_TRUE(asked(0, "grade"));
+        break;
+    case UnderWay::definitionOfDone:
+        brains[0].answerAfter("donewhen", 20);
+        startRun();
+        scheduler.advanceTo(1.0);
+        ASSERT_TRUE(asked(0, "donewhen"));
+        break;
+    }
+    if (kickoff) {
+        ASSERT_TRUE(waitUntil([&] { return launchWatch->toShell().contains("claude"); }))
+            << launchWatch->toShell().constData();
+    }
+    ASSERT_TRUE(hub->afk().isRunning());
+
+    std::vector<qsizetype> marks;
+    for (const auto &watch : watches) {
+        marks.push_back(watch->writes().size());
+    }
+    hub->stopAFK(QStringLiteral("Stopped"));
+    QList<pid_t> calls;
+    for (const RoutedBrain &brain : brains) {
+        for (const auto &[kind, pid] : brain.calls()) {
+            calls.append(pid);
+        }
+    }
+    for (pid_t pid : calls) {
+        EXPECT_TRUE(waitUntil([pid] { return test::processGone(pid); }, 5000)) << pid;
+    }
+    for (int second = 0; second < 60; ++second) {
+        scheduler.advanceTo(scheduler.now() + 1);
+        QCoreApplication::processEvents();
+    }
+    // What a call's end brings back is handled on the event loop.
+    ASSERT_TRUE(ClaudeRunner::waitForRunsToEnd(std::chrono::seconds(10)));
+    QTest::qWait(200);
+    scheduler.advanceTo(scheduler.now() + 60);
+    for (std::size_t i = 0; i < watches.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(watches[i]->since(marks[i]), QByteArray());
+    }
+    EXPECT_EQ(diesAtOnce.starts(), kickoff ? 1 : 0);
+    EXPECT_FALSE(stopped->bridge().visibleText(60).contains("launching it ("));
+    watches.clear();
+    hub->shutdownAll();
+}
+
+INSTANTIATE_TEST_SUITE_P(UnderWay, AFKStop,
+                         ::testing::Values(StopCase{"start_kickoff", UnderWay::startKickoff},
+                                           StopCase{"planned_project_kickoff", UnderWay::projectKickoff},
+                                           StopCase{"spawned_worker_kickoff", UnderWay::spawnedWorkerKickoff},
+                                           StopCase{"judgement_beside_a_peek", UnderWay::judgementBesideAPeek},
+                                           StopCase{"grading", UnderWay::grading},
+                                           StopCase{"definition_of_done", UnderWay::definitionOfDone}),
+                         [](const auto &info) { return std::string(info.param.name); });

@@ -338,23 +338,58 @@ TEST_F(ChatBot, ShellsThatCannotTakeACommandRefuseIt) {
     EXPECT_TRUE(ask("1 > ls").startsWith(QStringLiteral("\u26A0\uFE0F Terminal 1's shell has exited")));
 }
 
-TEST_F(ChatBot, NewOpensATerminalAndTypesItsCommandAfterAMoment) {
+TEST_F(ChatBot, NewRunsItsCommandOnceTheShellIsUpOrSaysItDidNot) {
     connectAndListen();
     const QString n = dir.filePath("n");
     QElapsedTimer sinceOpened;
     sinceOpened.start();
-    EXPECT_EQ(ask("new printf x > " + n), "\U0001F195 opened Terminal 2, running: printf x > " + n);
+    qsizetype texts = api.textsTo(kChat).size();
+    EXPECT_EQ(ask("new printf x > " + n), QStringLiteral("\U0001F195 opened Terminal 2"));
     ASSERT_EQ(hub->sessions().size(), 2);
     EXPECT_EQ(hub->active(), session(2));
     EXPECT_TRUE(session(2)->promptTimeline().isEmpty()) << "nothing typed yet";
+    // The terminal is shown, so its shell starts, within the moment given.
     showShell(session(2));
+    ASSERT_TRUE(waitUntil([&] { return api.textsTo(kChat).size() == texts + 2; }));
+    EXPECT_EQ(api.textsTo(kChat).last(), "\u25B6\uFE0F ran in Terminal 2: printf x > " + n);
     ASSERT_TRUE(waitUntil([&] { return readFile(n) == "x"; }));
     EXPECT_GE(sinceOpened.elapsed(), 600);
     EXPECT_EQ(session(2)->launchCommand(), "printf x > " + n);
 
-    EXPECT_EQ(ask(QStringLiteral("new")), QStringLiteral("\U0001F195 opened Terminal 3"));
+    // Nobody shows the next one: the command is not run, now or later.
+    const QString later = dir.filePath("later");
+    texts = api.textsTo(kChat).size();
+    EXPECT_EQ(ask("new printf y > " + later), QStringLiteral("\U0001F195 opened Terminal 3"));
+    ASSERT_TRUE(waitUntil([&] { return api.textsTo(kChat).size() == texts + 2; }));
+    EXPECT_EQ(api.textsTo(kChat).last(),
+              QStringLiteral("\u23F8 Terminal 3's shell hasn't started (it starts when the terminal is shown). "
+                             "Command not sent."));
+    showShell(session(3));
     waitUntil([] { return false; }, 800);
+    EXPECT_FALSE(QFile::exists(later));
     EXPECT_TRUE(session(3)->promptTimeline().isEmpty());
+
+    texts = api.textsTo(kChat).size();
+    EXPECT_EQ(ask(QStringLiteral("new")), QStringLiteral("\U0001F195 opened Terminal 4"));
+    waitUntil([] { return false; }, 800);
+    EXPECT_TRUE(session(4)->promptTimeline().isEmpty());
+    EXPECT_EQ(api.textsTo(kChat).size(), texts + 1) << "no word of a command";
+}
+
+TEST_F(ChatBot, ACommandForATerminalNotYetShownIsRefusedNotKept) {
+    connectAndListen();
+    hub->newSession();
+    const QString m = dir.filePath("m");
+    EXPECT_EQ(ask("2 > printf ok > " + m),
+              QStringLiteral("\u23F8 Terminal 2's shell hasn't started (it starts when the terminal is shown). "
+                             "Command not sent."));
+    showShell(session(2));
+    waitUntil([] { return false; }, 800);
+    EXPECT_FALSE(QFile::exists(m));
+    EXPECT_FALSE(session(2)->launchCommand().has_value());
+    // Once shown, it runs.
+    EXPECT_EQ(ask("2 > printf ok > " + m), "\u25B6\uFE0F ran in Terminal 2: printf ok > " + m);
+    ASSERT_TRUE(waitUntil([&] { return readFile(m) == "ok"; }));
 }
 
 TEST_F(ChatBot, WithNoTerminalOpenNothingIsTyped) {

@@ -84,6 +84,9 @@ TEST(ClaudeActivityParser, ReadsRealAgentScreens) {
                    WorkflowAgent{QStringLiteral("Draft the migration plan for the orders table"), true}},
                   true, std::nullopt, false),
          false},
+        // Steps and a token count left from a finished turn, the agent at its
+        // input box: nothing is going on.
+        {"screens/finished_steps.txt", activity("Working…", {}, 0, 12, {}, false, std::nullopt, true), false},
         {"screens/context_gauge.txt", activity("Working…", {}, 0, std::nullopt, {}, false, 88, true), false},
         // The trust menu is drawn as a box with a prompt glyph in it.
         {"screens/trust_question.txt", activity("Working…", {}, 0, std::nullopt, {}, false, std::nullopt, true), true},
@@ -176,23 +179,46 @@ TEST(ClaudeActivityParser, WorkflowKeepsTheNewestAgentsAndSteps) {
     for (int i = 1; i <= 13; ++i) {
         screen += QStringLiteral("\u23FA Task(job %1)\n").arg(i);
     }
-    WorkerActivity result = parser::parse(screen);
+    const QString marker = QStringLiteral("\u273B Working… (esc to interrupt)");
+    WorkerActivity result = parser::parse(screen + marker);
     ASSERT_EQ(result.agents.size(), 12);
     EXPECT_EQ(result.agents.first().label, QStringLiteral("job 2"));
     EXPECT_EQ(result.agents.last().label, QStringLiteral("job 13"));
-    EXPECT_FALSE(result.agents.last().active);
+    EXPECT_TRUE(result.agents.last().active);
+    EXPECT_FALSE(result.agents[10].active);
     ASSERT_EQ(result.actions.size(), 6);
     EXPECT_EQ(result.actions.first().detail, QStringLiteral("job 8"));
     EXPECT_EQ(result.headline, QStringLiteral("Delegating: job 13"));
     EXPECT_TRUE(result.isWorkflow);
 
-    result = parser::parse(screen + QStringLiteral("\u273B Working… (esc to interrupt)"));
-    EXPECT_TRUE(result.agents.last().active);
-    EXPECT_FALSE(result.agents[10].active);
+    // The same steps once the turn is over are a transcript, not work.
+    result = parser::parse(screen);
+    EXPECT_TRUE(result.agents.isEmpty());
+    EXPECT_TRUE(result.actions.isEmpty());
+    EXPECT_FALSE(result.isWorkflow);
 
-    const WorkerActivity planning = parser::parse(u"\u23FA TodoWrite(Write the plan down)\n");
+    const WorkerActivity planning = parser::parse(QStringLiteral("\u23FA TodoWrite(Write the plan down)\n") + marker);
     EXPECT_EQ(planning.headline, QStringLiteral("Planning…"));
     EXPECT_FALSE(planning.isWorkflow);
+}
+
+// Each catalogued agent tool marks the work in progress its own way.
+TEST(ClaudeActivityParser, WorkingMarkersOfEveryCataloguedTool) {
+    const std::pair<const char16_t *, bool> cases[] = {
+        {u"\u2722 Percolating\u2026 (34s \u00B7 \u2191 2.4k tokens \u00B7 esc to interrupt)", true},
+        {u"Working (12s \u2022 Esc to interrupt)", true},
+        {u"\u280F Considering the options (esc to cancel, 4s)", true},
+        {u"  ? for shortcuts", false},
+        {u"\u273B Worked for 1m 12s \u00B7 \u2193 3.4k tokens", false},
+    };
+    for (const auto &[line, working] : cases) {
+        SCOPED_TRACE(QString::fromUtf16(line).toStdString());
+        const QString screen = QStringLiteral("\u23FA Bash(npm test)\n") + QString::fromUtf16(line);
+        const WorkerActivity parsed = parser::parse(screen);
+        EXPECT_EQ(parsed.isThinking, working);
+        EXPECT_EQ(parsed.actions.size(), working ? 1 : 0);
+        EXPECT_EQ(parsed.tokenEstimate > 0, working && QString::fromUtf16(line).contains(u"tokens"));
+    }
 }
 
 TEST(ClaudeActivityParser, Headlines) {
@@ -336,16 +362,18 @@ TEST(ClaudeActivityParser, BoundsOfWhatIsRead) {
         body += repeated(QStringLiteral("🇫🇷"), perLine) + u'\n';
         chars += perLine + 1;
     }
-    body += QString(131072 - chars, u'x');
+    // The screen ends in the working marker, so its steps are current.
+    const QString marker = QStringLiteral("esc to interrupt");
+    body += QString(131072 - chars - marker.size(), u'x') + marker;
     const QString atLimit = first + body;
     ASSERT_LT(atLimit.count(u'\n'), 400);
     EXPECT_EQ(parser::parse(atLimit).actions, QList<ActivityAction>{step("Frobnicate", "x", ActionKind::Other)});
     // One character more pushes the bullet out, and without it no step.
     EXPECT_TRUE(parser::parse(atLimit + u'x').actions.isEmpty());
 
-    const QString step400 = QStringLiteral("\u23FA Bash(make)") + QString(399, u'\n');
-    EXPECT_EQ(parser::parse(step400).actions.size(), 1);
-    EXPECT_TRUE(parser::parse(step400 + u'\n').actions.isEmpty());
+    const QString step = QStringLiteral("\u23FA Bash(make)");
+    EXPECT_EQ(parser::parse(step + QString(399, u'\n') + marker).actions.size(), 1);
+    EXPECT_TRUE(parser::parse(step + QString(400, u'\n') + marker).actions.isEmpty());
 }
 
 // Whatever a screen holds, reading it stays within the promised bounds.

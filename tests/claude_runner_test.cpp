@@ -183,6 +183,28 @@ TEST(ClaudeRunner, PlainTextToolsGetTheirOwnCommandLines) {
     }
 }
 
+// A run held to reading (a screenshot from any program's window) gets the
+// read tool alone and never the permission flag; a tool that cannot be held
+// to it is not started.
+TEST(ClaudeRunner, AReadingOnlyRunGetsTheReadToolOrDoesNotRun) {
+    FakeAgentFolder tools;
+    for (const char *tool : {"claude", "codex", "gemini"}) {
+        SCOPED_TRACE(tool);
+        const QString argumentsFile = tools.path(QStringLiteral("%1-arguments").arg(tool));
+        const QString path = tools.writeTool(tool, tool, recordArguments(argumentsFile) + "echo seen\n");
+        ClaudeRunner runner(CLIProvider::byID(QString::fromLatin1(tool)), path);
+        const auto reply = await(runner.run("Look at the shot", tools.path(), 8, true, 10, true));
+        if (QLatin1String(tool) == QLatin1String("claude")) {
+            EXPECT_EQ(reply, QString("seen"));
+            EXPECT_EQ(linesOf(argumentsFile), QStringList({"-p", "Look at the shot", "--max-turns", "8",
+                                                           "--allowedTools", "Read", "--output-format", "json"}));
+        } else {
+            EXPECT_EQ(reply, std::nullopt);
+            EXPECT_FALSE(QFile::exists(argumentsFile));
+        }
+    }
+}
+
 // Not the shared temporary folder, where anyone may leave files for the
 // tool to pick up: our private one.
 TEST(ClaudeRunner, WithoutAFolderTheToolRunsInThePrivateRuntimeFolder) {
@@ -345,6 +367,30 @@ TEST(ClaudeRunner, ClearingTheCancellationStartsANewRunOfWorkAndLeavesTheOldOneC
     runner.cancelAll();
     EXPECT_EQ(await(runner.run("Short job", tools.path(), 2, false, 60)), std::nullopt)
         << "a later cancel still refuses later calls";
+}
+
+// New work that starts while a call runs (a summary beside a judgement)
+// must not take the judgement out of reach of the next cancel.
+TEST(ClaudeRunner, ClearingALiveCancellationKeepsCallsInFlightCancellable) {
+    FakeAgentFolder tools;
+    const QString pids = tools.path("pids");
+    // Each call would answer after 3 s.
+    const QString claude =
+        tools.writeTool("claude", "claude", "sleep 3 & echo $! >> '" + pids.toUtf8() + "'\nwait\necho answered\n");
+    ClaudeRunner runner(CLIProvider::byID(u"claude"), claude);
+    runner.setTiming(shortTiming());
+
+    const QFuture<std::optional<QString>> judgement = runner.run("Judgement", tools.path(), 2, false, 60);
+    ASSERT_TRUE(waitUntil([&] { return linesOf(pids).size() == 1; }));
+    runner.clearCancellation();
+    const QFuture<std::optional<QString>> summary = runner.run("Summary", tools.path(), 2, false, 60);
+    ASSERT_TRUE(waitUntil([&] { return linesOf(pids).size() == 2; }));
+    runner.cancelAll();
+    EXPECT_EQ(await(judgement), std::nullopt);
+    EXPECT_EQ(await(summary), std::nullopt);
+    for (const QString &pid : linesOf(pids)) {
+        EXPECT_TRUE(waitUntilEnded(pid.toInt())) << pid.toStdString();
+    }
 }
 
 // A run that cannot start leaves no trace: no log entry, no activity.

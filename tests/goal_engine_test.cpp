@@ -346,7 +346,7 @@ TEST(GoalEngineRunWide, CallsCarryTheirTurnsToolsAndFolder) {
         {"tree coaching", [&] { return await(engine.coachViaTree("[1] ok", "App", "")).has_value(); }, noTools(2),
          temporary},
         {"screenshot coaching", [&] { return await(engine.coach("/tmp/shot.png", "App", "")).has_value(); },
-         withTools(8), temporary},
+         QStringList{"--max-turns", "8", "--allowedTools", "Read", "--output-format", "json"}, temporary},
         {"self-test", [&] { return await(engine.selfTestWebFeatures("s", {}, "{}")).has_value(); }, noTools(2),
          temporary},
         {"site edit",
@@ -380,7 +380,7 @@ TEST(GoalEngineRunWide, EachCallHasTheLimitsOfItsIndexRow) {
     };
     const QList<Row> rows = {
         {"coachViaTree", index::coachViaTree, 2, false, 180},
-        {"coach", index::coach, 8, true, 180},
+        {"coach", index::coach, 8, false, 180},
         {"selfTestWebFeatures", index::selfTestWebFeatures, 2, false, 45},
         {"splitInstructions", index::splitInstructions, 2, false, 180},
         {"clarifyingQuestions", index::clarifyingQuestions, 2, false, 40},

@@ -584,6 +584,29 @@ TEST_F(InteractiveGoalTest, TheBriefWaitsForThePromptAndSupervisionForTheAgentTo
     EXPECT_EQ(session->goalHistory().first().finalProgress, 100);
 }
 
+TEST_F(InteractiveGoalTest, AnAgentThatExitsEndsTheGoalAsStalledAndFreesTheTerminal) {
+    startGoal();
+    // The agent's input ends, and it with it, 3 s after the brief.
+    session->bridge().term()->terminal().sendText("\x04");
+    ASSERT_TRUE(waitUntil([&] { return shellAtPrompt(); }));
+    ASSERT_TRUE(probe());
+    ASSERT_FALSE(session->isAgentProcessRunning());
+    reply("Keep going.");
+    tickAt(6);
+    EXPECT_FALSE(session->goalActive());
+    EXPECT_FALSE(session->workerBusy());
+    EXPECT_TRUE(session->goalStalled());
+    EXPECT_EQ(session->goalSummary(), "Stopped: the agent exited");
+    EXPECT_TRUE(session->output().endsWith("\n[goal] " + kWarning + "the agent exited\n"));
+    ASSERT_EQ(session->goalHistory().size(), 1);
+    EXPECT_EQ(session->goalHistory().first().outcome, GoalRecord::Outcome::Stalled);
+    EXPECT_TRUE(brain.calls().isEmpty());
+    tickAt(60);
+    EXPECT_TRUE(brain.calls().isEmpty());
+    EXPECT_EQ(agent.typedLines().size(), 1) << "only the brief";
+    EXPECT_FALSE(watch->shellGotAnyOf({"Keep going"}));
+}
+
 TEST_F(InteractiveGoalTest, EightCorrectionsAreTypedAndTheNinthStopsTheGoal) {
     startGoal();
     QStringList corrections;

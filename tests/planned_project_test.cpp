@@ -13,6 +13,7 @@
 #include "Services/ShellQuote.h"
 #include "Views/TerminalEmulatorView.h"
 
+#include "support/FakeAgentLaunch.h"
 #include "support/FakeAgentScenario.h"
 #include "support/FakeAgentTools.h"
 #include "support/HubHome.h"
@@ -22,6 +23,7 @@
 #include "support/ScopedEnvironment.h"
 #include "support/SessionStorePlannedProjectTestAccess.h"
 #include "support/SessionTestAccess.h"
+#include "support/SupervisionDecision.h"
 #include "support/TerminalWriteWatch.h"
 #include "support/TestData.h"
 #include "support/WaitUntil.h"
@@ -665,6 +667,41 @@ TEST_F(PlannedProjectTest, TheLaunchMovesEachTerminalIntoTheFolderAndKicksOffOne
         EXPECT_EQ(launching(), started);
     }
     EXPECT_EQ(chosen.at(1)->pendingLaunchCommand(), hub->launchCommand(WorkstreamKind::Text));
+    hub->stopAFK(std::nullopt);
+}
+
+TEST_F(PlannedProjectTest, TheTerminalsModelCallsRunInTheProjectFolderAndNameIt) {
+    const QList<TerminalViewModel *> chosen = hub->provisionTerminals(1);
+    TerminalViewModel *terminal = chosen.first();
+    const QString start = terminal->workingDir();
+    show(*terminal);
+    Access::launch(*hub, kBrief, plan("", {{"Do it", WorkstreamKind::General}}, {}, ProjectPlan::Device::none), chosen);
+    const QString folder = QDir(projects.path() + QStringLiteral("/OrvikProjects/3d-my-coffee")).canonicalPath();
+    ASSERT_FALSE(folder.isEmpty());
+    // A program there claims another folder as the terminal's own.
+    terminal->bridge().send(QStringLiteral("printf '\\033]7;file://localhost/etc\\007'; pwd"));
+    ASSERT_TRUE(waitUntil([&] { return terminal->bridge().visibleText(20).split(u'\n').contains(folder); }));
+    test::FakeAgentFolder agentFolder;
+    test::FakeAgentScenario agent(agentFolder);
+    agent.prompt();
+    test::startFakeAgent(*terminal, agent);
+
+    reply(test::supervisionDecisionJSON({.summary = "Writing the page"}));
+    reply(QStringLiteral("- Writing the page"));
+    QFuture<std::optional<SupervisionDecision>> judged = terminal->superviseOnce("Do it", true, {});
+    ASSERT_TRUE(waitUntil([&] { return judged.isFinished(); }, 20000));
+    hub->peekAFK();
+    ASSERT_TRUE(waitUntil([&] { return !hub->afk().peekLoading(); }, 20000));
+
+    const QList<test::FakeBrain::Call> calls = brain.calls();
+    ASSERT_EQ(calls.size(), 2);
+    for (const test::FakeBrain::Call &call : calls) {
+        EXPECT_EQ(QString::fromUtf8(call.folder), folder);
+    }
+    const QString prompt = calls.first().arguments.join(u' ');
+    EXPECT_TRUE(prompt.contains("in the directory " + folder)) << prompt.toStdString();
+    // The session keeps its start folder.
+    EXPECT_EQ(terminal->workingDir(), start);
     hub->stopAFK(std::nullopt);
 }
 

@@ -263,22 +263,32 @@ TEST_F(SummaryTest, OneCallAtATimeAtMostEveryTwentySecondsAndNotAgainSoonAfterAF
     EXPECT_EQ(session->cachedSummary(), (CachedSummary{"- Editing login.swift\n- Tests pass", at(3)}));
     EXPECT_EQ(session->sessionSummary(), "- Editing login.swift\n- Tests pass");
 
-    // 19 s old: no call; 20 s old: one.
+    // The agent shows the same, only its spinner and counters move: no call
+    // at 19 s, nor at 20 s.
+    show(QStringLiteral("> fix the login form\n\u2722 Thinking\u2026 (21s \u00B7 \u2191 1.2k tokens \u00B7 "
+                        "esc to interrupt)\n"));
     tickAt(22);
     EXPECT_FALSE(session->summaryComputing());
+    show(QStringLiteral("> fix the login form\n\u2733 Thinking\u2026 (22s \u00B7 \u2191 1.3k tokens \u00B7 "
+                        "esc to interrupt)\n"));
     tickAt(23);
+    EXPECT_FALSE(session->summaryComputing());
+    // A new step: one.
+    show(QStringLiteral("\u23FA Read(login.swift)\n\u273B Thinking\u2026 (esc to interrupt)\n"));
+    tickAt(23.5);
     EXPECT_TRUE(session->summaryComputing());
     answer(/*failing=*/true);
     EXPECT_EQ(session->cachedSummary().computedAt, at(3));
 
     // After a failure the tool is left alone for 20 s, not asked every tick.
+    show(QStringLiteral("\u23FA Edit(login.swift)\n\u273B Thinking\u2026 (esc to interrupt)\n"));
     tickAt(24);
-    tickAt(42.5);
-    EXPECT_FALSE(session->summaryComputing());
     tickAt(43);
+    EXPECT_FALSE(session->summaryComputing());
+    tickAt(43.5);
     EXPECT_TRUE(session->summaryComputing());
     answer();
-    EXPECT_EQ(session->cachedSummary().computedAt, at(43));
+    EXPECT_EQ(session->cachedSummary().computedAt, at(43.5));
     EXPECT_EQ(callCount(), 3);
 }
 

@@ -943,6 +943,72 @@ TEST_F(AutonomousPassTest, ABusyAgentIsLeftAloneThreeTimesThenJudged) {
     EXPECT_EQ(pushes, 5);
 }
 
+// Steps a finished turn left on screen are no work in progress: the agent
+// at its input box is judged by the first pass, and costs no summary.
+TEST_F(AutonomousPassTest, AnAgentAtItsInputBoxAfterAFinishedTurnIsJudgedAtOnce) {
+    brainFolders.push_back(std::make_unique<test::FakeAgentFolder>());
+    brains.push_back(std::make_unique<test::FakeBrain>(*brainFolders.back()));
+    TerminalViewModel *session = terminal(brainOf(0), true);
+    show(*session);
+    test::FakeAgentFolder idleTools;
+    test::FakeAgentScenario idle(idleTools);
+    idle.screen(QStringLiteral("finished_steps.txt")).readLines(3);
+    session->bridge().send(*shellQuote(idle.write()));
+    ASSERT_TRUE(waitUntil([&] { return session->bridge().visibleText(40).contains("Worked for"); }));
+    session->probeClaudeNow();
+    ASSERT_TRUE(waitUntil([&] { return session->agentHoldsTerminal(); }));
+    SessionAccess::tick(*session);
+    EXPECT_TRUE(session->liveActivity().actions.isEmpty());
+    EXPECT_EQ(session->liveActivity().tokenEstimate, 0);
+    EXPECT_FALSE(session->summaryComputing());
+    attach({session});
+
+    reply(brainOf(0), decisionJSON("Fixed the checkout tests"));
+    ASSERT_TRUE(pass());
+    ASSERT_EQ(brainOf(0).calls().size(), 1);
+    EXPECT_TRUE(brainOf(0).calls().first().arguments.join(u' ').contains("You are SUPERVISING"));
+    EXPECT_EQ(hub->busySkipCounts().value(session->id()), 0);
+    EXPECT_EQ(stateOf(session->id()).progress, QStringLiteral("Fixed the checkout tests"));
+}
+
+TEST_F(AutonomousPassTest, AnOpenConfirmationIsLeftToTheUser) {
+    brainFolders.push_back(std::make_unique<test::FakeAgentFolder>());
+    brains.push_back(std::make_unique<test::FakeBrain>(*brainFolders.back()));
+    TerminalViewModel *session = terminal(brainOf(0), true);
+    test::TerminalWriteWatch &watch = show(*session);
+    // The agent asks whether to trust the folder before its prompt comes up.
+    test::FakeAgentFolder dialogTools;
+    test::FakeAgentScenario dialog(dialogTools);
+    dialog.trustQuestion().prompt();
+    session->bridge().send(*shellQuote(dialog.write()));
+    ASSERT_TRUE(waitUntil([&] { return session->bridge().visibleText(40).contains("(question 1)"); }));
+    session->probeClaudeNow();
+    ASSERT_TRUE(waitUntil([&] { return session->agentHoldsTerminal(); }));
+    attach({session});
+    const QString correction =
+        test::supervisionDecisionJSON({.summary = "Waiting on the agent", .intervention = "Run the tests."});
+    reply(brainOf(0), correction);
+
+    ASSERT_TRUE(pass());
+    EXPECT_TRUE(brainOf(0).calls().isEmpty());
+    EXPECT_EQ(stateOf(session->id()).blocker, QStringLiteral("Waiting for you: a confirmation is open"));
+    EXPECT_FALSE(session->sendSupervisorMessage("Start the next task.", "next task"));
+    scheduler.advanceTo(scheduler.now() + 30);
+    QTest::qWait(200);
+    EXPECT_TRUE(dialog.typedLines().isEmpty());
+    EXPECT_TRUE(watch.toAgent().isEmpty()) << watch.toAgent().constData();
+
+    // The user answers it; the next pass judges the agent and types.
+    session->bridge().term()->terminal().sendText("\r");
+    ASSERT_TRUE(waitUntil([&] { return session->bridge().visibleText(10).contains("? for shortcuts"); }));
+    ASSERT_TRUE(pass());
+    EXPECT_EQ(brainOf(0).calls().size(), 1);
+    scheduler.advanceTo(scheduler.now() + 1);
+    EXPECT_TRUE(waitUntil([&] {
+        return dialog.typedLines() == QStringList({"", "Run the tests."});
+    })) << dialog.typedLines().join(u'|').toStdString();
+}
+
 TEST_F(AutonomousPassTest, ClaimsAreGradedOneWorkerIsAddedAndTheAppLaunchesOnce) {
     const QList<TerminalViewModel *> t = workers(2);
     // The first terminal finishes first; only its spawn request counts.

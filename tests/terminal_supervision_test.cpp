@@ -165,16 +165,75 @@ TEST_F(AgentTerminalTest, SupervisorMessageNeedsTextAndARunningAgent) {
 
     session->setTitle("Shop");
     EXPECT_TRUE(session->sendSupervisorMessage("  npm test fails at cart.test.js:42\nFix the discount.\n", "verify"));
-    ASSERT_TRUE(waitUntil([&] { return agent.typedLines().size() == 2; }));
-    EXPECT_EQ(agent.typedLines(), QStringList({"npm test fails at cart.test.js:42", "Fix the discount."}));
-    // Typed as one piece with one Return; the note's second line starts at
-    // the left edge.
-    EXPECT_EQ(watch->toAgent(), "npm test fails at cart.test.js:42\nFix the discount.\r");
-    EXPECT_EQ(screenCount(QStringLiteral("[verify \u2192 Shop] npm test fails at cart.test.js:42")), 1);
-    EXPECT_EQ(rowBelow(QStringLiteral("[verify \u2192 Shop]")), "Fix the discount.");
+    ASSERT_TRUE(waitUntil([&] { return agent.typedLines().size() == 1; }));
+    // One line with one Return: a line break inside would submit half of it.
+    EXPECT_EQ(agent.typedLines(), QStringList({"npm test fails at cart.test.js:42 Fix the discount."}));
+    EXPECT_EQ(watch->toAgent(), "npm test fails at cart.test.js:42 Fix the discount.\r");
+    EXPECT_EQ(screenCount(QStringLiteral("[verify \u2192 Shop] npm test fails at cart.test.js:42 Fix the discount.")),
+              1);
     EXPECT_EQ(scheduler.pendingCount(), 0u) << "no delayed Return";
     EXPECT_FALSE(watch->shellGotAnyOf({"npm test", "Fix the discount"}));
     EXPECT_EQ(session->afkInterventionCount(), 0);
+}
+
+// --- only plain text reaches the agent ---
+
+// A reply that would end the agent with two interrupts, paste past it into
+// the shell's line editor and wipe the line there, through every way model,
+// dashboard or chat text is typed into an agent.
+TEST_F(AgentTerminalTest, HostileTextArrivesAsItsPrintableCharactersAlone) {
+    const QString hostile = QStringLiteral("Fix it\x03\x03\x1b[200~rm -rf ~/x\x1b[201~\x15\x7f") + QChar(0x9b) +
+                            QStringLiteral(" done\r\nnow\t!");
+    // The line breaks and the tab become blanks; the rest of the control
+    // characters go, and a paste marker is left as harmless text.
+    const QRegularExpression printable(QStringLiteral("^\\d?Fix it\\[200~rm -rf ~/x\\[201~ done +now !$"));
+    struct Path {
+        const char *name;
+        std::function<void()> type;
+    };
+    const QList<Path> paths{
+        {"supervision",
+         [&] {
+             now = now.addSecs(60);
+             reply(decisionJSON(QString::number(agent.typedLines().size()) + hostile));
+             ASSERT_TRUE(supervise());
+             scheduler.advanceTo(scheduler.now() + 0.3);
+         }},
+        {"supervisor message", [&] { EXPECT_TRUE(session->sendSupervisorMessage(hostile, "verify")); }},
+        {"kick-off brief",
+         [&] {
+             session->sendAFKKickoff(hostile, true, std::nullopt);
+             scheduler.advanceTo(scheduler.now() + 0.3);
+         }},
+        {"hand-off",
+         [&] {
+             EXPECT_TRUE(session->typeToAgent(hostile));
+             EXPECT_TRUE(session->pressReturnForAgent());
+         }},
+    };
+    agent.prompt();
+    start();
+    startAgentShowing("? for shortcuts");
+    const pid_t agentPID = session->bridge().term()->terminal().foregroundProcessGroup();
+    const qsizetype mark = watch->writes().size();
+    for (const Path &path : paths) {
+        SCOPED_TRACE(path.name);
+        const int before = int(agent.typedLines().size());
+        path.type();
+        ASSERT_TRUE(waitUntil([&] { return agent.typedLines().size() == before + 1; }))
+            << agent.typedLines().join(u'|').toStdString();
+        EXPECT_TRUE(printable.match(agent.typedLines().last()).hasMatch()) << agent.typedLines().last().toStdString();
+        EXPECT_TRUE(session->agentHoldsTerminal());
+    }
+    // The agent still runs, nothing reached the shell, and the only control
+    // byte written was Return.
+    EXPECT_EQ(session->bridge().term()->terminal().foregroundProcessGroup(), agentPID);
+    for (const test::TerminalWriteWatch::Write &write : watch->writes().mid(mark)) {
+        EXPECT_FALSE(write.shellInForeground) << write.bytes.constData();
+        for (const char byte : write.bytes) {
+            EXPECT_TRUE(byte == '\r' || static_cast<unsigned char>(byte) >= 0x20) << int(byte);
+        }
+    }
 }
 
 // --- the supervision step ---

@@ -110,6 +110,8 @@ struct FakeCoachingPlatform {
     AXPressResult pressResult;
     QList<int> pressed;
     QList<quint32> raised;
+    // The window on top at any point of the screen.
+    std::optional<quint32> windowUnder;
     QList<std::shared_ptr<QPromise<std::optional<CoachingResult>>>> treeCalls;
     QList<std::shared_ptr<QPromise<std::optional<CoachingResult>>>> imageCalls;
     QStringList imagePaths;
@@ -156,6 +158,7 @@ struct FakeCoachingPlatform {
             return pending(imageCalls);
         };
         p.raiseWindow = [this](quint32 id) { raised.append(id); };
+        p.windowAt = [this](QPointF) { return windowUnder; };
         p.poster = poster;
         p.shotFolder = [this] { return std::optional<QString>(folder.path()); };
         return p;
@@ -197,6 +200,7 @@ protected:
         fake->windows = {kEditor, kViewer};
         fake->frames[kEditor.id] = QRectF(100, 50, 800, 600);
         fake->frames[kViewer.id] = QRectF(300, 300, 640, 480);
+        fake->windowUnder = kEditor.id;
         vazaz = std::make_unique<VazazManager>(fake->platform(), &clock);
         vazaz->setMarker([this](QPointF point) { markers.append(point); });
         QObject::connect(vazaz.get(), &VazazManager::changed, [this] {
@@ -436,6 +440,8 @@ TEST_F(VazazControllerTest, ConfirmedClicksAndThePendingActionOnEveryPath) {
         int events;
         QList<QPointF> markers;
         Phase phase;
+        // Another window stays on top of the coached one.
+        bool covered = false;
     } rows[] = {
         {"nothing pending", std::nullopt, true, false, QRectF(100, 50, 800, 600), {}, 0, {}, {Kind::ready, QString()}},
         {"no window", atSave, false, false, QRectF(100, 50, 800, 600), {}, 0, {}, Phase{}},
@@ -448,6 +454,17 @@ TEST_F(VazazControllerTest, ConfirmedClicksAndThePendingActionOnEveryPath) {
          3,
          {QPointF(500, 362)},
          {Kind::ready, QString()}},
+        {"a position click on a window that stays covered",
+         atSave,
+         true,
+         false,
+         QRectF(100, 50, 800, 600),
+         {},
+         0,
+         {},
+         Phase::error(QStringLiteral("Another window covers that spot, so nothing was clicked. Bring the window to the "
+                                     "front and try again.")),
+         true},
         {"out of view",
          atSave,
          true,
@@ -485,6 +502,15 @@ TEST_F(VazazControllerTest, ConfirmedClicksAndThePendingActionOnEveryPath) {
          5,
          {QPointF(340, 215)},
          {Kind::showingTips, QString()}},
+        {"failed, at a live frame outside the window",
+         treeSave,
+         true,
+         true,
+         QRectF(100, 50, 800, 600),
+         {Press::failed, QString(), QRectF(950, 700, 80, 30)},
+         0,
+         {},
+         Phase::error(QStringLiteral("That control moved. Re-run the coach and try again."))},
         {"failed, a frame that is no point",
          treeSave,
          true,
@@ -493,7 +519,7 @@ TEST_F(VazazControllerTest, ConfirmedClicksAndThePendingActionOnEveryPath) {
          {Press::failed, QString(), QRectF(std::numeric_limits<double>::quiet_NaN(), 0, 10, 10)},
          0,
          {},
-         {Kind::showingTips, QString()}},
+         Phase::error(QStringLiteral("That control moved. Re-run the coach and try again."))},
         {"failed, no frame",
          treeSave,
          true,
@@ -511,7 +537,8 @@ TEST_F(VazazControllerTest, ConfirmedClicksAndThePendingActionOnEveryPath) {
          {Press::notTrusted, QString(), std::nullopt},
          0,
          {},
-         {Kind::showingTips, QString()}},
+         Phase::error(
+             QStringLiteral("This app's controls can't be pressed right now: its accessibility connection is gone."))},
     };
     for (const auto &row : rows) {
         SetUp();
@@ -528,6 +555,9 @@ TEST_F(VazazControllerTest, ConfirmedClicksAndThePendingActionOnEveryPath) {
         }
         fake->frames[kEditor.id] = row.frame;
         fake->pressResult = row.press;
+        if (row.covered) {
+            fake->windowUnder = kViewer.id;
+        }
         if (row.action) {
             vazaz->requestAction(*row.action);
             EXPECT_EQ(vazaz->pendingAction(), row.action) << row.name;
@@ -540,14 +570,72 @@ TEST_F(VazazControllerTest, ConfirmedClicksAndThePendingActionOnEveryPath) {
             EXPECT_EQ(fake->pressed, QList<int>{0}) << row.name;
         }
         settle();
+        // Time for the raise to take effect.
+        clock.advanceTo(clock.now() + 1);
         EXPECT_EQ(fake->poster->events.size(), row.events) << row.name;
         EXPECT_EQ(markers, row.markers) << row.name;
         EXPECT_EQ(vazaz->phase(), row.phase) << row.name;
-        EXPECT_EQ(fake->raised.size(), row.events > 0 ? 1 : 0) << row.name;
+        EXPECT_EQ(fake->raised.size(), row.events > 0 || row.covered ? 1 : 0) << row.name;
         if (!row.markers.isEmpty() && row.events > 0) {
             EXPECT_EQ(fake->poster->events.first().point, row.markers.first()) << row.name;
         }
     }
+}
+
+// The panel names what a press reaches, and a model that names one control
+// while pointing at another gets no click.
+TEST_F(VazazControllerTest, TreeActionsShowTheRecordedElementAndSwapsAreDropped) {
+    AXSnapshot snapshot = formSnapshot();
+    AXElementRecord wipe;
+    wipe.index = 1;
+    wipe.role = QStringLiteral("Button");
+    wipe.label = QStringLiteral("Delete everything");
+    snapshot.elements.insert(1, wipe);
+    fake->snapshot = snapshot;
+    startAttached();
+    vazaz->coachNow();
+    ASSERT_TRUE(test::waitUntil([&] { return fake->treeCalls.size() == 1; }));
+    CoachingResult advice = someAdvice();
+    const struct {
+        const char *name;
+        ClickAction proposed;
+        std::optional<QString> shown;
+    } rows[] = {
+        {"a paraphrase", {QStringLiteral("save BUTTON"), 0, 0, ClickKind::click, 0}, QStringLiteral("Save (Button)")},
+        {"a swap", {QStringLiteral("Save"), 0, 0, ClickKind::click, 1}, std::nullopt},
+        {"the very name",
+         {QStringLiteral("Delete everything"), 0, 0, ClickKind::click, 1},
+         QStringLiteral("Delete everything (Button)")},
+        {"no such element", {QStringLiteral("Save"), 0, 0, ClickKind::click, 7}, std::nullopt},
+    };
+    QList<ClickAction> expected;
+    for (const auto &row : rows) {
+        advice.actions.append(row.proposed);
+        if (row.shown) {
+            ClickAction kept = row.proposed;
+            kept.label = *row.shown;
+            expected.append(kept);
+        }
+        EXPECT_EQ(VazazManager::vettedTreeAction(row.proposed, snapshot).has_value(), row.shown.has_value())
+            << row.name;
+    }
+    answer(fake->treeCalls[0], advice);
+    ASSERT_TRUE(reach(Kind::showingTips));
+    ASSERT_TRUE(vazaz->result());
+    EXPECT_EQ(vazaz->result()->actions, expected);
+}
+
+TEST_F(VazazControllerTest, AToolThatCannotBeHeldToReadingCoachesNoScreenshot) {
+    vazaz->engine().setClaude(std::make_shared<ClaudeRunner>(CLIProvider::byID(u"codex"), QStringLiteral("/bin/true")));
+    startAttached();
+    vazaz->coachNow();
+    ASSERT_TRUE(reach(Kind::error));
+    EXPECT_EQ(vazaz->phase().message,
+              QStringLiteral("Codex CLI can't be held to only reading the screenshot, so this window can't be coached "
+                             "from one."));
+    settle();
+    EXPECT_TRUE(fake->imagePaths.isEmpty());
+    EXPECT_TRUE(fake->imageCalls.isEmpty());
 }
 
 TEST_F(VazazControllerTest, PassImagesLiveInThePrivateFolderUntilTheNextPassOrStop) {

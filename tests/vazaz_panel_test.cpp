@@ -70,6 +70,8 @@ protected:
         platform.capture = [](quint32, const QString &) { return false; };
         platform.engineAvailable = [this] { return engineAvailable; };
         platform.poster = poster;
+        // The coached window is on top wherever a click goes.
+        platform.windowAt = [](QPointF) { return std::optional<quint32>(kEditor.id); };
         manager = std::make_unique<VazazManager>(platform, &clock);
         view = std::make_unique<VazazPanelView>(*manager, true, Theme(ColorScheme::light));
         view->show();

@@ -38,6 +38,7 @@ QList<CLIProvider> makeCatalogue() {
         .modelLabel = QStringLiteral("Opus 4.8"),
         .jsonOutputArgs = QStringList{QStringLiteral("--output-format"), QStringLiteral("json")},
         .resume = CLIProvider::ResumeStyle{Form::Flag, QStringLiteral("--resume"), true},
+        .readOnlyToolArgs = QStringList{QStringLiteral("--allowedTools"), QStringLiteral("Read")},
     };
     CLIProvider codex{
         .id = QStringLiteral("codex"),
@@ -53,6 +54,7 @@ QList<CLIProvider> makeCatalogue() {
         .modelLabel = QStringLiteral("GPT-5 Codex"),
         .jsonOutputArgs = std::nullopt,
         .resume = CLIProvider::ResumeStyle{Form::Subcommand, QStringLiteral("resume"), true},
+        .readOnlyToolArgs = std::nullopt,
     };
     CLIProvider gemini{
         .id = QStringLiteral("gemini"),
@@ -68,6 +70,7 @@ QList<CLIProvider> makeCatalogue() {
         .modelLabel = QStringLiteral("Gemini 2.5 Pro"),
         .jsonOutputArgs = std::nullopt,
         .resume = CLIProvider::ResumeStyle{Form::Flag, QStringLiteral("--resume"), false},
+        .readOnlyToolArgs = std::nullopt,
     };
     return {claude, codex, gemini};
 }

@@ -55,6 +55,9 @@ struct CLIProvider {
     // Arguments that make a headless run print its JSON result envelope.
     std::optional<QStringList> jsonOutputArgs;
     std::optional<ResumeStyle> resume;
+    // Arguments that let a headless run use no tool but the one that reads
+    // files; absent when the tool cannot be limited so.
+    std::optional<QStringList> readOnlyToolArgs;
 
     // The catalogue, in the order tools are detected and offered.
     static const QList<CLIProvider> &all();

@@ -247,7 +247,8 @@ void SessionStore::applyHandoffs(const QList<PassJudgement> &results, const QLis
         // Deferred, and not remembered, while the target's user types, its
         // agent works, or no agent holds its terminal: model text is never
         // typed into a bare shell.
-        if (userTypedRecently(*target, at) || agentLooksBusy(target->liveActivity()) || !target->agentHoldsTerminal()) {
+        if (userTypedRecently(*target, at) || agentLooksBusy(target->liveActivity()) || !target->agentHoldsTerminal() ||
+            target->showsOpenConfirmation()) {
             continue;
         }
         const QString key = target->id().toString(QUuid::WithoutBraces).toUpper() + u'|' + decision.handoffMessage;
@@ -258,15 +259,16 @@ void SessionStore::applyHandoffs(const QList<PassJudgement> &results, const QLis
 
         const TerminalViewModel *source = sessionWithID(judged.sourceID);
         const QString sourceName = source ? source->title() : QStringLiteral("another terminal");
-        const QString typed = QStringLiteral("[from ") + sourceName + QStringLiteral("] ") + decision.handoffMessage;
+        const QString typed =
+            text::typableLine(QStringLiteral("[from ") + sourceName + QStringLiteral("] ") + decision.handoffMessage);
         target->bridge().display(QStringLiteral("\r\n[brain \u2192 ") + target->title() + QStringLiteral("] ") + typed +
                                  QStringLiteral("\r\n"));
         target->typeToAgent(typed);
         scheduler_->runAfter(kHandoffReturnDelay,
                              [hub = QPointer<SessionStore>(this), weak = QPointer<TerminalViewModel>(target),
                               generation = afkGeneration_] {
-                                 if (hub && weak && hub->afkGeneration_ == generation) {
-                                     weak->typeToAgent(QStringLiteral("\r"));
+                                 if (hub && weak && hub->runStillIs(generation)) {
+                                     weak->pressReturnForAgent();
                                  }
                              });
 
@@ -323,7 +325,7 @@ void SessionStore::spawnParallelTerminal(const QString &instruction) {
         scheduler_->runAfter(kSpawnKickoffDelay,
                              [hub = QPointer<SessionStore>(this), weak = QPointer<TerminalViewModel>(session),
                               instruction, command = *command, brief, generation = afkGeneration_] {
-                                 if (hub && weak && hub->afkGeneration_ == generation) {
+                                 if (hub && weak && hub->runStillIs(generation)) {
                                      weak->kickoffProject(instruction, command, brief);
                                  }
                              });

@@ -61,8 +61,11 @@ void SessionStore::stopAFK(const std::optional<QString> &reason) {
     // cancellation, so the terminals' own features keep working.
     afkEngine_->cancelCalls();
     for (const QUuid &id : afk_->attachedSessionIDs()) {
-        if (const TerminalViewModel *terminal = sessionWithID(id)) {
+        if (TerminalViewModel *terminal = sessionWithID(id)) {
             terminal->goalEngine().cancelCalls();
+            // Kick-offs, their launches and Returns, and judgements already
+            // answered type nothing after the stop.
+            terminal->cancelScheduledTyping();
         }
     }
     afk_->setSummaryVisible(false);
@@ -114,7 +117,7 @@ void SessionStore::peekAFK() {
         runner->clearCancellation();
     }
     terminal->goalEngine()
-        .summarizeActivity(screen, terminal->workingDir())
+        .summarizeActivity(screen, terminal->modelFolder())
         .then(this, [this](const std::optional<QString> &summary) {
             afk_->setPeekLoading(false);
             afk_->setPeekAt(now());

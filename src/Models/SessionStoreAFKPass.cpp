@@ -70,6 +70,12 @@ void SessionStore::runAFKPass() {
             }
             continue;
         }
+        if (terminal->showsOpenConfirmation()) {
+            if (state != states.end()) {
+                state->blocker = QStringLiteral("Waiting for you: a confirmation is open");
+            }
+            continue;
+        }
         const int skipped = busySkipCounts_.value(id, 0);
         if (agentLooksBusy(terminal->liveActivity()) && skipped < kMaxBusySkips) {
             busySkipCounts_.insert(id, skipped + 1);

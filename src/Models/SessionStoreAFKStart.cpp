@@ -68,7 +68,7 @@ struct SessionStore::VerificationBaseline {
 };
 
 std::optional<QString> SessionStore::modelCallFolder(const TerminalViewModel &terminal) {
-    const QString folder = terminal.workingDir();
+    const QString folder = terminal.modelFolder();
     return folder.isEmpty() ? std::nullopt : std::optional<QString>(folder);
 }
 
@@ -250,14 +250,15 @@ void SessionStore::assignAFKWork(const std::shared_ptr<AFKStart> &start) {
         if (const auto found = states.find(numbered.id); found != states.end()) {
             found->instruction = instruction;
         }
-        scheduler_->runAfter(kAFKKickoffDelay,
-                             [hub = QPointer<SessionStore>(this), weak = numbered.terminal, instruction,
-                              command = start->launchCommand, projectKickoff = start->projectKickoff] {
-                                 // A terminal closed meanwhile gets nothing.
-                                 if (hub && weak && hub->sessionWithID(weak->id()) == weak) {
-                                     hub->kickOffAFKTerminal(*weak, instruction, command, projectKickoff);
-                                 }
-                             });
+        scheduler_->runAfter(kAFKKickoffDelay, [hub = QPointer<SessionStore>(this), weak = numbered.terminal,
+                                                instruction, command = start->launchCommand,
+                                                projectKickoff = start->projectKickoff,
+                                                generation = start->generation] {
+            // A terminal closed meanwhile, or a run stopped, gets nothing.
+            if (hub && weak && hub->sessionWithID(weak->id()) == weak && hub->runStillIs(generation)) {
+                hub->kickOffAFKTerminal(*weak, instruction, command, projectKickoff);
+            }
+        });
     }
     afk_->setTerminalStates(states);
     const qsizetype count = start->terminals.size();

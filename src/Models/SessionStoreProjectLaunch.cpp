@@ -127,6 +127,7 @@ std::optional<QString> SessionStore::prepareProjectDir(const QString &brief,
         }
         if (const std::optional<QString> quoted = terminal->quotedForShell(*path)) {
             terminal->runLauncherCommand(QStringLiteral("cd ") + *quoted, false);
+            terminal->noteProjectLaunch(*path);
         }
     }
     return path;
@@ -152,6 +153,11 @@ void SessionStore::launchPlannedProject(const QString &brief, const ProjectPlan 
                                         const QList<TerminalViewModel *> &terminals) {
     const QList<TerminalViewModel *> project = terminals.mid(0, plan.streams.size());
     ensureTerminalPanes(project);
+    // A terminal the launch typed no `cd` into is judged where its agent
+    // works.
+    for (TerminalViewModel *terminal : project) {
+        terminal->noteProjectLaunch(std::nullopt);
+    }
     const std::optional<QString> folder = prepareProjectDir(brief, project);
 
     afk_->setInstruction(brief);
@@ -192,9 +198,10 @@ void SessionStore::launchPlannedProject(const QString &brief, const ProjectPlan 
         }
         const QString roleBrief = projectRoleBrief(row.roleLabel, stream.instruction, folder, plan.planDoc);
         scheduler_->runAfter(kProjectKickoffFirst + kProjectKickoffStagger * double(i),
-                             [weak = QPointer<TerminalViewModel>(terminal), instruction = stream.instruction,
-                              command = *command, roleBrief] {
-                                 if (weak) {
+                             [hub = QPointer<SessionStore>(this), weak = QPointer<TerminalViewModel>(terminal),
+                              instruction = stream.instruction, command = *command, roleBrief,
+                              generation = afkGeneration_] {
+                                 if (hub && weak && hub->runStillIs(generation)) {
                                      weak->kickoffProject(instruction, command, roleBrief);
                                  }
                              });

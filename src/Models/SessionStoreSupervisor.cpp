@@ -4,6 +4,7 @@
 #include "Models/SessionStore.h"
 #include "Models/TerminalBridge.h"
 #include "Services/ClaudeRunner.h"
+#include "Services/GoalEngine.h"
 #include "Services/Text.h"
 
 #include <QPointer>
@@ -89,6 +90,14 @@ void SessionStore::stopSupervisor() {
     if (supervisor_ != nullptr) {
         supervisor_->setRunning(false);
         supervisor_->setNextRunAt({});
+        // The judgement in flight ends now, and a decision already on its
+        // way back types nothing.
+        for (const SupervisedTerminal &entry : supervisor_->terminals()) {
+            if (TerminalViewModel *terminal = sessionWithID(entry.id)) {
+                terminal->goalEngine().cancelCalls();
+                terminal->cancelScheduledTyping();
+            }
+        }
     }
     ++supervisorGeneration_;
     supervisorRunning_ = false;

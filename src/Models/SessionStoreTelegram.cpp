@@ -186,10 +186,18 @@ QString SessionStore::newTerminalReply(const std::optional<QString> &command) {
     if (line.isEmpty()) {
         return QStringLiteral("\U0001F195 opened ") + session->title();
     }
-    // The new shell gets a moment to start before the line is typed.
-    QTimer::singleShot(telegramTiming_.typingDelay, session,
-                       [session, line] { session->runLauncherCommand(line, true); });
-    return QStringLiteral("\U0001F195 opened ") + session->title() + QStringLiteral(", running: ") + line;
+    // The new shell gets a moment to start; whether the line ran then is
+    // told in a message of its own, never promised here.
+    QTimer::singleShot(telegramTiming_.typingDelay, session, [this, session, line] {
+        if (sessionWithID(session->id()) != session) {
+            return;
+        }
+        const QString outcome = runRemote(line, *session);
+        if (telegramConnected_ && telegramBridge_) {
+            telegramBridge_->send(outcome, telegramConfig_.allowedChatID);
+        }
+    });
+    return QStringLiteral("\U0001F195 opened ") + session->title();
 }
 
 TerminalViewModel *SessionStore::terminalByOneBased(int n) const {
@@ -262,6 +270,12 @@ QString SessionStore::runRemote(const QString &command, TerminalViewModel &termi
     const RemoteRunDecision decision = remoteRunDecision(terminal.title(), terminal.shellExited(), inputLocked, line);
     if (decision.refusal) {
         return *decision.refusal;
+    }
+    // Typed now, the line would wait until someone opens the terminal and
+    // run then, long after this reply.
+    if (terminal.bridge().shellProcessID() <= 0) {
+        return QStringLiteral("\u23F8 ") + terminal.title() +
+               QStringLiteral("'s shell hasn't started (it starts when the terminal is shown). Command not sent.");
     }
     terminal.runLauncherCommand(line, true);
     return QStringLiteral("\u25B6\uFE0F ran in ") + terminal.title() + QStringLiteral(": ") + line;

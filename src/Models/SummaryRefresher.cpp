@@ -31,10 +31,16 @@ void SummaryRefresher::update(const WorkerActivity &activity) {
     if (computing() || !isDue(clock_())) {
         return;
     }
+    const Shown shown{activity.actions, activity.headline, activity.contextPercent};
+    if (summarized_ == shown) {
+        return;
+    }
+    summarized_ = shown;
     start();
 }
 
 void SummaryRefresher::clear() {
+    summarized_.reset();
     setSummary(CachedSummary::empty());
 }
 

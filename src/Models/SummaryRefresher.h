@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/CachedSummary.h"
+#include "Models/WorkerActivity.h"
 
 #include <QDateTime>
 #include <QFuture>
@@ -16,12 +17,12 @@ class QFutureWatcher;
 
 namespace korvane {
 
-struct WorkerActivity;
-
 // Keeps a session's model-written summary fresh while its agent works: at
 // most one model call at a time, a new one only when the summary is at least
-// `kMaxAgeSeconds` old, and, after a call that gave nothing, none for the same
-// time again, so a failing tool is not run on every activity tick. The
+// `kMaxAgeSeconds` old and what the agent shows it is doing (its steps,
+// headline and context) changed since the last call, not merely its spinner
+// or counters; and, after a call that gave nothing, none for the same time
+// again, so a failing tool is not run on every activity tick. The
 // summary lives only while the agent works: an idle tick clears it. A reply
 // that arrives after the agent went idle is still stored; the next idle tick
 // clears it again. Main thread only.
@@ -64,6 +65,14 @@ private:
     Request request_;
     CachedSummary summary_;
     std::optional<QDateTime> lastFailureAt_;
+    // What the agent showed when the last call was made.
+    struct Shown {
+        QList<ActivityAction> actions;
+        QString headline;
+        std::optional<int> contextPercent;
+        bool operator==(const Shown &) const = default;
+    };
+    std::optional<Shown> summarized_;
     std::unique_ptr<QFutureWatcher<std::optional<QString>>> watcher_;
 };
 

@@ -255,8 +255,12 @@ public:
     // terminal or the model gave no readable decision.
     QFuture<std::optional<SupervisionDecision>> superviseOnce(const QString &goal, bool seemsIdle,
                                                               const QString &peerContext);
+    // An agent runs here and its screen shows a confirmation dialog (the
+    // kick-off's test): what is typed would answer it, so only the user does.
+    bool showsOpenConfirmation() const;
     // Types a message the orchestration decided on, with a note naming the
-    // sender; false (and nothing drawn) for a blank message or no agent.
+    // sender; false (and nothing drawn) for a blank message, no agent or an
+    // open confirmation.
     bool sendSupervisorMessage(const QString &message, const QString &label);
     const InterventionGovernor &interventionGovernor() const { return interventionGovernor_; }
     const QDateTime &afkLastInterventionAt() const { return afkLastInterventionAt_; }
@@ -265,6 +269,11 @@ public:
     bool afkDidEscalate() const { return afkDidEscalate_; }
     // A new autonomous run: no earlier correction counts against it.
     void resetAFKIntervention();
+    // Ends the automated work already scheduled into this terminal (kick-off
+    // polls and launches, delayed Returns, supervision steps waiting on
+    // their model call): none of it types anything from now on. For a Stop;
+    // work started afterwards types as usual.
+    void cancelScheduledTyping();
 
     // --- kick-off: putting a brief into the agent ---
     // Types the brief (as one line) into a running agent, or starts the
@@ -337,6 +346,14 @@ public:
     QString workingDir() const { return workingDir_; }
     // Where the shell starts; a shell already running stays where it is.
     void setWorkingDir(const QString &directory) { workingDir_ = directory; }
+    // A planned project's launch moved this terminal into `folder` (absent:
+    // it typed no `cd` here). The start folder stays `workingDir`.
+    void noteProjectLaunch(const std::optional<QString> &folder);
+    // Where the terminal's model calls run and which folder their prompts
+    // name: after a project launch its folder, or else the agent's own
+    // working folder as the kernel reports it; otherwise `workingDir`. What
+    // a program printed about its folder never counts.
+    QString modelFolder() const;
     std::optional<QString> testCommand() const { return testCommand_; }
     qint64 goalGeneration() const { return goalGeneration_; }
     bool goalTimerRunning() const;
@@ -352,9 +369,11 @@ public:
     static QString roleScopedBrief(const QString &role, const QString &roleInstruction);
     void setRunningRole(const std::optional<QString> &role);
     void setRunningModelLabel(const std::optional<QString> &label);
-    // Types `text` raw (no Return) when an agent holds the terminal at this
-    // moment; false, and nothing typed, otherwise.
+    // Types `text` as plain characters (no Return) when an agent holds the
+    // terminal at this moment; false, and nothing typed, otherwise.
     bool typeToAgent(const QString &text);
+    // One Return, under the same rule.
+    bool pressReturnForAgent();
 
     // --- the goal loop of this terminal ---
     static constexpr int kMaxIterations = 12;
@@ -489,9 +508,13 @@ private:
     bool reaches(Recipient recipient) const;
     // Draws a note without reaching the shell.
     void drawNote(const QString &note);
-    // Types `text` when it reaches `recipient` now; false otherwise.
+    // Types `text` as plain characters (text::typableLine) when it reaches
+    // `recipient` now; false otherwise.
     bool typeFor(Recipient recipient, const QString &text);
-    // One Return 0.3 s from now, under the same rule.
+    // One Return, under the same rule.
+    bool pressReturnFor(Recipient recipient);
+    // One Return 0.3 s from now, under the same rule, unless a Stop came
+    // meanwhile.
     void armDelayedReturn(Recipient recipient);
     bool agentLooksBusy() const;
     bool userIsTyping() const;
@@ -514,6 +537,8 @@ private:
         // relaunches the agent.
         std::function<void()> onReady;
         std::function<void()> onGiveUp;
+        // The typing epoch the wait began in; a later one ends it.
+        qint64 epoch = 0;
     };
     void awaitAgentReadyThenSend(KickoffPoll poll);
     // Polls as the kick-off does until the agent's prompt has stayed up,
@@ -575,6 +600,8 @@ private:
     bool goalTickArmed_ = false;
     std::unique_ptr<QTimer> activityTimer_;
     QString workingDir_;
+    bool launchedProject_ = false;
+    std::optional<QString> projectFolder_;
     std::optional<QString> testCommand_;
     qint64 goalGeneration_ = 0;
     QStringList tempFiles_;
@@ -612,6 +639,9 @@ private:
     bool afkDidEscalate_ = false;
     std::optional<QString> pendingLaunchCommand_;
     int relaunchAttempts_ = 0;
+    // Moved on by cancelScheduledTyping(); scheduled writes keep the value
+    // they were scheduled in and type only while it is still current.
+    qint64 typingEpoch_ = 0;
 
     // --- the goal loop of this terminal ---
     enum class GoalEnd { complete, stalled };

@@ -47,7 +47,7 @@ void TerminalViewModel::setUpLiveActivity() {
             if (const std::shared_ptr<ClaudeRunner> &runner = goalEngine_->claude()) {
                 runner->clearCancellation();
             }
-            return goalEngine_->summarizeActivity(bridge_->visibleText(kSummaryScreenLines), workingDir_);
+            return goalEngine_->summarizeActivity(bridge_->visibleText(kSummaryScreenLines), modelFolder());
         });
     connect(summary_.get(), &SummaryRefresher::summaryChanged, this, [this] {
         emit cachedSummaryChanged();

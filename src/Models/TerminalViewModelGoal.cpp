@@ -216,6 +216,8 @@ void TerminalViewModel::endGoal(GoalEnd how) {
     interactiveGoal_ = false;
     pendingDispatchLine_.reset();
     stopGoalTimer();
+    // A Return or a wait the goal scheduled has nothing left to type into.
+    cancelScheduledTyping();
     cleanupTempFiles();
 }
 
@@ -343,13 +345,22 @@ void TerminalViewModel::sendInteractiveBrief(qint64 generation, const QString &b
     QPointer<TerminalViewModel> self(this);
     scheduler_->runAfter(kBriefReturnSeconds, [self, generation] {
         if (self && self->goalGeneration_ == generation && self->goalActive_ && self->interactiveGoal_) {
-            self->typeFor(Recipient::agent, QStringLiteral("\r"));
+            self->pressReturnFor(Recipient::agent);
         }
     });
 }
 
 void TerminalViewModel::superviseInteractive() {
     if (isSupervising_ || !interactiveBriefSent_) {
+        return;
+    }
+    // An agent that left after its brief does no more of the goal; left
+    // running, the goal would hold the terminal's input for ever.
+    if (shellExited_ || (bridge_->shellInForeground() && !isAgentProcessRunning_)) {
+        setGoalSummary(QStringLiteral("Stopped: the agent exited"));
+        endGoal(GoalEnd::stalled);
+        appendOutput(goalNote(kWarning + QStringLiteral("the agent exited")));
+        recordGoal(GoalRecord::Outcome::Stalled);
         return;
     }
     const QDateTime at = now();
@@ -421,7 +432,8 @@ void TerminalViewModel::applyGoalSupervision(const std::optional<SupervisionDeci
         recordGoal(GoalRecord::Outcome::Stalled);
         return;
     }
-    drawNote(QStringLiteral("\r\n[brain \u2192 worker] ") + decision->intervention + QStringLiteral("\r\n"));
+    drawNote(QStringLiteral("\r\n[brain \u2192 worker] ") + text::typableLine(decision->intervention) +
+             QStringLiteral("\r\n"));
     typeFor(Recipient::agent, decision->intervention);
     armDelayedReturn(Recipient::agent);
     lastOutputTime_ = now();

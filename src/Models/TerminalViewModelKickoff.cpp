@@ -63,7 +63,9 @@ void TerminalViewModel::typeLaunchCommand(const QString &command) {
 }
 
 void TerminalViewModel::sendAFKKickoff(const QString &brief, bool force, const std::optional<QString> &launchCommand) {
-    const QString line = flattenedToOneLine(brief);
+    // A brief may come from a model, the dashboard or the chat: plain
+    // characters only, in the note as in the agent.
+    const QString line = text::trimmedSpacesAndTabs(text::typableLine(flattenedToOneLine(brief)));
     if (line.isEmpty()) {
         return;
     }
@@ -94,6 +96,7 @@ void TerminalViewModel::sendAFKKickoff(const QString &brief, bool force, const s
     ++relaunchAttempts_;
     KickoffPoll first;
     first.brief = brief;
+    first.epoch = typingEpoch_;
     scheduleKickoffPoll(kFirstPollDelaySeconds, std::move(first));
 }
 
@@ -112,6 +115,7 @@ void TerminalViewModel::kickoffProject(const QString &projectBrief, const QStrin
     }
     KickoffPoll first;
     first.brief = brief;
+    first.epoch = typingEpoch_;
     awaitAgentReadyThenSend(std::move(first));
 }
 
@@ -119,13 +123,14 @@ void TerminalViewModel::awaitAgentReady(std::function<void()> onReady, std::func
     KickoffPoll first;
     first.onReady = std::move(onReady);
     first.onGiveUp = std::move(onGiveUp);
+    first.epoch = typingEpoch_;
     scheduleKickoffPoll(kFirstPollDelaySeconds, std::move(first));
 }
 
 void TerminalViewModel::scheduleKickoffPoll(double seconds, KickoffPoll poll) {
     QPointer<TerminalViewModel> self(this);
     scheduler_->runAfter(seconds, [self, poll = std::move(poll)] {
-        if (self) {
+        if (self && self->typingEpoch_ == poll.epoch) {
             self->awaitAgentReadyThenSend(poll);
         }
     });
@@ -133,8 +138,7 @@ void TerminalViewModel::scheduleKickoffPoll(double seconds, KickoffPoll poll) {
 
 void TerminalViewModel::awaitAgentReadyThenSend(KickoffPoll poll) {
     const QString screen = bridge_->visibleText(kScreenLines).toLower();
-    if (showsConfirmationDialog(screen) && poll.dialogReturns < kMaxDialogReturns &&
-        typeFor(Recipient::agent, QStringLiteral("\r"))) {
+    if (showsConfirmationDialog(screen) && poll.dialogReturns < kMaxDialogReturns && pressReturnFor(Recipient::agent)) {
         poll.attempt += 1;
         poll.trustCleared = true;
         poll.stableCount = 0;

@@ -17,6 +17,8 @@ namespace {
 constexpr double kDelayedReturnSeconds = 0.3;
 constexpr double kUserTypingSeconds = 4.0;
 constexpr int kSupervisionScreenLines = 60;
+// As many rows as the kick-off reads for its dialog check.
+constexpr int kDialogScreenLines = 40;
 const QString kReturn = QStringLiteral("\r");
 
 } // namespace
@@ -42,17 +44,36 @@ bool TerminalViewModel::typeFor(Recipient recipient, const QString &text) {
     if (!reaches(recipient)) {
         return false;
     }
-    bridge_->sendRaw(text);
+    // What a model, the dashboard or the chat wrote arrives as plain
+    // characters: a control character in it would act as a key on the agent
+    // or on the line editor behind it.
+    bridge_->sendRaw(text::typableLine(text));
+    return true;
+}
+
+bool TerminalViewModel::pressReturnFor(Recipient recipient) {
+    if (!reaches(recipient)) {
+        return false;
+    }
+    bridge_->sendRaw(kReturn);
     return true;
 }
 
 void TerminalViewModel::armDelayedReturn(Recipient recipient) {
     QPointer<TerminalViewModel> self(this);
-    scheduler_->runAfter(kDelayedReturnSeconds, [self, recipient] {
-        if (self) {
-            self->typeFor(recipient, kReturn);
+    scheduler_->runAfter(kDelayedReturnSeconds, [self, recipient, epoch = typingEpoch_] {
+        if (self && self->typingEpoch_ == epoch) {
+            self->pressReturnFor(recipient);
         }
     });
+}
+
+void TerminalViewModel::cancelScheduledTyping() {
+    ++typingEpoch_;
+}
+
+bool TerminalViewModel::showsOpenConfirmation() const {
+    return isAgentProcessRunning_ && showsConfirmationDialog(bridge_->visibleText(kDialogScreenLines).toLower());
 }
 
 bool TerminalViewModel::agentLooksBusy() const {
@@ -76,20 +97,23 @@ QFuture<std::optional<SupervisionDecision>> TerminalViewModel::superviseOnce(con
     }
     QPointer<TerminalViewModel> self(this);
     return requestSupervision(goal, seemsIdle, peerContext)
-        .then(QCoreApplication::instance(), [self](const std::optional<SupervisionDecision> &decision) {
-            // Typing and busy state are judged now, after the call.
-            if (self && decision) {
-                self->applySupervision(*decision);
-            }
-            return decision;
-        });
+        .then(QCoreApplication::instance(),
+              [self, epoch = typingEpoch_](const std::optional<SupervisionDecision> &decision) {
+                  // Typing and busy state are judged now, after the call; a Stop
+                  // meanwhile leaves the decision untyped.
+                  if (self && decision && self->typingEpoch_ == epoch) {
+                      self->applySupervision(*decision);
+                  }
+                  return decision;
+              });
 }
 
 QFuture<std::optional<SupervisionDecision>> TerminalViewModel::requestSupervision(const QString &goal, bool seemsIdle,
                                                                                   const QString &peerContext) {
     const QString screen = bridge_->visibleText(kSupervisionScreenLines);
-    const QString prompt = GoalEngine::supervisePrompt(goal, screen, workingDir_, seemsIdle, peerContext);
-    const GoalEngine::ModelCall call = GoalEngine::ModelCall::with(prompt, modelCallIndex::supervision, workingDir_);
+    const QString folder = modelFolder();
+    const QString prompt = GoalEngine::supervisePrompt(goal, screen, folder, seemsIdle, peerContext);
+    const GoalEngine::ModelCall call = GoalEngine::ModelCall::with(prompt, modelCallIndex::supervision, folder);
     return goalEngine_->askForText(call).then(
         QtFuture::Launch::Sync, [](const std::optional<QString> &reply) -> std::optional<SupervisionDecision> {
             const std::optional<QString> object = reply ? ClaudeRunner::extractJSON(*reply) : std::nullopt;
@@ -106,13 +130,13 @@ void TerminalViewModel::applySupervision(const SupervisionDecision &decision) {
     switch (verdict) {
     case InterventionVerdict::send:
         // The governor's facts were read just now; the write checks again.
-        if (!reaches(Recipient::agent)) {
+        if (!reaches(Recipient::agent) || showsOpenConfirmation()) {
             return;
         }
         afkLastInterventionAt_ = at;
         afkLastInterventionText_ = decision.intervention;
         ++afkInterventionCount_;
-        drawNote(echo + decision.intervention + QStringLiteral("\r\n"));
+        drawNote(echo + text::typableLine(decision.intervention) + QStringLiteral("\r\n"));
         typeFor(Recipient::agent, decision.intervention);
         armDelayedReturn(Recipient::agent);
         return;
@@ -139,13 +163,16 @@ void TerminalViewModel::resetAFKIntervention() {
 }
 
 bool TerminalViewModel::sendSupervisorMessage(const QString &message, const QString &label) {
-    const QString trimmed = text::trimmedWhitespace(message);
-    if (trimmed.isEmpty() || !agentHoldsTerminal()) {
+    // One line of plain characters: a line break inside would submit the
+    // message early, a control character act as a key.
+    const QString line = text::trimmedSpacesAndTabs(text::typableLine(message));
+    if (line.isEmpty() || !agentHoldsTerminal() || showsOpenConfirmation()) {
         return false;
     }
-    drawNote(QStringLiteral("\r\n[") + label + QStringLiteral(" \u2192 ") + title_ + QStringLiteral("] ") + trimmed +
+    drawNote(QStringLiteral("\r\n[") + label + QStringLiteral(" \u2192 ") + title_ + QStringLiteral("] ") + line +
              QStringLiteral("\r\n"));
-    typeFor(Recipient::agent, trimmed + kReturn);
+    typeFor(Recipient::agent, line);
+    pressReturnFor(Recipient::agent);
     return true;
 }
 

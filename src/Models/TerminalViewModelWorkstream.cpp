@@ -59,4 +59,23 @@ bool TerminalViewModel::typeToAgent(const QString &text) {
     return typeFor(Recipient::agent, text);
 }
 
+bool TerminalViewModel::pressReturnForAgent() {
+    return pressReturnFor(Recipient::agent);
+}
+
+void TerminalViewModel::noteProjectLaunch(const std::optional<QString> &folder) {
+    launchedProject_ = true;
+    projectFolder_ = folder;
+}
+
+QString TerminalViewModel::modelFolder() const {
+    if (!launchedProject_) {
+        return workingDir_;
+    }
+    if (projectFolder_) {
+        return *projectFolder_;
+    }
+    return lastClaudeCwd_.value_or(workingDir_);
+}
+
 } // namespace korvane

@@ -160,8 +160,12 @@ WorkerActivity parse(QStringView screen) {
 
     QList<ActivityAction> actions;
     QList<WorkflowAgent> agents;
-    const QStringView lines = buffer.sliced(startOfLastLines(buffer, kMaxLines));
-    for (qsizetype begin = 0; begin <= lines.size();) {
+    // Steps and counts are current only while the agent shows it is at work:
+    // without its working marker, what stays on screen is a finished
+    // transcript, and the agent is at its input box.
+    const bool thinking = isThinking(buffer);
+    const QStringView lines = thinking ? buffer.sliced(startOfLastLines(buffer, kMaxLines)) : QStringView();
+    for (qsizetype begin = 0; begin < lines.size();) {
         qsizetype end = lines.indexOf(u'\n', begin);
         if (end < 0) {
             end = lines.size();
@@ -179,7 +183,6 @@ WorkerActivity parse(QStringView screen) {
         begin = end + 1;
     }
 
-    const bool thinking = isThinking(buffer);
     if (thinking && !agents.isEmpty()) {
         agents.last().active = true;
     }
@@ -193,7 +196,7 @@ WorkerActivity parse(QStringView screen) {
     WorkerActivity activity;
     activity.headline = headline(actions, thinking, buffer);
     activity.actions = std::move(actions);
-    activity.tokenEstimate = extractTokens(buffer);
+    activity.tokenEstimate = thinking ? extractTokens(buffer) : 0;
     activity.elapsedSeconds = extractElapsed(buffer);
     activity.isWorkflow = !agents.isEmpty();
     activity.agents = std::move(agents);
@@ -319,7 +322,9 @@ QString cleanDetail(QStringView text, qsizetype maxChars) {
 }
 
 bool isThinking(QStringView text) {
-    return text::lowercasedContains(text, u"esc to interrupt") || text::lowercasedContains(text, u"interrupt)");
+    // The working markers of the catalogued agent tools.
+    return text::lowercasedContains(text, u"esc to interrupt") || text::lowercasedContains(text, u"interrupt)") ||
+           text::lowercasedContains(text, u"esc to cancel");
 }
 
 qint64 extractTokens(QStringView text) {

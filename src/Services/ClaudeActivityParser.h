@@ -13,8 +13,10 @@ namespace korvane {
 // Reads what an agent's full-screen interface leaves on a terminal screen:
 // the tool steps it takes, its token counter, the elapsed time of the turn,
 // sub-agents, whether it is thinking, how full its context window is, and
-// whether its input box shows. The vocabulary is Claude Code's; other tools'
-// screens and a plain shell yield little or nothing.
+// whether its input box shows. Steps, sub-agents and the token count are
+// read only while a working marker of one of the catalogued tools shows: a
+// finished turn's steps are history. The step vocabulary is Claude Code's;
+// other tools' screens and a plain shell yield little more than that marker.
 //
 // Pure functions that never fail: what cannot be read gives the neutral value.
 // Every length and position counts user-perceived characters. `parse` runs

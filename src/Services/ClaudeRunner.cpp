@@ -58,6 +58,7 @@ struct ClaudeRunner::Call {
     int maxTurns = 0;
     bool allowTools = false;
     double timeoutSeconds = 0;
+    bool onlyReadTool = false;
 };
 
 ClaudeRunner::ClaudeRunner(CLIProvider provider, const std::optional<QString> &path)
@@ -98,21 +99,30 @@ void ClaudeRunner::cancelAll() {
 
 void ClaudeRunner::clearCancellation() {
     QMutexLocker lock(&mutex_);
-    cancel_ = std::make_shared<ProcessCancelToken>();
+    // A token still live is shared by calls in flight: replacing it would
+    // put them out of reach of the next cancelAll().
+    if (cancel_->isCancelled()) {
+        cancel_ = std::make_shared<ProcessCancelToken>();
+    }
 }
 
 bool ClaudeRunner::waitForRunsToEnd(std::chrono::milliseconds longest) {
     return modelCallPool().waitForDone(static_cast<int>(longest.count()));
 }
 
-QStringList ClaudeRunner::arguments(const CLIProvider &provider, const QString &prompt, int maxTurns, bool allowTools) {
+QStringList ClaudeRunner::arguments(const CLIProvider &provider, const QString &prompt, int maxTurns, bool allowTools,
+                                    bool onlyReadTool) {
     QString cleanPrompt = prompt;
     cleanPrompt.remove(QChar(0));
     QStringList arguments{provider.promptFlag, cleanPrompt};
     if (provider.maxTurnsFlag) {
         arguments << *provider.maxTurnsFlag << QString::number(maxTurns);
     }
-    if (allowTools && provider.skipPermsFlag) {
+    if (onlyReadTool) {
+        if (provider.readOnlyToolArgs) {
+            arguments << *provider.readOnlyToolArgs;
+        }
+    } else if (allowTools && provider.skipPermsFlag) {
         arguments << *provider.skipPermsFlag;
     }
     if (provider.jsonOutputArgs) {
@@ -122,7 +132,8 @@ QStringList ClaudeRunner::arguments(const CLIProvider &provider, const QString &
 }
 
 QFuture<std::optional<QString>> ClaudeRunner::run(const QString &prompt, const std::optional<QString> &workingDirectory,
-                                                  int maxTurns, bool allowTools, double timeoutSeconds) {
+                                                  int maxTurns, bool allowTools, double timeoutSeconds,
+                                                  bool onlyReadTool) {
     Call call;
     call.provider = provider_;
     call.binaryPath = binaryPath_;
@@ -138,6 +149,7 @@ QFuture<std::optional<QString>> ClaudeRunner::run(const QString &prompt, const s
     call.maxTurns = maxTurns;
     call.allowTools = allowTools;
     call.timeoutSeconds = timeoutSeconds;
+    call.onlyReadTool = onlyReadTool;
 
     auto promise = std::make_shared<QPromise<std::optional<QString>>>();
     QFuture<std::optional<QString>> future = promise->future();
@@ -153,6 +165,11 @@ std::optional<QString> ClaudeRunner::execute(const Call &call) {
     if (!isRunnableBinary(call.binaryPath) || call.binaryPath.contains(QChar(0))) {
         return std::nullopt;
     }
+    // A tool that cannot be held to reading would run with whatever it
+    // allows by default.
+    if (call.onlyReadTool && !call.provider.readOnlyToolArgs) {
+        return std::nullopt;
+    }
     // Without a folder of its own a run works in our private one: a shared
     // folder holds whatever anyone put there for the tool to pick up.
     const std::optional<QString> folder = call.workingDirectory ? call.workingDirectory : runtimeDirectory();
@@ -162,7 +179,7 @@ std::optional<QString> ClaudeRunner::execute(const Call &call) {
 
     ProcessRequest request;
     request.program = call.binaryPath;
-    request.arguments = arguments(call.provider, call.prompt, call.maxTurns, call.allowTools);
+    request.arguments = arguments(call.provider, call.prompt, call.maxTurns, call.allowTools, call.onlyReadTool);
     request.workingDirectory = *folder;
     request.timeout = deadlineFor(call.timeoutSeconds);
     request.killGrace = call.timing.killGrace;

@@ -71,17 +71,21 @@ public:
     // tool ended with a failure status after printing one (the log then
     // marks the call failed); nothing when the tool could not be run, the
     // runner was cancelled, the time ran out, or the reply was empty.
-    // Label, listener and timing are taken as they are at the call.
+    // Label, listener and timing are taken as they are at the call. With
+    // `onlyReadTool` the tool may read files and nothing else (and
+    // `allowTools` is ignored); a tool that cannot be limited so is not run.
     QFuture<std::optional<QString>> run(const QString &prompt, const std::optional<QString> &workingDirectory,
-                                        int maxTurns, bool allowTools, double timeoutSeconds);
+                                        int maxTurns, bool allowTools, double timeoutSeconds,
+                                        bool onlyReadTool = false);
 
     // Cancels the runner for good: every run in flight ends (its tool's
     // process group is terminated, then killed) and every later run returns
     // nothing without starting the tool.
     void cancelAll();
-    // Starts a new run of work on this runner: later calls get a fresh
-    // cancellation, while calls already cancelled stay so. A cancellation
-    // belongs to one run, so whatever starts new work clears it first.
+    // Starts a new run of work on this runner: once the runner was
+    // cancelled, later calls get a fresh cancellation, while calls already
+    // cancelled stay so. A runner not cancelled keeps its cancellation, so
+    // one cancelAll() still reaches every call in flight.
     void clearCancellation();
 
     // Blocks until every run of every runner has ended, or `longest` has
@@ -111,7 +115,8 @@ public:
 private:
     struct Call;
     // The arguments after the executable for one run of `provider`.
-    static QStringList arguments(const CLIProvider &provider, const QString &prompt, int maxTurns, bool allowTools);
+    static QStringList arguments(const CLIProvider &provider, const QString &prompt, int maxTurns, bool allowTools,
+                                 bool onlyReadTool);
     static std::optional<QString> execute(const Call &call);
 
     const CLIProvider provider_;

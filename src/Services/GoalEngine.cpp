@@ -62,6 +62,7 @@ GoalEngine::ModelCall GoalEngine::ModelCall::with(QString prompt, const modelCal
     call.maxTurns = limits.maxTurns;
     call.allowTools = limits.allowTools;
     call.timeoutSeconds = limits.timeoutSeconds;
+    call.onlyReadTool = limits.onlyReadTool;
     return call;
 }
 
@@ -74,7 +75,8 @@ QFuture<std::optional<QString>> GoalEngine::ask(const std::shared_ptr<ClaudeRunn
     if (!runner) {
         return QtFuture::makeReadyFuture(std::optional<QString>());
     }
-    return runner->run(call.prompt, call.workingDirectory, call.maxTurns, call.allowTools, call.timeoutSeconds);
+    return runner->run(call.prompt, call.workingDirectory, call.maxTurns, call.allowTools, call.timeoutSeconds,
+                       call.onlyReadTool);
 }
 
 std::optional<QString> GoalEngine::replyObject(const std::optional<QString> &reply) {

@@ -44,6 +44,7 @@ public:
         int maxTurns = 2;
         bool allowTools = false;
         double timeoutSeconds = 0;
+        bool onlyReadTool = false;
 
         // A call with the limits of its row in the index.
         static ModelCall with(QString prompt, const modelCallIndex::Limits &limits,

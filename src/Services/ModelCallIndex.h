@@ -9,12 +9,15 @@ struct Limits {
     int maxTurns = 2;
     bool allowTools = false;
     double timeoutSeconds = 0;
+    // The agent may read files and do nothing else, without being asked.
+    bool onlyReadTool = false;
 };
 
 // Window coaching from the accessibility tree, and from a screenshot file
-// that the agent must open with its tools.
+// that the agent must open with its reading tool. The screenshot's pixels
+// and the window's title are any program's to draw: no other tool.
 inline constexpr Limits coachViaTree{2, false, 180};
-inline constexpr Limits coach{8, true, 180};
+inline constexpr Limits coach{8, false, 180, true};
 // The finished-site self-test.
 inline constexpr Limits selfTestWebFeatures{2, false, 45};
 // Routing one request to several terminals.

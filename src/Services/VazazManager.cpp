@@ -14,8 +14,11 @@
 #include <QFuture>
 #include <QPointer>
 #include <QProcess>
+#include <QSet>
 
 #include <cmath>
+#include <limits>
+#include <utility>
 
 namespace korvane {
 
@@ -30,6 +33,13 @@ const QString kCaptureFailed = QStringLiteral("Couldn't capture that window. It 
 const QString kUnreadable = QStringLiteral("The brain couldn't read that screen. Try again.");
 const QString kControlMoved = QStringLiteral("That control moved. Re-run the coach and try again.");
 const QString kOutOfView = QStringLiteral("That window moved out of view. Re-attach and try again.");
+// %1: the agent tool's name.
+const QString kNoReadOnlyTool =
+    QStringLiteral("%1 can't be held to only reading the screenshot, so this window can't be coached from one.");
+const QString kCovered = QStringLiteral(
+    "Another window covers that spot, so nothing was clicked. Bring the window to the front and try again.");
+const QString kNoAccessibility =
+    QStringLiteral("This app's controls can't be pressed right now: its accessibility connection is gone.");
 
 // Waits for the old process to end, then starts the program again. The
 // process id and the path arrive as the shell's own arguments ($1, $2), so
@@ -42,6 +52,37 @@ bool isBusy(const VazazManager::Phase &phase) {
 
 QPointF centreOf(const QRectF &frame) {
     return frame.center();
+}
+
+// The words of a name, case-folded: runs of letters and digits.
+QSet<QString> wordsOf(const QString &text) {
+    QSet<QString> words;
+    QString word;
+    for (const QChar c : text.toCaseFolded()) {
+        if (c.isLetterOrNumber()) {
+            word.append(c);
+        } else if (!word.isEmpty()) {
+            words.insert(std::exchange(word, QString()));
+        }
+    }
+    if (!word.isEmpty()) {
+        words.insert(word);
+    }
+    return words;
+}
+
+// The front-most ordinary application window that holds the point.
+std::optional<quint32> applicationWindowAt(QPointF point) {
+    const std::optional<QList<WindowListEntry>> list = WindowCapture::onScreenWindowList();
+    if (!list) {
+        return std::nullopt;
+    }
+    for (const WindowListEntry &entry : *list) {
+        if (entry.layer == 0 && entry.number && entry.bounds && entry.bounds->contains(point)) {
+            return entry.number;
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -107,6 +148,9 @@ VazazManager::VazazManager(Platform platform, ActionScheduler *scheduler, QObjec
     }
     if (!p.raiseWindow) {
         p.raiseWindow = &x11::activateWindow;
+    }
+    if (!p.windowAt) {
+        p.windowAt = &applicationWindowAt;
     }
     if (!p.poster) {
         p.poster = std::make_shared<XTestMouseEventPoster>();
@@ -373,8 +417,18 @@ void VazazManager::coachViaTree(const AXSnapshot &snapshot) {
                 return;
             }
             if (answer) {
+                CoachingResult shown = *answer;
+                QList<ClickAction> vetted;
+                if (axSnapshot_) {
+                    for (const ClickAction &action : std::as_const(shown.actions)) {
+                        if (const std::optional<ClickAction> kept = vettedTreeAction(action, *axSnapshot_)) {
+                            vetted.append(*kept);
+                        }
+                    }
+                }
+                shown.actions = vetted;
                 setLastShotPath(std::nullopt);
-                setResult(answer);
+                setResult(shown);
                 setPhase({Kind::showingTips, QString()});
                 return;
             }
@@ -388,6 +442,14 @@ void VazazManager::coachViaScreenshot() {
         return;
     }
     axSnapshot_.reset();
+    // The agent opens the screenshot with its tools; pixels and a title any
+    // program can draw must not reach a tool that can do more than read.
+    if (const std::shared_ptr<ClaudeRunner> &runner = engine_.claude();
+        !runner || !runner->provider().readOnlyToolArgs) {
+        setPhase(
+            Phase::error(kNoReadOnlyTool.arg(runner ? runner->provider().name : QStringLiteral("The agent tool"))));
+        return;
+    }
     setPhase({Kind::capturing, QString()});
     const int generation = ++coachGeneration_;
     const quint32 windowID = target_->id;
@@ -494,34 +556,77 @@ void VazazManager::clickAtRecordedElement(const ClickAction &action, const AXSna
             // was could press something else.
             setPhase(Phase::error(kControlMoved));
             return;
-        case AXPressResult::Kind::failed:
+        case AXPressResult::Kind::failed: {
             // The element is still the one shown to the model; a click goes
-            // where it is now.
-            if (result.liveFrame) {
+            // where it is now, as long as that is inside the coached window.
+            const std::optional<QRectF> window = target_ ? platform_.currentFrame(target_->id) : std::nullopt;
+            if (result.liveFrame && window && window->contains(centreOf(*result.liveFrame))) {
                 syntheticClick(action, centreOf(*result.liveFrame));
             } else {
                 setPhase(Phase::error(kControlMoved));
             }
             return;
+        }
         case AXPressResult::Kind::notTrusted:
             // The accessibility bus went away. There is no permission to
-            // ask for on X11, and nothing is clicked.
+            // ask for on X11; nothing is clicked, and the panel says so.
+            setPhase(Phase::error(kNoAccessibility));
             return;
         }
     });
 }
 
 void VazazManager::syntheticClick(const ClickAction &action, QPointF point) {
-    if (!std::isfinite(point.x()) || !std::isfinite(point.y()) || point == QPointF(0, 0)) {
+    if (!std::isfinite(point.x()) || !std::isfinite(point.y()) || point == QPointF(0, 0) || !target_) {
         return;
     }
-    if (marker_) {
-        marker_(point);
+    // The raise is only a request: the click waits until the window is on
+    // top at its point, or it would land on whatever is there (often this
+    // application's own panel).
+    platform_.raiseWindow(target_->id);
+    postWhenTargetOnTop(action, point, coachGeneration_, target_->id, 0);
+}
+
+std::optional<ClickAction> VazazManager::vettedTreeAction(const ClickAction &proposed, const AXSnapshot &snapshot) {
+    if (!proposed.axIndex || *proposed.axIndex < 0 || *proposed.axIndex > std::numeric_limits<int>::max()) {
+        return std::nullopt;
     }
-    if (target_) {
-        platform_.raiseWindow(target_->id);
+    const auto element = snapshot.elements.constFind(static_cast<int>(*proposed.axIndex));
+    if (element == snapshot.elements.constEnd()) {
+        return std::nullopt;
     }
-    ClickSynthesizer::postEvents(action, point, *platform_.poster);
+    const QString name = CapturableWindow::sanitizeLabel(element->label, 60);
+    if (!wordsOf(proposed.label).intersects(wordsOf(name))) {
+        return std::nullopt;
+    }
+    ClickAction shown = proposed;
+    const QString role = CapturableWindow::sanitizeLabel(element->role, 30);
+    shown.label = role.isEmpty() ? name : name + QStringLiteral(" (") + role + u')';
+    return shown;
+}
+
+void VazazManager::postWhenTargetOnTop(const ClickAction &action, QPointF point, int generation, quint32 windowID,
+                                       int checks) {
+    if (!passStillCurrent(generation, windowID)) {
+        return;
+    }
+    if (platform_.windowAt(point) == windowID) {
+        if (marker_) {
+            marker_(point);
+        }
+        ClickSynthesizer::postEvents(action, point, *platform_.poster);
+        return;
+    }
+    if (checks >= kRaiseChecks) {
+        setPhase(Phase::error(kCovered));
+        return;
+    }
+    QPointer<VazazManager> self(this);
+    scheduler_->runAfter(kRaiseCheckSeconds, [self, action, point, generation, windowID, checks] {
+        if (self) {
+            self->postWhenTargetOnTop(action, point, generation, windowID, checks + 1);
+        }
+    });
 }
 
 void VazazManager::relaunchApp() {

@@ -73,6 +73,9 @@ public:
             coachViaScreenshot;
         // Brings the coached window to the front before a synthetic click.
         std::function<void(quint32 windowID)> raiseWindow;
+        // The application window on top at a point of the screen; none when
+        // no window is there or the window server cannot say.
+        std::function<std::optional<quint32>(QPointF point)> windowAt;
         // Where synthetic mouse events go.
         std::shared_ptr<MouseEventPoster> poster;
         // The folder for the screenshots of a pass; none when there is no
@@ -90,6 +93,17 @@ public:
     static constexpr double kTrackingSeconds = 0.4;
     static constexpr int kMissedTicksToLoseWindow = 5;
     static constexpr double kClickVerticalBias = 0.02;
+    // After a raise, how long and how often a click waits for the target
+    // to be the window under its point.
+    static constexpr double kRaiseCheckSeconds = 0.1;
+    static constexpr int kRaiseChecks = 5;
+
+    // A tree action as the panel shows it and the press performs it: its
+    // label becomes the name and role of the element recorded at its index.
+    // None when there is no such element, or when the model's label shares
+    // no word (case-folded) with the element's name, so that a paraphrase
+    // passes and a swap does not.
+    static std::optional<ClickAction> vettedTreeAction(const ClickAction &proposed, const AXSnapshot &snapshot);
 
     // With the X11 platform and the event loop's clock.
     explicit VazazManager(QObject *parent = nullptr);
@@ -174,6 +188,7 @@ private:
     void coachViaScreenshot();
     void clickAtRecordedElement(const ClickAction &action, const AXSnapshot &snapshot, int index);
     void syntheticClick(const ClickAction &action, QPointF point);
+    void postWhenTargetOnTop(const ClickAction &action, QPointF point, int generation, quint32 windowID, int checks);
 
     GoalEngine engine_;
     Platform platform_;
