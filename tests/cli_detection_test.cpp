@@ -134,6 +134,31 @@ TEST_F(DetectionTest, QuickDetectionTakesTheFirstCandidateThatIdentifiesItself) 
     EXPECT_EQ(CLIManager().resolvePathFast(CLIProvider::byID(u"codex")), std::nullopt);
 }
 
+// Debian's login profile sets PATH anew, so the login shell cannot find a
+// tool that only the application's own search path holds; detection looks
+// there itself, after the candidate paths, with the same identity probes.
+TEST_F(DetectionTest, AToolOnTheApplicationsSearchPathIsFoundThere) {
+    const QString claude = home.writeTool("own/bin/claude", "claude", "exit 0\n");
+    const QString earlier = home.writeTool(".local/bin/claude", "claude", "exit 0\n");
+    home.writeScript("impostor/bin/codex", "echo 'pager 1.2'\n");
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH",
+            "relative/bin:" + home.path("impostor/bin").toUtf8() + ":" + home.path("own/bin").toUtf8() + ":" + path);
+    const QList<CLIDetection> found = CLIManager().detectAll();
+    qputenv("PATH", path);
+    // A candidate path comes first.
+    EXPECT_EQ(detectionOf(found, "claude").path, earlier);
+    EXPECT_FALSE(detectionOf(found, "codex").path) << "a program that does not identify itself is not taken";
+
+    QFile::remove(earlier);
+    qputenv("PATH", home.path("own/bin").toUtf8() + ":" + path);
+    const QList<CLIDetection> again = CLIManager().detectAll();
+    const std::optional<QString> fast = CLIManager().resolvePathFast(CLIProvider::byID(u"claude"));
+    qputenv("PATH", path);
+    EXPECT_EQ(detectionOf(again, "claude").path, claude);
+    EXPECT_EQ(fast, claude);
+}
+
 TEST_F(DetectionTest, AProbeThatHangsIsEndedAtItsDeadline) {
     const QString pidFile = home.path("probe-pid");
     home.writeScript(".npm-global/bin/gemini", "echo $$ > '" + pidFile.toUtf8() + "'\nexec sleep 60\n");

@@ -117,6 +117,17 @@ TEST_F(NotebookViewTest, InputBarRunsACommandInTheSameShell) {
     EXPECT_EQ(notebook->headerText(), NotebookView::cellCountText(1));
 }
 
+TEST_F(NotebookViewTest, InputBarRunsItsOwnLineNotOneHalfTypedInTheTerminal) {
+    // Typed at the prompt without Return, the cursor then moved back into it.
+    session->bridge().sendRaw(QStringLiteral("echo pgdn\x1b[D\x1b[D"));
+    QLineEdit *input = notebook->inputField();
+    QTest::keyClicks(input, "echo from-the-bar");
+    QTest::keyClick(input, Qt::Key_Return);
+    ASSERT_TRUE(waitForCells(1));
+    EXPECT_EQ(notebook->cells().last().command, "echo from-the-bar");
+    EXPECT_EQ(notebook->cells().last().output.trimmed(), "from-the-bar");
+}
+
 TEST(NotebookEmptyState, ShownUntilTheFirstCommand) {
     TerminalBridge bridge;
     NotebookView view(bridge, ColorScheme::dark);

@@ -36,16 +36,18 @@ public:
     explicit CLIManager(Timing timing) : timing_(timing) {}
 
     // Every catalogued tool, in catalogue order, looked for at its candidate
-    // paths only (then at its configuration markers). Blocks the caller while
+    // paths, then in each directory of the application's own search path
+    // (then at its configuration markers). Blocks the caller while
     // the identity probes run, each bounded by its deadline.
     QList<CLIDetection> detectAll() const;
 
-    // The same, and for a tool not found at a candidate path also asks the
+    // The same, and for a tool not found that way also asks the
     // user's login shell where it is. Runs in the background and returns at
     // once; `completion` is called once, on the main thread, with the list.
     void detectAllThorough(std::function<void(QList<CLIDetection>)> completion) const;
 
-    // The first candidate path of the provider that identifies itself.
+    // The first path of the provider, among its candidate paths and then the
+    // application's search path, that identifies itself.
     std::optional<QString> resolvePathFast(const CLIProvider &provider) const;
 
     // `path` when it is an executable file whose probe output identifies it

@@ -40,6 +40,25 @@ bool identifiesAs(const QString &output, const CLIProvider &provider) {
     return false;
 }
 
+// The catalogue's candidate paths, then the tool's name in each absolute
+// directory of the application's own search path, in order and without
+// repeats: a tool the application can start is a tool it finds, also where
+// the login shell's start-up drops that directory from the path.
+QStringList searchedPaths(const CLIProvider &provider) {
+    QStringList paths = provider.candidatePaths();
+    const QStringList directories = qEnvironmentVariable("PATH").split(u':', Qt::SkipEmptyParts);
+    for (const QString &directory : directories) {
+        if (!QDir::isAbsolutePath(directory)) {
+            continue; // "." and other relative entries name no fixed place
+        }
+        const QString path = QDir::cleanPath(directory + u'/' + provider.binary);
+        if (!paths.contains(path)) {
+            paths.append(path);
+        }
+    }
+    return paths;
+}
+
 } // namespace
 
 std::optional<QString> CLIManager::verifiedPath(const std::optional<QString> &path, const CLIProvider &provider,
@@ -98,7 +117,7 @@ CLIManager::Probe CLIManager::processProbe(Timing timing) {
 }
 
 std::optional<QString> CLIManager::firstIdentifiedCandidate(const CLIProvider &provider, Timing timing) {
-    for (const QString &candidate : provider.candidatePaths()) {
+    for (const QString &candidate : searchedPaths(provider)) {
         if (const auto path =
                 verifiedPath(candidate, provider, &ProcessRunner::isExecutableFile, processProbe(timing))) {
             return path;

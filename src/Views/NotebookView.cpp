@@ -265,6 +265,12 @@ void NotebookView::submit() {
     if (command.isEmpty() || !m_bridge) {
         return;
     }
+    // A line half-typed at the prompt in the terminal would run joined to
+    // this one. It is emptied first: to its end (Ctrl+E), then all of it
+    // (Ctrl+U), which readline, zle, fish and the terminal's own line
+    // editing all take as clearing the line.
+    m_bridge->sendControl(0x05);
+    m_bridge->sendControl(0x15);
     m_bridge->send(command);
     m_input->clear();
     m_input->setFocus();
