@@ -281,7 +281,7 @@ QWidget *SupervisorView::buildEditor() {
     statusSection_ = buildStatusSection(sections);
     stack->addWidget(statusSection_);
     stack->addStretch(1);
-    column->addWidget(makePlainScrollArea(sections, true, editor), 1);
+    column->addWidget(makePlainScrollArea(sections, editor), 1);
 
     auto *controls = new QHBoxLayout;
     controls->setContentsMargins(14, 14, 14, 14);

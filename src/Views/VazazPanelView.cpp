@@ -317,7 +317,7 @@ QWidget *VazazPanelView::windowPicker() {
         rows->addWidget(row);
     }
     rows->addStretch(1);
-    layout->addWidget(makePlainScrollArea(list, true, picker), 1);
+    layout->addWidget(makePlainScrollArea(list, picker), 1);
     return picker;
 }
 
@@ -440,7 +440,7 @@ QWidget *VazazPanelView::tipsView() {
     layout->addSpacing(2);
     layout->addWidget(again);
     layout->addStretch(1);
-    return makePlainScrollArea(view, true, this);
+    return makePlainScrollArea(view, this);
 }
 
 QWidget *VazazPanelView::errorView(const QString &message) {
