@@ -9,6 +9,7 @@
 #include "Models/ClarifyingQuestion.h"
 #include "Models/LauncherTile.h"
 #include "Models/ProjectClarify.h"
+#include "Models/SelfTest.h"
 #include "Models/SessionStore.h"
 #include "Models/SplitLayout.h"
 #include "Models/TerminalViewModel.h"
@@ -441,6 +442,8 @@ QString longName(const QString &start, int length) {
     return name.left(length);
 }
 
+void settle(QWidget &window);
+
 struct Fixture {
     test::HubHome home;
     SystemAppearance systemAppearance{QDBusConnection(QStringLiteral("korvane-no-bus")), QPalette()};
@@ -482,6 +485,15 @@ struct Fixture {
                                       QStringLiteral("blue")});
         }
         hub().setLauncherTiles(tiles);
+    }
+
+    // The home page with one of its tiles clicked.
+    void openHomeTile(const char *name) {
+        hub().setHomeVisible(true);
+        settle(window());
+        auto *tile = window().findChild<QAbstractButton *>(QString::fromLatin1(name));
+        ASSERT_NE(tile, nullptr) << name;
+        QTest::mouseClick(tile, Qt::LeftButton, Qt::NoModifier, tile->rect().center());
     }
 
     QWidget *layer(RootScreen screen) const {
@@ -647,6 +659,18 @@ const std::vector<Screen> &screens() {
             },
             {}, kCardChrome),
         screen("Home", [](Fixture &f) { f.hub().setHomeVisible(true); }),
+        screen("HomeNewProject", [](Fixture &f) { f.openHomeTile("tile.newProject"); }),
+        screen("HomeRecent", [](Fixture &f) { f.openHomeTile("tile.recent"); }),
+        screen("HomeImportSession", [](Fixture &f) { f.openHomeTile("tile.importSession"); }),
+        screen(
+            "SelfTest",
+            [](Fixture &f) {
+                SelfTest test;
+                test.url = QStringLiteral("http://127.0.0.1:43125/a/long/path/to/the/finished/site/index.html");
+                f.hub().setSelfTest(test);
+                f.hub().setSelfTestVisible(true);
+            },
+            layerOf(RootScreen::selfTest)),
         screen(
             "Onboarding", [](Fixture &f) { f.hub().setOnboardingVisible(true); }, layerOf(RootScreen::onboarding)),
         screen(
