@@ -8,6 +8,7 @@
 #include "Views/MaterialPanel.h"
 #include "Views/PlainScrollArea.h"
 #include "Views/PlainSymbolButton.h"
+#include "Views/UIFont.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -27,11 +28,8 @@ namespace {
 
 using Kind = VazazManager::Phase::Kind;
 
-QFont systemFont(qreal points, QFont::Weight weight = QFont::Normal) {
-    QFont font;
-    font.setPointSizeF(points);
-    font.setWeight(weight);
-    return font;
+QFont systemFont(qreal size, QFont::Weight weight = QFont::Normal) {
+    return UIFont::system(size, weight);
 }
 
 QColor faded(QColor color, double opacity) {
