@@ -260,9 +260,13 @@ AFKIntakeView::AFKIntakeView(SessionStore &store, const Theme &environment, bool
     if (fullWindow_) {
         mode_ = Mode::project;
     }
-    setFixedWidth(fullWindow_ ? kFullWindowWidth : kPopoverWidth);
+    const int width = fullWindow_ ? kFullWindowWidth : kPopoverWidth;
+    setFixedWidth(width);
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSizeConstraint(QLayout::SetMinAndMaxSize);
+    // The constraint sizes the view by its layout, which would undo the
+    // fixed width: the layout is held to that width as well.
+    column_->addStrut(width);
     if (fullWindow_) {
         auto *shadow = new QGraphicsDropShadowEffect(this);
         shadow->setColor(QColor::fromRgbF(0, 0, 0, 0.1f));

@@ -172,7 +172,7 @@ QWidget *AFKTerminalSummary::makeStateFace(const State &state) {
     column->addWidget(badge);
     column->addStretch();
 
-    QScrollArea *scroll = makePlainScrollArea(content, true, this);
+    QScrollArea *scroll = makePlainScrollArea(content, this);
     scroll->setObjectName(QStringLiteral("stateFace"));
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     // A click anywhere on the digest is the host's, the scrolled face too.

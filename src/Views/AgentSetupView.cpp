@@ -98,7 +98,9 @@ void AgentSetupView::build() {
     reason_->setTextFormat(Qt::PlainText);
     reason_->setWordWrap(true);
     reason_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    reason_->setMaximumWidth(kReasonWidth);
+    // A wrapped line centred in its row is given the width it asks for, and
+    // the height of that width: a fixed width makes it ask for every line.
+    reason_->setFixedWidth(kReasonWidth);
     header->addWidget(reason_, 0, Qt::AlignHCenter);
     column->addLayout(header);
 

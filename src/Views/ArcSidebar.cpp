@@ -7,6 +7,7 @@
 #include "Views/AFKControl.h"
 #include "Views/IconRegistry.h"
 #include "Views/OrvikWordmark.h"
+#include "Views/PlainScrollArea.h"
 #include "Views/SidebarBottomBar.h"
 #include "Views/SidebarConnectorButton.h"
 #include "Views/SidebarHover.h"
@@ -21,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollArea>
 #include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -48,6 +50,21 @@ private:
     QColor color_;
 };
 
+// Fixes the height of a part of the column (and of the widgets a nested row
+// holds) to what it asks for; the two lists are left as they are.
+void keepNaturalHeight(QLayoutItem *item) {
+    if (QWidget *widget = item->widget()) {
+        if (qobject_cast<QAbstractScrollArea *>(widget) == nullptr &&
+            qobject_cast<SidebarShortcuts *>(widget) == nullptr) {
+            widget->setSizePolicy(widget->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+        }
+    } else if (QLayout *inner = item->layout()) {
+        for (int i = 0; i < inner->count(); ++i) {
+            keepNaturalHeight(inner->itemAt(i));
+        }
+    }
+}
+
 } // namespace
 
 ArcSidebar::ArcSidebar(SessionStore &store, const Theme &theme, std::function<void()> collapse, bool hidesBrandMark,
@@ -57,7 +74,11 @@ ArcSidebar::ArcSidebar(SessionStore &store, const Theme &theme, std::function<vo
     setFixedWidth(kWidth);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
 
-    auto *column = new QVBoxLayout(this);
+    // In a window too short for every part at its natural height with the
+    // lists at their smallest, the sidebar as a whole scrolls: nothing is
+    // squeezed until it cuts its own texts.
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addSpacing(kTitlebarInset);
@@ -74,10 +95,18 @@ ArcSidebar::ArcSidebar(SessionStore &store, const Theme &theme, std::function<vo
     column->addLayout(launchers);
     column->addWidget(makeDivider());
     column->addWidget(makeTerminalsHeader());
-    auto *list = new QHBoxLayout;
+    // The terminal list asks for the height of all its rows and never more.
+    // Where even the shortcuts at their smallest leave it too little, it
+    // gives way and scrolls rather than hide sessions and "New Terminal".
+    auto *listHolder = new QWidget;
+    auto *list = new QHBoxLayout(listHolder);
     list->setContentsMargins(10, 0, 10, 0);
     list->addWidget(terminalList_);
-    column->addLayout(list);
+    terminalScroll_ = makePlainScrollArea(listHolder, this, kSmallestListHeight);
+    terminalScroll_->setObjectName(QStringLiteral("terminalScroll"));
+    terminalScroll_->setFocusPolicy(Qt::NoFocus);
+    terminalScroll_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    column->addWidget(terminalScroll_);
     column->addWidget(makeDivider());
     // Only the shortcuts scroll: their list takes the height that is left.
     shortcuts_ = new SidebarShortcuts(store, *hover_, theme, this);
@@ -90,6 +119,17 @@ ArcSidebar::ArcSidebar(SessionStore &store, const Theme &theme, std::function<vo
     column->addLayout(connectorRow);
     bottomBar_ = new SidebarBottomBar(store, theme, this);
     column->addWidget(bottomBar_);
+    // Every part but the two lists keeps its natural height however short
+    // the window: a squeezed card cuts its own texts.
+    for (int i = 0; i < column->count(); ++i) {
+        keepNaturalHeight(column->itemAt(i));
+    }
+    auto *whole = new QVBoxLayout(this);
+    whole->setContentsMargins(0, 0, 0, 0);
+    QScrollArea *scroll = makePlainScrollArea(content, this);
+    scroll->setObjectName(QStringLiteral("sidebarScroll"));
+    scroll->setFocusPolicy(Qt::NoFocus);
+    whole->addWidget(scroll);
     applyTheme();
 }
 
@@ -146,8 +186,9 @@ QWidget *ArcSidebar::makeBrandRow(bool hidesBrandMark) {
 QWidget *ArcSidebar::makeTerminalsHeader() {
     auto *header = new QWidget(this);
     auto *row = new QHBoxLayout(header);
-    row->setContentsMargins(18, 0, 18, 6);
-    row->setSpacing(4);
+    // Narrow insets at the end: the title and the buttons must all fit.
+    row->setContentsMargins(16, 0, 8, 6);
+    row->setSpacing(3);
 
     terminalsTitle_ = new QLabel(tr("TERMINALS"), header);
     QFont titleFont = SidebarStyle::font(9, QFont::Black);

@@ -7,6 +7,7 @@
 #include <functional>
 
 class QLabel;
+class QScrollArea;
 class QToolButton;
 
 namespace korvane {
@@ -32,6 +33,8 @@ class SidebarTerminalList;
 class ArcSidebar : public QWidget {
     Q_OBJECT
 public:
+    // The least height the terminal list keeps: about two rows.
+    static constexpr int kSmallestListHeight = 70;
     static constexpr int kWidth = 220;
     // The empty band at the top, under the window's hidden title bar.
     static constexpr int kTitlebarInset = 38;
@@ -80,6 +83,8 @@ private:
     OrvikWordmark *brandMark_ = nullptr;
     QToolButton *hideButton_ = nullptr;
     SidebarTerminalList *terminalList_;
+    // Holds the terminal list, which scrolls only in a window too short for it.
+    QScrollArea *terminalScroll_ = nullptr;
     SidebarConnectorButton *connectorButton_ = nullptr;
     AFKControl *afkControl_ = nullptr;
     SidebarHover *hover_;

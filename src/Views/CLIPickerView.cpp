@@ -93,7 +93,7 @@ void CLIPickerView::build() {
     rows_ = new QVBoxLayout(list);
     rows_->setContentsMargins(16, 16, 16, 16);
     rows_->setSpacing(10);
-    column->addWidget(makePlainScrollArea(list, true, this), 1);
+    column->addWidget(makePlainScrollArea(list, this), 1);
     column->addWidget(new HairlineDivider(separator, this));
 
     auto *footer = new QHBoxLayout;

@@ -63,6 +63,18 @@ QMimeData *CardHeader::dragData(const QUuid &sessionID) {
 
 namespace {
 constexpr int kSidePadding = 12;
+
+// A title that asks for the width of its whole text and, given less, cuts
+// it short with an ellipsis.
+class TitleLabel : public ElidingLabel {
+public:
+    using ElidingLabel::ElidingLabel;
+    QSize sizeHint() const override {
+        const QMargins margins = contentsMargins();
+        return {fontMetrics().horizontalAdvance(fullText()) + margins.left() + margins.right() + 1,
+                QLabel::sizeHint().height()};
+    }
+};
 } // namespace
 
 void CardHeader::build() {
@@ -77,12 +89,12 @@ void CardHeader::build() {
     m_dot->setObjectName(QStringLiteral("stateDot"));
     row->addWidget(m_dot);
 
-    // The title keeps its whole width; the status gives way instead.
-    m_title = new QLabel(this);
+    // The title keeps its whole width; the status gives way instead, and
+    // only in a card too narrow for the whole title is it cut short.
+    m_title = new TitleLabel(this);
     m_title->setObjectName(QStringLiteral("title"));
-    m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(UIFont::system(11, QFont::DemiBold));
-    m_title->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    m_title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     row->addWidget(m_title);
 
     CapsuleBadge::Style badge;
@@ -155,8 +167,9 @@ void CardHeader::refresh() {
     m_dot->setColor(
         dotColor({session.shellExited(), session.liveActivity().isThinking, session.isClaudeRunning()}, m_scheme));
 
-    if (m_title->text() != session.title()) {
-        m_title->setText(session.title());
+    if (m_title->fullText() != session.title()) {
+        m_title->setFullText(session.title());
+        m_title->updateGeometry();
     }
     if (const std::optional<QString> model = session.runningModelLabel()) {
         m_model->setBadgeText(*model);
@@ -168,7 +181,7 @@ void CardHeader::refresh() {
 }
 
 QString CardHeader::titleText() const {
-    return m_title->text();
+    return m_title->fullText();
 }
 
 QString CardHeader::statusText() const {

@@ -86,7 +86,7 @@ private:
 
     SymbolLabel *m_grip = nullptr;
     StateDot *m_dot = nullptr;
-    QLabel *m_title = nullptr;
+    ElidingLabel *m_title = nullptr;
     CapsuleBadge *m_model = nullptr;
     ElidingLabel *m_status = nullptr;
     QToolButton *m_close = nullptr;

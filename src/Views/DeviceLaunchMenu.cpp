@@ -107,7 +107,9 @@ void DeviceLaunchMenu::setTheme(const Theme &theme) {
 }
 
 QString DeviceLaunchMenu::unavailableText(Platform platform) {
-    return platform == Platform::ios ? QStringLiteral("iOS unavailable. Install Xcode and its Simulator runtime")
+    // The Simulator runs only on macOS: on this system nothing can be
+    // installed to bring it.
+    return platform == Platform::ios ? QStringLiteral("iOS unavailable. The iOS Simulator needs macOS")
                                      : QStringLiteral("Android unavailable. Install Android Platform Tools (adb)");
 }
 

@@ -36,13 +36,6 @@ namespace {
 
 using WidgetColors::label;
 
-// Keeps a scroll area as tall as what it holds, up to `limit`.
-void fitHeight(QScrollArea *scroll, int limit) {
-    QWidget *content = scroll->widget();
-    content->adjustSize();
-    scroll->setFixedHeight(std::min(content->sizeHint().height(), limit));
-}
-
 bool isBlankQuery(const QString &query) {
     return text::trimmedSpacesAndTabs(query).isEmpty();
 }
@@ -240,7 +233,7 @@ void GlobalSearchView::build() {
     hitsLayout_ = new QVBoxLayout(hits);
     hitsLayout_->setContentsMargins(8, 8, 8, 8);
     hitsLayout_->setSpacing(1);
-    hitScroll_ = makePlainScrollArea(hits, false, this);
+    hitScroll_ = makePlainScrollArea(hits, this);
     hitScroll_->setObjectName(QStringLiteral("hitScroll"));
     column->addWidget(hitScroll_);
 
@@ -408,9 +401,9 @@ void GlobalSearchView::rebuildRecents() {
         });
         listLayout->addWidget(button);
     }
-    QScrollArea *scroll = makePlainScrollArea(list, false, recentsSection_);
+    QScrollArea *scroll = makePlainScrollArea(list, recentsSection_);
     recentsLayout_->addWidget(scroll);
-    fitHeight(scroll, kMaxRecentsHeight);
+    fitScrollAreaHeight(scroll, kMaxRecentsHeight);
 }
 
 void GlobalSearchView::rebuildNoMatch() {
@@ -515,7 +508,7 @@ void GlobalSearchView::rebuildHits(const QList<SearchResult> &hits) {
         hitsLayout_->addWidget(row);
         hitRows_.append(row);
     }
-    fitHeight(hitScroll_, kMaxListHeight);
+    fitScrollAreaHeight(hitScroll_, kMaxListHeight);
     paintSelection();
 }
 

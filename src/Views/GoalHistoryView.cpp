@@ -117,7 +117,7 @@ GoalHistoryView::GoalHistoryView(const QList<GoalRecord> &records, std::function
         rows->addWidget(row);
         rows->addWidget(new HairlineDivider(separator, content));
     }
-    list_ = makePlainScrollArea(content, true, this);
+    list_ = makePlainScrollArea(content, this);
     // As tall as the rows, up to the cap; beyond it the rows scroll.
     list_->setMaximumHeight(std::min(kMaxListHeight, content->sizeHint().height()));
     column->addWidget(list_);

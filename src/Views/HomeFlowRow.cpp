@@ -58,7 +58,7 @@ HomeFlowRowList makeHomeFlowRowList(const QString &objectName, QWidget *parent) 
     auto *rows = new QVBoxLayout(list);
     rows->setContentsMargins(0, 0, 0, 12);
     rows->setSpacing(6);
-    return {makePlainScrollArea(list, true, parent), rows};
+    return {makePlainScrollArea(list, parent), rows};
 }
 
 } // namespace korvane

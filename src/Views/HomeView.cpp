@@ -9,6 +9,7 @@
 #include "Views/HomeAgentChip.h"
 #include "Views/HomeTile.h"
 #include "Views/ImportSessionFlow.h"
+#include "Views/PlainScrollArea.h"
 #include "Views/PlainSymbolButton.h"
 #include "Views/RecentBrainFlow.h"
 #include "Views/RetireWidget.h"
@@ -309,16 +310,21 @@ void HomeView::showAgents() {
 }
 
 QWidget *HomeView::buildNewProject() {
+    // In a window shorter than the card, the page scrolls to its button.
     auto *page = new QWidget(this);
-    auto *column = new QVBoxLayout(page);
+    auto *pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    auto *inside = new QWidget;
+    auto *column = new QVBoxLayout(inside);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addSpacerItem(new QSpacerItem(0, kIntakeMargin, QSizePolicy::Minimum, QSizePolicy::Expanding));
     auto *intake = new AFKIntakeView(
-        store_, Theme(environment_), true, [this] { closeIntake(); }, page);
+        store_, Theme(environment_), true, [this] { closeIntake(); }, inside);
     intake_ = intake;
     column->addWidget(intake, 0, Qt::AlignHCenter);
     column->addSpacerItem(new QSpacerItem(0, kIntakeMargin, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    pageLayout->addWidget(makePlainScrollArea(inside, page));
     return page;
 }
 

@@ -358,6 +358,8 @@ void OnboardingView::buildFooter() {
         setUp->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         connect(setUp, &QAbstractButton::clicked, this, &OnboardingView::finishIntoSetup);
         footer_->addWidget(setUp);
+        // Two buttons side by side keep a gap between them.
+        footer_->addSpacing(10);
     }
     SheetButton::Look look;
     look.title = !onGate ? QStringLiteral("Next")

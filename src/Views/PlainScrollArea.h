@@ -2,11 +2,22 @@
 
 #include <QScrollArea>
 
+#include <optional>
+
 namespace korvane {
 
 // A vertical list scrolled on the panel behind it: no frame, no background,
 // no horizontal bar, `content` resized to the width. The vertical bar shows
-// always (the panels' long lists) or only when needed.
-QScrollArea *makePlainScrollArea(QWidget *content, bool alwaysShowBar, QWidget *parent);
+// only when there is something to scroll. The area asks for the
+// height of its content as it is now, up to some two dozen lines of text;
+// or, given `givesWayTo`, for all of it, giving way only when the space
+// runs out, down to that height (or its content's, if less).
+QScrollArea *makePlainScrollArea(QWidget *content, QWidget *parent, std::optional<int> givesWayTo = std::nullopt);
+
+// Keeps a scroll area as tall as what it holds, up to `limit`. Rows just
+// added to a list on screen are shown by their layout only on the next turn
+// of the event loop, and until then count for nothing in its height: they
+// are shown first, so the list is measured with them.
+void fitScrollAreaHeight(QScrollArea *scroll, int limit);
 
 } // namespace korvane

@@ -234,7 +234,7 @@ void ProjectClarifyView::build() {
     questionRows_ = new QVBoxLayout(list);
     questionRows_->setContentsMargins(2, 2, 2, 2);
     questionRows_->setSpacing(16);
-    QScrollArea *scroll = makePlainScrollArea(list, true, this);
+    QScrollArea *scroll = makePlainScrollArea(list, this);
     scroll->setObjectName(QStringLiteral("questionList"));
     scroll->setMaximumHeight(360);
     questionList_ = scroll;

@@ -251,7 +251,7 @@ void PromptTimelineView::rebuildBody() {
                 row->m_divider = divider;
             }
         }
-        m_scroll = makePlainScrollArea(list, false, m_body);
+        m_scroll = makePlainScrollArea(list, m_body);
         m_scroll->setObjectName(QStringLiteral("timelineList"));
         m_scroll->setFixedHeight(std::min(kMaxListHeight, list->sizeHint().height()));
         body->addWidget(m_scroll);

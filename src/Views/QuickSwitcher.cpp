@@ -166,7 +166,7 @@ void QuickSwitcher::build() {
     rowsLayout_ = new QVBoxLayout(list);
     rowsLayout_->setContentsMargins(8, 8, 8, 8);
     rowsLayout_->setSpacing(2);
-    scroll_ = makePlainScrollArea(list, true, panel_);
+    scroll_ = makePlainScrollArea(list, panel_);
     column->addWidget(scroll_);
 }
 
@@ -223,8 +223,7 @@ void QuickSwitcher::refresh() {
         rowsLayout_->addWidget(row);
         rows_.append(row);
     }
-    list->adjustSize();
-    scroll_->setFixedHeight(std::min(list->sizeHint().height(), kMaxListHeight));
+    fitScrollAreaHeight(scroll_, kMaxListHeight);
     paintSelection();
 }
 

@@ -167,7 +167,7 @@ void RecentSessionsView::build() {
     rowsLayout_ = new QVBoxLayout(list);
     rowsLayout_->setContentsMargins(12, 12, 12, 12);
     rowsLayout_->setSpacing(6);
-    contentColumn->addWidget(makePlainScrollArea(list, true, content_), 1);
+    contentColumn->addWidget(makePlainScrollArea(list, content_), 1);
     column->addWidget(content_, 1);
 }
 

@@ -92,14 +92,15 @@ SelfTestView::SelfTestView(SessionStore &store, const Theme &theme, QWidget *par
     url_->setMaximumWidth(260);
     titleLine->addWidget(title_);
     titleLine->addWidget(round_);
-    titleLine->addWidget(url_);
+    // The address takes the room the line has, up to its own limit; the
+    // stretch after it keeps the line to the left.
+    titleLine->addWidget(url_, 1);
     titleLine->addStretch(1);
     headline_ = WidgetColors::label(QString(), UIFont::system(11), secondary, header_);
     titles->addLayout(titleLine);
     titles->addWidget(headline_);
-    headerRow_->addLayout(titles);
+    headerRow_->addLayout(titles, 1);
     headerRow_->addSpacing(12);
-    headerRow_->addStretch(1);
 
     reload_ = new PlainSymbolButton(QStringLiteral("arrow.clockwise"), 11, secondary, QStringLiteral("Reload the page"),
                                     header_);

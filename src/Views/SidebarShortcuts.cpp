@@ -45,7 +45,8 @@ SidebarShortcuts::SidebarShortcuts(SessionStore &store, SidebarHover &hover, con
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(makeHeader());
+    QWidget *header = makeHeader();
+    column->addWidget(header);
 
     auto *content = new QWidget;
     auto *list = new QVBoxLayout(content);
@@ -68,13 +69,18 @@ SidebarShortcuts::SidebarShortcuts(SessionStore &store, SidebarHover &hover, con
     });
     list->addWidget(resetLink_, 0, Qt::AlignLeft);
     list->addStretch(1);
-    scroll_ = makePlainScrollArea(content, true, this);
+    scroll_ = makePlainScrollArea(content, this);
     // The scroll area fills what it holds with the window colour; the
     // sidebar's own background must show through the list.
     content->setAutoFillBackground(false);
     // The keyboard stays with the terminal; only a click puts it in a field.
     scroll_->setFocusPolicy(Qt::NoFocus);
     column->addWidget(scroll_, 1);
+    // The shortcuts take what height the sidebar has left, down to their
+    // header and one row: they ask for nothing more, so every other part of
+    // the sidebar keeps its own height first.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    setMinimumHeight(header->sizeHint().height() + kSmallestListHeight);
 
     follower_ = new ActiveSessionFollower(
         store_,

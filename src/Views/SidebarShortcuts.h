@@ -28,6 +28,8 @@ class TerminalViewModel;
 class SidebarShortcuts : public QWidget {
     Q_OBJECT
 public:
+    // The least height the list keeps below its header: about one row.
+    static constexpr int kSmallestListHeight = 30;
     SidebarShortcuts(SessionStore &store, SidebarHover &hover, const Theme &theme, QWidget *parent = nullptr);
 
     void setTheme(const Theme &theme);

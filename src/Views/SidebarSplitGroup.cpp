@@ -205,6 +205,10 @@ void SidebarSplitGroup::setMembers(const QList<TerminalViewModel *> &members, co
             auto *row = new SplitMemberRow(member->id(), this);
             rows_.append(row);
             layout_->addWidget(row);
+            // Shown now, not on the layout's next turn: the list measures the
+            // group at once, and a row still hidden would count for nothing
+            // and later be drawn over the header.
+            row->setVisible(true);
             titleWatches_.append(
                 connect(member, &TerminalViewModel::displayTitleChanged, titleChanges_, &CoalescedRefresh::request));
         }

@@ -405,7 +405,7 @@ QWidget *SupervisorSheet::buildBody(QWidget *parent) {
     rows_->setContentsMargins(0, 0, 0, 6);
     rows_->setSpacing(8);
     rows_->addStretch(1);
-    column->addWidget(makePlainScrollArea(list, true, body), 1);
+    column->addWidget(makePlainScrollArea(list, body), 1);
     return body;
 }
 

@@ -26,6 +26,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOption>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -51,6 +53,17 @@ public:
         setRange(0, 1 << 30);
         setFont(UIFont::system(11, QFont::Medium));
         setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+        // Wide enough for the longest interval it shows: the box measures
+        // itself by the text it had when made, and would cut the first
+        // digits of a longer one.
+        int widest = 0;
+        for (const double seconds : {3570.0, 3600.0, 115.0, 120.0}) {
+            widest = std::max(widest, fontMetrics().horizontalAdvance(SupervisorView::humanInterval(seconds)));
+        }
+        QStyleOptionSpinBox option;
+        initStyleOption(&option);
+        const int buttons = style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, this).width();
+        setMinimumWidth(widest + buttons + 24);
     }
 
     std::function<void(double)> onStep;
@@ -281,7 +294,7 @@ QWidget *SupervisorView::buildEditor() {
     statusSection_ = buildStatusSection(sections);
     stack->addWidget(statusSection_);
     stack->addStretch(1);
-    column->addWidget(makePlainScrollArea(sections, true, editor), 1);
+    column->addWidget(makePlainScrollArea(sections, editor), 1);
 
     auto *controls = new QHBoxLayout;
     controls->setContentsMargins(14, 14, 14, 14);

@@ -1,16 +1,15 @@
 #pragma once
 
-#include <QApplication>
+#include "Views/UIFont.h"
+
 #include <QFont>
 
 namespace korvane {
 
-// The interface font at a fixed point size and weight.
-inline QFont systemFont(double pointSize, QFont::Weight weight = QFont::Normal) {
-    QFont font = QApplication::font();
-    font.setPointSizeF(pointSize);
-    font.setWeight(weight);
-    return font;
+// The interface font at a size and weight, measured in pixels as every
+// screen's text is (the terminal's own font aside).
+inline QFont systemFont(double size, QFont::Weight weight = QFont::Normal) {
+    return UIFont::system(size, weight);
 }
 
 } // namespace korvane

@@ -8,6 +8,7 @@
 #include "Views/MaterialPanel.h"
 #include "Views/PlainScrollArea.h"
 #include "Views/PlainSymbolButton.h"
+#include "Views/UIFont.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -27,11 +28,8 @@ namespace {
 
 using Kind = VazazManager::Phase::Kind;
 
-QFont systemFont(qreal points, QFont::Weight weight = QFont::Normal) {
-    QFont font;
-    font.setPointSizeF(points);
-    font.setWeight(weight);
-    return font;
+QFont systemFont(qreal size, QFont::Weight weight = QFont::Normal) {
+    return UIFont::system(size, weight);
 }
 
 QColor faded(QColor color, double opacity) {
@@ -317,7 +315,7 @@ QWidget *VazazPanelView::windowPicker() {
         rows->addWidget(row);
     }
     rows->addStretch(1);
-    layout->addWidget(makePlainScrollArea(list, true, picker), 1);
+    layout->addWidget(makePlainScrollArea(list, picker), 1);
     return picker;
 }
 
@@ -440,7 +438,7 @@ QWidget *VazazPanelView::tipsView() {
     layout->addSpacing(2);
     layout->addWidget(again);
     layout->addStretch(1);
-    return makePlainScrollArea(view, true, this);
+    return makePlainScrollArea(view, this);
 }
 
 QWidget *VazazPanelView::errorView(const QString &message) {

@@ -2,6 +2,7 @@
 
 #include "Models/SessionStore.h"
 #include "Views/ColorOpacity.h"
+#include "Views/ElidingLabel.h"
 #include "Views/HairlineDivider.h"
 #include "Views/PlainScrollArea.h"
 #include "Views/PlainSymbolButton.h"
@@ -154,12 +155,14 @@ QWidget *WorkspacesView::buildRow(const Workspace &workspace, QWidget *parent) {
     inside->addWidget(icon);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    QLabel *name = WidgetColors::label(workspace.name, UIFont::system(12.5, QFont::DemiBold),
-                                       theme_.color(ThemeColor::label), row);
+    // A long name or summary gives way: the tab count and the delete button
+    // keep their place at the row's end.
+    QLabel *name =
+        ElidingLabel::line(workspace.name, UIFont::system(12.5, QFont::DemiBold), theme_.color(ThemeColor::label), row);
     name->setObjectName(QStringLiteral("name"));
     texts->addWidget(name);
     QLabel *line =
-        WidgetColors::label(summary(workspace), UIFont::system(10.5), theme_.color(ThemeColor::secondaryLabel), row);
+        ElidingLabel::line(summary(workspace), UIFont::system(10.5), theme_.color(ThemeColor::secondaryLabel), row);
     line->setObjectName(QStringLiteral("summary"));
     texts->addWidget(line);
     inside->addLayout(texts, 1);
@@ -225,7 +228,7 @@ void WorkspacesView::showState() {
         for (const Workspace &workspace : store_.workspaces()) {
             rows->addWidget(buildRow(workspace, list));
         }
-        QScrollArea *scroll = makePlainScrollArea(list, true, this);
+        QScrollArea *scroll = makePlainScrollArea(list, this);
         scroll->setObjectName(QStringLiteral("list"));
         scroll->setMaximumHeight(kMaxListHeight);
         scroll->setMinimumHeight(std::min(kMaxListHeight, list->sizeHint().height()));

@@ -1,0 +1,731 @@
+// Every screen of the window as a user sees it on a real X server: opened
+// over a hub seeded with long names, many sessions and tiles, at the
+// smallest, the default and a large window size in both appearances, and
+// checked once the event loop has settled. A label shows its whole text, no
+// two sibling controls overlap, a list shows its rows or scrolls to them, and
+// every control lies inside the window where a click reaches it. What a
+// screen layers or elides on purpose is named, with its reason, in the table.
+#include "Models/AppAppearance.h"
+#include "Models/ClarifyingQuestion.h"
+#include "Models/LauncherTile.h"
+#include "Models/ProjectClarify.h"
+#include "Models/SelfTest.h"
+#include "Models/SessionStore.h"
+#include "Models/SplitLayout.h"
+#include "Models/TerminalViewModel.h"
+#include "Models/Workspace.h"
+#include "Services/SystemAppearance.h"
+#include "Views/AppScene.h"
+#include "Views/ElidingLabel.h"
+#include "Views/MainWindow.h"
+#include "Views/RootView.h"
+
+#include "support/HubHome.h"
+#include "support/WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDBusConnection>
+#include <QElapsedTimer>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextEdit>
+#include <QToolButton>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+using namespace korvane;
+
+namespace {
+
+// The four things a screen must get right.
+enum class Check { wholeText, noOverlap, rowsReachable, reachable };
+
+const char *checkName(Check check) {
+    switch (check) {
+    case Check::wholeText:
+        return "text cut";
+    case Check::noOverlap:
+        return "overlap";
+    case Check::rowsReachable:
+        return "rows out of reach";
+    case Check::reachable:
+        return "control out of reach";
+    }
+    return "";
+}
+
+// A widget a screen shows in a way a check would call wrong, on purpose:
+// matched by object name or class name anywhere on the screen.
+struct Allowance {
+    const char *widget;
+    Check check;
+    const char *reason;
+};
+
+struct Fixture;
+
+struct Screen {
+    const char *name;
+    // Brings the screen up over the seeded hub.
+    std::function<void(Fixture &)> open;
+    // The part of the window the screen owns (the whole window when null).
+    std::function<QWidget *(Fixture &)> root;
+    std::vector<Allowance> allowed;
+};
+
+// ----- the checks -----
+
+struct Finding {
+    Check check;
+    QString text;
+};
+
+// A widget's class without the application's namespace.
+QString className(const QWidget *widget) {
+    QString name = QString::fromLatin1(widget->metaObject()->className());
+    return name.startsWith(QStringLiteral("korvane::")) ? name.mid(9) : name;
+}
+
+QString describe(const QWidget *widget) {
+    QString name = className(widget);
+    if (!widget->objectName().isEmpty()) {
+        name += u'#' + widget->objectName();
+    }
+    if (const auto *label = qobject_cast<const QLabel *>(widget); label != nullptr && !label->text().isEmpty()) {
+        name += QStringLiteral(" \"") + label->text().left(40) + u'"';
+    } else if (const auto *button = qobject_cast<const QAbstractButton *>(widget);
+               button != nullptr && !button->text().isEmpty()) {
+        name += QStringLiteral(" \"") + button->text().left(40) + u'"';
+    } else if (!widget->accessibleName().isEmpty()) {
+        name += QStringLiteral(" [") + widget->accessibleName().left(40) + u']';
+    }
+    return name;
+}
+
+QString rectText(const QRect &rect) {
+    return QStringLiteral("%1,%2 %3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+}
+
+bool transparentToEye(const QWidget *widget) {
+    for (const QWidget *w = widget; w != nullptr; w = w->parentWidget()) {
+        if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(w->graphicsEffect());
+            effect != nullptr && effect->opacity() < 0.05) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool shown(const QWidget *widget) {
+    return widget->isVisible() && !widget->size().isEmpty() && !transparentToEye(widget);
+}
+
+// The scroll area whose viewport is `widget`, if it is one.
+QAbstractScrollArea *scrollAreaOfViewport(const QWidget *widget) {
+    auto *area = qobject_cast<QAbstractScrollArea *>(widget->parentWidget());
+    return area != nullptr && area->viewport() == widget ? area : nullptr;
+}
+
+// Inside a scroll area's viewport a widget may lie out of view: the list
+// scrolls to it.
+bool insideScrolledContent(const QWidget *widget, const QWidget *root) {
+    for (const QWidget *w = widget->parentWidget(); w != nullptr && w != root->parentWidget(); w = w->parentWidget()) {
+        if (scrollAreaOfViewport(w) != nullptr) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool isControl(const QWidget *widget) {
+    return qobject_cast<const QAbstractButton *>(widget) != nullptr ||
+           qobject_cast<const QLineEdit *>(widget) != nullptr ||
+           qobject_cast<const QAbstractSpinBox *>(widget) != nullptr ||
+           qobject_cast<const QComboBox *>(widget) != nullptr ||
+           (qobject_cast<const QAbstractSlider *>(widget) != nullptr &&
+            qobject_cast<const QScrollBar *>(widget) == nullptr) ||
+           qobject_cast<const QTextEdit *>(widget) != nullptr ||
+           qobject_cast<const QPlainTextEdit *>(widget) != nullptr;
+}
+
+bool isTextual(const QWidget *widget) {
+    return isControl(widget) || qobject_cast<const QLabel *>(widget) != nullptr;
+}
+
+// The size a label's text needs, or nothing where it cannot be told.
+std::optional<QString> labelCut(const QLabel *label) {
+    if (qobject_cast<const ElidingLabel *>(label) != nullptr || label->text().isEmpty()) {
+        return std::nullopt;
+    }
+    const QRect inside = label->contentsRect();
+    if (label->wordWrap()) {
+        const int needed = label->heightForWidth(label->width());
+        if (needed > label->height() + 1) {
+            return QStringLiteral("needs %1 px of height, has %2").arg(needed).arg(label->height());
+        }
+        return std::nullopt;
+    }
+    const QSize hint = label->sizeHint();
+    if (hint.width() > label->width() + 1 || hint.height() > label->height() + 1) {
+        return QStringLiteral("needs %1x%2, has %3x%4")
+            .arg(hint.width())
+            .arg(hint.height())
+            .arg(label->width())
+            .arg(label->height());
+    }
+    Q_UNUSED(inside);
+    return std::nullopt;
+}
+
+// The stock buttons draw their text as given; the application's own draw
+// theirs in labels of their own or cut them by design.
+std::optional<QString> buttonCut(const QAbstractButton *button) {
+    const bool stock = qobject_cast<const QPushButton *>(button) != nullptr ||
+                       qobject_cast<const QCheckBox *>(button) != nullptr ||
+                       qobject_cast<const QRadioButton *>(button) != nullptr ||
+                       (qobject_cast<const QToolButton *>(button) != nullptr &&
+                        static_cast<const QToolButton *>(button)->toolButtonStyle() != Qt::ToolButtonIconOnly);
+    if (!stock || button->text().isEmpty()) {
+        return std::nullopt;
+    }
+    const QFontMetrics metrics(button->font());
+    int needed = 0;
+    for (const QString &line : button->text().split(u'\n')) {
+        needed = std::max(needed, metrics.horizontalAdvance(QString(line).remove(u'&')));
+    }
+    const int height = metrics.height() * int(button->text().count(u'\n') + 1);
+    if (needed > button->width() || height > button->height() + 2) {
+        return QStringLiteral("text needs %1x%2, has %3x%4")
+            .arg(needed)
+            .arg(height)
+            .arg(button->width())
+            .arg(button->height());
+    }
+    return std::nullopt;
+}
+
+// What every screen may show: the layers of the window lie over each other.
+const std::vector<Allowance> kEveryScreen{
+    {"LayerStack", Check::noOverlap, "the screens of a layer stack lie over each other, front to back"},
+};
+
+class Auditor {
+public:
+    Auditor(QWidget &window, QWidget &root, const std::vector<Allowance> &allowed)
+        : window_(window), root_(root), allowed_(allowed) {
+        allowed_.insert(allowed_.end(), kEveryScreen.begin(), kEveryScreen.end());
+    }
+
+    std::vector<Finding> run() {
+        collect(&root_);
+        for (QWidget *widget : widgets_) {
+            checkText(widget);
+            checkOverlap(widget);
+            checkList(widget);
+            checkReach(widget);
+        }
+        return findings_;
+    }
+
+private:
+    bool allowedFor(const QWidget *widget, Check check) const {
+        for (const Allowance &allowance : allowed_) {
+            if (allowance.check != check) {
+                continue;
+            }
+            const QString name = QString::fromLatin1(allowance.widget);
+            for (const QWidget *w = widget; w != nullptr; w = w->parentWidget()) {
+                if (w->objectName() == name || className(w) == name) {
+                    return true;
+                }
+                if (w == &root_) {
+                    break;
+                }
+            }
+        }
+        return false;
+    }
+
+    void report(Check check, const QWidget *widget, const QString &text) {
+        if (!allowedFor(widget, check)) {
+            findings_.push_back({check, describe(widget) + QStringLiteral(": ") + text});
+        }
+    }
+
+    void collect(QWidget *widget) {
+        if (!shown(widget)) {
+            return;
+        }
+        widgets_.push_back(widget);
+        for (QObject *child : widget->children()) {
+            auto *w = qobject_cast<QWidget *>(child);
+            if (w != nullptr && !w->isWindow()) {
+                collect(w);
+            }
+        }
+    }
+
+    void checkText(QWidget *widget) {
+        std::optional<QString> cut;
+        if (auto *label = qobject_cast<QLabel *>(widget)) {
+            cut = labelCut(label);
+        } else if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
+            cut = buttonCut(button);
+        }
+        if (cut) {
+            report(Check::wholeText, widget, *cut);
+        }
+    }
+
+    // Sibling controls (or siblings holding controls) that share pixels.
+    void checkOverlap(QWidget *parent) {
+        std::vector<QWidget *> children;
+        for (QObject *child : parent->children()) {
+            auto *w = qobject_cast<QWidget *>(child);
+            if (w != nullptr && !w->isWindow() && shown(w) && holdsText(w)) {
+                children.push_back(w);
+            }
+        }
+        for (size_t i = 0; i < children.size(); ++i) {
+            for (size_t j = i + 1; j < children.size(); ++j) {
+                const QRect shared = children[i]->geometry() & children[j]->geometry();
+                if (shared.width() > 1 && shared.height() > 1) {
+                    if (allowedFor(children[i], Check::noOverlap) || allowedFor(children[j], Check::noOverlap)) {
+                        continue;
+                    }
+                    findings_.push_back({Check::noOverlap, describe(children[i]) + QStringLiteral(" and ") +
+                                                               describe(children[j]) + QStringLiteral(" share ") +
+                                                               rectText(shared)});
+                }
+            }
+        }
+    }
+
+    static bool holdsText(const QWidget *widget) {
+        if (isTextual(widget)) {
+            return true;
+        }
+        const auto inner = widget->findChildren<QWidget *>();
+        return std::any_of(inner.begin(), inner.end(), [](const QWidget *w) { return w->isVisible() && isTextual(w); });
+    }
+
+    void checkList(QWidget *widget) {
+        auto *area = qobject_cast<QAbstractScrollArea *>(widget);
+        if (area == nullptr || qobject_cast<QTextEdit *>(widget) != nullptr ||
+            qobject_cast<QPlainTextEdit *>(widget) != nullptr) {
+            return;
+        }
+        QScrollBar *bar = area->verticalScrollBar();
+        if (bar->isVisible() && bar->maximum() <= bar->minimum()) {
+            report(Check::rowsReachable, widget, QStringLiteral("shows a scroll bar with nothing to scroll"));
+        }
+        const int viewHeight = area->viewport()->height();
+        const bool scrolls = area->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
+        std::vector<QWidget *> rows;
+        if (auto *scroll = qobject_cast<QScrollArea *>(area); scroll != nullptr && scroll->widget() != nullptr) {
+            rows = rowsOf(scroll->widget());
+        }
+        int smallest = std::numeric_limits<int>::max();
+        for (QWidget *row : rows) {
+            smallest = std::min(smallest, row->height());
+            const QRect inView = QRect(row->mapTo(area->viewport(), QPoint(0, 0)), row->size());
+            if (!scrolls && !area->viewport()->rect().contains(inView)) {
+                report(Check::rowsReachable, row, QStringLiteral("lies outside its list, which does not scroll"));
+            }
+        }
+        if (!rows.empty() && viewHeight < smallest) {
+            report(Check::rowsReachable, widget,
+                   QStringLiteral("list of %1 rows is %2 px high, less than one row (%3 px)")
+                       .arg(rows.size())
+                       .arg(viewHeight)
+                       .arg(smallest));
+        }
+    }
+
+    // The rows of a list: the shown children of its content, or of the one
+    // column the content wraps them in.
+    static std::vector<QWidget *> rowsOf(QWidget *content) {
+        std::vector<QWidget *> rows;
+        for (QObject *child : content->children()) {
+            auto *w = qobject_cast<QWidget *>(child);
+            if (w != nullptr && !w->isWindow() && shown(w) && w->height() > 2) {
+                rows.push_back(w);
+            }
+        }
+        if (rows.size() == 1 && !isTextual(rows.front())) {
+            std::vector<QWidget *> inner = rowsOf(rows.front());
+            if (inner.size() > 1) {
+                return inner;
+            }
+        }
+        return rows;
+    }
+
+    void checkReach(QWidget *widget) {
+        if (!isTextual(widget)) {
+            return;
+        }
+        const QRect inWindow(widget->mapTo(&window_, QPoint(0, 0)), widget->size());
+        const bool scrolled = insideScrolledContent(widget, &root_);
+        if (!scrolled) {
+            if (!window_.rect().contains(inWindow)) {
+                report(Check::reachable, widget,
+                       QStringLiteral("at %1 lies outside the window %2")
+                           .arg(rectText(inWindow), rectText(window_.rect())));
+                return;
+            }
+            // Cut by a parent that is smaller than what it holds.
+            for (QWidget *w = widget->parentWidget(); w != nullptr && w != &window_; w = w->parentWidget()) {
+                const QRect parentRect(w->mapTo(&window_, QPoint(0, 0)), w->size());
+                if (!parentRect.contains(inWindow)) {
+                    report(Check::reachable, widget,
+                           QStringLiteral("at %1 is cut by %2 at %3")
+                               .arg(rectText(inWindow), describe(w), rectText(parentRect)));
+                    return;
+                }
+            }
+        }
+        if (!isControl(widget) || widget->testAttribute(Qt::WA_TransparentForMouseEvents)) {
+            return;
+        }
+        const QPoint centre = inWindow.center();
+        if (scrolled) {
+            for (QWidget *w = widget->parentWidget(); w != nullptr; w = w->parentWidget()) {
+                if (scrollAreaOfViewport(w) != nullptr) {
+                    if (!QRect(w->mapTo(&window_, QPoint(0, 0)), w->size()).contains(centre)) {
+                        return; // scrolled out of view: the list check covers it
+                    }
+                    break;
+                }
+            }
+        }
+        QWidget *hit = window_.childAt(centre);
+        if (hit != nullptr && hit != widget && !widget->isAncestorOf(hit)) {
+            report(Check::reachable, widget, QStringLiteral("is covered at its centre by ") + describe(hit));
+        }
+    }
+
+    QWidget &window_;
+    QWidget &root_;
+    std::vector<Allowance> allowed_;
+    std::vector<QWidget *> widgets_;
+    std::vector<Finding> findings_;
+};
+
+// ----- the application under audit -----
+
+// A long name, as users give them.
+QString longName(const QString &start, int length) {
+    QString name = start;
+    while (name.size() < length) {
+        name += QStringLiteral(" and the rest of a long name");
+    }
+    return name.left(length);
+}
+
+void settle(QWidget &window);
+
+struct Fixture {
+    test::HubHome home;
+    SystemAppearance systemAppearance{QDBusConnection(QStringLiteral("korvane-no-bus")), QPalette()};
+    std::unique_ptr<AppScene> scene;
+
+    SessionStore &hub() const { return scene->store(); }
+    MainWindow &window() const { return scene->window(); }
+    RootView &rootView() const { return scene->rootView(); }
+
+    void launch(bool onboarded = true) {
+        home.preferences().setBool(SessionStore::kHasOnboarded, onboarded);
+        std::unique_ptr<SessionStore> store = home.launch();
+        store->setHomeVisible(false);
+        scene = std::make_unique<AppScene>(systemAppearance, std::move(store));
+        scene->show();
+        scene->window().activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&scene->window()));
+    }
+
+    // Sessions with long titles until there are `count`.
+    void sessions(int count) {
+        int made = int(hub().sessions().size());
+        while (made < count) {
+            TerminalViewModel *session = hub().newSession();
+            session->setTitle(longName(QStringLiteral("shop backend %1").arg(made + 1), 70));
+            ++made;
+        }
+        if (TerminalViewModel *first = hub().sessions().value(0)) {
+            first->setTitle(longName(QStringLiteral("shop checkout"), 80));
+        }
+    }
+
+    void tiles(int count) {
+        QList<LauncherTile> tiles;
+        const QStringList icons{QStringLiteral("terminal"), QStringLiteral("sparkles"), QStringLiteral("hammer")};
+        for (int i = 0; i < count; ++i) {
+            tiles.append(LauncherTile{QUuid::createUuid(), longName(QStringLiteral("Tile %1").arg(i + 1), 30),
+                                      icons.at(i % icons.size()), QStringLiteral("echo %1").arg(i),
+                                      QStringLiteral("blue")});
+        }
+        hub().setLauncherTiles(tiles);
+    }
+
+    // The home page with one of its tiles clicked.
+    void openHomeTile(const char *name) {
+        hub().setHomeVisible(true);
+        settle(window());
+        auto *tile = window().findChild<QAbstractButton *>(QString::fromLatin1(name));
+        ASSERT_NE(tile, nullptr) << name;
+        QTest::mouseClick(tile, Qt::LeftButton, Qt::NoModifier, tile->rect().center());
+    }
+
+    QWidget *layer(RootScreen screen) const {
+        LayerStack *working = rootView().workingLayer();
+        QWidget *inWorking = working != nullptr ? working->layer(RootView::layerKey(screen)) : nullptr;
+        return inWorking != nullptr ? inWorking : rootView().windowLayers()->layer(RootView::layerKey(screen));
+    }
+};
+
+// A record of where every shown widget lies, to tell when layout and
+// transitions have come to rest.
+QString layoutPrint(QWidget *root) {
+    QString print;
+    const auto all = root->findChildren<QWidget *>();
+    for (const QWidget *w : all) {
+        if (w->isVisible()) {
+            print += rectText(QRect(w->mapTo(root, QPoint(0, 0)), w->size())) + u';';
+        }
+    }
+    return print;
+}
+
+void settle(QWidget &window) {
+    QString last;
+    int steady = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (steady < 4 && clock.elapsed() < 8000) {
+        QTest::qWait(50);
+        const QString now = layoutPrint(&window);
+        steady = now == last ? steady + 1 : 0;
+        last = now;
+    }
+}
+
+Screen screen(const char *name, std::function<void(Fixture &)> open, std::function<QWidget *(Fixture &)> root = {},
+              std::vector<Allowance> allowed = {}) {
+    return Screen{name, std::move(open), std::move(root), std::move(allowed)};
+}
+
+std::function<QWidget *(Fixture &)> layerOf(RootScreen which) {
+    return [which](Fixture &f) { return f.layer(which); };
+}
+
+// ----- the table -----
+
+// A card's own controls float over its corners, above what the card shows.
+const std::vector<Allowance> kCardChrome{
+    {"SessionDragHandle", Check::noOverlap, "the drag handle floats over its card's corner"},
+    {"CircleSymbolButton", Check::noOverlap, "the card's round buttons float over its corners"},
+};
+
+const std::vector<Screen> &screens() {
+    static const std::vector<Screen> table{
+        screen("SidebarOneSession", [](Fixture &f) { f.sessions(1); }),
+        screen("SidebarSixSessions", [](Fixture &f) { f.sessions(6); }),
+        screen("SidebarTwelveSessions", [](Fixture &f) { f.sessions(12); }),
+        screen("SidebarEightTiles",
+               [](Fixture &f) {
+                   f.sessions(3);
+                   f.tiles(8);
+               }),
+        screen("SidebarSixteenTiles",
+               [](Fixture &f) {
+                   f.sessions(3);
+                   f.tiles(16);
+               }),
+        screen(
+            "PaletteResults",
+            [](Fixture &f) {
+                f.sessions(4);
+                f.hub().setSearchVisible(true);
+                settle(f.window());
+                auto *field = f.layer(RootScreen::search)->findChild<QLineEdit *>(QStringLiteral("searchField"));
+                QTest::keyClicks(field, QStringLiteral("shop"));
+            },
+            layerOf(RootScreen::search)),
+        screen(
+            "PaletteNoMatch",
+            [](Fixture &f) {
+                f.hub().setSearchVisible(true);
+                settle(f.window());
+                auto *field = f.layer(RootScreen::search)->findChild<QLineEdit *>(QStringLiteral("searchField"));
+                QTest::keyClicks(field, QStringLiteral("zzqx"));
+            },
+            layerOf(RootScreen::search)),
+        screen(
+            "PaletteEmptyRecents", [](Fixture &f) { f.hub().setSearchVisible(true); }, layerOf(RootScreen::search)),
+        screen(
+            "Switcher",
+            [](Fixture &f) {
+                f.sessions(4);
+                f.hub().setSwitcherVisible(true);
+            },
+            layerOf(RootScreen::quickSwitcher)),
+        screen(
+            "SwitcherAfterTyping",
+            [](Fixture &f) {
+                f.sessions(4);
+                f.hub().setSwitcherVisible(true);
+                settle(f.window());
+                auto *field =
+                    f.layer(RootScreen::quickSwitcher)->findChild<QLineEdit *>(QStringLiteral("switcherField"));
+                QTest::keyClicks(field, QStringLiteral("shop"));
+            },
+            layerOf(RootScreen::quickSwitcher)),
+        screen(
+            "Workspaces",
+            [](Fixture &f) {
+                f.sessions(2);
+                f.hub().saveWorkspace(longName(QStringLiteral("Checkout rewrite with the payments team"), 90));
+                f.hub().saveWorkspace(QStringLiteral("Short"));
+                f.hub().setWorkspacesVisible(true);
+            },
+            layerOf(RootScreen::workspaces)),
+        screen(
+            "AgentSetup",
+            [](Fixture &f) {
+                f.hub().requestAgentSetup(QStringLiteral("New Project needs an AI agent to plan the project, write "
+                                                         "its files and check them before it hands them over."),
+                                          nullptr);
+            },
+            layerOf(RootScreen::agentSetup)),
+        screen(
+            "ClarifyingQuestions",
+            [](Fixture &f) {
+                ProjectClarify clarify;
+                clarify.brief = QStringLiteral("A shop for hand-made furniture");
+                for (int i = 0; i < 4; ++i) {
+                    clarify.questions.append(ClarifyingQuestion{
+                        QUuid::createUuid(),
+                        longName(QStringLiteral("Which payment providers should it take %1").arg(i), 90),
+                        QStringList{QStringLiteral("Cards"), QStringLiteral("Bank transfer"),
+                                    QStringLiteral("Invoices")},
+                        i % 2 == 0});
+                }
+                f.hub().setProjectClarify(clarify);
+            },
+            layerOf(RootScreen::projectClarify)),
+        screen(
+            "RecentSessions", [](Fixture &f) { f.hub().setSessionHistoryVisible(true); },
+            layerOf(RootScreen::recentSessions)),
+        screen(
+            "TileEditor",
+            [](Fixture &f) {
+                f.tiles(8);
+                f.hub().setLauncherEditorVisible(true);
+            },
+            layerOf(RootScreen::launcherEditor)),
+        screen(
+            "BrainConsole", [](Fixture &f) { f.hub().setBrainConsoleVisible(true); },
+            layerOf(RootScreen::brainConsole)),
+        screen(
+            "ConnectorSignedOut", [](Fixture &f) { f.hub().setConnectorVisible(true); },
+            layerOf(RootScreen::connector)),
+        screen(
+            "SupervisorPanel", [](Fixture &f) { f.hub().setSupervisorVisible(true); }, layerOf(RootScreen::supervisor)),
+        screen(
+            "SidebarSplitGroup",
+            [](Fixture &f) {
+                f.sessions(4);
+                f.hub().setSplitLayout(SplitLayout::halfHorizontal);
+            },
+            {}, kCardChrome),
+        screen("Home", [](Fixture &f) { f.hub().setHomeVisible(true); }),
+        screen("HomeNewProject", [](Fixture &f) { f.openHomeTile("tile.newProject"); }),
+        screen("HomeRecent", [](Fixture &f) { f.openHomeTile("tile.recent"); }),
+        screen("HomeImportSession", [](Fixture &f) { f.openHomeTile("tile.importSession"); }),
+        screen(
+            "SelfTest",
+            [](Fixture &f) {
+                SelfTest test;
+                test.url = QStringLiteral("http://127.0.0.1:43125/a/long/path/to/the/finished/site/index.html");
+                f.hub().setSelfTest(test);
+                f.hub().setSelfTestVisible(true);
+            },
+            layerOf(RootScreen::selfTest)),
+        screen(
+            "Onboarding", [](Fixture &f) { f.hub().setOnboardingVisible(true); }, layerOf(RootScreen::onboarding)),
+        screen(
+            "CoachMarks", [](Fixture &f) { f.hub().setCoachmarksVisible(true); }, layerOf(RootScreen::coachmarks)),
+        screen("IntakePopover",
+               [](Fixture &f) {
+                   f.sessions(3);
+                   f.hub().setAfkIntakeVisible(true);
+               }),
+    };
+    return table;
+}
+
+// gtest names a screen in a failure by its name, not its bytes.
+[[maybe_unused]] void PrintTo(const Screen &screen, std::ostream *out) {
+    *out << screen.name;
+}
+
+class ScreenAudit : public ::testing::TestWithParam<Screen> {};
+
+TEST_P(ScreenAudit, ShowsEverythingWholeAndReachable) {
+    const Screen &row = GetParam();
+    Fixture f;
+    f.launch();
+    row.open(f);
+    const struct {
+        const char *name;
+        AppAppearance appearance;
+    } appearances[] = {{"light", AppAppearance::light}, {"dark", AppAppearance::dark}};
+    const QSize sizes[] = {MainWindow::kMinimumSize, MainWindow::kDefaultSize, QSize(1600, 1000)};
+    for (const auto &appearance : appearances) {
+        f.hub().setAppearance(appearance.appearance);
+        for (const QSize &size : sizes) {
+            f.window().resize(size);
+            settle(f.window());
+            ASSERT_EQ(f.window().size(), size);
+            QWidget *root = row.root ? row.root(f) : &f.window();
+            ASSERT_NE(root, nullptr) << row.name << " did not show";
+            if (qEnvironmentVariableIsSet("KORVANE_AUDIT_SHOTS")) {
+                f.window().grab().save(QStringLiteral("/tmp/audit-%1-%2-%3x%4.png")
+                                           .arg(QString::fromLatin1(row.name), QString::fromLatin1(appearance.name))
+                                           .arg(size.width())
+                                           .arg(size.height()));
+            }
+            Auditor auditor(f.window(), *root, row.allowed);
+            for (const Finding &finding : auditor.run()) {
+                ADD_FAILURE() << row.name << " at " << size.width() << "x" << size.height() << " (" << appearance.name
+                              << "): " << checkName(finding.check) << ": " << finding.text.toStdString();
+            }
+        }
+    }
+    f.hub().shutdownAll();
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryScreen, ScreenAudit, ::testing::ValuesIn(screens()),
+                         [](const ::testing::TestParamInfo<Screen> &info) { return std::string(info.param.name); });
+
+} // namespace
