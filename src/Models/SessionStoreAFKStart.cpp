@@ -18,7 +18,7 @@ namespace korvane {
 
 namespace {
 
-constexpr int kDoneWhenMaxChars = 240;
+constexpr int kKickoffDoneWhenMaxChars = 240;
 constexpr int kVerifyCommandMaxChars = 80;
 
 bool isBlank(const QString &text) {
@@ -313,7 +313,7 @@ QFuture<void> SessionStore::commitVerificationBaseline(const QString &goal, int 
         target.terminal->goalEngine().askForText(call).then(
             this, [this, baseline, id = target.id](const std::optional<QString> &reply) {
                 const std::optional<QString> sentence =
-                    reply ? GoalEngine::sanitizeDoneWhen(*reply, kDoneWhenMaxChars) : std::nullopt;
+                    reply ? GoalEngine::sanitizeDoneWhen(*reply, kKickoffDoneWhenMaxChars) : std::nullopt;
                 baseline->doneWhens.append({id, sentence && !sentence->isEmpty() ? sentence : std::nullopt});
                 if (baseline->doneWhens.size() < baseline->targets.size()) {
                     return;

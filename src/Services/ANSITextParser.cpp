@@ -12,7 +12,7 @@ namespace korvane {
 
 namespace {
 
-constexpr char16_t kEsc = 0x1B;
+constexpr char16_t kEscapeUnit = 0x1B;
 
 QColor rgb(double red, double green, double blue) {
     return QColor::fromRgbF(float(red), float(green), float(blue));
@@ -182,7 +182,7 @@ StyledText ANSITextParser::attributed(const QString &text) {
     };
     qsizetype i = 0;
     while (i < view.size()) {
-        i = view.indexOf(QChar(kEsc), i);
+        i = view.indexOf(QChar(kEscapeUnit), i);
         if (i < 0) {
             break;
         }

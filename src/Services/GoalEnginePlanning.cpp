@@ -11,12 +11,12 @@ namespace {
 constexpr int kBriefCharacters = 600;
 constexpr int kAnswersCharacters = 800;
 constexpr int kMaxQuestions = 5;
-constexpr int kQuestionCharacters = 200;
+constexpr int kClarifyingQuestionCharacters = 200;
 constexpr int kMaxOptions = 4;
 constexpr int kOptionCharacters = 60;
 constexpr int kMaxStreams = 4;
 constexpr int kInstructionCharacters = 300;
-constexpr int kMaxTests = 5;
+constexpr int kMaxPlannedTests = 5;
 constexpr int kTestCharacters = 160;
 constexpr int kPlanCharacters = 1200;
 
@@ -60,7 +60,7 @@ std::optional<QList<ClarifyingQuestion>> questions(const StrictJsonRecord &reply
         }
         QStringList options = firstCut(entry.options.value_or(QStringList()), kMaxOptions, kOptionCharacters);
         options.removeAll(QString());
-        kept.append({QUuid::createUuid(), text::prefixCharacters(question, kQuestionCharacters), options,
+        kept.append({QUuid::createUuid(), text::prefixCharacters(question, kClarifyingQuestionCharacters), options,
                      entry.multiSelect.value_or(false)});
     }
     return kept;
@@ -90,7 +90,7 @@ std::optional<ProjectPlan> plan(const StrictJsonRecord &reply) {
     if (result.streams.isEmpty()) {
         return std::nullopt;
     }
-    result.tests = firstCut(tests.value_or(QStringList()), kMaxTests, kTestCharacters);
+    result.tests = firstCut(tests.value_or(QStringList()), kMaxPlannedTests, kTestCharacters);
     result.device =
         projectDeviceFromName(device.value_or(QStringLiteral("none")).toLower()).value_or(ProjectPlan::Device::none);
     result.planDoc = text::prefixCharacters(planDoc.value_or(QString()), kPlanCharacters);

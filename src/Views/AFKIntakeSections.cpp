@@ -30,7 +30,7 @@ namespace korvane {
 
 namespace {
 
-QColor primaryInk(const Theme &theme, double opacity) {
+QColor sectionInk(const Theme &theme, double opacity) {
     return withOpacity(theme.color(ThemeColor::primary), opacity);
 }
 
@@ -86,7 +86,7 @@ public:
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(6);
         for (const QString &example : examples) {
-            auto *chip = new RowButton(primaryInk(theme, 0.05), 7, this);
+            auto *chip = new RowButton(sectionInk(theme, 0.05), 7, this);
             chip->setText(example);
             chip->setFocusPolicy(Qt::NoFocus);
             auto *row = new QHBoxLayout(chip);
@@ -94,7 +94,7 @@ public:
             row->setSpacing(6);
             row->addWidget(
                 new SymbolLabel(QStringLiteral("plus.circle.fill"), 9, theme.color(ThemeColor::secondaryLabel), chip));
-            auto *line = ElidingLabel::line(example, UIFont::system(10.5), primaryInk(theme, 0.75), chip);
+            auto *line = ElidingLabel::line(example, UIFont::system(10.5), sectionInk(theme, 0.75), chip);
             line->setAttribute(Qt::WA_TransparentForMouseEvents);
             row->addWidget(line, 1);
             connect(chip, &QAbstractButton::clicked, this, [onPick, example] { onPick(example); });
@@ -140,7 +140,7 @@ QWidget *AFKIntakeView::sectionLabel(const QString &title, const QString &symbol
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     row->addWidget(new SymbolLabel(symbol, 10, warmAccent(), label));
-    row->addWidget(WidgetColors::label(title, UIFont::system(11.5, QFont::DemiBold), primaryInk(theme, 0.8), label));
+    row->addWidget(WidgetColors::label(title, UIFont::system(11.5, QFont::DemiBold), sectionInk(theme, 0.8), label));
     row->addStretch(1);
     return label;
 }
@@ -168,8 +168,8 @@ QWidget *AFKIntakeView::makeDurationSection(const Theme &theme) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(9);
     column->addWidget(sectionLabel(QStringLiteral("How long?"), QStringLiteral("timer"), theme, section));
-    auto *plate = new RoundedPlate(primaryInk(theme, 0.04), 10, section);
-    plate->setStroke(primaryInk(theme, 0.08));
+    auto *plate = new RoundedPlate(sectionInk(theme, 0.04), 10, section);
+    plate->setStroke(sectionInk(theme, 0.08));
     auto *row = new QHBoxLayout(plate);
     row->setContentsMargins(10, 8, 10, 8);
     row->setSpacing(10);
@@ -184,8 +184,8 @@ QWidget *AFKIntakeView::makeDurationSection(const Theme &theme) {
 }
 
 QWidget *AFKIntakeView::makeDurationRowCompact(const Theme &theme) {
-    auto *plate = new RoundedPlate(primaryInk(theme, 0.04), 10, this);
-    plate->setStroke(primaryInk(theme, 0.08));
+    auto *plate = new RoundedPlate(sectionInk(theme, 0.04), 10, this);
+    plate->setStroke(sectionInk(theme, 0.08));
     auto *row = new QHBoxLayout(plate);
     row->setContentsMargins(12, 9, 12, 9);
     row->setSpacing(10);
@@ -216,10 +216,10 @@ QWidget *AFKIntakeView::makeComplexSection(const Theme &theme) {
         heading->setSpacing(6);
         heading->addWidget(new NumberBadge(QString::number(n), 16, block));
         heading->addWidget(
-            ElidingLabel::line(title, UIFont::monospaced(11, QFont::DemiBold), primaryInk(theme, 0.85), block), 1);
+            ElidingLabel::line(title, UIFont::monospaced(11, QFont::DemiBold), sectionInk(theme, 0.85), block), 1);
         stack->addLayout(heading);
-        auto *plate = new RoundedPlate(primaryInk(theme, 0.05), 8, block);
-        plate->setStroke(primaryInk(theme, 0.1));
+        auto *plate = new RoundedPlate(sectionInk(theme, 0.05), 8, block);
+        plate->setStroke(sectionInk(theme, 0.1));
         GrowingTextEdit *editor =
             editorOn(plate, 8, UIFont::system(12), QStringLiteral("What should terminal %1 do?").arg(n),
                      perTerminal_.value(n), theme, 1, 3);
@@ -243,7 +243,7 @@ QWidget *AFKIntakeView::projectStep(const QString &number, QLabel **text, const 
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(7);
     row->addWidget(new NumberBadge(number, 15, step));
-    QLabel *label = WidgetColors::label(description, UIFont::system(10.5), primaryInk(theme, 0.8), step);
+    QLabel *label = WidgetColors::label(description, UIFont::system(10.5), sectionInk(theme, 0.8), step);
     row->addWidget(label, 1);
     if (text != nullptr) {
         *text = label;
@@ -276,9 +276,9 @@ QWidget *AFKIntakeView::makeProjectSection(const Theme &theme) {
         sectionLabel(fullWindow_ ? QStringLiteral("What are we building?") : QStringLiteral("Describe the project"),
                      QStringLiteral("hammer"), theme, section));
 
-    auto *plate = new RoundedPlate(primaryInk(theme, 0.05), 10, section);
+    auto *plate = new RoundedPlate(sectionInk(theme, 0.05), 10, section);
     const auto outline = [this, plate, theme] {
-        plate->setStroke(projectSpec_.isEmpty() ? primaryInk(theme, 0.1) : withOpacity(warmAccent(), 0.35));
+        plate->setStroke(projectSpec_.isEmpty() ? sectionInk(theme, 0.1) : withOpacity(warmAccent(), 0.35));
     };
     GrowingTextEdit *editor =
         editorOn(plate, 9, UIFont::system(fullWindow_ ? 13.5 : 12.5),
@@ -353,7 +353,7 @@ QWidget *AFKIntakeView::makeInstructionSection(const Theme &theme) {
     useDefaultButton_ = useDefault;
     column->addLayout(heading);
 
-    auto *plate = new RoundedPlate(primaryInk(theme, 0.05), 10, section);
+    auto *plate = new RoundedPlate(sectionInk(theme, 0.05), 10, section);
     GrowingTextEdit *editor = editorOn(
         plate, 9, UIFont::system(12.5),
         QStringLiteral("Describe the goal and the bar for \"done\". The brain writes acceptance tests from this and "
@@ -364,7 +364,7 @@ QWidget *AFKIntakeView::makeInstructionSection(const Theme &theme) {
         if (focused) {
             plate->setStroke(withOpacity(warmAccent(), 0.6), 1.5);
         } else {
-            plate->setStroke(primaryInk(theme, 0.1), 1);
+            plate->setStroke(sectionInk(theme, 0.1), 1);
         }
     };
     outline(false);

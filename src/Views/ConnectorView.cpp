@@ -41,7 +41,7 @@ using SheetColors::wash;
 using WidgetColors::label;
 
 constexpr qreal kSheetRadius = 20;
-constexpr int kSidePadding = 28;
+constexpr int kSheetSidePadding = 28;
 constexpr double kButtonFadeSeconds = 0.15;
 const QString kSignUpPath = QStringLiteral("/auth/v1/signup");
 
@@ -221,7 +221,7 @@ void ConnectorView::build() {
     auto *sheet = column(this, 0);
     sheet->addWidget(buildHero());
     auto *content = new QVBoxLayout;
-    content->setContentsMargins(kSidePadding, 0, kSidePadding, 26);
+    content->setContentsMargins(kSheetSidePadding, 0, kSheetSidePadding, 26);
     content->setSpacing(18);
     content->addWidget(buildCard());
     content->addWidget(buildPermissionRow());
@@ -232,7 +232,7 @@ void ConnectorView::build() {
 QWidget *ConnectorView::buildHero() {
     auto *hero = new QWidget(this);
     auto *layout = new QVBoxLayout(hero);
-    layout->setContentsMargins(kSidePadding, 26, kSidePadding, 22);
+    layout->setContentsMargins(kSheetSidePadding, 26, kSheetSidePadding, 22);
     layout->setSpacing(0);
 
     auto *top = new QHBoxLayout;

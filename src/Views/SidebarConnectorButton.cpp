@@ -16,12 +16,12 @@ namespace korvane {
 
 namespace {
 
-constexpr qreal kCornerRadius = 9;
-constexpr int kPaddingH = 10;
-constexpr int kPaddingV = 7;
-constexpr int kSpacing = 8;
+constexpr qreal kButtonCornerRadius = 9;
+constexpr int kButtonPaddingH = 10;
+constexpr int kButtonPaddingV = 7;
+constexpr int kButtonSpacing = 8;
 constexpr int kDot = 6;
-constexpr qreal kSymbolSize = 13;
+constexpr qreal kButtonSymbolSize = 13;
 
 QFont titleFont() {
     return SidebarStyle::font(11, QFont::DemiBold);
@@ -61,7 +61,7 @@ void SidebarConnectorButton::followConnector() {
 
 QSize SidebarConnectorButton::sizeHint() const {
     const QFontMetricsF metrics(titleFont());
-    const qreal height = std::max<qreal>(metrics.height(), SymbolLabel::pixelSize(kSymbolSize)) + 2 * kPaddingV;
+    const qreal height = std::max<qreal>(metrics.height(), SymbolLabel::pixelSize(kButtonSymbolSize)) + 2 * kButtonPaddingV;
     return {160, static_cast<int>(std::ceil(height))};
 }
 
@@ -83,21 +83,21 @@ void SidebarConnectorButton::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath plate;
-    plate.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
+    plate.addRoundedRect(QRectF(rect()), kButtonCornerRadius, kButtonCornerRadius);
     painter.fillPath(plate, hovered_ ? style.hoverFill : withOpacity(style.hoverFill, 0.5));
 
-    qreal x = kPaddingH;
-    const int symbol = SymbolLabel::pixelSize(kSymbolSize);
+    qreal x = kButtonPaddingH;
+    const int symbol = SymbolLabel::pixelSize(kButtonSymbolSize);
     painter.drawPixmap(QPointF(x, (height() - symbol) / 2.0),
                        IconRegistry::pixmap(QStringLiteral("globe.badge.chevron.backward"), QSize(symbol, symbol),
                                             linked_ ? green : style.muted, devicePixelRatioF()));
-    x += symbol + kSpacing;
-    qreal right = width() - kPaddingH;
+    x += symbol + kButtonSpacing;
+    qreal right = width() - kButtonPaddingH;
     if (linked_) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(green);
         painter.drawEllipse(QRectF(right - kDot, (height() - kDot) / 2.0, kDot, kDot));
-        right -= kDot + kSpacing;
+        right -= kDot + kButtonSpacing;
     }
     const QFont font = titleFont();
     painter.setFont(font);

@@ -25,7 +25,7 @@ namespace {
 constexpr int kPlate = 38;
 constexpr qreal kPlateRadius = 10;
 constexpr int kLabelGap = 3;
-constexpr int kSpacing = 8;
+constexpr int kTileSpacing = 8;
 
 // One launcher: the tile's symbol in white on a plate of its tint, and its
 // label under it on one line.
@@ -104,8 +104,8 @@ private:
 SidebarLauncherGrid::SidebarLauncherGrid(SessionStore &store, const Theme &theme, QWidget *parent)
     : QWidget(parent), store_(store), theme_(theme), grid_(new QGridLayout(this)) {
     grid_->setContentsMargins(0, 0, 0, 0);
-    grid_->setHorizontalSpacing(kSpacing);
-    grid_->setVerticalSpacing(kSpacing);
+    grid_->setHorizontalSpacing(kTileSpacing);
+    grid_->setVerticalSpacing(kTileSpacing);
     for (int column = 0; column < kColumns; ++column) {
         grid_->setColumnStretch(column, 1);
         grid_->setColumnMinimumWidth(column, 10);

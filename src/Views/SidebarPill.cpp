@@ -16,9 +16,9 @@ namespace korvane {
 namespace {
 
 constexpr qreal kRadius = 9;
-constexpr int kPaddingH = 10;
-constexpr int kPaddingV = 7;
-constexpr int kSpacing = 9;
+constexpr int kPillPaddingH = 10;
+constexpr int kPillPaddingV = 7;
+constexpr int kPillSpacing = 9;
 constexpr int kIconFrame = 18;
 constexpr qreal kIconPoints = 12;
 
@@ -47,13 +47,13 @@ QColor SidebarPill::fill() const {
 
 QSize SidebarPill::sizeHint() const {
     const QFontMetricsF metrics(font());
-    const qreal height = std::max<qreal>(metrics.height(), SymbolLabel::pixelSize(kIconPoints)) + 2 * kPaddingV;
-    return {static_cast<int>(std::ceil(2 * kPaddingH + kIconFrame + kSpacing + metrics.horizontalAdvance(text()))),
+    const qreal height = std::max<qreal>(metrics.height(), SymbolLabel::pixelSize(kIconPoints)) + 2 * kPillPaddingV;
+    return {static_cast<int>(std::ceil(2 * kPillPaddingH + kIconFrame + kPillSpacing + metrics.horizontalAdvance(text()))),
             static_cast<int>(std::ceil(height))};
 }
 
 QSize SidebarPill::minimumSizeHint() const {
-    return {2 * kPaddingH + kIconFrame, sizeHint().height()};
+    return {2 * kPillPaddingH + kIconFrame, sizeHint().height()};
 }
 
 void SidebarPill::enterEvent(QEnterEvent *event) {
@@ -75,10 +75,10 @@ void SidebarPill::paintEvent(QPaintEvent *) {
     painter.fillPath(plate, fill());
 
     const int symbol = SymbolLabel::pixelSize(kIconPoints);
-    painter.drawPixmap(QPointF(kPaddingH + (kIconFrame - symbol) / 2.0, (height() - symbol) / 2.0),
+    painter.drawPixmap(QPointF(kPillPaddingH + (kIconFrame - symbol) / 2.0, (height() - symbol) / 2.0),
                        IconRegistry::pixmap(icon_, QSize(symbol, symbol), style.text, devicePixelRatioF()));
-    const qreal x = kPaddingH + kIconFrame + kSpacing;
-    const QRectF title(x, 0, std::max<qreal>(0, width() - kPaddingH - x), height());
+    const qreal x = kPillPaddingH + kIconFrame + kPillSpacing;
+    const QRectF title(x, 0, std::max<qreal>(0, width() - kPillPaddingH - x), height());
     painter.setFont(font());
     painter.setPen(style.text);
     painter.drawText(title, Qt::AlignLeft | Qt::AlignVCenter,

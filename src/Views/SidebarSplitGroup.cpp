@@ -17,7 +17,7 @@ namespace korvane {
 
 namespace {
 
-constexpr qreal kCornerRadius = 9;
+constexpr qreal kGroupCornerRadius = 9;
 
 } // namespace
 
@@ -61,7 +61,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         if (active_) {
             QPainterPath shape;
-            shape.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
+            shape.addRoundedRect(QRectF(rect()), kGroupCornerRadius, kGroupCornerRadius);
             painter.fillPath(shape, style.activeFill);
         }
         int x = 10;

@@ -11,7 +11,7 @@ namespace korvane {
 namespace {
 // Read per pass: as much as the kernel has, up to this, goes into the inbox
 // at once.
-constexpr size_t kReadSize = 65536;
+constexpr size_t kReadChunkSize = 65536;
 } // namespace
 
 PtyReader::Drained PtyReader::drain(int fd, char *into, size_t room) {
@@ -78,7 +78,7 @@ void PtyReader::run() {
     if (stopFd_ < 0) {
         return;
     }
-    QByteArray buffer(static_cast<qsizetype>(kReadSize), Qt::Uninitialized);
+    QByteArray buffer(static_cast<qsizetype>(kReadChunkSize), Qt::Uninitialized);
     for (;;) {
         {
             std::unique_lock locker(lock_);
@@ -97,7 +97,7 @@ void PtyReader::run() {
         if (watched[1].revents != 0) {
             return;
         }
-        const auto [filled, ended] = drain(fd_, buffer.data(), kReadSize);
+        const auto [filled, ended] = drain(fd_, buffer.data(), kReadChunkSize);
         bool wake = false;
         {
             std::lock_guard locker(lock_);
