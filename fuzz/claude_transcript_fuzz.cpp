@@ -7,7 +7,8 @@
 
 using namespace korvane;
 
-// Transcript files and the names found beside them.
+// Transcript files, the head of one as the session list reads it, and the
+// names found beside them.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QByteArrayView bytes(data, static_cast<qsizetype>(size));
     for (const auto &turn : ClaudeTranscriptReader::parseTurns(bytes)) {
@@ -16,6 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
     }
     const QString text = fuzz::wholeText(data, size);
+    ClaudeSessionScanner::parseHead(text);
+    for (const QByteArrayView line : bytes.toByteArray().split('\n')) {
+        ClaudeSessionScanner::parseRecord(line);
+    }
     ClaudeSessionScanner::projectKey(text);
     ClaudeSessionScanner::isSessionID(text);
     return 0;

@@ -30,6 +30,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextDocument>
 #include <QTextEdit>
 
 #include <clocale>
@@ -338,6 +339,33 @@ TEST_F(CallRowTest, LongTextsAreCutAt1200CharactersUntilUnfolded) {
         EXPECT_TRUE(body(*view, "REPLY").endsWith(u'\u2026'));
     }
     EXPECT_EQ(toggles, 0);
+}
+
+// A model's or a program's text shows in a tooltip exactly as written, never
+// as markup that draws pictures, links or styles.
+TEST_F(CallRowTest, TheFirstLinesTooltipShowsMarkupAsTheTextItIs) {
+    // What Qt's tooltip shows for a tooltip text.
+    const auto shown = [](const QString &tip) {
+        if (!Qt::mightBeRichText(tip)) {
+            return tip;
+        }
+        QTextDocument document;
+        document.setHtml(tip);
+        return document.toPlainText();
+    };
+    const QString texts[] = {
+        "<img src=\"file:///etc/hostname\"> look",
+        "<b>bold</b> &amp; <a href=\"https://example.com\">link</a>",
+        "<table><tr><td>cell</td></tr></table>  two  spaces",
+        "a < b and c > d",
+        "plain words",
+    };
+    for (const QString &text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        auto view = make(makeCall("Goal", BrainCall::Status::Ok, text + "\nsecond line", ""));
+        auto *firstLine = child<ElidingLabel>(view.get(), "firstLine");
+        EXPECT_EQ(shown(firstLine->toolTip()), text);
+    }
 }
 
 TEST_F(CallRowTest, TheSummaryLineShowsTokensInPlainDigitsAndSecondsWithOneDecimal) {

@@ -106,6 +106,13 @@ TEST(ChatBotLinkTiming, FailedRequestsWaitLongerUpToThirtyUnits) {
     }
 }
 
+TEST_F(ChatBot, ABotApiAddressThatWouldCarryTheTokenInTheClearIsNotUsed) {
+    home.preferences().setString(QString::fromLatin1(TelegramBridge::kApiBaseKey), "http://bots.example.com");
+    hub->connectTelegram();
+    EXPECT_FALSE(hub->telegramConnected());
+    EXPECT_EQ(hub->telegramLastEvent(), "Invalid config: the Bot API address must use https.");
+}
+
 TEST_F(ChatBot, TheHarnessNoticeConnectsGreetsOnceAndSkipsWhatWasSentBefore) {
     api.queue(kChat, QStringLiteral("new"));
     api.queue(kChat, QStringLiteral("list"));

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <QFileInfo>
 #include <QImage>
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -143,6 +145,31 @@ TEST(DeviceManager, CancellableRunGivesNothingOnceCancelled) {
               QStringLiteral("hi\n"));
     cancel.cancel();
     EXPECT_EQ(DeviceManager::runCancellable(QStringLiteral("/bin/echo"), {QStringLiteral("hi")}, cancel), std::nullopt);
+}
+
+// The emulator is left running on its own: it gets none of the descriptors
+// the application holds open without close-on-exec, and a session of its own.
+TEST(DeviceManager, ADetachedToolGetsNoneOfOurDescriptorsAndASessionOfItsOwn) {
+    QTemporaryDir dir;
+    const QString report = dir.filePath("fds");
+    int leaked[2];
+    ASSERT_EQ(::pipe(leaked), 0) << "no close-on-exec on purpose";
+    DeviceManager::launchDetached(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"),
+         QStringLiteral("( readlink /proc/$$/fd/*; cut -d' ' -f6 /proc/$$/stat; echo $$ ) > \"$1.part\"; "
+                        "mv \"$1.part\" \"$1\""),
+         QStringLiteral("sh"), report});
+    const bool written = test::waitUntil([&] { return QFileInfo::exists(report); });
+    ::close(leaked[0]);
+    ::close(leaked[1]);
+    ASSERT_TRUE(written);
+    QFile file(report);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 5) << lines.join(" | ").toStdString();
+    EXPECT_EQ(lines.mid(0, 3), QStringList(3, QStringLiteral("/dev/null")));
+    EXPECT_EQ(lines[3], lines[4]) << "the leader of its own session";
 }
 
 TEST(DeviceManager, BlockingRunReportsOutputNotStatus) {

@@ -14,6 +14,11 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <functional>
+#include <future>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -138,6 +143,53 @@ TEST(Preferences, DamagedFileIsReportedAndKeptUntilTheFirstWrite) {
         // Later writes keep the copy as it was.
         prefs->setString("korvane.mode", "shell");
         EXPECT_EQ(readFile(path + ".corrupt"), bytes);
+    }
+}
+
+// What cannot be read as a regular file of sane size is never waited on nor
+// read: defaults are used, and the first write moves the thing aside as it
+// is, instead of replacing it.
+TEST(Preferences, APipeOrAHugeFileIsSetAsideUnread) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("preferences.json");
+    const QByteArray huge = "{\"korvane.mode\": \"" + QByteArray(Preferences::kMaxFileBytes, 'x') + "\"}";
+    const struct {
+        const char *label;
+        std::function<void()> make;
+        mode_t type;
+    } cases[] = {
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); }, S_IFIFO},
+        {"a valid file above the limit", [&] { writeFile(path, huge); }, S_IFREG},
+        {"a folder", [&] { ASSERT_TRUE(QDir().mkdir(path)); }, S_IFDIR},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        c.make();
+        struct stat before {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
+
+        std::future<std::unique_ptr<Preferences>> loading =
+            std::async(std::launch::async, [&] { return Preferences::createWithFile(path); });
+        if (loading.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ADD_FAILURE() << "loading waits on the file";
+            // Let the stuck open go on, so the test can end.
+            ::close(::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK));
+        }
+        std::unique_ptr<Preferences> prefs = loading.get();
+        ASSERT_TRUE(prefs->loadError().has_value());
+        EXPECT_FALSE(prefs->contains("korvane.mode"));
+
+        prefs->setString("korvane.mode", "notebook");
+        struct stat aside {};
+        ASSERT_EQ(::lstat(QFile::encodeName(path + ".corrupt").constData(), &aside), 0);
+        EXPECT_EQ(aside.st_mode & S_IFMT, c.type);
+        EXPECT_EQ(aside.st_ino, before.st_ino) << "the very same file, moved";
+        EXPECT_EQ(aside.st_size, before.st_size);
+        EXPECT_EQ(Preferences::createWithFile(path)->stringValue("korvane.mode"), std::optional<QString>("notebook"));
+
+        QFile::remove(path);
+        QFile::remove(path + ".corrupt");
+        QDir().rmdir(path + ".corrupt");
     }
 }
 

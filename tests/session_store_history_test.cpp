@@ -17,8 +17,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <unistd.h>
 
 using namespace korvane;
@@ -104,7 +106,7 @@ TEST_F(HistoryTest, RemovingAndClearingAreSaved) {
     EXPECT_TRUE(home.preferences().jsonValue(SessionHistoryStore::kPreferenceKey)->isArray());
 }
 
-TEST_F(HistoryTest, RelaunchChangesIntoAQuotedDirectoryThenRunsTheCommand) {
+TEST_F(HistoryTest, RelaunchRunsTheCommandInTheQuotedDirectoryOnOneLine) {
     korvane::test::PretendBuiltScreens screens;
     QTemporaryDir scratch;
     const QString directory = scratch.filePath("it's here");
@@ -129,50 +131,86 @@ TEST_F(HistoryTest, RelaunchChangesIntoAQuotedDirectoryThenRunsTheCommand) {
     EXPECT_EQ(QString::fromUtf8(file.readAll()), directory + "\n");
 
     const QList<PromptEntry> typed = launcherEntries(*session);
-    ASSERT_EQ(typed.size(), 2);
-    EXPECT_EQ(typed[0].text, "cd " + *shellQuote(directory));
-    EXPECT_EQ(typed[1].text, record.launchCommand);
+    ASSERT_EQ(typed.size(), 1);
+    EXPECT_EQ(typed[0].text, "cd " + *shellQuote(directory) + " && " + *record.launchCommand);
     // Timers may fire a little early; they never fire much early.
     EXPECT_GE(started.msecsTo(typed[0].at), SessionStore::kNewTerminalTypingDelayMs - 40);
-    EXPECT_GE(typed[0].at.msecsTo(typed[1].at), SessionStore::kCommandAfterDirectoryDelayMs - 20);
     EXPECT_EQ(session->launchCommand(), record.launchCommand) << "the command is remembered, the cd is not";
     session->shutdown();
 }
 
-TEST_F(HistoryTest, RelaunchIntoAHostileFolderTypesOnlyTheWayIntoIt) {
+// A relaunch from the recent sessions into folders named to break out of the
+// quotes, in each real shell with its own quoting: the agent starts in
+// exactly that folder, or, where the shell cannot be given the name safely,
+// nothing is typed and the card says why. Nothing else ever runs.
+TEST_F(HistoryTest, RelaunchIntoAHostileFolderRunsInItOrNotAtAllInEveryShell) {
     test::FakeAgentFolder tools;
     test::FakeBrain brain(tools);
     test::ScopedEnvironment env;
     env.set("PATH", brain.binFolder().toUtf8() + ':' + qgetenv("PATH"));
     QTemporaryDir scratch;
     int calls = 0;
-    for (const test::HostileName &name : test::hostileNames()) {
-        SCOPED_TRACE(name.label);
-        QByteArray folder;
-        ASSERT_TRUE(test::makeFolderNamed(scratch.path(), name.bytes, &folder));
-        const SessionRecord record{QUuid::createUuid(), "agent", utf8::decodeKeepingBytes(folder), "claude",
-                                   QDateTime::currentDateTimeUtc()};
-        TerminalViewModel *session = hub->relaunch(record);
-        TerminalEmulatorView view(session->bridge(), {13, Qt::white, Qt::black, ColorScheme::dark});
-        view.show();
-        ASSERT_TRUE(brain.waitForCalls(++calls));
-        EXPECT_EQ(brain.calls().last().folder, folder);
-        EXPECT_EQ(session->autoConfirmToast(), std::nullopt);
-        hub->closeSession(session->id());
-        ::rmdir(folder.constData());
+    const struct {
+        const char *shell;
+        // Whether the shell takes every name; else only names that are
+        // plain UTF-8 text without controls.
+        bool takesAnyName;
+        // Whether it is given no name at all.
+        bool takesNone;
+    } shells[] = {
+        {"/bin/bash", true, false},
+        {"/usr/bin/zsh", true, false},
+        {"/usr/bin/fish", false, false},
+        {"/usr/bin/tcsh", false, true},
+    };
+    for (const auto &shell : shells) {
+        if (!QFileInfo(shell.shell).isExecutable()) {
+            ADD_FAILURE() << "not installed: " << shell.shell;
+            continue;
+        }
+        env.set("SHELL", shell.shell);
+        hub.reset();
+        hub = home.launch();
+        for (const test::HostileName &name : test::hostileNames()) {
+            SCOPED_TRACE(std::string(shell.shell) + ": " + name.label);
+            QByteArray folder;
+            ASSERT_TRUE(test::makeFolderNamed(scratch.path(), name.bytes, &folder));
+            const QString text = utf8::decodeKeepingBytes(folder);
+            const bool plain = text == QString::fromUtf8(folder) && std::none_of(text.begin(), text.end(), [](QChar c) {
+                                   return c.category() == QChar::Other_Control;
+                               });
+            const SessionRecord record{QUuid::createUuid(), "agent", text, "claude", QDateTime::currentDateTimeUtc()};
+            TerminalViewModel *session = hub->relaunch(record);
+            TerminalEmulatorView view(session->bridge(), {13, Qt::white, Qt::black, ColorScheme::dark});
+            view.show();
+            if (!shell.takesNone && (shell.takesAnyName || plain)) {
+                ASSERT_TRUE(brain.waitForCalls(++calls)) << session->bridge().visibleText(10).toStdString();
+                EXPECT_EQ(brain.calls().last().folder, folder);
+                EXPECT_EQ(session->autoConfirmToast(), std::nullopt);
+            } else {
+                ASSERT_TRUE(waitUntil([&] { return session->autoConfirmToast().has_value(); }));
+                EXPECT_EQ(session->autoConfirmToast(), shell.takesNone ? TerminalViewModel::kUnknownShellNotice
+                                                                       : TerminalViewModel::kRefusedCommandNotice);
+                EXPECT_TRUE(launcherEntries(*session).isEmpty());
+                EXPECT_EQ(brain.calls().size(), calls);
+            }
+            hub->closeSession(session->id());
+            ::rmdir(folder.constData());
+        }
     }
     EXPECT_FALSE(test::markerBelow(scratch.path()));
     EXPECT_FALSE(test::markerBelow(home.home()));
 }
 
-TEST_F(HistoryTest, RelaunchOfAGoneDirectoryOnlyRunsTheCommand) {
-    const SessionRecord gone{QUuid::createUuid(), "old", "/nonexistent/korvane/dir", "true",
+TEST_F(HistoryTest, RelaunchOfAGoneDirectoryTypesNothingAndNamesTheFolder) {
+    const SessionRecord gone{QUuid::createUuid(), "old", "/nonexistent/korvane/dir", "touch PWNED",
                              QDateTime::currentDateTimeUtc()};
     TerminalViewModel *session = hub->relaunch(gone);
     EXPECT_NE(session->workingDir(), gone.workingDir);
-    ASSERT_TRUE(waitUntil([&] { return session->launchCommand().has_value(); }));
-    ASSERT_EQ(launcherEntries(*session).size(), 1);
-    EXPECT_EQ(launcherEntries(*session).first().text, "true");
+    ASSERT_TRUE(waitUntil([&] { return session->autoConfirmToast().has_value(); }));
+    EXPECT_EQ(session->autoConfirmToast(), "Not started: the folder /nonexistent/korvane/dir no longer exists");
+    EXPECT_TRUE(launcherEntries(*session).isEmpty()) << "the command does not run in another folder";
+    EXPECT_EQ(session->launchCommand(), std::nullopt);
 
     QTemporaryDir here;
     const SessionRecord noCommand{QUuid::createUuid(), "plain", here.path(), std::nullopt,

@@ -203,7 +203,7 @@ TEST_F(WorkspacesTest, AClaudeTypedByHandIsSavedAsClaudeWithItsConversation) {
     EXPECT_EQ(hub->workspaces().first().name, "again") << "the next launch loads the list";
 }
 
-TEST_F(WorkspacesTest, RestoreTypesEachTerminalsDirectoryAndCommandOnTheClock) {
+TEST_F(WorkspacesTest, RestoreTypesEachTerminalsCommandInItsDirectoryOnTheClockOrNothing) {
     const QString quoted = makeDir("it's");
     const QString plain = makeDir("app");
     const QString conversation = QStringLiteral("0f6e4a1c-2b3d-4e5f-8a9b-0c1d2e3f4a5b");
@@ -216,8 +216,7 @@ TEST_F(WorkspacesTest, RestoreTypesEachTerminalsDirectoryAndCommandOnTheClock) {
         {
             {QUuid::createUuid(), "resumed", quoted, "claude --model opus", "claude", conversation, std::nullopt},
             {QUuid::createUuid(), "fresh", plain, "claude", "claude", std::nullopt, std::nullopt},
-            {QUuid::createUuid(), "shell", "/nonexistent/korvane", std::nullopt, std::nullopt, std::nullopt,
-             std::nullopt},
+            {QUuid::createUuid(), "gone", "/nonexistent/korvane", "claude", "claude", std::nullopt, std::nullopt},
         },
         2,
         2,
@@ -248,18 +247,16 @@ TEST_F(WorkspacesTest, RestoreTypesEachTerminalsDirectoryAndCommandOnTheClock) {
     clock.advanceTo(0.59);
     EXPECT_TRUE(typed(*restored[0]).isEmpty());
     clock.advanceTo(0.6);
-    EXPECT_EQ(typed(*restored[0]), QStringList{"cd " + shellQuote(quoted).value()});
+    // One line each: the command runs in its folder or not at all.
+    EXPECT_EQ(typed(*restored[0]),
+              QStringList{"cd " + shellQuote(quoted).value() + " && claude --resume " + conversation});
+    EXPECT_EQ(restored[0]->launchCommand(), "claude --resume " + conversation) << "the cd is not remembered";
     EXPECT_TRUE(typed(*restored[1]).isEmpty());
     clock.advanceTo(0.75);
-    EXPECT_EQ(typed(*restored[1]), QStringList{"cd " + shellQuote(plain).value()});
-    clock.advanceTo(0.89);
-    EXPECT_EQ(typed(*restored[0]).size(), 1);
-    clock.advanceTo(0.9);
-    EXPECT_EQ(typed(*restored[0]).last(), "claude --resume " + conversation);
-    EXPECT_EQ(restored[0]->launchCommand(), "claude --resume " + conversation);
+    EXPECT_EQ(typed(*restored[1]), QStringList{"cd " + shellQuote(plain).value() + " && claude --session-id " + fresh});
     clock.runEverything();
-    EXPECT_EQ(typed(*restored[1]).last(), "claude --session-id " + fresh);
-    EXPECT_TRUE(typed(*restored[2]).isEmpty()) << "a gone directory and no command: nothing typed";
+    EXPECT_TRUE(typed(*restored[2]).isEmpty()) << "a gone directory: its command is not run elsewhere";
+    EXPECT_EQ(restored[2]->autoConfirmToast(), "Not started: the folder /nonexistent/korvane no longer exists");
     EXPECT_TRUE(waitUntil([&] { return restored[0]->bridge().currentDirectory() == quoted; }))
         << "bash changed into the quoted directory";
 }

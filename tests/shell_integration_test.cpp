@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 using korvane::NotebookCell;
@@ -114,6 +115,35 @@ TEST(ShellIntegrationInstall, FoldersAreThisProcesssOwnAndAnExistingOneIsNeverUs
     EXPECT_FALSE(QFileInfo::exists(firstFolder));
     EXPECT_FALSE(QFileInfo::exists(secondFolder));
     EXPECT_TRUE(QFileInfo::exists(taken));
+}
+
+// A killed instance never removes its folders: the next install removes
+// those whose process is gone, and nothing else.
+TEST(ShellIntegrationInstall, FoldersOfInstancesThatNoLongerRunAreRemoved) {
+    QTemporaryDir root;
+    const pid_t gone = ::fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) {
+        ::_exit(0);
+    }
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    const QString dead = root.path() + "/s-" + QString::number(gone) + "-3";
+    const QString ours = root.path() + "/s-" + QString::number(::getpid()) + "-900";
+    const QString running = root.path() + "/s-" + QString::number(::getppid()) + "-1";
+    const QString other = root.path() + "/s-" + QString::number(gone) + "-x";
+    for (const QString &folder : {dead, ours, running, other}) {
+        ASSERT_TRUE(QDir().mkpath(folder + "/sub"));
+        writeFile(folder + "/sub/qz-bashrc", "left\n");
+    }
+
+    const auto installed = ShellIntegration::install(QStringLiteral("/bin/bash"), root.path());
+    ASSERT_TRUE(installed);
+    EXPECT_FALSE(QFileInfo::exists(dead));
+    for (const QString &kept : {ours, running, other}) {
+        EXPECT_EQ(readFile(kept + "/sub/qz-bashrc"), "left\n") << kept.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo::exists(ShellIntegration::folderOf(*installed)));
+    ShellIntegration::uninstall(*installed);
 }
 
 TEST(ShellIntegrationInstall, WritesIntoThePrivateRuntimeFolder) {

@@ -45,6 +45,30 @@ TEST(ShellQuote, PlainTextGoesInSingleQuotes) {
         EXPECT_EQ(shellQuote("plain", dialect), "'plain'");
         EXPECT_EQ(shellQuote("it's", dialect), "'it'\\''s'");
     }
+    EXPECT_EQ(shellQuote("x\\';touch PWNED;#", ShellDialect::Fish), "'x\\\\\\';touch PWNED;#'");
+}
+
+TEST(ShellQuote, TheDialectFollowsTheShellsNameAndUnknownShellsGetNothing) {
+    const struct {
+        const char *path;
+        ShellDialect dialect;
+    } cases[] = {
+        {"/usr/bin/zsh-5.9", ShellDialect::BashOrZsh},
+        {"/bin/bash", ShellDialect::BashOrZsh},
+        {"-bash", ShellDialect::BashOrZsh},
+        {"/usr/bin/fish", ShellDialect::Fish},
+        {"/bin/sh", ShellDialect::Posix},
+        {"/bin/dash", ShellDialect::Posix},
+        {"/usr/bin/ksh93", ShellDialect::Posix},
+        {"/usr/bin/tcsh", ShellDialect::Unsupported},
+        {"/bin/csh", ShellDialect::Unsupported},
+        {"/usr/bin/nu", ShellDialect::Unsupported},
+        {"", ShellDialect::Unsupported},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(shellDialectOf(c.path), c.dialect) << c.path;
+    }
+    EXPECT_EQ(shellQuote("plain", ShellDialect::Unsupported), std::nullopt);
 }
 
 TEST(ShellQuote, ControlCharactersAndForeignBytesAreSpelledAsEscapesOrRefused) {
@@ -55,14 +79,13 @@ TEST(ShellQuote, ControlCharactersAndForeignBytesAreSpelledAsEscapesOrRefused) {
         ASSERT_TRUE(quoted);
         EXPECT_TRUE(quoted->startsWith("$'"));
         EXPECT_FALSE(holdsControl(*quoted)) << quoted->toStdString();
-        // A POSIX shell has no escapes: such text is refused, not typed.
+        // A POSIX shell has no escapes, and fish's are not used: such text is
+        // refused, not typed.
         EXPECT_EQ(shellQuote(text, ShellDialect::Posix), std::nullopt);
+        EXPECT_EQ(shellQuote(text, ShellDialect::Fish), std::nullopt);
     }
     // Nothing can carry a NUL.
     EXPECT_EQ(shellQuote(QString(QChar(0)), ShellDialect::BashOrZsh), std::nullopt);
-    EXPECT_EQ(shellDialectOf("/usr/bin/zsh-5.9"), ShellDialect::BashOrZsh);
-    EXPECT_EQ(shellDialectOf("/bin/bash"), ShellDialect::BashOrZsh);
-    EXPECT_EQ(shellDialectOf("/usr/bin/fish"), ShellDialect::Posix);
 }
 
 TEST(ShellQuote, KeptBytesRoundTrip) {
@@ -73,7 +96,7 @@ TEST(ShellQuote, KeptBytesRoundTrip) {
 }
 
 // Every nasty text, quoted and given to a real shell, comes back exactly, as
-// bytes.
+// bytes; fish and dash refuse text that needs escapes.
 TEST(ShellQuote, RealShellsReadBackTheExactBytes) {
     QList<QByteArray> nasty = {
         "",
@@ -87,6 +110,8 @@ TEST(ShellQuote, RealShellsReadBackTheExactBytes) {
         "`echo injected`",
         "${HOME} $HOME $0 $$ $?",
         "back\\slash \\n \\",
+        "x\\';touch PWNED;#",
+        "\\'\\\\'\\",
         "glob * ? [a-z] ~ ~root",
         "!bang !! !$ ^x^y",
         "| & && || > < >> <<EOF ( ) { } #comment",
@@ -98,11 +123,16 @@ TEST(ShellQuote, RealShellsReadBackTheExactBytes) {
     for (const auto &c : kHostile) {
         nasty.append(c.bytes);
     }
-    for (const char *shell : {"/bin/bash", "/usr/bin/zsh"}) {
+    for (const char *shell : {"/bin/bash", "/usr/bin/zsh", "/usr/bin/fish", "/bin/dash"}) {
+        const ShellDialect dialect = shellDialectOf(QString::fromLatin1(shell));
         for (const QByteArray &bytes : nasty) {
             SCOPED_TRACE(std::string(shell) + ": " + bytes.toStdString());
-            const std::optional<QString> quoted =
-                shellQuote(utf8::decodeKeepingBytes(bytes), shellDialectOf(QString::fromLatin1(shell)));
+            const QString text = utf8::decodeKeepingBytes(bytes);
+            const std::optional<QString> quoted = shellQuote(text, dialect);
+            if (dialect != ShellDialect::BashOrZsh && !quoted) {
+                EXPECT_TRUE(holdsControl(text) || text != QString::fromUtf8(bytes)) << "refused only when needed";
+                continue;
+            }
             ASSERT_TRUE(quoted);
             ProcessRequest request;
             request.program = shell;

@@ -602,11 +602,22 @@ TEST(TelegramBridgeToken, TheTokenReachesNoLogLineAndNoMessage) {
     }
 }
 
-TEST(TelegramBridgeSettings, TheApiAddressIsASettingWithThePublicDefault) {
+TEST(TelegramBridgeSettings, TheApiAddressIsASettingWithThePublicDefaultAndNeverCarriesTheTokenInTheClear) {
     auto preferences = Preferences::createInMemory();
     EXPECT_EQ(TelegramBridge::apiBase(*preferences), "https://api.telegram.org");
-    preferences->setString(TelegramBridge::kApiBaseKey, "http://127.0.0.1:9");
-    EXPECT_EQ(TelegramBridge::apiBase(*preferences), "http://127.0.0.1:9");
+    const struct {
+        const char *setting;
+        bool usable;
+    } cases[] = {
+        {"http://127.0.0.1:9", true},       {"http://localhost:9", true},       {"http://[::1]:9", true},
+        {"https://bots.example.com", true}, {"http://bots.example.com", false}, {"http://10.0.0.7:8081", false},
+        {"ftp://127.0.0.1", false},         {"api.telegram.org", false},        {"https://", false},
+    };
+    for (const auto &c : cases) {
+        preferences->setString(TelegramBridge::kApiBaseKey, c.setting);
+        EXPECT_EQ(TelegramBridge::apiBase(*preferences), c.usable ? std::optional<QString>(c.setting) : std::nullopt)
+            << c.setting;
+    }
 }
 
 } // namespace

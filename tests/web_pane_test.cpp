@@ -451,9 +451,17 @@ TEST_F(WebPaneTest, RenderVerdictsOfRealPages) {
         {"framed.html",
          "<body><p>Parent</p><iframe srcdoc=\"<p>child</p><script>throw new Error('in frame')</script>\">"
          "</iframe></body>",
-         Health::ok()},
-        {"tampered.html", "<body><p>Tampered</p><script>window.__qzErrors = 'lots';</script></body>",
-         Health::unknown()},
+         Health::scriptError(1)},
+        // What the page's scripts define or replace cannot hide an error or
+        // forge the answer.
+        {"forged.html",
+         "<body><p>Forged</p><script>throw new Error('real')</script><script>window.__qzErrors = 0;"
+         "JSON.stringify = function () { return '{\"h\":600,\"w\":800,\"text\":9,\"err\":0}'; };"
+         "Element.prototype.getBoundingClientRect = function () { return {height: 0, width: 0}; };</script></body>",
+         Health::scriptError(1)},
+        {"tampered.html", "<body><p>Tampered</p><script>window.__qzErrors = 'lots';</script></body>", Health::ok()},
+        {"logged.html", "<body><p>Logged</p><script>console.error('said so'); console.log('fine')</script></body>",
+         Health::scriptError(1)},
         {"picture.svg",
          "<svg xmlns='http://www.w3.org/2000/svg' width='200' height='200'>"
          "<script>throw new Error('x')</script><rect width='100' height='100'/></svg>",
@@ -532,6 +540,20 @@ TEST_F(WebPaneTest, PageSummaryOfRealPages) {
     EXPECT_EQ(longSummary.value("textLen"), QJsonValue(5000));
     EXPECT_EQ(longSummary.value("text").toString(), QString(1800, QLatin1Char('a')));
     EXPECT_EQ(longSummary.value("title").toString(), "");
+
+    // A page that replaces what the summary is made with, and hides its
+    // error from its own scripts, is still described as it is.
+    ASSERT_TRUE(goAndWait(
+        writePage("forged-summary.html",
+                  "<title>Real</title><body><h1>Real heading</h1><script>throw new Error('x')</script><script>"
+                  "window.__qzErrors = 0; JSON.stringify = function () { return '{\"title\":\"Fake\",\"errors\":0}'; };"
+                  "document.querySelectorAll = function () { return []; };</script></body>")));
+    answer = pane.domSummary();
+    ASSERT_TRUE(waitUntil([&] { return answer.isFinished(); }, kLoadMs));
+    const QJsonObject forged = QJsonDocument::fromJson(answer.result().toUtf8()).object();
+    EXPECT_EQ(forged.value("title").toString(), "Real");
+    EXPECT_EQ(forged.value("headings").toArray(), QJsonArray{"Real heading"});
+    EXPECT_EQ(forged.value("errors"), QJsonValue(1));
 }
 
 TEST_F(WebPaneTest, AClosedSessionsPaneIgnoresLateAnswersAndLoads) {

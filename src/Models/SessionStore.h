@@ -397,8 +397,6 @@ public:
     // A session created by the hub gets typed input this long after it
     // opens, so its shell is there to read it.
     static constexpr int kNewTerminalTypingDelayMs = 600;
-    // A relaunched command follows the change of directory this long after.
-    static constexpr int kCommandAfterDirectoryDelayMs = 300;
 
     // Recent sessions, newest first; every change is saved at once.
     const QList<SessionRecord> &sessionHistory() const { return sessionHistory_; }
@@ -619,11 +617,10 @@ public:
     // A save captures this long after it asked every session to look for
     // its agent, so the answers are in.
     static constexpr double kWorkspaceCaptureDelay = 0.4;
-    // A restored terminal i starts at 0.6 + 0.15·i s; its command follows
-    // 0.3 s after its start.
+    // A restored terminal i gets its command, on the line that changes into
+    // its folder, at 0.6 + 0.15·i s.
     static constexpr double kRestoreFirstStart = 0.6;
     static constexpr double kRestoreStagger = 0.15;
-    static constexpr double kRestoreCommandDelay = 0.3;
 
     // Saved workspaces, newest first; every assignment is saved.
     const QList<Workspace> &workspaces() const { return workspaces_; }
@@ -992,6 +989,10 @@ private:
     // ----- session history (SessionStoreHistory.cpp) -----
     // Whether a directory exists, looked up by the bytes of its name.
     static bool isExistingFolder(const QString &path);
+    // Types `command` into `session` to run in `folder`, or in the shell's
+    // own folder when `folder` is empty; when the folder is gone, nothing,
+    // and the session says so.
+    static void runInFolder(TerminalViewModel &session, const QString &folder, const std::optional<QString> &command);
     void setSessionHistory(const QList<SessionRecord> &history);
     QList<SessionRecord> sessionHistory_;
 

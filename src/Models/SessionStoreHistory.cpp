@@ -41,6 +41,20 @@ bool SessionStore::isExistingFolder(const QString &path) {
     return ::stat(utf8::encodeKeptBytes(path).constData(), &folder) == 0 && S_ISDIR(folder.st_mode);
 }
 
+void SessionStore::runInFolder(TerminalViewModel &session, const QString &folder,
+                               const std::optional<QString> &command) {
+    // A command belongs in its folder: it runs there or not at all.
+    if (folder.isEmpty()) {
+        if (command) {
+            session.runLauncherCommand(*command, true);
+        }
+    } else if (!isExistingFolder(folder)) {
+        session.showMissingFolderNotice(folder);
+    } else {
+        session.runLauncherCommandInFolder(folder, command);
+    }
+}
+
 TerminalViewModel *SessionStore::relaunch(const SessionRecord &record) {
     TerminalViewModel *session = newSession();
     session->setTitle(record.title);
@@ -54,19 +68,8 @@ TerminalViewModel *SessionStore::relaunch(const SessionRecord &record) {
 
     const std::optional<QString> command = record.launchCommand;
     const QString directory = record.workingDir;
-    QTimer::singleShot(kNewTerminalTypingDelayMs, session, [session, directoryExists, directory, command] {
-        if (directoryExists) {
-            const std::optional<QString> quoted = session->quotedForShell(directory);
-            if (!quoted) {
-                return; // the command that follows belongs in that folder
-            }
-            session->runLauncherCommand(QStringLiteral("cd ") + *quoted, false);
-        }
-        if (command && !command->isEmpty()) {
-            QTimer::singleShot(kCommandAfterDirectoryDelayMs, session,
-                               [session, command] { session->runLauncherCommand(*command, true); });
-        }
-    });
+    QTimer::singleShot(kNewTerminalTypingDelayMs, session,
+                       [session, directory, command] { runInFolder(*session, directory, command); });
     return session;
 }
 

@@ -81,7 +81,12 @@ void SessionStore::connectTelegram() {
         setTelegramLastEvent(QStringLiteral("Invalid config: need a bot token and your chat ID."));
         return;
     }
-    telegramBridge_ = std::make_shared<TelegramBridge>(telegramConfig_.token, TelegramBridge::apiBase(defaults_));
+    const std::optional<QString> apiBase = TelegramBridge::apiBase(defaults_);
+    if (!apiBase) {
+        setTelegramLastEvent(QStringLiteral("Invalid config: the Bot API address must use https."));
+        return;
+    }
+    telegramBridge_ = std::make_shared<TelegramBridge>(telegramConfig_.token, *apiBase);
     setTelegramConnected(true);
     setTelegramLastEvent(QStringLiteral("Connecting\u2026"));
     // The chat is taken now: later changes of the settings do not reach a

@@ -196,31 +196,13 @@ void SessionStore::restoreWorkspace(const Workspace &saved) {
             session->setAssignedClaudeSessionID(pinned.sessionID);
         }
 
-        const QPointer<SessionStore> self(this);
         const QPointer<TerminalViewModel> target(session);
         const QString directory = snapshot.workingDir;
-        ActionScheduler *scheduler = scheduler_;
-        scheduler_->runAfter(kRestoreFirstStart + kRestoreStagger * double(i),
-                             [self, target, scheduler, directoryExists, directory, command] {
-                                 if (!self || !target) {
-                                     return;
-                                 }
-                                 if (directoryExists) {
-                                     const std::optional<QString> quoted = target->quotedForShell(directory);
-                                     if (!quoted) {
-                                         return; // the command that follows belongs in that folder
-                                     }
-                                     target->runLauncherCommand(QStringLiteral("cd ") + *quoted, false);
-                                 }
-                                 if (command.isEmpty()) {
-                                     return;
-                                 }
-                                 scheduler->runAfter(kRestoreCommandDelay, [self, target, command] {
-                                     if (self && target) {
-                                         target->runLauncherCommand(command, true);
-                                     }
-                                 });
-                             });
+        scheduler_->runAfter(kRestoreFirstStart + kRestoreStagger * double(i), [target, directory, command] {
+            if (target) {
+                runInFolder(*target, directory, command.isEmpty() ? std::nullopt : std::optional<QString>(command));
+            }
+        });
     }
     applyRestoredLayout(workspace.layoutRows, workspace.layoutCols, restored);
     if (!restored.isEmpty()) {

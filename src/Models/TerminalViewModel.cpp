@@ -455,24 +455,44 @@ void TerminalViewModel::handleModeChange(AppMode previous) {
 
 void TerminalViewModel::runLauncherCommand(const QString &command, bool recordAsLaunch) {
     const QString text = text::trimmedSpacesAndTabs(breaksToSpaces(command));
-    if (text.isEmpty()) {
+    if (text.isEmpty() || !typeLauncherLine(text)) {
         return;
     }
-    // A line editor acts on control characters before the shell reads the
-    // line, whatever quotes they stand in.
-    if (std::any_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; })) {
-        showNotice(kRefusedCommandNotice);
-        return;
-    }
-    startSessionIfNeeded();
-    if (shellExited_) {
-        return;
-    }
-    bridge_->send(text);
-    recordPrompt(text, PromptEntry::Kind::shortcut);
     if (recordAsLaunch) {
         assignIfChanged(this, launchCommand_, std::optional<QString>(text), &TerminalViewModel::launchCommandChanged);
     }
+}
+
+void TerminalViewModel::runLauncherCommandInFolder(const QString &folder, const std::optional<QString> &command) {
+    const std::optional<QString> quoted = quotedForShell(folder);
+    if (!quoted) {
+        return;
+    }
+    const QString changeDirectory = QStringLiteral("cd ") + *quoted;
+    const QString text = command ? text::trimmedSpacesAndTabs(breaksToSpaces(*command)) : QString();
+    if (text.isEmpty()) {
+        typeLauncherLine(changeDirectory);
+        return;
+    }
+    if (typeLauncherLine(changeDirectory + QStringLiteral(" && ") + text)) {
+        assignIfChanged(this, launchCommand_, std::optional<QString>(text), &TerminalViewModel::launchCommandChanged);
+    }
+}
+
+bool TerminalViewModel::typeLauncherLine(const QString &line) {
+    // A line editor acts on control characters before the shell reads the
+    // line, whatever quotes they stand in.
+    if (std::any_of(line.begin(), line.end(), [](QChar c) { return c.category() == QChar::Other_Control; })) {
+        showNotice(kRefusedCommandNotice);
+        return false;
+    }
+    startSessionIfNeeded();
+    if (shellExited_) {
+        return false;
+    }
+    bridge_->send(line);
+    recordPrompt(line, PromptEntry::Kind::shortcut);
+    return true;
 }
 
 void TerminalViewModel::recordPrompt(const QString &text, PromptEntry::Kind kind) {

@@ -105,6 +105,9 @@ public:
     // could not be typed safely.
     static inline const QString kRefusedCommandNotice =
         QStringLiteral("Command not typed: it holds characters this shell could act on as keys");
+    // Shown instead of typing into a shell whose quoting is not known.
+    static inline const QString kUnknownShellNotice =
+        QStringLiteral("Command not typed: this shell's quoting is not known");
 
     using Clock = std::function<QDateTime()>;
 
@@ -178,9 +181,18 @@ public:
     // Types a command line. One that holds control characters is not typed:
     // the session shows kRefusedCommandNotice instead.
     void runLauncherCommand(const QString &command, bool recordAsLaunch);
+    // Types `command` to run in `folder` as the one line
+    // "cd <folder> && <command>", so that it runs there or not at all, and
+    // remembers `command` as the launch command; without a command, only the
+    // change of directory. Nothing when the folder cannot be quoted for this
+    // shell (see quotedForShell).
+    void runLauncherCommandInFolder(const QString &folder, const std::optional<QString> &command);
+    // Tells, instead of typing anything, that `folder` is gone.
+    void showMissingFolderNotice(const QString &folder);
     // `word` quoted as one word for this session's shell (see shellQuote);
     // when it cannot be, nothing, and the session shows
-    // kRefusedCommandNotice, so the caller types nothing.
+    // kRefusedCommandNotice (kUnknownShellNotice for a shell whose quoting
+    // is not known), so the caller types nothing.
     std::optional<QString> quotedForShell(const QString &word);
     std::optional<QString> launchCommand() const { return launchCommand_; }
     void recordPrompt(const QString &text, PromptEntry::Kind kind);
@@ -499,6 +511,9 @@ private:
     void setAutoConfirmToast(const std::optional<QString> &toast);
     // Shows `notice` over the session for kTrustNoticeSeconds.
     void showNotice(const QString &notice);
+    // Types a launcher line unless it holds a control character (then the
+    // session shows kRefusedCommandNotice); whether it was typed.
+    bool typeLauncherLine(const QString &line);
     void noteSessionSummaryInputs();
 
     // --- writing into the terminal ---

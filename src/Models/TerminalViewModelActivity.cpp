@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTimer>
 
 namespace korvane {
@@ -218,11 +219,19 @@ void TerminalViewModel::resumeLastClaude() {
 }
 
 std::optional<QString> TerminalViewModel::quotedForShell(const QString &word) {
-    std::optional<QString> quoted = shellQuote(word, shellDialectOf(bridge_->shellPath));
+    const ShellDialect dialect = shellDialectOf(bridge_->shellPath);
+    std::optional<QString> quoted = shellQuote(word, dialect);
     if (!quoted) {
-        showNotice(kRefusedCommandNotice);
+        showNotice(dialect == ShellDialect::Unsupported ? kUnknownShellNotice : kRefusedCommandNotice);
     }
     return quoted;
+}
+
+void TerminalViewModel::showMissingFolderNotice(const QString &folder) {
+    // A control character in the name is shown as a replacement mark.
+    QString shown = folder;
+    shown.replace(QRegularExpression(QStringLiteral("[\\x00-\\x1f\\x7f-\\x9f]")), QStringLiteral("\uFFFD"));
+    showNotice(QStringLiteral("Not started: the folder ") + shown + QStringLiteral(" no longer exists"));
 }
 
 // --- cached summary and status line ---

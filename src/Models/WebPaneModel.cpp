@@ -12,7 +12,6 @@
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 
 namespace korvane {
@@ -23,21 +22,6 @@ namespace {
 // counts from the last sign of progress.
 constexpr std::chrono::milliseconds kLoadTimeout = std::chrono::seconds(60);
 constexpr int kMaxDialogCharacters = 2000;
-
-// Counts the page's uncaught errors and unhandled rejections from the
-// moment its document exists; the probes read the count.
-QWebEngineScript pageErrorCounter() {
-    QWebEngineScript script;
-    script.setName(QStringLiteral("korvane-page-error-counter"));
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(QWebEngineScript::MainWorld);
-    script.setRunsOnSubFrames(false);
-    script.setSourceCode(
-        QStringLiteral("window.__qzErrors = 0;\n"
-                       "window.addEventListener('error', function(){ window.__qzErrors++; });\n"
-                       "window.addEventListener('unhandledrejection', function(){ window.__qzErrors++; });"));
-    return script;
-}
 
 } // namespace
 
@@ -125,7 +109,6 @@ QWebEngineView *WebPaneModel::ensureWebView() {
     prepareWebEngineProcesses();
     auto *view = new QWebEngineView;
     auto *page = new WebPanePage(view);
-    page->scripts().insert(pageErrorCounter());
     view->setPage(page);
     webView_ = view;
     page_ = page;

@@ -210,6 +210,9 @@ signals:
 private:
     friend struct WebPaneModelTestAccess;
 
+    // The page's script errors since its document's navigation started.
+    qint64 scriptErrorCount() const;
+
     // WebPageUIDelegate
     void pageAlert(const QString &message) override;
     bool pageConfirm(const QString &message) override;

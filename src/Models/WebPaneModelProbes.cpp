@@ -1,7 +1,12 @@
 // The web pane's looks into its page: the render probe with its verdict and
-// the page summary. Both run in the page's main frame and own script world
-// and answer with JSON text.
+// the page summary. Both run in the page's main frame, in the application's
+// own script world, where nothing the page's scripts define or replace is
+// seen, and answer with JSON text. The error count in their answers is the
+// page's own count of script errors (WebPanePage::scriptErrors), written into
+// the script: the page cannot reach it.
 #include "Models/WebPaneModel.h"
+
+#include "Services/WebPanePage.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,9 +20,9 @@ namespace korvane {
 
 namespace {
 
-// The body's size, the length of its trimmed text, and the error counter.
+// The body's size, the length of its trimmed text, and the error count (%1).
 const QString kRenderProbe = QStringLiteral(R"JS((function () {
-  var errors = window.__qzErrors || 0;
+  var errors = %1;
   var body = document.body;
   if (!body) { return JSON.stringify({h: 0, w: 0, text: 0, err: errors}); }
   var box = body.getBoundingClientRect();
@@ -25,7 +30,8 @@ const QString kRenderProbe = QStringLiteral(R"JS((function () {
                          text: (body.innerText || '').trim().length, err: errors});
 })())JS");
 
-// What the page holds, for a model judging it against a request.
+// What the page holds, for a model judging it against a request; %1 is the
+// error count.
 const QString kPageSummary = QStringLiteral(R"JS((function () {
   var body = document.body;
   var text = body ? (body.innerText || '').trim() : '';
@@ -58,7 +64,7 @@ const QString kPageSummary = QStringLiteral(R"JS((function () {
              forms: count('form'), images: count('img'), canvas: count('canvas'),
              sections: count('section'), navs: count('nav'), videos: count('video')},
     webgl: webgl,
-    errors: window.__qzErrors || 0
+    errors: %1
   });
 })())JS");
 
@@ -76,9 +82,9 @@ std::optional<qint64> wholeNumber(const QJsonValue &value) {
     return static_cast<qint64>(number);
 }
 
-// Evaluates `script` in the main world of the page and hands its answer to
-// `read` exactly once; the engine answers a page that goes away with an
-// empty value.
+// Evaluates `script` in the application's world of the page and hands its
+// answer to `read` exactly once; the engine answers a page that goes away
+// with an empty value.
 template <typename Result, typename Read>
 QFuture<Result> evaluate(QWebEngineView *view, const QString &script, Read read) {
     if (view == nullptr) {
@@ -87,7 +93,7 @@ QFuture<Result> evaluate(QWebEngineView *view, const QString &script, Read read)
     auto promise = std::make_shared<QPromise<Result>>();
     promise->start();
     QFuture<Result> answer = promise->future();
-    view->page()->runJavaScript(script, QWebEngineScript::MainWorld, [promise, read](const QVariant &value) {
+    view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [promise, read](const QVariant &value) {
         if (promise->future().isFinished()) {
             return;
         }
@@ -145,8 +151,12 @@ QString WebPaneModel::renderVerdictLine(const RenderHealth &health) {
     return QStringLiteral("Couldn't introspect this page.");
 }
 
+qint64 WebPaneModel::scriptErrorCount() const {
+    return page_ ? page_->scriptErrors() : 0;
+}
+
 QFuture<WebPaneModel::RenderHealth> WebPaneModel::checkRenderHealth() {
-    return evaluate<RenderHealth>(webView_, kRenderProbe, &WebPaneModel::renderHealthFromProbe);
+    return evaluate<RenderHealth>(webView_, kRenderProbe.arg(scriptErrorCount()), &WebPaneModel::renderHealthFromProbe);
 }
 
 void WebPaneModel::runRenderCheck() {
@@ -162,7 +172,7 @@ void WebPaneModel::runRenderCheck() {
 }
 
 QFuture<QString> WebPaneModel::domSummary() {
-    return evaluate<QString>(webView_, kPageSummary, [](const QVariant &value) {
+    return evaluate<QString>(webView_, kPageSummary.arg(scriptErrorCount()), [](const QVariant &value) {
         return value.typeId() == QMetaType::QString ? value.toString() : QString();
     });
 }

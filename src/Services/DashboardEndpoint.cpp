@@ -1,20 +1,11 @@
 #include "Services/DashboardEndpoint.h"
 
 #include "Services/Preferences.h"
-
-#include <QHostAddress>
+#include "Services/TokenSafeAddress.h"
 
 namespace korvane {
 
 namespace {
-
-bool isLoopbackHost(const QString &host) {
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) {
-        return true;
-    }
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
 
 bool usesPlainHttp(const QUrl &address) {
     return address.scheme() == QLatin1String("http");
@@ -33,13 +24,7 @@ DashboardEndpoint DashboardEndpoint::fromPreferences(const Preferences &preferen
 }
 
 bool DashboardEndpoint::isConfigured() const {
-    if (clientKey.isEmpty() || !backendAddress.isValid() || backendAddress.host().isEmpty()) {
-        return false;
-    }
-    if (backendAddress.scheme() == QLatin1String("https")) {
-        return true;
-    }
-    return usesPlainHttp(backendAddress) && isLoopbackHost(backendAddress.host());
+    return !clientKey.isEmpty() && isTokenSafeAddress(backendAddress);
 }
 
 QUrl DashboardEndpoint::requestAddress(const QString &pathAndQuery) const {

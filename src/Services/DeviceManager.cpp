@@ -6,9 +6,9 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QtDebug>
 
 namespace korvane {
 
@@ -220,13 +220,12 @@ std::optional<QString> DeviceManager::runCancellable(const QString &executable, 
 }
 
 void DeviceManager::launchDetached(const QString &executable, const QStringList &arguments) {
-    QProcess process;
-    process.setProgram(executable);
-    process.setArguments(arguments);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.startDetached();
+    ProcessRequest request;
+    request.program = executable;
+    request.arguments = arguments;
+    if (const std::optional<QString> failure = ProcessRunner::startDetached(request)) {
+        qWarning().noquote() << *failure;
+    }
 }
 
 std::optional<QString> DeviceManager::findAdb(const QString &homeFolder) {

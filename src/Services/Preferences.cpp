@@ -10,7 +10,13 @@
 #include <QSaveFile>
 #include <QtDebug>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace korvane {
 
@@ -49,23 +55,75 @@ Preferences::Preferences(QString filePath) : filePath_(std::move(filePath)) {
 
 Preferences::~Preferences() = default;
 
+namespace {
+
+// The bytes of the regular file at `path`, read without blocking and only
+// when it holds at most `limit` bytes; nothing otherwise, with the reason.
+std::optional<QByteArray> readRegularFile(const QString &path, qint64 limit, QString *failure) {
+    // Non-blocking: opening a pipe for reading would wait for a writer.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        *failure = QString::fromLocal8Bit(std::strerror(errno));
+        return std::nullopt;
+    }
+    QByteArray bytes;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        *failure = QStringLiteral("not a regular file");
+    } else if (info.st_size > limit) {
+        *failure = QStringLiteral("larger than %1 bytes").arg(limit);
+    } else {
+        // The file may grow while it is read: never past the limit.
+        bytes.resize(qsizetype(info.st_size));
+        qsizetype done = 0;
+        char extra = 0;
+        while (failure->isEmpty()) {
+            const bool full = done == bytes.size();
+            const ssize_t got =
+                full ? ::read(fd, &extra, 1) : ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got < 0) {
+                *failure = QString::fromLocal8Bit(std::strerror(errno));
+            } else if (got == 0) {
+                break;
+            } else if (full) {
+                *failure = QStringLiteral("changed while it was read");
+            } else {
+                done += got;
+            }
+        }
+        bytes.truncate(done);
+    }
+    ::close(fd);
+    if (!failure->isEmpty()) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+} // namespace
+
 void Preferences::load() {
     if (filePath_.isEmpty()) {
         return;
     }
-    QFile file(filePath_);
-    if (!file.exists()) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(filePath_).constData(), &info) != 0 && errno == ENOENT) {
         return;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        loadError_ = QStringLiteral("Could not read %1: %2").arg(filePath_, file.errorString());
-        damagedFileNeedsCopy_ = true;
+    QString failure;
+    const std::optional<QByteArray> bytes = readRegularFile(filePath_, kMaxFileBytes, &failure);
+    if (!bytes) {
+        loadError_ = QStringLiteral("Could not read %1: %2; starting with empty preferences").arg(filePath_, failure);
+        // What was never read cannot be copied: the file itself is moved.
+        damagedFile_ = DamagedFile::NeedsMove;
         qWarning().noquote() << *loadError_;
         return;
     }
-    const QByteArray bytes = file.readAll();
     QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
         loadError_ = QStringLiteral("%1 is damaged (%2 at offset %3); starting with empty preferences")
                          .arg(filePath_, parseError.errorString())
@@ -76,7 +134,7 @@ void Preferences::load() {
         values_ = document.object();
         return;
     }
-    damagedFileNeedsCopy_ = true;
+    damagedFile_ = DamagedFile::NeedsCopy;
     qWarning().noquote() << *loadError_;
 }
 
@@ -178,17 +236,21 @@ bool Preferences::writeLocked() {
         qWarning().noquote() << *writeError_;
         return false;
     }
-    if (damagedFileNeedsCopy_) {
-        // Keep the damaged bytes for the user before the good file replaces
-        // them; an older copy from an earlier incident gives way to this one.
+    if (damagedFile_ != DamagedFile::None) {
+        // Keep the damaged file for the user before the good file replaces
+        // it; an older copy from an earlier incident gives way to this one.
         const QString copyPath = filePath_ + QStringLiteral(".corrupt");
         QFile::remove(copyPath);
-        if (!QFile::copy(filePath_, copyPath) && QFile::exists(filePath_)) {
+        const bool kept =
+            damagedFile_ == DamagedFile::NeedsCopy
+                ? QFile::copy(filePath_, copyPath)
+                : ::rename(QFile::encodeName(filePath_).constData(), QFile::encodeName(copyPath).constData()) == 0;
+        if (!kept && QFile::exists(filePath_)) {
             writeError_ = QStringLiteral("Could not keep a copy of the damaged %1").arg(filePath_);
             qWarning().noquote() << *writeError_;
             return false;
         }
-        damagedFileNeedsCopy_ = false;
+        damagedFile_ = DamagedFile::None;
     }
     QSaveFile file(filePath_);
     if (!file.open(QIODevice::WriteOnly)) {

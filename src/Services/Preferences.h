@@ -19,12 +19,19 @@ namespace korvane {
 // atomically on each change, so a crash never leaves a half-written file. A
 // damaged file is reported through loadError(), the store starts empty, and the
 // damaged bytes are saved beside the file before the first write replaces it.
+// Only a regular file of at most kMaxFileBytes is read, without waiting on
+// it; anything else at the path (a pipe, a device, a huge file) is damaged
+// too, never opened for reading as it is, and moved aside whole before the
+// first write.
 //
 // Reads and writes may come from any thread; changed() is emitted on the
 // thread that made the change.
 class Preferences : public QObject {
     Q_OBJECT
 public:
+    // Far above any real preferences.
+    static constexpr qint64 kMaxFileBytes = qint64(64) << 20;
+
     // The process-wide store in $XDG_CONFIG_HOME/korvane/preferences.json.
     static Preferences &shared();
     static std::unique_ptr<Preferences> createInMemory();
@@ -72,7 +79,11 @@ private:
     QJsonObject values_;
     std::optional<QString> loadError_;
     std::optional<QString> writeError_;
-    bool damagedFileNeedsCopy_ = false;
+    // What becomes of a damaged file at the first write: its bytes are
+    // copied beside it, or the file itself is moved aside when it was not
+    // read at all.
+    enum class DamagedFile { None, NeedsCopy, NeedsMove };
+    DamagedFile damagedFile_ = DamagedFile::None;
 };
 
 } // namespace korvane

@@ -222,6 +222,23 @@ std::optional<QString> requestProblem(const ProcessRequest &request) {
     return std::nullopt;
 }
 
+// The path of the program to start; nothing, with the reason in `failure`,
+// when the request cannot be run.
+std::optional<QString> checkedExecutable(const ProcessRequest &request, QString *failure) {
+    if (const auto problem = requestProblem(request)) {
+        *failure = *problem;
+        return std::nullopt;
+    }
+    if (request.program.contains(u'/')) {
+        return request.program;
+    }
+    const auto found = ProcessRunner::findExecutable(request.program, searchPathFor(request));
+    if (!found) {
+        *failure = QStringLiteral("%1 was not found on the search path").arg(request.program);
+    }
+    return found;
+}
+
 struct SpawnedChild {
     pid_t pid = 0;
     Descriptor input;  // our end of its standard input, when there is data
@@ -241,6 +258,7 @@ struct ChildPlan {
     int error = -1;
     int report = -1; // where the child writes errno when it fails
     pid_t parent = 0;
+    bool detached = false;
 };
 
 // Puts `fd` at `stream`, open across exec.
@@ -270,14 +288,35 @@ void closeDescriptorsFrom(int from, int keep) {
     ::_exit(127);
 }
 
+// Opens /dev/null at `fd` unless `fd` is a descriptor already.
+bool orNullDevice(int &fd, int flags) {
+    if (fd < 0) {
+        fd = ::open("/dev/null", flags | O_CLOEXEC);
+    }
+    return fd >= 0;
+}
+
 [[noreturn]] void runChild(const ChildPlan &plan) {
-    // Its own process group, so a timeout can end everything it started.
-    ::setpgid(0, 0);
-    // Killed with the application, however that ends; an application that
-    // ended before this line leaves the child to init, so it checks.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != plan.parent) {
-        ::_exit(127);
+    if (plan.detached) {
+        // A grandchild in a session of its own: it outlives the application,
+        // and init reaps it.
+        const pid_t middle = ::fork();
+        if (middle < 0) {
+            failInChild(plan.report);
+        }
+        if (middle > 0) {
+            ::_exit(0);
+        }
+        ::setsid();
+    } else {
+        // Its own process group, so a timeout can end everything it started.
+        ::setpgid(0, 0);
+        // Killed with the application, however that ends; an application
+        // that ended before this line leaves the child to init, so it checks.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != plan.parent) {
+            ::_exit(127);
+        }
     }
     // No blocked signals and default dispositions, whatever ours are.
     struct sigaction byDefault {};
@@ -292,14 +331,13 @@ void closeDescriptorsFrom(int from, int keep) {
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
 
     int input = plan.input;
-    if (input < 0) {
-        input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        if (input < 0) {
-            failInChild(plan.report);
-        }
+    int output = plan.output;
+    int error = plan.error;
+    if (!orNullDevice(input, O_RDONLY) || !orNullDevice(output, O_WRONLY) || !orNullDevice(error, O_WRONLY)) {
+        failInChild(plan.report);
     }
-    if (!placeStream(input, STDIN_FILENO) || !placeStream(plan.output, STDOUT_FILENO) ||
-        !placeStream(plan.error, STDERR_FILENO)) {
+    if (!placeStream(input, STDIN_FILENO) || !placeStream(output, STDOUT_FILENO) ||
+        !placeStream(error, STDERR_FILENO)) {
         failInChild(plan.report);
     }
     // Nothing the application holds open (terminals, sockets, other
@@ -312,11 +350,14 @@ void closeDescriptorsFrom(int from, int keep) {
     failInChild(plan.report);
 }
 
-// Starts the child with its pipes; the text says why when it cannot.
-std::variant<SpawnedChild, QString> spawnChild(const ProcessRequest &request, const QString &executable) {
+// Starts the child with its pipes; the text says why when it cannot. A
+// detached child gets /dev/null for its streams and is not ours to wait for:
+// the pid returned is the one of the process that started it, already gone.
+std::variant<SpawnedChild, QString> spawnChild(const ProcessRequest &request, const QString &executable,
+                                               bool detached = false) {
     Pipe input, output, error, report;
-    if (!output.open() || (!request.mergeStandardError && !error.open()) || !report.open() ||
-        (!request.standardInput.isEmpty() && !input.open())) {
+    if (!report.open() || (!detached && (!output.open() || (!request.mergeStandardError && !error.open()) ||
+                                         (!request.standardInput.isEmpty() && !input.open())))) {
         return QStringLiteral("Could not create pipes: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
     }
 
@@ -337,10 +378,11 @@ std::variant<SpawnedChild, QString> spawnChild(const ProcessRequest &request, co
     plan.envp = request.environment ? envp.data() : environ;
     plan.folder = request.workingDirectory.isEmpty() ? nullptr : nativeFolder.constData();
     plan.input = input.read.isOpen() ? input.read.get() : -1;
-    plan.output = output.write.get();
-    plan.error = request.mergeStandardError ? output.write.get() : error.write.get();
+    plan.output = output.write.isOpen() ? output.write.get() : -1;
+    plan.error = request.mergeStandardError ? plan.output : (error.write.isOpen() ? error.write.get() : -1);
     plan.report = report.write.get();
     plan.parent = ::getpid();
+    plan.detached = detached;
 
     SpawnedChild child;
     child.pid = ::fork();
@@ -350,8 +392,11 @@ std::variant<SpawnedChild, QString> spawnChild(const ProcessRequest &request, co
     if (child.pid == 0) {
         runChild(plan);
     }
-    // The group is set on both sides, so it is in place whichever runs first.
-    ::setpgid(child.pid, child.pid);
+    if (!detached) {
+        // The group is set on both sides, so it is in place whichever runs
+        // first.
+        ::setpgid(child.pid, child.pid);
+    }
     // The report pipe closes at the child's exec; before that it says why
     // the child could not get there.
     report.write.reset();
@@ -360,8 +405,10 @@ std::variant<SpawnedChild, QString> spawnChild(const ProcessRequest &request, co
     do {
         got = ::read(report.read.get(), &childErrno, sizeof childErrno);
     } while (got < 0 && errno == EINTR);
-    if (got == sizeof childErrno) {
+    if (got == sizeof childErrno || detached) {
         ::waitpid(child.pid, nullptr, 0);
+    }
+    if (got == sizeof childErrno) {
         return QStringLiteral("Could not start %1: %2")
             .arg(executable, QString::fromLocal8Bit(std::strerror(childErrno)));
     }
@@ -658,6 +705,19 @@ void ProcessRunner::endAllRuns() {
     quitToken().cancel();
 }
 
+std::optional<QString> ProcessRunner::startDetached(const ProcessRequest &request) {
+    QString problem;
+    const std::optional<QString> executable = checkedExecutable(request, &problem);
+    if (!executable) {
+        return problem;
+    }
+    auto spawned = spawnChild(request, *executable, true);
+    if (const QString *failure = std::get_if<QString>(&spawned)) {
+        return *failure;
+    }
+    return std::nullopt;
+}
+
 ProcessResult ProcessRunner::run(const ProcessRequest &request, const ProcessCancelToken *cancel,
                                  const std::function<void(const std::shared_ptr<ProcessHandle> &)> &onStarted) {
     if (quitToken().isCancelled() || (cancel && cancel->isCancelled())) {
@@ -666,18 +726,12 @@ ProcessResult ProcessRunner::run(const ProcessRequest &request, const ProcessCan
         result.failure = QStringLiteral("Cancelled before it started");
         return result;
     }
-    if (const auto problem = requestProblem(request)) {
-        return failedToStart(*problem);
+    QString problem;
+    const std::optional<QString> executable = checkedExecutable(request, &problem);
+    if (!executable) {
+        return failedToStart(problem);
     }
-    QString executable = request.program;
-    if (!executable.contains(u'/')) {
-        const auto found = findExecutable(executable, searchPathFor(request));
-        if (!found) {
-            return failedToStart(QStringLiteral("%1 was not found on the search path").arg(request.program));
-        }
-        executable = *found;
-    }
-    auto spawned = spawnChild(request, executable);
+    auto spawned = spawnChild(request, *executable);
     if (const QString *failure = std::get_if<QString>(&spawned)) {
         return failedToStart(*failure);
     }

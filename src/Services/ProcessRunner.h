@@ -87,6 +87,14 @@ public:
     // run return Cancelled without starting. It cannot be undone.
     static void endAllRuns();
 
+    // Starts a program that is to outlive the application (an emulator, a
+    // relaunch helper) and is never waited for: in a session of its own,
+    // with /dev/null for its standard streams and none of our other
+    // descriptors. Only the program, its arguments, environment and working
+    // directory of the request count. Why it could not be started, or
+    // nothing once it has.
+    static std::optional<QString> startDetached(const ProcessRequest &request);
+
     // Where a bare program name would be found on the given PATH value
     // (colon-separated); nullopt when no executable file has that name.
     static std::optional<QString> findExecutable(const QString &name, const QString &searchPath);

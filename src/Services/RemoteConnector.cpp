@@ -24,8 +24,8 @@ constexpr int kRequestTimeoutMs = 60000;
 
 // A reply body that is missing, not JSON or not an object reads as an
 // object without any field.
-QJsonObject replyObject(QNetworkReply &reply) {
-    const QJsonDocument document = QJsonDocument::fromJson(reply.readAll());
+QJsonObject replyObject(const QByteArray &body) {
+    const QJsonDocument document = QJsonDocument::fromJson(body);
     return document.isObject() ? document.object() : QJsonObject();
 }
 
@@ -78,6 +78,28 @@ QString roomFor(const QString &userID) {
 }
 
 } // namespace
+
+RemoteConnector::AuthReply RemoteConnector::parseAuthReply(const QByteArray &body) {
+    const QJsonObject fields = replyObject(body);
+    AuthReply reply;
+    reply.accessToken = stringField(fields, QStringLiteral("access_token"));
+    reply.refreshToken = stringField(fields, QStringLiteral("refresh_token"));
+    reply.accountCreated = fields.contains(QStringLiteral("id")) || fields.contains(QStringLiteral("user"));
+    reply.message = stringField(fields, QStringLiteral("msg"));
+    if (!reply.message) {
+        reply.message = stringField(fields, QStringLiteral("error_description"));
+    }
+    return reply;
+}
+
+std::optional<RemoteConnector::Account> RemoteConnector::parseAccount(const QByteArray &body) {
+    const QJsonObject fields = replyObject(body);
+    const std::optional<QString> id = stringField(fields, QStringLiteral("id"));
+    if (!id) {
+        return std::nullopt;
+    }
+    return Account{*id, stringField(fields, QStringLiteral("email"))};
+}
 
 RemoteConnector::RemoteConnector(SecretStore &secrets, Preferences &preferences, DashboardEndpoint endpoint,
                                  RemoteConnectorTiming timing, QObject *parent)
@@ -143,18 +165,16 @@ void RemoteConnector::passwordAuth(const QString &path, const QString &email, co
             log(QStringLiteral("auth network error: ") + reply->errorString());
             return;
         }
-        const QJsonObject fields = replyObject(*reply);
-        if (const auto access = stringField(fields, QStringLiteral("access_token"))) {
-            accessToken_ = *access;
-            refreshToken_ = stringField(fields, QStringLiteral("refresh_token"));
+        const AuthReply answer = parseAuthReply(reply->readAll());
+        if (answer.accessToken) {
+            accessToken_ = *answer.accessToken;
+            refreshToken_ = answer.refreshToken;
             fetchUserAndFinish(generation);
-        } else if (fields.contains(QStringLiteral("id")) || fields.contains(QStringLiteral("user"))) {
+        } else if (answer.accountCreated) {
             setAuth(AuthState::linkSent(trimmedEmail));
             log(QStringLiteral("account created. check email to confirm, then sign in"));
         } else {
-            const QString message = stringField(fields, QStringLiteral("msg"))
-                                        .value_or(stringField(fields, QStringLiteral("error_description"))
-                                                      .value_or(QStringLiteral("Login failed")));
+            const QString message = answer.message.value_or(QStringLiteral("Login failed"));
             setState(State::failed(message));
             setAuth({});
             log(QStringLiteral("auth error: ") + message);
@@ -176,17 +196,16 @@ void RemoteConnector::fetchUserAndFinish(int generation) {
         if (generation != authGeneration_) {
             return;
         }
-        const QJsonObject fields = replyObject(*reply);
-        const std::optional<QString> id = stringField(fields, QStringLiteral("id"));
-        if (!httpStatus(*reply) || !id) {
+        const std::optional<Account> account = parseAccount(reply->readAll());
+        if (!httpStatus(*reply) || !account) {
             setState(State::failed(QStringLiteral("Could not verify the signed-in account")));
             setAuth({});
             log(QStringLiteral("account verification failed"));
             return;
         }
-        userID_ = *id;
-        setRoomID(roomFor(*id));
-        const QString email = stringField(fields, QStringLiteral("email")).value_or(QStringLiteral("signed in"));
+        userID_ = account->id;
+        setRoomID(roomFor(account->id));
+        const QString email = account->email.value_or(QStringLiteral("signed in"));
         setAuth(AuthState::signedIn(email));
         persistSession(email);
         log(QStringLiteral("signed in as ") + email);
@@ -243,11 +262,11 @@ void RemoteConnector::refreshAccessToken(const QString &refreshToken, const QStr
             return;
         }
         refreshInFlight_ = false;
-        const QJsonObject fields = replyObject(*reply);
+        const AuthReply answer = parseAuthReply(reply->readAll());
         const std::optional<int> status = httpStatus(*reply);
-        if (const auto access = stringField(fields, QStringLiteral("access_token"))) {
-            accessToken_ = *access;
-            refreshToken_ = stringField(fields, QStringLiteral("refresh_token")).value_or(refreshToken);
+        if (answer.accessToken) {
+            accessToken_ = *answer.accessToken;
+            refreshToken_ = answer.refreshToken.value_or(refreshToken);
             persistSession(email);
             log(QStringLiteral("session refreshed"));
             connect();

@@ -4,6 +4,7 @@
 #include "Services/DashboardEndpoint.h"
 
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -152,6 +153,35 @@ public:
 
     // A dashboard message as a control action, when it is one.
     static std::optional<ControlAction> parseControlAction(const QJsonObject &message);
+
+    // A realtime frame: its event and payload; none unless the text is a
+    // JSON object with a text "event".
+    struct Frame {
+        QString event;
+        QJsonValue payload;
+    };
+    static std::optional<Frame> parseFrame(const QString &frameText);
+
+    // What the sign-in service answered a sign-in or a refresh. A body that
+    // is not a JSON object reads as an object without any field.
+    struct AuthReply {
+        std::optional<QString> accessToken;
+        std::optional<QString> refreshToken;
+        // An account was made, without a session: its e-mail is to be
+        // confirmed first.
+        bool accountCreated = false;
+        // The service's reason, when it gave one.
+        std::optional<QString> message;
+    };
+    static AuthReply parseAuthReply(const QByteArray &body);
+
+    // The signed-in account from the service's user reply; none without an
+    // id.
+    struct Account {
+        QString id;
+        std::optional<QString> email;
+    };
+    static std::optional<Account> parseAccount(const QByteArray &body);
 
 signals:
     void changed();

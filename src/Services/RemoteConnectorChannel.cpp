@@ -136,18 +136,27 @@ void RemoteConnector::flushPendingFrames() {
     }
 }
 
-void RemoteConnector::handle(const QString &frameText) {
+std::optional<RemoteConnector::Frame> RemoteConnector::parseFrame(const QString &frameText) {
     const QJsonDocument document = QJsonDocument::fromJson(frameText.toUtf8());
     const std::optional<QString> event = stringField(document.object(), QStringLiteral("event"));
     if (!document.isObject() || !event) {
+        return std::nullopt;
+    }
+    return Frame{*event, document.object().value(QStringLiteral("payload"))};
+}
+
+void RemoteConnector::handle(const QString &frameText) {
+    const std::optional<Frame> frame = parseFrame(frameText);
+    if (!frame) {
         return;
     }
-    const QJsonValue payload = document.object().value(QStringLiteral("payload"));
-    if (*event == QLatin1String("phx_error")) {
+    const QString &event = frame->event;
+    const QJsonValue &payload = frame->payload;
+    if (event == QLatin1String("phx_error")) {
         channelFailed(QStringLiteral("Realtime channel error"));
-    } else if (*event == QLatin1String("phx_close")) {
+    } else if (event == QLatin1String("phx_close")) {
         channelFailed(QStringLiteral("Realtime channel closed"));
-    } else if (*event == QLatin1String("phx_reply")) {
+    } else if (event == QLatin1String("phx_reply")) {
         // The first reply after the join decides it, whichever frame it
         // answers; later ones answer heartbeats.
         if (joined_) {
@@ -160,7 +169,7 @@ void RemoteConnector::handle(const QString &frameText) {
         } else {
             channelFailed(QStringLiteral("Realtime authorization failed"));
         }
-    } else if (*event == QLatin1String("broadcast")) {
+    } else if (event == QLatin1String("broadcast")) {
         handleAppMessage(payload.toObject().value(QStringLiteral("payload")).toObject());
     }
 }

@@ -5,9 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QMutex>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <cerrno>
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -163,12 +165,30 @@ std::optional<Installed> install(const QString &shellPath) {
     return install(shellPath, *runtime + QStringLiteral("/korvane-shellintegration"));
 }
 
+void sweepDeadInstances(const QString &root) {
+    static const QRegularExpression kFolderName(QStringLiteral("^s-([0-9]{1,9})-[0-9]+$"));
+    const QStringList folders = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QString &folder : folders) {
+        const QRegularExpressionMatch match = kFolderName.match(folder);
+        if (!match.hasMatch()) {
+            continue;
+        }
+        const pid_t pid = pid_t(match.captured(1).toLongLong());
+        // Only a process that is surely gone: one we may not signal still runs.
+        if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH) {
+            QDir(root + u'/' + folder).removeRecursively();
+        }
+    }
+}
+
 std::optional<Installed> install(const QString &shellPath, const QString &root) {
     const QString name = shellPath.sliced(shellPath.lastIndexOf(u'/') + 1);
     const bool zsh = name.contains(QStringLiteral("zsh"));
     if (!zsh && !name.contains(QStringLiteral("bash"))) {
         return std::nullopt;
     }
+    // An instance that was killed never removed its folders.
+    sweepDeadInstances(root);
     const std::optional<QString> folder = makeTempDir(root);
     if (!folder) {
         return std::nullopt;

@@ -37,12 +37,18 @@ struct Installed {
 
 // Writes the integration for the shell at `shellPath` under the private
 // runtime folder's "korvane-shellintegration", in a folder named "s-", our
-// process id, "-" and a number, made with mode 0700. None for a shell that is
-// neither zsh nor bash (no folder is made), or when writing fails.
+// process id, "-" and a number, made with mode 0700, after removing the
+// folders there of instances that no longer run (see sweepDeadInstances).
+// None for a shell that is neither zsh nor bash (no folder is made), or when
+// writing fails.
 std::optional<Installed> install(const QString &shellPath);
 
 // The same, with the folders made under `root`.
 std::optional<Installed> install(const QString &shellPath, const QString &root);
+
+// Removes the folders under `root` named for a process that no longer
+// exists: what an instance that was killed left behind.
+void sweepDeadInstances(const QString &root);
 
 // The folder an install wrote into.
 QString folderOf(const Installed &installed);

@@ -2,6 +2,8 @@
 
 #include "Services/Utf8.h"
 
+#include <QStringList>
+
 namespace korvane {
 
 namespace {
@@ -67,15 +69,52 @@ QString singleQuoted(const QString &text) {
     return quoted;
 }
 
+// Fish ends a single-quoted word only at an unescaped quote, and reads a
+// doubled backslash there as one.
+QString fishSingleQuoted(const QString &text) {
+    QString quoted;
+    quoted.reserve(text.size() + 2);
+    quoted += u'\'';
+    for (const QChar c : text) {
+        if (c == u'\'' || c == u'\\') {
+            quoted += u'\\';
+        }
+        quoted += c;
+    }
+    quoted += u'\'';
+    return quoted;
+}
+
+// Shells whose single quotes hold every character literally, as POSIX has
+// them.
+bool readsPosixSingleQuotes(const QString &name) {
+    static const QStringList kNames = {QStringLiteral("sh"),    QStringLiteral("dash"),  QStringLiteral("ash"),
+                                       QStringLiteral("ksh"),   QStringLiteral("ksh93"), QStringLiteral("mksh"),
+                                       QStringLiteral("pdksh"), QStringLiteral("oksh"),  QStringLiteral("yash"),
+                                       QStringLiteral("posh")};
+    return kNames.contains(name);
+}
+
 } // namespace
 
 ShellDialect shellDialectOf(const QString &shellPath) {
-    const QString name = shellPath.sliced(shellPath.lastIndexOf(u'/') + 1);
-    return name.contains(QStringLiteral("zsh")) || name.contains(QStringLiteral("bash")) ? ShellDialect::BashOrZsh
-                                                                                         : ShellDialect::Posix;
+    QString name = shellPath.sliced(shellPath.lastIndexOf(u'/') + 1);
+    if (name.startsWith(u'-')) {
+        name.remove(0, 1); // a login shell's name
+    }
+    if (name.contains(QStringLiteral("zsh")) || name.contains(QStringLiteral("bash"))) {
+        return ShellDialect::BashOrZsh;
+    }
+    if (name.startsWith(QStringLiteral("fish"))) {
+        return ShellDialect::Fish;
+    }
+    return readsPosixSingleQuotes(name) ? ShellDialect::Posix : ShellDialect::Unsupported;
 }
 
 std::optional<QString> shellQuote(const QString &text, ShellDialect dialect) {
+    if (dialect == ShellDialect::Unsupported) {
+        return std::nullopt;
+    }
     bool needsEscapes = false;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
@@ -92,7 +131,7 @@ std::optional<QString> shellQuote(const QString &text, ShellDialect dialect) {
         }
     }
     if (!needsEscapes) {
-        return singleQuoted(text);
+        return dialect == ShellDialect::Fish ? fishSingleQuoted(text) : singleQuoted(text);
     }
     if (dialect != ShellDialect::BashOrZsh) {
         return std::nullopt;

@@ -4,6 +4,7 @@
 #include "Services/FormEncoding.h"
 #include "Services/Preferences.h"
 #include "Services/Text.h"
+#include "Services/TokenSafeAddress.h"
 #include "Services/WholeFile.h"
 
 #include <QCoreApplication>
@@ -86,8 +87,13 @@ bool TelegramBridge::Outcome::acceptedByApi() const {
     return document.isObject() && document.object().value(QStringLiteral("ok")) == QJsonValue(true);
 }
 
-QString TelegramBridge::apiBase(const Preferences &preferences) {
-    return preferences.stringValue(QString::fromLatin1(kApiBaseKey)).value_or(QString::fromLatin1(kDefaultApiBase));
+std::optional<QString> TelegramBridge::apiBase(const Preferences &preferences) {
+    const QString base =
+        preferences.stringValue(QString::fromLatin1(kApiBaseKey)).value_or(QString::fromLatin1(kDefaultApiBase));
+    if (!isTokenSafeAddress(QUrl(base))) {
+        return std::nullopt;
+    }
+    return base;
 }
 
 TelegramBridge::TelegramBridge(const QString &token, const QString &apiBase, Timing timing, QObject *parent)

@@ -47,10 +47,12 @@ class TelegramBridge : public QObject {
     Q_OBJECT
 public:
     // The Bot API's address; a setting, so a test can point it at a server
-    // of its own.
+    // of its own. The token travels in every request's path: an address
+    // that would carry it in the clear over a network (anything but https,
+    // or http to a loopback host) gives none.
     static constexpr const char *kApiBaseKey = "korvane.telegram.apiBase";
     static constexpr const char *kDefaultApiBase = "https://api.telegram.org";
-    static QString apiBase(const Preferences &preferences);
+    static std::optional<QString> apiBase(const Preferences &preferences);
 
     static constexpr int kMaxTextCharacters = 4000;
     static constexpr int kMaxCaptionCharacters = 1024;

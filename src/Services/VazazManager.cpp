@@ -5,6 +5,7 @@
 #include "Services/ClickSynthesizer.h"
 #include "Services/GridOverlay.h"
 #include "Services/MouseEventPoster.h"
+#include "Services/ProcessRunner.h"
 #include "Services/RuntimeDirectory.h"
 #include "Services/WindowCapture.h"
 #include "Services/X11Connection.h"
@@ -13,7 +14,6 @@
 #include <QFile>
 #include <QFuture>
 #include <QPointer>
-#include <QProcess>
 #include <QSet>
 
 #include <cmath>
@@ -163,7 +163,10 @@ VazazManager::VazazManager(Platform platform, ActionScheduler *scheduler, QObjec
     }
     if (!p.startDetached) {
         p.startDetached = [](const QString &program, const QStringList &arguments) {
-            return QProcess::startDetached(program, arguments);
+            ProcessRequest request;
+            request.program = program;
+            request.arguments = arguments;
+            return !ProcessRunner::startDetached(request);
         };
     }
     if (!p.quitApplication) {

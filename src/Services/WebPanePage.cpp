@@ -6,6 +6,7 @@ namespace korvane {
 
 WebPanePage::WebPanePage(QObject *parent) : QWebEnginePage(parent) {
     setUrlRequestInterceptor(&fileReadScope_);
+    connect(this, &QWebEnginePage::loadStarted, this, [this] { scriptErrors_ = 0; });
     connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest &request) {
         const QUrl url = request.requestedUrl();
         if (delegate_ != nullptr && !url.isEmpty() && url != QUrl(QStringLiteral("about:blank"))) {
@@ -35,6 +36,14 @@ bool WebPanePage::javaScriptPrompt(const QUrl &, const QString &, const QString 
 
 QWebEnginePage *WebPanePage::createWindow(WebWindowType) {
     return nullptr;
+}
+
+void WebPanePage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message, int lineNumber,
+                                           const QString &sourceID) {
+    if (level == ErrorMessageLevel) {
+        ++scriptErrors_;
+    }
+    QWebEnginePage::javaScriptConsoleMessage(level, message, lineNumber, sourceID);
 }
 
 } // namespace korvane

@@ -33,16 +33,25 @@ public:
     // The folder this page's file requests are kept inside.
     FileReadScope &fileReadScope() { return fileReadScope_; }
 
+    // The script errors of the document shown: the console messages at
+    // error level (uncaught errors and unhandled rejections among them)
+    // since its navigation started. Counted here, where the page can add to
+    // the count but never lower it.
+    qint64 scriptErrors() const { return scriptErrors_; }
+
 protected:
     void javaScriptAlert(const QUrl &securityOrigin, const QString &message) override;
     bool javaScriptConfirm(const QUrl &securityOrigin, const QString &message) override;
     bool javaScriptPrompt(const QUrl &securityOrigin, const QString &message, const QString &defaultValue,
                           QString *result) override;
     QWebEnginePage *createWindow(WebWindowType type) override;
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message, int lineNumber,
+                                  const QString &sourceID) override;
 
 private:
     FileReadScope fileReadScope_;
     WebPageUIDelegate *delegate_ = nullptr;
+    qint64 scriptErrors_ = 0;
 };
 
 } // namespace korvane

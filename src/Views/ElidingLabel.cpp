@@ -1,5 +1,6 @@
 #include "Views/ElidingLabel.h"
 
+#include "Views/PlainToolTip.h"
 #include "Views/WidgetColors.h"
 
 #include <QEvent>
@@ -28,7 +29,7 @@ void ElidingLabel::setFullText(const QString &text) {
         return;
     }
     m_fullText = text;
-    setToolTip(text);
+    setToolTip(plainToolTip(text));
     elide();
 }
 

@@ -7,6 +7,7 @@
 #include "Views/IconRegistry.h"
 #include "Views/MaterialPanel.h"
 #include "Views/PlainSymbolButton.h"
+#include "Views/PlainToolTip.h"
 #include "Views/SidebarLauncherGrid.h"
 #include "Views/SymbolLabel.h"
 #include "Views/ThemeRebuild.h"
@@ -44,7 +45,7 @@ public:
         setFixedSize(edge, edge);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::NoFocus);
-        setToolTip(name);
+        setToolTip(plainToolTip(name));
         setAccessibleName(name);
     }
 

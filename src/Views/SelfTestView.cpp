@@ -7,6 +7,7 @@
 #include "Views/ColorOpacity.h"
 #include "Views/ElidingLabel.h"
 #include "Views/PlainSymbolButton.h"
+#include "Views/PlainToolTip.h"
 #include "Views/SymbolLabel.h"
 #include "Views/UIFont.h"
 #include "Views/WidgetColors.h"
@@ -44,7 +45,7 @@ public:
                                                     : QStringLiteral("xmark.circle.fill"),
                                        8.5, check.passed ? kAccentGreen : kFailedRed, this));
         row->addWidget(WidgetColors::label(check.name, UIFont::system(10, QFont::Medium), chipInk(theme), this));
-        setToolTip(chipToolTip(check));
+        setToolTip(plainToolTip(chipToolTip(check)));
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
 

@@ -4,6 +4,7 @@
 #include "Models/SessionStore.h"
 #include "Views/ColorOpacity.h"
 #include "Views/IconRegistry.h"
+#include "Views/PlainToolTip.h"
 #include "Views/SidebarStyle.h"
 #include "Views/SymbolLabel.h"
 
@@ -35,7 +36,7 @@ public:
         : QAbstractButton(parent), tile_(tile), theme_(theme) {
         setText(tile.label);
         setFont(SidebarStyle::font(8.5, QFont::Medium));
-        setToolTip(tr("Open a terminal: ") + (tile.command.isEmpty() ? tr("shell") : tile.command));
+        setToolTip(plainToolTip(tr("Open a terminal: ") + (tile.command.isEmpty() ? tr("shell") : tile.command)));
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::NoFocus);
         setContextMenuPolicy(Qt::CustomContextMenu);

@@ -4,6 +4,7 @@
 #include "Views/CoalescedRefresh.h"
 #include "Views/ColorOpacity.h"
 #include "Views/IconRegistry.h"
+#include "Views/PlainToolTip.h"
 #include "Views/SidebarStyle.h"
 
 #include <QHBoxLayout>
@@ -117,7 +118,7 @@ public:
         title_ = title;
         active_ = active;
         theme_ = theme;
-        setToolTip(title);
+        setToolTip(plainToolTip(title));
         update();
     }
 

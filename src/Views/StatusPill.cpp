@@ -1,4 +1,5 @@
 #include "Views/StatusPill.h"
+#include "Views/PlainToolTip.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -20,7 +21,7 @@ void StatusPill::setStatus(const QString &text, const QColor &dot) {
     const bool resized = text != text_;
     text_ = text;
     dot_ = dot;
-    setToolTip(text_);
+    setToolTip(plainToolTip(text_));
     if (resized) {
         updateGeometry();
     }

@@ -4,6 +4,7 @@
 #include "Views/CoalescedRefresh.h"
 #include "Views/ColorOpacity.h"
 #include "Views/IconRegistry.h"
+#include "Views/PlainToolTip.h"
 #include "Views/SidebarStyle.h"
 #include "Views/TabActivityIcon.h"
 #include "Views/WidgetColors.h"
@@ -206,7 +207,7 @@ void TabRowView::refresh() {
     activity_ = activity;
     mode_ = mode;
     iteration_ = iteration;
-    setToolTip(helpText(title_, activity_, iteration_));
+    setToolTip(plainToolTip(helpText(title_, activity_, iteration_)));
     applyLook();
 }
 

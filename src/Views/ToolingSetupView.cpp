@@ -6,6 +6,7 @@
 #include "Views/MaterialPanel.h"
 #include "Views/Pasteboard.h"
 #include "Views/PlainTextButton.h"
+#include "Views/PlainToolTip.h"
 #include "Views/RoundedPlate.h"
 #include "Views/SymbolLabel.h"
 #include "Views/UIFont.h"
@@ -77,7 +78,7 @@ public:
     CommandLine(const QString &command, QWidget *parent) : QLabel(parent), command_(command) {
         setObjectName(QStringLiteral("installCommand"));
         setFont(UIFont::monospaced(11));
-        setToolTip(command);
+        setToolTip(plainToolTip(command));
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         setContextMenuPolicy(Qt::ActionsContextMenu);
         auto *copy = new QAction(QStringLiteral("Copy"), this);

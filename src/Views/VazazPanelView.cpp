@@ -8,6 +8,7 @@
 #include "Views/MaterialPanel.h"
 #include "Views/PlainScrollArea.h"
 #include "Views/PlainSymbolButton.h"
+#include "Views/PlainToolTip.h"
 #include "Views/UIFont.h"
 
 #include <QHBoxLayout>
@@ -407,7 +408,7 @@ QWidget *VazazPanelView::tipsView() {
                                      true, false, look);
                 press->setIcon(IconRegistry::icon(kindSymbol(action.kind), QColor(Qt::white)));
                 press->setFont(systemFont(11, QFont::Medium));
-                press->setToolTip(action.label);
+                press->setToolTip(plainToolTip(action.label));
                 connect(press, &QPushButton::clicked, &manager_, [this, action] { manager_.requestAction(action); });
                 layout->addWidget(press);
             }

@@ -32,6 +32,7 @@ inline const QList<HostileName> &hostileNames() {
         {"command substitution", "$(touch PWNED)"},
         {"backquotes", "`touch PWNED`"},
         {"a quote", "it's'; touch PWNED; '"},
+        {"a backslash before a quote", "x\\';touch PWNED;#"},
         {"not UTF-8", "caf\xe9 \xff; touch PWNED"},
     };
     return names;
