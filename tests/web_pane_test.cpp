@@ -441,6 +441,9 @@ TEST_F(WebPaneTest, RenderVerdictsOfRealPages) {
     };
     const Case cases[] = {
         {"empty.html", "<!doctype html><html><body></body></html>", Health::blank()},
+        {"empty-quirks.html", "<html><body></body></html>", Health::blank()},
+        {"blanks-quirks.html", "<html><body>\n  <div></div>\n</body></html>", Health::blank()},
+        {"box-quirks.html", "<html><body><div style='height:50px;background:red'></div></body></html>", Health::ok()},
         {"canvas.html", "<body style='margin:0'><canvas width='300' height='150'></canvas></body>", Health::ok()},
         {"floating.html", "<body><div style='position:absolute;top:20px;left:20px'>Floating</div></body>",
          Health::ok()},
