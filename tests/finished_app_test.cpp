@@ -513,6 +513,30 @@ TEST_F(FinishedAppTest, APathWithASpaceAndAHashLoadsItsOwnPageAndAFailedLoadIsNo
     EXPECT_TRUE(hub->selfTest().checks.isEmpty());
 }
 
+// Nobody watches the self-test pane: its page's dialogs are answered at once
+// (OK, Cancel, no text) and listed in the round's notes.
+TEST_F(FinishedAppTest, ThePagesDialogsAreAnsweredAtOnceAndNoted) {
+    const QString folder =
+        makeSite(sites, "greeting", {"index.html"},
+                 "<title>Oven</title><p>Bread</p><script>alert('Welcome'); var kept = confirm('Keep cookies?');"
+                 "var given = prompt('Your name?', 'Ann');"
+                 "document.title = (kept ? 'Kept' : 'Bakery') + (given === null ? '' : given);</script>");
+    TerminalViewModel *coding = terminal(folder, true);
+    attach({coding});
+    brain.addReply({verdictEnvelope(1, 1, {})});
+    launch(Device::web);
+    judgeOnceLoaded(QStringLiteral("Bakery"));
+    const QStringList notes{"The page showed an alert, answered OK: Welcome",
+                            "The page asked to confirm, answered Cancel: Keep cookies?",
+                            "The page asked for text, given none: Your name?"};
+    EXPECT_EQ(hub->selfTest().notes, notes);
+    ASSERT_TRUE(verdictIs(Phase::passed));
+    EXPECT_EQ(hub->selfTest().notes, notes) << "the verdict keeps the round's notes";
+
+    launch(Device::web);
+    EXPECT_TRUE(hub->selfTest().notes.isEmpty()) << "a new round starts without notes";
+}
+
 // --- the rounds ---
 
 TEST_F(FinishedAppTest, AFirstVerdictPassesFailsWithoutABriefOrIsUnverifiedWithoutAnAnswer) {

@@ -84,8 +84,7 @@ TEST(GlobalSearch, SubsequenceWalksCharacters) {
     EXPECT_TRUE(GlobalSearch::isSubsequence(u"\U0001F680x", u"a\U0001F680bx"));
 }
 
-TEST(GlobalSearch, KindComesBeforeScoreThenTitleThenInputOrder) {
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+static void expectKindScoreTitleAndInputOrder() {
     const QList<SearchResult> ranked = GlobalSearch::rank(
         {
             hit(Kind::prompt, "build"),
@@ -103,6 +102,17 @@ TEST(GlobalSearch, KindComesBeforeScoreThenTitleThenInputOrder) {
     const QList<SearchResult> swapped =
         GlobalSearch::rank({hit(Kind::openTab, "build", "first"), hit(Kind::openTab, "Build", "second")}, "build");
     EXPECT_EQ(swapped.at(0).subtitle, "first");
+}
+
+// The title order ignores letter case in every locale, the C locale (as
+// under LANG=C or C.UTF-8) included.
+TEST(GlobalSearch, KindComesBeforeScoreThenTitleThenInputOrder) {
+    for (const QLocale &locale : {QLocale(QLocale::English, QLocale::UnitedStates), QLocale::c()}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        QLocale::setDefault(locale);
+        expectKindScoreTitleAndInputOrder();
+    }
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 }
 
 TEST(GlobalSearch, EachKindKeepsItsBestEight) {

@@ -21,6 +21,7 @@
 #include <QThread>
 
 #include <functional>
+#include <limits>
 #include <thread>
 
 using korvane::BrainActivity;
@@ -432,7 +433,8 @@ TEST_F(TestCommand, RunsInTheFolderThroughTheLoginShellWithBothStreamsInOrder) {
          "login\n" + QFileInfo(folder.path()).fileName() + "\n"},
         {"a failing status", "echo boom; exit 3", false, "boom\n"},
         {"silence is a pass", "true", true, ""},
-        {"output that is not UTF-8 reads as empty", "printf '\\xff'", true, ""},
+        {"bytes that are not UTF-8 read as replacement characters", "printf 'ok \\xff\\xc3 3 passed\\n'", true,
+         "ok \uFFFD\uFFFD 3 passed\n"},
         {"no input to wait for", "cat; echo read", true, "read\n"},
     };
     for (const auto &c : cases) {
@@ -447,6 +449,29 @@ TEST_F(TestCommand, LongOutputKeepsItsNewestPartBehindAMarker) {
     QString whole = QStringLiteral("abcdefghi\n").repeated(30000) + "END";
     EXPECT_TRUE(result.passed);
     EXPECT_EQ(result.output, QStringLiteral("\u2026[output truncated]\u2026\n") + whole.right(200000));
+}
+
+// Only the newest bytes are held while the command runs; when the cut falls
+// inside a character, its stray tail is not shown.
+TEST_F(TestCommand, OutputCutInsideACharacterKeepsWholeCharacters) {
+    const GoalEngine::TestRun result =
+        run("e=$(printf '\\360\\237\\230\\200'); line=; for i in $(seq 100); do line=$line$e; done; "
+            "printf x; for i in $(seq 3000); do printf %s \"$line\"; done");
+    EXPECT_TRUE(result.passed);
+    EXPECT_EQ(result.output,
+              QStringLiteral("\u2026[output truncated]\u2026\n") + QStringLiteral("\U0001F600").repeated(200000));
+}
+
+// The deadline is always a sound number of seconds: one that is not finite
+// and positive gives the default, and a huge one cannot overflow.
+TEST_F(TestCommand, OddTimeoutsStillLetTheCommandRun) {
+    for (const double timeout : {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(), 0.0,
+                                 -5.0, 1e300, std::numeric_limits<double>::max()}) {
+        SCOPED_TRACE(timeout);
+        const GoalEngine::TestRun result = run("echo done", timeout);
+        EXPECT_TRUE(result.passed);
+        EXPECT_EQ(result.output, "done\n");
+    }
 }
 
 TEST_F(TestCommand, MissingFolderTimeOutAndLeftoversEndWithNothingRunning) {

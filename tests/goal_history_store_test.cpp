@@ -134,18 +134,43 @@ TEST(GoalHistoryStore, ReadsEveryFieldOfAStoredRecord) {
     EXPECT_EQ(record.summary, "two of three checks");
     EXPECT_EQ(record.criteria, (QList<GoalRecord::CriterionSnapshot>{{"tests pass", true}, {"lint is clean", false}}));
     // 721692800 s after 2001-01-01 UTC is 2023-11-14 22:13:20 UTC.
-    EXPECT_EQ(record.finishedAt.toUTC(), QDateTime(QDate(2023, 11, 14), QTime(22, 13, 20, 375), QTimeZone::utc()));
+    EXPECT_EQ(record.finishedAt().toUTC(), QDateTime(QDate(2023, 11, 14), QTime(22, 13, 20, 375), QTimeZone::utc()));
 }
 
 GoalRecord makeRecord(const QString &goal, int index = 0) {
-    return GoalRecord{QUuid::createUuid(),
+    GoalRecord record{QUuid::createUuid(),
                       goal,
                       GoalRecord::Outcome::Stalled,
                       7,
                       42,
                       "4/10 tests passing",
-                      {{"zeta", true}, {"alpha", false}, {"mid", true}},
-                      QDateTime(QDate(2026, 3, 1), QTime(9, 30, 15, 375), QTimeZone::utc()).addSecs(index)};
+                      {{"zeta", true}, {"alpha", false}, {"mid", true}}};
+    record.setFinishedAt(QDateTime(QDate(2026, 3, 1), QTime(9, 30, 15, 375), QTimeZone::utc()).addSecs(index));
+    return record;
+}
+
+// What another writer stored beyond 32-bit counts or millisecond times is
+// read as it is and written back unchanged when a goal is added.
+TEST(GoalHistoryStore, LargeCountsAndFineTimesSurviveBeingReadAndWrittenBack) {
+    const QJsonObject odd = with(
+        with(with(recordJson("odd"), "iterations", qint64(5'000'000'000)), "finalProgress", qint64(-4'294'967'297)),
+        "finishedAt", 721692800.123456789);
+    std::unique_ptr<Preferences> preferences = Preferences::createInMemory();
+    preferences->setJson(GoalHistoryStore::kPreferenceKey, QJsonArray{odd});
+
+    const QList<GoalRecord> loaded = GoalHistoryStore::load(*preferences);
+    ASSERT_EQ(loaded.size(), 1);
+    EXPECT_EQ(loaded.front().iterations, 5'000'000'000);
+    EXPECT_EQ(loaded.front().finalProgress, -4'294'967'297);
+    EXPECT_EQ(loaded.front().finishedAtSeconds, 721692800.123456789);
+
+    GoalHistoryStore::add(makeRecord("newer"), *preferences);
+    const QJsonArray stored = preferences->jsonValue(GoalHistoryStore::kPreferenceKey)->toArray();
+    ASSERT_EQ(stored.size(), 2);
+    const QJsonObject rewritten = stored.at(1).toObject();
+    EXPECT_EQ(rewritten.value("iterations").toInteger(), 5'000'000'000);
+    EXPECT_EQ(rewritten.value("finalProgress").toInteger(), -4'294'967'297);
+    EXPECT_EQ(rewritten.value("finishedAt").toDouble(), 721692800.123456789);
 }
 
 TEST(GoalHistoryStore, AnAddedRecordComesBackWholeInTheStoredFormat) {

@@ -146,7 +146,7 @@ protected:
             goal.id = QUuid::createUuid();
             goal.goal = QStringLiteral("goal %1").arg(i);
             goal.outcome = outcome;
-            goal.finishedAt = QDateTime::currentDateTime().addDays(-i - 1);
+            goal.setFinishedAt(QDateTime::currentDateTime().addDays(-i - 1));
             list.append(goal);
         }
         return list;
@@ -197,7 +197,7 @@ TEST_F(RecentFlowTest, ShowsTheTwelveLatestGoalsThenTheEightLatestSessionsAsTheH
     EXPECT_EQ(titles(rows), expected);
     EXPECT_FALSE(shown->view->findChild<QWidget *>("recentEmpty")->isVisible());
     ASSERT_EQ(rows.size(), 20);
-    EXPECT_EQ(rows[3]->when(), RelativeDate::describe(fifteen[3].finishedAt)) << "when the goal finished";
+    EXPECT_EQ(rows[3]->when(), RelativeDate::describe(fifteen[3].finishedAt())) << "when the goal finished";
     EXPECT_EQ(rows[14]->when(), RelativeDate::describe(hub->sessionHistory()[2].lastActive));
     EXPECT_EQ(rows[14]->symbolLabel()->symbol(), "terminal");
     EXPECT_EQ(rows[0]->symbolLabel()->symbol(), "target");

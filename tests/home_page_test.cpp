@@ -220,7 +220,7 @@ TEST_F(HomePageTest, TheRecentRunsPageListsTheStoredGoalsInThePagesAccent) {
     stalled.id = QUuid::createUuid();
     stalled.goal = QStringLiteral("Make the checkout pass");
     stalled.outcome = GoalRecord::Outcome::Stalled;
-    stalled.finishedAt = QDateTime::currentDateTime().addSecs(-3600);
+    stalled.setFinishedAt(QDateTime::currentDateTime().addSecs(-3600));
     GoalHistoryStore::add(stalled, hub->defaults());
     for (const Theme &desktop : {kLight, kDark}) {
         SCOPED_TRACE(desktop.isDark() ? "dark" : "light");

@@ -81,6 +81,40 @@ TEST(ProcessRunner, DrainsLargeOutputOnBothStreams) {
     }
 }
 
+// A bounded capture keeps exactly the newest bytes of each stream and says
+// how many it let go; a flood that runs to the deadline holds no more.
+TEST(ProcessRunner, BoundedCaptureKeepsTheNewestBytesOfEachStream) {
+    ProcessRequest counted = shell("seq 1 100000; seq 1 50000 >&2");
+    counted.keptOutputBytes = 1000;
+    const ProcessResult result = ProcessRunner::run(counted);
+    ASSERT_EQ(result.outcome, Outcome::Exited);
+    QByteArray wholeOutput, wholeError;
+    for (int i = 1; i <= 100000; ++i) {
+        wholeOutput += QByteArray::number(i) + '\n';
+        if (i <= 50000) {
+            wholeError += QByteArray::number(i) + '\n';
+        }
+    }
+    EXPECT_EQ(result.standardOutput, wholeOutput.right(1000));
+    EXPECT_EQ(result.standardError, wholeError.right(1000));
+    EXPECT_EQ(result.droppedOutputBytes, wholeOutput.size() - 1000);
+    EXPECT_EQ(result.droppedErrorBytes, wholeError.size() - 1000);
+
+    ProcessRequest small = shell("echo short");
+    small.keptOutputBytes = 1000;
+    const ProcessResult untouched = ProcessRunner::run(small);
+    EXPECT_EQ(untouched.standardOutput, "short\n");
+    EXPECT_EQ(untouched.droppedOutputBytes, 0);
+
+    ProcessRequest flood = shell("exec yes flood", 1s);
+    flood.keptOutputBytes = 60;
+    flood.killGrace = 300ms;
+    const ProcessResult flooded = ProcessRunner::run(flood);
+    EXPECT_EQ(flooded.outcome, Outcome::TimedOut);
+    EXPECT_EQ(flooded.standardOutput.size(), 60);
+    EXPECT_GT(flooded.droppedOutputBytes, 1'000'000);
+}
+
 TEST(ProcessRunner, FeedsStandardInputWhileReadingOutput) {
     QByteArray input;
     for (int i = 0; input.size() < 2 * 1024 * 1024; ++i) {

@@ -932,7 +932,7 @@ TEST(RemoteConnectorMessages, EachMessageIsCountedAndAnsweredAsItsTypeSays) {
            {"action", "brain_instruct"},
            {"ok", true},
            {"message", "taken: " + QString(4000, QLatin1Char('x'))}}},
-         {"brain_instruct: taken: " + QString(4000, QLatin1Char('x'))},
+         {("brain_instruct: taken: " + QString(4000, QLatin1Char('x'))).left(499) + QChar(0x2026)},
          {{ControlAction::Kind::instruct, QString(4000, QLatin1Char('x'))}}},
         {"no request id: no result sent",
          {{"type", "terminal_spawn"}, {"instruction", "write tests"}},
@@ -1043,6 +1043,39 @@ TEST(RemoteConnectorMessages, RejectedAnswersAreSystemLinesAndAcceptedOnesIncomi
     EXPECT_EQ(feed[feed.size() - 2].kind, ConnectorServer::Entry::Kind::incoming);
     EXPECT_EQ(feed.last().text, "terminal_spawn: busy");
     EXPECT_EQ(feed.last().kind, ConnectorServer::Entry::Kind::system);
+}
+
+// Huge dashboard messages become short feed lines as they are logged, so
+// the sheet never lays out megabytes.
+TEST(RemoteConnectorMessages, FeedLinesAreCutWhenLogged) {
+    const QString letterUnderMarks = QStringLiteral("a") + QString(200000, QChar(0x0301));
+    const struct {
+        const char *name;
+        QString message;
+        QString line; // empty: only its length is checked
+    } cases[] = {
+        {"half a million characters", QString(500'000, QLatin1Char('m')),
+         "in: " + QString(495, QLatin1Char('m')) + QChar(0x2026)},
+        {"exactly the longest line", QString(496, QLatin1Char('m')), "in: " + QString(496, QLatin1Char('m'))},
+        {"one letter under endless marks", letterUnderMarks, {}},
+    };
+    ConnectorFixture fixture;
+    RemoteConnector &connector = fixture.joined();
+    int received = connector.messageCount();
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        fixture.realtime.sendBroadcast({{"type", "note"}, {"message", row.message}});
+        ++received;
+        ASSERT_TRUE(test::waitUntil([&] { return connector.messageCount() == received; }))
+            << connector.feed().last().text.left(200).toStdString();
+        const QString logged = connector.feed().last().text;
+        if (!row.line.isEmpty()) {
+            EXPECT_EQ(logged, row.line);
+        } else {
+            EXPECT_TRUE(logged.startsWith("in: a") && logged.endsWith(QChar(0x2026)));
+            EXPECT_LE(logged.size(), RemoteConnector::kFeedLineCharacters * 4);
+        }
+    }
 }
 
 TEST(RemoteConnector, FeedKeepsTheLatestTwoHundredLines) {

@@ -79,7 +79,7 @@ GoalRecord record(const QString &goal, GoalRecord::Outcome outcome = GoalRecord:
     result.finalProgress = 80;
     result.summary = QStringLiteral("Tests pass.");
     result.criteria = {{QStringLiteral("builds"), true}, {QStringLiteral("tests"), false}};
-    result.finishedAt = QDateTime(QDate(2026, 3, 14), QTime(12, 0));
+    result.setFinishedAt(QDateTime(QDate(2026, 3, 14), QTime(12, 0)));
     return result;
 }
 
@@ -257,7 +257,7 @@ TEST(GoalHistoryView, ARowTellsProgressIterationsAgeAndOnlyTheLinesItHas) {
     bare.iterations = 12;
     bare.summary.clear();
     bare.criteria.clear();
-    bare.finishedAt = QDateTime(QDate(2026, 3, 15), QTime(9, 0));
+    bare.setFinishedAt(QDateTime(QDate(2026, 3, 15), QTime(9, 0)));
     const QDateTime now(QDate(2026, 3, 15), QTime(12, 0));
     GoalHistoryView view(
         {full, bare}, [] {}, {}, true, kTheme, [now] { return now; });

@@ -146,17 +146,12 @@ TEST(TelegramBridgePolling, APollDeliversTextMessagesAndCountsEveryUpdate) {
 }
 
 TEST(TelegramBridgePolling, RepliesThatCarryNothingGiveNoMessagesAndKeepTheCount) {
-    const QJsonObject brokenChat{{"update_id", 60}, {"message", QJsonObject{{"chat", QJsonObject{}}, {"text", "x"}}}};
-    const QJsonObject numberText{{"update_id", 61},
-                                 {"message", QJsonObject{{"chat", QJsonObject{{"id", kChat}}}, {"text", 5}}}};
     const struct {
         const char *name;
         HttpResponse reply;
     } cases[] = {
         {"an empty result", {200, updates({})}},
         {"ok false without result", {200, R"({"ok":false,"description":"Conflict"})"}},
-        {"an update without a chat id", {200, updates({textUpdate(59, kChat, "hi"), brokenChat})}},
-        {"a text that is no string", {200, updates({textUpdate(59, kChat, "hi"), numberText})}},
         {"an update without a number", {200, updates({QJsonObject{{"update_id", "62"}}})}},
         {"a result that is no list", {200, R"({"ok":true,"result":{"update_id":63}})"}},
         {"a body that is no JSON", {502, "<html>Bad Gateway</html>"}},
@@ -169,6 +164,38 @@ TEST(TelegramBridgePolling, RepliesThatCarryNothingGiveNoMessagesAndKeepTheCount
         api.updatesReply = row.reply;
         EXPECT_EQ(api.poll(5), PollResult{});
         EXPECT_EQ(api.bridge().lastUpdateID(), 10);
+    }
+}
+
+// An update that cannot be understood is dropped, the rest of its reply
+// still delivered, and the next poll asks past it: one odd update never
+// silences the bot.
+TEST(TelegramBridgePolling, UnreadableUpdatesAreSkippedAndCounted) {
+    const auto withMessage = [](qint64 id, const QJsonValue &message) {
+        return QJsonObject{{"update_id", id}, {"message", message}};
+    };
+    const struct {
+        const char *name;
+        QJsonObject odd;
+    } cases[] = {
+        {"a chat id that is text",
+         withMessage(70, QJsonObject{{"chat", QJsonObject{{"id", "not-a-number"}}}, {"text", "x"}})},
+        {"no chat id", withMessage(70, QJsonObject{{"chat", QJsonObject{}}, {"text", "x"}})},
+        {"no chat", withMessage(70, QJsonObject{{"text", "x"}})},
+        {"a text that is no string", withMessage(70, QJsonObject{{"chat", QJsonObject{{"id", kChat}}}, {"text", 5}})},
+        {"a message that is no object", withMessage(70, "hello")},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        BotApi api;
+        api.updatesReply.body = updates({textUpdate(69, kChat, "before"), row.odd, QJsonObject{{"update_id", "71"}},
+                                         textUpdate(68, kChat, "after")});
+        EXPECT_EQ(api.poll(5).messages, QList<TelegramMessage>({{69, kChat, "before"}, {68, kChat, "after"}}));
+        EXPECT_EQ(api.bridge().lastUpdateID(), 70);
+
+        api.updatesReply.body = updates({textUpdate(72, kChat, "status")});
+        EXPECT_EQ(api.poll(5).messages, QList<TelegramMessage>({{72, kChat, "status"}}));
+        EXPECT_EQ(api.lastRequest().target, api.apiPath("getUpdates?offset=71&timeout=5"));
     }
 }
 
@@ -206,7 +233,9 @@ TEST(TelegramBridgePolling, ADrainSucceedsOnlyWithTheListOfPendingUpdates) {
         {"ok false", HttpResponse{200, R"({"ok":false,"error_code":429,"result":[{"update_id":8}]})"}, false, 0},
         {"an error status", HttpResponse{401, R"({"ok":true,"result":[{"update_id":8}]})"}, false, 0},
         {"no JSON", HttpResponse{200, "<html></html>"}, false, 0},
-        {"an unreadable update", HttpResponse{200, updates({QJsonObject{{"update_id", 8.5}}})}, false, 0},
+        {"an update without a whole number", HttpResponse{200, updates({QJsonObject{{"update_id", 8.5}}})}, true, 0},
+        {"an update with an unreadable message",
+         HttpResponse{200, updates({QJsonObject{{"update_id", 8}, {"message", QJsonObject{{"chat", 1}}}}})}, true, 8},
     };
     for (const auto &row : cases) {
         SCOPED_TRACE(row.name);
@@ -259,6 +288,8 @@ TEST(TelegramBridgeSending, TextsGoOutAsAFormWithTheirOwnEncoding) {
     }
 }
 
+// Cut at the character limit as the user counts, and at the API's limit in
+// UTF-16 units, always between whole characters.
 TEST(TelegramBridgeSending, LongTextsAreCutByCharactersAsTheUserSeesThem) {
     const QString thumb = QStringLiteral("\U0001F44D\U0001F3FD"); // one character, two scalars
     const struct {
@@ -268,8 +299,12 @@ TEST(TelegramBridgeSending, LongTextsAreCutByCharactersAsTheUserSeesThem) {
     } cases[] = {
         {"4000 letters", repeated("a", 4000), repeated("a", 4000)},
         {"4001 letters", repeated("a", 4001), repeated("a", 3999) + QChar(0x2026)},
-        {"4000 emoji", repeated(thumb, 4000), repeated(thumb, 4000)},
-        {"4001 emoji", repeated(thumb, 4001), repeated(thumb, 3999) + QChar(0x2026)},
+        {"1024 emoji within the API's 4096 units", repeated(thumb, 1024), repeated(thumb, 1024)},
+        {"1025 emoji, cut to whole ones within 4096 units", repeated(thumb, 1025),
+         repeated(thumb, 1023) + QChar(0x2026)},
+        {"4000 letters then a long emoji", repeated("a", 3999) + thumb, repeated("a", 3999) + thumb},
+        {"letters then emoji past 4096 units", repeated("a", 3094) + repeated(thumb, 300),
+         repeated("a", 3094) + repeated(thumb, 250) + QChar(0x2026)},
     };
     for (const auto &row : cases) {
         SCOPED_TRACE(row.name);
@@ -277,6 +312,14 @@ TEST(TelegramBridgeSending, LongTextsAreCutByCharactersAsTheUserSeesThem) {
         EXPECT_TRUE(api.send(row.text));
         EXPECT_EQ(QUrl::fromPercentEncoding(encodedText(api.lastRequest())), row.sent);
     }
+
+    // One character of 300,001 units: where inside it the cut falls is not
+    // the point, only that the API's limit holds.
+    BotApi api;
+    EXPECT_TRUE(api.send("a" + repeated(QChar(0x0301), 300000)));
+    const QString sent = QUrl::fromPercentEncoding(encodedText(api.lastRequest()));
+    EXPECT_LE(sent.size(), TelegramBridge::kMaxTextUnits);
+    EXPECT_TRUE(sent.startsWith(u'a') && sent.endsWith(QChar(0x2026))) << sent.left(10).toStdString();
 }
 
 TEST(TelegramBridgeSending, ASendIsTrueOnlyWhenTheApiAcceptedIt) {

@@ -26,19 +26,25 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWebEngineScript>
 #include <QWebEngineView>
 
@@ -49,6 +55,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 using namespace korvane;
 using Health = WebPaneModel::RenderHealth;
@@ -414,6 +421,85 @@ TEST_F(WebPaneTest, PageDialogsGoThroughThePresenter) {
     EXPECT_EQ(dialogs->shown[5].title, "Titled");
 }
 
+// Page dialogs are modal to their pane only: while one waits, the rest of the
+// window takes input, and the page gets the answer clicked. A pane closed
+// with a dialog open ends the wait.
+TEST_F(WebPaneTest, PageDialogsWaitInTheirPaneWithoutBlockingTheWindow) {
+    QWidget window;
+    auto *layout = new QHBoxLayout(&window);
+    auto *elsewhere = new QLineEdit(&window);
+    layout->addWidget(elsewhere);
+    auto own = std::make_unique<WebPaneModel>();
+    QWebEngineView *view = own->ensureWebView();
+    layout->addWidget(view, 1);
+    window.resize(1000, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    // Runs inside each dialog's wait: types into the other widget through the
+    // window system, which drops input for a blocked window, then answers.
+    QStringList seen;
+    QStringList answers;
+    QStringList typed;
+    QTimer answerer;
+    answerer.setInterval(50);
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        auto *box = view->findChild<QMessageBox *>(QStringLiteral("pageDialog"));
+        if (box == nullptr || !box->isVisible() || answers.isEmpty()) {
+            return;
+        }
+        seen.append(box->informativeText());
+        EXPECT_FALSE(box->isWindow());
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        elsewhere->clear();
+        elsewhere->setFocus();
+        for (const char key : std::string("typed")) {
+            QTest::keyClick(window.windowHandle(), key);
+        }
+        typed.append(elsewhere->text());
+        const QString answer = answers.takeFirst();
+        for (QAbstractButton *button : box->buttons()) {
+            if (button->text() == answer) {
+                QTest::mouseClick(button, Qt::LeftButton);
+            }
+        }
+    });
+    answerer.start();
+
+    answers = {"OK", "OK", "OK"};
+    ASSERT_TRUE(waitForLoad(*own, [&] {
+        own->go(writePage("alerts.html", "<title>Alerts</title><p>x</p>"
+                                         "<script>alert('one'); alert('two'); alert('three');</script>"));
+    }));
+    EXPECT_TRUE(waitUntil([&] { return own->pageTitle() == "Alerts"; }, kLoadMs));
+    EXPECT_EQ(seen, QStringList({"one", "two", "three"}));
+    EXPECT_EQ(typed, QStringList({"typed", "typed", "typed"})) << "the window took input while each waited";
+
+    answers = {"Cancel"};
+    EXPECT_EQ(evaluate(view, "confirm('keep?')"), QVariant(false));
+    answers = {"OK"};
+    EXPECT_EQ(evaluate(view, "confirm('sure?')"), QVariant(true));
+    EXPECT_EQ(seen.mid(3), QStringList({"keep?", "sure?"}));
+
+    // A page that asks without end: its pane is closed from inside a wait.
+    answerer.stop();
+    QPointer<QWebEngineView> gone(view);
+    QTimer closer;
+    closer.setInterval(50);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (own && view->findChild<QMessageBox *>(QStringLiteral("pageDialog")) != nullptr) {
+            own.reset();
+        }
+    });
+    closer.start();
+    view->page()->runJavaScript("for (;;) { alert('again'); }");
+    EXPECT_TRUE(waitUntil([&] { return !own && gone.isNull(); }, kLoadMs)) << "the pane and its view went";
+    elsewhere->clear();
+    elsewhere->setFocus();
+    QTest::keyClick(window.windowHandle(), 'k');
+    EXPECT_EQ(elsewhere->text(), "k");
+}
+
 TEST_F(WebPaneTest, WindowOpenShowsThePageInTheSamePane) {
     const QString second = writePage("site/second.html", "<title>Second page</title><p>2</p>");
     ASSERT_TRUE(goAndWaitForTitle(writePage("site/index.html", "<title>Opener</title><p>1</p>"), "Opener"));
@@ -433,6 +519,26 @@ TEST_F(WebPaneTest, WindowOpenShowsThePageInTheSamePane) {
     EXPECT_EQ(webViews(), viewsBefore) << "no second web view";
 }
 
+// A page's request for a new window gets only what typing the address would:
+// schemes refused in the address bar are refused here too.
+TEST_F(WebPaneTest, WindowOpenKeepsToTheAddressRules) {
+    LocalHttpServer server([](const HttpRequest &request) {
+        return request.target == "/next" ? htmlPage("<title>Next</title><p>next</p>")
+                                         : htmlPage("<title>Opener</title><p>opener</p>");
+    });
+    ASSERT_TRUE(server.isListening());
+    ASSERT_TRUE(goAndWaitForTitle(server.baseAddress() + "/", "Opener"));
+
+    evaluate(pane.webView(), "window.open('data:text/html,<title>Data</title><p>data</p>'); "
+                             "window.open('javascript:document.title=\"Script\"'); "
+                             "window.open('about:srcdoc'); window.open('/next'); 1");
+    ASSERT_TRUE(waitUntil([&] { return pane.pageTitle() == "Next" && !pane.isLoading(); }, kLoadMs));
+    ASSERT_TRUE(waitForLoad(pane, [&] { pane.webView()->back(); }));
+    EXPECT_TRUE(waitUntil([&] { return pane.pageTitle() == "Opener"; }, kLoadMs))
+        << "nothing but the allowed page was loaded: " << pane.pageTitle().toStdString();
+    EXPECT_FALSE(pane.canGoBack());
+}
+
 TEST_F(WebPaneTest, RenderVerdictsOfRealPages) {
     struct Case {
         QString file;
@@ -441,6 +547,9 @@ TEST_F(WebPaneTest, RenderVerdictsOfRealPages) {
     };
     const Case cases[] = {
         {"empty.html", "<!doctype html><html><body></body></html>", Health::blank()},
+        {"empty-quirks.html", "<html><body></body></html>", Health::blank()},
+        {"blanks-quirks.html", "<html><body>\n  <div></div>\n</body></html>", Health::blank()},
+        {"box-quirks.html", "<html><body><div style='height:50px;background:red'></div></body></html>", Health::ok()},
         {"canvas.html", "<body style='margin:0'><canvas width='300' height='150'></canvas></body>", Health::ok()},
         {"floating.html", "<body><div style='position:absolute;top:20px;left:20px'>Floating</div></body>",
          Health::ok()},

@@ -155,7 +155,7 @@ TEST(WebProjectSnapshot, KeysAndContents) {
     const std::optional<WebProjectSnapshot> real = WebProjectSnapshot::capture(base.filePath("real"));
     const std::optional<WebProjectSnapshot> viaLink = WebProjectSnapshot::capture(base.filePath("linked"));
     ASSERT_TRUE(real && viaLink);
-    EXPECT_EQ(real->files.value("a/b/page.html"), "<h1>deep</h1>");
+    EXPECT_EQ(real->files.value("a/b/page.html").bytes, "<h1>deep</h1>");
     EXPECT_EQ(*real, *viaLink) << "a root reached through a link gives the same keys";
 
     EXPECT_EQ(WebProjectSnapshot::relativePath(base.filePath("linked/a/b/page.html"), base.filePath("real")),
@@ -198,6 +198,50 @@ TEST(WebProjectSnapshot, RestoreWritesBackAndDeletesOnlyWhatTheEditAdded) {
     EXPECT_TRUE(QFileInfo::exists(root.filePath("img/hero.png"))) << "a non-text addition stays";
     EXPECT_EQ(readFile(root.filePath("bundle.js")), "small") << "a file present before the edit is never deleted";
     EXPECT_EQ(readFile(root.filePath("notes.txt")), "good");
+}
+
+mode_t modeOf(const QString &path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// Undo gives back each copied file byte for byte and with its own mode,
+// whether the edit left it alone, rewrote it or deleted it.
+TEST(WebProjectSnapshot, RestoreGivesBackTheExactBytesAndMode) {
+    const QByteArray withMark = "\xEF\xBB\xBF"
+                                "body{margin:0}";
+    const struct {
+        const char *name;
+        QString file;
+        QByteArray bytes;
+        mode_t mode;
+        std::function<void(const QString &path)> edit;
+    } cases[] = {
+        {"an untouched file with a byte-order mark", "bom.css", withMark, 0644, [](const QString &) {}},
+        {"a private file the edit deleted", "secret.json", R"({"key":"k"})", 0600,
+         [](const QString &path) { QFile::remove(path); }},
+        {"a file the edit rewrote and opened up", "app.js", "let a = 1;\r\n", 0640,
+         [](const QString &path) {
+             writeFile(path, "let a = 2;\n");
+             ::chmod(QFile::encodeName(path).constData(), 0666);
+         }},
+        {"a marked file the edit rewrote without its mark", "page.html", "\xEF\xBB\xBF<p>x</p>", 0644,
+         [](const QString &path) { writeFile(path, "<p>y</p>"); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir root;
+        const QString path = root.filePath(c.file);
+        writeFile(path, c.bytes);
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), c.mode), 0);
+        const std::optional<WebProjectSnapshot> before = WebProjectSnapshot::capture(root.path());
+        ASSERT_TRUE(before.has_value());
+        c.edit(path);
+
+        EXPECT_EQ(before->restore(root.path()).restored, 1);
+        EXPECT_EQ(readFile(path), c.bytes);
+        EXPECT_EQ(modeOf(path), c.mode);
+    }
 }
 
 TEST(WebProjectSnapshot, RestoreOfATruncatedCopyDeletesNothing) {

@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScreen>
@@ -76,6 +77,17 @@ QImage splitImage(int width, int height, QColor left, QColor right) {
         for (int x = width / 2; x < width; ++x) {
             image.setPixelColor(x, y, right);
         }
+    }
+    return image;
+}
+
+// A 500 by 400 window on a light background with three small controls, none
+// of them on a row or column of an evenly spread 8 by 8 grid of samples.
+QImage windowWithControls() {
+    QImage image = flatImage(500, 400, QColor(236, 236, 236));
+    QPainter painter(&image);
+    for (const QRect &control : {QRect(20, 10, 40, 30), QRect(160, 70, 40, 30), QRect(300, 240, 40, 30)}) {
+        painter.fillRect(control, QColor(40, 90, 200));
     }
     return image;
 }
@@ -274,6 +286,7 @@ TEST(CaptureCheckTest, FlatAndTinyImagesAreNoRealCapture) {
         {"two colours", splitImage(300, 200, Qt::white, Qt::darkBlue), true},
         {"7 pixels wide", splitImage(7, 200, Qt::white, Qt::black), false},
         {"8 by 8", splitImage(8, 8, Qt::white, Qt::black), true},
+        {"a window whose three controls lie between the points of an 8 by 8 grid", windowWithControls(), true},
     };
     for (const auto &row : rows) {
         ASSERT_TRUE(row.image.save(path)) << row.name;

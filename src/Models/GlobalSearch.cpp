@@ -174,7 +174,9 @@ QList<SearchResult> GlobalSearch::rank(const QList<SearchResult> &candidates, co
     std::vector<Entry> order;
     order.reserve(size_t(kept.size()));
     for (qsizetype i = 0; i < kept.size(); ++i) {
-        order.push_back({i, collator.sortKey(kept.at(i).title)});
+        // Folded first: under the C locale the collator's keys ignore the
+        // case setting and would put "Beta" before "alpha".
+        order.push_back({i, collator.sortKey(kept.at(i).title.toCaseFolded())});
     }
     std::stable_sort(order.begin(), order.end(), [&kept](const Entry &a, const Entry &b) {
         const SearchResult &x = kept.at(a.index);

@@ -4,8 +4,6 @@
 
 #include <QJsonArray>
 
-#include <limits>
-
 namespace korvane {
 
 namespace {
@@ -15,14 +13,6 @@ constexpr std::pair<GoalRecord::Outcome, const char *> kOutcomeNames[] = {
     {GoalRecord::Outcome::Stalled, "stalled"},
     {GoalRecord::Outcome::Stopped, "stopped"},
 };
-
-std::optional<int> intField(const QJsonObject &object, const QString &key) {
-    const std::optional<qint64> integer = json::integerField(object, key);
-    if (!integer || *integer < std::numeric_limits<int>::min() || *integer > std::numeric_limits<int>::max()) {
-        return std::nullopt;
-    }
-    return int(*integer);
-}
 
 std::optional<QList<GoalRecord::CriterionSnapshot>> criteriaFromJson(const QJsonValue &value) {
     if (!value.isArray()) {
@@ -54,6 +44,14 @@ QString GoalRecord::outcomeName(Outcome outcome) {
     return QString::fromLatin1(kOutcomeNames[0].second);
 }
 
+QDateTime GoalRecord::finishedAt() const {
+    return json::dateFromReferenceSeconds(finishedAtSeconds);
+}
+
+void GoalRecord::setFinishedAt(const QDateTime &when) {
+    finishedAtSeconds = json::referenceSeconds(when);
+}
+
 QJsonObject GoalRecord::toJson() const {
     QJsonArray snapshots;
     for (const CriterionSnapshot &criterion : criteria) {
@@ -61,14 +59,10 @@ QJsonObject GoalRecord::toJson() const {
             QJsonObject{{QStringLiteral("text"), criterion.text}, {QStringLiteral("passed"), criterion.passed}});
     }
     return QJsonObject{
-        {QStringLiteral("id"), json::uuidText(id)},
-        {QStringLiteral("goal"), goal},
-        {QStringLiteral("outcome"), outcomeName(outcome)},
-        {QStringLiteral("iterations"), iterations},
-        {QStringLiteral("finalProgress"), finalProgress},
-        {QStringLiteral("summary"), summary},
-        {QStringLiteral("criteria"), snapshots},
-        {QStringLiteral("finishedAt"), json::referenceSeconds(finishedAt)},
+        {QStringLiteral("id"), json::uuidText(id)},        {QStringLiteral("goal"), goal},
+        {QStringLiteral("outcome"), outcomeName(outcome)}, {QStringLiteral("iterations"), iterations},
+        {QStringLiteral("finalProgress"), finalProgress},  {QStringLiteral("summary"), summary},
+        {QStringLiteral("criteria"), snapshots},           {QStringLiteral("finishedAt"), finishedAtSeconds},
     };
 }
 
@@ -86,12 +80,14 @@ std::optional<GoalRecord> GoalRecord::fromJson(const QJsonObject &object) {
     std::optional<QString> goal = json::stringField(object, QStringLiteral("goal"));
     const std::optional<QString> outcomeText = json::stringField(object, QStringLiteral("outcome"));
     const std::optional<Outcome> outcome = outcomeText ? outcomeFromName(*outcomeText) : std::nullopt;
-    const std::optional<int> iterations = intField(object, QStringLiteral("iterations"));
-    const std::optional<int> finalProgress = intField(object, QStringLiteral("finalProgress"));
+    const std::optional<qint64> iterations = json::integerField(object, QStringLiteral("iterations"));
+    const std::optional<qint64> finalProgress = json::integerField(object, QStringLiteral("finalProgress"));
     std::optional<QString> summary = json::stringField(object, QStringLiteral("summary"));
     std::optional<QList<CriterionSnapshot>> criteria = criteriaFromJson(object.value(QStringLiteral("criteria")));
-    std::optional<QDateTime> finishedAt = json::dateField(object, QStringLiteral("finishedAt"));
-    if (!id || !goal || !outcome || !iterations || !finalProgress || !summary || !criteria || !finishedAt) {
+    // A number a date cannot be made of is as unreadable as a missing one.
+    const std::optional<double> finishedAt = json::numberField(object, QStringLiteral("finishedAt"));
+    const bool finishedAtReadable = finishedAt && json::dateFromReferenceSeconds(*finishedAt).isValid();
+    if (!id || !goal || !outcome || !iterations || !finalProgress || !summary || !criteria || !finishedAtReadable) {
         return std::nullopt;
     }
     GoalRecord record;
@@ -102,7 +98,7 @@ std::optional<GoalRecord> GoalRecord::fromJson(const QJsonObject &object) {
     record.finalProgress = *finalProgress;
     record.summary = std::move(*summary);
     record.criteria = std::move(*criteria);
-    record.finishedAt = std::move(*finishedAt);
+    record.finishedAtSeconds = *finishedAt;
     return record;
 }
 

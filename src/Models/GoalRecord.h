@@ -26,13 +26,18 @@ struct GoalRecord {
     QUuid id;
     QString goal;
     Outcome outcome = Outcome::Stopped;
-    int iterations = 0;
-    int finalProgress = 0; // whole percent
+    qint64 iterations = 0;
+    qint64 finalProgress = 0; // whole percent
     QString summary;
     QList<CriterionSnapshot> criteria;
-    QDateTime finishedAt;
+    // When it finished, in seconds since 2001-01-01 UTC: the stored number
+    // itself, so a record read and written back keeps its time exactly.
+    double finishedAtSeconds = 0;
 
     bool operator==(const GoalRecord &) const = default;
+
+    QDateTime finishedAt() const;
+    void setFinishedAt(const QDateTime &when);
 
     // The stored name of an outcome.
     static QString outcomeName(Outcome outcome);

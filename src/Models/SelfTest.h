@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace korvane {
 
@@ -34,6 +35,9 @@ struct SelfTest {
     QString url;
     QList<FeatureCheck> checks;
     QString headline = QStringLiteral("Loading the finished site…");
+    // What happened on the page that nobody saw: the dialogs it asked for
+    // and how the self-test answered them, one line each, in order.
+    QStringList notes;
 
     bool operator==(const SelfTest &) const = default;
 };

@@ -3,6 +3,7 @@
 #include "Models/AgentToolChoice.h"
 #include "Models/BuiltScreens.h"
 #include "Models/LauncherStore.h"
+#include "Models/SelfTestPageDialogs.h"
 #include "Models/SessionHistoryStore.h"
 #include "Models/WebPaneModel.h"
 #include "Models/WorkspaceStore.h"
@@ -48,6 +49,17 @@ SessionStore::SessionStore(Preferences &defaults, SecretStore *secrets, std::uni
     // The services, in the order they are declared. None of them opens a
     // connection, starts a timer or runs a process here.
     selfTestWeb_ = new WebPaneModel(this);
+    selfTestWeb_->setDialogPresenter(std::make_shared<SelfTestPageDialogs>([this](const QString &line) {
+        // A page that asks in a loop would otherwise grow the notes for as
+        // long as it runs.
+        constexpr qsizetype kMostNotes = 50;
+        if (selfTest_.notes.size() >= kMostNotes) {
+            return;
+        }
+        SelfTest noted = selfTest_;
+        noted.notes.append(line);
+        setSelfTest(noted);
+    }));
     vazaz_ = new VazazManager(this);
     onboardingVisible_ = !defaults_.boolValue(key(kHasOnboarded)).value_or(false);
     remote_ = new RemoteConnector(secrets_, defaults_, DashboardEndpoint::fromPreferences(defaults_), {}, this);

@@ -230,13 +230,13 @@ void TerminalViewModel::recordGoal(GoalRecord::Outcome outcome) {
     record.id = QUuid::createUuid();
     record.goal = goal_;
     record.outcome = outcome;
-    record.iterations = int(iteration_);
+    record.iterations = iteration_;
     record.finalProgress = safeProgressPercent(progress_);
     record.summary = goalSummary_;
     for (const TestCriterion &criterion : std::as_const(testCriteria_)) {
         record.criteria.append({criterion.text, criterion.passed});
     }
-    record.finishedAt = now();
+    record.setFinishedAt(now());
     setGoalHistory(GoalHistoryStore::add(record, preferences_));
 }
 

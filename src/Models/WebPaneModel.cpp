@@ -26,7 +26,7 @@ constexpr int kMaxDialogCharacters = 2000;
 } // namespace
 
 WebPaneModel::WebPaneModel(QObject *parent)
-    : QObject(parent), engine_(std::make_unique<GoalEngine>(QStringLiteral("Web"))), dialogs_(messageBoxPageDialogs()) {
+    : QObject(parent), engine_(std::make_unique<GoalEngine>(QStringLiteral("Web"))), dialogs_(paneModalPageDialogs()) {
     loadTimer_.setSingleShot(true);
     loadTimer_.setInterval(kLoadTimeout);
     connect(&loadTimer_, &QTimer::timeout, this, &WebPaneModel::loadTimedOut);
@@ -37,7 +37,11 @@ WebPaneModel::~WebPaneModel() {
         page_->setUIDelegate(nullptr);
         disconnect(page_, nullptr, this, nullptr);
     }
-    delete webView_.data();
+    if (endPageDialogsOver(webView_)) {
+        webView_->deleteLater();
+    } else {
+        delete webView_.data();
+    }
 }
 
 // --- published state ---
@@ -261,22 +265,37 @@ void WebPaneModel::readPageTitle() {
 
 // --- the page's dialogs and windows ---
 
+// A dialog may wait for its answer while the rest of the application goes
+// on, and that may close this pane: nothing of it is touched after the
+// presenter returns, and the presenter is kept alive by a copy.
+
 void WebPaneModel::pageAlert(const QString &message) {
-    if (dialogs_) {
+    if (const std::shared_ptr<PageDialogPresenter> dialogs = dialogs_) {
         const QString title = pageTitle_.isEmpty() ? QStringLiteral("Page message") : pageTitle_;
-        dialogs_->showAlert(webView_, title, text::prefixCharacters(message, kMaxDialogCharacters));
+        dialogs->showAlert(webView_, title, text::prefixCharacters(message, kMaxDialogCharacters));
     }
 }
 
 bool WebPaneModel::pageConfirm(const QString &message) {
-    if (!dialogs_) {
+    const std::shared_ptr<PageDialogPresenter> dialogs = dialogs_;
+    if (!dialogs) {
         return false;
     }
     const QString title = pageTitle_.isEmpty() ? QStringLiteral("Confirm") : pageTitle_;
-    return dialogs_->askToConfirm(webView_, title, text::prefixCharacters(message, kMaxDialogCharacters));
+    return dialogs->askToConfirm(webView_, title, text::prefixCharacters(message, kMaxDialogCharacters));
+}
+
+void WebPaneModel::pagePrompt(const QString &message) {
+    if (const std::shared_ptr<PageDialogPresenter> dialogs = dialogs_) {
+        dialogs->notePrompt(text::prefixCharacters(message, kMaxDialogCharacters));
+    }
 }
 
 void WebPaneModel::pageOpensWindow(const QUrl &url) {
+    // A page may ask for any address: it gets only what typing it would.
+    if (dangerousSchemes.contains(url.scheme().toLower()) || !isLoadableWebURL(url)) {
+        return;
+    }
     page_->load(url);
 }
 

@@ -216,6 +216,7 @@ private:
     // WebPageUIDelegate
     void pageAlert(const QString &message) override;
     bool pageConfirm(const QString &message) override;
+    void pagePrompt(const QString &message) override;
     void pageOpensWindow(const QUrl &url) override;
 
     void listenToPage();

@@ -21,12 +21,21 @@ namespace korvane {
 namespace {
 
 // The body's size, the length of its trimmed text, and the error count (%1).
+// A page without a doctype is laid out in quirks mode, where a body of
+// automatic height is stretched to the window: there its height is that of
+// what it holds, as a body in standards mode measures.
 const QString kRenderProbe = QStringLiteral(R"JS((function () {
   var errors = %1;
   var body = document.body;
   if (!body) { return JSON.stringify({h: 0, w: 0, text: 0, err: errors}); }
   var box = body.getBoundingClientRect();
-  return JSON.stringify({h: Math.round(box.height), w: Math.round(box.width),
+  var height = box.height;
+  if (document.compatMode === 'BackCompat') {
+    var contents = document.createRange();
+    contents.selectNodeContents(body);
+    height = Math.min(height, contents.getBoundingClientRect().height);
+  }
+  return JSON.stringify({h: Math.round(height), w: Math.round(box.width),
                          text: (body.innerText || '').trim().length, err: errors});
 })())JS");
 

@@ -33,6 +33,13 @@ QByteArray CappedByteBuffer::bytes() const {
     return QByteArrayView(storage_).sliced(head_).toByteArray();
 }
 
+QByteArray CappedByteBuffer::takeBytes() {
+    QByteArray kept = head_ == 0 ? std::move(storage_) : bytes();
+    storage_ = QByteArray();
+    head_ = 0;
+    return kept;
+}
+
 void CappedByteBuffer::trim() {
     if (storage_.size() - head_ > capacity_) {
         head_ = storage_.size() - capacity_;

@@ -27,6 +27,9 @@ public:
     // A copy of the kept bytes (with Cut::AnyByte the first one may be inside
     // a character).
     QByteArray bytes() const;
+    // The kept bytes, moved out without a copy where they lie at the front of
+    // the storage; the buffer is empty afterwards.
+    QByteArray takeBytes();
     qsizetype size() const { return storage_.size() - head_; }
     qsizetype capacity() const { return capacity_; }
 

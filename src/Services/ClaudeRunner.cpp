@@ -38,6 +38,11 @@ std::chrono::milliseconds deadlineFor(double timeoutSeconds) {
     return std::chrono::milliseconds(static_cast<qint64>(std::min(timeoutSeconds, 86400.0) * 1000.0));
 }
 
+// Far beyond any reply a model gives, and a fixed cost for a tool that
+// prints without end. A reply is read from its beginning, so one that
+// overflowed this is not read at all.
+constexpr qsizetype kLongestReplyBytes = 16 * 1024 * 1024;
+
 QString timedOutReply(double timeoutSeconds) {
     const double whole = std::isfinite(timeoutSeconds) ? std::trunc(timeoutSeconds) : 0.0;
     return QStringLiteral("(timed out after %1s)").arg(static_cast<qint64>(whole));
@@ -185,6 +190,7 @@ std::optional<QString> ClaudeRunner::execute(const Call &call) {
     request.killGrace = call.timing.killGrace;
     request.outputDrain = call.timing.outputDrain;
     request.endLeftoversAfterExit = true;
+    request.keptOutputBytes = kLongestReplyBytes;
 
     BrainConsole &console = BrainConsole::shared();
     const QDateTime startedAt = QDateTime::currentDateTimeUtc();
@@ -229,6 +235,15 @@ std::optional<QString> ClaudeRunner::execute(const Call &call) {
         }
         console.finish(*callID, timedOutReply(call.timeoutSeconds), false, std::nullopt,
                        QDateTime::currentDateTimeUtc());
+        return std::nullopt;
+    }
+
+    if (result.droppedOutputBytes > 0) {
+        if (call.onActivity) {
+            call.onActivity(BrainActivity::exited(false));
+        }
+        console.finish(*callID, QStringLiteral("(reply over %1 bytes, not read)").arg(kLongestReplyBytes), false,
+                       std::nullopt, QDateTime::currentDateTimeUtc());
         return std::nullopt;
     }
 

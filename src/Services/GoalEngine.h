@@ -167,11 +167,15 @@ public:
     };
     // The most characters of a test run's output that are kept: the last ones.
     static constexpr qsizetype kTestOutputLimit = 200000;
+    // The deadline a test run gets when the one asked for is not a finite
+    // positive number of seconds.
+    static constexpr double kDefaultTestTimeoutSeconds = 90;
     // Runs `command` with the user's login shell ("-lc") in
     // `workingDirectory`, with no input, for at most `timeoutSeconds`; at the
-    // deadline everything it started is ended. Output that is not UTF-8
-    // reads as empty. A cancel ends the command as the deadline does, and the
-    // run fails. Blocks the calling thread: never call it on the main thread.
+    // deadline everything it started is ended. Only the newest part of the
+    // output is held while it runs; bytes that are not UTF-8 read as U+FFFD.
+    // A cancel ends the command as the deadline does, and the run fails.
+    // Blocks the calling thread: never call it on the main thread.
     static TestRun runTestCommand(const QString &command, const QString &workingDirectory, double timeoutSeconds,
                                   const ProcessCancelToken *cancel = nullptr);
 

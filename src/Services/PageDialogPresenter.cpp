@@ -1,7 +1,11 @@
 #include "Services/PageDialogPresenter.h"
 
+#include <QEvent>
+#include <QEventLoop>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QWidget>
 
@@ -9,46 +13,99 @@ namespace korvane {
 
 namespace {
 
-class MessageBoxPageDialogs final : public PageDialogPresenter {
+const QString kShadeName = QStringLiteral("pageDialogShade");
+
+// Lies over the page's view and takes every click and key meant for the
+// page while a dialog waits; it follows the view's size.
+class PaneShade final : public QWidget {
+public:
+    explicit PaneShade(QWidget *view) : QWidget(view) {
+        setObjectName(kShadeName);
+        setAttribute(Qt::WA_StyledBackground);
+        setStyleSheet(QStringLiteral("#pageDialogShade { background: rgba(0, 0, 0, 70); }"));
+        setGeometry(view->rect());
+        view->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == parentWidget() && event->type() == QEvent::Resize) {
+            setGeometry(parentWidget()->rect());
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+};
+
+class PaneModalPageDialogs final : public PageDialogPresenter {
 public:
     void showAlert(QWidget *over, const QString &title, const QString &message) override {
-        QMessageBox box(parentWindow(over));
-        prepare(box, title, message);
-        box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-        box.exec();
+        ask(over, title, message, {QStringLiteral("OK")});
     }
 
     bool askToConfirm(QWidget *over, const QString &title, const QString &message) override {
-        QMessageBox box(parentWindow(over));
-        prepare(box, title, message);
-        QPushButton *ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-        box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-        box.exec();
-        return box.clickedButton() == ok;
+        return ask(over, title, message, {QStringLiteral("OK"), QStringLiteral("Cancel")}) == 0;
     }
 
 private:
-    static QWidget *parentWindow(QWidget *over) {
-        return over != nullptr && over->window()->isVisible() ? over->window() : nullptr;
-    }
-
-    static void prepare(QMessageBox &box, const QString &title, const QString &message) {
-        box.setWindowModality(box.parentWidget() != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
-        box.setIcon(QMessageBox::NoIcon);
-        box.setTextFormat(Qt::PlainText);
-        box.setText(title);
-        box.setInformativeText(message);
+    // The index of the button that answered; -1 when the view went away
+    // first.
+    static int ask(QWidget *over, const QString &title, const QString &message, const QStringList &buttons) {
+        if (over == nullptr) {
+            return -1;
+        }
+        // The shade is the view's child, so it goes with the view, and the
+        // wait ends then too.
+        QPointer<PaneShade> shade = new PaneShade(over);
+        auto *layout = new QGridLayout(shade);
+        auto *box = new QMessageBox(shade);
+        box->setWindowFlags(Qt::Widget);
+        box->setObjectName(QStringLiteral("pageDialog"));
+        box->setAutoFillBackground(true);
+        box->setIcon(QMessageBox::NoIcon);
+        box->setTextFormat(Qt::PlainText);
+        box->setText(title);
+        box->setInformativeText(message);
         // What a page says is shown as it is, never read as markup.
-        if (auto *informative = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        if (auto *informative = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"))) {
             informative->setTextFormat(Qt::PlainText);
         }
+        QList<QPushButton *> added;
+        for (const QString &label : buttons) {
+            added.append(box->addButton(label, added.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
+        }
+        layout->addWidget(box, 0, 0, Qt::AlignCenter);
+        shade->show();
+        shade->raise();
+        added.first()->setFocus(Qt::OtherFocusReason);
+
+        // Only the page waits: the loop serves the whole application, and
+        // no window is made modal.
+        QEventLoop wait;
+        QObject::connect(box, &QDialog::finished, &wait, &QEventLoop::quit);
+        QObject::connect(shade, &QObject::destroyed, &wait, &QEventLoop::quit);
+        wait.exec();
+        if (!shade) {
+            return -1;
+        }
+        const int answer = int(added.indexOf(qobject_cast<QPushButton *>(box->clickedButton())));
+        delete shade.data();
+        return answer;
     }
 };
 
 } // namespace
 
-std::shared_ptr<PageDialogPresenter> messageBoxPageDialogs() {
-    static const std::shared_ptr<PageDialogPresenter> presenter = std::make_shared<MessageBoxPageDialogs>();
+bool endPageDialogsOver(QWidget *view) {
+    if (view == nullptr) {
+        return false;
+    }
+    const QList<QWidget *> shades = view->findChildren<QWidget *>(kShadeName, Qt::FindDirectChildrenOnly);
+    qDeleteAll(shades);
+    return !shades.isEmpty();
+}
+
+std::shared_ptr<PageDialogPresenter> paneModalPageDialogs() {
+    static const std::shared_ptr<PageDialogPresenter> presenter = std::make_shared<PaneModalPageDialogs>();
     return presenter;
 }
 

@@ -1,5 +1,6 @@
 #include "Services/ProcessRunner.h"
 
+#include "Services/CappedByteBuffer.h"
 #include "Services/ProcFS.h"
 #include "Services/ProcessGroupReaper.h"
 
@@ -12,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -165,14 +167,36 @@ ProcessResult failedToStart(const QString &why) {
     return result;
 }
 
+// What one output stream has said: all of it, or only its newest part when
+// the request bounds it, counting what fell off the front.
+class StreamCapture {
+public:
+    explicit StreamCapture(std::optional<qsizetype> keptBytes)
+        : kept_(keptBytes ? std::max<qsizetype>(*keptBytes, 0) : std::numeric_limits<qsizetype>::max()) {}
+
+    void append(QByteArrayView bytes) {
+        kept_.append(bytes);
+        total_ += bytes.size();
+    }
+
+    QByteArray take(qint64 &dropped) {
+        dropped = total_ - kept_.size();
+        return kept_.takeBytes();
+    }
+
+private:
+    CappedByteBuffer kept_;
+    qint64 total_ = 0;
+};
+
 // Reads what the pipe holds, at most a few buffers at a time so that a child
 // writing without pause cannot starve the other stream or the deadline.
-void readAvailable(Descriptor &fd, QByteArray &into) {
+void readAvailable(Descriptor &fd, StreamCapture &into) {
     char buffer[65536];
     for (int round = 0; round < 16; ++round) {
         const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
         if (got > 0) {
-            into.append(buffer, got);
+            into.append(QByteArrayView(buffer, got));
             continue;
         }
         if (got < 0 && errno == EINTR) {
@@ -438,7 +462,8 @@ public:
     Supervision(const ProcessRequest &request, const ProcessCancelToken *cancel, SpawnedChild &child,
                 std::shared_ptr<ProcessHandle> handle)
         : request_(request), cancel_(cancel), child_(child), handle_(std::move(handle)),
-          exitDescriptor_(openExitDescriptor(child.pid)) {
+          exitDescriptor_(openExitDescriptor(child.pid)), output_(request.keptOutputBytes),
+          error_(request.keptOutputBytes) {
         if (request.timeout) {
             deadline_ = Clock::now() + *request.timeout;
         }
@@ -454,7 +479,7 @@ public:
                 ((!child_.output.isOpen() && !child_.error.isOpen()) || now >= phaseEnd_)) {
                 break;
             }
-            if (!pollOnce(now, result)) {
+            if (!pollOnce(now)) {
                 break;
             }
         }
@@ -462,11 +487,13 @@ public:
         // no longer matters to us.
         const bool heldOpen = child_.output.isOpen() || child_.error.isOpen();
         if (child_.output.isOpen()) {
-            readAvailable(child_.output, result.standardOutput);
+            readAvailable(child_.output, output_);
         }
         if (child_.error.isOpen()) {
-            readAvailable(child_.error, result.standardError);
+            readAvailable(child_.error, error_);
         }
+        result.standardOutput = output_.take(result.droppedOutputBytes);
+        result.standardError = error_.take(result.droppedErrorBytes);
         // At exit, what the child left in its group ends too, whoever holds
         // the pipes.
         if (exited_ && !stopReason_ && ((heldOpen && request_.endLeftoversAfterExit) || quitting_)) {
@@ -554,7 +581,7 @@ private:
     }
 
     // One wait for anything to happen; false when poll() itself fails.
-    bool pollOnce(Clock::time_point now, ProcessResult &result) {
+    bool pollOnce(Clock::time_point now) {
         enum Role { Output, Error, Input, Exit, Cancel, Quit };
         std::vector<pollfd> fds;
         std::vector<Role> roles;
@@ -608,10 +635,10 @@ private:
             }
             switch (roles[i]) {
             case Output:
-                readAvailable(child_.output, result.standardOutput);
+                readAvailable(child_.output, output_);
                 break;
             case Error:
-                readAvailable(child_.error, result.standardError);
+                readAvailable(child_.error, error_);
                 break;
             case Input:
                 feedInput(fds[i].revents);
@@ -667,6 +694,8 @@ private:
     SpawnedChild &child_;
     std::shared_ptr<ProcessHandle> handle_;
     Descriptor exitDescriptor_;
+    StreamCapture output_;
+    StreamCapture error_;
     std::optional<Clock::time_point> deadline_;
     Phase phase_ = Phase::Running;
     Clock::time_point phaseEnd_ = Clock::time_point::max();

@@ -46,6 +46,10 @@ struct ProcessRequest {
     // two streams arrive interleaved in the order they were written;
     // `standardError` of the result stays empty.
     bool mergeStandardError = false;
+    // Absent: every byte of the output is kept. Otherwise only the last this
+    // many bytes of each stream are kept while it is read, so a child that
+    // prints without end costs a fixed amount of memory.
+    std::optional<qsizetype> keptOutputBytes;
 };
 
 struct ProcessResult {
@@ -58,6 +62,10 @@ struct ProcessResult {
     int signal = 0;
     QByteArray standardOutput;
     QByteArray standardError;
+    // How many bytes fell off the front of each stream under
+    // `keptOutputBytes`.
+    qint64 droppedOutputBytes = 0;
+    qint64 droppedErrorBytes = 0;
     // Why the child could not be started, or what stopped it; empty when it
     // ended on its own.
     QString failure;

@@ -1,5 +1,6 @@
 #include "Services/RemoteConnector.h"
 
+#include "Services/CharacterSpans.h"
 #include "Services/JsonSupport.h"
 #include "Services/Preferences.h"
 #include "Services/SecretStore.h"
@@ -348,8 +349,28 @@ void RemoteConnector::signOut() {
     setAuth(AuthState());
 }
 
+namespace {
+
+// A line within kFeedLineCharacters, and within four UTF-16 units a
+// character on average, so that a letter under endless combining marks is
+// cut too (then inside that one character).
+QString feedLine(const QString &text) {
+    constexpr int characters = RemoteConnector::kFeedLineCharacters;
+    constexpr qsizetype units = qsizetype(characters) * 4;
+    if (text::firstCharacters(text, characters).size() == text.size() && text.size() <= units) {
+        return text;
+    }
+    QStringView kept = text::firstCharacters(text, characters - 1);
+    if (kept.size() >= units) {
+        kept = kept.first(text::characterBoundaryBefore(kept, units));
+    }
+    return kept.toString() + QChar(0x2026);
+}
+
+} // namespace
+
 void RemoteConnector::log(const QString &text, ConnectorServer::Entry::Kind kind) {
-    feed_.append({QUuid::createUuid(), text, kind});
+    feed_.append({QUuid::createUuid(), feedLine(text), kind});
     if (feed_.size() > kFeedLimit) {
         feed_.remove(0, feed_.size() - kFeedLimit);
     }

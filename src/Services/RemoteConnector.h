@@ -96,6 +96,10 @@ public:
     // Typed as both e-mail and password, it opens the view-only preview.
     static constexpr const char *kPreviewWord = "kelp";
     static constexpr int kFeedLimit = 200;
+    // The longest feed line, in characters, "…" included: a dashboard may
+    // send megabytes in one message, and the sheet lays out every line it
+    // shows on each repaint.
+    static constexpr int kFeedLineCharacters = 500;
 
     RemoteConnector(SecretStore &secrets, Preferences &preferences, DashboardEndpoint endpoint,
                     RemoteConnectorTiming timing = {}, QObject *parent = nullptr);

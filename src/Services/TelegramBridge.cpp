@@ -1,5 +1,6 @@
 #include "Services/TelegramBridge.h"
 
+#include "Services/CharacterSpans.h"
 #include "Services/DebugLog.h"
 #include "Services/FormEncoding.h"
 #include "Services/Preferences.h"
@@ -138,7 +139,10 @@ void TelegramBridge::poll(int timeoutSeconds, PollCompletion done) {
 }
 
 void TelegramBridge::send(const QString &text, qint64 chatID, SendCompletion done) {
-    const QString capped = text::cappedWithEllipsis(text, kMaxTextCharacters);
+    QString capped = text::cappedWithEllipsis(text, kMaxTextCharacters);
+    if (capped.size() > kMaxTextUnits) {
+        capped = capped.first(text::characterBoundaryBefore(capped, kMaxTextUnits)) + QChar(0x2026);
+    }
     if (capped.isEmpty()) {
         if (done) {
             QTimer::singleShot(0, this, [done = std::move(done)] { done(false); });

@@ -55,6 +55,9 @@ public:
     static std::optional<QString> apiBase(const Preferences &preferences);
 
     static constexpr int kMaxTextCharacters = 4000;
+    // The API's own limit, in UTF-16 units: one character may be made of
+    // very many, so a text within the character limit can still be far over.
+    static constexpr int kMaxTextUnits = 4096;
     static constexpr int kMaxCaptionCharacters = 1024;
     static constexpr qint64 kMaxPhotoBytes = 9'500'000;
     static constexpr int kMaxPhotoDimension = 4096;
@@ -90,8 +93,9 @@ public:
     void drainBacklog(DrainCompletion done);
     // One long poll that the API holds open for up to `timeoutSeconds`.
     void poll(int timeoutSeconds, PollCompletion done);
-    // A text to a chat, cut to the message limit; an empty text makes no
-    // request and reports false.
+    // A text to a chat, cut to the message limits (characters, then UTF-16
+    // units, always at a character's edge); an empty text makes no request
+    // and reports false.
     virtual void send(const QString &text, qint64 chatID, SendCompletion done = {});
     // The image file at `path` as a photo with a caption (may be empty),
     // shrunk to the upload limits when needed. False without a request when
@@ -101,9 +105,11 @@ public:
                    SendCompletion done = {});
 
     // Reading a "getUpdates" reply. A reply is readable when it is a JSON
-    // object whose "result", if present, is an array of updates, each with an
-    // integer "update_id" and, if it has a "message", a message with a chat
-    // that has an integer "id" and a "text", if any, that is a string.
+    // object whose "result", if present, is an array. Its updates are the
+    // elements with an integer "update_id"; an update's message counts when
+    // it has a chat with an integer "id" and a "text", if any, that is a
+    // string. Whatever else an update holds is dropped, but its number still
+    // counts, so one unreadable update never holds the bot up.
     // The highest update number of a readable reply with updates, message or
     // not; nothing otherwise.
     static std::optional<qint64> maxUpdateID(const QByteArray &reply);

@@ -24,45 +24,42 @@ bool isLeftOut(const QJsonObject &object, const QString &key) {
     return value.isUndefined() || value.isNull();
 }
 
+// An update whose number cannot be read is dropped: there is no way to ask
+// past it. One whose number reads but whose message does not is counted
+// without a message, so the next poll moves past it.
 std::optional<Update> readUpdate(const QJsonValue &value) {
     if (!value.isObject()) {
         return std::nullopt;
     }
     const QJsonObject object = value.toObject();
-    Update update;
     const std::optional<qint64> id = json::integerField(object, QStringLiteral("update_id"));
     if (!id) {
         return std::nullopt;
     }
+    Update update;
     update.updateID = *id;
     const QString messageKey = QStringLiteral("message");
-    if (isLeftOut(object, messageKey)) {
+    if (isLeftOut(object, messageKey) || !object.value(messageKey).isObject()) {
         return update;
     }
-    const QJsonValue message = object.value(messageKey);
-    if (!message.isObject()) {
-        return std::nullopt;
-    }
-    const QJsonValue chat = message.toObject().value(QStringLiteral("chat"));
+    const QJsonObject message = object.value(messageKey).toObject();
+    const QJsonValue chat = message.value(QStringLiteral("chat"));
     const std::optional<qint64> chatID =
         chat.isObject() ? json::integerField(chat.toObject(), QStringLiteral("id")) : std::nullopt;
-    if (!chatID) {
-        return std::nullopt;
+    const QString textKey = QStringLiteral("text");
+    const std::optional<QString> text =
+        isLeftOut(message, textKey) ? std::optional<QString>() : json::stringField(message, textKey);
+    if (!chatID || (!isLeftOut(message, textKey) && !text)) {
+        return update;
     }
     update.hasMessage = true;
     update.chatID = *chatID;
-    const QString textKey = QStringLiteral("text");
-    if (!isLeftOut(message.toObject(), textKey)) {
-        update.text = json::stringField(message.toObject(), textKey);
-        if (!update.text) {
-            return std::nullopt;
-        }
-    }
+    update.text = text;
     return update;
 }
 
-// All or nothing: one update that breaks the rules makes the whole reply
-// unreadable.
+// A reply is readable when it is a JSON object whose "result", if any, is a
+// list; of that list, the updates that can be read.
 std::optional<QList<Update>> readUpdates(const QByteArray &reply) {
     const QJsonDocument document = QJsonDocument::fromJson(reply);
     if (!document.isObject()) {
@@ -78,11 +75,9 @@ std::optional<QList<Update>> readUpdates(const QByteArray &reply) {
         return std::nullopt;
     }
     for (const QJsonValue &element : result.toArray()) {
-        std::optional<Update> update = readUpdate(element);
-        if (!update) {
-            return std::nullopt;
+        if (std::optional<Update> update = readUpdate(element)) {
+            updates.append(*update);
         }
-        updates.append(*update);
     }
     return updates;
 }

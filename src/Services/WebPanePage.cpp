@@ -30,7 +30,10 @@ bool WebPanePage::javaScriptConfirm(const QUrl &, const QString &message) {
     return delegate_ != nullptr && delegate_->pageConfirm(message);
 }
 
-bool WebPanePage::javaScriptPrompt(const QUrl &, const QString &, const QString &, QString *) {
+bool WebPanePage::javaScriptPrompt(const QUrl &, const QString &message, const QString &, QString *) {
+    if (delegate_ != nullptr) {
+        delegate_->pagePrompt(message);
+    }
     return false;
 }
 

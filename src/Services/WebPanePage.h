@@ -11,6 +11,8 @@ class WebPageUIDelegate {
 public:
     virtual void pageAlert(const QString &message) = 0;
     virtual bool pageConfirm(const QString &message) = 0;
+    // The page asked for a line of text; it gets none.
+    virtual void pagePrompt(const QString &message) = 0;
     // The page opened a window (a script, a link aimed at a new window).
     virtual void pageOpensWindow(const QUrl &url) = 0;
 
@@ -20,8 +22,9 @@ protected:
 
 // The page of a web pane. Its dialogs and new windows go to its delegate;
 // without one an alert is dropped, a confirmation answered "no" and a new
-// window not opened. Text prompts get no answer, and no second page is ever
-// made: the delegate decides what becomes of a new window's address.
+// window not opened. Text prompts get no answer (the delegate only hears of
+// them), and no second page is ever made: the delegate decides what becomes
+// of a new window's address.
 class WebPanePage : public QWebEnginePage {
     Q_OBJECT
 public:

@@ -1,11 +1,12 @@
 #include "Services/WebProjectSnapshot.h"
 
+#include "Services/Utf8.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStringDecoder>
 
 #include <sys/stat.h>
 
@@ -57,22 +58,22 @@ bool isInside(const QString &path, const QString &folder) {
     return path == folder || restOfPath(path, folder).has_value();
 }
 
-// The whole file as text; none when it is not valid UTF-8 or unreadable.
-std::optional<QString> readUtf8(const QString &path) {
+// The whole file with its permission bits; none when it is unreadable or not
+// valid UTF-8.
+std::optional<WebProjectSnapshot::File> readTextFile(const QString &path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         return std::nullopt;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
+    struct stat info {};
+    if (::fstat(file.handle(), &info) != 0) {
         return std::nullopt;
     }
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError()) {
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError || utf8::scan(bytes).validLength != bytes.size()) {
         return std::nullopt;
     }
-    return text;
+    return WebProjectSnapshot::File{std::move(bytes), unsigned(info.st_mode & 07777)};
 }
 
 // Walks a folder depth first, pruning skipped and hidden folders as it meets
@@ -127,11 +128,11 @@ private:
         if (entry.size() > WebProjectSnapshot::maxFileBytes) {
             return false;
         }
-        std::optional<QString> text = readUtf8(entry.filePath());
-        if (!text) {
+        std::optional<WebProjectSnapshot::File> copy = readTextFile(entry.filePath());
+        if (!copy) {
             return false;
         }
-        snapshot_.files.insert(key, *text);
+        snapshot_.files.insert(key, std::move(*copy));
         return true;
     }
 
@@ -159,13 +160,14 @@ std::optional<QString> restoreTarget(const QString &folderRoot, const QString &r
     return target;
 }
 
-bool writeText(const QString &path, const QString &text) {
+// Replaces the file whole; the mode is set on the new file before it takes
+// the old one's place, so no one ever sees the content with other bits.
+bool writeCopy(const QString &path, const WebProjectSnapshot::File &copy) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         return false;
     }
-    const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size()) {
+    if (file.write(copy.bytes) != copy.bytes.size() || ::fchmod(file.handle(), mode_t(copy.mode)) != 0) {
         file.cancelWriting();
         return false;
     }
@@ -188,7 +190,7 @@ WebProjectSnapshot::RestoreCounts WebProjectSnapshot::restore(const QString &fol
     const QString root = resolved(folder);
     for (auto file = files.cbegin(); file != files.cend(); ++file) {
         const std::optional<QString> target = restoreTarget(root, file.key());
-        if (target && writeText(*target, file.value())) {
+        if (target && writeCopy(*target, file.value())) {
             ++counts.restored;
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QMap>
 #include <QSet>
 #include <QString>
@@ -14,8 +15,17 @@ namespace korvane {
 // an agent edits is copied: web text formats, outside dependency and build
 // folders, not hidden, not large, valid UTF-8, at most `maxFiles` files.
 struct WebProjectSnapshot {
-    // Relative path ("/"-joined, no leading "/") to the file's whole text.
-    QMap<QString, QString> files;
+    // One copied file, as it was on disk: its bytes (a byte-order mark
+    // included) and its permission bits.
+    struct File {
+        QByteArray bytes;
+        unsigned mode = 0644;
+
+        bool operator==(const File &) const = default;
+    };
+
+    // Relative path ("/"-joined, no leading "/") to the file's copy.
+    QMap<QString, File> files;
     // Capturing stopped at `maxFiles`: the copy may miss text files.
     bool truncated = false;
     // Every text-extension path met while capturing, copied or not (too
@@ -35,7 +45,8 @@ struct WebProjectSnapshot {
     // Copies the folder's text sources; none when the folder cannot be
     // listed (missing, not a folder, unreadable). Blocking file work.
     static std::optional<WebProjectSnapshot> capture(const QString &folder);
-    // Writes every copied file back into `folder` and, unless the copy is
+    // Writes every copied file back into `folder`, byte for byte and with its
+    // permission bits, and, unless the copy is
     // truncated, deletes the text files that appeared since. Counts only
     // what succeeded. Blocking file work.
     RestoreCounts restore(const QString &folder) const;

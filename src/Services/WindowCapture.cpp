@@ -20,8 +20,8 @@ namespace korvane {
 
 namespace {
 
-constexpr int kSampleGrid = 8;
-constexpr int kMinimumSamples = 32;
+// A capture smaller than this either way is no window's picture.
+constexpr int kMinimumSide = 8;
 // Luma in units of 1/(1000 × 65535): weights in thousandths, 16-bit
 // components, so the comparison with the 0.03 threshold is exact.
 constexpr qint64 kVisibleSpread = 30 * 65535;
@@ -280,8 +280,7 @@ std::optional<QImage> windowPixels(const x11::Display &display, xcb_window_t win
     return imageFromReply(display, *image, onScreen.width(), onScreen.height());
 }
 
-qint64 lumaUnits(const QColor &color) {
-    const QRgba64 c = color.rgba64();
+qint64 lumaUnits(QRgba64 c) {
     return 299 * qint64(c.red()) + 587 * qint64(c.green()) + 114 * qint64(c.blue());
 }
 
@@ -420,24 +419,28 @@ std::optional<QImage> WindowCapture::downscale(const QImage &image, int width, i
 }
 
 bool WindowCapture::looksLikeRealCapture(const QString &path) {
-    const QImage image(path);
-    if (image.isNull() || image.width() < kSampleGrid || image.height() < kSampleGrid) {
+    const QImage read(path);
+    if (read.isNull() || read.width() < kMinimumSide || read.height() < kMinimumSide) {
         return false;
     }
-    int samples = 0;
+    // Every pixel counts: a window's few controls can lie wholly between the
+    // points of any sparse grid, which then sees only the background. A real
+    // capture shows its difference early, so the scan is short for it.
+    const QImage image = read.convertToFormat(QImage::Format_RGBA64);
     qint64 darkest = std::numeric_limits<qint64>::max();
     qint64 brightest = std::numeric_limits<qint64>::min();
-    for (int j = 0; j < kSampleGrid; ++j) {
-        const int y = (image.height() - 1) * j / (kSampleGrid - 1);
-        for (int i = 0; i < kSampleGrid; ++i) {
-            const int x = (image.width() - 1) * i / (kSampleGrid - 1);
-            const qint64 luma = lumaUnits(image.pixelColor(x, y));
-            ++samples;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgba64 *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const qint64 luma = lumaUnits(line[x]);
             darkest = std::min(darkest, luma);
             brightest = std::max(brightest, luma);
         }
+        if (brightest - darkest > kVisibleSpread) {
+            return true;
+        }
     }
-    return samples >= kMinimumSamples && brightest - darkest > kVisibleSpread;
+    return false;
 }
 
 QPointF WindowCapture::panelOrigin(const QRectF &target, const QSizeF &panelSize, const QRectF &screen, double gap) {

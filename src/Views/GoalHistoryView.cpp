@@ -164,7 +164,7 @@ QWidget *GoalHistoryView::makeRow(const GoalRecord &record, const QDateTime &now
     facts->addWidget(WidgetColors::label(look.word, UIFont::system(9, QFont::DemiBold), tint, row));
     facts->addWidget(WidgetColors::label(QStringLiteral("\u00B7 ") + QString::number(record.iterations) + tr(" iter"),
                                          UIFont::system(9), secondary, row));
-    facts->addWidget(WidgetColors::label(QStringLiteral("\u00B7 ") + RelativeDate::describe(record.finishedAt, now),
+    facts->addWidget(WidgetColors::label(QStringLiteral("\u00B7 ") + RelativeDate::describe(record.finishedAt(), now),
                                          UIFont::system(9), tertiary, row));
     facts->addStretch(1);
     lines->addLayout(facts);

@@ -101,7 +101,7 @@ void RecentBrainFlow::refresh() {
 void RecentBrainFlow::addGoalRow(const GoalRecord &goal, QWidget *list) {
     const QColor tint = goal.outcome == GoalRecord::Outcome::Completed ? theme_.color(ThemeColor::success) : accent_;
     auto *row = new HomeFlowRow(QStringLiteral("target"), tint, goal.goal, GoalRecord::outcomeName(goal.outcome),
-                                goal.finishedAt, theme_, list);
+                                goal.finishedAt(), theme_, list);
     row->setObjectName(QStringLiteral("goalRow"));
     rows_->addWidget(row);
     const QPointer<SessionStore> store(&store_);
