@@ -77,6 +77,11 @@ TEST_F(DetachedView, KeysFollowTheProgramsModes) {
         {"", Qt::Key_F5, Qt::NoModifier, "", "\x1b[15~"},
         {"", Qt::Key_5, Qt::KeypadModifier, "5", "5"},
         {"\x1b=", Qt::Key_5, Qt::KeypadModifier, "5", "\x1bOu"},
+        {"", Qt::Key_Enter, Qt::KeypadModifier, "\r", "\r"},
+        {"\x1b=", Qt::Key_Enter, Qt::KeypadModifier, "\r", "\x1bOM"},
+        {"\x1b[20h", Qt::Key_Return, Qt::NoModifier, "\r", "\r\n"},
+        {"\x1b[20h", Qt::Key_Enter, Qt::KeypadModifier, "\r", "\r\n"},
+        {"\x1b[20h\x1b[20l", Qt::Key_Return, Qt::NoModifier, "\r", "\r"},
         {"", Qt::Key_Eacute, Qt::NoModifier, "é", "é"},
         // The application's own shortcuts never reach the shell.
         {"", Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier, "T", ""},
