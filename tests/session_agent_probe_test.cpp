@@ -3,6 +3,7 @@
 #include "Models/TerminalBridge.h"
 #include "Models/TerminalViewModel.h"
 #include "Services/ClaudeSessionScanner.h"
+#include "Services/ProcFS.h"
 #include "Services/ShellQuote.h"
 #include "Services/Utf8.h"
 
@@ -180,7 +181,7 @@ TEST_F(AgentProbeTest, ACodexAgentIsAnAgentButNoClaudeConversation) {
     EXPECT_TRUE(session->hasHostedAgent()) << "once hosted, always hosted";
 }
 
-TEST_F(AgentProbeTest, ProbesEveryTickWhileAConversationRunsElseEverySecondTick) {
+TEST_F(AgentProbeTest, ProbesEveryTickWhileAConversationRunsEverySecondTickWhileAJobRunsAndNotAtAQuietPrompt) {
     const auto probesOverTicks = [&](int ticks) {
         std::vector<bool> started;
         for (int i = 0; i < ticks; ++i) {
@@ -191,16 +192,38 @@ TEST_F(AgentProbeTest, ProbesEveryTickWhileAConversationRunsElseEverySecondTick)
         EXPECT_TRUE(probeSettled());
         return started;
     };
-    const std::vector<bool> idle = probesOverTicks(6);
-    EXPECT_EQ(std::count(idle.begin(), idle.end(), true), 3);
-    for (std::size_t i = 1; i < idle.size(); ++i) {
-        EXPECT_NE(idle[i], idle[i - 1]) << "tick " << i;
-    }
+    const auto atPrompt = [&] { return procfs::holdsTerminalForeground(shellPID()).value_or(false); };
 
+    // A look at the shell's prompt finds nothing; until the shell starts
+    // something, ticks pass the process table over.
+    ASSERT_TRUE(waitUntil(atPrompt));
+    ASSERT_TRUE(probeUntil([] { return true; }));
+    EXPECT_EQ(probesOverTicks(6), std::vector<bool>(6, false));
+
+    // A program in the foreground that is no agent: every second tick.
+    session->bridge().send("head -n 1 >/dev/null");
+    ASSERT_TRUE(waitUntil([&] { return !atPrompt(); }));
+    const std::vector<bool> job = probesOverTicks(6);
+    EXPECT_EQ(std::count(job.begin(), job.end(), true), 3);
+    for (std::size_t i = 1; i < job.size(); ++i) {
+        EXPECT_NE(job[i], job[i - 1]) << "tick " << i;
+    }
+    endAgent();
+    ASSERT_TRUE(waitUntil(atPrompt));
+
+    // An agent started from the prompt is found by the ticks alone, which
+    // then probe every time, and its end at the next tick.
     session->bridge().send("cd " + *shellQuote(makeWorkDir("w")) + " && claude --resume " + newSessionID());
-    ASSERT_TRUE(probeUntil([&] { return session->isClaudeProcessRunning(); }));
+    ASSERT_TRUE(waitUntil([&] { return !atPrompt(); }));
+    for (int tick = 0; tick < 6 && !session->isClaudeProcessRunning(); ++tick) {
+        probesOverTicks(1);
+    }
+    EXPECT_TRUE(session->isClaudeProcessRunning());
     EXPECT_EQ(probesOverTicks(5), std::vector<bool>(5, true));
     endAgent();
+    ASSERT_TRUE(waitUntil(atPrompt));
+    EXPECT_EQ(probesOverTicks(1), std::vector<bool>{true});
+    EXPECT_FALSE(session->isClaudeProcessRunning());
 }
 
 TEST_F(AgentProbeTest, ResumeTypesTheQuotedDirectoryAndNothingForAMalformedId) {
