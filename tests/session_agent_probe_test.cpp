@@ -226,6 +226,46 @@ TEST_F(AgentProbeTest, ProbesEveryTickWhileAConversationRunsEverySecondTickWhile
     EXPECT_FALSE(session->isClaudeProcessRunning());
 }
 
+// A program that prints what an agent's screen holds is no agent, while the
+// same screen kept up by a program the probe cannot name (an agent reached
+// over ssh) still shows its work.
+TEST_F(AgentProbeTest, OnlyAStatusLineWhereTheAgentDrawsItCountsTokens) {
+    const QString screen = QStringLiteral(
+        "\x1b[32mPASS\x1b[0m parses 12.3k tokens\n"
+        "\x1b[38;5;174m\u273B\x1b[0m Pondering\u2026 (7s \u00B7 \u2193 581.9k tokens \u00B7 esc to interrupt)\n"
+        "\n"
+        "\u256D\u2500\u2500\u2500\u2500\u2500\u2500\u256E\n"
+        "\u2502 >    \u2502\n"
+        "\u2570\u2500\u2500\u2500\u2500\u2500\u2500\u256F\n"
+        "  ? for shortcuts\n");
+    QFile file(home.path() + "/agent-screen.txt");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(screen.toUtf8());
+    file.close();
+    tools.writeScript("bin/remote-session", "clear\necho remote-start\ncat \"$HOME/agent-screen.txt\"\nread line\n");
+    const auto screenShows = [&](const QString &text) {
+        return waitUntil([&] { return session->bridge().visibleText(80).contains(text); });
+    };
+
+    session->bridge().send("cat \"$HOME/agent-screen.txt\"; echo cat\"\"ted");
+    ASSERT_TRUE(screenShows("\ncatted"));
+    Access::tick(*session);
+    EXPECT_EQ(session->liveActivity().tokenEstimate, 0);
+    ASSERT_TRUE(probeSettled());
+    EXPECT_FALSE(session->isAgentProcessRunning());
+
+    session->bridge().send("remote-session");
+    ASSERT_TRUE(waitUntil([&] {
+        const QString shown = session->bridge().visibleText(80).trimmed();
+        return shown.startsWith("remote-start") && shown.endsWith("? for shortcuts");
+    }));
+    Access::tick(*session);
+    EXPECT_EQ(session->liveActivity().tokenEstimate, 581900);
+    ASSERT_TRUE(probeSettled());
+    EXPECT_FALSE(session->isAgentProcessRunning());
+    endAgent();
+}
+
 TEST_F(AgentProbeTest, ResumeTypesTheQuotedDirectoryAndNothingForAMalformedId) {
     const QString work = makeWorkDir("it's here; echo pwned > \"$HOME/pwned\"");
     const QString id = newSessionID();
