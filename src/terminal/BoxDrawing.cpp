@@ -74,20 +74,6 @@ void drawLines(QPainter &painter, char32_t c, const QRect &cell, const QColor &c
     const int midY = top + cell.height() / 2;
     const auto weight = [&](int arm) { return arms[arm] - '0'; };
     const auto thickness = [&](int w) { return w == 2 ? heavy : light; };
-    // How far an arm reaches past the middle, so the arms of a corner or a
-    // junction overlap into one joint.
-    int widestVertical = 0;
-    int widestHorizontal = 0;
-    for (int arm : {0, 2}) {
-        widestVertical = std::max(widestVertical, weight(arm) == 0   ? 0
-                                                  : weight(arm) == 3 ? 4 * light
-                                                                     : thickness(weight(arm)));
-    }
-    for (int arm : {1, 3}) {
-        widestHorizontal = std::max(widestHorizontal, weight(arm) == 0   ? 0
-                                                      : weight(arm) == 3 ? 4 * light
-                                                                         : thickness(weight(arm)));
-    }
     const int dashes = dashesOf(c);
     for (int arm = 0; arm < 4; ++arm) {
         const int w = weight(arm);
@@ -95,27 +81,6 @@ void drawLines(QPainter &painter, char32_t c, const QRect &cell, const QColor &c
             continue;
         }
         const bool horizontal = arm == 1 || arm == 3;
-        const int reach = (horizontal ? widestVertical : widestHorizontal) / 2 + 1;
-        int from = 0;
-        int to = 0;
-        switch (arm) {
-        case 0:
-            from = top;
-            to = midY + reach;
-            break;
-        case 1:
-            from = midX - reach;
-            to = right;
-            break;
-        case 2:
-            from = midY - reach;
-            to = bottom;
-            break;
-        default:
-            from = left;
-            to = midX + reach;
-            break;
-        }
         const int middle = horizontal ? midY : midX;
         if (dashes > 0) {
             // A dashed line runs across the whole cell.
@@ -124,20 +89,47 @@ void drawLines(QPainter &painter, char32_t c, const QRect &cell, const QColor &c
                        dashes, color);
             continue;
         }
-        const auto stroke = [&](int across, int t) {
+        // Arms up and left run from the cell's edge to the joint, the others
+        // from the joint to the edge. The joint is where the arms across
+        // this one lie: a line of an arm stops at the nearer line of a double
+        // arm across it on its own side, else runs to the farther one.
+        const bool fromStart = arm == 0 || arm == 3;
+        const int center = horizontal ? midX : midY;
+        const int minusSide = horizontal ? 0 : 3;
+        const int plusSide = horizontal ? 2 : 1;
+        const int across = std::max(weight(minusSide), weight(plusSide));
+        const auto jointFor = [&](int side) {
+            if (across == 3) {
+                const bool near = w != 3 || weight(side) == 3;
+                const int offset = near ? light : -2 * light;
+                return fromStart ? center - offset : center + offset;
+            }
+            if (across > 0) {
+                const int t = thickness(across);
+                return fromStart ? center - t / 2 + t : center - t / 2;
+            }
+            return center;
+        };
+        const auto stroke = [&](int position, int t, int side) {
+            const int joint = jointFor(side);
+            const int from = fromStart ? (horizontal ? left : top) : joint;
+            const int to = fromStart ? joint : (horizontal ? right : bottom);
+            if (to <= from) {
+                return;
+            }
             if (horizontal) {
-                painter.fillRect(QRect(from, across, to - from, t), color);
+                painter.fillRect(QRect(from, position, to - from, t), color);
             } else {
-                painter.fillRect(QRect(across, from, t, to - from), color);
+                painter.fillRect(QRect(position, from, t, to - from), color);
             }
         };
         if (w == 3) {
             // Two light lines with a gap between them.
-            stroke(middle - 2 * light, light);
-            stroke(middle + light, light);
+            stroke(middle - 2 * light, light, minusSide);
+            stroke(middle + light, light, plusSide);
         } else {
             const int t = thickness(w);
-            stroke(middle - t / 2, t);
+            stroke(middle - t / 2, t, minusSide);
         }
     }
 }
