@@ -3,6 +3,7 @@
 #include "Models/TerminalBridge.h"
 #include "Models/TerminalViewModel.h"
 #include "Services/ClaudeSessionScanner.h"
+#include "Services/ProcFS.h"
 #include "Services/ShellQuote.h"
 #include "Services/Utf8.h"
 
@@ -180,7 +181,7 @@ TEST_F(AgentProbeTest, ACodexAgentIsAnAgentButNoClaudeConversation) {
     EXPECT_TRUE(session->hasHostedAgent()) << "once hosted, always hosted";
 }
 
-TEST_F(AgentProbeTest, ProbesEveryTickWhileAConversationRunsElseEverySecondTick) {
+TEST_F(AgentProbeTest, ProbesEveryTickWhileAConversationRunsEverySecondTickWhileAJobRunsAndNotAtAQuietPrompt) {
     const auto probesOverTicks = [&](int ticks) {
         std::vector<bool> started;
         for (int i = 0; i < ticks; ++i) {
@@ -191,15 +192,77 @@ TEST_F(AgentProbeTest, ProbesEveryTickWhileAConversationRunsElseEverySecondTick)
         EXPECT_TRUE(probeSettled());
         return started;
     };
-    const std::vector<bool> idle = probesOverTicks(6);
-    EXPECT_EQ(std::count(idle.begin(), idle.end(), true), 3);
-    for (std::size_t i = 1; i < idle.size(); ++i) {
-        EXPECT_NE(idle[i], idle[i - 1]) << "tick " << i;
-    }
+    const auto atPrompt = [&] { return procfs::holdsTerminalForeground(shellPID()).value_or(false); };
 
+    // A look at the shell's prompt finds nothing; until the shell starts
+    // something, ticks pass the process table over.
+    ASSERT_TRUE(waitUntil(atPrompt));
+    ASSERT_TRUE(probeUntil([] { return true; }));
+    EXPECT_EQ(probesOverTicks(6), std::vector<bool>(6, false));
+
+    // A program in the foreground that is no agent: every second tick.
+    session->bridge().send("head -n 1 >/dev/null");
+    ASSERT_TRUE(waitUntil([&] { return !atPrompt(); }));
+    const std::vector<bool> job = probesOverTicks(6);
+    EXPECT_EQ(std::count(job.begin(), job.end(), true), 3);
+    for (std::size_t i = 1; i < job.size(); ++i) {
+        EXPECT_NE(job[i], job[i - 1]) << "tick " << i;
+    }
+    endAgent();
+    ASSERT_TRUE(waitUntil(atPrompt));
+
+    // An agent started from the prompt is found by the ticks alone, which
+    // then probe every time, and its end at the next tick.
     session->bridge().send("cd " + *shellQuote(makeWorkDir("w")) + " && claude --resume " + newSessionID());
-    ASSERT_TRUE(probeUntil([&] { return session->isClaudeProcessRunning(); }));
+    ASSERT_TRUE(waitUntil([&] { return !atPrompt(); }));
+    for (int tick = 0; tick < 6 && !session->isClaudeProcessRunning(); ++tick) {
+        probesOverTicks(1);
+    }
+    EXPECT_TRUE(session->isClaudeProcessRunning());
     EXPECT_EQ(probesOverTicks(5), std::vector<bool>(5, true));
+    endAgent();
+    ASSERT_TRUE(waitUntil(atPrompt));
+    EXPECT_EQ(probesOverTicks(1), std::vector<bool>{true});
+    EXPECT_FALSE(session->isClaudeProcessRunning());
+}
+
+// A program that prints what an agent's screen holds is no agent, while the
+// same screen kept up by a program the probe cannot name (an agent reached
+// over ssh) still shows its work.
+TEST_F(AgentProbeTest, OnlyAStatusLineWhereTheAgentDrawsItCountsTokens) {
+    const QString screen = QStringLiteral(
+        "\x1b[32mPASS\x1b[0m parses 12.3k tokens\n"
+        "\x1b[38;5;174m\u273B\x1b[0m Pondering\u2026 (7s \u00B7 \u2193 581.9k tokens \u00B7 esc to interrupt)\n"
+        "\n"
+        "\u256D\u2500\u2500\u2500\u2500\u2500\u2500\u256E\n"
+        "\u2502 >    \u2502\n"
+        "\u2570\u2500\u2500\u2500\u2500\u2500\u2500\u256F\n"
+        "  ? for shortcuts\n");
+    QFile file(home.path() + "/agent-screen.txt");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(screen.toUtf8());
+    file.close();
+    tools.writeScript("bin/remote-session", "clear\necho remote-start\ncat \"$HOME/agent-screen.txt\"\nread line\n");
+    const auto screenShows = [&](const QString &text) {
+        return waitUntil([&] { return session->bridge().visibleText(80).contains(text); });
+    };
+
+    session->bridge().send("cat \"$HOME/agent-screen.txt\"; echo cat\"\"ted");
+    ASSERT_TRUE(screenShows("\ncatted"));
+    Access::tick(*session);
+    EXPECT_EQ(session->liveActivity().tokenEstimate, 0);
+    ASSERT_TRUE(probeSettled());
+    EXPECT_FALSE(session->isAgentProcessRunning());
+
+    session->bridge().send("remote-session");
+    ASSERT_TRUE(waitUntil([&] {
+        const QString shown = session->bridge().visibleText(80).trimmed();
+        return shown.startsWith("remote-start") && shown.endsWith("? for shortcuts");
+    }));
+    Access::tick(*session);
+    EXPECT_EQ(session->liveActivity().tokenEstimate, 581900);
+    ASSERT_TRUE(probeSettled());
+    EXPECT_FALSE(session->isAgentProcessRunning());
     endAgent();
 }
 

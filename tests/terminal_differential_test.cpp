@@ -78,11 +78,16 @@ struct Sequence {
 // Where the sequence meets the screen.
 struct SequenceContext {
     int rows;
+    int cols;
+    int cursorCol;
     bool cursorAtRightMargin; // on the last column's character, where a wrap may be pending
     bool cursorInScrollRegion;
     bool insertMode;
     bool cursorSaved; // by DECSC or a mode that saves the cursor, since the start
     bool savedAtRightMargin;
+    // A restore that takes a cursor saved by another screen, or by entering
+    // the alternate screen, than the one saved last.
+    bool restoresAnotherSave;
     bool inBrokenText; // printing text after a character left out for breaking a wide one
     // Whether our screen blanks a wide character reading the sequence (asked
     // last: it reads the sequence).
@@ -196,6 +201,20 @@ const struct {
      }},
     {"restoring a cursor never saved gives the default rendition (libvterm's saved colours are black on black)",
      [](const Sequence &s, const SequenceContext &context) { return restoresCursor(s) && !context.cursorSaved; }},
+    {"each screen restores the cursor it saved, and leaving the alternate screen the one saved on entering it "
+     "(libvterm keeps one saved cursor)",
+     [](const Sequence &s, const SequenceContext &context) {
+         return restoresCursor(s) && context.restoresAnotherSave;
+     }},
+    {"a wide character ending in the last column leaves the cursor on that column (libvterm one before it)",
+     [](const Sequence &s, const SequenceContext &context) {
+         return s.kind == 0 && s.width == 2 && context.cursorCol + 2 == context.cols;
+     }},
+    {"EL, ED, ECH, ICH and DCH end a pending wrap",
+     [](const Sequence &s, const SequenceContext &context) {
+         return s.kind == '[' && std::string_view("KJX@P").find(s.final) != std::string_view::npos &&
+                s.body.find_first_of(" $\"!") == std::string::npos && context.cursorAtRightMargin;
+     }},
     {"a pending wrap is saved and restored with the cursor",
      [](const Sequence &s, const SequenceContext &context) { return restoresCursor(s) && context.savedAtRightMargin; }},
     {"a combining mark after a character printed in the last column joins that character (libvterm wraps and "
@@ -299,6 +318,10 @@ std::string withoutXtermSequences(const std::string &stream, int rows, int cols)
     auto tracker = std::make_unique<TerminalEngine>(rows, cols);
     bool cursorSaved = false;
     bool savedAtRightMargin = false;
+    // Where the last save went: each screen's own, the one for entering the
+    // alternate screen, or none of ours.
+    enum class Slot { Primary, Alternate, ForAlternate, None };
+    Slot lastSave = Slot::None;
     bool inBrokenText = false;
     const auto keepIfFollowed = [&](const Sequence &sequence) {
         const TerminalCursor &cursor = tracker->screen().cursor();
@@ -306,12 +329,20 @@ std::string withoutXtermSequences(const std::string &stream, int rows, int cols)
         const TerminalCell &underCursor = tracker->screen().liveRow(cursor.row).cells[cursor.col];
         bool read = false;
         bool broke = false;
+        const bool alternate = tracker->screen().altScreenActive();
+        const bool alternateMode = sequence.body == "?1049";
+        const Slot screenSlot = alternate ? Slot::Alternate : Slot::Primary;
+        const Slot restoredFrom = !alternateMode ? screenSlot : alternate ? Slot::ForAlternate : Slot::None;
+        const Slot savedTo = !alternateMode ? screenSlot : alternate ? Slot::None : Slot::ForAlternate;
         const SequenceContext context{rows,
+                                      cols,
+                                      cursor.col,
                                       cursor.col + std::max<int>(underCursor.width, 1) >= cols,
                                       cursor.row >= region.startRow && cursor.row < region.endRow,
                                       tracker->insertMode(),
                                       cursorSaved,
                                       savedAtRightMargin,
+                                      restoredFrom == Slot::None || restoredFrom != lastSave,
                                       inBrokenText,
                                       [&] {
                                           const int before = tracker->screen().brokenWideCharacters();
@@ -336,6 +367,7 @@ std::string withoutXtermSequences(const std::string &stream, int rows, int cols)
         if (savesCursor(sequence)) {
             cursorSaved = true;
             savedAtRightMargin = context.cursorAtRightMargin;
+            lastSave = savedTo;
         }
         out += sequence.bytes;
     };
@@ -424,11 +456,14 @@ std::string firstDifference(TerminalEngine &ours, const ReferenceScreen &referen
             }
             // Screen-wide reverse video is one flag for us, a flip of every cell there.
             const bool reverse = cell.reverse() != ours.reverseVideo();
-            const bool attrsMatch = cell.bold() == bool(ref.attrs.bold) &&
-                                    cell.underline() == int(ref.attrs.underline) &&
-                                    cell.italic() == bool(ref.attrs.italic) && cell.blink() == bool(ref.attrs.blink) &&
-                                    reverse == bool(ref.attrs.reverse) && cell.strike() == bool(ref.attrs.strike) &&
-                                    cell.font() == int(ref.attrs.font);
+            // As in xterm, an erased cell keeps the pen's colours only (libvterm
+            // keeps every attribute), so a blank's attributes are not compared.
+            const bool blank = ourChars.empty();
+            const bool attrsMatch =
+                blank || (cell.bold() == bool(ref.attrs.bold) && cell.underline() == int(ref.attrs.underline) &&
+                          cell.italic() == bool(ref.attrs.italic) && cell.blink() == bool(ref.attrs.blink) &&
+                          reverse == bool(ref.attrs.reverse) && cell.strike() == bool(ref.attrs.strike) &&
+                          cell.font() == int(ref.attrs.font));
             if (!attrsMatch) {
                 std::ostringstream attrs;
                 attrs << "attributes (bold underline italic blink reverse strike font) " << cell.bold()

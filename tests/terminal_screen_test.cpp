@@ -7,6 +7,7 @@
 
 #include <QSignalSpy>
 
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -329,6 +330,129 @@ TEST(TerminalConformance, ScreenAndCursorAfterEachSequence) {
         EXPECT_EQ(engine.screen().cursor().row, c.cursorRow) << c.what;
         if (c.cursorCol >= 0) {
             EXPECT_EQ(engine.screen().cursor().col, c.cursorCol) << c.what;
+        }
+    }
+}
+
+// Streams as xterm shows and answers them: the text of the screen (6 rows of
+// 20 columns), every answer the engine sent, and, where rendition is the
+// point, one cell.
+TEST(TerminalConformance, ScreensAndAnswersAsXtermGivesThem) {
+    struct CellCheck {
+        int row;
+        int col;
+        uint16_t attrs;
+        TerminalColor fg;
+        TerminalColor bg;
+    };
+    const std::string line(20, 'w'); // fills a row, leaving a wrap pending
+    const struct {
+        const char *what;
+        std::string stream;
+        std::vector<std::string> rows; // from the top; the rest are blank
+        std::string answers;
+        std::optional<CellCheck> cell;
+    } cases[] = {
+        // Saved cursors.
+        {"DECSC on the alternate screen leaves the shell's cursor",
+         "\x1b[3;5HP\x1b[?1049h\x1b[5;7H\x1b"
+         "7\x1b"
+         "8\x1b[?1049l\x1b[6n",
+         {"", "", "    P"},
+         "\x1b[3;6R",
+         {}},
+        {"each screen keeps its own DECSC cursor across mode 47",
+         "\x1b[2;3H\x1b"
+         "7\x1b[?47h\x1b[5;7H\x1b"
+         "7\x1b[?47l\x1b"
+         "8\x1b[6n\x1b[?47h\x1b[1;1H\x1b"
+         "8\x1b[6n",
+         {},
+         "\x1b[2;3R\x1b[5;7R",
+         {}},
+        {"the cursor saved on entering 1049 is apart from DECSC's",
+         "\x1b[2;2H\x1b"
+         "7\x1b[4;4H\x1b[?1049h\x1b[?1049l\x1b[6n\x1b"
+         "8\x1b[6n",
+         {},
+         "\x1b[4;4R\x1b[2;2R",
+         {}},
+        // A wide character in the last two columns.
+        {"the cursor stays on the wide character's last column",
+         "\x1b[1;19H" WIDE "\x1b[6n",
+         {"                  " WIDE "~"},
+         "\x1b[1;20R",
+         {}},
+        {"a backspace after it lands on its left half",
+         "\x1b[1;19H" WIDE "\bX\x1b[6n",
+         {"                  X"},
+         "\x1b[1;20R",
+         {}},
+        {"without autowrap the next character takes the last column",
+         "\x1b[?7l\x1b[1;19H" WIDE "X\x1b[6n",
+         {"                   X"},
+         "\x1b[1;20R",
+         {}},
+        // Edits at the margin end a pending wrap.
+        {"EL", line + "\x1b[KI\x1b[6n", {std::string(19, 'w') + "I"}, "\x1b[1;20R", {}},
+        {"ICH", line + "\x1b[@Q\x1b[6n", {std::string(19, 'w') + "Q"}, "\x1b[1;20R", {}},
+        {"DCH", line + "\x1b[PQ\x1b[6n", {std::string(19, 'w') + "Q"}, "\x1b[1;20R", {}},
+        {"ECH", line + "\x1b[XQ\x1b[6n", {std::string(19, 'w') + "Q"}, "\x1b[1;20R", {}},
+        // The underline's colour is read whole and changes nothing else.
+        {"SGR 58 in the indexed form", "\x1b[58;5;196;4mX", {"X"}, "", CellCheck{0, 0, 1u << 8, {}, {}}},
+        {"SGR 58 in the direct form with a zero",
+         "\x1b[1;58;2;0;0;255;4mX",
+         {"X"},
+         "",
+         CellCheck{0, 0, CellAttr::Bold | (1u << 8), {}, {}}},
+        {"SGR 58 with sub-parameters", "\x1b[58:2::10:20:30;4mX", {"X"}, "", CellCheck{0, 0, 1u << 8, {}, {}}},
+        {"SGR 59 keeps the underline", "\x1b[4;59mX", {"X"}, "", CellCheck{0, 0, 1u << 8, {}, {}}},
+        // REP.
+        {"REP after REP repeats nothing", "+\x1b[0b\x1b[10b\x1b[6n", {"++"}, "\x1b[1;3R", {}},
+        // Protection.
+        {"SPA-guarded cells survive ED", "\x1bVab\x1bWcd\x1b[2J\x1b[6n", {"ab"}, "\x1b[1;5R", {}},
+        {"SPA-guarded cells survive EL", "xx\x1bVab\x1bWcd\r\x1b[K", {"  ab"}, "", {}},
+        {"SPA-guarded cells survive ECH", "\x1bVab\x1bWcd\r\x1b[9X", {"ab"}, "", {}},
+        {"DECSCA protects only from the selective erases", "\x1b[1\"qab\x1b[0\"qcd\x1b[2J", {}, "", {}},
+        // Erased cells take the background only.
+        {"EL under reverse video", "\x1b[7m\x1b[K", {}, "", CellCheck{0, 5, 0, {}, {}}},
+        {"ED under a background colour and underline",
+         "\x1b[41;4;7m\x1b[2J",
+         {},
+         "",
+         CellCheck{3, 3, 0, {}, TerminalColor::indexed(1)}},
+        // Harmless queries are answered; anything that could echo text is not.
+        {"DECRQM",
+         "\x1b[?2004h\x1b[?2004$p\x1b[?1049$p\x1b[?7$p\x1b[4$p\x1b[20h\x1b[20$p\x1b[?9999$p",
+         {},
+         "\x1b[?2004;1$y\x1b[?1049;2$y\x1b[?7;1$y\x1b[4;2$y\x1b[20;1$y\x1b[?9999;0$y",
+         {}},
+        {"DECXCPR, relative to the region in origin mode",
+         "\x1b[3;6r\x1b[?6h\x1b[2;4H\x1b[?6n",
+         {},
+         "\x1b[?2;4;1R",
+         {}},
+        {"title, colour and status queries",
+         "\x1b]2;rm -rf x\x07\x1b[21t\x1b]10;?\x07\x1bP$qm\x1b\\\x1bP+q544e\x1b\\",
+         {},
+         "",
+         {}},
+    };
+    for (const auto &c : cases) {
+        TerminalEngine engine(6, 20);
+        std::string answers;
+        engine.setHandlers({[&](const char *bytes, size_t size) { answers.append(bytes, size); }, {}, {}, {}});
+        feed(engine, c.stream);
+        for (int row = 0; row < 6; ++row) {
+            const std::string expected = row < static_cast<int>(c.rows.size()) ? c.rows[row] : std::string();
+            EXPECT_EQ(picture(engine, row), expected) << c.what << ", row " << row;
+        }
+        EXPECT_EQ(answers, c.answers) << c.what;
+        if (c.cell) {
+            const TerminalCell &cell = engine.screen().liveRow(c.cell->row).cells[c.cell->col];
+            EXPECT_EQ(cell.attrs, c.cell->attrs) << c.what;
+            EXPECT_EQ(cell.fg, c.cell->fg) << c.what;
+            EXPECT_EQ(cell.bg, c.cell->bg) << c.what;
         }
     }
 }

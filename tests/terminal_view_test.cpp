@@ -17,9 +17,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFileInfo>
+#include <QImage>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <vector>
 
 using namespace korvane;
 using korvane::test::ScopedEnvironment;
@@ -77,6 +80,11 @@ TEST_F(DetachedView, KeysFollowTheProgramsModes) {
         {"", Qt::Key_F5, Qt::NoModifier, "", "\x1b[15~"},
         {"", Qt::Key_5, Qt::KeypadModifier, "5", "5"},
         {"\x1b=", Qt::Key_5, Qt::KeypadModifier, "5", "\x1bOu"},
+        {"", Qt::Key_Enter, Qt::KeypadModifier, "\r", "\r"},
+        {"\x1b=", Qt::Key_Enter, Qt::KeypadModifier, "\r", "\x1bOM"},
+        {"\x1b[20h", Qt::Key_Return, Qt::NoModifier, "\r", "\r\n"},
+        {"\x1b[20h", Qt::Key_Enter, Qt::KeypadModifier, "\r", "\r\n"},
+        {"\x1b[20h\x1b[20l", Qt::Key_Return, Qt::NoModifier, "\r", "\r"},
         {"", Qt::Key_Eacute, Qt::NoModifier, "é", "é"},
         // The application's own shortcuts never reach the shell.
         {"", Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier, "T", ""},
@@ -383,6 +391,43 @@ TEST(TerminalViewHost, FontIsSizedInPoints) {
 
 // A frame of more distinct glyphs than the cache holds, after another such
 // frame, repaints without drawing any glyph again.
+// Box-drawing characters and block elements are drawn from the cell, not
+// the font: lines reach the cell's edges, so they join their neighbours in
+// the row and the rows above and below, and rounded corners are round.
+TEST(TerminalGlyphCache, BoxDrawingFillsTheCellSoLinesJoinAndCornersRound) {
+    constexpr int kWidth = 10;
+    constexpr int kHeight = 20;
+    TerminalGlyphCache cache;
+    cache.setFont(QFont(QStringLiteral("monospace")), kWidth, kHeight, 15, 1.0);
+    const struct {
+        char32_t ch;
+        std::vector<QPoint> inked; // in the cell
+        std::vector<QPoint> blank;
+    } cases[] = {
+        {U'\u2500', {{0, 10}, {9, 10}}, {{5, 0}, {5, 19}}},                  // ─
+        {U'\u2502', {{5, 0}, {5, 19}}, {{0, 10}, {9, 10}}},                  // │
+        {U'\u250C', {{5, 10}, {9, 10}, {5, 19}}, {{0, 10}, {5, 0}}},         // ┌
+        {U'\u256D', {{9, 10}, {5, 19}}, {{5, 10}, {0, 10}, {5, 0}, {0, 0}}}, // ╭
+        {U'\u2570', {{9, 10}, {5, 0}}, {{5, 10}, {0, 10}, {5, 19}}},         // ╰
+        {U'\u2550', {{0, 8}, {9, 11}}, {{0, 10}, {5, 0}}},                   // ═
+        {U'\u2588', {{0, 0}, {9, 19}, {5, 10}}, {}},                         // █
+        {U'\u2580', {{0, 0}, {9, 9}}, {{5, 10}, {5, 19}}},                   // ▀
+        {U'\u259E', {{9, 0}, {0, 19}}, {{0, 0}, {9, 19}}},                   // ▞
+    };
+    for (const auto &c : cases) {
+        const QImage image = cache.glyph(c.ch, nullptr, TerminalGlyphCache::Regular, 0xffffffff, 1).toImage();
+        const auto alphaAt = [&](QPoint p) { return qAlpha(image.pixel(cache.padding() + p.x(), p.y())); };
+        for (const QPoint &p : c.inked) {
+            EXPECT_GT(alphaAt(p), 128) << "U+" << std::hex << uint32_t(c.ch) << std::dec << " at " << p.x() << ','
+                                       << p.y();
+        }
+        for (const QPoint &p : c.blank) {
+            EXPECT_LT(alphaAt(p), 64) << "U+" << std::hex << uint32_t(c.ch) << std::dec << " at " << p.x() << ','
+                                      << p.y();
+        }
+    }
+}
+
 TEST(TerminalGlyphCache, ARepaintReusesWhatTheLastFrameDrew) {
     TerminalGlyphCache cache;
     cache.setFont(QFont(QStringLiteral("monospace")), 8, 16, 12, 1.0);

@@ -19,19 +19,38 @@ bool AgentProbe::start(pid_t shellPID, const QString &transcriptRoot) {
     // guard says the owner is still there.
     AgentProbe *self = this;
     QThreadPool::globalInstance()->start([owner, self, shellPID, transcriptRoot] {
+        // Read first: a command started during the look changes the
+        // foreground after this, so the next quiet check sees it.
+        const std::optional<procfs::TerminalGroups> groups = procfs::terminalGroups(shellPID);
         AgentProbeResult result = inspect(shellPID, transcriptRoot);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [owner, self, result = std::move(result)] {
+            [owner, self, shellPID, groups, result = std::move(result)] {
                 if (!owner) {
                     return;
                 }
                 self->inFlight_ = false;
+                self->noteLook(shellPID, groups, result);
                 self->deliver_(result);
             },
             Qt::QueuedConnection);
     });
     return true;
+}
+
+void AgentProbe::noteLook(pid_t shellPID, const std::optional<procfs::TerminalGroups> &groups,
+                          const AgentProbeResult &result) {
+    const bool atPrompt = groups && groups->group == groups->foreground;
+    if (result.agentRunning || !atPrompt) {
+        quietShell_ = 0;
+        return;
+    }
+    quietShell_ = shellPID;
+    quietGroups_ = *groups;
+}
+
+bool AgentProbe::shellQuietSinceLastLook(pid_t shellPID) const {
+    return shellPID > 0 && shellPID == quietShell_ && procfs::terminalGroups(shellPID) == quietGroups_;
 }
 
 AgentProbeResult AgentProbe::inspect(pid_t shellPID, const QString &transcriptRoot) {

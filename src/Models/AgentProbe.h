@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Services/ProcFS.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -41,13 +43,24 @@ public:
     bool start(pid_t shellPID, const QString &transcriptRoot);
     bool inFlight() const { return inFlight_; }
 
+    // Whether a look now would find what the last one did, told from one
+    // small /proc file: the last look under this shell found no agent, and
+    // the shell still sits at its prompt (its own group holds the terminal)
+    // as it did then, so nothing it started can have appeared since.
+    bool shellQuietSinceLastLook(pid_t shellPID) const;
+
     // The look itself, blocking; any thread.
     static AgentProbeResult inspect(pid_t shellPID, const QString &transcriptRoot);
 
 private:
+    // `groups`: the shell's, read before the look.
+    void noteLook(pid_t shellPID, const std::optional<procfs::TerminalGroups> &groups, const AgentProbeResult &result);
+
     QPointer<QObject> owner_;
     Delivery deliver_;
     bool inFlight_ = false;
+    pid_t quietShell_ = 0; // 0: the last look leaves nothing to skip on
+    procfs::TerminalGroups quietGroups_;
 };
 
 } // namespace korvane

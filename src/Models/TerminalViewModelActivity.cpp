@@ -158,9 +158,16 @@ void TerminalViewModel::resetLiveActivityForNewShell() {
 
 void TerminalViewModel::refreshClaudeProcessState() {
     ++claudeProbeTick_;
-    if (isClaudeProcessRunning_ || claudeProbeTick_ % 2 == 0) {
-        probeClaudeNow();
+    if (!isClaudeProcessRunning_ && claudeProbeTick_ % 2 != 0) {
+        return;
     }
+    // Reading the process table is most of an idle session's cost; a shell
+    // at its prompt that started nothing since a look found no agent is
+    // passed over.
+    if (!isAgentProcessRunning_ && probe_->shellQuietSinceLastLook(bridge_->shellProcessID())) {
+        return;
+    }
+    probeClaudeNow();
 }
 
 void TerminalViewModel::probeClaudeNow() {

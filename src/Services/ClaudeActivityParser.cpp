@@ -7,6 +7,7 @@
 
 #include <QChar>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -150,6 +151,65 @@ qsizetype startOfLastLines(QStringView text, qsizetype count) {
     return start;
 }
 
+// How far up from the bottom of the screen the agent's status line may sit:
+// below it come only its input box, hints and to-do list.
+constexpr qsizetype kStatusLinesExamined = 16;
+
+// A spinner glyph, a verb with an ellipsis and the turn's figures in
+// parentheses with its token count: "✻ Pondering… (7s · ↓ 312 tokens · esc to
+// interrupt)".
+bool hasStatusLineShape(QStringView rawLine) {
+    const QStringView line = text::trimmedSpacesAndTabs(rawLine);
+    if (!line.endsWith(u')')) {
+        return false;
+    }
+    const text::CharacterSpans chars(line);
+    const qsizetype size = chars.size();
+    if (size < 8 || QChar::isLetterOrNumber(chars.scalarAt(0)) || !chars.is(1, u' ')) {
+        return false;
+    }
+    qsizetype at = 2;
+    const qsizetype verb = at;
+    while (at < size && isLetterCharacter(chars, at)) {
+        ++at;
+    }
+    if (at - verb < 3 || at + 1 >= size) {
+        return false;
+    }
+    if (chars.is(at, u'\u2026')) {
+        at += 1;
+    } else if (at + 3 < size && chars.is(at, u'.') && chars.is(at + 1, u'.') && chars.is(at + 2, u'.')) {
+        at += 3;
+    } else {
+        return false;
+    }
+    while (at < size && chars.is(at, u' ')) {
+        ++at;
+    }
+    return at < size && chars.is(at, u'(') && text::lowercasedContains(line.sliced(chars.start(at)), u"token");
+}
+
+// What the agent draws under its status line: its input box and the rules
+// around it, its prompt, its to-do list and its hints, which begin with a
+// symbol or name a key. A shell's prompt begins with a letter, a path, a
+// bracket or "$" and is none of these.
+bool isBelowStatusLine(QStringView line) {
+    static constexpr std::array<QStringView, 6> kHints{
+        u"for shortcuts", u"to cycle", u"auto-compact", u"esc to", u"ctrl+", u"shift+",
+    };
+    const QStringView trimmed = text::trimmedSpacesAndTabs(line);
+    if (trimmed.isEmpty()) {
+        return true;
+    }
+    const char16_t first = trimmed.front().unicode();
+    if ((first >= 0x2000 && first <= 0x2BFF) || first == u'>' || first == u'?' || first == u'*' || first == 0x00B7 ||
+        first == 0x00BB) {
+        return true;
+    }
+    return std::any_of(kHints.begin(), kHints.end(),
+                       [&](QStringView hint) { return text::lowercasedContains(trimmed, hint); });
+}
+
 } // namespace
 
 WorkerActivity parse(QStringView screen) {
@@ -196,7 +256,8 @@ WorkerActivity parse(QStringView screen) {
     WorkerActivity activity;
     activity.headline = headline(actions, thinking, buffer);
     activity.actions = std::move(actions);
-    activity.tokenEstimate = thinking ? extractTokens(buffer) : 0;
+    const std::optional<QStringView> status = thinking ? statusLine(buffer) : std::nullopt;
+    activity.tokenEstimate = status ? extractTokens(*status) : 0;
     activity.elapsedSeconds = extractElapsed(buffer);
     activity.isWorkflow = !agents.isEmpty();
     activity.agents = std::move(agents);
@@ -319,6 +380,19 @@ QString cleanDetail(QStringView text, qsizetype maxChars) {
         return kept.toString() + kEllipsis;
     }
     return cleaned;
+}
+
+std::optional<QStringView> statusLine(QStringView screen) {
+    std::optional<QStringView> found;
+    qsizetype examined = 0;
+    forEachNonEmptyLineFromEnd(screen, [&](QStringView line) {
+        if (hasStatusLineShape(line)) {
+            found = line;
+            return false;
+        }
+        return ++examined < kStatusLinesExamined && isBelowStatusLine(line);
+    });
+    return found;
 }
 
 bool isThinking(QStringView text) {

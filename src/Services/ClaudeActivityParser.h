@@ -33,6 +33,11 @@ std::optional<ActivityAction> parseAction(QStringView line);
 bool isToolName(QStringView text);
 QString cleanDetail(QStringView text, qsizetype maxChars);
 bool isThinking(QStringView text);
+// The agent's status line, with its token count: a line of the agent's own
+// shape near the bottom of the screen, with nothing under it but what the
+// agent draws there. Text of that shape shown by any other program (a file
+// printed, a log) is followed by the shell's prompt and is no status line.
+std::optional<QStringView> statusLine(QStringView screen);
 qint64 extractTokens(QStringView text);
 qint64 trailingNumberWithUnit(QStringView text);
 qint64 numberWithUnit(QStringView text);

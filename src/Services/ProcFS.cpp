@@ -187,7 +187,7 @@ std::optional<pid_t> parentOf(pid_t pid) {
     return ok ? std::optional<pid_t>(parent) : std::nullopt;
 }
 
-std::optional<bool> holdsTerminalForeground(pid_t pid) {
+std::optional<TerminalGroups> terminalGroups(pid_t pid) {
     const auto stat = readProcFile(procPath(pid, "stat"));
     if (!stat) {
         return std::nullopt;
@@ -204,7 +204,15 @@ std::optional<bool> holdsTerminalForeground(pid_t pid) {
     if (!groupOK || !foregroundOK || foreground <= 0) {
         return std::nullopt;
     }
-    return group == foreground;
+    return TerminalGroups{static_cast<pid_t>(group), static_cast<pid_t>(foreground)};
+}
+
+std::optional<bool> holdsTerminalForeground(pid_t pid) {
+    const std::optional<TerminalGroups> groups = terminalGroups(pid);
+    if (!groups) {
+        return std::nullopt;
+    }
+    return groups->group == groups->foreground;
 }
 
 std::optional<QStringList> commandLine(pid_t pid) {

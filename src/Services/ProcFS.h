@@ -48,6 +48,17 @@ bool holdsOpen(pid_t pid, const QString &path);
 // The parent's process id.
 std::optional<pid_t> parentOf(pid_t pid);
 
+// A process's own group and the foreground group of its controlling
+// terminal, read together.
+struct TerminalGroups {
+    pid_t group = 0;
+    pid_t foreground = 0;
+    bool operator==(const TerminalGroups &) const = default;
+};
+
+// Nothing when the process is gone or has no terminal.
+std::optional<TerminalGroups> terminalGroups(pid_t pid);
+
 // Whether the process's group is the foreground group of its controlling
 // terminal, the one that reads what is typed there; nothing when the process
 // is gone or has no terminal.

@@ -194,6 +194,9 @@ void TerminalEngine::putGlyph(const char32_t *chars, int width) {
     last_.chars[i] = 0;
     last_.repeatable = width > 0;
     if (col_ + width >= rowCells) {
+        // The cursor stays on the last column the character took, as for a
+        // narrow one, so a backspace or a report finds it there.
+        col_ = std::max(rowCells - 1, col_);
         pendingWrap_ = autowrap_;
     } else {
         col_ += width;
@@ -201,10 +204,12 @@ void TerminalEngine::putGlyph(const char32_t *chars, int width) {
 }
 
 // A mark joins the character just printed, if the cursor is still right
-// after it; otherwise it takes a cell of its own.
+// after it (or on its last column, at the margin); otherwise it takes a cell
+// of its own.
 void TerminalEngine::joinMark(char32_t mark) {
-    const bool afterLast =
-        row_ == last_.row && (col_ == last_.col + last_.width || (pendingWrap_ && col_ == last_.col));
+    const int lastEnd = last_.col + std::max(last_.width, 1);
+    const bool atMargin = pendingWrap_ || lastEnd >= rowWidth(row_);
+    const bool afterLast = row_ == last_.row && (col_ == last_.col + last_.width || (atMargin && col_ == lastEnd - 1));
     if (!afterLast || last_.chars[0] == 0) {
         putCharacter(mark, 0);
         return;
@@ -225,6 +230,8 @@ void TerminalEngine::repeatLastCharacter(int count) {
     for (int i = 0; i < count; ++i) {
         putGlyph(glyph.chars, glyph.width);
     }
+    // What REP repeats is a character the program printed, not a repeat.
+    last_.repeatable = false;
 }
 
 // --- moving ---
@@ -337,6 +344,7 @@ void TerminalEngine::scroll(CellRect rect, int downward, int rightward) {
 }
 
 void TerminalEngine::eraseInDisplay(int mode, bool selective) {
+    selective = selective || guardedAreas_;
     const int rows = screen_.rows();
     const int cols = screen_.cols();
     const auto singleWidth = [&](int from, int to) {
@@ -346,6 +354,7 @@ void TerminalEngine::eraseInDisplay(int mode, bool selective) {
     };
     switch (mode) {
     case 0:
+        pendingWrap_ = false;
         if (col_ < cols) {
             screen_.erase(CellRect{row_, row_ + 1, col_, cols}, selective);
         }
@@ -367,6 +376,7 @@ void TerminalEngine::eraseInDisplay(int mode, bool selective) {
 }
 
 void TerminalEngine::eraseInLine(int mode, bool selective) {
+    selective = selective || guardedAreas_;
     const int width = rowWidth(row_);
     CellRect rect{row_, row_ + 1, 0, 0};
     switch (mode) {
@@ -383,9 +393,16 @@ void TerminalEngine::eraseInLine(int mode, bool selective) {
     default:
         return;
     }
+    // The line's end was just erased: nothing is left to wrap after.
+    pendingWrap_ = false;
     if (rect.endCol > rect.startCol) {
         screen_.erase(rect, selective);
     }
+}
+
+void TerminalEngine::eraseCharacters(int count) {
+    pendingWrap_ = false;
+    screen_.erase(CellRect{row_, row_ + 1, col_, std::min(col_ + count, rowWidth(row_))}, guardedAreas_);
 }
 
 void TerminalEngine::setLineWidth(uint8_t info) {
@@ -464,7 +481,12 @@ void TerminalEngine::softReset() {
     protectedPen_ = false;
     charsets_ = {};
     shiftedIn_ = 0;
-    saved_ = SavedCursor{};
+    guardedAreas_ = false;
+    applicationCursor_ = false;
+    savedPrimary_ = SavedCursor{};
+    savedAlternate_ = SavedCursor{};
+    savedForAlternate_ = SavedCursor{};
+    tellEncoder("\x1b[?1l");
 }
 
 void TerminalEngine::reset() {
@@ -476,6 +498,9 @@ void TerminalEngine::reset() {
         screen_.damageAll();
     }
     mouseMode_ = MouseMode::None;
+    mouseEncoding_ = 0;
+    focusReports_ = false;
+    applicationKeypad_ = false;
     bracketedPaste_ = false;
     screen_.setCursorBlink(true);
     screen_.setCursorShape(TerminalCursor::Shape::Block);
@@ -520,17 +545,31 @@ void TerminalEngine::setAnsiMode(int mode, bool on) {
     if (mode == 4) {
         insertMode_ = on;
     } else if (mode == 20) {
+        // Return then sends CR LF.
         newlineMode_ = on;
+        tellEncoder(on ? "\x1b[20h" : "\x1b[20l");
     }
 }
 
 void TerminalEngine::setPrivateMode(int mode, bool on) {
     switch (mode) {
     case 1:
+        applicationCursor_ = on;
+        tellEncoder(on ? "\x1b[?1h" : "\x1b[?1l");
+        break;
     case 1004:
+        focusReports_ = on;
+        tellEncoder(on ? "\x1b[?1004h" : "\x1b[?1004l");
+        break;
     case 1005:
     case 1006:
     case 1015:
+        // One encoding at a time; turning off another leaves this one.
+        if (on) {
+            mouseEncoding_ = mode;
+        } else if (mouseEncoding_ == mode) {
+            mouseEncoding_ = 0;
+        }
         tellEncoder("\x1b[?" + std::to_string(mode) + (on ? 'h' : 'l'));
         break;
     case 3: // 132 columns: the width stays, the rest of the switch happens
@@ -584,18 +623,20 @@ void TerminalEngine::setPrivateMode(int mode, bool on) {
         break;
     case 1048:
         if (on) {
-            saveCursor(saved_);
+            saveCursor(screenSaved());
         } else {
-            restoreCursor(saved_);
+            restoreCursor(screenSaved());
         }
         break;
     case 1049:
         if (on) {
-            saveCursor(saved_);
+            if (!screen_.altScreenActive()) {
+                saveCursor(savedForAlternate_);
+            }
             switchScreen(true, true);
-        } else {
+        } else if (screen_.altScreenActive()) {
             switchScreen(false, false);
-            restoreCursor(saved_);
+            restoreCursor(savedForAlternate_);
         }
         break;
     case 2004:
@@ -604,6 +645,66 @@ void TerminalEngine::setPrivateMode(int mode, bool on) {
         break;
     default:
         break;
+    }
+}
+
+// DECRQM's answer carries only the mode's number and a fixed state, so
+// nothing the program printed can come back through it.
+void TerminalEngine::answerModeRequest(int mode, bool isPrivate) {
+    reply(std::string(isPrivate ? "\x1b[?" : "\x1b[") + std::to_string(mode) + ';' +
+          std::to_string(modeState(mode, isPrivate)) + "$y");
+}
+
+// 0: unknown, 1: set, 2: reset.
+int TerminalEngine::modeState(int mode, bool isPrivate) const {
+    const auto state = [](bool on) { return on ? 1 : 2; };
+    if (!isPrivate) {
+        switch (mode) {
+        case 4:
+            return state(insertMode_);
+        case 20:
+            return state(newlineMode_);
+        default:
+            return 0;
+        }
+    }
+    switch (mode) {
+    case 1:
+        return state(applicationCursor_);
+    case 3: // the width never changes to 132 columns
+        return state(false);
+    case 5:
+        return state(reverseVideo_);
+    case 6:
+        return state(originMode_);
+    case 7:
+        return state(autowrap_);
+    case 12:
+        return state(screen_.cursor().blink);
+    case 25:
+        return state(screen_.cursor().visible);
+    case 47:
+    case 1047:
+    case 1049:
+        return state(screen_.altScreenActive());
+    case 69:
+        return state(leftRightMarginMode_);
+    case 1000:
+        return state(mouseMode_ == MouseMode::Click);
+    case 1002:
+        return state(mouseMode_ == MouseMode::Drag);
+    case 1003:
+        return state(mouseMode_ == MouseMode::Move);
+    case 1004:
+        return state(focusReports_);
+    case 1005:
+    case 1006:
+    case 1015:
+        return state(mouseEncoding_ == mode);
+    case 2004:
+        return state(bracketedPaste_);
+    default:
+        return 0;
     }
 }
 
@@ -705,6 +806,13 @@ void TerminalEngine::selectGraphicRendition(const vt::ControlSequence &s) {
         case 49:
             pen.bg = {};
             break;
+        case 58: {
+            // The underline's colour: read whole, so its numbers are never
+            // taken for attributes, and not kept.
+            TerminalColor ignored;
+            i += selectColor(s, i, ignored);
+            break;
+        }
         default:
             if (p >= 10 && p <= 19) {
                 setField(pen.attrs, CellAttr::FontMask, CellAttr::FontShift, p - 10);
@@ -815,10 +923,10 @@ void TerminalEngine::escape(std::string_view intermediates, char final) {
     }
     switch (final) {
     case '7':
-        saveCursor(saved_);
+        saveCursor(screenSaved());
         return;
     case '8':
-        restoreCursor(saved_);
+        restoreCursor(screenSaved());
         break;
     case 'D':
         lineFeed();
@@ -838,6 +946,7 @@ void TerminalEngine::escape(std::string_view intermediates, char final) {
         return;
     case 'V':
         protectedPen_ = true;
+        guardedAreas_ = true;
         return;
     case 'W':
         protectedPen_ = false;
@@ -847,6 +956,7 @@ void TerminalEngine::escape(std::string_view intermediates, char final) {
         break;
     case '=':
     case '>': {
+        applicationKeypad_ = final == '=';
         const char mode[3] = {'\x1b', final, 0};
         tellEncoder(mode);
         return;
@@ -888,6 +998,12 @@ void TerminalEngine::controlSequence(const vt::ControlSequence &s) {
         case '"':
             if (s.final == 'q') {
                 protectedPen_ = s.valueOr(0, 0) == 1;
+                guardedAreas_ = false;
+            }
+            break;
+        case '$':
+            if (s.final == 'p' && (s.leader == 0 || s.leader == '?')) {
+                answerModeRequest(s.valueOr(0, 0), s.leader == '?');
             }
             break;
         case '!':
@@ -904,8 +1020,13 @@ void TerminalEngine::controlSequence(const vt::ControlSequence &s) {
     if (s.intermediateCount > 1) {
         return;
     }
+    const int originRow = originMode_ ? top_ : 0;
+    const int originCol = originMode_ ? marginLeft() : 0;
     if (s.leader == '?') {
-        if (s.final == 'h' || s.final == 'l') {
+        if (s.final == 'n' && s.valueOr(0, 0) == 6) {
+            // DECXCPR: the cursor report with its page, always the first.
+            reply("\x1b[?" + std::to_string(row_ - originRow + 1) + ';' + std::to_string(col_ - originCol + 1) + ";1R");
+        } else if (s.final == 'h' || s.final == 'l') {
             for (int i = 0; i < s.count; ++i) {
                 setPrivateMode(s.valueOr(i, 0), s.final == 'h');
             }
@@ -926,10 +1047,9 @@ void TerminalEngine::controlSequence(const vt::ControlSequence &s) {
     if (s.leader != 0) {
         return;
     }
-    const int originRow = originMode_ ? top_ : 0;
-    const int originCol = originMode_ ? marginLeft() : 0;
     switch (s.final) {
     case '@':
+        pendingWrap_ = false;
         scroll(CellRect{row_, row_ + 1, col_, leftRightMarginMode_ ? marginRight() : rowWidth(row_)}, 0, -n);
         break;
     case 'A':
@@ -978,6 +1098,7 @@ void TerminalEngine::controlSequence(const vt::ControlSequence &s) {
         }
         break;
     case 'P':
+        pendingWrap_ = false;
         scroll(CellRect{row_, row_ + 1, col_, leftRightMarginMode_ ? marginRight() : rowWidth(row_)}, 0, n);
         break;
     case 'S':
@@ -989,7 +1110,7 @@ void TerminalEngine::controlSequence(const vt::ControlSequence &s) {
         }
         break;
     case 'X':
-        screen_.erase(CellRect{row_, row_ + 1, col_, std::min(col_ + n, rowWidth(row_))}, false);
+        eraseCharacters(n);
         break;
     case 'Z':
         tab(n, -1);
@@ -1036,11 +1157,11 @@ void TerminalEngine::controlSequence(const vt::ControlSequence &s) {
         if (leftRightMarginMode_) {
             setLeftRightMargins(s.valueOr(0, 1) - 1, s.valueOr(1, 0));
         } else {
-            saveCursor(saved_);
+            saveCursor(screenSaved());
         }
         break;
     case 'u':
-        restoreCursor(saved_);
+        restoreCursor(screenSaved());
         break;
     default:
         break;

@@ -52,6 +52,8 @@ public:
     bool reverseVideo() const { return reverseVideo_; }
     bool bracketedPaste() const { return bracketedPaste_; }
     bool insertMode() const { return insertMode_; }
+    // Whether the keypad sends application sequences (DECKPAM).
+    bool applicationKeypad() const { return applicationKeypad_; }
     // The rows and columns scrolling and line editing keep to.
     CellRect scrollRegion() const { return CellRect{top_, bottom_, marginLeft(), marginRight()}; }
 
@@ -112,6 +114,7 @@ private:
     void scroll(CellRect rect, int downward, int rightward);
     void eraseInDisplay(int mode, bool selective);
     void eraseInLine(int mode, bool selective);
+    void eraseCharacters(int count);
     void setPrivateMode(int mode, bool on);
     void setAnsiMode(int mode, bool on);
     void selectGraphicRendition(const vt::ControlSequence &sequence);
@@ -122,6 +125,10 @@ private:
     void alignmentTest();
     void saveCursor(SavedCursor &into) const;
     void restoreCursor(const SavedCursor &from);
+    // What DECSC saved on the screen now shown.
+    SavedCursor &screenSaved() { return screen_.altScreenActive() ? savedAlternate_ : savedPrimary_; }
+    void answerModeRequest(int mode, bool isPrivate);
+    int modeState(int mode, bool isPrivate) const;
     void switchScreen(bool alternate, bool clear);
     void reset();
     void softReset();
@@ -156,11 +163,23 @@ private:
     bool reverseVideo_ = false;
     bool bracketedPaste_ = false;
     bool protectedPen_ = false;
+    // After SPA the protected cells also resist ED, EL and ECH, not only the
+    // selective erases; DECSCA returns to the selective-only kind.
+    bool guardedAreas_ = false;
+    bool applicationCursor_ = false;
+    bool applicationKeypad_ = false;
+    bool focusReports_ = false;
+    int mouseEncoding_ = 0; // 0, or the mode that chose it: 1005, 1006 or 1015
     MouseMode mouseMode_ = MouseMode::None;
     std::array<Charset, 4> charsets_{};
     int shiftedIn_ = 0; // the set SI/SO selected into GL
     std::vector<uint8_t> tabStops_;
-    SavedCursor saved_;
+    // Each screen keeps its own DECSC cursor, so a full-screen program saving
+    // one leaves the shell's alone; the cursor saved on entering the
+    // alternate screen with mode 1049 is apart from both.
+    SavedCursor savedPrimary_;
+    SavedCursor savedAlternate_;
+    SavedCursor savedForAlternate_;
     LastGlyph last_;
 
     VTerm *encoder_ = nullptr;

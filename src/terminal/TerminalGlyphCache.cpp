@@ -1,5 +1,7 @@
 #include "terminal/TerminalGlyphCache.h"
 
+#include "terminal/BoxDrawing.h"
+
 #include <QPainter>
 
 #include <memory>
@@ -36,11 +38,16 @@ const QPixmap &TerminalGlyphCache::glyph(char32_t base, const std::u32string *ma
     pixmap->fill(Qt::transparent);
     {
         QPainter painter(pixmap.get());
-        painter.setFont(fonts_[key.style]);
-        painter.setPen(QColor::fromRgba(color));
-        std::u32string text(1, base);
-        text += key.marks;
-        painter.drawText(QPointF(padding_, ascent_), QString::fromStdU32String(text));
+        if (key.marks.empty() && BoxDrawing::covers(base)) {
+            BoxDrawing::draw(painter, base, QRect(padding_, 0, cellWidth_ * key.cells, cellHeight_),
+                             QColor::fromRgba(color));
+        } else {
+            painter.setFont(fonts_[key.style]);
+            painter.setPen(QColor::fromRgba(color));
+            std::u32string text(1, base);
+            text += key.marks;
+            painter.drawText(QPointF(padding_, ascent_), QString::fromStdU32String(text));
+        }
     }
     ++rasterised_;
     const QPixmap *drawn = pixmap.get();

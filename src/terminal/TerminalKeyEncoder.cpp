@@ -150,7 +150,10 @@ bool send(ProcessTerminal &terminal, const QKeyEvent &event) {
             return true;
         }
     }
-    if (qtModifiers & Qt::KeypadModifier) {
+    // Keypad Enter is Return unless the program asked for the application
+    // keypad (the encoder's own keypad Enter would send a line feed).
+    const bool plainEnter = key == Qt::Key_Enter && !engine.applicationKeypad();
+    if ((qtModifiers & Qt::KeypadModifier) && !plainEnter) {
         if (const auto pad = keypadKey(key)) {
             engine.key(*pad, encoded);
             return true;

@@ -46,11 +46,11 @@ TerminalScreen::TerminalScreen(int rows, int cols, int scrollbackLimit)
 }
 
 TerminalCell TerminalScreen::eraseCell() const {
-    // Erased cells take the whole pen (colours and attributes), as libvterm's
-    // own screen does, so a reverse-video erase shows as a bar.
-    TerminalCell blank = pen_;
-    blank.ch = 0;
-    blank.width = 1;
+    // Erased cells take the pen's colours and none of its attributes, as in
+    // xterm: an erase under reverse video or underline leaves plain blanks.
+    TerminalCell blank;
+    blank.fg = pen_.fg;
+    blank.bg = pen_.bg;
     return blank;
 }
 

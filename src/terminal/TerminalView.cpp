@@ -24,6 +24,8 @@ namespace {
 
 constexpr int kFrameMs = 16;
 constexpr int kBlinkMs = 530;
+// About ten seconds of blinking after the last output, key or focus.
+constexpr int kBlinksBeforeRest = 20;
 constexpr int kTextBlinkMs = 600;
 constexpr int kWheelLines = 3;
 
@@ -69,6 +71,12 @@ TerminalView::TerminalView(QWidget *parent) : QWidget(parent), terminal_(new Pro
     blinkTimer_.setInterval(kBlinkMs);
     connect(&blinkTimer_, &QTimer::timeout, this, [this] {
         blinkOn_ = !blinkOn_;
+        // A terminal left alone stops blinking with its cursor shown: every
+        // blink is a repaint, and an idle app should cost nothing. Output, a
+        // key or focus starts it again.
+        if (++blinks_ >= kBlinksBeforeRest && blinkOn_) {
+            blinkTimer_.stop();
+        }
         update(cursorRect());
     });
     textBlinkTimer_.setInterval(kTextBlinkMs);
@@ -232,6 +240,7 @@ void TerminalView::scaleForLine(QPainter &painter, int row, uint8_t lineInfo) co
 
 void TerminalView::restartBlink() {
     blinkOn_ = true;
+    blinks_ = 0;
     if (hasFocus() && terminal_->cursor().blink) {
         blinkTimer_.start();
     } else {

@@ -134,6 +134,7 @@ private:
 
     QTimer blinkTimer_;
     bool blinkOn_ = true;
+    int blinks_ = 0; // since the blinking last started
     QTimer textBlinkTimer_;
     bool textBlinkOn_ = true;
     std::vector<uint8_t> blinkingRows_; // rows last drawn with blinking text
