@@ -237,6 +237,22 @@ TEST_F(RootViewTest, TheSelfTestCoversTheWorkingLayerInPlaceOfTheTopBarAndTheDoc
     EXPECT_EQ(workingKeys(), (QStringList{"workingArea", "topBar", "supervisorSheet"}));
 }
 
+TEST_F(RootViewTest, TheCollapsedSheetsStripIsKeptFreeBelowTheWorkingAreaAndTheExpandedSheetLiesOverIt) {
+    QWidget *area = workingLayer()->layer("workingArea");
+    const QRect whole = workingLayer()->rect();
+    EXPECT_EQ(area->geometry(), whole);
+    hub->afk().setRunning(true);
+    const int strip = RootView::supervisorSheetHeight(false, whole.height());
+    EXPECT_EQ(area->geometry(), whole.adjusted(0, 0, 0, -strip));
+    EXPECT_EQ(workingLayer()->layer("supervisorSheet")->geometry().top(), whole.height() - strip);
+    hub->setSupervisorSheetExpanded(true);
+    EXPECT_EQ(area->geometry(), whole);
+    hub->setSupervisorSheetExpanded(false);
+    EXPECT_EQ(area->geometry(), whole.adjusted(0, 0, 0, -strip));
+    hub->afk().setRunning(false);
+    EXPECT_EQ(area->geometry(), whole);
+}
+
 TEST_F(RootViewTest, AFlagWhoseScreenIsNotProvidedShowsNothing) {
     RootView bare(*hub);
     bare.resize(980, 660);

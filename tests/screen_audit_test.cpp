@@ -5,6 +5,7 @@
 // two sibling controls overlap, a list shows its rows or scrolls to them, and
 // every control lies inside the window where a click reaches it. What a
 // screen layers or elides on purpose is named, with its reason, in the table.
+#include "Models/AFKMode.h"
 #include "Models/AppAppearance.h"
 #include "Models/ClarifyingQuestion.h"
 #include "Models/LauncherTile.h"
@@ -659,6 +660,19 @@ const std::vector<Screen> &screens() {
             },
             {}, kCardChrome),
         screen("Home", [](Fixture &f) { f.hub().setHomeVisible(true); }),
+        screen("StatusSheetCollapsed",
+               [](Fixture &f) {
+                   f.sessions(3);
+                   f.hub().afk().setRunning(true);
+               }),
+        screen(
+            "StatusSheetExpanded",
+            [](Fixture &f) {
+                f.sessions(3);
+                f.hub().afk().setRunning(true);
+                f.hub().setSupervisorSheetExpanded(true);
+            },
+            layerOf(RootScreen::supervisorSheet)),
         screen("HomeNewProject", [](Fixture &f) { f.openHomeTile("tile.newProject"); }),
         screen("HomeRecent", [](Fixture &f) { f.openHomeTile("tile.recent"); }),
         screen("HomeImportSession", [](Fixture &f) { f.openHomeTile("tile.importSession"); }),

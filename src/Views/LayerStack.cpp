@@ -232,7 +232,8 @@ QRect LayerStack::targetGeometry(const QWidget *content, const LayerPlacement &p
     own = own.expandedTo(content->minimumSize()).boundedTo(stack);
     switch (placement.kind) {
     case LayerPlacement::Kind::fill:
-        return rect();
+        return placement.height ? QRect(0, 0, stack.width(), std::clamp(placement.height(stack), 0, stack.height()))
+                                : rect();
     case LayerPlacement::Kind::centered:
         return QRect(QPoint((stack.width() - own.width()) / 2, (stack.height() - own.height()) / 2), own);
     case LayerPlacement::Kind::topCenter:

@@ -21,9 +21,13 @@ struct LayerPlacement {
 
     Kind kind = Kind::fill;
     int inset = 0; // topCenter: from the top edge; bottomLeading: from the leading and bottom edges
-    std::function<int(QSize stack)> height; // bottomEdge: height for the stack's size
+    // bottomEdge: height for the stack's size; fill: when given, the height
+    // of the top part of the stack the layer fills.
+    std::function<int(QSize stack)> height;
 
     static LayerPlacement fill() { return {}; }
+    // Across the full width from the top, as high as `height` says.
+    static LayerPlacement fillTop(std::function<int(QSize stack)> height) { return {Kind::fill, 0, std::move(height)}; }
     // At its own size (size hint), in the middle.
     static LayerPlacement centered() { return {Kind::centered, 0, {}}; }
     // At its own size, horizontally centred, `inset` below the top edge.

@@ -209,6 +209,14 @@ LayerOptions RootView::layerOptions(RootScreen screen) const {
     options.placement = entry->placement;
     options.insertion = entry->insertion;
     options.removal = entry->removal;
+    if (screen == RootScreen::workingArea) {
+        // While the sheet is docked and collapsed, the sidebar and the stage
+        // end above its strip, so nothing of theirs lies under it; expanded,
+        // the sheet lies over them.
+        const RootView *root = this;
+        options.placement = LayerPlacement::fillTop(
+            [root](QSize stack) { return stack.height() - root->reservedForSheet(stack.height()); });
+    }
     if (screen == RootScreen::supervisorSheet) {
         SessionStore *store = &store_;
         options.placement = LayerPlacement::bottomEdge(
@@ -225,6 +233,11 @@ LayerOptions RootView::layerOptions(RootScreen screen) const {
         options.backdrop = backdrop;
     }
     return options;
+}
+
+int RootView::reservedForSheet(int height) const {
+    const bool docked = wanted(RootScreen::supervisorSheet) && screens_.contains(RootScreen::supervisorSheet);
+    return docked && !store_.supervisorSheetExpanded() ? supervisorSheetHeight(false, height) : 0;
 }
 
 bool RootView::selfTestShown() const {
@@ -348,6 +361,15 @@ void RootView::sync() {
             syncLayer(*windowLayers_, entry.screen, show);
         } else if (workingLayer_) {
             syncLayer(*workingLayer_, entry.screen, show);
+        }
+    }
+    if (workingLayer_) {
+        // The docked sheet came or went: the working area makes room for its
+        // strip or takes the room back.
+        const QWidget *area = workingLayer_->layer(layerKey(RootScreen::workingArea));
+        const int height = workingLayer_->height();
+        if (area != nullptr && area->height() != height - reservedForSheet(height)) {
+            workingLayer_->relayout();
         }
     }
     syncCliPicker(workingLayer_ && wanted(RootScreen::cliPicker) && screens_.contains(RootScreen::cliPicker));

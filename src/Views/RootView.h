@@ -117,6 +117,9 @@ private:
     void applySplitShortcut(AppCommand command);
     // The self-test screen covers the working layer: flag set and view there.
     bool selfTestShown() const;
+    // The height kept free below the working area for the docked sheet's
+    // collapsed strip, in a stack of `height`: none while it is expanded.
+    int reservedForSheet(int height) const;
     void syncLayer(LayerStack &stack, RootScreen screen, bool show);
     void syncCliPicker(bool show);
     void syncBackground();

@@ -134,17 +134,8 @@ void SplitLayoutPicker::rebuildMenu() {
         QAction *action = items->addAction(IconRegistry::icon(QString::fromLatin1(choice.symbol), theme),
                                            QString::fromLatin1(choice.title));
         const SplitLayout layout = choice.layout;
-        action->setCheckable(true);
-        action->setData(int(layout));
         connect(action, &QAction::triggered, this, [this, layout] { choose(layout); });
     }
-    // Each opening marks the layout in force.
-    connect(items, &QMenu::aboutToShow, this, [this, items] {
-        const int current = int(hub_.split().layout);
-        for (QAction *action : items->actions()) {
-            action->setChecked(action->data().toInt() == current);
-        }
-    });
 }
 
 void SplitLayoutPicker::choose(SplitLayout layout) {
