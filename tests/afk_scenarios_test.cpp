@@ -501,7 +501,8 @@ enum class UnderWay {
     startKickoff,
     projectKickoff,
     spawnedWorkerKickoff,
-    // A model call of the run, slow to answer.
+    // A model call of the run, slow to answer, with a peek's summary started
+    // beside it on the same runner.
     judgementBesideAPeek,
     grading,
     definitionOfDone,
@@ -600,15 +601,21 @@ TEST_P(AFKStop, NothingIsTypedAndNoModelCallOutlivesTheStop) {
     case UnderWay::grading:
         brains[0].answer("supervise", 0, decision("All done", true));
         brains[0].answerAfter("grade", 20);
+        brains[0].answerAfter("other", 20);
         startRun();
         scheduler.advanceTo(1.0);
         ASSERT_TRUE(asked(0, "grade"));
+        hub->peekAFK();
+        ASSERT_TRUE(asked(0, "other"));
         break;
     case UnderWay::definitionOfDone:
         brains[0].answerAfter("donewhen", 20);
+        brains[0].answerAfter("other", 20);
         startRun();
         scheduler.advanceTo(1.0);
         ASSERT_TRUE(asked(0, "donewhen"));
+        hub->peekAFK();
+        ASSERT_TRUE(asked(0, "other"));
         break;
     }
     if (kickoff) {
