@@ -4,8 +4,9 @@
 #include "Models/TerminalViewModel.h"
 #include "Services/VazazManager.h"
 #include "Views/EditActions.h"
+#include "Views/RunningWorkQuestion.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 
 namespace korvane {
 
@@ -52,7 +53,12 @@ void performAppCommand(SessionStore &store, AppCommand command) {
         store.newSession();
         return;
     case AppCommand::closeTerminal:
-        store.closeSession(store.activeID());
+        if (const TerminalViewModel *session = store.active()) {
+            const QUuid id = session->id();
+            SessionStore *hub = &store;
+            RunningWorkQuestion::confirmClose(QApplication::activeWindow(), *session,
+                                              [hub, id] { hub->closeSession(id); });
+        }
         return;
     case AppCommand::workspaces:
         store.setWorkspacesVisible(!store.workspacesVisible());
@@ -115,7 +121,7 @@ void performAppCommand(SessionStore &store, AppCommand command) {
         sendEditAction(command);
         return;
     case AppCommand::quit:
-        QCoreApplication::quit();
+        RunningWorkQuestion::confirmQuit(QApplication::activeWindow(), store, [] { QCoreApplication::quit(); });
         return;
     // Window shortcuts of the working layer, not menu commands.
     case AppCommand::splitHalf:

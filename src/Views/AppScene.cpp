@@ -28,6 +28,7 @@
 #include "Views/RecentSessionsView.h"
 #include "Views/RootLayout.h"
 #include "Views/RootView.h"
+#include "Views/RunningWorkQuestion.h"
 #include "Views/SelfTestView.h"
 #include "Views/SessionStoreStageHub.h"
 #include "Views/SupervisorSheet.h"
@@ -39,7 +40,10 @@
 #include "Views/WorkspacesView.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QMenuBar>
+
+#include <memory>
 
 namespace korvane {
 
@@ -142,6 +146,36 @@ AppScene::AppScene(SystemAppearance &systemAppearance, std::unique_ptr<SessionSt
 
     buildAppMenus(*window_->menuBar(), [hub](AppCommand command) { performAppCommand(*hub, command); });
     connect(window_.get(), &MainWindow::shown, this, &AppScene::windowShown);
+    window_->installEventFilter(this);
+}
+
+bool AppScene::eventFilter(QObject *watched, QEvent *event) {
+    // The user closing the window (its close button, the desktop) quits:
+    // while work runs in a terminal that asks first. A close made by the
+    // application itself (the quit command, a signal from outside) is not
+    // spontaneous and goes through.
+    if (watched != window_.get() || event->type() != QEvent::Close || !event->spontaneous()) {
+        return QObject::eventFilter(watched, event);
+    }
+    struct Answer {
+        bool asking = true;
+        bool closeNow = false;
+    };
+    auto answer = std::make_shared<Answer>();
+    QPointer<MainWindow> window = window_.get();
+    RunningWorkQuestion::confirmQuit(window_.get(), *store_, [answer, window] {
+        if (answer->asking) {
+            answer->closeNow = true; // nothing runs: no question was put
+        } else if (window) {
+            window->close();
+        }
+    });
+    answer->asking = false;
+    if (answer->closeNow) {
+        return false;
+    }
+    event->ignore();
+    return true;
 }
 
 AppScene::~AppScene() {

@@ -38,6 +38,9 @@ public:
     // Shows the window at its default size with the terminal focused.
     void show();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void windowShown();
     template <typename View>

@@ -121,6 +121,7 @@ void CardHeader::build() {
     m_close->setIconSize(QSize(SymbolLabel::pixelSize(9), SymbolLabel::pixelSize(9)));
     m_close->setToolTip(QStringLiteral("Close this terminal"));
     m_close->setCursor(Qt::PointingHandCursor);
+    m_close->setFocusPolicy(Qt::NoFocus); // chrome: the keyboard stays with the terminal
     connect(m_close, &QToolButton::clicked, this, [this] { emit closeRequested(m_sessionID); });
     row->addWidget(m_close);
 }

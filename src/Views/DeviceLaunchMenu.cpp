@@ -33,6 +33,9 @@ ChromeSymbolButton::ChromeSymbolButton(const QString &symbol, const Theme &theme
     setFixedSize(30, 30);
     setAutoRaise(true);
     setCursor(Qt::PointingHandCursor);
+    // Chrome: a click never takes the keyboard from the terminal, so a
+    // Space typed afterwards cannot press the button.
+    setFocusPolicy(Qt::NoFocus);
 }
 
 void ChromeSymbolButton::setLook(const QColor &tint, const QColor &stroke) {

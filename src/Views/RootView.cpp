@@ -3,6 +3,8 @@
 #include "Models/AFKMode.h"
 #include "Models/SessionStore.h"
 #include "Views/AnimatedChange.h"
+#include "Views/ModalKeyboard.h"
+#include "Views/TerminalStage.h"
 #include "Views/VazazPanelController.h"
 #include "Views/WindowShortcuts.h"
 
@@ -139,6 +141,32 @@ void dismiss(SessionStore &store, RootScreen screen) {
     }
 }
 
+// The screens that keep the keyboard while up: typing over them never
+// reaches a terminal. The docked status sheet and the peek panel are not
+// modal: the user may type into the terminals during a run.
+bool holdsKeyboard(RootScreen screen) {
+    switch (screen) {
+    case RootScreen::onboarding:
+    case RootScreen::coachmarks:
+    case RootScreen::agentSetup:
+    case RootScreen::toolingSetup:
+    case RootScreen::projectClarify:
+    case RootScreen::projectPrep:
+    case RootScreen::selfTest:
+    case RootScreen::quickSwitcher:
+    case RootScreen::brainConsole:
+    case RootScreen::supervisor:
+    case RootScreen::launcherEditor:
+    case RootScreen::connector:
+    case RootScreen::recentSessions:
+    case RootScreen::workspaces:
+    case RootScreen::search:
+        return true;
+    default:
+        return false;
+    }
+}
+
 const QString kWorkingKey = QStringLiteral("working");
 
 constexpr std::array<AppCommand, 3> kSplitCommands{AppCommand::splitHalf, AppCommand::splitQuad,
@@ -149,6 +177,7 @@ constexpr std::array<AppCommand, 3> kSplitCommands{AppCommand::splitHalf, AppCom
 RootView::RootView(SessionStore &store, QWidget *parent)
     : QWidget(parent), store_(store), windowLayers_(new LayerStack(this)) {
     windowLayers_->setGeometry(rect());
+    keyboard_ = new ModalKeyboard(this, [this] { giveKeyboardToShownSession(); });
     connect(&store_, &SessionStore::changed, this, &RootView::sync);
     connect(&store_.afk(), &AFKMode::changed, this, &RootView::sync);
     // The docked sheet's slot grows and shrinks with its expansion.
@@ -389,9 +418,25 @@ void RootView::syncLayer(LayerStack &stack, RootScreen screen, bool show) {
         QWidget *content = screens_.at(screen)();
         if (content != nullptr) {
             stack.showLayer(key, content, layerOptions(screen), motionOf(screen));
+            if (holdsKeyboard(screen)) {
+                // Full-window screens lie in front of everything in the working layer.
+                const double rank = (&stack == windowLayers_ ? 1000.0 : 0.0) + layerOptions(screen).z;
+                keyboard_->hold(content, rank);
+            }
         }
     } else if (!show && stack.hasLayer(key)) {
+        QWidget *content = stack.layer(key);
         stack.hideLayer(key, motionOf(screen));
+        keyboard_->release(content);
+    }
+}
+
+void RootView::giveKeyboardToShownSession() {
+    if (!workingLayer_) {
+        return;
+    }
+    if (auto *stage = workingLayer_->findChild<TerminalStage *>()) {
+        stage->giveKeyboardToActiveCard();
     }
 }
 

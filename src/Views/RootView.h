@@ -19,6 +19,7 @@ class QVariantAnimation;
 
 namespace korvane {
 
+class ModalKeyboard;
 class SessionStore;
 class VazazPanelController;
 
@@ -122,11 +123,15 @@ private:
     int reservedForSheet(int height) const;
     void syncLayer(LayerStack &stack, RootScreen screen, bool show);
     void syncCliPicker(bool show);
+    // Once the last modal screen goes: the shown terminal, or the web
+    // pane's address field, takes the keyboard.
+    void giveKeyboardToShownSession();
     void syncBackground();
     Motion motionOf(RootScreen screen) const;
 
     SessionStore &store_;
     LayerStack *windowLayers_;
+    ModalKeyboard *keyboard_ = nullptr;
     QPointer<LayerStack> workingLayer_;
     QPointer<QDialog> cliPickerSheet_;
     std::map<RootScreen, ScreenFactory> screens_;

@@ -6,6 +6,7 @@
 #include "Services/KeyMap.h"
 #include "Views/CoalescedRefresh.h"
 #include "Views/MotionAnimation.h"
+#include "Views/RunningWorkQuestion.h"
 #include "Views/SessionDragPayload.h"
 #include "Views/SessionStoreStageHub.h"
 #include "Views/SidebarActionRow.h"
@@ -208,7 +209,13 @@ TabRowView *SidebarTerminalList::makeRow(TerminalViewModel &session) {
     row->setCanClose(true);
     row->installEventFilter(this);
     connect(row, &TabRowView::selectRequested, this, [this, id] { store_.select(id); });
-    connect(row, &TabRowView::closeRequested, this, [this, id] { store_.closeSession(id); });
+    connect(row, &TabRowView::closeRequested, this, [this, id, held = QPointer<TerminalViewModel>(&session)] {
+        if (!held) {
+            return;
+        }
+        SessionStore *hub = &store_;
+        RunningWorkQuestion::confirmClose(window(), *held, [hub, id] { hub->closeSession(id); });
+    });
     // A right click opens the session's menu; its "Rename" starts the same
     // in-place rename as a double click on the title.
     row->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -9,6 +9,7 @@
 #include "Views/CardHeader.h"
 #include "Views/CardToast.h"
 #include "Views/DevicePaneView.h"
+#include "Views/RunningWorkQuestion.h"
 #include "Views/SupervisionBorder.h"
 #include "Views/TerminalArea.h"
 #include "Views/TerminalDigestOverlay.h"
@@ -78,6 +79,10 @@ QWidget *TerminalCard::make(TerminalViewModel &session, QWidget *parent) {
 }
 
 void TerminalCard::showContentOfMode() {
+    // Whoever held the keyboard in this card keeps it across the switch:
+    // it moves to the content of the new mode.
+    const QWidget *focused = QApplication::focusWidget();
+    const bool hadKeyboard = focused != nullptr && isAncestorOf(focused);
     const bool web = m_session && m_session->mode() == AppMode::web;
     if (web && !m_webPane) {
         m_webPane = new WebPaneView(m_session->web(), m_scheme, this);
@@ -98,7 +103,11 @@ void TerminalCard::showContentOfMode() {
     if (m_devicePane) {
         m_devicePane->setVisible(device);
     }
-    setFocusProxy(web ? static_cast<QWidget *>(m_webPane) : device ? static_cast<QWidget *>(m_devicePane) : m_area);
+    QWidget *content = web ? static_cast<QWidget *>(m_webPane) : device ? static_cast<QWidget *>(m_devicePane) : m_area;
+    setFocusProxy(content);
+    if (hadKeyboard && !content->isAncestorOf(QApplication::focusWidget())) {
+        content->setFocus(Qt::OtherFocusReason);
+    }
     layOutOverlays();
 }
 
@@ -122,8 +131,15 @@ void TerminalCard::setHub(SessionStore *store) {
         // Queued: closing the session may take this card away, and the
         // request comes from a button inside it.
         connect(
-            this, &TerminalCard::closeRequested, store,
-            [store](const QUuid &sessionID) { store->closePaneFromSplit(sessionID); }, Qt::QueuedConnection),
+            this, &TerminalCard::closeRequested, this,
+            [this, store](const QUuid &sessionID) {
+                if (!m_session) {
+                    return;
+                }
+                RunningWorkQuestion::confirmClose(window(), *m_session,
+                                                  [store, sessionID] { store->closePaneFromSplit(sessionID); });
+            },
+            Qt::QueuedConnection),
         connect(&store->afk(), &AFKMode::changed, this, &TerminalCard::refreshSupervisionBorder),
         connect(m_area, &TerminalArea::openConsoleRequested, store, [store] { store->setBrainConsoleVisible(true); }),
     };

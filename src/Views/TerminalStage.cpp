@@ -15,7 +15,10 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGraphicsOpacityEffect>
+#include <QLineEdit>
 #include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -234,6 +237,12 @@ void TerminalStage::layoutPass(bool animated) {
     const QUuid activeID = hub_.activeID();
     const bool inSplit = split.layout != SplitLayout::single;
 
+    // The card leaving the view must not hand the keyboard on to whatever
+    // widget of the window comes next: the stage holds it until the active
+    // card shows and takes it.
+    if (activeChanged_ && isAncestorOf(QApplication::focusWidget())) {
+        setFocus(Qt::OtherFocusReason);
+    }
     placeEmptyPanes(layout, rects);
     for (Card *card : std::as_const(cards_)) {
         card->tap->setEnabled(inSplit);
@@ -397,18 +406,46 @@ void TerminalStage::publishPaneFrames(const TerminalStageLayout &layout, const P
     }
 }
 
+namespace {
+
+// A field where the user types text of their own: the keyboard is not
+// taken from one of these when the shown session changes under it.
+bool isTextField(const QWidget *widget) {
+    if (qobject_cast<const QLineEdit *>(widget) != nullptr) {
+        return true;
+    }
+    if (const auto *edit = qobject_cast<const QTextEdit *>(widget)) {
+        return !edit->isReadOnly();
+    }
+    if (const auto *edit = qobject_cast<const QPlainTextEdit *>(widget)) {
+        return !edit->isReadOnly();
+    }
+    return false;
+}
+
+} // namespace
+
 void TerminalStage::focusActiveCard() {
+    const QWidget *focused = QApplication::focusWidget();
+    // Buttons and other chrome that caught the keyboard as a card went
+    // away give it up; a text field elsewhere in the window keeps it.
+    if (focused && !isAncestorOf(focused) && focused->window() == window() && isTextField(focused) &&
+        focused->isVisible()) {
+        return;
+    }
+    giveKeyboardToActiveCard();
+}
+
+void TerminalStage::giveKeyboardToActiveCard() {
     TerminalCardHost *active = card(hub_.activeID());
     if (!active || !active->isVisible()) {
         return;
     }
-    QWidget *focused = QApplication::focusWidget();
-    if (focused && active->isAncestorOf(focused)) {
+    const QWidget *focused = QApplication::focusWidget();
+    if (focused && active->isAncestorOf(focused) && focused->isVisible()) {
         return; // already there, perhaps in the card's own field
     }
-    if (!focused || focused == this || isAncestorOf(focused)) {
-        active->setFocus(Qt::OtherFocusReason);
-    }
+    active->setFocus(Qt::OtherFocusReason);
 }
 
 void TerminalStage::watchAncestors() {

@@ -60,11 +60,15 @@ public:
     // The geometry of the current hub state for this stage.
     TerminalStageLayout currentLayout() const;
 
-    // Gives the keyboard to the active session's card when it shows and
-    // the focus is on the stage or nowhere (never taken from a field
-    // elsewhere in the window). Done after each change of the active
-    // session; the window calls it once when it first shows.
+    // Gives the keyboard to the active session's card when it shows, unless
+    // the user is typing into a text field elsewhere in the window (a
+    // button or other chrome that caught it gives it up). Done after each
+    // change of the active session; the window calls it once when it first
+    // shows.
     void focusActiveCard();
+    // Gives the keyboard to the active session's card when it shows,
+    // wherever the keyboard is now: once a modal screen closes.
+    void giveKeyboardToActiveCard();
 
     // Runs a pending layout pass now (normally it runs on the next turn of
     // the event loop, so a burst of hub changes lays out once).

@@ -86,6 +86,9 @@ WebPaneView::WebPaneView(WebPaneModel &model, ColorScheme scheme, QWidget *paren
     column->addWidget(makePageArea(), 1);
     column->addWidget(divider(this));
     column->addWidget(makePromptBar());
+    // Given the keyboard as a whole (the card switching to the web), the
+    // pane hands it to its address field.
+    setFocusProxy(m_address);
 
     for (auto signal :
          {&WebPaneModel::urlStringChanged, &WebPaneModel::loadedURLChanged, &WebPaneModel::isLoadingChanged,

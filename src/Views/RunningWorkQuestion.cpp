@@ -1,0 +1,82 @@
+#include "Views/RunningWorkQuestion.h"
+
+#include "Models/AFKMode.h"
+#include "Models/ForegroundProgram.h"
+#include "Models/SessionStore.h"
+#include "Models/TerminalViewModel.h"
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+
+namespace korvane::RunningWorkQuestion {
+
+namespace {
+
+// One question at a time: a second close key while it is up adds none.
+QPointer<QMessageBox> &openQuestion() {
+    static QPointer<QMessageBox> question;
+    return question;
+}
+
+void ask(QWidget *parent, const QString &title, const QString &body, const QString &confirm,
+         std::function<void()> proceed) {
+    if (openQuestion() && openQuestion()->isVisible()) {
+        openQuestion()->raise();
+        return;
+    }
+    auto *box = new QMessageBox(QMessageBox::Warning, title, body, QMessageBox::NoButton, parent);
+    box->setObjectName(QStringLiteral("runningWorkQuestion"));
+    box->setWindowModality(parent != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
+    QPushButton *proceedButton = box->addButton(confirm, QMessageBox::DestructiveRole);
+    QPushButton *cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    QObject::connect(box, &QMessageBox::finished, box, [box, proceedButton, proceed = std::move(proceed)] {
+        box->deleteLater();
+        if (box->clickedButton() == proceedButton) {
+            proceed();
+        }
+    });
+    openQuestion() = box;
+    box->open();
+}
+
+} // namespace
+
+QString text(const QStringList &programs) {
+    if (programs.size() == 1) {
+        return QStringLiteral("\u201C%1\u201D is running.").arg(programs.first());
+    }
+    return QStringLiteral("%1 programs are running.").arg(programs.size());
+}
+
+void confirmClose(QWidget *parent, const TerminalViewModel &session, std::function<void()> close) {
+    const std::optional<QString> program = foregroundProgram(session);
+    if (!program) {
+        close();
+        return;
+    }
+    ask(parent, QStringLiteral("Close this terminal?"),
+        text({*program}) + QStringLiteral(" Closing the terminal ends it."), QStringLiteral("Close"), std::move(close));
+}
+
+void confirmQuit(QWidget *parent, const SessionStore &store, std::function<void()> quit) {
+    if (store.afk().isRunning()) {
+        ask(parent, QStringLiteral("Quit Korvane?"),
+            QStringLiteral("Autonomous mode is running. Quitting ends the run and its terminals."),
+            QStringLiteral("Quit"), std::move(quit));
+        return;
+    }
+    const QStringList programs = foregroundPrograms(store.sessions());
+    if (programs.isEmpty()) {
+        quit();
+        return;
+    }
+    ask(parent, QStringLiteral("Quit Korvane?"),
+        text(programs) +
+            (programs.size() == 1 ? QStringLiteral(" Quitting ends it.") : QStringLiteral(" Quitting ends them.")),
+        QStringLiteral("Quit"), std::move(quit));
+}
+
+} // namespace korvane::RunningWorkQuestion

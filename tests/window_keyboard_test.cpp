@@ -1,0 +1,530 @@
+// Where the keys go in the whole application's window on a private X server,
+// pressed through XTest as a person's keys arrive: to the shown terminal
+// after every change of the shown session, never past a modal screen to
+// the shell behind it, and not into a close that would end running work
+// without a question.
+#include "Models/ForegroundProgram.h"
+#include "Models/ProjectClarify.h"
+#include "Models/ProjectPrep.h"
+#include "Models/SessionStore.h"
+#include "Models/TerminalBridge.h"
+#include "Models/TerminalViewModel.h"
+#include "Models/ToolingSetup.h"
+#include "Services/SystemAppearance.h"
+#include "Views/AppCommands.h"
+#include "Views/AppScene.h"
+#include "Views/MainWindow.h"
+#include "Views/RootView.h"
+#include "Views/TabRowView.h"
+#include "Views/TerminalCardHost.h"
+#include "Views/TerminalStage.h"
+
+#include "support/HubHome.h"
+#include "support/PretendBuiltScreens.h"
+#include "support/TerminalWriteWatch.h"
+#include "support/WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QWindow>
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+// Xlib's event names are macros that hide Qt's of the same name.
+#undef KeyPress
+#undef KeyRelease
+
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <memory>
+
+using namespace korvane;
+using korvane::test::HubHome;
+using korvane::test::TerminalWriteWatch;
+using korvane::test::waitUntil;
+
+namespace {
+
+// Counts the key releases the window's platform windows receive, so a test
+// knows when the keys it pressed have all arrived.
+class KeyArrivals : public QObject {
+public:
+    KeyArrivals() { qApp->installEventFilter(this); }
+    ~KeyArrivals() override { qApp->removeEventFilter(this); }
+    int releases() const { return releases_; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::KeyRelease && watched->isWindowType()) {
+            ++releases_;
+        }
+        return false;
+    }
+
+private:
+    int releases_ = 0;
+};
+
+class X11Input {
+public:
+    X11Input() : display_(XOpenDisplay(nullptr)) {}
+    ~X11Input() {
+        if (display_ != nullptr) {
+            XCloseDisplay(display_);
+        }
+    }
+    bool connected() const { return display_ != nullptr; }
+
+    // Presses the keys in order and lets them go in reverse, as a person does.
+    void chord(std::initializer_list<KeySym> keys) {
+        for (const KeySym key : keys) {
+            XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, key), True, CurrentTime);
+        }
+        for (auto it = std::rbegin(keys); it != std::rend(keys); ++it) {
+            XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, *it), False, CurrentTime);
+        }
+        XSync(display_, False);
+    }
+
+    // Types printable ASCII text; a line feed is the Return key.
+    void type(const QString &text) {
+        for (const QChar character : text) {
+            const KeySym symbol = character == u'\n' ? XK_Return : KeySym(character.unicode());
+            const KeyCode code = XKeysymToKeycode(display_, symbol);
+            const bool shifted = XkbKeycodeToKeysym(display_, code, 0, 0) != symbol;
+            if (shifted) {
+                chord({XK_Shift_L, symbol});
+            } else {
+                chord({symbol});
+            }
+        }
+    }
+
+    void click(QPoint global) {
+        XTestFakeMotionEvent(display_, -1, global.x(), global.y(), CurrentTime);
+        XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+        XSync(display_, False);
+    }
+
+    // What a window manager sends when the user closes the window.
+    void askToClose(WId window) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = Window(window);
+        event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = long(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display_, Window(window), False, NoEventMask, &event);
+        XSync(display_, False);
+    }
+
+private:
+    Display *display_;
+};
+
+bool contains(const QWidget *outer, const QWidget *inner) {
+    return outer != nullptr && inner != nullptr && (outer == inner || outer->isAncestorOf(inner));
+}
+
+// The application as a user past the first run and the home page finds it.
+class WindowKeyboard : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        ASSERT_TRUE(input.connected());
+        home.preferences().setBool(SessionStore::kHasOnboarded, true);
+        std::unique_ptr<SessionStore> store = home.launch();
+        store->setHomeVisible(false);
+        store->setOnboardingVisible(false);
+        scene = std::make_unique<AppScene>(appearance, std::move(store));
+        scene->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&scene->window()));
+        scene->window().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&scene->window()));
+        ASSERT_TRUE(shown(hub().active()));
+    }
+
+    SessionStore &hub() const { return scene->store(); }
+    TerminalStage *stage() const { return scene->window().findChild<TerminalStage *>(); }
+
+    // The session's card shows, its shell runs and every card has landed.
+    bool shown(TerminalViewModel *session) const {
+        return session != nullptr && waitUntil([&] {
+                   TerminalStage *current = stage();
+                   TerminalCardHost *card = current != nullptr ? current->card(session->id()) : nullptr;
+                   return card != nullptr && card->isVisible() && current->isSettled() &&
+                          session->bridge().term() != nullptr && session->bridge().shellProcessID() > 0;
+               });
+    }
+
+    TerminalWriteWatch &watch(TerminalViewModel *session) {
+        auto &slot = watches[session->id()];
+        if (!slot) {
+            slot = std::make_unique<TerminalWriteWatch>(session->bridge());
+        }
+        return *slot;
+    }
+
+    // Types the text and waits until the window has received all of it.
+    void type(const QString &text) {
+        const int before = arrivals.releases();
+        const int keys = int(text.size());
+        input.type(text);
+        ASSERT_TRUE(waitUntil([&] { return arrivals.releases() >= before + keys; }))
+            << "keys arrived: " << arrivals.releases() - before << " of " << keys;
+        QCoreApplication::processEvents();
+    }
+
+    void chord(std::initializer_list<KeySym> keys) {
+        const int before = arrivals.releases();
+        input.chord(keys);
+        ASSERT_TRUE(waitUntil([&] { return arrivals.releases() > before; }));
+        QCoreApplication::processEvents();
+    }
+
+    // Typing a line reaches the session's shell.
+    ::testing::AssertionResult lineReaches(TerminalViewModel *session, const QString &line, bool staysTerminal = true) {
+        if (!shown(session)) {
+            return ::testing::AssertionFailure()
+                   << "the session's card never showed; " << hub().sessions().size() << " sessions, "
+                   << (hub().active() == session ? "active" : "not active") << ", mode "
+                   << static_cast<int>(session->mode());
+        }
+        TerminalWriteWatch &writes = watch(session);
+        const qsizetype mark = writes.writes().size();
+        type(line + u'\n');
+        const QByteArray expected = line.toUtf8() + '\r';
+        if (!waitUntil([&] { return writes.since(mark).contains(expected); }, 5000)) {
+            return ::testing::AssertionFailure()
+                   << "the shell got \"" << writes.since(mark).toStdString() << "\"; focus on "
+                   << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+        }
+        if (staysTerminal && session->mode() != AppMode::infinity) {
+            return ::testing::AssertionFailure() << "the card left the terminal";
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    TabRowView *rowOf(const QUuid &id) const {
+        for (TabRowView *row : scene->window().findChildren<TabRowView *>()) {
+            if (row->sessionID() == id && row->isVisible()) {
+                return row;
+            }
+        }
+        return nullptr;
+    }
+
+    void reactivate() {
+        scene->window().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&scene->window()));
+    }
+
+    void clickOn(const QWidget *widget) { input.click(widget->mapToGlobal(widget->rect().center())); }
+
+    X11Input input;
+    KeyArrivals arrivals;
+    HubHome home;
+    SystemAppearance appearance;
+    std::unique_ptr<AppScene> scene;
+    std::map<QUuid, std::unique_ptr<TerminalWriteWatch>> watches;
+};
+
+TEST_F(WindowKeyboard, TheShownTerminalHasTheKeyboardAfterEverySwitch) {
+    TerminalViewModel *first = hub().active();
+    ASSERT_TRUE(lineReaches(first, "echo t0"));
+
+    chord({XK_Control_L, XK_Shift_L, XK_T});
+    ASSERT_TRUE(waitUntil([&] { return hub().sessions().size() == 2 && hub().active() != first; }));
+    TerminalViewModel *second = hub().active();
+    EXPECT_TRUE(lineReaches(second, "echo t1")) << "a new terminal";
+
+    TabRowView *row = rowOf(first->id());
+    ASSERT_NE(row, nullptr);
+    clickOn(row);
+    ASSERT_TRUE(waitUntil([&] { return hub().active() == first; }));
+    EXPECT_TRUE(lineReaches(first, "echo t2")) << "a click on the other row";
+
+    chord({XK_Control_L, XK_Next});
+    ASSERT_TRUE(waitUntil([&] { return hub().active() == second; }));
+    EXPECT_TRUE(lineReaches(second, "echo t3")) << "the next-terminal keys";
+
+    chord({XK_Control_L, XK_Prior});
+    ASSERT_TRUE(waitUntil([&] { return hub().active() == first; }));
+    EXPECT_TRUE(lineReaches(first, "echo t4")) << "the previous-terminal keys";
+
+    // Web mode hands the keyboard to the address field.
+    chord({XK_Alt_L, XK_3});
+    ASSERT_TRUE(waitUntil([&] { return first->mode() == AppMode::web; }));
+    // The page's engine takes the server's input focus for a native window
+    // of its own; a window manager would hand it back.
+    reactivate();
+    QLineEdit *address = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        return (address = qobject_cast<QLineEdit *>(QApplication::focusWidget())) != nullptr;
+    })) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    EXPECT_EQ(address->objectName(), QStringLiteral("webAddress"));
+    type(QStringLiteral("localhost"));
+    EXPECT_EQ(address->text(), QStringLiteral("localhost"));
+    chord({XK_Alt_L, XK_1});
+    ASSERT_TRUE(waitUntil([&] { return first->mode() == AppMode::infinity; }));
+    EXPECT_TRUE(lineReaches(first, "echo t5")) << "back from the web";
+}
+
+TEST_F(WindowKeyboard, ClosingASplitPaneLeavesTheKeyboardWithTheOneThatStays) {
+    TerminalViewModel *first = hub().active();
+    chord({XK_Control_L, XK_Shift_L, XK_T});
+    ASSERT_TRUE(waitUntil([&] { return hub().sessions().size() == 2 && hub().active() != first; }));
+    TerminalViewModel *second = hub().active();
+    chord({XK_Control_L, XK_Shift_L, XK_D});
+    ASSERT_TRUE(waitUntil([&] { return hub().split().layout == SplitLayout::halfHorizontal; }));
+    ASSERT_TRUE(lineReaches(second, "echo s1"));
+
+    chord({XK_Control_L, XK_Shift_L, XK_W});
+    ASSERT_TRUE(waitUntil([&] { return hub().sessions().size() == 1; }));
+    EXPECT_EQ(hub().active(), first);
+    EXPECT_TRUE(lineReaches(first, "echo s2"));
+}
+
+TEST_F(WindowKeyboard, ARelaunchedSessionHasTheKeyboard) {
+    TerminalViewModel *first = hub().active();
+    first->setTitle(QStringLiteral("Build"));
+    chord({XK_Control_L, XK_Shift_L, XK_T});
+    ASSERT_TRUE(waitUntil([&] { return hub().sessions().size() == 2; }));
+    hub().closeSession(first->id());
+    ASSERT_TRUE(waitUntil([&] { return hub().sessions().size() == 1 && !hub().sessionHistory().isEmpty(); }));
+
+    chord({XK_Control_L, XK_Shift_L, XK_R});
+    ASSERT_TRUE(waitUntil([&] { return hub().sessionHistoryVisible(); }));
+    QWidget *row = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        row = scene->window().findChild<QWidget *>(QStringLiteral("historyRow"));
+        return row != nullptr && row->isVisible();
+    }));
+    const QList<TerminalViewModel *> before = hub().sessions();
+    clickOn(row);
+    ASSERT_TRUE(waitUntil([&] { return hub().sessions().size() == 2 && !hub().sessionHistoryVisible(); }));
+    TerminalViewModel *relaunched = hub().active();
+    ASSERT_FALSE(before.contains(relaunched));
+    EXPECT_TRUE(lineReaches(relaunched, "echo r1"));
+}
+
+// Every screen that lies over the terminals keeps the keyboard while it is
+// up, and gives it back to the shown terminal when it goes.
+TEST_F(WindowKeyboard, NoKeyTypedOverAModalScreenReachesTheShellBehindIt) {
+    test::PretendBuiltScreens built;
+    TerminalViewModel *session = hub().active();
+    ASSERT_TRUE(lineReaches(session, "echo ready"));
+    struct Row {
+        const char *name;
+        std::optional<RootScreen> screen; // none: a screen of its own window
+        std::function<void(SessionStore &)> open;
+        std::function<void(SessionStore &)> close;
+        std::function<bool(SessionStore &)> isOpen;
+    };
+    const auto flag = [](void (SessionStore::*set)(bool), bool (SessionStore::*get)() const) {
+        return std::make_tuple([set](SessionStore &hub) { (hub.*set)(true); },
+                               [set](SessionStore &hub) { (hub.*set)(false); },
+                               [get](SessionStore &hub) { return (hub.*get)(); });
+    };
+    const auto row = [](const char *name, std::optional<RootScreen> screen, auto functions) {
+        return Row{name, screen, std::get<0>(functions), std::get<1>(functions), std::get<2>(functions)};
+    };
+    ProjectClarify clarify;
+    clarify.brief = QStringLiteral("A recipe site");
+    clarify.questions = {{QUuid::createUuid(), QStringLiteral("Which platform?"), {QStringLiteral("Web")}, false}};
+    const auto kind = ToolingSetup::Kind::androidEmulator;
+    const std::vector<Row> rows = {
+        row("search palette", RootScreen::search, flag(&SessionStore::setSearchVisible, &SessionStore::searchVisible)),
+        row("quick switcher", RootScreen::quickSwitcher,
+            flag(&SessionStore::setSwitcherVisible, &SessionStore::switcherVisible)),
+        row("recent sessions", RootScreen::recentSessions,
+            flag(&SessionStore::setSessionHistoryVisible, &SessionStore::sessionHistoryVisible)),
+        row("workspaces", RootScreen::workspaces,
+            flag(&SessionStore::setWorkspacesVisible, &SessionStore::workspacesVisible)),
+        row("launcher-tile editor", RootScreen::launcherEditor,
+            flag(&SessionStore::setLauncherEditorVisible, &SessionStore::launcherEditorVisible)),
+        row("brain console", RootScreen::brainConsole,
+            flag(&SessionStore::setBrainConsoleVisible, &SessionStore::brainConsoleVisible)),
+        row("supervisor panel", RootScreen::supervisor,
+            flag(&SessionStore::setSupervisorVisible, &SessionStore::supervisorVisible)),
+        row("connector sheet", RootScreen::connector,
+            flag(&SessionStore::setConnectorVisible, &SessionStore::connectorVisible)),
+        row("self-test", RootScreen::selfTest, flag(&SessionStore::setSelfTestVisible, &SessionStore::selfTestVisible)),
+        row("coach marks", RootScreen::coachmarks,
+            flag(&SessionStore::setCoachmarksVisible, &SessionStore::coachmarksVisible)),
+        row("onboarding", RootScreen::onboarding,
+            flag(&SessionStore::setOnboardingVisible, &SessionStore::onboardingVisible)),
+        row("intake", std::nullopt, flag(&SessionStore::setAfkIntakeVisible, &SessionStore::afkIntakeVisible)),
+        Row{"agent setup", RootScreen::agentSetup,
+            [](SessionStore &hub) { hub.requestAgentSetup(QStringLiteral("Choose an agent"), {}); },
+            [](SessionStore &hub) { hub.dismissAgentSetup(); },
+            [](SessionStore &hub) { return hub.agentSetup().has_value(); }},
+        Row{"toolchain setup", RootScreen::toolingSetup,
+            [kind](SessionStore &hub) {
+                hub.presentToolingSetup(kind, ToolingSetup::launchReason(kind), ToolingSetup::installCommandFor(kind),
+                                        {});
+            },
+            [](SessionStore &hub) { hub.setToolingSetup(std::nullopt); },
+            [](SessionStore &hub) { return hub.toolingSetup().has_value(); }},
+        Row{"clarifying questions", RootScreen::projectClarify,
+            [clarify](SessionStore &hub) { hub.setProjectClarify(clarify); },
+            [](SessionStore &hub) { hub.setProjectClarify(std::nullopt); },
+            [](SessionStore &hub) { return hub.projectClarify().has_value(); }},
+        Row{"preparation", RootScreen::projectPrep,
+            [](SessionStore &hub) { hub.setProjectPrep(ProjectPrep::initial(QStringLiteral("A recipe site"))); },
+            [](SessionStore &hub) { hub.setProjectPrep(std::nullopt); },
+            [](SessionStore &hub) { return hub.projectPrep().has_value(); }},
+    };
+    RootView &root = scene->rootView();
+    for (const Row &screen : rows) {
+        SCOPED_TRACE(screen.name);
+        TerminalViewModel *behind = hub().active();
+        ASSERT_TRUE(shown(behind));
+        screen.open(hub());
+        QWidget *layer = nullptr;
+        if (screen.screen) {
+            const QString key = RootView::layerKey(*screen.screen);
+            ASSERT_TRUE(waitUntil([&] {
+                for (LayerStack *stack : {root.windowLayers(), root.workingLayer()}) {
+                    if (stack != nullptr && stack->layer(key) != nullptr && stack->layer(key)->isVisible()) {
+                        layer = stack->layer(key);
+                    }
+                }
+                return layer != nullptr;
+            }));
+            // The screen's first field, or the screen itself, has the keyboard.
+            EXPECT_TRUE(waitUntil([&] { return contains(layer, QApplication::focusWidget()); }))
+                << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+        } else {
+            QWidget *own = nullptr;
+            ASSERT_TRUE(waitUntil([&] {
+                QWidget *popup = QApplication::activePopupWidget();
+                own = popup != nullptr ? popup : QApplication::activeModalWidget();
+                return own != nullptr && own->isVisible();
+            }));
+            // No window manager on the private server hands the new window
+            // the server's input focus: the test does.
+            own->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(own));
+        }
+
+        TerminalWriteWatch &writes = watch(behind);
+        const qsizetype mark = writes.writes().size();
+        type(QStringLiteral("echo X\n"));
+        EXPECT_EQ(writes.since(mark), QByteArray());
+
+        screen.close(hub());
+        ASSERT_TRUE(waitUntil([&] { return !screen.isOpen(hub()); }));
+        if (screen.screen) {
+            const QString key = RootView::layerKey(*screen.screen);
+            ASSERT_TRUE(waitUntil([&] {
+                return !root.windowLayers()->hasLayer(key) &&
+                       !(root.workingLayer() && root.workingLayer()->hasLayer(key));
+            }));
+        }
+        if (!screen.screen) {
+            reactivate();
+        }
+        // The keyboard is back with the shown terminal once the screen has
+        // gone (a palette's Return may have opened another).
+        EXPECT_TRUE(lineReaches(hub().active(), "echo back", false));
+    }
+}
+
+TEST_F(WindowKeyboard, ClosingOrQuittingAsksWhileAProgramRunsInATerminal) {
+    TerminalViewModel *session = hub().active();
+    ASSERT_TRUE(lineReaches(session, "sleep 1000"));
+    ASSERT_TRUE(waitUntil([&] { return foregroundProgram(*session) == QStringLiteral("sleep"); }));
+    const auto shownQuestion = []() -> QMessageBox * {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == QStringLiteral("runningWorkQuestion") && widget->isVisible()) {
+                return qobject_cast<QMessageBox *>(widget);
+            }
+        }
+        return nullptr;
+    };
+    const auto question = [&shownQuestion] {
+        QMessageBox *box = nullptr;
+        waitUntil([&] { return (box = shownQuestion()) != nullptr; });
+        return box;
+    };
+    const auto answer = [](QMessageBox *box, const QString &text) {
+        for (QAbstractButton *button : box->buttons()) {
+            if (button->text() == text) {
+                button->click();
+                return;
+            }
+        }
+        ADD_FAILURE() << "no button " << text.toStdString();
+    };
+
+    // Quit, and the user's close of the window, ask; Cancel keeps everything.
+    performAppCommand(hub(), AppCommand::quit);
+    QMessageBox *quitting = question();
+    ASSERT_NE(quitting, nullptr);
+    EXPECT_TRUE(quitting->text().contains(QStringLiteral("\u201Csleep\u201D is running")))
+        << quitting->text().toStdString();
+    answer(quitting, QStringLiteral("Cancel"));
+    ASSERT_TRUE(waitUntil([&] { return shownQuestion() == nullptr; }));
+    reactivate();
+
+    input.askToClose(scene->window().winId());
+    QMessageBox *closingWindow = question();
+    ASSERT_NE(closingWindow, nullptr);
+    answer(closingWindow, QStringLiteral("Cancel"));
+    ASSERT_TRUE(waitUntil([&] { return shownQuestion() == nullptr; }));
+    reactivate();
+    EXPECT_TRUE(scene->window().isVisible());
+
+    // Closing the terminal (its key, the menu) asks; Cancel keeps the
+    // terminal, Close ends it.
+    performAppCommand(hub(), AppCommand::closeTerminal);
+    QMessageBox *closing = question();
+    ASSERT_NE(closing, nullptr);
+    EXPECT_TRUE(closing->text().contains(QStringLiteral("sleep")));
+    answer(closing, QStringLiteral("Cancel"));
+    ASSERT_TRUE(waitUntil([&] { return shownQuestion() == nullptr; }));
+    reactivate();
+    EXPECT_TRUE(hub().sessions().contains(session));
+
+    hub().newSession();
+    ASSERT_TRUE(waitUntil([&] { return hub().sessions().size() == 2; }));
+    hub().select(session->id());
+    ASSERT_TRUE(shown(session));
+    performAppCommand(hub(), AppCommand::closeTerminal);
+    closing = question();
+    ASSERT_NE(closing, nullptr);
+    answer(closing, QStringLiteral("Close"));
+    EXPECT_TRUE(waitUntil([&] { return hub().sessions().size() == 1; }));
+}
+
+TEST_F(WindowKeyboard, ClosesMadeByTheApplicationItselfNeverAsk) {
+    TerminalViewModel *session = hub().active();
+    chord({XK_Control_L, XK_Shift_L, XK_T});
+    ASSERT_TRUE(waitUntil([&] { return hub().sessions().size() == 2; }));
+    hub().select(session->id());
+    ASSERT_TRUE(lineReaches(session, "sleep 1000"));
+    ASSERT_TRUE(waitUntil([&] { return foregroundProgram(*session).has_value(); }));
+    // As a run, a goal or the dashboard closes a terminal.
+    hub().closeSession(session->id());
+    EXPECT_EQ(hub().sessions().size(), 1);
+    // With the shell waiting for a command the close key asks nothing.
+    chord({XK_Control_L, XK_Shift_L, XK_T});
+    ASSERT_TRUE(waitUntil([&] { return hub().sessions().size() == 2; }));
+    ASSERT_TRUE(shown(hub().active()));
+    chord({XK_Control_L, XK_Shift_L, XK_W});
+    EXPECT_TRUE(waitUntil([&] { return hub().sessions().size() == 1; }));
+}
+
+} // namespace
