@@ -18,7 +18,7 @@ constexpr int kSnippetPieces = 6;
 constexpr int kGoalHeaderChars = 300;
 constexpr int kPeerFieldChars = 120;
 
-const QString kEllipsis = QStringLiteral("\u2026");
+const QString kEllipsisMark = QStringLiteral("\u2026");
 
 } // namespace
 
@@ -221,7 +221,7 @@ void SessionStore::finishAFKPass(const std::shared_ptr<AFKPassRun> &run) {
     const QString head = QStringLiteral("Pass ") + QString::number(run->pass) + QStringLiteral(" \u00b7 ");
     if (attached.size() == 1) {
         const auto only = states.constFind(*attached.begin());
-        afk_->setStatus(head + (only != states.constEnd() ? only->progress : kEllipsis));
+        afk_->setStatus(head + (only != states.constEnd() ? only->progress : kEllipsisMark));
     } else {
         QString status = head + QString::number(attached.size()) + QStringLiteral(" terminals \u00b7 ") +
                          QString::number(run->done) + QStringLiteral(" done");
@@ -291,7 +291,7 @@ QHash<QUuid, QString> SessionStore::peerContexts(const QString &overallGoal, con
             QString line = QStringLiteral("\u2022 [T") + QString::number(j + 1) + QStringLiteral("] ") + peer->title() +
                            QStringLiteral(": task=\"") + shown(task, QStringLiteral("(no specific task)")) +
                            QStringLiteral("\" \u00b7 status=\"") +
-                           shown(hasState ? state->progress : kEllipsis, kEllipsis) + u'"';
+                           shown(hasState ? state->progress : kEllipsisMark, kEllipsisMark) + u'"';
             if (!tags.isEmpty()) {
                 line += QStringLiteral(" \u00b7 ") + tags.join(QStringLiteral(", "));
             }
@@ -320,7 +320,7 @@ QString SessionStore::recentOutputSnippet(const QString &screen, int maxChars) {
                           .join(QStringLiteral(" \u23ce "))
                           .replace(QStringLiteral("  "), QStringLiteral(" "));
     if (text::characterCount(snippet) > maxChars) {
-        return kEllipsis + text::suffixCharacters(snippet, maxChars);
+        return kEllipsisMark + text::suffixCharacters(snippet, maxChars);
     }
     return snippet;
 }

@@ -21,7 +21,7 @@ namespace {
 constexpr int kKickoffDoneWhenMaxChars = 240;
 constexpr int kVerifyCommandMaxChars = 80;
 
-bool isBlank(const QString &text) {
+bool isBlankText(const QString &text) {
     return text::trimmedWhitespace(text).isEmpty();
 }
 
@@ -114,7 +114,7 @@ void SessionStore::startAFK(const std::optional<QMap<int, QString>> &perTerminal
 
     // A terminal is never worked with an empty goal: without an overall
     // instruction only the terminals with an entry of their own take part.
-    const bool onlyOwnWork = hasPerTerminalWork && isBlank(overall);
+    const bool onlyOwnWork = hasPerTerminalWork && isBlankText(overall);
     auto start = std::make_shared<AFKStart>();
     QList<TerminalViewModel *> terminals;
     const QList<TerminalViewModel *> shown = onScreenSessions();
@@ -125,7 +125,7 @@ void SessionStore::startAFK(const std::optional<QMap<int, QString>> &perTerminal
         if (sessionWithID(terminal->id()) != terminal || terminals.contains(terminal)) {
             continue;
         }
-        if (onlyOwnWork && isBlank(perTerminal->value(number))) {
+        if (onlyOwnWork && isBlankText(perTerminal->value(number))) {
             continue;
         }
         terminals.append(terminal);
@@ -137,7 +137,7 @@ void SessionStore::startAFK(const std::optional<QMap<int, QString>> &perTerminal
     start->goal = overall;
     if (terminals.size() == 1 && perTerminal) {
         const QString own = perTerminal->value(start->terminals.first().number);
-        if (!isBlank(own)) {
+        if (!isBlankText(own)) {
             start->goal = own;
         }
     }
@@ -244,7 +244,7 @@ void SessionStore::assignAFKWork(const std::shared_ptr<AFKStart> &start) {
         QString instruction = start->goal;
         if (const auto first = start->firstTasks.constFind(numbered.number); first != start->firstTasks.cend()) {
             instruction = *first;
-        } else if (start->assignments && !isBlank(start->assignments->value(numbered.number))) {
+        } else if (start->assignments && !isBlankText(start->assignments->value(numbered.number))) {
             instruction = start->assignments->value(numbered.number);
         }
         if (const auto found = states.find(numbered.id); found != states.end()) {

@@ -13,13 +13,13 @@ namespace korvane {
 
 namespace {
 
-using Kind = TelegramCommand::Kind;
+using CommandKind = TelegramCommand::Kind;
 
-constexpr int kMaxCharacters = 4096;
+constexpr int kMaxCommandCharacters = 4096;
 constexpr qsizetype kMaxIndexDigits = 5;
 constexpr int kMaxTerminal = 9999;
 
-TelegramCommand make(Kind kind, int terminal = 0, std::optional<QString> text = std::nullopt) {
+TelegramCommand make(CommandKind kind, int terminal = 0, std::optional<QString> text = std::nullopt) {
     return {kind, terminal, std::move(text)};
 }
 
@@ -71,22 +71,23 @@ std::optional<int> numberAfter(const QString &text, const QString &lower,
     return TelegramCommand::terminalIndex(QStringView(text).sliced(*length));
 }
 
-constexpr EnumNames<Kind, 11> kKindNames{{{
-    {Kind::help, u"help"},
-    {Kind::listTerminals, u"listTerminals"},
-    {Kind::status, u"status"},
-    {Kind::readActive, u"readActive"},
-    {Kind::readTerminal, u"readTerminal"},
-    {Kind::selectTerminal, u"selectTerminal"},
-    {Kind::runInActive, u"runInActive"},
-    {Kind::runInTerminal, u"runInTerminal"},
-    {Kind::screenshot, u"screenshot"},
-    {Kind::newTerminal, u"newTerminal"},
-    {Kind::unknown, u"unknown"},
+constexpr EnumNames<CommandKind, 11> kCommandKindNames{{{
+    {CommandKind::help, u"help"},
+    {CommandKind::listTerminals, u"listTerminals"},
+    {CommandKind::status, u"status"},
+    {CommandKind::readActive, u"readActive"},
+    {CommandKind::readTerminal, u"readTerminal"},
+    {CommandKind::selectTerminal, u"selectTerminal"},
+    {CommandKind::runInActive, u"runInActive"},
+    {CommandKind::runInTerminal, u"runInTerminal"},
+    {CommandKind::screenshot, u"screenshot"},
+    {CommandKind::newTerminal, u"newTerminal"},
+    {CommandKind::unknown, u"unknown"},
 }}};
 
-bool carriesTerminal(Kind kind) {
-    return kind == Kind::readTerminal || kind == Kind::selectTerminal || kind == Kind::runInTerminal;
+bool carriesTerminal(CommandKind kind) {
+    return kind == CommandKind::readTerminal || kind == CommandKind::selectTerminal ||
+           kind == CommandKind::runInTerminal;
 }
 
 } // namespace
@@ -99,7 +100,7 @@ QString TelegramCommand::description() const {
     if (text) {
         values.append(u'"' + *text + u'"');
     }
-    const QString name = kKindNames.name(kind);
+    const QString name = kCommandKindNames.name(kind);
     return values.isEmpty() ? name : name + u'(' + values.join(QStringLiteral(", ")) + u')';
 }
 
@@ -122,58 +123,58 @@ std::optional<int> TelegramCommand::terminalIndex(QStringView text) {
 }
 
 TelegramCommand TelegramCommand::parse(const QString &message) {
-    const QString text = text::prefixCharacters(text::trimmedWhitespace(message), kMaxCharacters);
+    const QString text = text::prefixCharacters(text::trimmedWhitespace(message), kMaxCommandCharacters);
     if (text.isEmpty()) {
-        return make(Kind::unknown, 0, QString());
+        return make(CommandKind::unknown, 0, QString());
     }
     const QString lower = text.toLower();
 
     if (equalsAny(lower, {"/start", "/help", "help"})) {
-        return make(Kind::help);
+        return make(CommandKind::help);
     }
     if (equalsAny(lower, {"sessions", "list", "/list"})) {
-        return make(Kind::listTerminals);
+        return make(CommandKind::listTerminals);
     }
     if (equalsAny(lower, {"status", "/status", "progress"})) {
-        return make(Kind::status);
+        return make(CommandKind::status);
     }
     if (equalsAny(lower, {"monitor", "read", "/read"})) {
-        return make(Kind::readActive);
+        return make(CommandKind::readActive);
     }
     if (const auto terminal = numberAfter(text, lower, {"read "})) {
-        return make(Kind::readTerminal, *terminal);
+        return make(CommandKind::readTerminal, *terminal);
     }
     if (const auto terminal = numberAfter(text, lower, {"monitor "})) {
-        return make(Kind::readTerminal, *terminal);
+        return make(CommandKind::readTerminal, *terminal);
     }
     if (equalsAny(lower, {"screenshot", "shot", "/screenshot", "screen"})) {
-        return make(Kind::screenshot);
+        return make(CommandKind::screenshot);
     }
     if (const auto length = matchedPrefix(lower, {"screenshot ", "shot ", "screen "})) {
-        return make(Kind::screenshot, 0, payload(QStringView(text).sliced(*length)));
+        return make(CommandKind::screenshot, 0, payload(QStringView(text).sliced(*length)));
     }
     if (const auto terminal = numberAfter(text, lower, {"select ", "use ", "/select "})) {
-        return make(Kind::selectTerminal, *terminal);
+        return make(CommandKind::selectTerminal, *terminal);
     }
     if (const auto terminal = terminalIndex(text)) {
-        return make(Kind::selectTerminal, *terminal);
+        return make(CommandKind::selectTerminal, *terminal);
     }
     if (const auto run = matchNumberedRun(text)) {
-        return make(Kind::runInTerminal, run->first, run->second);
+        return make(CommandKind::runInTerminal, run->first, run->second);
     }
     if (text.startsWith(u'>')) {
         if (auto command = payload(QStringView(text).sliced(1))) {
-            return make(Kind::runInActive, 0, std::move(command));
+            return make(CommandKind::runInActive, 0, std::move(command));
         }
-        return make(Kind::unknown, 0, text);
+        return make(CommandKind::unknown, 0, text);
     }
     if (equalsAny(lower, {"new", "/new"})) {
-        return make(Kind::newTerminal);
+        return make(CommandKind::newTerminal);
     }
     if (const auto length = matchedPrefix(lower, {"new "})) {
-        return make(Kind::newTerminal, 0, payload(QStringView(text).sliced(*length)));
+        return make(CommandKind::newTerminal, 0, payload(QStringView(text).sliced(*length)));
     }
-    return make(Kind::unknown, 0, text);
+    return make(CommandKind::unknown, 0, text);
 }
 
 } // namespace korvane

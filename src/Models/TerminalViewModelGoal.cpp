@@ -47,7 +47,7 @@ double secondsBetween(const QDateTime &from, const QDateTime &to) {
     return static_cast<double>(from.msecsTo(to)) / 1000.0;
 }
 
-bool writeAtomically(const QString &path, const QByteArray &bytes) {
+bool writeFileAtomically(const QString &path, const QByteArray &bytes) {
     QSaveFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
 }
@@ -459,7 +459,7 @@ void TerminalViewModel::dispatchWorker(const QString &prompt, const QString &lab
     const std::optional<QString> folder = runtimeDirectory();
     const QString promptPath =
         folder ? *folder + QStringLiteral("/qz_prompt_") + tag + u'_' + number + QStringLiteral(".txt") : QString();
-    if (!folder || !writeAtomically(promptPath, prompt.toUtf8())) {
+    if (!folder || !writeFileAtomically(promptPath, prompt.toUtf8())) {
         stop(QStringLiteral("could not write the worker prompt"));
         return;
     }

@@ -13,7 +13,7 @@ namespace korvane {
 
 namespace {
 
-bool isBlank(const QString &text) {
+bool isBlankField(const QString &text) {
     return text::trimmedWhitespace(text).isEmpty();
 }
 
@@ -32,7 +32,7 @@ bool readOptionalString(const QJsonObject &object, const QString &key, std::opti
     return true;
 }
 
-QString counted(int count, const char *noun, bool plural) {
+QString countedNoun(int count, const char *noun, bool plural) {
     QString part = QString::number(count) + QString::fromLatin1(noun);
     if (plural && count != 1) {
         part += u's';
@@ -44,12 +44,12 @@ QString counted(int count, const char *noun, bool plural) {
 
 Workspace Workspace::sanitized() const {
     Workspace clean = *this;
-    if (isBlank(clean.name)) {
+    if (isBlankField(clean.name)) {
         clean.name = QStringLiteral("Untitled workspace");
     }
     QList<TerminalSnapshot> kept;
     for (const TerminalSnapshot &snapshot : terminals) {
-        if (isBlank(snapshot.workingDir) || kept.size() >= kMaxTerminals) {
+        if (isBlankField(snapshot.workingDir) || kept.size() >= kMaxTerminals) {
             continue;
         }
         TerminalSnapshot copy = snapshot;
@@ -164,13 +164,13 @@ QString Workspace::restoreSummary(const Workspace &workspace, const ProviderLook
     }
     QStringList parts;
     if (resumed > 0) {
-        parts.append(counted(resumed, " conversation", true) + QStringLiteral(" resumed"));
+        parts.append(countedNoun(resumed, " conversation", true) + QStringLiteral(" resumed"));
     }
     if (relaunched > 0) {
-        parts.append(counted(relaunched, " relaunched (fresh)", false));
+        parts.append(countedNoun(relaunched, " relaunched (fresh)", false));
     }
     if (shells > 0) {
-        parts.append(counted(shells, " shell", true));
+        parts.append(countedNoun(shells, " shell", true));
     }
     return parts.isEmpty() ? QStringLiteral("nothing to restore") : parts.join(QStringLiteral(", "));
 }

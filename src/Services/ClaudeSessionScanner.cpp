@@ -39,7 +39,7 @@ namespace {
 constexpr qsizetype kMaxSessions = 200;
 constexpr qint64 kHeadChunkBytes = 65'536;
 constexpr qint64 kHeadCapBytes = 4'194'304;
-constexpr int kSummaryMaxCharacters = 100;
+constexpr int kSessionSummaryMaxCharacters = 100;
 constexpr int kSearchTextMaxCharacters = 4000;
 
 bool isTranscriptName(const QFileInfo &file) {
@@ -183,7 +183,7 @@ ClaudeSessionScanner::Head ClaudeSessionScanner::parseHead(const QString &headTe
             continue;
         }
         if (head.summary.isEmpty()) {
-            head.summary = cleanSummary(*text, kSummaryMaxCharacters);
+            head.summary = cleanSummary(*text, kSessionSummaryMaxCharacters);
         }
         if (searchCharacters < kSearchTextMaxCharacters) {
             // Only the first 4,000 characters are kept, so a longer text is cut first.

@@ -16,7 +16,7 @@ constexpr int kQuestionCharacters = 300;
 constexpr int kAppNameCharacters = 80;
 constexpr int kTreeCharacters = 6000;
 constexpr int kMaxSteps = 5;
-constexpr int kMaxActions = 5;
+constexpr int kMaxCoachingActions = 5;
 constexpr int kLabelCharacters = 60;
 
 const QString kLimitsLine =
@@ -96,7 +96,7 @@ RawAction screenshotAction(const StrictJsonRecord &entry) {
 // Only spaces and tabs are trimmed from a label.
 QList<ClickAction> treeActions(const QList<RawAction> &raw) {
     QList<ClickAction> actions;
-    for (const RawAction &entry : raw.mid(0, kMaxActions)) {
+    for (const RawAction &entry : raw.mid(0, kMaxCoachingActions)) {
         if (!entry.index || !entry.label) {
             continue;
         }
@@ -123,7 +123,7 @@ QList<ClickAction> screenshotActions(const QList<RawAction> &raw) {
             actions.append(action);
         }
     }
-    return actions.mid(0, kMaxActions);
+    return actions.mid(0, kMaxCoachingActions);
 }
 
 std::optional<CoachingResult> treeCoaching(const StrictJsonRecord &reply) {

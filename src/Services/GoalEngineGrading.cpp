@@ -43,7 +43,7 @@ std::optional<CompletionGrade> grade(const StrictJsonRecord &reply) {
     return CompletionGrade{*passed, gradeText(evidence), gradeText(missing)};
 }
 
-QStringView trimmedQuotes(QStringView text) {
+QStringView withoutQuotes(QStringView text) {
     const auto isQuote = [](QChar c) { return c == u'"' || c == u'\''; };
     while (!text.isEmpty() && isQuote(text.front())) {
         text = text.sliced(1);
@@ -148,7 +148,7 @@ std::optional<QString> GoalEngine::sanitizeDoneWhen(const QString &reply, int ma
     sentence.remove(u'`');
     // White space is trimmed before the quotes, so spaces just inside them
     // stay.
-    sentence = trimmedQuotes(text::foldedToOneLine(sentence)).toString();
+    sentence = withoutQuotes(text::foldedToOneLine(sentence)).toString();
     if (text::characterCount(sentence) < kMinDoneWhenCharacters) {
         return std::nullopt;
     }

@@ -8,7 +8,7 @@ namespace korvane {
 
 namespace {
 
-constexpr int kGoalCharacters = 600;
+constexpr int kTestFixGoalCharacters = 600;
 constexpr int kTestOutputCharacters = 2000;
 
 } // namespace
@@ -20,7 +20,7 @@ QString GoalEngine::fixPromptWithTestOutput(const QString &goal, const QString &
                                      "everything at once; leave the rest for the next pass.")
                     : QStringLiteral("Diagnose the failure(s) and fix the source files so the tests pass.");
     return QStringLiteral("Continue working toward this goal in the current directory: \"") +
-           clampGoal(goal, kGoalCharacters) +
+           clampGoal(goal, kTestFixGoalCharacters) +
            QStringLiteral("\".\nThe test suite is currently FAILING. Here is the real test output:\n---\n") +
            text::suffixCharacters(testOutput, kTestOutputCharacters) + QStringLiteral("\n---\n") + scope +
            QStringLiteral(" Modify files in place. Be precise and concise.");

@@ -12,7 +12,7 @@ namespace korvane {
 
 namespace {
 
-constexpr int kBriefCharacters = 600;
+constexpr int kWebAppBriefCharacters = 600;
 constexpr int kMaxPromptTests = 8;
 constexpr int kPageSummaryCharacters = 2500;
 constexpr int kMaxFeatures = 12;
@@ -81,7 +81,8 @@ QString GoalEngine::selfTestPrompt(const QString &brief, const QStringList &test
                "- Any uncaught JS error on load fails the feature \"loads cleanly\".\n"
                "- Judge only from the evidence. Mark failed whatever you cannot confirm is present.\n\n"
                "ORIGINAL REQUEST: ") +
-           clampGoal(brief, kBriefCharacters) + testBlock + QStringLiteral("\n\nLIVE PAGE SUMMARY (JSON):\n---\n") +
+           clampGoal(brief, kWebAppBriefCharacters) + testBlock +
+           QStringLiteral("\n\nLIVE PAGE SUMMARY (JSON):\n---\n") +
            text::prefixCharacters(pageSummary, kPageSummaryCharacters) +
            QStringLiteral("\n---\n\nRespond with ONLY JSON, no markdown:\n"
                           "{\"features\":[{\"name\":\"the feature\",\"passed\":true|false,\"note\":\"what you saw / "

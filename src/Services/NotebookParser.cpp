@@ -27,7 +27,7 @@ qsizetype utf8Size(const char16_t *data, qsizetype length) {
     return bytes;
 }
 
-bool isBlank(QStringView line) {
+bool isBlankLine(QStringView line) {
     return std::all_of(line.begin(), line.end(), text::isBlank);
 }
 
@@ -210,7 +210,7 @@ QString NotebookParser::trimTrailingBlankLines(const QString &text) {
     qsizetype end = text.size();
     while (true) {
         const qsizetype start = end == 0 ? 0 : text.lastIndexOf(u'\n', end - 1) + 1;
-        if (!isBlank(QStringView(text).sliced(start, end - start))) {
+        if (!isBlankLine(QStringView(text).sliced(start, end - start))) {
             break;
         }
         if (start == 0) {

@@ -24,7 +24,7 @@ namespace korvane {
 
 namespace {
 
-using Kind = VazazManager::Phase::Kind;
+using PhaseKind = VazazManager::Phase::Kind;
 
 const QString kWindowClosed = QStringLiteral("That window just closed. Pick another.");
 const QString kWindowLost = QStringLiteral("That window is no longer visible (closed or minimized).");
@@ -47,7 +47,7 @@ const QString kNoAccessibility =
 const QString kRelaunchScript = QStringLiteral("while kill -0 \"$1\" 2>/dev/null; do sleep 0.2; done; exec \"$2\"");
 
 bool isBusy(const VazazManager::Phase &phase) {
-    return phase.kind == Kind::capturing || phase.kind == Kind::coaching;
+    return phase.kind == PhaseKind::capturing || phase.kind == PhaseKind::coaching;
 }
 
 QPointF centreOf(const QRectF &frame) {
@@ -248,7 +248,7 @@ void VazazManager::refreshWindows() {
 }
 
 void VazazManager::syncPickerRefresh() {
-    if (active_ && phase_.kind == Kind::pickingWindow) {
+    if (active_ && phase_.kind == PhaseKind::pickingWindow) {
         if (pickerTimer_ == 0) {
             pickerTimer_ = ++nextTimer_;
             schedulePickerTick(pickerTimer_);
@@ -264,7 +264,7 @@ void VazazManager::schedulePickerTick(int timer) {
         if (!self || self->pickerTimer_ != timer) {
             return;
         }
-        if (self->active_ && self->phase_.kind == Kind::pickingWindow) {
+        if (self->active_ && self->phase_.kind == PhaseKind::pickingWindow) {
             self->refreshWindows();
         }
         if (self->pickerTimer_ == timer) {
@@ -326,7 +326,7 @@ void VazazManager::start() {
     setQuestion(QString());
     setTarget(std::nullopt);
     refreshWindows();
-    setPhase({Kind::pickingWindow, QString()});
+    setPhase({PhaseKind::pickingWindow, QString()});
 }
 
 void VazazManager::stop() {
@@ -338,7 +338,7 @@ void VazazManager::stop() {
     setTarget(std::nullopt);
     setResult(std::nullopt);
     setQuestion(QString());
-    setPhase({Kind::pickingWindow, QString()});
+    setPhase({PhaseKind::pickingWindow, QString()});
 }
 
 void VazazManager::attach(const CapturableWindow &window) {
@@ -353,7 +353,7 @@ void VazazManager::attach(const CapturableWindow &window) {
     setResult(std::nullopt);
     setQuestion(QString());
     ++coachGeneration_;
-    setPhase({Kind::ready, QString()});
+    setPhase({PhaseKind::ready, QString()});
     startTracking();
 }
 
@@ -363,7 +363,7 @@ void VazazManager::detach() {
     setTarget(std::nullopt);
     setResult(std::nullopt);
     setQuestion(QString());
-    setPhase({Kind::pickingWindow, QString()});
+    setPhase({PhaseKind::pickingWindow, QString()});
     refreshWindows();
 }
 
@@ -372,7 +372,7 @@ void VazazManager::cancelCoaching() {
         return;
     }
     ++coachGeneration_;
-    setPhase({target_ ? Kind::ready : Kind::pickingWindow, QString()});
+    setPhase({target_ ? PhaseKind::ready : PhaseKind::pickingWindow, QString()});
 }
 
 bool VazazManager::passStillCurrent(int generation, quint32 windowID) const {
@@ -393,7 +393,7 @@ void VazazManager::coachNow() {
     // a screenshot.
     const int generation = ++coachGeneration_;
     const quint32 windowID = target_->id;
-    setPhase({Kind::coaching, QString()});
+    setPhase({PhaseKind::coaching, QString()});
     platform_.snapshot(target_->ownerPID, this, [this, generation, windowID](std::optional<AXSnapshot> snapshot) {
         if (!passStillCurrent(generation, windowID)) {
             return;
@@ -411,7 +411,7 @@ void VazazManager::coachViaTree(const AXSnapshot &snapshot) {
         return;
     }
     axSnapshot_ = snapshot;
-    setPhase({Kind::coaching, QString()});
+    setPhase({PhaseKind::coaching, QString()});
     const int generation = ++coachGeneration_;
     const quint32 windowID = target_->id;
     platform_.coachViaTree(snapshot.treeText, target_->ownerName, question_)
@@ -432,7 +432,7 @@ void VazazManager::coachViaTree(const AXSnapshot &snapshot) {
                 shown.actions = vetted;
                 setLastShotPath(std::nullopt);
                 setResult(shown);
-                setPhase({Kind::showingTips, QString()});
+                setPhase({PhaseKind::showingTips, QString()});
                 return;
             }
             axSnapshot_.reset();
@@ -453,7 +453,7 @@ void VazazManager::coachViaScreenshot() {
             Phase::error(kNoReadOnlyTool.arg(runner ? runner->provider().name : QStringLiteral("The agent tool"))));
         return;
     }
-    setPhase({Kind::capturing, QString()});
+    setPhase({PhaseKind::capturing, QString()});
     const int generation = ++coachGeneration_;
     const quint32 windowID = target_->id;
     const QString appName = target_->ownerName;
@@ -490,7 +490,7 @@ void VazazManager::coachViaScreenshot() {
                 return;
             }
             setLastShotPath(path);
-            setPhase({Kind::coaching, QString()});
+            setPhase({PhaseKind::coaching, QString()});
             platform_.coachViaScreenshot(*path, appName, context)
                 .then(this, [this, generation, windowID](const std::optional<CoachingResult> &answer) {
                     if (!passStillCurrent(generation, windowID)) {
@@ -501,7 +501,7 @@ void VazazManager::coachViaScreenshot() {
                         return;
                     }
                     setResult(answer);
-                    setPhase({Kind::showingTips, QString()});
+                    setPhase({PhaseKind::showingTips, QString()});
                 });
         });
 }

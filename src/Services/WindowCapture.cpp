@@ -21,7 +21,7 @@ namespace korvane {
 namespace {
 
 // A capture smaller than this either way is no window's picture.
-constexpr int kMinimumSide = 8;
+constexpr int kMinimumCaptureSide = 8;
 // Luma in units of 1/(1000 × 65535): weights in thousandths, 16-bit
 // components, so the comparison with the 0.03 threshold is exact.
 constexpr qint64 kVisibleSpread = 30 * 65535;
@@ -420,7 +420,7 @@ std::optional<QImage> WindowCapture::downscale(const QImage &image, int width, i
 
 bool WindowCapture::looksLikeRealCapture(const QString &path) {
     const QImage read(path);
-    if (read.isNull() || read.width() < kMinimumSide || read.height() < kMinimumSide) {
+    if (read.isNull() || read.width() < kMinimumCaptureSide || read.height() < kMinimumCaptureSide) {
         return false;
     }
     // Every pixel counts: a window's few controls can lie wholly between the

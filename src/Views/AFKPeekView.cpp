@@ -11,6 +11,7 @@
 #include "Views/RetireWidget.h"
 #include "Views/SymbolLabel.h"
 #include "Views/UIFont.h"
+#include "Views/WidgetColors.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,18 +23,10 @@ namespace korvane {
 
 namespace {
 
-constexpr qreal kCornerRadius = 14;
+constexpr qreal kPeekCornerRadius = 14;
 constexpr int kInset = 18;
 
-QLabel *label(const QString &text, const QFont &font, const QColor &ink, QWidget *parent) {
-    auto *result = new QLabel(text, parent);
-    result->setTextFormat(Qt::PlainText);
-    result->setFont(font);
-    QPalette palette = result->palette();
-    palette.setColor(QPalette::WindowText, ink);
-    result->setPalette(palette);
-    return result;
-}
+using WidgetColors::label;
 
 } // namespace
 
@@ -139,7 +132,7 @@ void AFKPeekView::refresh() {
 
 void AFKPeekView::paintEvent(QPaintEvent *) {
     QPainter painter(this);
-    paintMaterialPanel(painter, QRectF(rect()), kCornerRadius, theme_,
+    paintMaterialPanel(painter, QRectF(rect()), kPeekCornerRadius, theme_,
                        withOpacity(theme_.color(ThemeColor::blue), 0.25));
 }
 

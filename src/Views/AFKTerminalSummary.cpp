@@ -22,8 +22,8 @@ namespace korvane {
 
 namespace {
 
-constexpr qreal kCornerRadius = 12;
-constexpr int kInset = 28;
+constexpr qreal kSummaryCornerRadius = 12;
+constexpr int kSummaryInset = 28;
 constexpr int kTextWidth = 460;
 constexpr int kInstructionLines = 3;
 const QColor kWhite = Qt::white;
@@ -96,7 +96,7 @@ QWidget *AFKTerminalSummary::makeLoadingFace() {
     auto *face = new QWidget(this);
     face->setObjectName(QStringLiteral("loadingFace"));
     auto *column = new QVBoxLayout(face);
-    column->setContentsMargins(kInset, kInset, kInset, kInset);
+    column->setContentsMargins(kSummaryInset, kSummaryInset, kSummaryInset, kSummaryInset);
     column->setSpacing(12);
     column->addStretch();
     column->addWidget(new BusyIndicator(BusyIndicator::Size::large, kWhite, face), 0, Qt::AlignHCenter);
@@ -112,7 +112,7 @@ QWidget *AFKTerminalSummary::makeStateFace(const State &state) {
     const QColor tint = fixedColor(face.color);
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(kInset, kInset, kInset, kInset);
+    column->setContentsMargins(kSummaryInset, kSummaryInset, kSummaryInset, kSummaryInset);
     column->setSpacing(14);
     column->addStretch();
 
@@ -184,7 +184,7 @@ void AFKTerminalSummary::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
+    shape.addRoundedRect(QRectF(rect()), kSummaryCornerRadius, kSummaryCornerRadius);
     const QColor material = fixedColor(ThemeColor::ultraThinMaterial);
     // Two layers of the material, then a dark veil, so the live terminal
     // behind reads only as texture.

@@ -14,7 +14,7 @@ namespace korvane {
 
 namespace {
 
-QString fixed(double value, int decimals) {
+QString withDecimals(double value, int decimals) {
     return QString::number(value, 'f', decimals);
 }
 
@@ -52,7 +52,7 @@ QString BrainConsoleView::fmtCost(double cost) {
     if (!std::isfinite(cost) || cost <= 0) {
         return QStringLiteral("$0");
     }
-    return u'$' + fixed(cost, cost < 0.01 ? 4 : 2);
+    return u'$' + withDecimals(cost, cost < 0.01 ? 4 : 2);
 }
 
 QString BrainConsoleView::fmtTokens(qint64 count) {
@@ -61,13 +61,13 @@ QString BrainConsoleView::fmtTokens(qint64 count) {
     }
     const double value = static_cast<double>(count);
     if (count >= 1'000'000'000) {
-        return fixed(value / 1e9, 1) + u'B';
+        return withDecimals(value / 1e9, 1) + u'B';
     }
     if (count >= 1'000'000) {
-        return fixed(value / 1e6, 1) + u'M';
+        return withDecimals(value / 1e6, 1) + u'M';
     }
     if (count >= 1'000) {
-        return fixed(value / 1e3, 1) + u'k';
+        return withDecimals(value / 1e3, 1) + u'k';
     }
     return QString::number(count);
 }
@@ -77,7 +77,7 @@ QString BrainConsoleView::fmtDuration(double seconds) {
         return QStringLiteral("\u00B7");
     }
     if (seconds < 10) {
-        return fixed(seconds, 1) + u's';
+        return withDecimals(seconds, 1) + u's';
     }
     if (seconds < 60) {
         return QString::number(static_cast<qint64>(std::round(seconds))) + u's';
@@ -92,7 +92,7 @@ QString BrainConsoleView::spokenCost(double cost) {
     if (!std::isfinite(cost) || cost <= 0) {
         return QStringLiteral("no cost");
     }
-    return fixed(cost, cost < 0.01 ? 4 : 2) + QStringLiteral(" dollars");
+    return withDecimals(cost, cost < 0.01 ? 4 : 2) + QStringLiteral(" dollars");
 }
 
 QString BrainConsoleView::summaryAccessibilityLabel(double cost, qint64 tokens, qint64 calls, qint64 running) {

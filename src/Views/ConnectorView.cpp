@@ -39,6 +39,7 @@ using StateKind = RemoteConnector::State::Kind;
 using SheetColors::hairline;
 using SheetColors::wash;
 using WidgetColors::label;
+using WidgetColors::wrappingLabel;
 
 constexpr qreal kSheetRadius = 20;
 constexpr int kSheetSidePadding = 28;
@@ -60,13 +61,6 @@ QColor ink(const Theme &theme, double opacity = 1.0) {
 QFont tracked(QFont font, qreal spacing) {
     font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
     return font;
-}
-
-QLabel *wrappingLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent) {
-    QLabel *result = label(text, font, color, parent);
-    result->setTextFormat(Qt::PlainText);
-    result->setWordWrap(true);
-    return result;
 }
 
 // A full-width filled button; disabled, it is drawn muted on the wash.

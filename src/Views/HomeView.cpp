@@ -32,7 +32,7 @@ using WidgetColors::label;
 
 constexpr int kTileRowMaxWidth = 860;
 constexpr int kTileRowPadding = 40;
-constexpr int kTileSpacing = 14;
+constexpr int kHomeTileSpacing = 14;
 constexpr int kPageSpacing = 32;
 constexpr int kIntakeMargin = 20;
 
@@ -174,7 +174,7 @@ QWidget *HomeView::buildTiles() {
     auto *row = new QHBoxLayout(rowHost);
     const int side = kTileRowPadding - HomeTile::kShadowMargin;
     row->setContentsMargins(side, 0, side, 0);
-    row->setSpacing(kTileSpacing - 2 * HomeTile::kShadowMargin);
+    row->setSpacing(kHomeTileSpacing - 2 * HomeTile::kShadowMargin);
     auto *newProject = new HomeTile(QStringLiteral("sparkles"), QStringLiteral("New Project"),
                                     QStringLiteral("Describe what to build. The brain plans, builds, and verifies it."),
                                     theme, rowHost);

@@ -1,12 +1,9 @@
 #include "Views/ModalKeyboard.h"
 
-#include <QAbstractSpinBox>
+#include "Views/TextFields.h"
+
 #include <QApplication>
-#include <QComboBox>
 #include <QEvent>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTextEdit>
 #include <QTimer>
 
 #include <algorithm>
@@ -14,23 +11,6 @@
 namespace korvane {
 
 namespace {
-
-bool isTextField(const QWidget *widget) {
-    if (qobject_cast<const QLineEdit *>(widget) != nullptr ||
-        qobject_cast<const QAbstractSpinBox *>(widget) != nullptr) {
-        return true;
-    }
-    if (const auto *combo = qobject_cast<const QComboBox *>(widget)) {
-        return combo->isEditable();
-    }
-    if (const auto *edit = qobject_cast<const QTextEdit *>(widget)) {
-        return !edit->isReadOnly();
-    }
-    if (const auto *edit = qobject_cast<const QPlainTextEdit *>(widget)) {
-        return !edit->isReadOnly();
-    }
-    return false;
-}
 
 // The first text field of the screen in the order Tab walks it.
 QWidget *firstField(QWidget *screen) {

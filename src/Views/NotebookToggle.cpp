@@ -12,8 +12,8 @@ namespace korvane {
 
 namespace {
 
-constexpr int kPadding = 5;
-constexpr qreal kSymbolSize = 11;
+constexpr int kTogglePadding = 5;
+constexpr qreal kToggleSymbolSize = 11;
 
 } // namespace
 
@@ -39,7 +39,7 @@ void NotebookToggle::setColorScheme(ColorScheme scheme) {
 }
 
 QSize NotebookToggle::sizeHint() const {
-    const int edge = SymbolLabel::pixelSize(kSymbolSize) + 2 * kPadding;
+    const int edge = SymbolLabel::pixelSize(kToggleSymbolSize) + 2 * kTogglePadding;
     return {edge, edge};
 }
 
@@ -51,7 +51,7 @@ void NotebookToggle::paintEvent(QPaintEvent *) {
     painter.setBrush(withOpacity(theme.color(ThemeColor::primary), m_notebookMode ? 0.10 : 0.05));
     painter.drawRoundedRect(QRectF(rect()), 6, 6);
     const QColor ink = m_notebookMode ? theme.color(ThemeColor::accent) : CardColors::primaryText(m_scheme, 0.6);
-    const int edge = SymbolLabel::pixelSize(kSymbolSize);
+    const int edge = SymbolLabel::pixelSize(kToggleSymbolSize);
     const QString symbol = m_notebookMode ? QStringLiteral("terminal") : QStringLiteral("square.stack.3d.up");
     painter.drawPixmap(QPointF((width() - edge) / 2.0, (height() - edge) / 2.0),
                        IconRegistry::pixmap(symbol, QSize(edge, edge), ink, devicePixelRatioF()));

@@ -16,8 +16,8 @@ namespace korvane {
 
 namespace {
 
-constexpr int kPaddingH = 12;
-constexpr int kSpacing = 8;
+constexpr int kSearchPaddingH = 12;
+constexpr int kSearchSpacing = 8;
 
 QFont promptFont() {
     return UIFont::system(11.5);
@@ -80,17 +80,17 @@ void SearchBarPill::paintEvent(QPaintEvent *) {
                          hovering_ ? TopBarSurface::kHoveredStrokeOpacity : TopBarSurface::kStrokeOpacity);
     const QColor secondary = theme_.color(ThemeColor::secondaryLabel);
     const int symbol = SymbolLabel::pixelSize(11);
-    qreal x = kPaddingH;
+    qreal x = kSearchPaddingH;
     painter.drawPixmap(
         QPointF(x, (height() - symbol) / 2.0),
         IconRegistry::pixmap(QStringLiteral("magnifyingglass"), QSize(symbol, symbol), secondary, devicePixelRatioF()));
-    x += symbol + kSpacing;
+    x += symbol + kSearchSpacing;
 
     const QFont hint = hintFont();
     const QFontMetricsF hintMetrics(hint);
     const QString key = keyHint();
     const QSizeF badge(hintMetrics.horizontalAdvance(key) + 10, hintMetrics.height() + 4);
-    const QRectF badgeRect(width() - kPaddingH - badge.width(), (height() - badge.height()) / 2.0, badge.width(),
+    const QRectF badgeRect(width() - kSearchPaddingH - badge.width(), (height() - badge.height()) / 2.0, badge.width(),
                            badge.height());
     QPainterPath plate;
     plate.addRoundedRect(badgeRect, 4, 4);

@@ -18,7 +18,7 @@ namespace korvane {
 
 namespace {
 
-QFont titleFont(const SheetButton::Look &look) {
+QFont sheetTitleFont(const SheetButton::Look &look) {
     return UIFont::system(look.titleSize, QFont::DemiBold);
 }
 
@@ -75,7 +75,7 @@ int SheetButton::symbolEdge() const {
 
 qreal SheetButton::titleWidth() const {
     const int edge = symbolEdge();
-    return std::min<qreal>(QFontMetricsF(titleFont(look_)).horizontalAdvance(look_.title),
+    return std::min<qreal>(QFontMetricsF(sheetTitleFont(look_)).horizontalAdvance(look_.title),
                            width() - 16.0 - (edge > 0 ? edge + kSpacing : 0));
 }
 
@@ -120,7 +120,7 @@ QColor SheetButton::shownFill() const {
 }
 
 QSize SheetButton::sizeHint() const {
-    const QFontMetricsF metrics(titleFont(look_));
+    const QFontMetricsF metrics(sheetTitleFont(look_));
     qreal width = metrics.horizontalAdvance(look_.title) + 2 * 16;
     if (const int edge = symbolEdge(); edge > 0) {
         width += edge + kSpacing;
@@ -150,7 +150,7 @@ void SheetButton::paintEvent(QPaintEvent *) {
     }
 
     const QColor ink = shownInk();
-    const QFont font = titleFont(look_);
+    const QFont font = sheetTitleFont(look_);
     const QRectF symbol = symbolRect();
     if (!look_.busy && symbol.width() > 0) {
         painter.drawPixmap(symbol.topLeft(),

@@ -27,7 +27,7 @@ namespace korvane {
 
 namespace {
 
-constexpr qreal kSymbolPoints = 13;
+constexpr qreal kBarSymbolPoints = 13;
 constexpr int kPopoverGap = 4;
 
 } // namespace
@@ -58,10 +58,10 @@ QString SidebarBottomBar::appearanceTitle(AppAppearance appearance) {
 
 SidebarBottomBar::SidebarBottomBar(SessionStore &store, const Theme &theme, QWidget *parent)
     : QWidget(parent), store_(store), theme_(theme),
-      historyButton_(new PlainSymbolButton(QStringLiteral("clock.arrow.circlepath"), kSymbolPoints, QColor(),
+      historyButton_(new PlainSymbolButton(QStringLiteral("clock.arrow.circlepath"), kBarSymbolPoints, QColor(),
                                            tr("Goal history"), this)),
       appearanceButton_(new QToolButton(this)),
-      coachingButton_(new PlainSymbolButton(QStringLiteral("pin"), kSymbolPoints, QColor(), QString(), this)) {
+      coachingButton_(new PlainSymbolButton(QStringLiteral("pin"), kBarSymbolPoints, QColor(), QString(), this)) {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(14);
@@ -81,7 +81,7 @@ SidebarBottomBar::SidebarBottomBar(SessionStore &store, const Theme &theme, QWid
     appearanceButton_->setCursor(Qt::PointingHandCursor);
     appearanceButton_->setPopupMode(QToolButton::InstantPopup);
     appearanceButton_->setFixedWidth(20);
-    const int edge = SymbolLabel::pixelSize(kSymbolPoints);
+    const int edge = SymbolLabel::pixelSize(kBarSymbolPoints);
     appearanceButton_->setIconSize(QSize(edge, edge));
     auto *menu = new QMenu(tr("Appearance"), appearanceButton_);
     menu->addSection(tr("Appearance"));

@@ -20,10 +20,10 @@ constexpr qreal kButtonCornerRadius = 9;
 constexpr int kButtonPaddingH = 10;
 constexpr int kButtonPaddingV = 7;
 constexpr int kButtonSpacing = 8;
-constexpr int kDot = 6;
+constexpr int kStatusDot = 6;
 constexpr qreal kButtonSymbolSize = 13;
 
-QFont titleFont() {
+QFont buttonTitleFont() {
     return SidebarStyle::font(11, QFont::DemiBold);
 }
 
@@ -60,8 +60,9 @@ void SidebarConnectorButton::followConnector() {
 }
 
 QSize SidebarConnectorButton::sizeHint() const {
-    const QFontMetricsF metrics(titleFont());
-    const qreal height = std::max<qreal>(metrics.height(), SymbolLabel::pixelSize(kButtonSymbolSize)) + 2 * kButtonPaddingV;
+    const QFontMetricsF metrics(buttonTitleFont());
+    const qreal height =
+        std::max<qreal>(metrics.height(), SymbolLabel::pixelSize(kButtonSymbolSize)) + 2 * kButtonPaddingV;
     return {160, static_cast<int>(std::ceil(height))};
 }
 
@@ -96,10 +97,10 @@ void SidebarConnectorButton::paintEvent(QPaintEvent *) {
     if (linked_) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(green);
-        painter.drawEllipse(QRectF(right - kDot, (height() - kDot) / 2.0, kDot, kDot));
-        right -= kDot + kButtonSpacing;
+        painter.drawEllipse(QRectF(right - kStatusDot, (height() - kStatusDot) / 2.0, kStatusDot, kStatusDot));
+        right -= kStatusDot + kButtonSpacing;
     }
-    const QFont font = titleFont();
+    const QFont font = buttonTitleFont();
     painter.setFont(font);
     painter.setPen(style.text);
     const QRectF title(x, 0, std::max<qreal>(0, right - x), height());

@@ -9,10 +9,10 @@ namespace korvane {
 
 namespace {
 
-QColor white(qreal opacity) {
+QColor whiteInk(qreal opacity) {
     return QColor::fromRgbF(1, 1, 1, float(opacity));
 }
-QColor black(qreal opacity) {
+QColor blackInk(qreal opacity) {
     return QColor::fromRgbF(0, 0, 0, float(opacity));
 }
 
@@ -20,13 +20,13 @@ QColor black(qreal opacity) {
 
 SidebarStyle::SidebarStyle(const Theme &theme) {
     const bool dark = theme.isDark();
-    text = dark ? white(0.92) : black(0.78);
-    muted = dark ? white(0.5) : black(0.45);
-    separator = dark ? white(0.1) : black(0.1);
-    // Both washes are white in either scheme: they lift a row off the
+    text = dark ? whiteInk(0.92) : blackInk(0.78);
+    muted = dark ? whiteInk(0.5) : blackInk(0.45);
+    separator = dark ? whiteInk(0.1) : blackInk(0.1);
+    // Both washes are whiteInk in either scheme: they lift a row off the
     // window's gradient rather than darken it.
-    hoverFill = white(dark ? 0.08 : 0.28);
-    activeFill = white(dark ? 0.16 : 0.55);
+    hoverFill = whiteInk(dark ? 0.08 : 0.28);
+    activeFill = whiteInk(dark ? 0.16 : 0.55);
 }
 
 QFont SidebarStyle::font(qreal size, QFont::Weight weight) {

@@ -23,7 +23,7 @@ namespace korvane {
 namespace {
 
 constexpr int kSide = 30;
-constexpr double kCornerRadius = 8;
+constexpr double kPickerCornerRadius = 8;
 constexpr int kMaxGrid = 4;
 
 QSpinBox *stepper(int value, QWidget *parent) {
@@ -176,7 +176,7 @@ void SplitLayoutPicker::paintEvent(QPaintEvent *) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF plate = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath rounded;
-    rounded.addRoundedRect(plate, kCornerRadius, kCornerRadius);
+    rounded.addRoundedRect(plate, kPickerCornerRadius, kPickerCornerRadius);
     QColor fill = theme.color(ThemeColor::ultraThinMaterial);
     if (isDown()) {
         fill = fill.darker(115);

@@ -10,9 +10,9 @@ namespace korvane {
 
 namespace {
 
-constexpr int kPulseHalfPeriodMs = 700;
-constexpr qreal kDotDiameter = 8;
-constexpr int kSymbolSize = 12;
+constexpr int kActivityPulseHalfPeriodMs = 700;
+constexpr qreal kActivityDotDiameter = 8;
+constexpr int kActivitySymbolSize = 12;
 
 } // namespace
 
@@ -22,7 +22,7 @@ TabActivityIcon::TabActivityIcon(QWidget *parent) : QWidget(parent), pulse_(new 
     // One loop is a breath in and out; each half eases in and out.
     pulse_->setStartValue(0.0);
     pulse_->setEndValue(1.0);
-    pulse_->setDuration(2 * kPulseHalfPeriodMs);
+    pulse_->setDuration(2 * kActivityPulseHalfPeriodMs);
     pulse_->setLoopCount(-1);
     connect(pulse_, &QVariantAnimation::valueChanged, this, [this] { update(); });
 }
@@ -92,7 +92,8 @@ void TabActivityIcon::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (!showsPulse()) {
-        const QRect box((width() - kSymbolSize) / 2, (height() - kSymbolSize) / 2, kSymbolSize, kSymbolSize);
+        const QRect box((width() - kActivitySymbolSize) / 2, (height() - kActivitySymbolSize) / 2, kActivitySymbolSize,
+                        kActivitySymbolSize);
         painter.drawPixmap(box, IconRegistry::pixmap(symbol(), box.size(), symbolColor_, devicePixelRatioF()));
         return;
     }
@@ -103,7 +104,7 @@ void TabActivityIcon::paintEvent(QPaintEvent *) {
     painter.setOpacity(0.5 + 0.5 * breath);
     painter.setPen(Qt::NoPen);
     painter.setBrush(dotColor_);
-    const qreal diameter = kDotDiameter * scale;
+    const qreal diameter = kActivityDotDiameter * scale;
     painter.drawEllipse(QRectF(rect()).center(), diameter / 2, diameter / 2);
 }
 

@@ -23,7 +23,7 @@ namespace korvane {
 
 namespace {
 
-constexpr qreal kCornerRadius = 9;
+constexpr qreal kTabCornerRadius = 9;
 constexpr int kHandleWidth = 10;
 constexpr int kTrailingWidth = 18;
 constexpr qreal kTitleSize = 12.5;
@@ -263,7 +263,7 @@ void TabRowView::paintEvent(QPaintEvent *) {
     const QColor fill = selected_ ? style.activeFill : hovered_ ? style.hoverFill : QColor(Qt::transparent);
     if (fill.alpha() > 0) {
         QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
+        shape.addRoundedRect(QRectF(rect()), kTabCornerRadius, kTabCornerRadius);
         painter.fillPath(shape, fill);
     }
     const QColor handleInk = withOpacity(style.muted, hovered_ ? 0.9 : 0.3);

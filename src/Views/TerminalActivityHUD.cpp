@@ -25,12 +25,12 @@ namespace korvane {
 
 namespace {
 
-constexpr int kPadH = 12;
-constexpr int kPadV = 9;
+constexpr int kHudPadH = 12;
+constexpr int kHudPadV = 9;
 constexpr int kSectionSpacing = 7;
-constexpr qreal kCorner = 12;
+constexpr qreal kHudCorner = 12;
 constexpr int kIconDisc = 22;
-constexpr int kRowSpacing = 8;
+constexpr int kHudRowSpacing = 8;
 constexpr int kMinFlexible = 6;
 constexpr int kChipSpacing = 5;
 constexpr int kChipPadH = 7;
@@ -49,7 +49,7 @@ const QString kLaneTitle = QStringLiteral("WORKFLOW AGENTS");
 QFont headlineFont() {
     return UIFont::system(12, QFont::DemiBold);
 }
-QFont subtitleFont() {
+QFont hudSubtitleFont() {
     return UIFont::system(9.5);
 }
 QFont tokensFont() {
@@ -228,16 +228,16 @@ QColor TerminalActivityHUD::tint() const {
 TerminalActivityHUD::Geometry TerminalActivityHUD::geometryFor(int width) const {
     Geometry g;
     const int plateWidth = width - kShadowMargins.left() - kShadowMargins.right();
-    const int contentLeft = kShadowMargins.left() + kPadH;
-    const int contentRight = kShadowMargins.left() + plateWidth - kPadH;
-    int y = kShadowMargins.top() + kPadV;
+    const int contentLeft = kShadowMargins.left() + kHudPadH;
+    const int contentRight = kShadowMargins.left() + plateWidth - kHudPadH;
+    int y = kShadowMargins.top() + kHudPadV;
 
     const int headlineHeight = QFontMetrics(headlineFont()).height();
-    const int subtitleHeight = QFontMetrics(subtitleFont()).height();
+    const int subtitleHeight = QFontMetrics(hudSubtitleFont()).height();
     const int rowHeight = std::max(kIconDisc, headlineHeight + 1 + subtitleHeight);
     const int rowMiddle = y + rowHeight / 2;
     g.icon = QRect(contentLeft, rowMiddle - kIconDisc / 2, kIconDisc, kIconDisc);
-    int textRight = contentRight - kRowSpacing - kMinFlexible;
+    int textRight = contentRight - kHudRowSpacing - kMinFlexible;
     if (m_activity.tokenEstimate >= 1) {
         const int badgeWidth = kBadgePadH + SymbolLabel::pixelSize(8.5) + kBadgeGap +
                                QFontMetrics(tokensFont()).horizontalAdvance(fmtTokens(m_activity.tokenEstimate)) +
@@ -245,9 +245,9 @@ TerminalActivityHUD::Geometry TerminalActivityHUD::geometryFor(int width) const 
                                kBadgePadH;
         const int badgeHeight = kBadgePadV + QFontMetrics(tokensFont()).height() + kBadgePadV;
         g.badge = QRect(contentRight - badgeWidth, rowMiddle - badgeHeight / 2, badgeWidth, badgeHeight);
-        textRight = g.badge.left() - kRowSpacing - kMinFlexible - kRowSpacing;
+        textRight = g.badge.left() - kHudRowSpacing - kMinFlexible - kHudRowSpacing;
     }
-    const int textLeft = g.icon.right() + 1 + kRowSpacing;
+    const int textLeft = g.icon.right() + 1 + kHudRowSpacing;
     const int textTop = rowMiddle - (headlineHeight + 1 + subtitleHeight) / 2;
     g.headline = QRect(textLeft, textTop, std::max(0, textRight - textLeft), headlineHeight);
     g.subtitle = QRect(textLeft, textTop + headlineHeight + 1, std::max(0, textRight - textLeft), subtitleHeight);
@@ -267,7 +267,7 @@ TerminalActivityHUD::Geometry TerminalActivityHUD::geometryFor(int width) const 
         g.grid = QRect(contentLeft, y, contentRight - contentLeft, gridHeight);
         y += gridHeight;
     }
-    y += kPadV;
+    y += kHudPadV;
     g.plate = QRect(kShadowMargins.left(), kShadowMargins.top(), plateWidth, y - kShadowMargins.top());
     g.height = y + kShadowMargins.bottom();
     return g;
@@ -438,15 +438,15 @@ void TerminalActivityHUD::paintEvent(QPaintEvent *event) {
         const qreal spread = step * 1.2;
         painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.16f / kShadowSteps));
         painter.drawRoundedRect(QRectF(g.plate).translated(0, 3).adjusted(-spread, -spread, spread, spread),
-                                kCorner + spread, kCorner + spread);
+                                kHudCorner + spread, kHudCorner + spread);
     }
     // The plate: the translucent material over the terminal's background.
     const QRectF plate = QRectF(g.plate).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setBrush(CardColors::surface(m_scheme));
-    painter.drawRoundedRect(plate, kCorner, kCorner);
+    painter.drawRoundedRect(plate, kHudCorner, kHudCorner);
     painter.setBrush(theme.color(ThemeColor::ultraThinMaterial));
     painter.setPen(QPen(withOpacity(tint, 0.35), 1));
-    painter.drawRoundedRect(plate, kCorner, kCorner);
+    painter.drawRoundedRect(plate, kHudCorner, kHudCorner);
 
     // The icon disc, its symbol turning while the agent thinks.
     if (event->region().intersects(g.icon)) {
@@ -469,7 +469,7 @@ void TerminalActivityHUD::paintEvent(QPaintEvent *event) {
     painter.setPen(primary);
     painter.drawText(g.headline, Qt::AlignLeft | Qt::AlignVCenter,
                      painter.fontMetrics().elidedText(m_activity.headline, Qt::ElideRight, g.headline.width()));
-    painter.setFont(subtitleFont());
+    painter.setFont(hudSubtitleFont());
     painter.setPen(secondary);
     painter.drawText(g.subtitle, Qt::AlignLeft | Qt::AlignVCenter,
                      painter.fontMetrics().elidedText(subtitle(m_activity), Qt::ElideRight, g.subtitle.width()));

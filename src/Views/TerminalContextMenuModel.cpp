@@ -18,7 +18,7 @@ TerminalMenuItem layoutChoice(const char *title, const char *symbol, SplitLayout
     return item;
 }
 
-TerminalMenuItem divider() {
+TerminalMenuItem menuDivider() {
     TerminalMenuItem item;
     item.kind = TerminalMenuItem::Kind::divider;
     return item;
@@ -39,7 +39,7 @@ std::vector<TerminalMenuItem> TerminalContextMenuModel::menuItems() const {
     if (canRename) {
         items.push_back(action("Rename", "pencil", TerminalMenuOperation::rename));
     }
-    items.push_back(divider());
+    items.push_back(menuDivider());
 
     TerminalMenuItem splitMenu;
     splitMenu.kind = TerminalMenuItem::Kind::submenu;
@@ -51,7 +51,7 @@ std::vector<TerminalMenuItem> TerminalContextMenuModel::menuItems() const {
         layoutChoice("Quad", "rectangle.split.2x2", SplitLayout::quad),
     };
     if (!single && split.paneCount() < 4) {
-        splitMenu.submenu.push_back(divider());
+        splitMenu.submenu.push_back(menuDivider());
         splitMenu.submenu.push_back(action("Add a pane", "plus.rectangle", TerminalMenuOperation::addPane));
     }
     items.push_back(std::move(splitMenu));
@@ -64,7 +64,7 @@ std::vector<TerminalMenuItem> TerminalContextMenuModel::menuItems() const {
         items.push_back(layoutChoice("Unsplit", "rectangle", SplitLayout::single));
     }
     if (canClose) {
-        items.push_back(divider());
+        items.push_back(menuDivider());
         TerminalMenuItem close = action(
             "Close", "xmark", inPane ? TerminalMenuOperation::closePaneFromSplit : TerminalMenuOperation::closeSession);
         close.destructive = true;

@@ -10,15 +10,13 @@
 #include "Views/PaneFocusTap.h"
 #include "Views/PaneFramePublishing.h"
 #include "Views/StageHub.h"
+#include "Views/TextFields.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGraphicsOpacityEffect>
-#include <QLineEdit>
 #include <QMimeData>
-#include <QPlainTextEdit>
-#include <QTextEdit>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -405,25 +403,6 @@ void TerminalStage::publishPaneFrames(const TerminalStageLayout &layout, const P
         hub_.setPaneGlobalFrames(*frames);
     }
 }
-
-namespace {
-
-// A field where the user types text of their own: the keyboard is not
-// taken from one of these when the shown session changes under it.
-bool isTextField(const QWidget *widget) {
-    if (qobject_cast<const QLineEdit *>(widget) != nullptr) {
-        return true;
-    }
-    if (const auto *edit = qobject_cast<const QTextEdit *>(widget)) {
-        return !edit->isReadOnly();
-    }
-    if (const auto *edit = qobject_cast<const QPlainTextEdit *>(widget)) {
-        return !edit->isReadOnly();
-    }
-    return false;
-}
-
-} // namespace
 
 void TerminalStage::focusActiveCard() {
     const QWidget *focused = QApplication::focusWidget();

@@ -12,7 +12,7 @@ TerminalViewCoordinator::TerminalViewCoordinator(TerminalBridge *bridge, QObject
 
 namespace {
 
-bool isHexDigit(QChar c) {
+bool isHexCharacter(QChar c) {
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
 }
 
@@ -25,7 +25,7 @@ bool isPercentEncoded(QStringView path) {
         if (c.unicode() <= 0x20 || c.unicode() >= 0x7f || c == u'#' || c == u'?') {
             return false;
         }
-        if (c == u'%' && (i + 2 >= path.size() || !isHexDigit(path[i + 1]) || !isHexDigit(path[i + 2]))) {
+        if (c == u'%' && (i + 2 >= path.size() || !isHexCharacter(path[i + 1]) || !isHexCharacter(path[i + 2]))) {
             return false;
         }
     }

@@ -26,9 +26,9 @@ namespace korvane {
 
 namespace {
 
-constexpr qreal kCornerRadius = 20;
+constexpr qreal kSetupCornerRadius = 20;
 constexpr int kPulseMs = 1200;
-constexpr qreal kPulseLow = 0.96;
+constexpr qreal kSetupPulseLow = 0.96;
 constexpr qreal kPulseHigh = 1.12;
 
 QColor accent() {
@@ -68,7 +68,7 @@ protected:
 private:
     static constexpr qreal kDiameter = 60;
     QString symbol_;
-    qreal scale_ = kPulseLow;
+    qreal scale_ = kSetupPulseLow;
 };
 
 // The install command on one line, shortened in the middle when too long;
@@ -112,7 +112,7 @@ ToolingSetupView::ToolingSetupView(SessionStore &store, const ToolingSetup &setu
     frame->setContentsMargins(0, 0, 0, 0);
     build();
 
-    pulse_->setStartValue(kPulseLow);
+    pulse_->setStartValue(kSetupPulseLow);
     pulse_->setEndValue(kPulseHigh);
     pulse_->setDuration(kPulseMs);
     pulse_->setEasingCurve(QEasingCurve::InOutQuad);
@@ -250,10 +250,10 @@ void ToolingSetupView::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF plate = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    paintMaterialPanel(painter, plate, kCornerRadius, theme_, 0);
+    paintMaterialPanel(painter, plate, kSetupCornerRadius, theme_, 0);
     painter.setPen(QPen(withOpacity(accent(), 0.25), 1));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(plate, kCornerRadius, kCornerRadius);
+    painter.drawRoundedRect(plate, kSetupCornerRadius, kSetupCornerRadius);
 }
 
 } // namespace korvane

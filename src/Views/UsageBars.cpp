@@ -10,7 +10,7 @@ namespace korvane {
 
 namespace {
 
-QPainterPath capsule(const QRectF &rect) {
+QPainterPath capsulePath(const QRectF &rect) {
     QPainterPath path;
     path.addRoundedRect(rect, rect.height() / 2, rect.height() / 2);
     return path;
@@ -40,9 +40,9 @@ void CostBar::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF track(rect());
-    painter.fillPath(capsule(track), m_track);
-    painter.fillPath(capsule(QRectF(track.left(), track.top(), std::min(fillWidth(), track.width()), track.height())),
-                     m_fill);
+    painter.fillPath(capsulePath(track), m_track);
+    painter.fillPath(
+        capsulePath(QRectF(track.left(), track.top(), std::min(fillWidth(), track.width()), track.height())), m_fill);
 }
 
 SegmentBar::SegmentBar(QWidget *parent) : QWidget(parent) {
@@ -76,7 +76,7 @@ QList<double> SegmentBar::blockWidths() const {
 void SegmentBar::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setClipPath(capsule(QRectF(rect())));
+    painter.setClipPath(capsulePath(QRectF(rect())));
     const QList<double> widths = blockWidths();
     double x = 0;
     for (qsizetype i = 0; i < widths.size(); ++i) {

@@ -27,7 +27,7 @@ namespace korvane {
 
 namespace {
 
-using Kind = VazazManager::Phase::Kind;
+using PhaseKind = VazazManager::Phase::Kind;
 
 QFont systemFont(qreal size, QFont::Weight weight = QFont::Normal) {
     return UIFont::system(size, weight);
@@ -38,8 +38,8 @@ QColor faded(QColor color, double opacity) {
     return color;
 }
 
-QLabel *textLabel(const QString &text, qreal points, const QColor &ink, QWidget *parent,
-                  QFont::Weight weight = QFont::Normal, bool wrap = true) {
+QLabel *panelLabel(const QString &text, qreal points, const QColor &ink, QWidget *parent,
+                   QFont::Weight weight = QFont::Normal, bool wrap = true) {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(systemFont(points, weight));
@@ -216,7 +216,7 @@ QWidget *VazazPanelView::header() {
     layout->addWidget(symbolLabel(QStringLiteral("pin.fill"), 12, look.color(ThemeColor::orange), row));
     auto *titles = new QVBoxLayout;
     titles->setSpacing(0);
-    titles->addWidget(textLabel(QStringLiteral("Vazaz"), 13, look.color(ThemeColor::label), row, QFont::Bold));
+    titles->addWidget(panelLabel(QStringLiteral("Vazaz"), 13, look.color(ThemeColor::label), row, QFont::Bold));
     const auto &target = manager_.target();
     auto *subtitle = ElidingLabel::line(target ? target->displayName() : QStringLiteral("Attach to a window"),
                                         systemFont(9.5), look.color(ThemeColor::secondaryLabel), row);
@@ -242,16 +242,16 @@ QWidget *VazazPanelView::header() {
 QWidget *VazazPanelView::content() {
     const VazazManager::Phase &phase = manager_.phase();
     switch (phase.kind) {
-    case Kind::pickingWindow:
+    case PhaseKind::pickingWindow:
         return windowPicker();
-    case Kind::ready:
+    case PhaseKind::ready:
         return askView();
-    case Kind::capturing:
-    case Kind::coaching:
+    case PhaseKind::capturing:
+    case PhaseKind::coaching:
         return workingView();
-    case Kind::showingTips:
+    case PhaseKind::showingTips:
         return tipsView();
-    case Kind::error:
+    case PhaseKind::error:
         return errorView(phase.message);
     }
     return new QWidget(this);
@@ -267,8 +267,8 @@ QWidget *VazazPanelView::windowPicker() {
 
     auto *titleRow = new QHBoxLayout;
     titleRow->setContentsMargins(12, 10, 12, 0);
-    titleRow->addWidget(textLabel(QStringLiteral("Pick a window to coach"), 11, look.color(ThemeColor::secondaryLabel),
-                                  picker, QFont::DemiBold));
+    titleRow->addWidget(panelLabel(QStringLiteral("Pick a window to coach"), 11, look.color(ThemeColor::secondaryLabel),
+                                   picker, QFont::DemiBold));
     titleRow->addStretch(1);
     auto *reload = new PlainSymbolButton(QStringLiteral("arrow.clockwise"), 10, look.color(ThemeColor::secondaryLabel),
                                          QString(), picker);
@@ -278,9 +278,9 @@ QWidget *VazazPanelView::windowPicker() {
     layout->addLayout(titleRow);
 
     if (!x11Available_ || manager_.windows().isEmpty()) {
-        auto *empty = textLabel(x11Available_ ? QStringLiteral("No other windows found.")
-                                              : QStringLiteral("Window coaching needs an X11 session."),
-                                11, look.color(ThemeColor::secondaryLabel), picker);
+        auto *empty = panelLabel(x11Available_ ? QStringLiteral("No other windows found.")
+                                               : QStringLiteral("Window coaching needs an X11 session."),
+                                 11, look.color(ThemeColor::secondaryLabel), picker);
         empty->setContentsMargins(12, 12, 12, 12);
         layout->addWidget(empty);
         layout->addStretch(1);
@@ -326,8 +326,8 @@ QWidget *VazazPanelView::askView() {
     auto *layout = new QVBoxLayout(view);
     layout->setContentsMargins(14, 14, 14, 14);
     layout->setSpacing(10);
-    layout->addWidget(textLabel(QStringLiteral("What do you want to do here? Leave blank for a quick tour."), 11,
-                                look.color(ThemeColor::secondaryLabel), view));
+    layout->addWidget(panelLabel(QStringLiteral("What do you want to do here? Leave blank for a quick tour."), 11,
+                                 look.color(ThemeColor::secondaryLabel), view));
     auto *field = new QuestionField([this] { manager_.coachNow(); }, view);
     field->setObjectName(QStringLiteral("questionField"));
     field->setPlaceholderText(QStringLiteral("e.g. How do I export as PDF?"));
@@ -346,8 +346,8 @@ QWidget *VazazPanelView::askView() {
     connect(coach, &QPushButton::clicked, &manager_, &VazazManager::coachNow);
     layout->addWidget(coach);
     if (!manager_.engineAvailable()) {
-        auto *warning = textLabel(QStringLiteral("No AI CLI installed. Set one up from the sidebar brain."), 9.5,
-                                  look.color(ThemeColor::orange), view);
+        auto *warning = panelLabel(QStringLiteral("No AI CLI installed. Set one up from the sidebar brain."), 9.5,
+                                   look.color(ThemeColor::orange), view);
         warning->setObjectName(QStringLiteral("noAgentTool"));
         layout->addWidget(warning);
     }
@@ -362,9 +362,9 @@ QWidget *VazazPanelView::workingView() {
     layout->setSpacing(12);
     layout->addStretch(1);
     layout->addWidget(new BusyIndicator(BusyIndicator::Size::large, QColor(), view), 0, Qt::AlignHCenter);
-    auto *status = textLabel(manager_.phase().kind == Kind::capturing ? QStringLiteral("Capturing window…")
-                                                                      : QStringLiteral("Reading the screen…"),
-                             11, look.color(ThemeColor::secondaryLabel), view);
+    auto *status = panelLabel(manager_.phase().kind == PhaseKind::capturing ? QStringLiteral("Capturing window…")
+                                                                            : QStringLiteral("Reading the screen…"),
+                              11, look.color(ThemeColor::secondaryLabel), view);
     status->setAlignment(Qt::AlignHCenter);
     layout->addWidget(status);
     auto *cancel = button(QStringLiteral("Cancel"), QStringLiteral("cancelCoaching"), view, false, true, look);
@@ -382,27 +382,27 @@ QWidget *VazazPanelView::tipsView() {
     layout->setContentsMargins(14, 14, 14, 14);
     layout->setSpacing(10);
     if (const auto &result = manager_.result()) {
-        layout->addWidget(textLabel(result->headline, 13, look.color(ThemeColor::label), view, QFont::Bold));
+        layout->addWidget(panelLabel(result->headline, 13, look.color(ThemeColor::label), view, QFont::Bold));
         auto *steps = new QVBoxLayout;
         steps->setSpacing(8);
         for (qsizetype i = 0; i < result->steps.size(); ++i) {
             auto *row = new QHBoxLayout;
             row->setSpacing(8);
-            auto *number = textLabel(QString::number(i + 1), 10, Qt::white, view, QFont::Bold, false);
+            auto *number = panelLabel(QString::number(i + 1), 10, Qt::white, view, QFont::Bold, false);
             number->setObjectName(QStringLiteral("stepNumber"));
             number->setAlignment(Qt::AlignCenter);
             number->setFixedSize(17, 17);
             number->setStyleSheet(
                 QStringLiteral("background: %1; border-radius: 8px;").arg(look.color(ThemeColor::accent).name()));
             row->addWidget(number, 0, Qt::AlignTop);
-            row->addWidget(textLabel(result->steps[i], 11.5, look.color(ThemeColor::label), view), 1);
+            row->addWidget(panelLabel(result->steps[i], 11.5, look.color(ThemeColor::label), view), 1);
             steps->addLayout(row);
         }
         layout->addLayout(steps);
         if (!result->actions.isEmpty()) {
             layout->addWidget(new HairlineDivider(faded(look.color(ThemeColor::separator), 0.4), view));
-            layout->addWidget(textLabel(QStringLiteral("Do it for me"), 10, look.color(ThemeColor::secondaryLabel),
-                                        view, QFont::DemiBold));
+            layout->addWidget(panelLabel(QStringLiteral("Do it for me"), 10, look.color(ThemeColor::secondaryLabel),
+                                         view, QFont::DemiBold));
             for (const ClickAction &action : result->actions) {
                 auto *press = button(kindVerb(action.kind) + u' ' + action.label, QStringLiteral("actionButton"), view,
                                      true, false, look);
@@ -425,7 +425,7 @@ QWidget *VazazPanelView::tipsView() {
             tipLayout->setSpacing(6);
             tipLayout->addWidget(symbolLabel(QStringLiteral("lightbulb.fill"), 10, look.color(ThemeColor::yellow), tip),
                                  0, Qt::AlignTop);
-            tipLayout->addWidget(textLabel(result->tip, 10.5, look.color(ThemeColor::secondaryLabel), tip), 1);
+            tipLayout->addWidget(panelLabel(result->tip, 10.5, look.color(ThemeColor::secondaryLabel), tip), 1);
             layout->addWidget(tip);
         }
     }
@@ -433,7 +433,7 @@ QWidget *VazazPanelView::tipsView() {
     again->setIcon(IconRegistry::icon(QStringLiteral("arrow.counterclockwise"), look));
     again->setFont(systemFont(11, QFont::Medium));
     connect(again, &QPushButton::clicked, &manager_, [this] {
-        manager_.setPhase({Kind::ready, QString()});
+        manager_.setPhase({PhaseKind::ready, QString()});
         manager_.setResult(std::nullopt);
     });
     layout->addSpacing(2);
@@ -451,7 +451,7 @@ QWidget *VazazPanelView::errorView(const QString &message) {
     layout->addStretch(1);
     layout->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle"), 22, look.color(ThemeColor::orange), view),
                       0, Qt::AlignHCenter);
-    auto *text = textLabel(message, 11, look.color(ThemeColor::secondaryLabel), view);
+    auto *text = panelLabel(message, 11, look.color(ThemeColor::secondaryLabel), view);
     text->setObjectName(QStringLiteral("errorMessage"));
     text->setAlignment(Qt::AlignHCenter);
     layout->addWidget(text);
@@ -460,7 +460,7 @@ QWidget *VazazPanelView::errorView(const QString &message) {
     buttons->addStretch(1);
     auto *back = button(QStringLiteral("Back"), QStringLiteral("back"), view, false, true, look);
     connect(back, &QPushButton::clicked, &manager_, [this] {
-        manager_.setPhase({manager_.target() ? Kind::ready : Kind::pickingWindow, QString()});
+        manager_.setPhase({manager_.target() ? PhaseKind::ready : PhaseKind::pickingWindow, QString()});
     });
     buttons->addWidget(back);
     if (manager_.target()) {
@@ -489,12 +489,12 @@ QWidget *VazazPanelView::confirmOverlay() {
     layout->addStretch(1);
     layout->addWidget(symbolLabel(kindSymbol(action.kind), 26, look.color(ThemeColor::orange), overlay), 0,
                       Qt::AlignHCenter);
-    auto *question = textLabel(QStringLiteral("Let Orvik ") + kindVerb(action.kind).toLower() + u'?', 13,
-                               look.color(ThemeColor::label), overlay, QFont::DemiBold);
+    auto *question = panelLabel(QStringLiteral("Let Orvik ") + kindVerb(action.kind).toLower() + u'?', 13,
+                                look.color(ThemeColor::label), overlay, QFont::DemiBold);
     question->setObjectName(QStringLiteral("confirmQuestion"));
     question->setAlignment(Qt::AlignHCenter);
     layout->addWidget(question);
-    auto *label = textLabel(u'"' + action.label + u'"', 12, look.color(ThemeColor::secondaryLabel), overlay);
+    auto *label = panelLabel(u'"' + action.label + u'"', 12, look.color(ThemeColor::secondaryLabel), overlay);
     label->setObjectName(QStringLiteral("confirmLabel"));
     label->setAlignment(Qt::AlignHCenter);
     // At most two lines.

@@ -25,7 +25,7 @@ constexpr BeatPoint kBeatPoints[] = {
 };
 
 constexpr double kSpikeRise = 0.46;
-constexpr double kDotDiameter = 4;
+constexpr double kVitalsDotDiameter = 4;
 // The beat enters 30 left of the frame and leaves 30 right of it.
 constexpr double kSweepOverhang = 30;
 
@@ -52,8 +52,8 @@ VitalsLine::Beat VitalsLine::beat(QSizeF size, double phase) {
     frame.trace.append(QPointF(last, mid));
     frame.trace.append(QPointF(w, mid));
     if (cx > 0 && cx < w) {
-        const double r = kDotDiameter / 2;
-        frame.dot = QRectF(cx - r, mid - kSpikeRise * h - r, kDotDiameter, kDotDiameter);
+        const double r = kVitalsDotDiameter / 2;
+        frame.dot = QRectF(cx - r, mid - kSpikeRise * h - r, kVitalsDotDiameter, kVitalsDotDiameter);
     }
     return frame;
 }

@@ -54,7 +54,7 @@ QPushButton *smallTextButton(const QString &text, QWidget *parent) {
     return button;
 }
 
-QFrame *divider(QWidget *parent) {
+QFrame *toolbarDivider(QWidget *parent) {
     auto *line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
@@ -82,9 +82,9 @@ WebPaneView::WebPaneView(WebPaneModel &model, ColorScheme scheme, QWidget *paren
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(makeAddressBar());
-    column->addWidget(divider(this));
+    column->addWidget(toolbarDivider(this));
     column->addWidget(makePageArea(), 1);
-    column->addWidget(divider(this));
+    column->addWidget(toolbarDivider(this));
     column->addWidget(makePromptBar());
     // Given the keyboard as a whole (the card switching to the web), the
     // pane hands it to its address field.
