@@ -313,6 +313,21 @@ TEST(ClaudeRunner, MuchOutputOnStandardErrorDoesNotStallTheRun) {
     EXPECT_EQ(await(runner.run("Noisy", tools.path(), 2, false, 30)), QString("Survived the noise"));
 }
 
+// A tool that prints past any reply's size costs a bounded amount of memory,
+// and what is left of its reply is not passed off as the answer.
+TEST(ClaudeRunner, AReplyPastTheLimitIsNotRead) {
+    FakeAgentFolder tools;
+    const QString claude = tools.writeTool("claude", "claude",
+                                           "head -c 17000000 /dev/zero | tr '\\0' x\n" +
+                                               printExactly(resultEnvelope("The end of a flood", 1, 1, 0)));
+    ClaudeRunner runner(CLIProvider::byID(u"claude"), claude);
+    EXPECT_EQ(await(runner.run("Floods", tools.path(), 2, false, 60)), std::nullopt);
+    const auto call = finishedCall("Floods");
+    ASSERT_TRUE(call);
+    EXPECT_EQ(call->status, BrainCall::Status::Failed);
+    EXPECT_EQ(call->reply, QString("(reply over 16777216 bytes, not read)"));
+}
+
 TEST(ClaudeRunner, CancelAllEndsEveryRunAndRefusesLaterOnes) {
     FakeAgentFolder tools;
     const QString pids = tools.path("pids");

@@ -7,6 +7,7 @@
 #include "Models/GoalHistoryStore.h"
 #include "Models/TerminalBridge.h"
 #include "Models/TerminalViewModel.h"
+#include "Services/JsonSupport.h"
 #include "Services/ProcFS.h"
 #include "Services/ShellQuote.h"
 #include "Views/IBeamTerminalView.h"
@@ -229,7 +230,8 @@ TEST_F(GoalRulesTest, StartingNeedsAGoalAToolAndNoGoalRunning) {
     EXPECT_EQ(session->goal(), "something else");
 
     // Past goals cannot be brought back over a running one.
-    const GoalRecord past{QUuid::createUuid(), "old goal", GoalRecord::Outcome::Stalled, 2, 40, "", {}, kStart};
+    const GoalRecord past{QUuid::createUuid(),           "old goal", GoalRecord::Outcome::Stalled, 2, 40, "", {},
+                          json::referenceSeconds(kStart)};
     session->resetGoal();
     session->rerunGoal(past);
     EXPECT_EQ(session->goal(), "something else");

@@ -4,6 +4,7 @@
 #include "Models/TerminalBridge.h"
 #include "Models/WebPaneModel.h"
 #include "Services/DeviceManager.h"
+#include "Services/JsonSupport.h"
 #include "Services/TelegramSettingsStore.h"
 #include "Services/VazazManager.h"
 #include "support/HubHome.h"
@@ -593,7 +594,7 @@ TEST_F(HubTest, APastGoalReopensInANewGoalTerminalWaitingToBeStarted) {
                           60,
                           "3/5 tests passing",
                           {},
-                          QDateTime::currentDateTimeUtc()};
+                          json::referenceSeconds(QDateTime::currentDateTimeUtc())};
     hub->reopenGoalFromHome(past);
     EXPECT_FALSE(hub->homeVisible());
     ASSERT_EQ(hub->sessions().size(), open + 1);
