@@ -121,7 +121,9 @@ TEST(Theme, PaletteIsLightOrDarkWithTheScheme) {
 
 TEST(Theme, ApplicationFollowsTheAppliedScheme) {
     korvane::applyApplicationStyle(kDark);
-    EXPECT_EQ(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
+    // The scroll bars' style sheet wraps Fusion in Qt's style-sheet style,
+    // which names itself nothing; the sheet is what shows it took.
+    EXPECT_TRUE(qApp->styleSheet().contains(QStringLiteral("QScrollBar")));
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), kDark.color(ThemeColor::windowBackground));
     const QStyle *fusion = QApplication::style();
     korvane::applyApplicationStyle(kLight);
