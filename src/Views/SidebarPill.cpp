@@ -48,8 +48,9 @@ QColor SidebarPill::fill() const {
 QSize SidebarPill::sizeHint() const {
     const QFontMetricsF metrics(font());
     const qreal height = std::max<qreal>(metrics.height(), SymbolLabel::pixelSize(kIconPoints)) + 2 * kPillPaddingV;
-    return {static_cast<int>(std::ceil(2 * kPillPaddingH + kIconFrame + kPillSpacing + metrics.horizontalAdvance(text()))),
-            static_cast<int>(std::ceil(height))};
+    return {
+        static_cast<int>(std::ceil(2 * kPillPaddingH + kIconFrame + kPillSpacing + metrics.horizontalAdvance(text()))),
+        static_cast<int>(std::ceil(height))};
 }
 
 QSize SidebarPill::minimumSizeHint() const {
