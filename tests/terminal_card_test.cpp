@@ -1080,6 +1080,10 @@ read done
     std::unique_ptr<PaintLog> stripPaints;
     std::unique_ptr<PaintLog> terminalPaints;
     for (int attempt = 0; attempt < 5; ++attempt) {
+        // A card that settles its layout gives its terminal the keyboard
+        // back, and a focused cursor blinks outside the strip.
+        terminal->clearFocus();
+        QCoreApplication::processEvents();
         frames = 0;
         ticks.clear();
         stripPaints = std::make_unique<PaintLog>(&strip);
