@@ -422,7 +422,11 @@ TEST_F(WindowKeyboard, NoKeyTypedOverAModalScreenReachesTheShellBehindIt) {
         TerminalWriteWatch &writes = watch(behind);
         const qsizetype mark = writes.writes().size();
         type(QStringLiteral("echo X\n"));
-        EXPECT_EQ(writes.since(mark), QByteArray());
+        // A screen may type its own line into its terminal (the toolchain
+        // setup its install command), late on a slow machine; none of the
+        // typed keys may follow.
+        const QByteArray after = writes.since(mark);
+        EXPECT_FALSE(after.contains("echo") || after.contains('X')) << after.toStdString();
 
         screen.close(hub());
         ASSERT_TRUE(waitUntil([&] { return !screen.isOpen(hub()); }));
