@@ -621,6 +621,11 @@ TEST_P(AFKStop, NothingIsTypedAndNoModelCallOutlivesTheStop) {
     if (kickoff) {
         ASSERT_TRUE(waitUntil([&] { return launchWatch->toShell().contains("claude"); }))
             << launchWatch->toShell().constData();
+        // The stop comes once the launched agent has died and the shell is
+        // back, when only the kick-off's wait could launch it again; on a
+        // loaded machine the shell may take a while to run the line.
+        ASSERT_TRUE(waitUntil([&] { return diesAtOnce.starts() == 1 && stopped->bridge().shellInForeground(); }, 30000))
+            << diesAtOnce.starts();
     }
     ASSERT_TRUE(hub->afk().isRunning());
 
