@@ -3,6 +3,9 @@
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
+# Tests spend about half their time waiting on shells, pseudo-terminals and
+# child processes, so the suite runs twice as many at once as there are cores.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
 CMAKE_FLAGS ?=
 
 .PHONY: deps configure build run test bench clean check-format format check-sanitize fuzz-build fuzz fuzz-smoke
@@ -20,7 +23,7 @@ run: build
 	@scripts/run-app $(BUILD_DIR)/korvane
 
 test: build
-	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(TEST_JOBS)
 
 bench: build
 	@scripts/run-benchmarks $(BUILD_DIR)/bench
@@ -49,7 +52,7 @@ check-sanitize: deps
 		ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:new_delete_type_mismatch=0 \
 		LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan-suppressions.txt:print_suppressions=0 \
 		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-		ctest --output-on-failure -j $(JOBS)
+		ctest --output-on-failure -j $(TEST_JOBS)
 
 # libFuzzer targets (clang), each run for FUZZ_SECONDS; fuzz-smoke is the
 # short run CI does.

@@ -394,10 +394,10 @@ TEST(TerminalConformance, ScreensAndAnswersAsXtermGivesThem) {
          "\x1b[1;20R",
          {}},
         // Edits at the margin end a pending wrap.
-        {"EL", line + "\x1b[KI\x1b[6n", {std::string(19, 'w') + "I"}, "\x1b[1;20R", {}},
-        {"ICH", line + "\x1b[@Q\x1b[6n", {std::string(19, 'w') + "Q"}, "\x1b[1;20R", {}},
-        {"DCH", line + "\x1b[PQ\x1b[6n", {std::string(19, 'w') + "Q"}, "\x1b[1;20R", {}},
-        {"ECH", line + "\x1b[XQ\x1b[6n", {std::string(19, 'w') + "Q"}, "\x1b[1;20R", {}},
+        {"EL", line + "\x1b[KI\x1b[6n", {std::string(19, 'w') + 'I'}, "\x1b[1;20R", {}},
+        {"ICH", line + "\x1b[@Q\x1b[6n", {std::string(19, 'w') + 'Q'}, "\x1b[1;20R", {}},
+        {"DCH", line + "\x1b[PQ\x1b[6n", {std::string(19, 'w') + 'Q'}, "\x1b[1;20R", {}},
+        {"ECH", line + "\x1b[XQ\x1b[6n", {std::string(19, 'w') + 'Q'}, "\x1b[1;20R", {}},
         // The underline's colour is read whole and changes nothing else.
         {"SGR 58 in the indexed form", "\x1b[58;5;196;4mX", {"X"}, "", CellCheck{0, 0, 1u << 8, {}, {}}},
         {"SGR 58 in the direct form with a zero",
