@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Models/CapturedOutput.h"
-#include "Models/NotebookCell.h"
 #include "Services/IncrementalUTF8.h"
 #include "Services/KeystrokePromptTracker.h"
+#include "Services/NotebookCell.h"
 #include "Services/NotebookParser.h"
 #include "Services/ShellIntegration.h"
 
