@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc)
 TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build run test bench clean check-format format check-sanitize fuzz-build fuzz fuzz-smoke
+.PHONY: deps configure build run test bench clean check-format format check-layers check-sanitize fuzz-build fuzz fuzz-smoke
 
 deps:
 	@scripts/install-deps
@@ -34,6 +34,11 @@ check-format: deps
 
 format: deps
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+# A layer includes only its own and the layers beneath it (Services <
+# terminal < Models < Views); check-layers fails on any include that points up.
+check-layers: deps
+	@tools/check-layers
 
 # The suite again under AddressSanitizer and UndefinedBehaviorSanitizer, in a
 # build folder of its own, lightly optimised, with line tables only (enough for

@@ -2,7 +2,7 @@
 // calls with 32 KiB prompts and replies in mixed scripts, and the usage per
 // feature with the totals that every redraw works out. The diacritic search
 // has to fit in one frame (16 ms).
-#include "Models/BrainConsole.h"
+#include "Services/BrainConsole.h"
 #include "Services/Preferences.h"
 #include "Views/BrainConsoleView.h"
 

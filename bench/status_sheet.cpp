@@ -3,8 +3,8 @@
 // while the sheet is collapsed, so a frame must cost at most 1 ms), and one
 // full refresh of the expanded sheet, painted, over 16 terminal states with
 // checks and 200 logged calls (at most 8 ms, half a frame).
-#include "Models/BrainConsole.h"
 #include "Models/SessionStore.h"
+#include "Services/BrainConsole.h"
 #include "Services/InMemorySecretStore.h"
 #include "Services/Preferences.h"
 #include "Views/RunningBorder.h"

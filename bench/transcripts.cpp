@@ -1,6 +1,6 @@
 // Scans 1,000 synthetic transcripts and parses one 50 MB transcript into
 // turns, printing the time and the peak resident memory of each step.
-#include "Models/ClaudeSession.h"
+#include "Services/ClaudeSession.h"
 #include "Services/ClaudeSessionScanner.h"
 #include "Services/ClaudeTranscriptReader.h"
 

@@ -1,7 +1,7 @@
 // Reading another application's accessibility tree over AT-SPI: the target
 // program (tests/targets) on the test's own X server and session bus, with
 // at-spi2-core's bus launcher on that bus, read and pressed by the reader.
-#include "Models/AXSnapshot.h"
+#include "Services/AXSnapshot.h"
 #include "Services/AXTreeReader.h"
 #include "Services/AccessibilityNames.h"
 #include "Services/ClaudeRunner.h"

@@ -4,9 +4,9 @@
 // heartbeat line. Real widgets on the offscreen platform; the hub's delayed
 // work runs on a manual scheduler, so a started run stays at its start.
 #include "Models/AFKMode.h"
-#include "Models/CLIProvider.h"
 #include "Models/SessionStore.h"
 #include "Models/TerminalViewModel.h"
+#include "Services/CLIProvider.h"
 #include "Views/AFKBrainInfoCard.h"
 #include "Views/AFKBrainPicker.h"
 #include "Views/AFKControl.h"

@@ -2,10 +2,10 @@
 // a scripted agent holding it and a brain of its own whose answers were
 // recorded beforehand, passes on the manual clock, and a watch over every
 // write that reaches a pty. One row per kind of agent.
-#include "Models/CLIProvider.h"
 #include "Models/SessionStore.h"
 #include "Models/TerminalBridge.h"
 #include "Models/TerminalViewModel.h"
+#include "Services/CLIProvider.h"
 #include "Services/ClaudeRunner.h"
 #include "Services/ShellQuote.h"
 #include "Views/IBeamTerminalView.h"

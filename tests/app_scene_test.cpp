@@ -1,11 +1,11 @@
 // The whole application in this process: the hub, the window with its menus
 // and root view, the active session's real shell. Menu commands by their
 // Linux keys, the harness's notifications, and quitting through the hub.
-#include "Models/BrainConsole.h"
 #include "Models/HarnessReceiver.h"
 #include "Models/LauncherStore.h"
 #include "Models/SessionStore.h"
 #include "Models/TerminalBridge.h"
+#include "Services/BrainConsole.h"
 #include "Services/HarnessNotifications.h"
 #include "Services/NotificationBus.h"
 #include "Services/Preferences.h"

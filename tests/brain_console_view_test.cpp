@@ -1,8 +1,8 @@
 // The Brain console over a real log of model calls, on the offscreen
 // platform: its formatters and filter, one call row, and the whole panel with
 // its summary, usage per feature, filters, list and clipboard copies.
-#include "Models/BrainConsole.h"
 #include "Models/SessionStore.h"
+#include "Services/BrainConsole.h"
 #include "Services/Preferences.h"
 #include "Views/BrainCallRow.h"
 #include "Views/BrainConsoleView.h"

@@ -1,4 +1,4 @@
-#include "Models/ClaudeSession.h"
+#include "Services/ClaudeSession.h"
 #include "Services/ClaudeSessionScanner.h"
 
 #include "support/QtPrinters.h"

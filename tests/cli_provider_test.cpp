@@ -1,4 +1,4 @@
-#include "Models/CLIProvider.h"
+#include "Services/CLIProvider.h"
 
 #include <gtest/gtest.h>
 

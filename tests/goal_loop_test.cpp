@@ -3,10 +3,10 @@
 // scripted agent in the terminal and ask a scripted model about it. Ticks,
 // waits and delayed Returns run on a manual scheduler that is also the
 // session's clock; the real processes are waited for.
-#include "Models/CLIProvider.h"
 #include "Models/GoalHistoryStore.h"
 #include "Models/TerminalBridge.h"
 #include "Models/TerminalViewModel.h"
+#include "Services/CLIProvider.h"
 #include "Services/JsonSupport.h"
 #include "Services/ProcFS.h"
 #include "Services/ShellQuote.h"

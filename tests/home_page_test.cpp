@@ -5,10 +5,10 @@
 // the page, alone and inside the window's root view. Real widgets on the
 // offscreen platform.
 #include "Models/AFKMode.h"
-#include "Models/CLIProvider.h"
 #include "Models/GoalHistoryStore.h"
 #include "Models/GoalRecord.h"
 #include "Models/SessionStore.h"
+#include "Services/CLIProvider.h"
 #include "Views/AFKIntakeView.h"
 #include "Views/AgentSetupView.h"
 #include "Views/CapsuleBadge.h"

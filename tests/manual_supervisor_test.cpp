@@ -2,10 +2,10 @@
 // shells, a scripted agent holding some of them and a scripted model behind
 // their calls. The hub's timers run on a manual scheduler; the model's
 // processes are real and waited for.
-#include "Models/CLIProvider.h"
 #include "Models/SessionStore.h"
 #include "Models/Supervisor.h"
 #include "Models/TerminalBridge.h"
+#include "Services/CLIProvider.h"
 #include "Views/TerminalEmulatorView.h"
 #include "support/FakeAgentScenario.h"
 #include "support/HubHome.h"

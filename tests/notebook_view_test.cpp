@@ -1,5 +1,5 @@
 // The notebook view over a real bash session, and the rules it draws cells by.
-#include "Models/NotebookCell.h"
+#include "Services/NotebookCell.h"
 #include "Views/CapsuleBadge.h"
 #include "Views/NotebookCellView.h"
 #include "Views/NotebookExpansion.h"

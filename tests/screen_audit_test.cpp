@@ -7,7 +7,6 @@
 // screen layers or elides on purpose is named, with its reason, in the table.
 #include "Models/AFKMode.h"
 #include "Models/AppAppearance.h"
-#include "Models/ClarifyingQuestion.h"
 #include "Models/LauncherTile.h"
 #include "Models/ProjectClarify.h"
 #include "Models/SelfTest.h"
@@ -15,6 +14,7 @@
 #include "Models/SplitLayout.h"
 #include "Models/TerminalViewModel.h"
 #include "Models/Workspace.h"
+#include "Services/ClarifyingQuestion.h"
 #include "Services/SystemAppearance.h"
 #include "Views/AppScene.h"
 #include "Views/ElidingLabel.h"

@@ -1,5 +1,5 @@
 #include "Models/SessionEventDetector.h"
-#include "Models/WorkerActivity.h"
+#include "Services/WorkerActivity.h"
 
 #include "support/QtPrinters.h"
 

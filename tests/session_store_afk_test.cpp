@@ -4,11 +4,11 @@
 // in real views, a scripted agent typed into them, fake brains behind the
 // sessions' model calls, and a watch over every write that reaches a pty.
 // The hub's and the sessions' delays run on a manual scheduler.
-#include "Models/BrainConsole.h"
-#include "Models/CLIProvider.h"
 #include "Models/SessionStore.h"
 #include "Models/TerminalBridge.h"
 #include "Models/TerminalViewModel.h"
+#include "Services/BrainConsole.h"
+#include "Services/CLIProvider.h"
 #include "Services/RuntimeDirectory.h"
 #include "Services/ShellQuote.h"
 #include "Services/TaskDecomposition.h"

@@ -1,11 +1,11 @@
 // The hub and the web dashboard: its answers to the dashboard's requests and
 // the presence and brain-status messages it pushes, as the dashboard's own
 // realtime server receives them.
-#include "Models/BrainConsole.h"
 #include "Models/ProjectClarify.h"
 #include "Models/ProjectPrep.h"
 #include "Models/SessionStore.h"
 #include "Models/TerminalBridge.h"
+#include "Services/BrainConsole.h"
 #include "Services/JsonSupport.h"
 #include "support/HubHome.h"
 #include "support/LocalDashboardBackend.h"

@@ -1,7 +1,7 @@
 // The hub's split panes and device panes, over a hub launched in a home of
 // the test's own.
-#include "Models/DeviceTarget.h"
 #include "Models/SessionStore.h"
+#include "Services/DeviceTarget.h"
 #include "support/LaunchedHub.h"
 #include "support/PretendBuiltScreens.h"
 

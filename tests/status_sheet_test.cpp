@@ -2,10 +2,10 @@
 // state and the process-wide call log (fed by real headless runs of a fake
 // agent tool): the strip, its controls, the call figures, the model
 // allocation, the terminal rows and how often it redraws.
-#include "Models/BrainConsole.h"
 #include "Models/SessionStore.h"
 #include "Models/TerminalBridge.h"
 #include "Models/TerminalViewModel.h"
+#include "Services/BrainConsole.h"
 #include "Services/ClaudeRunner.h"
 #include "Views/ColorOpacity.h"
 #include "Views/ElidingLabel.h"

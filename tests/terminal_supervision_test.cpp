@@ -3,9 +3,9 @@
 // the model behind the session's calls, and a watch over every write that
 // reaches the pty. Delays run on a manual scheduler; the real processes are
 // waited for.
-#include "Models/CLIProvider.h"
 #include "Models/TerminalBridge.h"
 #include "Models/TerminalViewModel.h"
+#include "Services/CLIProvider.h"
 #include "Views/IBeamTerminalView.h"
 
 #include "support/FakeAgentScenario.h"

@@ -1,4 +1,4 @@
-#include "Models/CLIProvider.h"
+#include "Services/CLIProvider.h"
 #include "Services/ClaudeRunner.h"
 #include "Services/ClickSynthesizer.h"
 #include "Services/MouseEventPoster.h"

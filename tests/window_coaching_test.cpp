@@ -4,8 +4,8 @@
 // application; the coaching panel's own window among them (where it sits,
 // and that it takes the keyboard only when clicked); and the pure parts
 // (panel placement, click points, the grid, the blank check) as tables.
-#include "Models/ClickAction.h"
 #include "Services/CapturableWindow.h"
+#include "Services/ClickAction.h"
 #include "Services/ClickSynthesizer.h"
 #include "Services/GridOverlay.h"
 #include "Services/MouseEventPoster.h"

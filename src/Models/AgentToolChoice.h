@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Models/CLIProvider.h"
-#include "Models/WorkstreamKind.h"
+#include "Services/CLIProvider.h"
+#include "Services/WorkstreamKind.h"
 
 #include <QList>
 #include <QString>

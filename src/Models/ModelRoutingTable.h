@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Models/WorkstreamKind.h"
+#include "Services/WorkstreamKind.h"
 
 #include <QList>
 #include <QMap>

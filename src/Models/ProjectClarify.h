@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Models/ClarifyingQuestion.h"
+#include "Services/ClarifyingQuestion.h"
 
 #include <QHash>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "Models/SessionEventDetector.h"
 
-#include "Models/WorkerActivity.h"
+#include "Services/WorkerActivity.h"
 
 #include <QString>
 

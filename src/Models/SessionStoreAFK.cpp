@@ -2,11 +2,11 @@
 // done-claims, the advance of task plans, hand-offs between terminals and
 // extra worker terminals.
 #include "Models/ModelRoutingTable.h"
-#include "Models/SequentialTaskPlan.h"
 #include "Models/SessionStore.h"
 #include "Models/TerminalBridge.h"
 #include "Services/GoalEngine.h"
 #include "Services/ModelCallIndex.h"
+#include "Services/SequentialTaskPlan.h"
 #include "Services/Text.h"
 
 #include <QPromise>

@@ -1,11 +1,11 @@
 // The start of an autonomous run: the terminals it attaches, the work each
 // one gets and its kick-off; and the verification baseline the run's claims
 // of done are later graded against.
-#include "Models/SequentialTaskPlan.h"
 #include "Models/SessionStore.h"
 #include "Models/TerminalBridge.h"
 #include "Services/GoalEngine.h"
 #include "Services/ModelCallIndex.h"
+#include "Services/SequentialTaskPlan.h"
 #include "Services/TaskDecomposition.h"
 #include "Services/Text.h"
 

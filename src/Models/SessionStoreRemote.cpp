@@ -1,9 +1,9 @@
 // The hub's side of the web dashboard: the answers to the dashboard's
 // requests, and the presence and brain-status messages pushed to it.
-#include "Models/BrainConsole.h"
 #include "Models/SessionStore.h"
 #include "Models/TerminalBridge.h"
 #include "Models/TerminalViewModel.h"
+#include "Services/BrainConsole.h"
 #include "Services/JsonSupport.h"
 #include "Services/Text.h"
 

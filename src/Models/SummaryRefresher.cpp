@@ -1,6 +1,6 @@
 #include "Models/SummaryRefresher.h"
 
-#include "Models/WorkerActivity.h"
+#include "Services/WorkerActivity.h"
 
 #include <QFutureWatcher>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Models/CachedSummary.h"
-#include "Models/WorkerActivity.h"
+#include "Services/WorkerActivity.h"
 
 #include <QDateTime>
 #include <QFuture>

@@ -5,7 +5,7 @@
 #include "Services/EscapeScanning.h"
 #include "Services/ShellIntegration.h"
 #include "Services/Text.h"
-#include "Views/IBeamTerminalView.h"
+#include "terminal/TerminalView.h"
 
 #include <QDir>
 #include <QFile>
@@ -166,11 +166,12 @@ TerminalBridge::~TerminalBridge() {
 }
 
 IBeamTerminalView *TerminalBridge::term() const {
-    return term_;
+    return term_ ? sessionView_ : nullptr;
 }
 
-void TerminalBridge::setTerm(IBeamTerminalView *view) {
+void TerminalBridge::adoptTerm(IBeamTerminalView *sessionView, TerminalView *view) {
     term_ = view;
+    sessionView_ = sessionView;
 }
 
 void TerminalBridge::setIsRunning(bool running) {
@@ -421,13 +422,14 @@ QString TerminalBridge::visibleText(int maxLines) const {
 
 void TerminalBridge::shutdown() {
     onExit = nullptr;
-    if (IBeamTerminalView *view = term_) {
+    if (TerminalView *view = term_) {
         view->terminal().terminate();
         view->hide();
         view->setParent(nullptr);
         view->deleteLater();
     }
     term_ = nullptr;
+    sessionView_ = nullptr;
     setIsRunning(false);
 }
 

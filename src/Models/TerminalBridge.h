@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Models/CapturedOutput.h"
-#include "Models/NotebookCell.h"
 #include "Services/IncrementalUTF8.h"
 #include "Services/KeystrokePromptTracker.h"
+#include "Services/NotebookCell.h"
 #include "Services/NotebookParser.h"
 #include "Services/ShellIntegration.h"
 
@@ -18,6 +18,7 @@
 #include <QStringView>
 
 #include <chrono>
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -29,6 +30,7 @@
 namespace korvane {
 
 class IBeamTerminalView;
+class TerminalView;
 
 // One terminal session's connection to its shell. It holds the session's
 // terminal view (and through it the shell process), starts the shell once
@@ -52,8 +54,14 @@ public:
     ~TerminalBridge() override;
 
     // --- the view, set by the view host ---
+    // The bridge drives its view only as the terminal view it is (the shell
+    // process it holds, its place in a window); the session's own view type
+    // belongs to the views, which read it back here.
     IBeamTerminalView *term() const;
-    void setTerm(IBeamTerminalView *view);
+    template <std::derived_from<TerminalView> SessionView>
+    void setTerm(SessionView *view) {
+        adoptTerm(view, view);
+    }
 
     // --- observable state ---
     bool isRunning() const { return isRunning_; }
@@ -157,13 +165,17 @@ private:
     };
     using PendingWrite = std::variant<Raw, Command, Control, Display>;
 
+    void adoptTerm(IBeamTerminalView *sessionView, TerminalView *view);
     void write(PendingWrite entry);
     void deliver(const PendingWrite &entry);
     void flushPendingWrites();
     void setProgramTitle(const QString &title);
     void removeIntegration();
 
-    QPointer<IBeamTerminalView> term_;
+    QPointer<TerminalView> term_;
+    // The same object as `term_`, as the views made it; handed out only
+    // while `term_` still points to it.
+    IBeamTerminalView *sessionView_ = nullptr;
     bool isRunning_ = false;
     QString programTitle_;
     QString currentDirectory_;

@@ -1,20 +1,20 @@
 #pragma once
 
 #include "Models/AppMode.h"
-#include "Models/CLIProvider.h"
 #include "Models/CachedSummary.h"
-#include "Models/DeviceTarget.h"
 #include "Models/GoalRecord.h"
 #include "Models/ProgressPoint.h"
 #include "Models/PromptEntry.h"
 #include "Models/SessionEventDetector.h"
 #include "Models/Shortcut.h"
-#include "Models/SupervisionDecision.h"
 #include "Models/TestCriterion.h"
-#include "Models/WorkerActivity.h"
 #include "Services/ANSITextParser.h"
 #include "Services/ActionScheduler.h"
+#include "Services/CLIProvider.h"
+#include "Services/DeviceTarget.h"
 #include "Services/InterventionGovernor.h"
+#include "Services/SupervisionDecision.h"
+#include "Services/WorkerActivity.h"
 
 #include <QDateTime>
 #include <QFuture>

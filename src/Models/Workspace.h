@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Models/CLIProvider.h"
-#include "Models/ClaudeSession.h"
+#include "Services/CLIProvider.h"
+#include "Services/ClaudeSession.h"
 
 #include <QDateTime>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Models/AXSnapshot.h"
+#include "Services/AXSnapshot.h"
 
 #include <QObject>
 #include <QThread>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Models/CLIProvider.h"
+#include "Services/CLIProvider.h"
 #include "Services/ProcessHandle.h"
 
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Models/WorkerActivity.h"
+#include "Services/WorkerActivity.h"
 
 #include <QList>
 #include <QString>

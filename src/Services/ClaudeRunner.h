@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Models/BrainConsole.h"
-#include "Models/CLIProvider.h"
 #include "Services/BrainActivity.h"
+#include "Services/BrainConsole.h"
+#include "Services/CLIProvider.h"
 
 #include <QFuture>
 #include <QMutex>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Models/ClaudeSession.h"
+#include "Services/ClaudeSession.h"
 
 #include <QByteArrayView>
 #include <QFileInfoList>

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "Models/ClarifyingQuestion.h"
-#include "Models/CoachingResult.h"
-#include "Models/CompletionGrade.h"
-#include "Models/ProjectPlan.h"
-#include "Models/SelfTestResult.h"
-#include "Models/SupervisionDecision.h"
 #include "Services/BrainActivity.h"
+#include "Services/ClarifyingQuestion.h"
 #include "Services/ClaudeRunner.h"
+#include "Services/CoachingResult.h"
+#include "Services/CompletionGrade.h"
 #include "Services/ModelCallIndex.h"
+#include "Services/ProjectPlan.h"
+#include "Services/SelfTestResult.h"
 #include "Services/StrictJsonRecord.h"
+#include "Services/SupervisionDecision.h"
 
 #include <QFuture>
 #include <QMap>

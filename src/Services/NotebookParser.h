@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Models/NotebookCell.h"
+#include "Services/NotebookCell.h"
 
 #include <QList>
 #include <QString>

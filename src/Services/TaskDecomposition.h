@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Models/SequentialTaskPlan.h"
+#include "Services/SequentialTaskPlan.h"
 
 #include <QString>
 

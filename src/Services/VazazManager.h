@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Models/AXSnapshot.h"
-#include "Models/ClickAction.h"
-#include "Models/CoachingResult.h"
+#include "Services/AXSnapshot.h"
 #include "Services/CapturableWindow.h"
+#include "Services/ClickAction.h"
+#include "Services/CoachingResult.h"
 #include "Services/GoalEngine.h"
 
 #include <QFuture>

@@ -1,8 +1,8 @@
 #include "Views/AppScene.h"
 
-#include "Models/BrainConsole.h"
 #include "Models/HarnessReceiver.h"
 #include "Models/SessionStore.h"
+#include "Services/BrainConsole.h"
 #include "Services/HarnessEnvironment.h"
 #include "Services/HarnessScheduler.h"
 #include "Services/RemoteConnector.h"

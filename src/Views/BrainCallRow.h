@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Models/BrainConsole.h"
+#include "Services/BrainConsole.h"
 #include "Views/RoundedPlate.h"
 #include "Views/Theme.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Models/ColorScheme.h"
+#include "Services/ColorScheme.h"
 
 #include <QColor>
 #include <QRectF>

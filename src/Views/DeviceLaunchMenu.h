@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Models/DeviceTarget.h"
+#include "Services/DeviceTarget.h"
 #include "Views/Theme.h"
 
 #include <QToolButton>

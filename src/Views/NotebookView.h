@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Models/ColorScheme.h"
-#include "Models/NotebookCell.h"
+#include "Services/ColorScheme.h"
+#include "Services/NotebookCell.h"
 #include "Views/NotebookCellView.h"
 #include "Views/NotebookExpansion.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Models/CLIProvider.h"
 #include "Services/ActionScheduler.h"
+#include "Services/CLIProvider.h"
 #include "Views/Theme.h"
 
 #include <QList>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Models/ClarifyingQuestion.h"
 #include "Models/ProjectClarify.h"
+#include "Services/ClarifyingQuestion.h"
 #include "Views/Theme.h"
 
 #include <QColor>

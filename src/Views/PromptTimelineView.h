@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Models/ColorScheme.h"
 #include "Models/PromptEntry.h"
+#include "Services/ColorScheme.h"
 #include "Views/RowButton.h"
 
 #include <QPointer>

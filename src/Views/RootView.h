@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Models/ColorScheme.h"
 #include "Models/Motion.h"
 #include "Models/SplitLayout.h"
+#include "Services/ColorScheme.h"
 #include "Services/KeyMap.h"
 #include "Views/LayerStack.h"
 #include "Views/Theme.h"

@@ -1,9 +1,9 @@
 #include "Views/SupervisorSheet.h"
 
-#include "Models/BrainConsole.h"
 #include "Models/BuiltScreens.h"
 #include "Models/SessionStore.h"
 #include "Models/TerminalViewModel.h"
+#include "Services/BrainConsole.h"
 #include "Views/CoalescedRefresh.h"
 #include "Views/ColorOpacity.h"
 #include "Views/ElidingLabel.h"

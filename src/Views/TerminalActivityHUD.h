@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Models/ColorScheme.h"
-#include "Models/WorkerActivity.h"
+#include "Services/ColorScheme.h"
+#include "Services/WorkerActivity.h"
 
 #include <QHash>
 #include <QMargins>

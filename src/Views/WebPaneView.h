@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Models/ColorScheme.h"
 #include "Models/WebPaneModel.h"
+#include "Services/ColorScheme.h"
 
 #include <QPointer>
 #include <QWidget>

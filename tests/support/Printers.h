@@ -2,7 +2,7 @@
 
 // Readable failure messages for notebook cells.
 
-#include "Models/NotebookCell.h"
+#include "Services/NotebookCell.h"
 #include "support/QtPrinters.h"
 
 #include <ostream>

@@ -1,4 +1,4 @@
-#include "Models/CLIProvider.h"
+#include "Services/CLIProvider.h"
 
 #include "Services/ShellQuote.h"
 #include "Services/Text.h"

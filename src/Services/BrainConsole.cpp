@@ -1,4 +1,4 @@
-#include "Models/BrainConsole.h"
+#include "Services/BrainConsole.h"
 
 #include "Services/CharacterSpans.h"
 #include "Services/Preferences.h"

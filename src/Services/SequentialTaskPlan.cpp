@@ -1,4 +1,4 @@
-#include "Models/SequentialTaskPlan.h"
+#include "Services/SequentialTaskPlan.h"
 
 #include "Services/EnumNames.h"
 

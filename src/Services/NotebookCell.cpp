@@ -1,4 +1,4 @@
-#include "Models/NotebookCell.h"
+#include "Services/NotebookCell.h"
 
 #include "Services/Text.h"
 

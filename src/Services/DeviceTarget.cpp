@@ -1,4 +1,4 @@
-#include "Models/DeviceTarget.h"
+#include "Services/DeviceTarget.h"
 
 #include "Services/EnumNames.h"
 

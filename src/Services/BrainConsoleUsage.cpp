@@ -1,5 +1,5 @@
 // Per-feature rollups of the model-call log and its two CSV exports.
-#include "Models/BrainConsole.h"
+#include "Services/BrainConsole.h"
 
 #include "Services/SaturatingAdd.h"
 

@@ -1,4 +1,4 @@
-#include "Models/ClickAction.h"
+#include "Services/ClickAction.h"
 
 #include "Services/EnumNames.h"
 

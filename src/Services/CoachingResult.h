@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Models/ClickAction.h"
+#include "Services/ClickAction.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "Models/WorkstreamKind.h"
+#include "Services/WorkstreamKind.h"
 
 #include "Services/EnumNames.h"
 

@@ -1,4 +1,4 @@
-#include "Models/WorkerActivity.h"
+#include "Services/WorkerActivity.h"
 
 #include "Services/EnumNames.h"
 

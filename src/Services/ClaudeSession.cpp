@@ -1,4 +1,4 @@
-#include "Models/ClaudeSession.h"
+#include "Services/ClaudeSession.h"
 
 namespace korvane {
 

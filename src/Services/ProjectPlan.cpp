@@ -1,4 +1,4 @@
-#include "Models/ProjectPlan.h"
+#include "Services/ProjectPlan.h"
 
 #include "Services/EnumNames.h"
 
