@@ -358,6 +358,24 @@ private:
         if (bar->isVisible() && bar->maximum() <= bar->minimum()) {
             report(Check::rowsReachable, widget, QStringLiteral("shows a scroll bar with nothing to scroll"));
         }
+        if (auto *scroll = qobject_cast<QScrollArea *>(area);
+            scroll != nullptr && scroll->widget() != nullptr &&
+            area->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff) {
+            const int viewWidth = area->viewport()->width();
+            for (QWidget *inner : scroll->widget()->findChildren<QWidget *>()) {
+                if (!isTextual(inner) || !shown(inner) || inner->window() != area->window()) {
+                    continue;
+                }
+                const int left = inner->mapTo(area->viewport(), QPoint(0, 0)).x();
+                if (left < -1 || left + inner->width() > viewWidth + 1) {
+                    report(Check::rowsReachable, inner,
+                           QStringLiteral("spans %1 to %2 px of a list %3 px wide that does not scroll sideways")
+                               .arg(left)
+                               .arg(left + inner->width())
+                               .arg(viewWidth));
+                }
+            }
+        }
         const int viewHeight = area->viewport()->height();
         const bool scrolls = area->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
         std::vector<QWidget *> rows;
@@ -612,6 +630,19 @@ std::function<QWidget *(Fixture &)> layerOf(RootScreen which) {
     return [which](Fixture &f) { return f.layer(which); };
 }
 
+// The Brain console over the seeded calls with the row at `index` (newest
+// first: the running call, then the finished ones) opened.
+void openBrainCall(Fixture &f, int index) {
+    f.brainCalls();
+    f.hub().setBrainConsoleVisible(true);
+    settle(f.window());
+    QWidget *console = f.layer(RootScreen::brainConsole);
+    ASSERT_NE(console, nullptr);
+    const QList<QWidget *> lines = console->findChildren<QWidget *>(QStringLiteral("collapsedLine"));
+    ASSERT_GT(lines.size(), index);
+    QTest::mouseClick(lines.at(index), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+}
+
 // A dashboard is set up, at an address nothing is sent to: the view-only
 // preview signs in without a request.
 void configureDashboard(Fixture &f) {
@@ -863,18 +894,9 @@ const std::vector<Screen> &screens() {
                    f.hub().setAfkIntakeVisible(true);
                }),
         screen(
-            "BrainConsoleExpandedRow",
-            [](Fixture &f) {
-                f.brainCalls();
-                f.hub().setBrainConsoleVisible(true);
-                settle(f.window());
-                QWidget *console = f.layer(RootScreen::brainConsole);
-                ASSERT_NE(console, nullptr);
-                auto *line = console->findChild<QWidget *>(QStringLiteral("collapsedLine"));
-                ASSERT_NE(line, nullptr);
-                QTest::mouseClick(line, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
-            },
-            layerOf(RootScreen::brainConsole)),
+            "BrainConsoleExpandedRow", [](Fixture &f) { openBrainCall(f, 0); }, layerOf(RootScreen::brainConsole)),
+        screen(
+            "BrainConsoleExpandedFailure", [](Fixture &f) { openBrainCall(f, 4); }, layerOf(RootScreen::brainConsole)),
         Screen{"ConnectorSignedIn",
                [](Fixture &f) {
                    f.hub().remote().signIn(QString::fromLatin1(RemoteConnector::kPreviewWord),
