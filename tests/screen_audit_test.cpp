@@ -243,6 +243,16 @@ std::optional<QString> buttonCut(const QAbstractButton *button) {
     return std::nullopt;
 }
 
+// A control laid out lower than the least height it asks for draws its
+// face cut or squashed, whatever its text.
+std::optional<QString> squeezed(const QWidget *control) {
+    const QSize least = control->minimumSizeHint();
+    if (least.isValid() && control->height() + 1 < least.height()) {
+        return QStringLiteral("squeezed to %1 px high, needs %2").arg(control->height()).arg(least.height());
+    }
+    return std::nullopt;
+}
+
 // What every screen may show: the layers of the window lie over each other.
 const std::vector<Allowance> kEveryScreen{
     {"LayerStack", Check::noOverlap, "the screens of a layer stack lie over each other, front to back"},
@@ -310,6 +320,9 @@ private:
             cut = labelCut(label);
         } else if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
             cut = buttonCut(button);
+            if (!cut) {
+                cut = squeezed(button);
+            }
         }
         if (cut) {
             report(Check::wholeText, widget, *cut);
