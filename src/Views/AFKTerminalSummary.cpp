@@ -198,10 +198,11 @@ void AFKTerminalSummary::paintEvent(QPaintEvent *) {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), kSummaryCornerRadius, kSummaryCornerRadius);
-    const QColor material = fixedColor(ThemeColor::ultraThinMaterial);
-    // Two layers of the material, then a dark veil, so the live terminal
-    // behind reads only as texture.
-    painter.fillPath(shape, material);
+    // The material, then a dark veil. Nothing here blurs what lies behind,
+    // and the live terminal's text read through the digest's own: the
+    // material is drawn opaque.
+    QColor material = fixedColor(ThemeColor::ultraThinMaterial);
+    material.setAlphaF(1);
     painter.fillPath(shape, material);
     painter.fillPath(shape, QColor::fromRgbF(0, 0, 0, 0.28f));
 }
