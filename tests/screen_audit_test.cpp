@@ -952,6 +952,17 @@ const std::vector<Screen> &screens() {
                 f.hub().afk().setPeekVisible(true);
             },
             layerOf(RootScreen::afkPeek)),
+        screen(
+            "PeekLoading",
+            [](Fixture &f) {
+                runInProgress(f);
+                f.hub().afk().setPeekSummary(QStringLiteral("- ") +
+                                             longName(QStringLiteral("Wrote the payment step"), 160));
+                f.hub().afk().setPeekAt(QDateTime::currentDateTime());
+                f.hub().afk().setPeekLoading(true);
+                f.hub().afk().setPeekVisible(true);
+            },
+            layerOf(RootScreen::afkPeek)),
         Screen{"GoalHistory",
                [](Fixture &f) {
                    f.sessions(2);
@@ -983,6 +994,17 @@ const std::vector<Screen> &screens() {
                    coach.attach(coach.windows().value(0));
                    coach.setResult(longCoachingAnswer());
                    coach.setPhase({VazazManager::Phase::Kind::showingTips, QString()});
+               },
+               coachingWindow,
+               {},
+               coachingWindow},
+        Screen{"CoachingError",
+               [](Fixture &f) {
+                   VazazManager &coach = f.coaching();
+                   coach.start();
+                   coach.attach(coach.windows().value(0));
+                   coach.setPhase(VazazManager::Phase::error(
+                       longName(QStringLiteral("The brain couldn't read that screen. Try again"), 300)));
                },
                coachingWindow,
                {},
