@@ -28,7 +28,9 @@
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -172,6 +174,36 @@ TEST(TerminalDigest, NoStateShowsOnlyTheLoadingFaceUntilTheFirstStateReplacesIt)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(digest.findChild<QWidget *>(QStringLiteral("loadingFace")), nullptr);
     EXPECT_EQ(labelText(digest, "digestHeadline"), QStringLiteral("Getting started\u2026"));
+}
+
+// Stripes of black and white, as a terminal's text lies under a digest.
+class Stripes final : public QWidget {
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        for (int y = 0; y < height(); y += 2) {
+            painter.fillRect(0, y, width(), 1, Qt::white);
+            painter.fillRect(0, y + 1, width(), 1, Qt::black);
+        }
+    }
+};
+
+// Nothing here blurs what lies beneath a digest: it hides it whole, so the
+// terminal's text never reads through the digest's own.
+TEST(TerminalDigest, HidesWhatLiesBeneath) {
+    Stripes below;
+    below.resize(400, 300);
+    AFKTerminalSummary digest(std::nullopt, Theme(ColorScheme::light), &below);
+    digest.setGeometry(below.rect());
+    below.show();
+    const QImage shot = below.grab().toImage();
+    // A band along the top, inside the rounded corners and above the face.
+    const QColor backdrop = shot.pixelColor(40, 6);
+    for (int y = 4; y < 12; ++y) {
+        for (int x = 20; x < 380; ++x) {
+            ASSERT_EQ(shot.pixelColor(x, y), backdrop) << x << "," << y;
+        }
+    }
 }
 
 TEST(TerminalDigest, AnInstructionIsCutAfterItsThirdLine) {

@@ -7,6 +7,7 @@
 // screen layers or elides on purpose is named, with its reason, in the table.
 #include "Models/AFKMode.h"
 #include "Models/AppAppearance.h"
+#include "Models/GoalHistoryStore.h"
 #include "Models/LauncherTile.h"
 #include "Models/ProjectClarify.h"
 #include "Models/SelfTest.h"
@@ -14,14 +15,24 @@
 #include "Models/SplitLayout.h"
 #include "Models/TerminalViewModel.h"
 #include "Models/Workspace.h"
+#include "Services/BrainConsole.h"
 #include "Services/ClarifyingQuestion.h"
+#include "Services/CoachingResult.h"
+#include "Services/RemoteConnector.h"
 #include "Services/SystemAppearance.h"
+#include "Services/VazazManager.h"
 #include "Views/AppScene.h"
 #include "Views/ElidingLabel.h"
+#include "Views/GoalHistoryView.h"
 #include "Views/MainWindow.h"
+#include "Views/PlainSymbolButton.h"
 #include "Views/RootView.h"
+#include "Views/SidebarBottomBar.h"
+#include "Views/VazazPanelController.h"
 
 #include "support/HubHome.h"
+#include "support/ManualScheduler.h"
+#include "support/RecordingPoster.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -57,8 +68,9 @@ using namespace korvane;
 
 namespace {
 
-// The four things a screen must get right.
-enum class Check { wholeText, noOverlap, rowsReachable, reachable };
+// The four things a screen must get right, and a layer that covers the
+// controls beneath it by design (allowed only, never reported).
+enum class Check { wholeText, noOverlap, rowsReachable, reachable, coversBeneath };
 
 const char *checkName(Check check) {
     switch (check) {
@@ -70,6 +82,8 @@ const char *checkName(Check check) {
         return "rows out of reach";
     case Check::reachable:
         return "control out of reach";
+    case Check::coversBeneath:
+        return "covers what lies beneath";
     }
     return "";
 }
@@ -91,6 +105,11 @@ struct Screen {
     // The part of the window the screen owns (the whole window when null).
     std::function<QWidget *(Fixture &)> root;
     std::vector<Allowance> allowed;
+    // The window the screen shows in (the main window when null), for a
+    // screen that is a window of its own.
+    std::function<QWidget *(Fixture &)> window = {};
+    // Seeds the home before the application starts, where a screen needs it.
+    std::function<void(Fixture &)> prepare = {};
 };
 
 // ----- the checks -----
@@ -224,6 +243,16 @@ std::optional<QString> buttonCut(const QAbstractButton *button) {
     return std::nullopt;
 }
 
+// A control laid out lower than the least height it asks for draws its
+// face cut or squashed, whatever its text.
+std::optional<QString> squeezed(const QWidget *control) {
+    const QSize least = control->minimumSizeHint();
+    if (least.isValid() && control->height() + 1 < least.height()) {
+        return QStringLiteral("squeezed to %1 px high, needs %2").arg(control->height()).arg(least.height());
+    }
+    return std::nullopt;
+}
+
 // What every screen may show: the layers of the window lie over each other.
 const std::vector<Allowance> kEveryScreen{
     {"LayerStack", Check::noOverlap, "the screens of a layer stack lie over each other, front to back"},
@@ -291,6 +320,9 @@ private:
             cut = labelCut(label);
         } else if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
             cut = buttonCut(button);
+            if (!cut) {
+                cut = squeezed(button);
+            }
         }
         if (cut) {
             report(Check::wholeText, widget, *cut);
@@ -338,6 +370,24 @@ private:
         QScrollBar *bar = area->verticalScrollBar();
         if (bar->isVisible() && bar->maximum() <= bar->minimum()) {
             report(Check::rowsReachable, widget, QStringLiteral("shows a scroll bar with nothing to scroll"));
+        }
+        if (auto *scroll = qobject_cast<QScrollArea *>(area);
+            scroll != nullptr && scroll->widget() != nullptr &&
+            area->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff) {
+            const int viewWidth = area->viewport()->width();
+            for (QWidget *inner : scroll->widget()->findChildren<QWidget *>()) {
+                if (!isTextual(inner) || !shown(inner) || inner->window() != area->window()) {
+                    continue;
+                }
+                const int left = inner->mapTo(area->viewport(), QPoint(0, 0)).x();
+                if (left < -1 || left + inner->width() > viewWidth + 1) {
+                    report(Check::rowsReachable, inner,
+                           QStringLiteral("spans %1 to %2 px of a list %3 px wide that does not scroll sideways")
+                               .arg(left)
+                               .arg(left + inner->width())
+                               .arg(viewWidth));
+                }
+            }
         }
         const int viewHeight = area->viewport()->height();
         const bool scrolls = area->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
@@ -420,7 +470,7 @@ private:
             }
         }
         QWidget *hit = window_.childAt(centre);
-        if (hit != nullptr && hit != widget && !widget->isAncestorOf(hit)) {
+        if (hit != nullptr && hit != widget && !widget->isAncestorOf(hit) && !allowedFor(hit, Check::coversBeneath)) {
             report(Check::reachable, widget, QStringLiteral("is covered at its centre by ") + describe(hit));
         }
     }
@@ -502,6 +552,60 @@ struct Fixture {
         QWidget *inWorking = working != nullptr ? working->layer(RootView::layerKey(screen)) : nullptr;
         return inWorking != nullptr ? inWorking : rootView().windowLayers()->layer(RootView::layerKey(screen));
     }
+
+    // Model calls of every kind in the shared log, newest first: long
+    // prompts and replies, a failure and one still running.
+    void brainCalls() {
+        BrainConsole &log = BrainConsole::shared();
+        log.clearCalls();
+        const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-600);
+        const QString prompt = longName(QStringLiteral("Read the terminal of shop checkout and say what it does"), 900);
+        const QString reply = longName(QStringLiteral("- Writing the payment step of the checkout"), 700);
+        const QStringList features{QStringLiteral("Goal"), QStringLiteral("AFK"), QStringLiteral("Vazaz"),
+                                   QStringLiteral("Web")};
+        for (int i = 0; i < 6; ++i) {
+            const QUuid id = log.begin(features.at(i % features.size()), prompt, 4000 + i, start.addSecs(i * 30));
+            log.finish(id, reply, i != 2, BrainUsage{120000 + i, 3400, 56000, 0, 1.25 * i}, start.addSecs(i * 30 + 75));
+        }
+        log.begin(QStringLiteral("AFK"), prompt, 4100, start.addSecs(400));
+        QCoreApplication::processEvents();
+    }
+
+    // A coaching controller over windows of the test's own, with its panel
+    // window made as the application makes it, shown once coaching is on.
+    VazazManager &coaching() {
+        if (!coach) {
+            VazazManager::Platform platform;
+            platform.windows = [] {
+                QList<CapturableWindow> windows;
+                for (int i = 0; i < 8; ++i) {
+                    windows.append(CapturableWindow{quint32(900 + i),
+                                                    longName(QStringLiteral("Spreadsheet editor %1").arg(i), 50),
+                                                    longName(QStringLiteral("Quarterly numbers of the shop"), 80),
+                                                    5000 + i, QRectF(100, 100, 800, 600)});
+                }
+                return windows;
+            };
+            platform.currentFrame = [](quint32) { return std::optional<QRectF>(QRectF(100, 100, 800, 600)); };
+            platform.snapshot = [](qint32, QObject *receiver, std::function<void(std::optional<AXSnapshot>)> done) {
+                QMetaObject::invokeMethod(
+                    receiver, [done] { done(std::nullopt); }, Qt::QueuedConnection);
+            };
+            platform.capture = [](quint32, const QString &) { return false; };
+            platform.engineAvailable = [] { return true; };
+            platform.poster = std::make_shared<test::RecordingPoster>();
+            platform.windowAt = [](QPointF) { return std::optional<quint32>(900); };
+            coach = std::make_unique<VazazManager>(platform, &coachingClock);
+            coachingPanel = std::make_unique<VazazPanelController>(*coach, rootView().theme());
+            QObject::connect(&rootView(), &RootView::themeChanged, coachingPanel.get(), &VazazPanelController::setTheme,
+                             Qt::QueuedConnection);
+        }
+        return *coach;
+    }
+
+    test::ManualScheduler coachingClock;
+    std::unique_ptr<VazazManager> coach;
+    std::unique_ptr<VazazPanelController> coachingPanel;
 };
 
 // A record of where every shown widget lies, to tell when layout and
@@ -539,6 +643,109 @@ std::function<QWidget *(Fixture &)> layerOf(RootScreen which) {
     return [which](Fixture &f) { return f.layer(which); };
 }
 
+// The Brain console over the seeded calls with the row at `index` (newest
+// first: the running call, then the finished ones) opened.
+void openBrainCall(Fixture &f, int index) {
+    f.brainCalls();
+    f.hub().setBrainConsoleVisible(true);
+    settle(f.window());
+    QWidget *console = f.layer(RootScreen::brainConsole);
+    ASSERT_NE(console, nullptr);
+    const QList<QWidget *> lines = console->findChildren<QWidget *>(QStringLiteral("collapsedLine"));
+    ASSERT_GT(lines.size(), index);
+    QTest::mouseClick(lines.at(index), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+}
+
+// A dashboard is set up, at an address nothing is sent to: the view-only
+// preview signs in without a request.
+void configureDashboard(Fixture &f) {
+    f.home.preferences().setString(QString::fromLatin1(DashboardEndpoint::kBackendAddressKey),
+                                   QStringLiteral("https://127.0.0.1:9"));
+    f.home.preferences().setString(QString::fromLatin1(DashboardEndpoint::kClientKeyKey), QStringLiteral("client-key"));
+    f.home.preferences().setString(QString::fromLatin1(DashboardEndpoint::kDashboardAddressKey),
+                                   QStringLiteral("https://127.0.0.1:9"));
+}
+
+// A run in progress over three sessions: one working with failing checks,
+// one blocked, one not judged yet.
+void runInProgress(Fixture &f) {
+    f.sessions(3);
+    AFKMode &afk = f.hub().afk();
+    afk.setInstruction(longName(QStringLiteral("Finish the checkout of the shop"), 300));
+    afk.setRunning(true);
+    QSet<QUuid> attached;
+    QHash<QUuid, AFKMode::TerminalAFKState> states;
+    for (int i = 0; i < 3; ++i) {
+        const TerminalViewModel *session = f.hub().sessions().at(i);
+        attached.insert(session->id());
+        if (i == 2) {
+            continue;
+        }
+        AFKMode::TerminalAFKState state;
+        state.title = session->title();
+        state.instruction = longName(QStringLiteral("Write the payment step and its tests"), 400);
+        state.progress = longName(QStringLiteral("Wiring the card form to the payment provider"), 200);
+        state.lastPass = 12;
+        if (i == 1) {
+            state.blocker = longName(QStringLiteral("Needs the payment provider's secret key to go on"), 200);
+        }
+        for (int t = 0; t < 4; ++t) {
+            state.tests.append(
+                {longName(QStringLiteral("cart total includes the shipping %1").arg(t), 90), t % 2 == 0});
+        }
+        states.insert(session->id(), state);
+    }
+    afk.setAttachedSessionIDs(attached);
+    afk.setTerminalStates(states);
+    afk.setPassCount(12);
+    afk.setStatus(longName(QStringLiteral("Supervising three terminals"), 120));
+}
+
+// Finished goals of every outcome in the stored history the sessions read.
+void goalHistory(Fixture &f) {
+    const GoalRecord::Outcome outcomes[] = {GoalRecord::Outcome::Completed, GoalRecord::Outcome::Stalled,
+                                            GoalRecord::Outcome::Stopped};
+    for (int i = 0; i < 6; ++i) {
+        GoalRecord record;
+        record.id = QUuid::createUuid();
+        record.goal = longName(QStringLiteral("Make the checkout of the shop take cards %1").arg(i), 240);
+        record.outcome = outcomes[i % 3];
+        record.iterations = 3 + i;
+        record.finalProgress = 40 + 10 * i;
+        record.summary = longName(QStringLiteral("The payment step works; the receipt mail is left"), 300);
+        for (int c = 0; c < 3; ++c) {
+            record.criteria.append(
+                {longName(QStringLiteral("the cart total includes shipping %1").arg(c), 80), (c + i) % 2 == 0});
+        }
+        record.setFinishedAt(QDateTime::currentDateTimeUtc().addSecs(-3600 * (i + 1)));
+        GoalHistoryStore::add(record, f.home.preferences());
+    }
+}
+
+QWidget *goalHistoryWindow(Fixture &f) {
+    auto *bar = f.window().findChild<SidebarBottomBar *>();
+    return bar != nullptr && bar->historyView() != nullptr ? bar->historyView()->window() : nullptr;
+}
+
+QWidget *coachingWindow(Fixture &f) {
+    return f.coachingPanel ? f.coachingPanel->panel() : nullptr;
+}
+
+CoachingResult longCoachingAnswer() {
+    CoachingResult result;
+    result.headline = longName(QStringLiteral("Add a column for the shipping costs"), 120);
+    for (int i = 0; i < 5; ++i) {
+        result.steps.append(longName(QStringLiteral("Select the column right of the totals %1").arg(i + 1), 140));
+    }
+    result.tip = longName(QStringLiteral("Ctrl+Shift+Plus adds a column too"), 160);
+    const ClickKind kinds[] = {ClickKind::click, ClickKind::doubleClick, ClickKind::rightClick};
+    for (int i = 0; i < 5; ++i) {
+        result.actions.append({longName(QStringLiteral("Insert column left of the totals"), 90), 0.2 + 0.1 * i, 0.3,
+                               kinds[i % 3], std::nullopt});
+    }
+    return result;
+}
+
 // ----- the table -----
 
 // A card's own controls float over its corners, above what the card shows.
@@ -546,6 +753,11 @@ const std::vector<Allowance> kCardChrome{
     {"SessionDragHandle", Check::noOverlap, "the drag handle floats over its card's corner"},
     {"CircleSymbolButton", Check::noOverlap, "the card's round buttons float over its corners"},
 };
+
+std::vector<Allowance> withCardChrome(std::vector<Allowance> allowed) {
+    allowed.insert(allowed.end(), kCardChrome.begin(), kCardChrome.end());
+    return allowed;
+}
 
 const std::vector<Screen> &screens() {
     static const std::vector<Screen> table{
@@ -694,6 +906,124 @@ const std::vector<Screen> &screens() {
                    f.sessions(3);
                    f.hub().setAfkIntakeVisible(true);
                }),
+        screen(
+            "BrainConsoleExpandedRow", [](Fixture &f) { openBrainCall(f, 0); }, layerOf(RootScreen::brainConsole)),
+        screen(
+            "BrainConsoleExpandedFailure", [](Fixture &f) { openBrainCall(f, 4); }, layerOf(RootScreen::brainConsole)),
+        Screen{"ConnectorSignedIn",
+               [](Fixture &f) {
+                   f.hub().remote().signIn(QString::fromLatin1(RemoteConnector::kPreviewWord),
+                                           QString::fromLatin1(RemoteConnector::kPreviewWord));
+                   f.hub().setConnectorVisible(true);
+               },
+               layerOf(RootScreen::connector),
+               {},
+               {},
+               configureDashboard},
+        Screen{"ConnectorSignInForm",
+               [](Fixture &f) { f.hub().setConnectorVisible(true); },
+               layerOf(RootScreen::connector),
+               {},
+               {},
+               configureDashboard},
+        screen(
+            "DigestCards",
+            [](Fixture &f) {
+                f.sessions(4);
+                runInProgress(f);
+                f.hub().setActiveID(f.hub().sessions().first()->id());
+                f.hub().setSplitLayout(SplitLayout::quad);
+                f.hub().toggleRunSummary();
+            },
+            {},
+            withCardChrome({{"AFKTerminalSummary", Check::coversBeneath,
+                             "a digest lies over its whole terminal card, and a click on it closes the digests"}})),
+        screen(
+            "Peek",
+            [](Fixture &f) {
+                runInProgress(f);
+                QStringList bullets;
+                for (int i = 0; i < 6; ++i) {
+                    bullets << QStringLiteral("- ") +
+                                   longName(QStringLiteral("Wrote the payment step of the checkout %1").arg(i), 160);
+                }
+                f.hub().afk().setPeekSummary(bullets.join(u'\n'));
+                f.hub().afk().setPeekAt(QDateTime::currentDateTime());
+                f.hub().afk().setPeekVisible(true);
+            },
+            layerOf(RootScreen::afkPeek)),
+        screen(
+            "PeekLoading",
+            [](Fixture &f) {
+                runInProgress(f);
+                f.hub().afk().setPeekSummary(QStringLiteral("- ") +
+                                             longName(QStringLiteral("Wrote the payment step"), 160));
+                f.hub().afk().setPeekAt(QDateTime::currentDateTime());
+                f.hub().afk().setPeekLoading(true);
+                f.hub().afk().setPeekVisible(true);
+            },
+            layerOf(RootScreen::afkPeek)),
+        Screen{"GoalHistory",
+               [](Fixture &f) {
+                   f.sessions(2);
+                   settle(f.window());
+                   auto *bar = f.window().findChild<SidebarBottomBar *>();
+                   ASSERT_NE(bar, nullptr);
+                   QAbstractButton *button = bar->historyButton();
+                   ASSERT_TRUE(button->isEnabled());
+                   QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+               },
+               goalHistoryWindow,
+               {},
+               goalHistoryWindow,
+               goalHistory},
+        Screen{"CoachingPicker", [](Fixture &f) { f.coaching().start(); }, coachingWindow, {}, coachingWindow},
+        Screen{"CoachingReady",
+               [](Fixture &f) {
+                   VazazManager &coach = f.coaching();
+                   coach.start();
+                   coach.attach(coach.windows().value(0));
+               },
+               coachingWindow,
+               {},
+               coachingWindow},
+        Screen{"CoachingTips",
+               [](Fixture &f) {
+                   VazazManager &coach = f.coaching();
+                   coach.start();
+                   coach.attach(coach.windows().value(0));
+                   coach.setResult(longCoachingAnswer());
+                   coach.setPhase({VazazManager::Phase::Kind::showingTips, QString()});
+               },
+               coachingWindow,
+               {},
+               coachingWindow},
+        Screen{"CoachingError",
+               [](Fixture &f) {
+                   VazazManager &coach = f.coaching();
+                   coach.start();
+                   coach.attach(coach.windows().value(0));
+                   coach.setPhase(VazazManager::Phase::error(
+                       longName(QStringLiteral("The brain couldn't read that screen. Try again"), 300)));
+               },
+               coachingWindow,
+               {},
+               coachingWindow},
+        Screen{"CoachingConfirm",
+               [](Fixture &f) {
+                   VazazManager &coach = f.coaching();
+                   coach.start();
+                   coach.attach(coach.windows().value(0));
+                   coach.setResult(longCoachingAnswer());
+                   coach.setPhase({VazazManager::Phase::Kind::showingTips, QString()});
+                   coach.setPendingAction(longCoachingAnswer().actions.value(2));
+               },
+               coachingWindow,
+               {{"confirmOverlay", Check::noOverlap,
+                 "the click confirmation lies over the whole card, hiding its header and content"},
+                {"confirmOverlay", Check::coversBeneath,
+                 "the click confirmation lies over the whole card, hiding its header and content"}},
+               coachingWindow},
     };
     return table;
 }
@@ -708,6 +1038,9 @@ class ScreenAudit : public ::testing::TestWithParam<Screen> {};
 TEST_P(ScreenAudit, ShowsEverythingWholeAndReachable) {
     const Screen &row = GetParam();
     Fixture f;
+    if (row.prepare) {
+        row.prepare(f);
+    }
     f.launch();
     row.open(f);
     const struct {
@@ -721,15 +1054,18 @@ TEST_P(ScreenAudit, ShowsEverythingWholeAndReachable) {
             f.window().resize(size);
             settle(f.window());
             ASSERT_EQ(f.window().size(), size);
-            QWidget *root = row.root ? row.root(f) : &f.window();
+            QWidget *window = row.window ? row.window(f) : &f.window();
+            ASSERT_NE(window, nullptr) << row.name << " did not show its window";
+            settle(*window);
+            QWidget *root = row.root ? row.root(f) : window;
             ASSERT_NE(root, nullptr) << row.name << " did not show";
             if (qEnvironmentVariableIsSet("KORVANE_AUDIT_SHOTS")) {
-                f.window().grab().save(QStringLiteral("/tmp/audit-%1-%2-%3x%4.png")
-                                           .arg(QString::fromLatin1(row.name), QString::fromLatin1(appearance.name))
-                                           .arg(size.width())
-                                           .arg(size.height()));
+                window->grab().save(QStringLiteral("/tmp/audit-%1-%2-%3x%4.png")
+                                        .arg(QString::fromLatin1(row.name), QString::fromLatin1(appearance.name))
+                                        .arg(size.width())
+                                        .arg(size.height()));
             }
-            Auditor auditor(f.window(), *root, row.allowed);
+            Auditor auditor(*window, *root, row.allowed);
             for (const Finding &finding : auditor.run()) {
                 ADD_FAILURE() << row.name << " at " << size.width() << "x" << size.height() << " (" << appearance.name
                               << "): " << checkName(finding.check) << ": " << finding.text.toStdString();

@@ -11,6 +11,7 @@
 #include "Services/RemoteConnector.h"
 #include "Services/VazazManager.h"
 #include "Views/GoalHistoryView.h"
+#include "Views/LineLimitedText.h"
 #include "Views/NavButtons.h"
 #include "Views/PlainSymbolButton.h"
 #include "Views/SearchBarPill.h"
@@ -84,11 +85,18 @@ GoalRecord record(const QString &goal, GoalRecord::Outcome outcome = GoalRecord:
 }
 
 // The texts of every label inside a widget.
+// The texts of the labels and line-limited paragraphs, in the order made.
 QStringList labelTexts(const QWidget *widget) {
     QStringList texts;
-    for (const QLabel *label : widget->findChildren<QLabel *>()) {
-        if (!label->text().isEmpty()) {
-            texts.append(label->text());
+    for (const QWidget *child : widget->findChildren<QWidget *>()) {
+        QString text;
+        if (const auto *label = qobject_cast<const QLabel *>(child)) {
+            text = label->text();
+        } else if (const auto *paragraph = qobject_cast<const LineLimitedText *>(child)) {
+            text = paragraph->text();
+        }
+        if (!text.isEmpty()) {
+            texts.append(text);
         }
     }
     return texts;

@@ -51,6 +51,12 @@ void AFKPeekView::setTheme(const Theme &theme) {
     update();
 }
 
+QSize AFKPeekView::sizeHint() const {
+    QLayout *own = layout();
+    const int height = own->hasHeightForWidth() ? own->totalHeightForWidth(kWidth) : own->totalSizeHint().height();
+    return {kWidth, height};
+}
+
 void AFKPeekView::build() {
     setPalette(theme_.palette());
     auto *column = new QVBoxLayout(this);

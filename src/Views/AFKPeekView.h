@@ -29,6 +29,9 @@ public:
 
     void setTheme(const Theme &theme);
 
+    // As tall as its content at its own width: the summary's lines wrap.
+    QSize sizeHint() const override;
+
     QAbstractButton *refreshButton() const { return refresh_; }
     QAbstractButton *closeButton() const { return close_; }
     // The "as of" label of the footer, hidden before the first peek.

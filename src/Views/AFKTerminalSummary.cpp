@@ -41,6 +41,21 @@ QLabel *wrappedLabel(const QString &text, const QFont &font, const QColor &ink, 
     return label;
 }
 
+// The widget centred in the column and at most kTextWidth wide. A centred
+// item of the column itself would be laid out at its preferred width, not
+// the width its height was reckoned for, cutting the lines of a wrapping
+// text; a row hands it the width it gets before asking its height.
+QHBoxLayout *centredRow(QWidget *widget) {
+    widget->setMaximumWidth(kTextWidth);
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addStretch();
+    row->addWidget(widget, 1);
+    row->addStretch();
+    return row;
+}
+
 QFont spaced(QFont font, qreal spacing) {
     font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
     return font;
@@ -100,9 +115,10 @@ QWidget *AFKTerminalSummary::makeLoadingFace() {
     column->setSpacing(12);
     column->addStretch();
     column->addWidget(new BusyIndicator(BusyIndicator::Size::large, kWhite, face), 0, Qt::AlignHCenter);
+    // Across the whole width with its lines centred, for the reason
+    // centredRow gives.
     column->addWidget(wrappedLabel(QStringLiteral("Reading what this terminal is doing\u2026"), UIFont::system(12),
-                                   withOpacity(kWhite, 0.8), Qt::AlignHCenter, face),
-                      0, Qt::AlignHCenter);
+                                   withOpacity(kWhite, 0.8), Qt::AlignHCenter, face));
     column->addStretch();
     return face;
 }
@@ -128,21 +144,18 @@ QWidget *AFKTerminalSummary::makeStateFace(const State &state) {
     auto *headline =
         wrappedLabel(face.headline, UIFont::system(17, QFont::DemiBold), kWhite, Qt::AlignHCenter, content);
     headline->setObjectName(QStringLiteral("digestHeadline"));
-    headline->setMaximumWidth(kTextWidth);
-    column->addWidget(headline, 0, Qt::AlignHCenter);
+    column->addLayout(centredRow(headline));
 
     if (face.showsInstruction) {
         auto *instruction = new LineLimitedText(state.instruction, UIFont::system(12), withOpacity(kWhite, 0.6),
                                                 kInstructionLines, Qt::AlignHCenter, content);
         instruction->setObjectName(QStringLiteral("digestInstruction"));
-        instruction->setMaximumWidth(kTextWidth);
-        column->addWidget(instruction, 0, Qt::AlignHCenter);
+        column->addLayout(centredRow(instruction));
     }
 
     if (face.showsChecks) {
         auto *box = new RoundedPlate(withOpacity(kWhite, 0.06), 10, content);
         box->setObjectName(QStringLiteral("digestChecks"));
-        box->setMaximumWidth(kTextWidth);
         auto *rows = new QVBoxLayout(box);
         rows->setContentsMargins(10, 10, 10, 10);
         rows->setSpacing(4);
@@ -164,7 +177,7 @@ QWidget *AFKTerminalSummary::makeStateFace(const State &state) {
             row->addWidget(name, 1);
             rows->addLayout(row);
         }
-        column->addWidget(box, 0, Qt::AlignHCenter);
+        column->addLayout(centredRow(box));
     }
 
     auto *badge = wrappedLabel(face.badge, spaced(UIFont::system(10, QFont::Bold), 1), tint, Qt::AlignHCenter, content);
@@ -185,10 +198,11 @@ void AFKTerminalSummary::paintEvent(QPaintEvent *) {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), kSummaryCornerRadius, kSummaryCornerRadius);
-    const QColor material = fixedColor(ThemeColor::ultraThinMaterial);
-    // Two layers of the material, then a dark veil, so the live terminal
-    // behind reads only as texture.
-    painter.fillPath(shape, material);
+    // The material, then a dark veil. Nothing here blurs what lies behind,
+    // and the live terminal's text read through the digest's own: the
+    // material is drawn opaque.
+    QColor material = fixedColor(ThemeColor::ultraThinMaterial);
+    material.setAlphaF(1);
     painter.fillPath(shape, material);
     painter.fillPath(shape, QColor::fromRgbF(0, 0, 0, 0.28f));
 }

@@ -7,6 +7,7 @@
 #include "Views/ColorOpacity.h"
 #include "Views/ConnectorFeedList.h"
 #include "Views/ElidingLabel.h"
+#include "Views/PlainScrollArea.h"
 #include "Views/PlainTextButton.h"
 #include "Views/RoundedPlate.h"
 #include "Views/RowButton.h"
@@ -27,6 +28,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -203,8 +205,9 @@ RemoteConnector::State ConnectorView::shownState() const {
 }
 
 QSize ConnectorView::sizeHint() const {
-    QLayout *own = layout();
-    const int height = own->hasHeightForWidth() ? own->totalHeightForWidth(kWidth) : own->totalSizeHint().height();
+    QLayout *content = body_->layout();
+    const int height =
+        content->hasHeightForWidth() ? content->totalHeightForWidth(kWidth) : content->totalSizeHint().height();
     return {kWidth, height};
 }
 
@@ -212,7 +215,11 @@ void ConnectorView::build() {
     // Stock widgets (the fields, the scroll bar) follow the sheet's scheme,
     // which may differ from the desktop's.
     setPalette(theme_.palette());
-    auto *sheet = column(this, 0);
+    body_ = new QWidget(this);
+    // In a window shorter than the sheet, the sheet scrolls rather than
+    // squeeze its title, card and buttons into the height there is.
+    column(this, 0)->addWidget(makePlainScrollArea(body_, this));
+    auto *sheet = column(body_, 0);
     sheet->addWidget(buildHero());
     auto *content = new QVBoxLayout;
     content->setContentsMargins(kSheetSidePadding, 0, kSheetSidePadding, 26);

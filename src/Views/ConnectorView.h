@@ -116,6 +116,8 @@ private:
     // The number of feed lines last seen: a change scrolls to the newest.
     qsizetype feedCount_ = 0;
 
+    // Everything the sheet shows, in a scroll area of the sheet's own.
+    QWidget *body_ = nullptr;
     StatusPill *pill_ = nullptr;
     QWidget *notConfigured_ = nullptr;
     QWidget *form_ = nullptr;

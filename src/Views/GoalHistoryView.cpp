@@ -2,12 +2,12 @@
 
 #include "Services/RelativeDate.h"
 #include "Views/HairlineDivider.h"
+#include "Views/LineLimitedText.h"
 #include "Views/PlainScrollArea.h"
 #include "Views/SymbolLabel.h"
 #include "Views/UIFont.h"
 #include "Views/WidgetColors.h"
 
-#include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -37,12 +37,10 @@ private:
     std::function<void()> onTap_;
 };
 
-// A wrapping text cut after its second line.
-QLabel *twoLineLabel(const QString &text, const QFont &font, const QColor &ink, QWidget *parent) {
-    QLabel *label = WidgetColors::wrappingLabel(text, font, ink, parent);
-    label->setMaximumHeight(2 * QFontMetrics(font).lineSpacing());
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    return label;
+// A wrapping text cut after its second line, with an ellipsis where it
+// runs on.
+LineLimitedText *twoLineText(const QString &text, const QFont &font, const QColor &ink, QWidget *parent) {
+    return new LineLimitedText(text, font, ink, 2, Qt::AlignLeft, parent);
 }
 
 } // namespace
@@ -118,8 +116,9 @@ GoalHistoryView::GoalHistoryView(const QList<GoalRecord> &records, std::function
         rows->addWidget(new HairlineDivider(separator, content));
     }
     list_ = makePlainScrollArea(content, this);
-    // As tall as the rows, up to the cap; beyond it the rows scroll.
-    list_->setMaximumHeight(std::min(kMaxListHeight, content->sizeHint().height()));
+    // As tall as the rows at the list's width, up to the cap; beyond it the
+    // rows scroll. Measured at that width: the rows' texts wrap.
+    list_->setFixedHeight(std::min(kMaxListHeight, rows->totalHeightForWidth(kWidth)));
     column->addWidget(list_);
 
     if (onRerun_) {
@@ -153,7 +152,7 @@ QWidget *GoalHistoryView::makeRow(const GoalRecord &record, const QDateTime &now
     auto *title = new QHBoxLayout;
     title->setSpacing(6);
     title->addWidget(new SymbolLabel(look.symbol, 11, tint, row), 0, Qt::AlignVCenter);
-    title->addWidget(twoLineLabel(record.goal, UIFont::system(12, QFont::Medium), ink, row), 1);
+    title->addWidget(twoLineText(record.goal, UIFont::system(12, QFont::Medium), ink, row), 1);
     title->addWidget(WidgetColors::label(QString::number(record.finalProgress) + QStringLiteral("%"),
                                          UIFont::monospaced(11, QFont::Bold), tint, row),
                      0, Qt::AlignVCenter);
@@ -170,7 +169,7 @@ QWidget *GoalHistoryView::makeRow(const GoalRecord &record, const QDateTime &now
     lines->addLayout(facts);
 
     if (!record.summary.isEmpty()) {
-        lines->addWidget(twoLineLabel(record.summary, UIFont::system(10), secondary, row));
+        lines->addWidget(twoLineText(record.summary, UIFont::system(10), secondary, row));
     }
     if (!record.criteria.isEmpty()) {
         lines->addWidget(WidgetColors::label(criteriaText(record.criteria), UIFont::monospaced(9), tertiary, row));

@@ -75,7 +75,10 @@ public:
     void refreshNow();
 
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    // All of its height, and no width of its own: the rows take the width
+    // they are given and shorten their titles, so a scroll bar beside the
+    // list narrows them rather than cutting their ends.
+    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

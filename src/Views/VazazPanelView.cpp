@@ -20,8 +20,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QVBoxLayout>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace korvane {
 
@@ -59,9 +63,7 @@ QLabel *symbolLabel(const QString &symbol, qreal points, const QColor &tint, QWi
 }
 
 // A push button that Return and Escape never press.
-QPushButton *button(const QString &title, const QString &objectName, QWidget *parent, bool prominent, bool small,
-                    const Theme &theme) {
-    auto *push = new QPushButton(title, parent);
+QPushButton *styled(QPushButton *push, const QString &objectName, bool prominent, bool small, const Theme &theme) {
     push->setObjectName(objectName);
     push->setAutoDefault(false);
     push->setDefault(false);
@@ -75,6 +77,35 @@ QPushButton *button(const QString &title, const QString &objectName, QWidget *pa
     }
     return push;
 }
+
+QPushButton *button(const QString &title, const QString &objectName, QWidget *parent, bool prominent, bool small,
+                    const Theme &theme) {
+    return styled(new QPushButton(title, parent), objectName, prominent, small, theme);
+}
+
+// A proposed click's button: its title on one line, as wide as the card
+// gives it and cut with an ellipsis where the card is narrower, rather than
+// widening the answer past the card's edge.
+class ActionButton final : public QPushButton {
+public:
+    ActionButton(const QString &title, QWidget *parent) : QPushButton(title, parent), title_(title) {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        setAccessibleName(title);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override {
+        QPushButton::resizeEvent(event);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const QRect contents = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+        const int room = contents.width() - (icon().isNull() ? 0 : iconSize().width() + 4);
+        setText(fontMetrics().elidedText(title_, Qt::ElideRight, std::max(0, room)));
+    }
+
+private:
+    QString title_;
+};
 
 // The question field: wraps its text over two to four lines; Return asks
 // (Shift+Return starts a new line).
@@ -404,8 +435,8 @@ QWidget *VazazPanelView::tipsView() {
             layout->addWidget(panelLabel(QStringLiteral("Do it for me"), 10, look.color(ThemeColor::secondaryLabel),
                                          view, QFont::DemiBold));
             for (const ClickAction &action : result->actions) {
-                auto *press = button(kindVerb(action.kind) + u' ' + action.label, QStringLiteral("actionButton"), view,
-                                     true, false, look);
+                auto *press = styled(new ActionButton(kindVerb(action.kind) + u' ' + action.label, view),
+                                     QStringLiteral("actionButton"), true, false, look);
                 press->setIcon(IconRegistry::icon(kindSymbol(action.kind), QColor(Qt::white)));
                 press->setFont(systemFont(11, QFont::Medium));
                 press->setToolTip(plainToolTip(action.label));
