@@ -751,6 +751,20 @@ const std::vector<Screen> &screens() {
                 f.splitShowing(SplitLayout::halfHorizontal, {Fixture::PaneContent::web, Fixture::PaneContent::device});
             },
             {}, kCardChrome),
+        screen(
+            "CardsNotebookAndWebStacked",
+            [](Fixture &f) {
+                f.splitShowing(SplitLayout::halfVertical, {Fixture::PaneContent::notebook, Fixture::PaneContent::web});
+            },
+            {}, kCardChrome),
+        screen(
+            "CardsDeviceAndNotebookInRowOfThree",
+            [](Fixture &f) {
+                f.hub().setCustomGrid(1, 3);
+                f.splitShowing(SplitLayout::custom, {Fixture::PaneContent::device, Fixture::PaneContent::terminal,
+                                                     Fixture::PaneContent::notebook});
+            },
+            {}, kCardChrome),
         screen("IntakePopover",
                [](Fixture &f) {
                    f.sessions(3);
