@@ -18,6 +18,7 @@
 #include "Services/BrainConsole.h"
 #include "Services/ClarifyingQuestion.h"
 #include "Services/CoachingResult.h"
+#include "Services/DeviceTarget.h"
 #include "Services/RemoteConnector.h"
 #include "Services/SystemAppearance.h"
 #include "Services/VazazManager.h"
@@ -28,6 +29,11 @@
 #include "Views/PlainSymbolButton.h"
 #include "Views/RootView.h"
 #include "Views/SidebarBottomBar.h"
+#include "Views/SidebarSplitGroup.h"
+#include "Views/SidebarTerminalList.h"
+#include "Views/TabRowView.h"
+#include "Views/TerminalArea.h"
+#include "Views/TerminalCard.h"
 #include "Views/VazazPanelController.h"
 
 #include "support/HubHome.h"
@@ -547,6 +553,56 @@ struct Fixture {
         QTest::mouseClick(tile, Qt::LeftButton, Qt::NoModifier, tile->rect().center());
     }
 
+    // The card of the session in a pane of the split.
+    TerminalCard *paneCard(int pane) const {
+        const QUuid id = hub().split().paneSessionIDs.value(pane);
+        const auto cards = window().findChildren<TerminalCard *>();
+        for (TerminalCard *card : cards) {
+            if (card->session() != nullptr && card->session()->id() == id) {
+                return card;
+            }
+        }
+        return nullptr;
+    }
+
+    // A split of two panes whose sessions show other content than the
+    // terminal: the web pane, a device's mirror or the notebook.
+    enum class PaneContent { terminal, web, device, notebook };
+    void splitShowing(SplitLayout layout, std::initializer_list<PaneContent> contents) {
+        sessions(int(contents.size()) + 1);
+        hub().setSplitLayout(layout);
+        settle(window());
+        int pane = 0;
+        for (const PaneContent content : contents) {
+            TerminalViewModel *session = hub().sessions().value(0);
+            for (TerminalViewModel *candidate : hub().sessions()) {
+                if (candidate->id() == hub().split().paneSessionIDs.value(pane)) {
+                    session = candidate;
+                }
+            }
+            switch (content) {
+            case PaneContent::terminal:
+                break;
+            case PaneContent::web:
+                session->setMode(AppMode::web);
+                break;
+            case PaneContent::device:
+                session->setDeviceTarget(DeviceTarget{QStringLiteral("device-1"),
+                                                      longName(QStringLiteral("Pixel 8 Pro"), 40),
+                                                      DeviceTarget::Platform::android, true});
+                session->setMode(AppMode::device);
+                break;
+            case PaneContent::notebook:
+                settle(window());
+                if (TerminalCard *card = paneCard(pane)) {
+                    card->terminalArea()->setNotebookMode(true);
+                }
+                break;
+            }
+            ++pane;
+        }
+    }
+
     QWidget *layer(RootScreen screen) const {
         LayerStack *working = rootView().workingLayer();
         QWidget *inWorking = working != nullptr ? working->layer(RootView::layerKey(screen)) : nullptr;
@@ -901,6 +957,26 @@ const std::vector<Screen> &screens() {
             "Onboarding", [](Fixture &f) { f.hub().setOnboardingVisible(true); }, layerOf(RootScreen::onboarding)),
         screen(
             "CoachMarks", [](Fixture &f) { f.hub().setCoachmarksVisible(true); }, layerOf(RootScreen::coachmarks)),
+        screen(
+            "CardsWebAndDeviceInSplit",
+            [](Fixture &f) {
+                f.splitShowing(SplitLayout::halfHorizontal, {Fixture::PaneContent::web, Fixture::PaneContent::device});
+            },
+            {}, kCardChrome),
+        screen(
+            "CardsNotebookAndWebStacked",
+            [](Fixture &f) {
+                f.splitShowing(SplitLayout::halfVertical, {Fixture::PaneContent::notebook, Fixture::PaneContent::web});
+            },
+            {}, kCardChrome),
+        screen(
+            "CardsDeviceAndNotebookInRowOfThree",
+            [](Fixture &f) {
+                f.hub().setCustomGrid(1, 3);
+                f.splitShowing(SplitLayout::custom, {Fixture::PaneContent::device, Fixture::PaneContent::terminal,
+                                                     Fixture::PaneContent::notebook});
+            },
+            {}, kCardChrome),
         screen("IntakePopover",
                [](Fixture &f) {
                    f.sessions(3);
@@ -1026,6 +1102,198 @@ const std::vector<Screen> &screens() {
                coachingWindow},
     };
     return table;
+}
+
+// ----- the sidebar's split group through the moves that change a split -----
+
+// The group as the hub says it should be: the sessions of the panes in pane
+// order, a header counting them, and a row for each right below the header,
+// one under the other, each taking the clicks where it is drawn.
+void expectSplitGroupFollowsHub(Fixture &f, const char *step) {
+    settle(f.window());
+    auto *list = f.window().findChild<SidebarTerminalList *>();
+    ASSERT_NE(list, nullptr) << step;
+    const QList<TerminalViewModel *> members = list->splitSessions();
+    SidebarSplitGroup *group = list->splitGroup();
+    ASSERT_EQ(group->isVisible(), !members.isEmpty()) << step;
+    if (members.isEmpty()) {
+        return;
+    }
+    EXPECT_EQ(group->headerText(), QStringLiteral("%1 Terminals").arg(members.size())) << step;
+    ASSERT_EQ(group->memberCount(), members.size()) << step;
+    // Placed within the group, which scrolls with the list as one.
+    const QWidget *header = group->exitButton()->parentWidget();
+    QRect above = header->geometry();
+    for (int i = 0; i < members.size(); ++i) {
+        QWidget *row = group->memberRow(i);
+        EXPECT_EQ(group->memberID(i), members[i]->id()) << step << ": member " << i;
+        EXPECT_EQ(group->memberTitle(i), members[i]->displayTitle()) << step << ": member " << i;
+        ASSERT_TRUE(row->isVisible()) << step << ": member " << i << " is not shown";
+        const QRect rowRect = row->geometry();
+        EXPECT_GE(rowRect.height(), 20) << step << ": member " << i << " at " << rectText(rowRect).toStdString();
+        EXPECT_GE(rowRect.top(), above.bottom() + 1)
+            << step << ": member " << i << " at " << rectText(rowRect).toStdString() << " is drawn over "
+            << rectText(above).toStdString();
+        EXPECT_TRUE(group->rect().contains(rowRect)) << step << ": member " << i << " lies outside its group";
+        above = rowRect;
+        // Scrolled to where the list shows it, the row takes the click.
+        QScrollArea *scroll = nullptr;
+        for (QWidget *w = group->parentWidget(); w != nullptr && scroll == nullptr; w = w->parentWidget()) {
+            scroll = qobject_cast<QScrollArea *>(w);
+        }
+        if (scroll != nullptr) {
+            scroll->ensureWidgetVisible(row, 0, 0);
+            QCoreApplication::processEvents();
+        }
+        const QPoint centre = row->mapTo(&f.window(), row->rect().center());
+        EXPECT_EQ(f.window().childAt(centre), row) << step << ": a click on member " << i << " lands elsewhere";
+    }
+    // The rows of their own start below the group.
+    const QRect groupRect = group->geometry();
+    for (TabRowView *row : list->rows()) {
+        const QRect rowRect = row->geometry();
+        EXPECT_FALSE(rowRect.intersects(groupRect.adjusted(0, 0, 0, -1)))
+            << step << ": the row of " << row->sessionID().toString().toStdString() << " at "
+            << rectText(rowRect).toStdString() << " lies over the split group at " << rectText(groupRect).toStdString();
+    }
+    // A click on a member that is not active selects that member.
+    for (int i = 0; i < members.size(); ++i) {
+        if (members[i]->id() != f.hub().activeID()) {
+            // Through the window, so the click goes where the pointer is.
+            QWidget *row = group->memberRow(i);
+            for (QWidget *w = group->parentWidget(); w != nullptr; w = w->parentWidget()) {
+                if (auto *scroll = qobject_cast<QScrollArea *>(w)) {
+                    scroll->ensureWidgetVisible(row, 0, 0);
+                    QCoreApplication::processEvents();
+                    break;
+                }
+            }
+            QTest::mouseClick(f.window().windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                              row->mapTo(&f.window(), row->rect().center()));
+            EXPECT_EQ(f.hub().activeID(), members[i]->id()) << step << ": clicking member " << i;
+            break;
+        }
+    }
+}
+
+// The session after the active one, in the hub's order, round the end.
+QUuid nextAfterActive(const SessionStore &hub) {
+    const QList<TerminalViewModel *> &all = hub.sessions();
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        if (all[i]->id() == hub.activeID()) {
+            return all[(i + 1) % all.size()]->id();
+        }
+    }
+    return {};
+}
+
+class SidebarSplitGroupRows : public ::testing::TestWithParam<QSize> {};
+
+TEST_P(SidebarSplitGroupRows, FollowTheSplitThroughKeysLayoutsAndClosing) {
+    Fixture f;
+    f.launch();
+    // Split at once, as a user does who has just sized the window and
+    // opened the sessions.
+    f.window().resize(GetParam());
+    f.sessions(5);
+    QTest::keyClick(&f.window(), Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_EQ(f.hub().split().layout, SplitLayout::halfHorizontal);
+    expectSplitGroupFollowsHub(f, "side by side");
+
+    // The next terminal after a pane's session, when it is in no pane, takes
+    // that pane.
+    for (TerminalViewModel *session : f.hub().sessions()) {
+        f.hub().select(session->id());
+        if (f.hub().split().paneSessionIDs.contains(session->id()) &&
+            !f.hub().split().paneSessionIDs.contains(nextAfterActive(f.hub()))) {
+            break;
+        }
+    }
+    settle(f.window());
+    const QUuid offPane = nextAfterActive(f.hub());
+    ASSERT_FALSE(f.hub().split().paneSessionIDs.contains(offPane));
+    QTest::keyClick(&f.window(), Qt::Key_PageDown, Qt::ControlModifier);
+    ASSERT_TRUE(f.hub().split().paneSessionIDs.contains(offPane));
+    expectSplitGroupFollowsHub(f, "next terminal into a pane");
+
+    // Stacked, as the layout picker chooses it: the active session alone,
+    // then another one put in the empty pane.
+    f.hub().chooseSplitLayout(SplitLayout::halfVertical);
+    expectSplitGroupFollowsHub(f, "stacked");
+    for (TerminalViewModel *session : f.hub().sessions()) {
+        if (!f.hub().split().paneSessionIDs.contains(session->id())) {
+            f.hub().assignSessionToPane(session->id(), 1);
+            break;
+        }
+    }
+    expectSplitGroupFollowsHub(f, "stacked, second pane filled");
+
+    const QUuid closing = f.hub().activeID();
+    QTest::keyClick(&f.window(), Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(test::waitUntil([&] {
+        const QList<TerminalViewModel *> &all = f.hub().sessions();
+        return std::none_of(all.begin(), all.end(), [&](const TerminalViewModel *s) { return s->id() == closing; });
+    }));
+    expectSplitGroupFollowsHub(f, "pane closed");
+
+    QTest::keyClick(&f.window(), Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_EQ(f.hub().split().layout, SplitLayout::quad);
+    expectSplitGroupFollowsHub(f, "four panes");
+    f.hub().shutdownAll();
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWindowSize, SidebarSplitGroupRows,
+                         ::testing::Values(MainWindow::kMinimumSize, MainWindow::kDefaultSize, QSize(1600, 1000)),
+                         [](const ::testing::TestParamInfo<QSize> &info) {
+                             return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
+                         });
+
+// ----- the status sheet hides what lies behind it -----
+
+// The share of the sheet's pixels that change with what lies behind it:
+// drawn once over black and once over white, an opaque sheet looks the same.
+double seeThroughShare(QWidget &card) {
+    QImage shots[2];
+    const QColor backdrops[2] = {Qt::black, Qt::white};
+    for (int i = 0; i < 2; ++i) {
+        QPixmap canvas(card.size());
+        canvas.fill(backdrops[i]);
+        card.render(&canvas, QPoint(), QRegion(), QWidget::DrawChildren);
+        shots[i] = canvas.toImage();
+    }
+    // The rounded corners show the backdrop by design.
+    const int corner = 16;
+    int differing = 0;
+    int counted = 0;
+    for (int y = corner; y < card.height() - corner; ++y) {
+        for (int x = corner; x < card.width() - corner; ++x) {
+            ++counted;
+            differing += shots[0].pixel(x, y) != shots[1].pixel(x, y) ? 1 : 0;
+        }
+    }
+    return counted > 0 ? double(differing) / counted : 1.0;
+}
+
+TEST(StatusSheet, HidesTheTerminalsBehindItCollapsedAndExpanded) {
+    Fixture f;
+    f.launch();
+    f.sessions(3);
+    f.hub().afk().setRunning(true);
+    for (const AppAppearance appearance : {AppAppearance::light, AppAppearance::dark}) {
+        f.hub().setAppearance(appearance);
+        for (const bool expanded : {false, true}) {
+            f.hub().setSupervisorSheetExpanded(expanded);
+            settle(f.window());
+            auto *strip = f.window().findChild<QWidget *>(QStringLiteral("sheetStrip"));
+            ASSERT_NE(strip, nullptr);
+            ASSERT_TRUE(strip->isVisible());
+            QWidget *card = strip->parentWidget();
+            EXPECT_LT(seeThroughShare(*card), 0.01)
+                << (expanded ? "expanded" : "collapsed") << ", "
+                << (appearance == AppAppearance::dark ? "dark" : "light") << ": the sheet lets what lies behind show";
+        }
+    }
+    f.hub().shutdownAll();
 }
 
 // gtest names a screen in a failure by its name, not its bytes.

@@ -87,15 +87,16 @@ TEST(TerminalStageLayout, PaneRectanglesOfEachGrid) {
         QList<QRectF> rects;
     } cases[] = {
         {"single: the whole stage, no padding", split(SplitLayout::single), {{0, 0, 1000, 600}}},
-        {"side by side", split(SplitLayout::halfHorizontal), {{2, 2, 496.5, 596}, {501.5, 2, 496.5, 596}}},
-        {"stacked", split(SplitLayout::halfVertical), {{2, 2, 996, 296.5}, {2, 301.5, 996, 296.5}}},
+        // Below fewer than four panes, 38 points stay for the add-pane button.
+        {"side by side", split(SplitLayout::halfHorizontal), {{2, 2, 496.5, 558}, {501.5, 2, 496.5, 558}}},
+        {"stacked", split(SplitLayout::halfVertical), {{2, 2, 996, 277.5}, {2, 282.5, 996, 277.5}}},
         {"quad",
          split(SplitLayout::quad),
          {{2, 2, 496.5, 296.5}, {501.5, 2, 496.5, 296.5}, {2, 301.5, 496.5, 296.5}, {501.5, 301.5, 496.5, 296.5}}},
-        {"custom 1 x 1 keeps the split spacing", split(SplitLayout::custom, {}, 1, 1), {{2, 2, 996, 596}}},
+        {"custom 1 x 1 keeps the split spacing", split(SplitLayout::custom, {}, 1, 1), {{2, 2, 996, 558}}},
         {"custom 0 x 3 draws one row",
          split(SplitLayout::custom, {}, 0, 3),
-         {{2, 2, 330, 596}, {335, 2, 330, 596}, {668, 2, 330, 596}}},
+         {{2, 2, 330, 558}, {335, 2, 330, 558}, {668, 2, 330, 558}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,6 +123,8 @@ TEST(TerminalStageLayout, FourByFourGridTilesTheStageRowMajor) {
 }
 
 TEST(TerminalStageLayout, DeviceMirrorColumnIsShapedLikeAPhoneInASingleRow) {
+    // Below fewer than four panes the add-pane button's band (38 points)
+    // comes off the panes' height, and so off a phone-shaped column's width.
     const struct {
         const char *name;
         SplitState split;
@@ -133,17 +136,17 @@ TEST(TerminalStageLayout, DeviceMirrorColumnIsShapedLikeAPhoneInASingleRow) {
          split(SplitLayout::halfHorizontal, {A, B}),
          kDeviceInA,
          {1200, 700},
-         {{2, 2, 321.552, 696}, {326.552, 2, 871.448, 696}}},
+         {{2, 2, 303.996, 658}, {308.996, 2, 889.004, 658}}},
         {"device column capped at half the width",
          split(SplitLayout::halfHorizontal, {B, A}),
          kDeviceInA,
          {600, 1400},
-         {{2, 2, 295, 1396}, {300, 2, 298, 1396}}},
+         {{2, 2, 295, 1358}, {300, 2, 298, 1358}}},
         {"every pane a device: equal columns",
          split(SplitLayout::halfHorizontal, {A, B}),
          {{A, AppMode::device}, {B, AppMode::device}},
          {1000, 600},
-         {{2, 2, 496.5, 596}, {501.5, 2, 496.5, 596}}},
+         {{2, 2, 496.5, 558}, {501.5, 2, 496.5, 558}}},
         {"two rows: the device pane gets an equal share",
          split(SplitLayout::quad, {A, B, C, D}),
          kDeviceInA,
@@ -153,12 +156,12 @@ TEST(TerminalStageLayout, DeviceMirrorColumnIsShapedLikeAPhoneInASingleRow) {
          split(SplitLayout::halfHorizontal, {B, C}),
          kDeviceInA,
          {1000, 600},
-         {{2, 2, 496.5, 596}, {501.5, 2, 496.5, 596}}},
+         {{2, 2, 496.5, 558}, {501.5, 2, 496.5, 558}}},
         {"terminal columns keep 200 points while the row fits",
          split(SplitLayout::custom, {A}, 1, 3),
          kDeviceInA,
          {800, 800},
-         {{2, 2, 367.752, 796}, {372.752, 2, 211.124, 796}, {586.876, 2, 211.124, 796}}},
+         {{2, 2, 350.196, 758}, {355.196, 2, 219.902, 758}, {578.098, 2, 219.902, 758}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,9 +176,9 @@ TEST(TerminalStageLayout, RowThatWouldRunPastTheStageShrinksToFit) {
     const PaneRects rects = layout.paneRects({600, 800});
     ASSERT_EQ(rects.paneRects.size(), 3);
     const double factor = 590.0 / 698.0;
-    expectRects(rects.paneRects, {{2, 2, 298 * factor, 796},
-                                  {5 + 298 * factor, 2, 200 * factor, 796},
-                                  {8 + 498 * factor, 2, 200 * factor, 796}});
+    expectRects(rects.paneRects, {{2, 2, 298 * factor, 758},
+                                  {5 + 298 * factor, 2, 200 * factor, 758},
+                                  {8 + 498 * factor, 2, 200 * factor, 758}});
     EXPECT_NEAR(rects.paneRects.last().right(), 598, 1e-9); // ends at the padding, inside the stage
 
     // Two device columns of half the width each leave no room at all.
@@ -283,17 +286,26 @@ TEST(TerminalStageLayout, AddPaneButtonOnlyInSplitsOfFewerThanFourPanes) {
     }
 }
 
-TEST(TerminalStageLayout, AddPaneButtonSitsInsideTheBottomRightCornerAboveTheCards) {
+TEST(TerminalStageLayout, AddPaneButtonHasTheBandBelowThePanesToItself) {
     const QSizeF stage(800, 600);
     const QRectF button = TerminalStageLayout::addPaneButtonRect(stage);
-    EXPECT_EQ(button, QRectF(756, 556, 30, 30));
+    EXPECT_EQ(button, QRectF(762, 562, 30, 30));
     EXPECT_TRUE(QRectF(QPointF(0, 0), stage).contains(button));
 
-    // It lies over the last pane and in front of that pane's card, even
-    // when the card is the active one.
-    const TerminalStageLayout layout(split(SplitLayout::halfHorizontal, {A, B}), terminals({A, B}));
-    const PaneRects rects = layout.paneRects(stage);
-    EXPECT_TRUE(rects.paneRects[1].contains(button));
-    EXPECT_GT(TerminalStageLayout::kAddPaneButtonZOrder,
-              rects.placement(B, B, SplitLayout::halfHorizontal, {A, B}).zOrder);
+    // The panes end above it, so it covers no card's controls or text;
+    // where it is not offered the panes reach the stage's bottom again.
+    for (const SplitLayout layout : {SplitLayout::halfHorizontal, SplitLayout::halfVertical}) {
+        const TerminalStageLayout withButton(split(layout, {A, B}), terminals({A, B}));
+        ASSERT_TRUE(withButton.showsAddPaneButton());
+        const QList<QRectF> panes = withButton.paneRects(stage).paneRects;
+        for (const QRectF &pane : panes) {
+            EXPECT_FALSE(pane.intersects(button)) << korvane::rawValue(layout).toStdString();
+        }
+        EXPECT_DOUBLE_EQ(panes.last().bottom() + TerminalStageLayout::kSplitPadding,
+                         stage.height() - TerminalStageLayout::kAddPaneBand);
+    }
+    const TerminalStageLayout quad(split(SplitLayout::quad, {A, B, C, D}), terminals({A, B, C, D}));
+    ASSERT_FALSE(quad.showsAddPaneButton());
+    EXPECT_DOUBLE_EQ(quad.paneRects(stage).paneRects.last().bottom() + TerminalStageLayout::kSplitPadding,
+                     stage.height());
 }

@@ -144,14 +144,18 @@ TEST_F(StageTest, EmptyPanesAndTheAddPaneButton) {
     EXPECT_EQ(empty->paneIndex(), 1);
     EXPECT_EQ(empty->geometry(), pane(1));
 
-    // The button sits wholly inside the stage's bottom-right corner and in
-    // front of the card under it.
+    // The button sits wholly inside the stage's bottom-right corner, in the
+    // band below the panes, clear of every card.
     CircleSymbolButton *add = stage->addPaneButton();
     ASSERT_TRUE(add->isVisible());
     const QPoint centre = add->geometry().center();
-    EXPECT_NEAR(centre.x(), 1000 - 14 - 15, 1);
-    EXPECT_NEAR(centre.y(), 600 - 14 - 15, 1);
+    EXPECT_NEAR(centre.x(), 1000 - 8 - 15, 1);
+    EXPECT_NEAR(centre.y(), 600 - 8 - 15, 1);
     EXPECT_EQ(stage->childAt(centre), add);
+    const int margin = add->shadowMargin();
+    const QRect circle = add->geometry().marginsRemoved(QMargins(margin, margin, margin, margin));
+    EXPECT_FALSE(stage->card(ids[0])->geometry().intersects(circle));
+    EXPECT_FALSE(empty->geometry().intersects(circle));
     QTest::mouseClick(add, Qt::LeftButton, {}, add->rect().center());
     EXPECT_EQ(hub.calls.last(), QStringLiteral("addPane"));
     settle();
@@ -248,8 +252,9 @@ TEST_F(StageTest, PaneFramesFollowTheGridAndTheStagesPlaceInTheWindow) {
     settle();
     const PaneFrames frames = hub.paneGlobalFrames();
     ASSERT_EQ(frames.size(), 2);
-    EXPECT_EQ(frames[0], QRectF(kStageX + 2, kStageY + 2, 496.5, 596));
-    EXPECT_EQ(frames[1], QRectF(kStageX + 501.5, kStageY + 2, 496.5, 596));
+    // The panes end above the add-pane button's band.
+    EXPECT_EQ(frames[0], QRectF(kStageX + 2, kStageY + 2, 496.5, 558));
+    EXPECT_EQ(frames[1], QRectF(kStageX + 501.5, kStageY + 2, 496.5, 558));
 
     // An unchanged layout writes nothing.
     const int writes = hub.frameWrites;
@@ -261,7 +266,7 @@ TEST_F(StageTest, PaneFramesFollowTheGridAndTheStagesPlaceInTheWindow) {
     hub.session(1)->setMode(AppMode::device);
     hub.assignSessionToPane(ids[1], 1);
     settle();
-    EXPECT_EQ(hub.paneGlobalFrames()[1].width(), 596 * 0.462);
+    EXPECT_EQ(hub.paneGlobalFrames()[1].width(), 558 * 0.462);
 
     stage->move(kStageX + 10, kStageY);
     settle();

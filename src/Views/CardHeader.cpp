@@ -6,6 +6,7 @@
 #include "Views/ColorOpacity.h"
 #include "Views/ElidingLabel.h"
 #include "Views/IconRegistry.h"
+#include "Views/RowEndsInset.h"
 #include "Views/SessionDragPayload.h"
 #include "Views/StateDot.h"
 #include "Views/SymbolLabel.h"
@@ -132,11 +133,7 @@ void CardHeader::setCornerInset(int inset) {
         return;
     }
     m_cornerInset = inset;
-    const int side = std::max(kSidePadding, inset);
-    QMargins margins = layout()->contentsMargins();
-    margins.setLeft(side);
-    margins.setRight(side);
-    layout()->setContentsMargins(margins);
+    insetRowEnds(*layout(), kSidePadding, inset);
     m_grip->setVisible(inset == 0);
 }
 

@@ -8,7 +8,9 @@
 #include "Services/RuntimeDirectory.h"
 #include "Views/BusyIndicator.h"
 #include "Views/ColorOpacity.h"
+#include "Views/ElidingLabel.h"
 #include "Views/PlainSymbolButton.h"
+#include "Views/RowEndsInset.h"
 #include "Views/SymbolLabel.h"
 #include "Views/UIFont.h"
 #include "Views/WidgetColors.h"
@@ -25,6 +27,7 @@ namespace korvane {
 namespace {
 
 constexpr qreal kStaleFrameOpacity = 0.3;
+constexpr int kToolbarSidePadding = 12;
 
 QString platformSymbol(DeviceTarget::Platform platform) {
     return platform == DeviceTarget::Platform::ios ? QStringLiteral("apple.logo") : QStringLiteral("smartphone");
@@ -78,10 +81,12 @@ DevicePaneView::DevicePaneView(TerminalViewModel &vm, DeviceManager &devices, Se
     toolbar_ = new QWidget(this);
     toolbar_->setObjectName(QStringLiteral("deviceToolbar"));
     auto *row = new QHBoxLayout(toolbar_);
-    row->setContentsMargins(12, 6, 12, 6);
+    row->setContentsMargins(kToolbarSidePadding, 6, kToolbarSidePadding, 6);
     row->setSpacing(8);
     platformSymbol_ = new SymbolLabel(QStringLiteral("smartphone"), 11, toolbarInk(), toolbar_);
-    nameLabel_ = WidgetColors::label(QString(), UIFont::system(11, QFont::DemiBold), toolbarInk(), toolbar_);
+    // A device's name, and the lines that name it in the mirror, are cut
+    // with an ellipsis where the pane is too narrow for them.
+    nameLabel_ = ElidingLabel::line(QString(), UIFont::system(11, QFont::DemiBold), toolbarInk(), toolbar_);
     nameLabel_->setObjectName(QStringLiteral("deviceName"));
     refreshButton_ = new PlainSymbolButton(QStringLiteral("arrow.clockwise"), 10, toolbarInk(),
                                            QStringLiteral("Refresh now"), toolbar_);
@@ -91,8 +96,7 @@ DevicePaneView::DevicePaneView(TerminalViewModel &vm, DeviceManager &devices, Se
                               QStringLiteral("Close device. Pick another from the iOS/Android menu"), toolbar_);
     closeButton_->setObjectName(QStringLiteral("closeButton"));
     row->addWidget(platformSymbol_);
-    row->addWidget(nameLabel_);
-    row->addStretch(1);
+    row->addWidget(nameLabel_, 1);
     row->addWidget(refreshButton_);
     row->addWidget(closeButton_);
     column->addWidget(toolbar_);
@@ -107,10 +111,11 @@ DevicePaneView::DevicePaneView(TerminalViewModel &vm, DeviceManager &devices, Se
     connecting->addWidget(new BusyIndicator(BusyIndicator::Size::small, Qt::white, connectingBlock_), 0,
                           Qt::AlignHCenter);
     connectingText_ =
-        WidgetColors::label(QString(), UIFont::system(11), theme_.color(ThemeColor::secondaryLabel), connectingBlock_);
+        ElidingLabel::line(QString(), UIFont::system(11), theme_.color(ThemeColor::secondaryLabel), connectingBlock_);
     connectingText_->setObjectName(QStringLiteral("connectingText"));
-    connecting->addWidget(connectingText_, 0, Qt::AlignHCenter);
-    blocks->addWidget(connectingBlock_, 0, Qt::AlignHCenter);
+    connectingText_->setAlignment(Qt::AlignHCenter);
+    connecting->addWidget(connectingText_);
+    blocks->addWidget(connectingBlock_);
 
     failureBlock_ = new QWidget(area_);
     auto *failure = new QVBoxLayout(failureBlock_);
@@ -118,9 +123,10 @@ DevicePaneView::DevicePaneView(TerminalViewModel &vm, DeviceManager &devices, Se
     failure->addWidget(new SymbolLabel(QStringLiteral("exclamationmark.triangle.fill"), 22,
                                        theme_.color(ThemeColor::orange), failureBlock_),
                        0, Qt::AlignHCenter);
-    failureTitle_ = WidgetColors::label(QString(), UIFont::system(12, QFont::DemiBold), Qt::white, failureBlock_);
+    failureTitle_ = ElidingLabel::line(QString(), UIFont::system(12, QFont::DemiBold), Qt::white, failureBlock_);
     failureTitle_->setObjectName(QStringLiteral("failureTitle"));
-    failure->addWidget(failureTitle_, 0, Qt::AlignHCenter);
+    failureTitle_->setAlignment(Qt::AlignHCenter);
+    failure->addWidget(failureTitle_);
     QLabel *advice =
         WidgetColors::label(QStringLiteral("Make sure the device is booted and its command-line tools are available."),
                             UIFont::system(10), theme_.color(ThemeColor::secondaryLabel), failureBlock_);
@@ -131,7 +137,7 @@ DevicePaneView::DevicePaneView(TerminalViewModel &vm, DeviceManager &devices, Se
     auto *retry = new QPushButton(QStringLiteral("Retry"), failureBlock_);
     retry->setObjectName(QStringLiteral("retryButton"));
     failure->addWidget(retry, 0, Qt::AlignHCenter);
-    blocks->addWidget(failureBlock_, 0, Qt::AlignHCenter);
+    blocks->addWidget(failureBlock_);
     blocks->addStretch(1);
     column->addWidget(area_, 1);
 
@@ -166,6 +172,10 @@ void DevicePaneView::setTheme(const Theme &theme) {
     }
     theme_ = theme;
     render();
+}
+
+void DevicePaneView::setCornerInset(int inset) {
+    insetRowEnds(*toolbar_->layout(), kToolbarSidePadding, inset);
 }
 
 bool DevicePaneView::capturesHaveFailed(int failures, bool booted) {
@@ -351,14 +361,15 @@ void DevicePaneView::render() {
         const QColor ink = toolbarInk();
         platformSymbol_->setSymbol(platformSymbol(target->platform));
         platformSymbol_->setTint(ink);
-        nameLabel_->setText(target->name);
+        nameLabel_->setFullText(target->name);
         WidgetColors::setInk(nameLabel_, ink);
         refreshButton_->setSymbol(QStringLiteral("arrow.clockwise"), ink, QStringLiteral("Refresh now"));
         closeButton_->setSymbol(QStringLiteral("xmark"), ink,
                                 QStringLiteral("Close device. Pick another from the iOS/Android menu"));
-        connectingText_->setText((target->isBooted ? QStringLiteral("Connecting to ") : QStringLiteral("Booting ")) +
-                                 target->name + QStringLiteral("…"));
-        failureTitle_->setText(QStringLiteral("Unable to mirror ") + target->name);
+        connectingText_->setFullText(
+            (target->isBooted ? QStringLiteral("Connecting to ") : QStringLiteral("Booting ")) + target->name +
+            QStringLiteral("…"));
+        failureTitle_->setFullText(QStringLiteral("Unable to mirror ") + target->name);
     }
     connectingBlock_->setVisible(now == Shown::connecting);
     failureBlock_->setVisible(now == Shown::failure || now == Shown::staleFrame);

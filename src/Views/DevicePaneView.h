@@ -20,6 +20,7 @@ namespace korvane {
 
 class ActionScheduler;
 class DeviceManager;
+class ElidingLabel;
 class PlainSymbolButton;
 class SessionStore;
 class SymbolLabel;
@@ -52,6 +53,9 @@ public:
     // outlive the pane.
     void setScheduler(ActionScheduler &scheduler);
     void setTheme(const Theme &theme);
+    // Keeps the toolbar's ends clear of controls laid over the card's top
+    // corners; 0 when there are none.
+    void setCornerInset(int inset);
 
     // Failed captures in a row after which mirroring stops: more than 9 for
     // a booted device (about 5 s), more than 119 for one still booting.
@@ -111,14 +115,14 @@ private:
 
     QWidget *toolbar_;
     SymbolLabel *platformSymbol_;
-    QLabel *nameLabel_;
+    ElidingLabel *nameLabel_;
     PlainSymbolButton *refreshButton_;
     PlainSymbolButton *closeButton_;
     MirrorArea *area_;
     QWidget *connectingBlock_;
-    QLabel *connectingText_;
+    ElidingLabel *connectingText_;
     QWidget *failureBlock_;
-    QLabel *failureTitle_;
+    ElidingLabel *failureTitle_;
 };
 
 } // namespace korvane

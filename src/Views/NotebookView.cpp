@@ -28,6 +28,78 @@ using WidgetColors::label;
 using WidgetColors::setFill;
 using WidgetColors::setInk;
 
+namespace {
+
+// The header's row: where the card is too narrow for the buttons' words
+// (a pane of a split in a small window), the buttons show their symbols
+// alone; their tooltips still say what they do.
+class NotebookHeaderRow : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override {
+        QWidget::resizeEvent(event);
+        const auto buttons = findChildren<QToolButton *>(Qt::FindDirectChildrenOnly);
+        int words = layout()->sizeHint().width();
+        if (compact_) {
+            for (const QToolButton *button : buttons) {
+                words += QFontMetrics(button->font()).horizontalAdvance(button->text()) + kTextGap;
+            }
+        }
+        const bool compact = width() < words;
+        if (compact == compact_) {
+            return;
+        }
+        compact_ = compact;
+        for (QToolButton *button : buttons) {
+            button->setToolButtonStyle(compact ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+        }
+    }
+
+private:
+    // What a word beside its symbol adds to a button, beyond the word.
+    static constexpr int kTextGap = 8;
+    bool compact_ = false;
+};
+
+// The empty state's column: where the notebook is too short for all of it,
+// the symbol and the hint give way and the title keeps the middle.
+class NotebookEmptyColumn : public QWidget {
+public:
+    static constexpr int kMargin = 30;
+
+    using QWidget::QWidget;
+    void setGivingWay(QList<QWidget *> parts) { givingWay_ = std::move(parts); }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override {
+        QWidget::resizeEvent(event);
+        auto *column = static_cast<QVBoxLayout *>(layout());
+        int needed = 2 * kMargin;
+        int shownParts = 0;
+        for (int i = 0; i < column->count(); ++i) {
+            if (QWidget *part = column->itemAt(i)->widget()) {
+                needed +=
+                    part->hasHeightForWidth() ? part->heightForWidth(width() - 2 * kMargin) : part->sizeHint().height();
+                ++shownParts;
+            }
+        }
+        needed += column->spacing() * std::max(0, shownParts - 1);
+        const bool roomy = height() >= needed;
+        for (QWidget *part : std::as_const(givingWay_)) {
+            part->setVisible(roomy);
+        }
+        const int vertical = roomy ? kMargin : 0;
+        column->setContentsMargins(kMargin, vertical, kMargin, vertical);
+    }
+
+private:
+    QList<QWidget *> givingWay_;
+};
+
+} // namespace
+
 NotebookView::NotebookView(TerminalBridge &bridge, ColorScheme scheme, AgentActions actions, QWidget *parent)
     : QWidget(parent), m_bridge(&bridge), m_scheme(scheme), m_actions(std::move(actions)),
       m_throttle(new NoticeThrottle(kRefreshIntervalMs, this)) {
@@ -84,7 +156,7 @@ void NotebookView::setAgentActions(AgentActions actions) {
 QWidget *NotebookView::buildHeader() {
     const Theme theme(m_scheme);
     const QColor secondary = theme.color(ThemeColor::secondaryLabel);
-    auto *header = new QWidget(this);
+    auto *header = new NotebookHeaderRow(this);
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(10);
@@ -119,10 +191,12 @@ QWidget *NotebookView::buildHeader() {
 QWidget *NotebookView::buildEmptyState() {
     const Theme theme(m_scheme);
     const QColor secondary = theme.color(ThemeColor::secondaryLabel);
-    m_emptyState = new QWidget(this);
+    auto *emptyColumn = new NotebookEmptyColumn(this);
+    m_emptyState = emptyColumn;
     m_emptyState->setObjectName(QStringLiteral("emptyState"));
     auto *column = new QVBoxLayout(m_emptyState);
-    column->setContentsMargins(30, 30, 30, 30);
+    column->setContentsMargins(NotebookEmptyColumn::kMargin, NotebookEmptyColumn::kMargin, NotebookEmptyColumn::kMargin,
+                               NotebookEmptyColumn::kMargin);
     column->setSpacing(6);
     column->addStretch(1);
     auto *icon =
@@ -137,6 +211,7 @@ QWidget *NotebookView::buildEmptyState() {
     hint->setWordWrap(true);
     column->addWidget(hint);
     column->addStretch(1);
+    emptyColumn->setGivingWay({icon, hint});
     return m_emptyState;
 }
 

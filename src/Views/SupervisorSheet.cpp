@@ -38,9 +38,11 @@ namespace {
 constexpr int kCollapsedRadius = 12;
 constexpr int kExpandedRadius = 16;
 
-// The card under the strip and the panel: the translucent material with a
-// faint green over it; while expanded, a still green edge whose strength
-// says whether the run needs the user.
+// The card under the strip and the panel: the material with a faint green
+// over it; while expanded, a still green edge whose strength says whether the
+// run needs the user. With no live blur behind the material, the window
+// colour goes under it, or the terminals' text would show through the
+// sheet's own.
 class SheetCard : public QWidget {
 public:
     SheetCard(const Theme &theme, QWidget *parent) : QWidget(parent), theme_(theme) {
@@ -63,6 +65,8 @@ protected:
         const qreal radius = expanded_ ? kExpandedRadius : kCollapsedRadius;
         const QRectF area(rect());
         painter.setPen(Qt::NoPen);
+        painter.setBrush(theme_.color(ThemeColor::windowBackground));
+        painter.drawRoundedRect(area, radius, radius);
         painter.setBrush(theme_.color(ThemeColor::ultraThinMaterial));
         painter.drawRoundedRect(area, radius, radius);
         painter.setBrush(withOpacity(accentGreen(), 0.06));

@@ -86,6 +86,7 @@ void TerminalCard::showContentOfMode() {
     const bool web = m_session && m_session->mode() == AppMode::web;
     if (web && !m_webPane) {
         m_webPane = new WebPaneView(m_session->web(), m_scheme, this);
+        m_webPane->setCornerInset(m_cornerControlsInset);
         static_cast<QVBoxLayout *>(layout())->addWidget(m_webPane);
     }
     // A pane once shown stays while the mode lasts, so a session that loses
@@ -94,6 +95,7 @@ void TerminalCard::showContentOfMode() {
                         (m_session->deviceTarget().has_value() || (m_devicePane && !m_devicePane->isHidden()));
     if (device && !m_devicePane) {
         m_devicePane = new DevicePaneView(*m_session, m_hub->devices(), *m_hub, Theme(m_scheme), this);
+        m_devicePane->setCornerInset(m_cornerControlsInset);
         static_cast<QVBoxLayout *>(layout())->addWidget(m_devicePane);
     }
     m_area->setVisible(!web && !device);
@@ -212,7 +214,14 @@ void TerminalCard::refreshSupervisionBorder() {
 }
 
 void TerminalCard::setCornerControlsInset(int inset) {
+    m_cornerControlsInset = inset;
     m_area->header()->setCornerInset(inset);
+    if (m_webPane) {
+        m_webPane->setCornerInset(inset);
+    }
+    if (m_devicePane) {
+        m_devicePane->setCornerInset(inset);
+    }
 }
 
 void TerminalCard::showEvent(QShowEvent *event) {

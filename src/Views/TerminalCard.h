@@ -58,7 +58,8 @@ public:
     // intake is open.
     void setSelectionBorderShown(bool shown);
 
-    // Keeps the header's ends clear of controls laid over the card's top
+    // Keeps the ends of the header, or of the web pane's address bar or the
+    // device mirror's toolbar, clear of controls laid over the card's top
     // corners; 0 when there are none.
     void setCornerControlsInset(int inset);
     CardToast *toast() const { return m_toast; }
@@ -100,6 +101,7 @@ private:
     TerminalDigestOverlay *m_digest = nullptr;
     QPointer<SessionStore> m_hub;
     QList<QMetaObject::Connection> m_hubConnections;
+    int m_cornerControlsInset = 0;
 };
 
 } // namespace korvane

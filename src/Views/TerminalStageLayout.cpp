@@ -44,7 +44,8 @@ PaneRects TerminalStageLayout::paneRects(QSizeF stage) const {
     const double gap = single ? 0 : kSplitGap;
     const double pad = single ? 0 : kSplitPadding;
     const auto [rows, cols] = dims();
-    const double cellH = (stage.height() - 2 * pad - gap * (rows - 1)) / rows;
+    const double band = showsAddPaneButton() ? kAddPaneBand : 0;
+    const double cellH = (stage.height() - band - 2 * pad - gap * (rows - 1)) / rows;
     const double usableW = stage.width() - 2 * pad;
     const QList<double> widths = deviceColumnWidths(cols, cellH, usableW, gap);
 

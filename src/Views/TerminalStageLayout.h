@@ -71,9 +71,14 @@ public:
     // while the row fits in the stage.
     static constexpr double kMinimumTerminalColumnWidth = 200;
     static constexpr double kAddPaneButtonDiameter = 30;
-    static constexpr double kAddPaneButtonInset = 14;
-    // Above every card (a pane card is 1, the active one 2), so the button
-    // over the last pane stays clickable.
+    // Room between the add-pane button and the stage's edges, for its shadow.
+    static constexpr double kAddPaneButtonInset = 8;
+    // While the add-pane button shows, the grid ends this far above the
+    // stage's bottom edge: the button has the band below the panes to
+    // itself, so it covers no card's controls or last line of text.
+    static constexpr double kAddPaneBand = kAddPaneButtonDiameter + kAddPaneButtonInset;
+    // Above every card (a pane card is 1, the active one 2), so nothing
+    // draws over the button.
     static constexpr double kAddPaneButtonZOrder = 3;
 
     TerminalStageLayout(SplitState split, QList<StageSession> sessions);
@@ -94,7 +99,7 @@ public:
     // The button that grows the grid, offered in a split of fewer than 4
     // panes.
     bool showsAddPaneButton() const;
-    // Inside the stage's bottom-right corner, clear of the edges.
+    // In the band below the panes, in its right-hand corner.
     static QRectF addPaneButtonRect(QSizeF stage);
 
     const SplitState &split() const { return m_split; }

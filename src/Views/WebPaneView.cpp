@@ -5,6 +5,7 @@
 #include "Views/CardColors.h"
 #include "Views/IconRegistry.h"
 #include "Views/PlainSymbolButton.h"
+#include "Views/RowEndsInset.h"
 #include "Views/UIFont.h"
 #include "Views/WidgetColors.h"
 
@@ -24,6 +25,8 @@
 namespace korvane {
 
 namespace {
+
+constexpr int kBarSidePadding = 12;
 
 // Spaces and tabs (not line breaks) trimmed from both ends leave nothing.
 bool isBlank(const QString &text) {
@@ -110,10 +113,15 @@ void WebPaneView::setFolderChooser(FolderChooser chooser) {
     m_chooser = std::move(chooser);
 }
 
+void WebPaneView::setCornerInset(int inset) {
+    insetRowEnds(*m_addressBar->layout(), kBarSidePadding, inset);
+}
+
 QWidget *WebPaneView::makeAddressBar() {
     auto *bar = new QWidget(this);
+    m_addressBar = bar;
     auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(12, 8, 12, 8);
+    row->setContentsMargins(kBarSidePadding, 8, kBarSidePadding, 8);
     row->setSpacing(8);
     const QColor ink = secondaryInk(m_scheme);
 

@@ -36,6 +36,9 @@ public:
     WebPaneModel &model() const { return *m_model; }
     void setColorScheme(ColorScheme scheme);
     void setFolderChooser(FolderChooser chooser);
+    // Keeps the address bar's ends clear of controls laid over the card's
+    // top corners; 0 when there are none.
+    void setCornerInset(int inset);
 
     // Opens the folder chooser and binds what it gives.
     void bindFolder();
@@ -67,6 +70,7 @@ protected:
 
 private:
     QWidget *makeAddressBar();
+    QWidget *m_addressBar = nullptr;
     QWidget *makePageArea();
     QWidget *makePromptBar();
     QWidget *makeEmptyState();
