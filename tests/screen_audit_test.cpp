@@ -16,6 +16,8 @@
 #include "Models/TerminalViewModel.h"
 #include "Models/Workspace.h"
 #include "Services/SystemAppearance.h"
+#include "Views/AFKControl.h"
+#include "Views/AnchoredPopover.h"
 #include "Views/AppScene.h"
 #include "Views/ElidingLabel.h"
 #include "Views/MainWindow.h"
@@ -741,5 +743,41 @@ TEST_P(ScreenAudit, ShowsEverythingWholeAndReachable) {
 
 INSTANTIATE_TEST_SUITE_P(EveryScreen, ScreenAudit, ::testing::ValuesIn(screens()),
                          [](const ::testing::TestParamInfo<Screen> &info) { return std::string(info.param.name); });
+
+// The intake that the sidebar's Supervise Terminals button carries is a card
+// of its own beside the button: it lies inside the window at every size, and
+// where the window is too short for it its content scrolls.
+TEST(ScreenAuditPopovers, TheSupervisorIntakeStaysInsideTheWindow) {
+    Fixture f;
+    f.launch();
+    f.sessions(3);
+    auto *control = f.window().findChild<AFKControl *>();
+    ASSERT_NE(control, nullptr);
+    const QSize sizes[] = {MainWindow::kMinimumSize, MainWindow::kDefaultSize, QSize(1600, 1000)};
+    for (const QSize &size : sizes) {
+        f.hub().setAfkIntakeVisible(false);
+        f.window().resize(size);
+        settle(f.window());
+        f.hub().setAfkIntakeVisible(true);
+        AnchoredPopover *popover = control->intakePopover();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
+        settle(*popover);
+        const QRect window(f.window().mapToGlobal(QPoint(0, 0)), f.window().size());
+        const QRect card = popover->frameGeometry();
+        EXPECT_TRUE(window.contains(card))
+            << size.width() << "x" << size.height() << ": the card at " << rectText(card).toStdString()
+            << " leaves the window at " << rectText(window).toStdString();
+        if (qEnvironmentVariableIsSet("KORVANE_AUDIT_SHOTS")) {
+            popover->grab().save(
+                QStringLiteral("/tmp/audit-SupervisorIntake-%1x%2.png").arg(size.width()).arg(size.height()));
+        }
+        Auditor auditor(*popover, *popover, {});
+        for (const Finding &finding : auditor.run()) {
+            ADD_FAILURE() << "SupervisorIntake at " << size.width() << "x" << size.height() << ": "
+                          << checkName(finding.check) << ": " << finding.text.toStdString();
+        }
+    }
+    f.hub().shutdownAll();
+}
 
 } // namespace
