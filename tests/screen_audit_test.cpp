@@ -13,6 +13,7 @@
 #include "Models/SelfTest.h"
 #include "Models/SessionStore.h"
 #include "Models/SplitLayout.h"
+#include "Models/SupervisorSchedule.h"
 #include "Models/TerminalViewModel.h"
 #include "Models/Workspace.h"
 #include "Services/SystemAppearance.h"
@@ -239,11 +240,13 @@ public:
     }
 
     std::vector<Finding> run() {
+        checkScreenInside();
         collect(&root_);
         for (QWidget *widget : widgets_) {
             checkText(widget);
             checkOverlap(widget);
             checkList(widget);
+            checkListInside(widget);
             checkReach(widget);
         }
         return findings_;
@@ -284,6 +287,20 @@ private:
             if (w != nullptr && !w->isWindow()) {
                 collect(w);
             }
+        }
+    }
+
+    // A panel taller or wider than the window is cut at its edge, its
+    // rounded corners and its last rows with it.
+    void checkScreenInside() {
+        if (&root_ == &window_ || !shown(&root_)) {
+            return;
+        }
+        const QRect inWindow(root_.mapTo(&window_, QPoint(0, 0)), root_.size());
+        if (!window_.rect().contains(inWindow)) {
+            report(Check::reachable, &root_,
+                   QStringLiteral("the screen at %1 leaves the window %2")
+                       .arg(rectText(inWindow), rectText(window_.rect())));
         }
     }
 
@@ -361,6 +378,27 @@ private:
                        .arg(rows.size())
                        .arg(viewHeight)
                        .arg(smallest));
+        }
+    }
+
+    // A list cut by what holds it loses its last rows for good: it cannot
+    // scroll them into the part that shows.
+    void checkListInside(QWidget *widget) {
+        if (qobject_cast<QAbstractScrollArea *>(widget) == nullptr || insideScrolledContent(widget, &root_)) {
+            return;
+        }
+        const QRect inWindow(widget->mapTo(&window_, QPoint(0, 0)), widget->size());
+        for (QWidget *w = widget->parentWidget(); w != nullptr; w = w->parentWidget()) {
+            const QRect parentRect(w->mapTo(&window_, QPoint(0, 0)), w->size());
+            if (!parentRect.contains(inWindow)) {
+                report(Check::rowsReachable, widget,
+                       QStringLiteral("list at %1 is cut by %2 at %3")
+                           .arg(rectText(inWindow), describe(w), rectText(parentRect)));
+                return;
+            }
+            if (w == &window_) {
+                break;
+            }
         }
     }
 
@@ -640,6 +678,26 @@ const std::vector<Screen> &screens() {
             "RecentSessions", [](Fixture &f) { f.hub().setSessionHistoryVisible(true); },
             layerOf(RootScreen::recentSessions)),
         screen(
+            "RecentSessionsMany",
+            [](Fixture &f) {
+                f.sessions(14);
+                for (TerminalViewModel *session : f.hub().sessions()) {
+                    f.hub().recordSession(*session);
+                }
+                f.hub().setSessionHistoryVisible(true);
+            },
+            layerOf(RootScreen::recentSessions)),
+        screen(
+            "WorkspacesMany",
+            [](Fixture &f) {
+                f.sessions(2);
+                for (int i = 0; i < 12; ++i) {
+                    f.hub().saveWorkspace(longName(QStringLiteral("Workspace %1").arg(i + 1), 50));
+                }
+                f.hub().setWorkspacesVisible(true);
+            },
+            layerOf(RootScreen::workspaces)),
+        screen(
             "TileEditor",
             [](Fixture &f) {
                 f.tiles(8);
@@ -654,6 +712,15 @@ const std::vector<Screen> &screens() {
             layerOf(RootScreen::connector)),
         screen(
             "SupervisorPanel", [](Fixture &f) { f.hub().setSupervisorVisible(true); }, layerOf(RootScreen::supervisor)),
+        screen(
+            "SupervisorPanelEditing",
+            [](Fixture &f) {
+                f.sessions(3);
+                f.hub().createSupervisor(longName(QStringLiteral("Keep the checkout tests green"), 160),
+                                         SupervisorSchedule::continuous(15));
+                f.hub().setSupervisorVisible(true);
+            },
+            layerOf(RootScreen::supervisor)),
         screen(
             "SidebarSplitGroup",
             [](Fixture &f) {
