@@ -675,6 +675,19 @@ const std::vector<Screen> &screens() {
             },
             layerOf(RootScreen::projectClarify)),
         screen(
+            "ClarifyingQuestionsFromHome",
+            [](Fixture &f) {
+                f.hub().setHomeVisible(true);
+                settle(f.window());
+                ProjectClarify clarify;
+                clarify.brief = QStringLiteral("A shop for hand-made furniture");
+                clarify.questions.append(ClarifyingQuestion{QUuid::createUuid(), QStringLiteral("Which payments?"),
+                                                            QStringList{QStringLiteral("Cards")}, false});
+                f.hub().setHomeVisible(false);
+                f.hub().setProjectClarify(clarify);
+            },
+            layerOf(RootScreen::projectClarify)),
+        screen(
             "RecentSessions", [](Fixture &f) { f.hub().setSessionHistoryVisible(true); },
             layerOf(RootScreen::recentSessions)),
         screen(

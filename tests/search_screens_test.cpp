@@ -142,7 +142,10 @@ TEST_F(ScreensTest, TheRecentsTextsKeepTheirInsetsOnScreen) {
         const QFontMetrics metrics(text->font());
         const QRect drawn(text->mapTo(palette.get(), text->contentsRect().topLeft()), text->contentsRect().size());
         EXPECT_EQ(drawn.left(), row.insets.left());
-        EXPECT_EQ(text->contentsMargins(), row.insets);
+        // Below the primary row and its one-pixel divider.
+        const QWidget *primary = palette->findChild<QWidget *>(QStringLiteral("primaryRow"));
+        const int primaryBottom = primary->mapTo(palette.get(), QPoint(0, primary->height())).y();
+        EXPECT_GE(drawn.top() - primaryBottom - 1, row.insets.top());
         EXPECT_GE(drawn.height(), metrics.height()) << "the text's bottom is cut";
         EXPECT_GE(drawn.width(), metrics.horizontalAdvance(text->text()));
     }

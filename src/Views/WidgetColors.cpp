@@ -23,10 +23,6 @@ void setFill(QWidget *widget, const QColor &color) {
 
 QLabel *label(const QString &text, const QFont &font, const QColor &ink, QWidget *parent) {
     auto *result = new QLabel(parent);
-    // A label is a frame, and a frame sets its inner margins to its border's
-    // width when it is first polished: polished now, it keeps the margins its
-    // maker gives it next instead of losing them when it is first shown.
-    result->ensurePolished();
     // Whatever a label shows, it shows as text: much of it comes from
     // programs, shells and models, and must never be read as markup.
     result->setTextFormat(Qt::PlainText);
