@@ -10,6 +10,8 @@
 #include "Models/ClarifyingQuestion.h"
 #include "Models/LauncherTile.h"
 #include "Models/ProjectClarify.h"
+#include "Models/ProjectPrep.h"
+#include "Models/RecentSearchStore.h"
 #include "Models/SelfTest.h"
 #include "Models/SessionStore.h"
 #include "Models/SplitLayout.h"
@@ -38,6 +40,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDBusConnection>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -624,6 +627,17 @@ const std::vector<Screen> &screens() {
         screen(
             "PaletteEmptyRecents", [](Fixture &f) { f.hub().setSearchVisible(true); }, layerOf(RootScreen::search)),
         screen(
+            "PaletteRecents",
+            [](Fixture &f) {
+                QStringList recents;
+                for (int i = 0; i < 14; ++i) {
+                    recents.append(longName(QStringLiteral("shop checkout %1").arg(i + 1), i % 3 == 0 ? 120 : 20));
+                }
+                RecentSearchStore::save(recents, f.hub().defaults());
+                f.hub().setSearchVisible(true);
+            },
+            layerOf(RootScreen::search)),
+        screen(
             "Switcher",
             [](Fixture &f) {
                 f.sessions(4);
@@ -687,6 +701,40 @@ const std::vector<Screen> &screens() {
                 f.hub().setProjectClarify(clarify);
             },
             layerOf(RootScreen::projectClarify)),
+        screen("Preparation",
+               [](Fixture &f) {
+                   ProjectPrep prep = ProjectPrep::initial(
+                       longName(QStringLiteral("A shop for hand-made furniture with a checkout"), 240));
+                   const std::optional<QString> first =
+                       prep.stages.isEmpty() ? std::nullopt : std::optional(prep.stages.first().name);
+                   if (first) {
+                       prep.advance(*first, ProjectPrep::Stage::State::done,
+                                    longName(QStringLiteral("Read the description"), 90));
+                   }
+                   if (prep.stages.size() > 1) {
+                       prep.advance(prep.stages.at(1).name, ProjectPrep::Stage::State::running);
+                   }
+                   prep.planSummary = longName(QStringLiteral("Three terminals: the shop front, the payments"), 200);
+                   prep.allocations = {
+                       {QStringLiteral("Planner"), QStringLiteral("Opus 4.8"), longName(QStringLiteral("Plans"), 80)},
+                       {QStringLiteral("Builder"), QStringLiteral("Sonnet 4.6"),
+                        longName(QStringLiteral("Builds"), 80)}};
+                   f.hub().setProjectPrep(prep);
+               },
+               layerOf(RootScreen::projectPrep),
+               {{"projectBrief", Check::wholeText, "the description shows two lines at most, cut after the second"}}),
+        screen(
+            "AgentPicker", [](Fixture &f) { f.hub().setCliPickerVisible(true); },
+            [](Fixture &f) -> QWidget * {
+                // A sheet of its own over the window.
+                const auto sheets = f.window().findChildren<QDialog *>();
+                for (QDialog *sheet : sheets) {
+                    if (sheet->isVisible()) {
+                        return sheet;
+                    }
+                }
+                return nullptr;
+            }),
         screen(
             "RecentSessions", [](Fixture &f) { f.hub().setSessionHistoryVisible(true); },
             layerOf(RootScreen::recentSessions)),
@@ -811,7 +859,8 @@ TEST_P(ScreenAudit, ShowsEverythingWholeAndReachable) {
                                            .arg(size.width())
                                            .arg(size.height()));
             }
-            Auditor auditor(f.window(), *root, row.allowed);
+            // A sheet is a window of its own, checked within itself.
+            Auditor auditor(*root->window(), *root, row.allowed);
             for (const Finding &finding : auditor.run()) {
                 ADD_FAILURE() << row.name << " at " << size.width() << "x" << size.height() << " (" << appearance.name
                               << "): " << checkName(finding.check) << ": " << finding.text.toStdString();
