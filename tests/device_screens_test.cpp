@@ -36,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 
 using namespace korvane;
 
@@ -141,8 +142,8 @@ protected:
         return session;
     }
 
-    DevicePaneView &showPane(TerminalViewModel &session) {
-        pane = std::make_unique<DevicePaneView>(session, devices, *hub, Theme(ColorScheme::dark));
+    DevicePaneView &showPane(TerminalViewModel &session, ColorScheme scheme = ColorScheme::dark) {
+        pane = std::make_unique<DevicePaneView>(session, devices, *hub, Theme(scheme));
         pane->setScheduler(clock);
         pane->resize(800, 640);
         pane->show();
@@ -269,6 +270,47 @@ TEST_F(DevicePaneTest, AFrameLeftAfterCapturesFailIsMarkedStale) {
     EXPECT_TRUE(failureShown());
     EXPECT_LT(brightness(), 128) << "the last frame still looks live";
     EXPECT_EQ(pane->framePixelSize(), QSizeF(100, 200));
+}
+
+// How far apart two colours read, from 1 (the same) to 21 (black on white).
+double contrast(const QColor &a, const QColor &b) {
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// `ink` as it shows over `ground`.
+QColor over(const QColor &ink, const QColor &ground) {
+    const double a = ink.alphaF();
+    return QColor::fromRgbF(float(ink.redF() * a + ground.redF() * (1 - a)),
+                            float(ink.greenF() * a + ground.greenF() * (1 - a)),
+                            float(ink.blueF() * a + ground.blueF() * (1 - a)));
+}
+
+TEST_F(DevicePaneTest, TheFailureSentenceReadsOverTheDimmedFrameInEitherAppearance) {
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        SCOPED_TRACE(scheme == ColorScheme::light ? "light" : "dark");
+        devices.setFrame(solidFrame(400, 800));
+        showPane(*deviceSession(kPhone), scheme);
+        settle();
+        devices.setFrame({});
+        failUntil(10);
+        ASSERT_EQ(pane->shown(), Shown::staleFrame);
+        QWidget *area = pane->mirrorArea();
+        auto *advice = pane->findChild<QLabel *>(QStringLiteral("failureAdvice"));
+        ASSERT_NE(advice, nullptr);
+        ASSERT_TRUE(advice->isVisible());
+        // Just above the sentence, in the gap over the frame it lies on.
+        const QPoint gap = advice->mapTo(area, QPoint(advice->width() / 2, -4));
+        const QColor ground = area->grab().toImage().pixelColor(gap);
+        const QColor ink = advice->palette().color(QPalette::WindowText);
+        EXPECT_GE(contrast(over(ink, ground), ground), 4.5)
+            << "ink " << ink.name(QColor::HexArgb).toStdString() << " on " << ground.name().toStdString();
+    }
 }
 
 TEST_F(DevicePaneTest, ClicksOnTheFrameBecomeTapsAtTheSamePoint) {

@@ -194,6 +194,30 @@ TEST(IconRegistry, EveryDesignSymbolHasItsOwnDrawing) {
     }
 }
 
+// Symbols shown side by side for different things are told apart at a
+// glance: their drawings differ in a good share of their pixels.
+TEST(IconRegistry, SymbolsShownSideBySideDrawDifferentPictures) {
+    const std::pair<const char *, const char *> pairs[] = {
+        {"apple.logo", "smartphone"}, // the iOS and Android menus of the top bar
+    };
+    for (const auto &[first, second] : pairs) {
+        SCOPED_TRACE(std::string(first) + " / " + second);
+        const QImage a = IconRegistry::pixmap(QString::fromLatin1(first), QSize(24, 24), Qt::black).toImage();
+        const QImage b = IconRegistry::pixmap(QString::fromLatin1(second), QSize(24, 24), Qt::black).toImage();
+        int inked = 0;
+        int differing = 0;
+        for (int y = 0; y < 24; ++y) {
+            for (int x = 0; x < 24; ++x) {
+                const bool inA = qAlpha(a.pixel(x, y)) > 128;
+                const bool inB = qAlpha(b.pixel(x, y)) > 128;
+                inked += inA || inB ? 1 : 0;
+                differing += inA != inB ? 1 : 0;
+            }
+        }
+        EXPECT_GT(differing, inked / 3);
+    }
+}
+
 TEST(IconRegistry, UnknownNamesDrawTheFallback) {
     for (const QString &name : {QStringLiteral("no.such.symbol"), QString(), QStringLiteral("_fallback"),
                                 QStringLiteral("../sparkles"), QStringLiteral("Sparkles")}) {

@@ -6,6 +6,7 @@
 #include "Services/ClaudeRunner.h"
 #include "Services/GoalEngine.h"
 #include "Services/ProcFS.h"
+#include "Views/ElidingLabel.h"
 #include "Views/FlexibleWrap.h"
 #include "Views/LayerBackdrop.h"
 #include "Views/ProjectClarifyView.h"
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -203,6 +205,24 @@ TEST_F(SupervisorPanel, GoesFromEmptyThroughSetUpAndRunningToEndedWithTheControl
     EXPECT_FALSE(sup.isRunning());
     expectFace({.editor = true, .editable = true, .status = true, .start = true, .startEnabled = true});
     EXPECT_EQ(find<QLabel>("statusSummary")->text(), QStringLiteral("Pass 1 \u00B7 0% overall"));
+}
+
+TEST_F(SupervisorPanel, ALongTerminalTitleEndsInAnEllipsisInsideThePanel) {
+    QString title = QStringLiteral("shop checkout");
+    while (title.size() < 200) {
+        title += QStringLiteral(" and the rest of a long name");
+    }
+    hub->sessions().first()->setTitle(title);
+    click("newSupervisor");
+    ASSERT_TRUE(rowsDrawn(0));
+    QApplication::processEvents();
+    QAbstractButton *row = attachRows().first();
+    const QRect inPanel(row->mapTo(panel.get(), QPoint(0, 0)), row->size());
+    EXPECT_LE(inPanel.right(), panel->width() - 16) << "the row runs under the panel's edge";
+    auto *text = row->findChild<ElidingLabel *>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->fullText(), title);
+    EXPECT_TRUE(text->text().endsWith(QChar(0x2026)));
 }
 
 TEST_F(SupervisorPanel, StartNeedsAWrittenGoalAndAnAttachedTerminal) {

@@ -10,9 +10,12 @@
 #include "Models/GoalHistoryStore.h"
 #include "Models/LauncherTile.h"
 #include "Models/ProjectClarify.h"
+#include "Models/ProjectPrep.h"
+#include "Models/RecentSearchStore.h"
 #include "Models/SelfTest.h"
 #include "Models/SessionStore.h"
 #include "Models/SplitLayout.h"
+#include "Models/SupervisorSchedule.h"
 #include "Models/TerminalViewModel.h"
 #include "Models/Workspace.h"
 #include "Services/BrainConsole.h"
@@ -22,6 +25,8 @@
 #include "Services/RemoteConnector.h"
 #include "Services/SystemAppearance.h"
 #include "Services/VazazManager.h"
+#include "Views/AFKControl.h"
+#include "Views/AnchoredPopover.h"
 #include "Views/AppScene.h"
 #include "Views/ElidingLabel.h"
 #include "Views/GoalHistoryView.h"
@@ -52,6 +57,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDBusConnection>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -272,11 +278,13 @@ public:
     }
 
     std::vector<Finding> run() {
+        checkScreenInside();
         collect(&root_);
         for (QWidget *widget : widgets_) {
             checkText(widget);
             checkOverlap(widget);
             checkList(widget);
+            checkListInside(widget);
             checkReach(widget);
         }
         return findings_;
@@ -317,6 +325,20 @@ private:
             if (w != nullptr && !w->isWindow()) {
                 collect(w);
             }
+        }
+    }
+
+    // A panel taller or wider than the window is cut at its edge, its
+    // rounded corners and its last rows with it.
+    void checkScreenInside() {
+        if (&root_ == &window_ || !shown(&root_)) {
+            return;
+        }
+        const QRect inWindow(root_.mapTo(&window_, QPoint(0, 0)), root_.size());
+        if (!window_.rect().contains(inWindow)) {
+            report(Check::reachable, &root_,
+                   QStringLiteral("the screen at %1 leaves the window %2")
+                       .arg(rectText(inWindow), rectText(window_.rect())));
         }
     }
 
@@ -415,6 +437,27 @@ private:
                        .arg(rows.size())
                        .arg(viewHeight)
                        .arg(smallest));
+        }
+    }
+
+    // A list cut by what holds it loses its last rows for good: it cannot
+    // scroll them into the part that shows.
+    void checkListInside(QWidget *widget) {
+        if (qobject_cast<QAbstractScrollArea *>(widget) == nullptr || insideScrolledContent(widget, &root_)) {
+            return;
+        }
+        const QRect inWindow(widget->mapTo(&window_, QPoint(0, 0)), widget->size());
+        for (QWidget *w = widget->parentWidget(); w != nullptr; w = w->parentWidget()) {
+            const QRect parentRect(w->mapTo(&window_, QPoint(0, 0)), w->size());
+            if (!parentRect.contains(inWindow)) {
+                report(Check::rowsReachable, widget,
+                       QStringLiteral("list at %1 is cut by %2 at %3")
+                           .arg(rectText(inWindow), describe(w), rectText(parentRect)));
+                return;
+            }
+            if (w == &window_) {
+                break;
+            }
         }
     }
 
@@ -852,6 +895,17 @@ const std::vector<Screen> &screens() {
         screen(
             "PaletteEmptyRecents", [](Fixture &f) { f.hub().setSearchVisible(true); }, layerOf(RootScreen::search)),
         screen(
+            "PaletteRecents",
+            [](Fixture &f) {
+                QStringList recents;
+                for (int i = 0; i < 14; ++i) {
+                    recents.append(longName(QStringLiteral("shop checkout %1").arg(i + 1), i % 3 == 0 ? 120 : 20));
+                }
+                RecentSearchStore::save(recents, f.hub().defaults());
+                f.hub().setSearchVisible(true);
+            },
+            layerOf(RootScreen::search)),
+        screen(
             "Switcher",
             [](Fixture &f) {
                 f.sessions(4);
@@ -903,8 +957,75 @@ const std::vector<Screen> &screens() {
             },
             layerOf(RootScreen::projectClarify)),
         screen(
+            "ClarifyingQuestionsFromHome",
+            [](Fixture &f) {
+                f.hub().setHomeVisible(true);
+                settle(f.window());
+                ProjectClarify clarify;
+                clarify.brief = QStringLiteral("A shop for hand-made furniture");
+                clarify.questions.append(ClarifyingQuestion{QUuid::createUuid(), QStringLiteral("Which payments?"),
+                                                            QStringList{QStringLiteral("Cards")}, false});
+                f.hub().setHomeVisible(false);
+                f.hub().setProjectClarify(clarify);
+            },
+            layerOf(RootScreen::projectClarify)),
+        screen("Preparation",
+               [](Fixture &f) {
+                   ProjectPrep prep = ProjectPrep::initial(
+                       longName(QStringLiteral("A shop for hand-made furniture with a checkout"), 240));
+                   const std::optional<QString> first =
+                       prep.stages.isEmpty() ? std::nullopt : std::optional(prep.stages.first().name);
+                   if (first) {
+                       prep.advance(*first, ProjectPrep::Stage::State::done,
+                                    longName(QStringLiteral("Read the description"), 90));
+                   }
+                   if (prep.stages.size() > 1) {
+                       prep.advance(prep.stages.at(1).name, ProjectPrep::Stage::State::running);
+                   }
+                   prep.planSummary = longName(QStringLiteral("Three terminals: the shop front, the payments"), 200);
+                   prep.allocations = {
+                       {QStringLiteral("Planner"), QStringLiteral("Opus 4.8"), longName(QStringLiteral("Plans"), 80)},
+                       {QStringLiteral("Builder"), QStringLiteral("Sonnet 4.6"),
+                        longName(QStringLiteral("Builds"), 80)}};
+                   f.hub().setProjectPrep(prep);
+               },
+               layerOf(RootScreen::projectPrep),
+               {{"projectBrief", Check::wholeText, "the description shows two lines at most, cut after the second"}}),
+        screen(
+            "AgentPicker", [](Fixture &f) { f.hub().setCliPickerVisible(true); },
+            [](Fixture &f) -> QWidget * {
+                // A sheet of its own over the window.
+                const auto sheets = f.window().findChildren<QDialog *>();
+                for (QDialog *sheet : sheets) {
+                    if (sheet->isVisible()) {
+                        return sheet;
+                    }
+                }
+                return nullptr;
+            }),
+        screen(
             "RecentSessions", [](Fixture &f) { f.hub().setSessionHistoryVisible(true); },
             layerOf(RootScreen::recentSessions)),
+        screen(
+            "RecentSessionsMany",
+            [](Fixture &f) {
+                f.sessions(14);
+                for (TerminalViewModel *session : f.hub().sessions()) {
+                    f.hub().recordSession(*session);
+                }
+                f.hub().setSessionHistoryVisible(true);
+            },
+            layerOf(RootScreen::recentSessions)),
+        screen(
+            "WorkspacesMany",
+            [](Fixture &f) {
+                f.sessions(2);
+                for (int i = 0; i < 12; ++i) {
+                    f.hub().saveWorkspace(longName(QStringLiteral("Workspace %1").arg(i + 1), 50));
+                }
+                f.hub().setWorkspacesVisible(true);
+            },
+            layerOf(RootScreen::workspaces)),
         screen(
             "TileEditor",
             [](Fixture &f) {
@@ -920,6 +1041,15 @@ const std::vector<Screen> &screens() {
             layerOf(RootScreen::connector)),
         screen(
             "SupervisorPanel", [](Fixture &f) { f.hub().setSupervisorVisible(true); }, layerOf(RootScreen::supervisor)),
+        screen(
+            "SupervisorPanelEditing",
+            [](Fixture &f) {
+                f.sessions(3);
+                f.hub().createSupervisor(longName(QStringLiteral("Keep the checkout tests green"), 160),
+                                         SupervisorSchedule::continuous(15));
+                f.hub().setSupervisorVisible(true);
+            },
+            layerOf(RootScreen::supervisor)),
         screen(
             "SidebarSplitGroup",
             [](Fixture &f) {
@@ -1333,7 +1463,9 @@ TEST_P(ScreenAudit, ShowsEverythingWholeAndReachable) {
                                         .arg(size.width())
                                         .arg(size.height()));
             }
-            Auditor auditor(*window, *root, row.allowed);
+            // A sheet or a popover is a window of its own, checked within
+            // itself.
+            Auditor auditor(*root->window(), *root, row.allowed);
             for (const Finding &finding : auditor.run()) {
                 ADD_FAILURE() << row.name << " at " << size.width() << "x" << size.height() << " (" << appearance.name
                               << "): " << checkName(finding.check) << ": " << finding.text.toStdString();
@@ -1345,5 +1477,41 @@ TEST_P(ScreenAudit, ShowsEverythingWholeAndReachable) {
 
 INSTANTIATE_TEST_SUITE_P(EveryScreen, ScreenAudit, ::testing::ValuesIn(screens()),
                          [](const ::testing::TestParamInfo<Screen> &info) { return std::string(info.param.name); });
+
+// The intake that the sidebar's Supervise Terminals button carries is a card
+// of its own beside the button: it lies inside the window at every size, and
+// where the window is too short for it its content scrolls.
+TEST(ScreenAuditPopovers, TheSupervisorIntakeStaysInsideTheWindow) {
+    Fixture f;
+    f.launch();
+    f.sessions(3);
+    auto *control = f.window().findChild<AFKControl *>();
+    ASSERT_NE(control, nullptr);
+    const QSize sizes[] = {MainWindow::kMinimumSize, MainWindow::kDefaultSize, QSize(1600, 1000)};
+    for (const QSize &size : sizes) {
+        f.hub().setAfkIntakeVisible(false);
+        f.window().resize(size);
+        settle(f.window());
+        f.hub().setAfkIntakeVisible(true);
+        AnchoredPopover *popover = control->intakePopover();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
+        settle(*popover);
+        const QRect window(f.window().mapToGlobal(QPoint(0, 0)), f.window().size());
+        const QRect card = popover->frameGeometry();
+        EXPECT_TRUE(window.contains(card))
+            << size.width() << "x" << size.height() << ": the card at " << rectText(card).toStdString()
+            << " leaves the window at " << rectText(window).toStdString();
+        if (qEnvironmentVariableIsSet("KORVANE_AUDIT_SHOTS")) {
+            popover->grab().save(
+                QStringLiteral("/tmp/audit-SupervisorIntake-%1x%2.png").arg(size.width()).arg(size.height()));
+        }
+        Auditor auditor(*popover, *popover, {});
+        for (const Finding &finding : auditor.run()) {
+            ADD_FAILURE() << "SupervisorIntake at " << size.width() << "x" << size.height() << ": "
+                          << checkName(finding.check) << ": " << finding.text.toStdString();
+        }
+    }
+    f.hub().shutdownAll();
+}
 
 } // namespace

@@ -117,6 +117,40 @@ TEST_F(ScreensTest, ReturnOnAFreshPaletteRunsTheFirstHitAndRecordsNothing) {
     EXPECT_EQ(hub->sessions().size(), open);
 }
 
+// The recents section's texts stand in from the panel's edge, with room
+// above and below, once on screen.
+TEST_F(ScreensTest, TheRecentsTextsKeepTheirInsetsOnScreen) {
+    const struct {
+        QStringList recents;
+        const char *text;
+        QMargins insets;
+    } rows[] = {
+        {{}, "Type to search, or run a command and open a session. It'll show here.", QMargins(18, 22, 18, 22)},
+        {{QStringLiteral("shop")}, "Recent searches", QMargins(18, 12, 18, 4)},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.text);
+        RecentSearchStore::save(row.recents, hub->defaults());
+        openPalette();
+        QLabel *text = nullptr;
+        for (QLabel *label : palette->findChildren<QLabel *>()) {
+            if (label->text() == QString::fromUtf8(row.text)) {
+                text = label;
+            }
+        }
+        ASSERT_NE(text, nullptr);
+        const QFontMetrics metrics(text->font());
+        const QRect drawn(text->mapTo(palette.get(), text->contentsRect().topLeft()), text->contentsRect().size());
+        EXPECT_EQ(drawn.left(), row.insets.left());
+        // Below the primary row and its one-pixel divider.
+        const QWidget *primary = palette->findChild<QWidget *>(QStringLiteral("primaryRow"));
+        const int primaryBottom = primary->mapTo(palette.get(), QPoint(0, primary->height())).y();
+        EXPECT_GE(drawn.top() - primaryBottom - 1, row.insets.top());
+        EXPECT_GE(drawn.height(), metrics.height()) << "the text's bottom is cut";
+        EXPECT_GE(drawn.width(), metrics.horizontalAdvance(text->text()));
+    }
+}
+
 TEST_F(ScreensTest, ANoMatchReturnRecordsTheQueryAndAsksTheBrainAClickOnlyAsks) {
     emptyCandidates();
     openPalette();

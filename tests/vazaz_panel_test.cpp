@@ -202,6 +202,13 @@ TEST_F(VazazPanelTest, EachPhaseShowsItsContent) {
 
 TEST_F(VazazPanelTest, PickerRowsAndAnEmptyList) {
     manager->start();
+    QApplication::processEvents();
+    for (const QLabel *label : view->findChildren<QLabel *>()) {
+        if (label->text() == QStringLiteral("Pick a window to coach")) {
+            EXPECT_LT(label->height(), 2 * label->fontMetrics().lineSpacing()) << "the picker's title wraps";
+            EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()));
+        }
+    }
     const QList<QPushButton *> rows = buttons("windowRow");
     ASSERT_EQ(rows.size(), 2);
     // A window without a title has the owner's line alone.

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+class QScrollArea;
+
 namespace korvane {
 
 // A card that pops up beside the control it belongs to and goes away on a
@@ -19,9 +21,11 @@ public:
 
     AnchoredPopover(Side side, std::function<void()> onDismissed, QWidget *parent);
 
-    // Shows `content` (taking it) beside `anchor`; an open popover moves and
-    // swaps its content. Without an anchor on screen the card opens at
-    // `fallback`, in global coordinates.
+    // Shows `content` (taking it) beside `anchor`, inside the anchor's window;
+    // an open popover moves and swaps its content. Without an anchor on
+    // screen the card opens at `fallback`, in global coordinates. Content
+    // taller than the window scrolls, and the card follows its content's
+    // size while it is open.
     void open(QWidget *content, QWidget *anchor, QPoint fallback = QPoint());
     // Hides the card without reporting a dismissal.
     void dismiss();
@@ -30,17 +34,29 @@ public:
     void setPanel(const QColor &fill, const QColor &edge);
 
     // The card's top-left corner for a card of `size` beside an anchor at
-    // `anchor` (global), kept inside `screen` where it can be.
-    static QPoint placement(Side side, const QRect &anchor, QSize size, const QRect &screen);
+    // `anchor` (global), kept inside `room` where it can be.
+    static QPoint placement(Side side, const QRect &anchor, QSize size, const QRect &room);
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // Sizes the card to its content, as far as the window lets it, and puts
+    // it in place.
+    void place();
+    // The room the card may take, in global coordinates: the window the
+    // anchor lies in, on its screen.
+    QRect bounds() const;
+
     Side side_;
     std::function<void()> onDismissed_;
+    QScrollArea *scroll_;
     QPointer<QWidget> content_;
+    QPointer<QWidget> anchor_;
+    QPoint fallback_;
+    bool placing_ = false;
     bool quiet_ = false;
     QColor fill_;
     QColor edge_;

@@ -57,7 +57,8 @@ BrainConsoleView::BrainConsoleView(SessionStore &store, BrainConsole &console, c
     : QWidget(parent), store_(store), console_(console), theme_(theme),
       coalesced_(new CoalescedRefresh([this] { refresh(); }, this)), filterFeature_(std::move(initialFilter)) {
     setObjectName(QStringLiteral("brainConsole"));
-    setFixedSize(kWidth, kHeight);
+    setFixedWidth(kWidth);
+    setMaximumHeight(kHeight);
     for (auto signal :
          {&BrainConsole::callsChanged, &BrainConsole::runningCountChanged, &BrainConsole::lifetimeChanged}) {
         connect(&console_, signal, coalesced_, &CoalescedRefresh::request);

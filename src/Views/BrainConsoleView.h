@@ -51,6 +51,10 @@ public:
                      std::optional<QString> initialFilter = std::nullopt, QWidget *parent = nullptr);
     ~BrainConsoleView() override;
 
+    // The panel's own size; a window too short for it gets a shorter panel,
+    // whose list scrolls.
+    QSize sizeHint() const override { return {kWidth, kHeight}; }
+
     // The calls that pass the three filters, in their order. The search text
     // is trimmed of white space; what remains is looked for in the prompt and
     // the reply without regard to case, diacritics or locale.

@@ -29,6 +29,12 @@ namespace {
 constexpr qreal kStaleFrameOpacity = 0.3;
 constexpr int kToolbarSidePadding = 12;
 
+// The mirror area is black in either appearance, so its quieter texts take
+// the dark scheme's secondary ink.
+QColor onBlackSecondary() {
+    return Theme(ColorScheme::dark).color(ThemeColor::secondaryLabel);
+}
+
 QString platformSymbol(DeviceTarget::Platform platform) {
     return platform == DeviceTarget::Platform::ios ? QStringLiteral("apple.logo") : QStringLiteral("smartphone");
 }
@@ -110,15 +116,21 @@ DevicePaneView::DevicePaneView(TerminalViewModel &vm, DeviceManager &devices, Se
     connecting->setSpacing(10);
     connecting->addWidget(new BusyIndicator(BusyIndicator::Size::small, Qt::white, connectingBlock_), 0,
                           Qt::AlignHCenter);
-    connectingText_ =
-        ElidingLabel::line(QString(), UIFont::system(11), theme_.color(ThemeColor::secondaryLabel), connectingBlock_);
+    connectingText_ = ElidingLabel::line(QString(), UIFont::system(11), onBlackSecondary(), connectingBlock_);
     connectingText_->setObjectName(QStringLiteral("connectingText"));
     connectingText_->setAlignment(Qt::AlignHCenter);
     connecting->addWidget(connectingText_);
     blocks->addWidget(connectingBlock_);
 
     failureBlock_ = new QWidget(area_);
+    failureBlock_->setObjectName(QStringLiteral("failureBlock"));
+    // The block may lie over the last frame, dimmed but still bright in
+    // places: a dark plate of its own keeps its sentences readable.
+    failureBlock_->setAttribute(Qt::WA_StyledBackground);
+    failureBlock_->setStyleSheet(QStringLiteral("QWidget#failureBlock { background: rgba(0, 0, 0, 82%); "
+                                                "border-radius: 12px; }"));
     auto *failure = new QVBoxLayout(failureBlock_);
+    failure->setContentsMargins(18, 16, 18, 16);
     failure->setSpacing(10);
     failure->addWidget(new SymbolLabel(QStringLiteral("exclamationmark.triangle.fill"), 22,
                                        theme_.color(ThemeColor::orange), failureBlock_),
@@ -129,7 +141,8 @@ DevicePaneView::DevicePaneView(TerminalViewModel &vm, DeviceManager &devices, Se
     failure->addWidget(failureTitle_);
     QLabel *advice =
         WidgetColors::label(QStringLiteral("Make sure the device is booted and its command-line tools are available."),
-                            UIFont::system(10), theme_.color(ThemeColor::secondaryLabel), failureBlock_);
+                            UIFont::system(10), onBlackSecondary(), failureBlock_);
+    advice->setObjectName(QStringLiteral("failureAdvice"));
     advice->setWordWrap(true);
     advice->setAlignment(Qt::AlignHCenter);
     advice->setMaximumWidth(280);

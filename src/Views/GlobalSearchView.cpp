@@ -40,6 +40,16 @@ bool isBlankQuery(const QString &query) {
     return text::trimmedSpacesAndTabs(query).isEmpty();
 }
 
+// A text with room around it. The room is the layout's: a label is a frame,
+// and a frame sets its own inner margins to its border's width when it is
+// first shown.
+QHBoxLayout *inset(QWidget *text, const QMargins &room) {
+    auto *line = new QHBoxLayout;
+    line->setContentsMargins(room);
+    line->addWidget(text);
+    return line;
+}
+
 } // namespace
 
 GlobalSearchView::GlobalSearchView(SessionStore &store, const Theme &theme, QWidget *parent)
@@ -360,14 +370,12 @@ void GlobalSearchView::rebuildRecents() {
         QLabel *empty = label(QStringLiteral("Type to search, or run a command and open a session. It'll show here."),
                               UIFont::system(11), theme_.color(ThemeColor::tertiaryLabel), recentsSection_);
         empty->setObjectName(QStringLiteral("recentsEmpty"));
-        empty->setContentsMargins(18, 22, 18, 22);
-        recentsLayout_->addWidget(empty);
+        recentsLayout_->addLayout(inset(empty, QMargins(18, 22, 18, 22)));
         return;
     }
     QLabel *caption =
         label(QStringLiteral("Recent searches"), UIFont::system(11, QFont::Medium), secondary, recentsSection_);
-    caption->setContentsMargins(18, 12, 18, 4);
-    recentsLayout_->addWidget(caption);
+    recentsLayout_->addLayout(inset(caption, QMargins(18, 12, 18, 4)));
     auto *list = new QWidget;
     auto *listLayout = new QVBoxLayout(list);
     listLayout->setContentsMargins(0, 0, 0, 0);
@@ -467,8 +475,7 @@ void GlobalSearchView::rebuildHits(const QList<SearchResult> &hits) {
             headingFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
             QLabel *heading = label(groupHeading(hit.kind).toUpper(), headingFont, secondary, list);
             heading->setObjectName(QStringLiteral("groupHeading"));
-            heading->setContentsMargins(10, 8, 10, 3);
-            hitsLayout_->addWidget(heading);
+            hitsLayout_->addLayout(inset(heading, QMargins(10, 8, 10, 3)));
         }
         auto *row = new RowButton(Qt::transparent, 8, list);
         row->setObjectName(QStringLiteral("hitRow"));

@@ -4,6 +4,7 @@
 #include "Views/BusyIndicator.h"
 #include "Views/ColorOpacity.h"
 #include "Views/HairlineDivider.h"
+#include "Views/PlainScrollArea.h"
 #include "Views/PlainTextButton.h"
 #include "Views/PlanningColors.h"
 #include "Views/PulsingMark.h"
@@ -24,6 +25,9 @@
 namespace korvane {
 
 namespace {
+
+// The card's least height in a short window.
+constexpr int kShortestCard = 240;
 
 using WidgetColors::label;
 using WidgetColors::wrappingLabel;
@@ -81,10 +85,14 @@ void ProjectPrepView::setTheme(const Theme &theme) {
 void ProjectPrepView::build() {
     setPalette(theme_.palette());
     const QColor accent = planningAccent();
-    auto *column = new QVBoxLayout(this);
+    // The card scrolls, as a window too short for all of it would otherwise
+    // cut its stages and the Cancel button below them.
+    auto *whole = new QVBoxLayout(this);
+    whole->setContentsMargins(0, 0, 0, 0);
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
     column->setContentsMargins(36, 36, 36, 36);
     column->setSpacing(22);
-    column->setSizeConstraint(QLayout::SetFixedSize);
 
     column->addWidget(new PulsingMark({.diameter = 72,
                                        .smallScale = 0.95,
@@ -125,7 +133,7 @@ void ProjectPrepView::build() {
     planSlot_->setContentsMargins(0, 0, 0, 0);
     column->addLayout(planSlot_);
 
-    auto *stages = new RoundedPlate(withOpacity(theme_.color(ThemeColor::primary), 0.04), 12, this);
+    auto *stages = new RoundedPlate(withOpacity(theme_.color(ThemeColor::primary), 0.04), 12, content);
     stages->setObjectName(QStringLiteral("stages"));
     stages->setFixedWidth(kBoxWidth);
     stageRows_ = new QVBoxLayout(stages);
@@ -139,6 +147,7 @@ void ProjectPrepView::build() {
     cancel->setObjectName(QStringLiteral("cancel"));
     connect(cancel, &QAbstractButton::clicked, this, [this] { store_.cancelPlannedProject(); });
     column->addWidget(cancel, 0, Qt::AlignHCenter);
+    whole->addWidget(makePlainScrollArea(content, this, kShortestCard));
 }
 
 QWidget *ProjectPrepView::buildPlanBox(const ProjectPrep &prep, QWidget *parent) {
@@ -249,7 +258,7 @@ void ProjectPrepView::refresh() {
     progress_->setValue(int(std::lround(prep.fraction() * 1000)));
     retireLayoutContents(planSlot_);
     if (prep.planSummary) {
-        planSlot_->addWidget(buildPlanBox(prep, this), 0, Qt::AlignHCenter);
+        planSlot_->addWidget(buildPlanBox(prep, planSlot_->parentWidget()), 0, Qt::AlignHCenter);
     }
     retireLayoutContents(stageRows_);
     QWidget *stages = stageRows_->parentWidget();

@@ -65,7 +65,8 @@ QString commandOrTail(const SessionRecord &record) {
 RecentSessionsView::RecentSessionsView(SessionStore &store, const Theme &theme, QWidget *parent)
     : QWidget(parent), store_(store), theme_(theme), coalesced_(new CoalescedRefresh([this] { refresh(); }, this)) {
     setObjectName(QStringLiteral("recentSessions"));
-    setFixedSize(kWidth, kHeight);
+    setFixedWidth(kWidth);
+    setMaximumHeight(kHeight);
     connect(&store_, &SessionStore::sessionHistoryChanged, coalesced_, &CoalescedRefresh::request);
     build();
     refresh();

@@ -49,6 +49,10 @@ public:
 
     void setTheme(const Theme &theme);
 
+    // The sheet's own size; a window too short for it gets a shorter sheet,
+    // whose list scrolls.
+    QSize sizeHint() const override { return {kWidth, kHeight}; }
+
 private:
     void build();
     QWidget *buildHeader();

@@ -6,6 +6,7 @@
 #include "Views/BusyIndicator.h"
 #include "Views/CoalescedRefresh.h"
 #include "Views/ColorOpacity.h"
+#include "Views/ElidingLabel.h"
 #include "Views/HairlineDivider.h"
 #include "Views/MaterialPanel.h"
 #include "Views/PlainScrollArea.h"
@@ -127,7 +128,8 @@ SupervisorView::StepperRange SupervisorView::stepperRange(SupervisorSchedule::Ki
 SupervisorView::SupervisorView(SessionStore &store, const Theme &theme, QWidget *parent)
     : QWidget(parent), store_(store), theme_(theme), coalesced_(new CoalescedRefresh([this] { refresh(); }, this)) {
     setObjectName(QStringLiteral("supervisorPanel"));
-    setFixedSize(kWidth, kHeight);
+    setFixedWidth(kWidth);
+    setMaximumHeight(kHeight);
     // The hub republishes its sessions' changes; the supervisor's own are
     // followed directly, so a new pass count shows at once.
     connect(&store_, &SessionStore::changed, coalesced_, &CoalescedRefresh::request);
@@ -494,11 +496,11 @@ void SupervisorView::refreshAttachRows(const Supervisor &sup) {
             attached
                 ? new SymbolLabel(QStringLiteral("checkmark.circle.fill"), 13, theme_.color(ThemeColor::green), row)
                 : new SymbolLabel(QStringLiteral("circle"), 13, theme_.color(ThemeColor::secondaryLabel), row));
-        QLabel *title =
-            label(terminal->title(), UIFont::system(12, QFont::Medium), theme_.color(ThemeColor::label), row);
-        title->setTextFormat(Qt::PlainText);
-        inside->addWidget(title);
-        inside->addStretch(1);
+        // A long title ends in an ellipsis rather than running under the
+        // panel's edge.
+        inside->addWidget(ElidingLabel::line(terminal->title(), UIFont::system(12, QFont::Medium),
+                                             theme_.color(ThemeColor::label), row),
+                          1);
         const std::optional<SupervisedTerminal> entry = sup.terminal(terminal->id());
         if (entry && sup.passCount() >= 1) {
             QLabel *percent =

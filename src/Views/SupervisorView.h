@@ -50,6 +50,10 @@ public:
     SupervisorView(SessionStore &store, const Theme &theme, QWidget *parent = nullptr);
     ~SupervisorView() override;
 
+    // The panel's own size; a window too short for it gets a shorter panel,
+    // whose list scrolls.
+    QSize sizeHint() const override { return {kWidth, kHeight}; }
+
     // Seconds as a short text: "59s", "1m", "1m 30s", "60m"; "0s" for a value
     // that is negative or not a number.
     static QString humanInterval(double seconds);

@@ -298,8 +298,10 @@ QWidget *VazazPanelView::windowPicker() {
 
     auto *titleRow = new QHBoxLayout;
     titleRow->setContentsMargins(12, 10, 12, 0);
+    // One line: beside a stretch, a wrapping label is given the least width
+    // it can take and breaks after every word.
     titleRow->addWidget(panelLabel(QStringLiteral("Pick a window to coach"), 11, look.color(ThemeColor::secondaryLabel),
-                                   picker, QFont::DemiBold));
+                                   picker, QFont::DemiBold, false));
     titleRow->addStretch(1);
     auto *reload = new PlainSymbolButton(QStringLiteral("arrow.clockwise"), 10, look.color(ThemeColor::secondaryLabel),
                                          QString(), picker);

@@ -27,6 +27,10 @@ namespace korvane {
 
 namespace {
 
+// The list's least height when the window is short: two rows and the list's
+// own padding.
+constexpr int kShortestListHeight = 128;
+
 QColor cardColor(const Theme &theme) {
     return theme.isDark() ? QColor::fromRgbF(0.086f, 0.094f, 0.118f) : QColor::fromRgbF(0.985f, 0.984f, 0.98f);
 }
@@ -228,10 +232,11 @@ void WorkspacesView::showState() {
         for (const Workspace &workspace : store_.workspaces()) {
             rows->addWidget(buildRow(workspace, list));
         }
-        QScrollArea *scroll = makePlainScrollArea(list, this);
+        // All its rows up to the list's limit, giving way to a window too
+        // short for them down to two rows.
+        QScrollArea *scroll = makePlainScrollArea(list, this, kShortestListHeight);
         scroll->setObjectName(QStringLiteral("list"));
         scroll->setMaximumHeight(kMaxListHeight);
-        scroll->setMinimumHeight(std::min(kMaxListHeight, list->sizeHint().height()));
         content_->addWidget(scroll);
     }
     adjustSize();
