@@ -201,7 +201,7 @@ TEST(IconRegistry, SymbolsShownSideBySideDrawDifferentPictures) {
         {"apple.logo", "smartphone"}, // the iOS and Android menus of the top bar
     };
     for (const auto &[first, second] : pairs) {
-        SCOPED_TRACE(std::string(first) + " / " + second);
+        SCOPED_TRACE(QStringLiteral("%1 / %2").arg(QLatin1String(first), QLatin1String(second)).toStdString());
         const QImage a = IconRegistry::pixmap(QString::fromLatin1(first), QSize(24, 24), Qt::black).toImage();
         const QImage b = IconRegistry::pixmap(QString::fromLatin1(second), QSize(24, 24), Qt::black).toImage();
         int inked = 0;
