@@ -143,10 +143,11 @@ DevicePaneView::DevicePaneView(TerminalViewModel &vm, DeviceManager &devices, Se
         WidgetColors::label(QStringLiteral("Make sure the device is booted and its command-line tools are available."),
                             UIFont::system(10), onBlackSecondary(), failureBlock_);
     advice->setObjectName(QStringLiteral("failureAdvice"));
+    // The sentence spans the plate, so the height it is given is the height
+    // it needs at the width it is shown.
     advice->setWordWrap(true);
     advice->setAlignment(Qt::AlignHCenter);
-    advice->setMaximumWidth(280);
-    failure->addWidget(advice, 0, Qt::AlignHCenter);
+    failure->addWidget(advice);
     auto *retry = new QPushButton(QStringLiteral("Retry"), failureBlock_);
     retry->setObjectName(QStringLiteral("retryButton"));
     failure->addWidget(retry, 0, Qt::AlignHCenter);
