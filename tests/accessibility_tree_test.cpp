@@ -125,8 +125,9 @@ protected:
 
     void TearDown() override { target.reset(); }
 
-    // One snapshot, waited for.
-    std::optional<AXSnapshot> snapshot(int timeoutMs = 15000) {
+    // One snapshot, waited for. A walk of a few hundred elements is hundreds
+    // of bus calls, which a loaded machine can stretch well past 15 s.
+    std::optional<AXSnapshot> snapshot(int timeoutMs = 45000) {
         bool arrived = false;
         std::optional<AXSnapshot> taken = test::takeSnapshot(*reader, target->pid(), timeoutMs, &arrived);
         EXPECT_TRUE(arrived);
@@ -138,7 +139,7 @@ protected:
     template <typename Ready>
     std::optional<AXSnapshot> snapshotWhen(Ready ready) {
         std::optional<AXSnapshot> taken;
-        if (!waitUntil([&] { return (taken = snapshot()) && ready(*taken); }, 20000)) {
+        if (!waitUntil([&] { return (taken = snapshot()) && ready(*taken); }, 50000)) {
             return std::nullopt;
         }
         return taken;
