@@ -4,7 +4,9 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 # Tests spend about half their time waiting on shells, pseudo-terminals and
-# child processes, so the suite runs twice as many at once as there are cores.
+# child processes, so the plain suite runs twice as many at once as there are
+# cores. Under the sanitizers the same tests keep a core busy, and twice as
+# many starve the ones that wait on a deadline: one per core there.
 TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
 CMAKE_FLAGS ?=
 
@@ -57,7 +59,7 @@ check-sanitize: deps
 		ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:new_delete_type_mismatch=0 \
 		LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan-suppressions.txt:print_suppressions=0 \
 		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-		ctest --output-on-failure -j $(TEST_JOBS)
+		ctest --output-on-failure -j $(JOBS)
 
 # libFuzzer targets (clang), each run for FUZZ_SECONDS; fuzz-smoke is the
 # short run CI does.

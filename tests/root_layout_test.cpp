@@ -178,9 +178,11 @@ TEST_F(RootLayoutTest, BusyTerminalDoesNotRepaintTheSidebar) {
 
     PaintCounter sidebarPaints(*layout->sidebar());
     PaintCounter terminalPaints(*layout->fallbackTerminal());
+    // A loaded machine draws fewer frames a second: the window lasts until
+    // the terminal has redrawn often enough, at most 15 s.
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 2000) {
+    while ((clock.elapsed() < 2000 || terminalPaints.count <= 10) && clock.elapsed() < 15000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     second->bridge().sendRaw(QStringLiteral("\x03"));

@@ -17,6 +17,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -47,6 +49,15 @@ int main(int argc, char **argv) {
         }
         qputenv("DISPLAY", xvfb->display().toLatin1());
         qputenv("QT_QPA_PLATFORM", "xcb");
+#if defined(__SANITIZE_ADDRESS__)
+        // On an X server the window and the web engine load Mesa's GL
+        // libraries, which are unloaded at exit before the leak check, so
+        // what they leave behind could not be told from a leak of ours. Kept
+        // loaded, it names its library, which the suppressions list.
+        for (const char *library : {"libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"}) {
+            dlopen(library, RTLD_LAZY | RTLD_NODELETE);
+        }
+#endif
     } else if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
