@@ -1326,6 +1326,10 @@ TEST_P(SidebarSplitGroupRows, FollowTheSplitThroughKeysLayoutsAndClosing) {
     // opened the sessions.
     f.window().resize(GetParam());
     f.sessions(5);
+    // Shortcuts reach only the active window, which the X server makes so in
+    // its own time.
+    f.window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window()));
     QTest::keyClick(&f.window(), Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_EQ(f.hub().split().layout, SplitLayout::halfHorizontal);
     expectSplitGroupFollowsHub(f, "side by side");
