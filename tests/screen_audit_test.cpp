@@ -830,6 +830,14 @@ QWidget *coachingWindow(Fixture &f) {
     return f.coachingPanel ? f.coachingPanel->panel() : nullptr;
 }
 
+// The coaching panel started and attached to the first window it offers.
+VazazManager &attachedCoach(Fixture &f) {
+    VazazManager &coach = f.coaching();
+    coach.start();
+    coach.attach(coach.windows().value(0));
+    return coach;
+}
+
 CoachingResult longCoachingAnswer() {
     CoachingResult result;
     result.headline = longName(QStringLiteral("Add a column for the shipping costs"), 120);
@@ -1184,20 +1192,10 @@ const std::vector<Screen> &screens() {
                goalHistoryWindow,
                goalHistory},
         Screen{"CoachingPicker", [](Fixture &f) { f.coaching().start(); }, coachingWindow, {}, coachingWindow},
-        Screen{"CoachingReady",
-               [](Fixture &f) {
-                   VazazManager &coach = f.coaching();
-                   coach.start();
-                   coach.attach(coach.windows().value(0));
-               },
-               coachingWindow,
-               {},
-               coachingWindow},
+        Screen{"CoachingReady", [](Fixture &f) { attachedCoach(f); }, coachingWindow, {}, coachingWindow},
         Screen{"CoachingTips",
                [](Fixture &f) {
-                   VazazManager &coach = f.coaching();
-                   coach.start();
-                   coach.attach(coach.windows().value(0));
+                   VazazManager &coach = attachedCoach(f);
                    coach.setResult(longCoachingAnswer());
                    coach.setPhase({VazazManager::Phase::Kind::showingTips, QString()});
                },
@@ -1206,9 +1204,7 @@ const std::vector<Screen> &screens() {
                coachingWindow},
         Screen{"CoachingError",
                [](Fixture &f) {
-                   VazazManager &coach = f.coaching();
-                   coach.start();
-                   coach.attach(coach.windows().value(0));
+                   VazazManager &coach = attachedCoach(f);
                    coach.setPhase(VazazManager::Phase::error(
                        longName(QStringLiteral("The brain couldn't read that screen. Try again"), 300)));
                },
@@ -1217,9 +1213,7 @@ const std::vector<Screen> &screens() {
                coachingWindow},
         Screen{"CoachingConfirm",
                [](Fixture &f) {
-                   VazazManager &coach = f.coaching();
-                   coach.start();
-                   coach.attach(coach.windows().value(0));
+                   VazazManager &coach = attachedCoach(f);
                    coach.setResult(longCoachingAnswer());
                    coach.setPhase({VazazManager::Phase::Kind::showingTips, QString()});
                    coach.setPendingAction(longCoachingAnswer().actions.value(2));
