@@ -1103,7 +1103,9 @@ read done
     for (const QRegion &region : stripPaints->regions) {
         EXPECT_TRUE(strip.iconRect().contains(region.boundingRect())) << "a frame redraws the icon alone";
     }
-    EXPECT_LE(stripPaints->regions.size(), frames + ticks.count());
+    // The frame drawn just before the window opened can still be painting
+    // when it does.
+    EXPECT_LE(stripPaints->regions.size(), frames + ticks.count() + 1);
 
     // A busy agent: the terminal redraws on every screen it prints, the
     // strip only when a tick brings a new reading.
