@@ -352,8 +352,12 @@ protected:
     void SetUp() override {
         // Times are read in a zone of the test's choosing.
         zone.set("TZ", "America/New_York");
-        LaunchedHub::SetUp();
+        // The tool is in place before the hub starts: once launched, its
+        // background detection runs the tool, and a file being started
+        // cannot be opened for writing, so a rewrite then could leave the
+        // old tool answering the peek.
         home.rewriteTool("claude", "#!/bin/sh\nexec " + shellQuote(brain.path())->toUtf8() + " \"$@\"\n");
+        LaunchedHub::SetUp();
         hub->setClock([this] { return now; });
         panel = std::make_unique<AFKPeekView>(*hub, Theme(ColorScheme::light));
         panel->show();
