@@ -59,8 +59,12 @@ protected:
 };
 
 TEST_F(NotebookViewTest, ListsTheCommandsOfTheShellWithOutputAndExitCodes) {
+    // One at a time: a command typed while the one before still runs is
+    // echoed by the terminal into that one's output.
     session->bridge().send("echo hello");
+    ASSERT_TRUE(waitForCells(1)) << notebook->cells().size();
     session->bridge().send("ls /no-such-folder-here");
+    ASSERT_TRUE(waitForCells(2)) << notebook->cells().size();
     session->bridge().send("seq 9 11");
     ASSERT_TRUE(waitForCells(3)) << notebook->cells().size();
 
