@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cstdio>
+
 namespace korvane::test {
 
 QByteArray identityAnswers(const QString &toolID) {
@@ -60,9 +62,12 @@ QString FakeAgentFolder::path(const QString &relative) const {
 }
 
 QString FakeAgentFolder::writeScript(const QString &relative, const QByteArray &body) {
-    const QString target = path(relative);
-    QDir().mkpath(QFileInfo(target).path());
-    QFile file(target);
+    // Written beside the target and renamed over it: a script being started
+    // cannot be opened for writing, and whoever starts it sees one whole
+    // script or the other, never a half-written one.
+    const QFileInfo target(path(relative));
+    QDir().mkpath(target.path());
+    QFile file(target.path() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".new"));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         return {};
     }
@@ -70,7 +75,11 @@ QString FakeAgentFolder::writeScript(const QString &relative, const QByteArray &
     file.close();
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
                         QFile::ReadOther | QFile::ExeOther);
-    return target;
+    if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(target.filePath()).constData()) !=
+        0) {
+        return {};
+    }
+    return target.filePath();
 }
 
 QString FakeAgentFolder::writeTool(const QString &relative, const QString &toolID, const QByteArray &headless) {

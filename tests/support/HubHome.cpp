@@ -2,10 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QFile>
-
-#include <cstdio>
-
 namespace korvane::test {
 
 namespace {
@@ -30,13 +26,7 @@ QString HubHome::toolPath(const QString &toolID) const {
 }
 
 void HubHome::rewriteTool(const QString &toolID, const QByteArray &script) {
-    // A launched hub's detection may be starting the tool at this moment,
-    // and a file being started cannot be opened for writing. So the new
-    // script is written beside the old one and renamed over it, which also
-    // shows whoever starts the tool one whole script or the other.
-    const QString written = home_.writeScript(QStringLiteral(".local/bin/.") + toolID + QStringLiteral(".new"), script);
-    if (written.isEmpty() ||
-        std::rename(QFile::encodeName(written).constData(), QFile::encodeName(toolPath(toolID)).constData()) != 0) {
+    if (home_.writeScript(QStringLiteral(".local/bin/") + toolID, script).isEmpty()) {
         ADD_FAILURE() << "Could not replace the fake " << toolID.toStdString() << " in the test's home";
     }
 }
