@@ -44,7 +44,7 @@ using Operation = AFKIntakeView::Launch::Operation;
 
 namespace {
 
-const Theme kLight(ColorScheme::light);
+const Theme kIntakeLight(ColorScheme::light);
 
 QStringList tabTitles(const AFKIntakeView &view) {
     QStringList titles;
@@ -81,9 +81,9 @@ protected:
         ASSERT_EQ(hub->onScreenSessions().size(), terminals);
     }
 
-    std::unique_ptr<AFKIntakeView> popover() { return std::make_unique<AFKIntakeView>(*hub, kLight); }
+    std::unique_ptr<AFKIntakeView> popover() { return std::make_unique<AFKIntakeView>(*hub, kIntakeLight); }
     std::unique_ptr<AFKIntakeView> fullWindow() {
-        return std::make_unique<AFKIntakeView>(*hub, kLight, true, [this] { ++closes; });
+        return std::make_unique<AFKIntakeView>(*hub, kIntakeLight, true, [this] { ++closes; });
     }
 
     // Lets the coalesced refresh of a hub change reach the form.
@@ -422,7 +422,7 @@ protected:
         bool detected = false;
         hub->refreshDetectionThenReport([&](const QList<CLIDetection> &) { detected = true; });
         ASSERT_TRUE(waitUntil([&] { return detected; }, 30000));
-        card = std::make_unique<AFKControl>(*hub, kLight);
+        card = std::make_unique<AFKControl>(*hub, kIntakeLight);
         card->resize(196, card->sizeHint().height());
         card->show();
     }
@@ -521,7 +521,7 @@ TEST(SupervisorCardWithoutTools, TheBrainButtonAsksForSetupAndKeepsTheModelLabel
     }
     std::unique_ptr<SessionStore> hub = home.launch();
     {
-        AFKControl card(*hub, kLight);
+        AFKControl card(*hub, kIntakeLight);
         ASSERT_FALSE(hub->active()->brainAvailable());
         EXPECT_EQ(card.brainTitleLabel()->fullText(), "Set up CLI");
         const QString model = CLIProvider::byID(u"claude").modelLabel;

@@ -46,7 +46,7 @@ using State = AFKMode::TerminalAFKState;
 
 namespace {
 
-const QDateTime kStart = QDateTime(QDate(2026, 7, 1), QTime(8, 0), Qt::UTC);
+const QDateTime kScenarioStart = QDateTime(QDate(2026, 7, 1), QTime(8, 0), Qt::UTC);
 
 // A brain that tells the kinds of question apart by the prompt's opening
 // words and answers the n-th question of a kind with the reply recorded for
@@ -120,8 +120,8 @@ private:
     QString path_;
 };
 
-QString decision(const QString &summary, bool complete = false, const QString &intervention = {}, int handoffTo = 0,
-                 const QString &handoff = {}) {
+QString decisionReply(const QString &summary, bool complete = false, const QString &intervention = {},
+                      int handoffTo = 0, const QString &handoff = {}) {
     QJsonObject reply =
         QJsonDocument::fromJson(
             test::supervisionDecisionJSON({.complete = complete, .summary = summary, .intervention = intervention})
@@ -182,11 +182,11 @@ const QList<Scenario> &scenarios() {
         {"stalls",
          5,
          0,
-         {{0, "supervise", 1, decision("Writing the cart", false, "Correction 1: run the tests.")},
-          {0, "supervise", 2, decision("Writing the cart", false, "Correction 2: run the tests.")},
-          {0, "supervise", 3, decision("Writing the cart", false, "Correction 3: run the tests.")},
-          {0, "supervise", 4, decision("Writing the cart", false, "Correction 4: run the tests.")},
-          {0, "supervise", 5, decision("Writing the cart", false, "Correction 5: run the tests.")}},
+         {{0, "supervise", 1, decisionReply("Writing the cart", false, "Correction 1: run the tests.")},
+          {0, "supervise", 2, decisionReply("Writing the cart", false, "Correction 2: run the tests.")},
+          {0, "supervise", 3, decisionReply("Writing the cart", false, "Correction 3: run the tests.")},
+          {0, "supervise", 4, decisionReply("Writing the cart", false, "Correction 4: run the tests.")},
+          {0, "supervise", 5, decisionReply("Writing the cart", false, "Correction 5: run the tests.")}},
          {passStatus(1, 0), passStatus(2, 0), passStatus(3, 0), passStatus(4, 0), passStatus(5, 0)},
          {{"Correction 1: run the tests.", kBrief1, "Correction 2: run the tests.", "Correction 3: run the tests.",
            "Correction 4: run the tests."},
@@ -197,8 +197,8 @@ const QList<Scenario> &scenarios() {
         {"claims done while its tests fail",
          4,
          0,
-         {{0, "supervise", 1, decision("Writing the cart")},
-          {0, "supervise", 0, decision("All done", true)},
+         {{0, "supervise", 1, decisionReply("Writing the cart")},
+          {0, "supervise", 0, decisionReply("All done", true)},
           {0, "grade", 0, failingGrade("the unit tests fail")}},
          {passStatus(1, 0), passStatus(2, 0), passStatus(3, 0), passStatus(4, 1)},
          {{kBrief1, kPushback, kPushback}, {kBrief2}},
@@ -208,9 +208,9 @@ const QList<Scenario> &scenarios() {
         {"exits",
          3,
          2,
-         {{0, "supervise", 0, decision("Writing the cart", false, "Run the tests.")},
-          {1, "supervise", 2, decision("Writing the API", false, "", 1, kHandoff)},
-          {1, "supervise", 3, decision("Writing the API", false, "", 1, kHandoff)}},
+         {{0, "supervise", 0, decisionReply("Writing the cart", false, "Run the tests.")},
+          {1, "supervise", 2, decisionReply("Writing the API", false, "", 1, kHandoff)},
+          {1, "supervise", 3, decisionReply("Writing the API", false, "", 1, kHandoff)}},
          {passStatus(1, 0), passStatus(2, 0), passStatus(3, 0)},
          {{"Run the tests.", kBrief1}, {kBrief2}},
          QString(),
@@ -233,7 +233,7 @@ const QList<Scenario> &scenarios() {
         {"hands its output to the other",
          3,
          0,
-         {{0, "supervise", 0, decision("Wrote the API client", false, "", 2, kHandoff)}},
+         {{0, "supervise", 0, decisionReply("Wrote the API client", false, "", 2, kHandoff)}},
          {passStatus(1, 0), passStatus(2, 0), passStatus(3, 0)},
          {{kBrief1}, {"[from Terminal 1] " + kHandoff, kBrief2}},
          QString(),
@@ -269,7 +269,7 @@ protected:
 
     void TearDown() override { watches.clear(); }
 
-    QDateTime now() const { return kStart.addMSecs(qint64(scheduler.now() * 1000)); }
+    QDateTime now() const { return kScenarioStart.addMSecs(qint64(scheduler.now() * 1000)); }
 
     void show(TerminalViewModel &session) {
         session.bridge().shellPath = QStringLiteral("/bin/bash");
@@ -374,7 +374,7 @@ TEST_P(AFKScenario, RunsAsTheAgentBehaves) {
     for (int i = 0; i < 2; ++i) {
         brains[i].answer("donewhen", 0, "npm test passes and the page renders its data.");
         brains[i].answer("verify", 0, "npm test");
-        brains[i].answer("supervise", 0, decision(i == 0 ? "Writing the cart" : "Writing the API"));
+        brains[i].answer("supervise", 0, decisionReply(i == 0 ? "Writing the cart" : "Writing the API"));
     }
     for (const Scenario::Answer &answer : row.answers) {
         brains[answer.terminal].answer(answer.kind, answer.n, answer.text);
@@ -557,7 +557,7 @@ TEST_P(AFKStop, NothingIsTypedAndNoModelCallOutlivesTheStop) {
     for (int i = 0; i < 2; ++i) {
         brains[i].answer("donewhen", 0, "npm test passes.");
         brains[i].answer("verify", 0, "npm test");
-        brains[i].answer("supervise", 0, decision("Writing", false, "nudge 1"));
+        brains[i].answer("supervise", 0, decisionReply("Writing", false, "nudge 1"));
     }
     QTemporaryDir projects;
     TerminalViewModel *stopped = terminals[0];
@@ -599,7 +599,7 @@ TEST_P(AFKStop, NothingIsTypedAndNoModelCallOutlivesTheStop) {
         ASSERT_TRUE(asked(0, "other"));
         break;
     case UnderWay::grading:
-        brains[0].answer("supervise", 0, decision("All done", true));
+        brains[0].answer("supervise", 0, decisionReply("All done", true));
         brains[0].answerAfter("grade", 20);
         brains[0].answerAfter("other", 20);
         startRun();

@@ -39,9 +39,9 @@ using korvane::test::waitUntil;
 
 namespace {
 
-const Theme kTheme(ColorScheme::light);
+const Theme kSetupTheme(ColorScheme::light);
 
-const CLIProvider &tool(const char *id) {
+const CLIProvider &toolNamed(const char *id) {
     return CLIProvider::byID(QString::fromLatin1(id));
 }
 
@@ -72,7 +72,7 @@ QStringList ids(const QList<CLIProvider> &providers) {
 }
 
 template <typename T = QWidget>
-T *child(const QWidget *parent, const QString &name) {
+T *setupChild(const QWidget *parent, const QString &name) {
     T *found = parent->findChild<T *>(name);
     EXPECT_NE(found, nullptr) << name.toStdString();
     return found;
@@ -89,7 +89,7 @@ QStringList rowOrder(const QWidget *screen) {
     return order;
 }
 
-void click(QAbstractButton *button) {
+void clickEnabled(QAbstractButton *button) {
     ASSERT_NE(button, nullptr);
     ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString();
     QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
@@ -130,12 +130,12 @@ protected:
     void releaseDetection() { QFile::remove(hold()); }
 
     AgentSetupView *openSetup() {
-        setup = std::make_unique<AgentSetupView>(*hub, kTheme);
+        setup = std::make_unique<AgentSetupView>(*hub, kSetupTheme);
         setup->show();
         return setup.get();
     }
     QPushButton *useButton(const char *id) const {
-        return child<QPushButton>(child(setup.get(), QStringLiteral("row.") + QLatin1String(id)), "use");
+        return setupChild<QPushButton>(setupChild(setup.get(), QStringLiteral("row.") + QLatin1String(id)), "use");
     }
 
     // The root view with the setup panel and the picker provided.
@@ -144,8 +144,8 @@ protected:
         hub->setHomeVisible(false);
         root = std::make_unique<RootView>(*hub);
         SessionStore *store = hub.get();
-        root->setScreen(RootScreen::agentSetup, [store] { return new AgentSetupView(*store, kTheme); });
-        root->setScreen(RootScreen::cliPicker, [store] { return new CLIPickerView(*store, kTheme); });
+        root->setScreen(RootScreen::agentSetup, [store] { return new AgentSetupView(*store, kSetupTheme); });
+        root->setScreen(RootScreen::cliPicker, [store] { return new CLIPickerView(*store, kSetupTheme); });
         root->resize(980, 660);
         root->show();
     }
@@ -180,7 +180,7 @@ TEST(AgentSetupRules, TheAutomaticPickPrefersTheSelectedToolThenTheFirstInstalle
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         const std::optional<CLIProvider> pick =
-            SessionStore::providerAfterSetupRefresh(row.detections, tool(row.preferred));
+            SessionStore::providerAfterSetupRefresh(row.detections, toolNamed(row.preferred));
         if (row.expected == nullptr) {
             EXPECT_EQ(pick, std::nullopt);
         } else {
@@ -211,23 +211,24 @@ TEST_F(AgentToolScreensTest, UseRunsTheOpenersActionOnceAndNotNowDropsItForGood)
     int resumed = 0;
     hub->requestAgentSetup(QStringLiteral("AI search needs an installed agent CLI."), [&] { ++resumed; });
     openSetup();
-    EXPECT_EQ(child<QLabel>(setup.get(), "reason")->text(), QStringLiteral("AI search needs an installed agent CLI."));
+    EXPECT_EQ(setupChild<QLabel>(setup.get(), "reason")->text(),
+              QStringLiteral("AI search needs an installed agent CLI."));
     EXPECT_EQ(rowOrder(setup.get()), QStringList({"claude", "codex", "gemini"}));
-    click(useButton("gemini"));
+    clickEnabled(useButton("gemini"));
     EXPECT_EQ(resumed, 1);
     EXPECT_EQ(hub->agentSetup(), std::nullopt);
     EXPECT_EQ(hub->provider().id, QStringLiteral("gemini"));
-    hub->useAgentFromSetup(tool("claude"));
+    hub->useAgentFromSetup(toolNamed("claude"));
     EXPECT_EQ(resumed, 1) << "the action ran once";
 
     hub->requestAgentSetup(QStringLiteral("New Project needs an AI agent CLI. Install one to continue."),
                            [&] { resumed += 10; });
     openSetup();
-    click(child<QAbstractButton>(setup.get(), "notNow"));
+    clickEnabled(setupChild<QAbstractButton>(setup.get(), "notNow"));
     EXPECT_EQ(hub->agentSetup(), std::nullopt);
     EXPECT_EQ(hub->provider().id, QStringLiteral("claude")) << "nothing is selected";
     hub->requestAgentSetup(QStringLiteral("again"), nullptr);
-    hub->useAgentFromSetup(tool("codex"));
+    hub->useAgentFromSetup(toolNamed("codex"));
     EXPECT_EQ(resumed, 1) << "a dropped action never runs, not even after a later choice";
 }
 
@@ -237,9 +238,10 @@ TEST_F(AgentToolScreensTest, RefreshPicksTheFirstInstalledToolWhenTheSelectedOne
     hub->requestAgentSetup(QStringLiteral("Your project needs an AI agent to build it. Install one to continue."),
                            [&] { ++resumed; });
     openSetup();
-    click(child<QPushButton>(setup.get(), "refresh"));
+    clickEnabled(setupChild<QPushButton>(setup.get(), "refresh"));
     EXPECT_EQ(rowOrder(setup.get()), QStringList({"claude", "codex", "gemini"})) << "the quick pass shows at once";
-    EXPECT_EQ(child<ElidingLabel>(child(setup.get(), "row.claude"), "status")->fullText(), tool("claude").installHint);
+    EXPECT_EQ(setupChild<ElidingLabel>(setupChild(setup.get(), "row.claude"), "status")->fullText(),
+              toolNamed("claude").installHint);
     ASSERT_TRUE(waitUntil([&] { return !hub->agentSetup().has_value(); }));
     EXPECT_EQ(hub->provider().id, QStringLiteral("codex"));
     EXPECT_EQ(resumed, 1);
@@ -256,21 +258,22 @@ TEST_F(AgentToolScreensTest, ARefreshEndingAfterItsRequestLeftSelectsAndRunsNoth
         const char *providerAfter;
         int resumedAfter;
     } rows[] = {
-        {"after Not now", [this] { click(child<QAbstractButton>(setup.get(), "notNow")); }, std::nullopt, "claude", 0},
+        {"after Not now", [this] { clickEnabled(setupChild<QAbstractButton>(setup.get(), "notNow")); }, std::nullopt,
+         "claude", 0},
         {"after a new request", [this] { hub->requestAgentSetup(QStringLiteral("newer"), nullptr); },
          QStringLiteral("newer"), "claude", 0},
-        {"after Use", [this] { click(useButton("gemini")); }, std::nullopt, "gemini", 1},
+        {"after Use", [this] { clickEnabled(useButton("gemini")); }, std::nullopt, "gemini", 1},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
-        hub->setProvider(tool("claude"));
+        hub->setProvider(toolNamed("claude"));
         int resumed = 0;
         hub->requestAgentSetup(QStringLiteral("first"), [&] { ++resumed; });
         openSetup();
         holdDetection();
-        click(child<QPushButton>(setup.get(), "refresh"));
+        clickEnabled(setupChild<QPushButton>(setup.get(), "refresh"));
         EXPECT_TRUE(setup->isRefreshing());
-        EXPECT_FALSE(child<QPushButton>(setup.get(), "refresh")->isEnabled());
+        EXPECT_FALSE(setupChild<QPushButton>(setup.get(), "refresh")->isEnabled());
         row.meanwhile();
         releaseDetection();
         ASSERT_TRUE(waitUntil([&] { return !setup->isRefreshing(); }));
@@ -296,7 +299,7 @@ TEST_F(AgentToolScreensTest, ThePanelIgnoresKeysAndBackdropClicksAndFollowsANewe
     LayerBackdrop *backdrop = root->windowLayers()->backdrop(RootView::layerKey(RootScreen::agentSetup));
     ASSERT_NE(backdrop, nullptr);
     QTest::mouseClick(backdrop, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
-    QPushButton *use = child<QPushButton>(child(panel, "row.codex"), "use");
+    QPushButton *use = setupChild<QPushButton>(setupChild(panel, "row.codex"), "use");
     use->setFocus();
     for (QWidget *target : {panel, static_cast<QWidget *>(use)}) {
         for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
@@ -310,7 +313,7 @@ TEST_F(AgentToolScreensTest, ThePanelIgnoresKeysAndBackdropClicksAndFollowsANewe
 
     hub->requestAgentSetup(QStringLiteral("AI search needs an installed agent CLI."), nullptr);
     EXPECT_EQ(setupLayer(), panel) << "the same panel stays";
-    EXPECT_EQ(child<QLabel>(panel, "reason")->text(), QStringLiteral("AI search needs an installed agent CLI."));
+    EXPECT_EQ(setupChild<QLabel>(panel, "reason")->text(), QStringLiteral("AI search needs an installed agent CLI."));
 }
 
 TEST_F(AgentToolScreensTest, AGuideLinkHandsTheToolsGuideToTheBrowser) {
@@ -319,11 +322,11 @@ TEST_F(AgentToolScreensTest, AGuideLinkHandsTheToolsGuideToTheBrowser) {
     hub->requestAgentSetup(QStringLiteral("r"), nullptr);
     openSetup();
     EXPECT_EQ(rowOrder(setup.get()), QStringList({"gemini", "claude", "codex"}));
-    QWidget *gemini = child(setup.get(), "row.gemini");
+    QWidget *gemini = setupChild(setup.get(), "row.gemini");
     EXPECT_EQ(gemini->findChild<QPushButton *>("use"), nullptr);
     test::UrlCatcher browser;
-    click(child<QPushButton>(gemini, "installGuide"));
-    EXPECT_EQ(browser.opened, QList<QUrl>{QUrl(tool("gemini").docsURL)});
+    clickEnabled(setupChild<QPushButton>(gemini, "installGuide"));
+    EXPECT_EQ(browser.opened, QList<QUrl>{QUrl(toolNamed("gemini").docsURL)});
     EXPECT_TRUE(hub->agentSetup().has_value()) << "the panel stays open";
 }
 
@@ -333,36 +336,36 @@ TEST_F(AgentToolScreensTest, ThePickerShowsAMissingDefaultToolUntilARefreshFinds
     CLIPickerView *picker = openPicker();
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(rowOrder(picker), QStringList({"claude", "codex", "gemini"}));
-    QWidget *claude = child(picker, "row.claude");
+    QWidget *claude = setupChild(picker, "row.claude");
     EXPECT_TRUE(claude->property("selected").toBool());
-    EXPECT_EQ(child(claude, "state")->accessibleName(), QStringLiteral("Not installed"));
-    EXPECT_EQ(child<ElidingLabel>(claude, "detail")->fullText(), tool("claude").installHint);
+    EXPECT_EQ(setupChild(claude, "state")->accessibleName(), QStringLiteral("Not installed"));
+    EXPECT_EQ(setupChild<ElidingLabel>(claude, "detail")->fullText(), toolNamed("claude").installHint);
     EXPECT_NE(claude->findChild<QPushButton *>("installGuide"), nullptr);
-    EXPECT_TRUE(child(picker, "notInstalledWarning")->isVisible());
+    EXPECT_TRUE(setupChild(picker, "notInstalledWarning")->isVisible());
 
     reinstall(QStringLiteral("claude"));
-    click(child<QPushButton>(picker, "refresh"));
+    clickEnabled(setupChild<QPushButton>(picker, "refresh"));
     EXPECT_TRUE(picker->isRefreshing());
     ASSERT_TRUE(waitUntil([&] { return !picker->isRefreshing(); }));
-    claude = child(picker, "row.claude");
-    EXPECT_EQ(child(claude, "state")->accessibleName(), QStringLiteral("Installed"));
-    EXPECT_EQ(child<ElidingLabel>(claude, "detail")->fullText(), home.toolPath("claude"));
-    QPushButton *selected = child<QPushButton>(claude, "use");
+    claude = setupChild(picker, "row.claude");
+    EXPECT_EQ(setupChild(claude, "state")->accessibleName(), QStringLiteral("Installed"));
+    EXPECT_EQ(setupChild<ElidingLabel>(claude, "detail")->fullText(), home.toolPath("claude"));
+    QPushButton *selected = setupChild<QPushButton>(claude, "use");
     EXPECT_EQ(selected->text(), QStringLiteral("Selected"));
     EXPECT_FALSE(selected->isEnabled());
-    EXPECT_FALSE(child(picker, "notInstalledWarning")->isVisible());
+    EXPECT_FALSE(setupChild(picker, "notInstalledWarning")->isVisible());
 }
 
 TEST_F(AgentToolScreensTest, UseInThePickerMovesTheSelectionAndKeepsItForTheNextLaunch) {
     CLIPickerView *picker = openPicker();
     ASSERT_NE(picker, nullptr);
-    click(child<QPushButton>(child(picker, "row.codex"), "use"));
+    clickEnabled(setupChild<QPushButton>(setupChild(picker, "row.codex"), "use"));
     EXPECT_EQ(hub->provider().id, QStringLiteral("codex"));
     EXPECT_TRUE(hub->cliPickerVisible()) << "the sheet stays open";
-    EXPECT_TRUE(child(picker, "row.codex")->property("selected").toBool());
-    EXPECT_FALSE(child(picker, "row.claude")->property("selected").toBool());
-    EXPECT_FALSE(child<QPushButton>(child(picker, "row.codex"), "use")->isEnabled());
-    QPushButton *claudeUse = child<QPushButton>(child(picker, "row.claude"), "use");
+    EXPECT_TRUE(setupChild(picker, "row.codex")->property("selected").toBool());
+    EXPECT_FALSE(setupChild(picker, "row.claude")->property("selected").toBool());
+    EXPECT_FALSE(setupChild<QPushButton>(setupChild(picker, "row.codex"), "use")->isEnabled());
+    QPushButton *claudeUse = setupChild<QPushButton>(setupChild(picker, "row.claude"), "use");
     EXPECT_EQ(claudeUse->text(), QStringLiteral("Use"));
     EXPECT_TRUE(claudeUse->isEnabled());
     EXPECT_EQ(Preferences::createWithFile(home.preferencesPath())->stringValue(SessionStore::kProvider),
@@ -370,13 +373,13 @@ TEST_F(AgentToolScreensTest, UseInThePickerMovesTheSelectionAndKeepsItForTheNext
 
     // A refresh that loses the selected tool leaves the choice alone.
     uninstall(QStringLiteral("codex"));
-    click(child<QPushButton>(picker, "refresh"));
+    clickEnabled(setupChild<QPushButton>(picker, "refresh"));
     ASSERT_TRUE(waitUntil([&] { return !picker->isRefreshing(); }));
     EXPECT_EQ(hub->provider().id, QStringLiteral("codex"));
-    EXPECT_TRUE(child(picker, "notInstalledWarning")->isVisible());
+    EXPECT_TRUE(setupChild(picker, "notInstalledWarning")->isVisible());
 
     // Return anywhere in the sheet is "Done".
-    QTest::keyClick(child<QPushButton>(child(picker, "row.claude"), "use"), Qt::Key_Return);
+    QTest::keyClick(setupChild<QPushButton>(setupChild(picker, "row.claude"), "use"), Qt::Key_Return);
     EXPECT_FALSE(hub->cliPickerVisible());
     EXPECT_EQ(hub->provider().id, QStringLiteral("codex"));
 }
@@ -387,7 +390,7 @@ namespace {
 class OnboardingTest : public AgentToolScreensTest {
 protected:
     OnboardingView *openOnboarding() {
-        onboarding = std::make_unique<OnboardingView>(*hub, kTheme);
+        onboarding = std::make_unique<OnboardingView>(*hub, kSetupTheme);
         onboarding->setScheduler(clock);
         onboarding->resize(980, 660);
         onboarding->show();
@@ -399,9 +402,10 @@ protected:
         }
         ASSERT_EQ(onboarding->step(), OnboardingView::kSlideCount);
     }
-    SheetButton *button(const char *name) const { return child<SheetButton>(onboarding.get(), name); }
+    SheetButton *button(const char *name) const { return setupChild<SheetButton>(onboarding.get(), name); }
     QString copySymbol(const char *id) const {
-        return child<SymbolLabel>(child(onboarding.get(), QStringLiteral("row.") + QLatin1String(id)), "copySymbol")
+        return setupChild<SymbolLabel>(setupChild(onboarding.get(), QStringLiteral("row.") + QLatin1String(id)),
+                                       "copySymbol")
             ->symbol();
     }
     bool storedOnboarded() const {
@@ -469,15 +473,15 @@ TEST_F(OnboardingTest, NextSkipBackReturnAndEscapeMoveThroughTheSteps) {
         }
         ASSERT_EQ(onboarding->step(), row.from);
         const bool onGate = row.from == OnboardingView::kSlideCount;
-        EXPECT_EQ(child<QAbstractButton>(onboarding.get(), "escapeSlot")->text(),
+        EXPECT_EQ(setupChild<QAbstractButton>(onboarding.get(), "escapeSlot")->text(),
                   onGate ? QStringLiteral("Back") : QStringLiteral("Skip"));
         EXPECT_EQ(button("primary")->look().title, onGate ? QStringLiteral("Get started") : QStringLiteral("Next"));
         switch (row.action) {
         case Do::next:
-            click(button("primary"));
+            clickEnabled(button("primary"));
             break;
         case Do::skipOrBack:
-            click(child<QAbstractButton>(onboarding.get(), "escapeSlot"));
+            clickEnabled(setupChild<QAbstractButton>(onboarding.get(), "escapeSlot"));
             break;
         case Do::returnKey:
             QTest::keyClick(onboarding.get(), Qt::Key_Return);
@@ -500,16 +504,16 @@ TEST_F(OnboardingTest, NextSkipBackReturnAndEscapeMoveThroughTheSteps) {
 TEST_F(OnboardingTest, OnlyAPartialClaudeInstallRaisesTheCallout) {
     for (const char *id : {"claude", "codex"}) {
         SCOPED_TRACE(id);
-        const QString tool = QString::fromLatin1(id);
-        uninstall(tool);
-        ASSERT_TRUE(QDir(home.home()).mkpath(CLIDetection::partialMarkers(CLIProvider::byID(tool)).first()));
+        const QString toolNamed = QString::fromLatin1(id);
+        uninstall(toolNamed);
+        ASSERT_TRUE(QDir(home.home()).mkpath(CLIDetection::partialMarkers(CLIProvider::byID(toolNamed)).first()));
         hub->recheckAgents();
         openOnboarding();
         toTheCheck();
-        EXPECT_EQ(child<SymbolLabel>(child(onboarding.get(), "row." + tool), "status")->symbol(),
+        EXPECT_EQ(setupChild<SymbolLabel>(setupChild(onboarding.get(), "row." + toolNamed), "status")->symbol(),
                   QStringLiteral("exclamationmark.triangle.fill"));
         QLabel *callout = onboarding->findChild<QLabel *>("calloutText");
-        if (tool == QLatin1String("claude")) {
+        if (toolNamed == QLatin1String("claude")) {
             ASSERT_NE(callout, nullptr);
             EXPECT_EQ(callout->text(),
                       QStringLiteral("You have Claude's config on this machine but the `claude` command isn't on "
@@ -518,15 +522,15 @@ TEST_F(OnboardingTest, OnlyAPartialClaudeInstallRaisesTheCallout) {
         } else {
             EXPECT_EQ(callout, nullptr);
         }
-        reinstall(tool);
-        QDir(home.home()).rmpath(CLIDetection::partialMarkers(CLIProvider::byID(tool)).first());
+        reinstall(toolNamed);
+        QDir(home.home()).rmpath(CLIDetection::partialMarkers(CLIProvider::byID(toolNamed)).first());
     }
 }
 
 TEST_F(OnboardingTest, CheckAgainStaysDisabledForItsFixedDelay) {
     openOnboarding();
     toTheCheck();
-    click(button("checkAgain"));
+    clickEnabled(button("checkAgain"));
     EXPECT_FALSE(button("checkAgain")->isEnabled());
     EXPECT_EQ(button("checkAgain")->look().title, QStringLiteral("Checking\u2026"));
     ASSERT_NE(button("checkAgain")->spinner(), nullptr);
@@ -548,7 +552,7 @@ TEST_F(OnboardingTest, EveryParagraphShowsItsWholeWrappedText) {
     for (int step = 0; step <= OnboardingView::kSlideCount; ++step) {
         SCOPED_TRACE(step);
         ASSERT_EQ(onboarding->step(), step);
-        const auto *body = child<LineSpacedText>(onboarding.get(), "body");
+        const auto *body = setupChild<LineSpacedText>(onboarding.get(), "body");
         EXPECT_GT(body->heightForWidth(body->width()), 2 * body->fontMetrics().height()) << "wraps";
         EXPECT_TRUE(waitUntil([&] { return body->height() >= body->heightForWidth(body->width()); }))
             << "never cut off: " << body->height() << " of " << body->heightForWidth(body->width());
@@ -563,12 +567,12 @@ TEST_F(OnboardingTest, ASecondCopyTakesTheCheckmarkAndKeepsItForItsOwnDelay) {
     openOnboarding();
     toTheCheck();
     QClipboard *clipboard = QGuiApplication::clipboard();
-    click(child<QAbstractButton>(child(onboarding.get(), "row.claude"), "copyHint"));
-    EXPECT_EQ(clipboard->text(), tool("claude").installHint);
+    clickEnabled(setupChild<QAbstractButton>(setupChild(onboarding.get(), "row.claude"), "copyHint"));
+    EXPECT_EQ(clipboard->text(), toolNamed("claude").installHint);
     EXPECT_EQ(copySymbol("claude"), QStringLiteral("checkmark"));
     clock.advanceTo(1.0);
-    click(child<QAbstractButton>(child(onboarding.get(), "row.codex"), "copyHint"));
-    EXPECT_EQ(clipboard->text(), tool("codex").installHint);
+    clickEnabled(setupChild<QAbstractButton>(setupChild(onboarding.get(), "row.codex"), "copyHint"));
+    EXPECT_EQ(clipboard->text(), toolNamed("codex").installHint);
     EXPECT_EQ(copySymbol("codex"), QStringLiteral("checkmark"));
     EXPECT_EQ(copySymbol("claude"), QStringLiteral("doc.on.doc"));
     clock.advanceTo(OnboardingView::kCopiedSeconds + 0.5);
@@ -589,18 +593,18 @@ TEST_F(OnboardingTest, SetUpAnAgentFinishesIntoTheSetupPanelWithNothingWaiting) 
     hub->requestAgentSetup(QStringLiteral("earlier"), [&] { earlierRan = true; });
     openOnboarding();
     toTheCheck();
-    EXPECT_EQ(child<QLabel>(onboarding.get(), "title")->text(), QStringLiteral("No AI agent found yet"));
+    EXPECT_EQ(setupChild<QLabel>(onboarding.get(), "title")->text(), QStringLiteral("No AI agent found yet"));
     EXPECT_EQ(button("primary")->look().title, QStringLiteral("Continue without AI"));
     EXPECT_EQ(button("primary")->toolTip(), QStringLiteral("Open Orvik as a standard terminal (return)"));
     const int token = hub->agentSetupToken();
-    click(button("setUpAgent"));
+    clickEnabled(button("setUpAgent"));
     EXPECT_FALSE(hub->onboardingVisible());
     EXPECT_TRUE(hub->coachmarksPending());
     EXPECT_TRUE(storedOnboarded());
     ASSERT_TRUE(hub->agentSetup().has_value());
     EXPECT_EQ(hub->agentSetup()->reason, QStringLiteral("New Project and supervision need an AI agent CLI."));
     EXPECT_EQ(hub->agentSetup()->token, token + 1);
-    hub->useAgentFromSetup(tool("claude"));
+    hub->useAgentFromSetup(toolNamed("claude"));
     EXPECT_FALSE(earlierRan) << "no action waits for the choice";
 }
 
@@ -616,7 +620,7 @@ TEST_F(AgentToolScreensTest, TheCoachMarksStepThroughFourCardsAndIgnoreKeysAndTh
         {"globe.badge.chevron.backward", "Drive it from anywhere", "Done"},
     };
     hub->setCoachmarksVisible(true);
-    CoachmarksView tour(*hub, kTheme);
+    CoachmarksView tour(*hub, kSetupTheme);
     tour.resize(980, 660);
     tour.show();
     for (int i = 0; i < CoachmarksView::kMarkCount; ++i) {
@@ -626,10 +630,10 @@ TEST_F(AgentToolScreensTest, TheCoachMarksStepThroughFourCardsAndIgnoreKeysAndTh
         }
         QTest::mouseClick(&tour, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
         EXPECT_EQ(tour.index(), i);
-        EXPECT_EQ(child<SymbolLabel>(&tour, "icon")->symbol(), QLatin1String(cards[i].icon));
-        EXPECT_EQ(child<QLabel>(&tour, "title")->text(), QString::fromUtf8(cards[i].title));
-        EXPECT_EQ(child<SheetButton>(&tour, "primary")->look().title, QLatin1String(cards[i].button));
-        const auto *body = child<LineSpacedText>(&tour, "body");
+        EXPECT_EQ(setupChild<SymbolLabel>(&tour, "icon")->symbol(), QLatin1String(cards[i].icon));
+        EXPECT_EQ(setupChild<QLabel>(&tour, "title")->text(), QString::fromUtf8(cards[i].title));
+        EXPECT_EQ(setupChild<SheetButton>(&tour, "primary")->look().title, QLatin1String(cards[i].button));
+        const auto *body = setupChild<LineSpacedText>(&tour, "body");
         EXPECT_GE(body->height(), body->heightForWidth(body->width())) << "the body is never cut off";
         const QRect card = tour.cardGeometry();
         EXPECT_EQ(card.width(), CoachmarksView::kCardWidth);
@@ -642,7 +646,7 @@ TEST_F(AgentToolScreensTest, TheCoachMarksStepThroughFourCardsAndIgnoreKeysAndTh
             EXPECT_LE(std::abs(card.center().y() - tour.rect().center().y()), 1);
         }
         EXPECT_TRUE(hub->coachmarksVisible());
-        click(child<SheetButton>(&tour, "primary"));
+        clickEnabled(setupChild<SheetButton>(&tour, "primary"));
     }
     EXPECT_FALSE(hub->coachmarksVisible()) << "Done on the fourth card ends the tour";
     EXPECT_EQ(tour.index(), CoachmarksView::kMarkCount - 1) << "no fifth card";
@@ -651,18 +655,18 @@ TEST_F(AgentToolScreensTest, TheCoachMarksStepThroughFourCardsAndIgnoreKeysAndTh
 TEST_F(AgentToolScreensTest, SkippingTheTourEndsItAndTheNextShowingStartsAtTheFirstCard) {
     openRoot();
     SessionStore *store = hub.get();
-    root->setScreen(RootScreen::coachmarks, [store] { return new CoachmarksView(*store, kTheme); });
+    root->setScreen(RootScreen::coachmarks, [store] { return new CoachmarksView(*store, kSetupTheme); });
     const auto tour = [this] {
         return qobject_cast<CoachmarksView *>(root->windowLayers()->layer(RootView::layerKey(RootScreen::coachmarks)));
     };
     hub->setCoachmarksVisible(true);
     ASSERT_NE(tour(), nullptr);
-    click(child<SheetButton>(tour(), "primary"));
+    clickEnabled(setupChild<SheetButton>(tour(), "primary"));
     ASSERT_EQ(tour()->index(), 1);
-    click(child<QAbstractButton>(tour(), "skip"));
+    clickEnabled(setupChild<QAbstractButton>(tour(), "skip"));
     EXPECT_FALSE(hub->coachmarksVisible());
     hub->setCoachmarksVisible(true);
     ASSERT_NE(tour(), nullptr);
     EXPECT_EQ(tour()->index(), 0);
-    EXPECT_EQ(child<QLabel>(tour(), "title")->text(), QStringLiteral("This is your terminal"));
+    EXPECT_EQ(setupChild<QLabel>(tour(), "title")->text(), QStringLiteral("This is your terminal"));
 }

@@ -18,7 +18,7 @@ using namespace korvane;
 
 namespace {
 
-const QDateTime kStart = QDateTime(QDate(2026, 12, 12), QTime(9, 0), Qt::UTC);
+const QDateTime kConsoleStart = QDateTime(QDate(2026, 12, 12), QTime(9, 0), Qt::UTC);
 
 class BrainConsoleTest : public ::testing::Test {
 protected:
@@ -30,8 +30,8 @@ protected:
 
     QUuid finishedCall(const QString &feature, const std::optional<BrainUsage> &usage, bool ok = true,
                        int seconds = 1) {
-        const QUuid id = console->begin(feature, QStringLiteral("prompt"), 4242, kStart);
-        console->finish(id, QStringLiteral("reply"), ok, usage, kStart.addSecs(seconds));
+        const QUuid id = console->begin(feature, QStringLiteral("prompt"), 4242, kConsoleStart);
+        console->finish(id, QStringLiteral("reply"), ok, usage, kConsoleStart.addSecs(seconds));
         settle();
         return id;
     }
@@ -45,7 +45,7 @@ QJsonObject entry(double calls, double tokens, double cost) {
 } // namespace
 
 TEST_F(BrainConsoleTest, BeginShowsARunningCallOnceTheMainThreadRan) {
-    const QUuid id = console->begin(QStringLiteral("Goal"), QStringLiteral("Evaluate\nthe goal"), 77, kStart);
+    const QUuid id = console->begin(QStringLiteral("Goal"), QStringLiteral("Evaluate\nthe goal"), 77, kConsoleStart);
     EXPECT_FALSE(id.isNull());
     EXPECT_TRUE(console->calls().isEmpty());
     settle();
@@ -76,7 +76,7 @@ TEST_F(BrainConsoleTest, CompletesACallAndCountsItForGood) {
     EXPECT_EQ(BrainConsole::loadLifetime(*preferences), expected);
 
     // A second result for the same call changes nothing.
-    console->finish(call.id, QStringLiteral("late"), false, BrainUsage{100, 0, 0, 0, 1}, kStart.addSecs(9));
+    console->finish(call.id, QStringLiteral("late"), false, BrainUsage{100, 0, 0, 0, 1}, kConsoleStart.addSecs(9));
     settle();
     EXPECT_EQ(console->calls().first().reply, QStringLiteral("reply"));
     EXPECT_EQ(console->lifetime(), expected);
@@ -100,12 +100,12 @@ TEST(BrainConsole, AResultArrivingBeforeItsCallIsParkedAndApplied) {
     const auto preferences = Preferences::createInMemory();
     const QUuid early = QUuid::createUuid();
     BrainConsole console(*preferences, [&] { return early; });
-    console.finish(early, QStringLiteral("done"), true, BrainUsage{1, 1, 0, 0, 0.5}, kStart.addSecs(4));
+    console.finish(early, QStringLiteral("done"), true, BrainUsage{1, 1, 0, 0, 0.5}, kConsoleStart.addSecs(4));
     QCoreApplication::processEvents();
     EXPECT_TRUE(console.calls().isEmpty());
     EXPECT_TRUE(console.lifetime().byFeature.empty());
 
-    console.begin(QStringLiteral("Web"), QStringLiteral("p"), std::nullopt, kStart);
+    console.begin(QStringLiteral("Web"), QStringLiteral("p"), std::nullopt, kConsoleStart);
     QCoreApplication::processEvents();
     ASSERT_EQ(console.calls().size(), 1);
     EXPECT_EQ(console.calls().first().status, BrainCall::Status::Ok);
@@ -118,7 +118,7 @@ TEST(BrainConsole, AResultArrivingBeforeItsCallIsParkedAndApplied) {
 TEST_F(BrainConsoleTest, KeepsTheNewest200Calls) {
     std::vector<QUuid> ids;
     for (int i = 0; i < 250; ++i) {
-        ids.push_back(console->begin(QStringLiteral("Goal"), QString::number(i), std::nullopt, kStart));
+        ids.push_back(console->begin(QStringLiteral("Goal"), QString::number(i), std::nullopt, kConsoleStart));
     }
     settle();
     ASSERT_EQ(console->calls().size(), 200);
@@ -127,7 +127,7 @@ TEST_F(BrainConsoleTest, KeepsTheNewest200Calls) {
     EXPECT_EQ(console->runningCount(), 200);
 
     // A call pushed out while running is never completed nor counted.
-    console->finish(ids[10], QStringLiteral("late"), true, BrainUsage{1, 0, 0, 0, 1}, kStart);
+    console->finish(ids[10], QStringLiteral("late"), true, BrainUsage{1, 0, 0, 0, 1}, kConsoleStart);
     settle();
     EXPECT_EQ(console->calls().size(), 200);
     EXPECT_TRUE(console->lifetime().byFeature.empty());
@@ -143,14 +143,14 @@ TEST(BrainConsole, ParksAtMost64ResultsForCallsNotSeenYet) {
     BrainConsole console(*preferences, [&] { return ids[next++]; });
     // Results for the last 65 ids arrive before any call.
     for (std::size_t i = 1; i < ids.size(); ++i) {
-        console.finish(ids[i], std::nullopt, true, std::nullopt, kStart);
+        console.finish(ids[i], std::nullopt, true, std::nullopt, kConsoleStart);
     }
-    console.begin(QStringLiteral("Goal"), QStringLiteral("first"), std::nullopt, kStart);
+    console.begin(QStringLiteral("Goal"), QStringLiteral("first"), std::nullopt, kConsoleStart);
     QCoreApplication::processEvents();
     // That insertion pruned the parked results to 64, dropping the one that
     // waited longest; its call stays running when it finally comes.
     for (std::size_t i = 1; i < ids.size(); ++i) {
-        console.begin(QStringLiteral("Goal"), QStringLiteral("late"), std::nullopt, kStart);
+        console.begin(QStringLiteral("Goal"), QStringLiteral("late"), std::nullopt, kConsoleStart);
     }
     QCoreApplication::processEvents();
     EXPECT_EQ(console.runningCount(), 2);
@@ -161,14 +161,14 @@ TEST(BrainConsole, ParksAtMost64ResultsForCallsNotSeenYet) {
 
 TEST_F(BrainConsoleTest, ClearingDropsCallsAndParkedResultsButKeepsTotals) {
     finishedCall(QStringLiteral("Goal"), BrainUsage{1, 1, 0, 0, 0});
-    const QUuid running = console->begin(QStringLiteral("Goal"), QStringLiteral("p"), std::nullopt, kStart);
+    const QUuid running = console->begin(QStringLiteral("Goal"), QStringLiteral("p"), std::nullopt, kConsoleStart);
     settle();
     console->clearCalls();
     EXPECT_TRUE(console->calls().isEmpty());
     EXPECT_EQ(console->runningCount(), 0);
     EXPECT_EQ(console->lifetime().totalCalls(), 1);
 
-    console->finish(running, QStringLiteral("late"), true, std::nullopt, kStart);
+    console->finish(running, QStringLiteral("late"), true, std::nullopt, kConsoleStart);
     settle();
     EXPECT_TRUE(console->calls().isEmpty());
     EXPECT_EQ(console->lifetime().totalCalls(), 1);
@@ -228,8 +228,8 @@ TEST(BrainConsole, DamagedStoredTotalsAreRepairedOrDropped) {
         key, QJsonObject{{QStringLiteral("byFeature"), QJsonObject{{QStringLiteral(" Goal "), entry(2, 10, -4)}}}});
     BrainConsole console(*preferences);
     EXPECT_EQ(console.lifetime(), (LifetimeUsage{{{QStringLiteral("Goal"), LifetimeUsage::Entry{2, 10, 0}}}}));
-    console.finish(console.begin(QStringLiteral("Goal"), QString(), std::nullopt, kStart), std::nullopt, true,
-                   std::nullopt, kStart);
+    console.finish(console.begin(QStringLiteral("Goal"), QString(), std::nullopt, kConsoleStart), std::nullopt, true,
+                   std::nullopt, kConsoleStart);
     QCoreApplication::processEvents();
     EXPECT_EQ(BrainConsole::loadLifetime(*preferences),
               (LifetimeUsage{{{QStringLiteral("Goal"), LifetimeUsage::Entry{3, 10, 0}}}}));
@@ -260,9 +260,9 @@ TEST_F(BrainConsoleTest, CallsFromManyThreadsAtOnce) {
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back(QThread::create([this, t] {
             for (int i = 0; i < kCallsEach; ++i) {
-                const QUuid id =
-                    console->begin(QStringLiteral("Feature%1").arg(t % 2), QStringLiteral("p"), std::nullopt, kStart);
-                console->finish(id, QStringLiteral("r"), i % 5 != 0, BrainUsage{1, 2, 3, 4, 0.5}, kStart);
+                const QUuid id = console->begin(QStringLiteral("Feature%1").arg(t % 2), QStringLiteral("p"),
+                                                std::nullopt, kConsoleStart);
+                console->finish(id, QStringLiteral("r"), i % 5 != 0, BrainUsage{1, 2, 3, 4, 0.5}, kConsoleStart);
             }
         }));
         threads.back()->start();
@@ -286,7 +286,7 @@ TEST(BrainConsole, SharedInstanceIsOneAndLivesOnTheMainThread) {
     EXPECT_EQ(fromWorker, &BrainConsole::shared());
     EXPECT_EQ(BrainConsole::shared().thread(), qApp->thread());
 
-    const QUuid id = BrainConsole::shared().begin(QStringLiteral("Brain"), QStringLiteral("p"), 1, kStart);
+    const QUuid id = BrainConsole::shared().begin(QStringLiteral("Brain"), QStringLiteral("p"), 1, kConsoleStart);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !BrainConsole::shared().calls().isEmpty(); }, 10000));
     EXPECT_EQ(BrainConsole::shared().calls().first().id, id);
 }

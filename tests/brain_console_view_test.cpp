@@ -41,10 +41,10 @@ using namespace korvane;
 
 namespace {
 
-const QDateTime kStart = QDateTime(QDate(2026, 12, 12), QTime(9, 0), Qt::UTC);
-const Theme kTheme(ColorScheme::light);
+const QDateTime kConsoleStart = QDateTime(QDate(2026, 12, 12), QTime(9, 0), Qt::UTC);
+const Theme kConsoleTheme(ColorScheme::light);
 // Man, woman, girl, boy joined by zero-width joiners: one character.
-const QString kFamily = QString::fromUtf8(
+const QString kConsoleFamily = QString::fromUtf8(
     "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7\xE2\x80\x8D\xF0\x9F\x91\xA6");
 
 QString repeated(const QString &unit, int count) {
@@ -67,7 +67,7 @@ BrainCall makeCall(const QString &feature, BrainCall::Status status, const QStri
 }
 
 template <typename T>
-T *child(const QObject *parent, const QString &name) {
+T *consoleChild(const QObject *parent, const QString &name) {
     T *found = parent->findChild<T *>(name);
     EXPECT_NE(found, nullptr) << name.toStdString();
     return found;
@@ -77,12 +77,12 @@ QString clipboardText() {
     return QGuiApplication::clipboard()->text();
 }
 
-void click(QWidget *widget, QPoint at = QPoint(4, 4)) {
+void pressAt(QWidget *widget, QPoint at = QPoint(4, 4)) {
     ASSERT_NE(widget, nullptr);
     QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at);
 }
 
-QColor inkOf(const QWidget *widget) {
+QColor textInkOf(const QWidget *widget) {
     return widget->palette().color(QPalette::WindowText);
 }
 
@@ -180,12 +180,12 @@ TEST(BrainConsoleFormat, FiguresAreTheSameInEveryLocale) {
 }
 
 TEST(BrainConsoleFormat, CostColoursTurnOrangeAtOneDollarAndRedAtFive) {
-    EXPECT_EQ(BrainConsoleView::costColor(0.99, kTheme), kTheme.color(ThemeColor::green));
-    EXPECT_EQ(BrainConsoleView::costColor(1.0, kTheme), kTheme.color(ThemeColor::orange));
-    EXPECT_EQ(BrainConsoleView::costColor(5.0, kTheme), kTheme.color(ThemeColor::red));
-    EXPECT_EQ(BrainConsoleView::costColor(-1, kTheme), kTheme.color(ThemeColor::green));
-    EXPECT_EQ(BrainConsoleView::featureColor("Vazaz", kTheme), kTheme.color(ThemeColor::orange));
-    EXPECT_EQ(BrainConsoleView::featureColor("goal", kTheme), kTheme.color(ThemeColor::purple));
+    EXPECT_EQ(BrainConsoleView::costColor(0.99, kConsoleTheme), kConsoleTheme.color(ThemeColor::green));
+    EXPECT_EQ(BrainConsoleView::costColor(1.0, kConsoleTheme), kConsoleTheme.color(ThemeColor::orange));
+    EXPECT_EQ(BrainConsoleView::costColor(5.0, kConsoleTheme), kConsoleTheme.color(ThemeColor::red));
+    EXPECT_EQ(BrainConsoleView::costColor(-1, kConsoleTheme), kConsoleTheme.color(ThemeColor::green));
+    EXPECT_EQ(BrainConsoleView::featureColor("Vazaz", kConsoleTheme), kConsoleTheme.color(ThemeColor::orange));
+    EXPECT_EQ(BrainConsoleView::featureColor("goal", kConsoleTheme), kConsoleTheme.color(ThemeColor::purple));
 }
 
 TEST(BrainConsoleFilter, NarrowsByFeatureFailuresAndSearch) {
@@ -235,11 +235,11 @@ TEST(BrainConsoleFilter, NarrowsByFeatureFailuresAndSearch) {
 TEST(BrainConsoleFilter, ARunningCallIsFoundThroughItsPromptUntilItsReplyArrives) {
     std::unique_ptr<Preferences> preferences = Preferences::createInMemory();
     BrainConsole log(*preferences);
-    const QUuid id = log.begin("Goal", "evaluate the screen", 1, kStart);
+    const QUuid id = log.begin("Goal", "evaluate the screen", 1, kConsoleStart);
     QCoreApplication::processEvents();
     EXPECT_TRUE(BrainConsoleView::filterCalls(log.calls(), std::nullopt, false, "na\u00EFve").isEmpty());
     EXPECT_EQ(BrainConsoleView::filterCalls(log.calls(), std::nullopt, false, "SCREEN").size(), 1);
-    log.finish(id, "A NAIVE answer", true, std::nullopt, kStart.addSecs(2));
+    log.finish(id, "A NAIVE answer", true, std::nullopt, kConsoleStart.addSecs(2));
     QCoreApplication::processEvents();
     EXPECT_EQ(BrainConsoleView::filterCalls(log.calls(), std::nullopt, false, "na\u00EFve").size(), 1);
 }
@@ -279,7 +279,7 @@ class CallRowTest : public ::testing::Test {
 protected:
     std::unique_ptr<BrainCallRow> make(const BrainCall &call, bool expanded = true) {
         auto row = std::make_unique<BrainCallRow>(
-            call, expanded, [this] { ++toggles; }, kTheme);
+            call, expanded, [this] { ++toggles; }, kConsoleTheme);
         row->resize(496, 400);
         row->show();
         return row;
@@ -306,8 +306,8 @@ TEST_F(CallRowTest, LongTextsAreCutAt1200CharactersUntilUnfolded) {
     } rows[] = {
         {"1200 letters", "a", 1200},
         {"1201 letters", "a", 1201},
-        {"1201 family emoji", kFamily, 1201},
-        {"1200 family emoji", kFamily, 1200},
+        {"1201 family emoji", kConsoleFamily, 1201},
+        {"1200 family emoji", kConsoleFamily, 1200},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -328,7 +328,7 @@ TEST_F(CallRowTest, LongTextsAreCutAt1200CharactersUntilUnfolded) {
         ASSERT_NE(unfold(*view, "REPLY"), nullptr);
         EXPECT_EQ(unfold(*view, "REPLY")->text(), "Show full (1201 chars)");
 
-        click(field(*view, "REPLY")->findChild<QAbstractButton *>("copy"));
+        pressAt(field(*view, "REPLY")->findChild<QAbstractButton *>("copy"));
         EXPECT_EQ(clipboardText(), text);
 
         unfold(*view, "REPLY")->click();
@@ -363,7 +363,7 @@ TEST_F(CallRowTest, TheFirstLinesTooltipShowsMarkupAsTheTextItIs) {
     for (const QString &text : texts) {
         SCOPED_TRACE(text.toStdString());
         auto view = make(makeCall("Goal", BrainCall::Status::Ok, text + "\nsecond line", ""));
-        auto *firstLine = child<ElidingLabel>(view.get(), "firstLine");
+        auto *firstLine = consoleChild<ElidingLabel>(view.get(), "firstLine");
         EXPECT_EQ(shown(firstLine->toolTip()), text);
     }
 }
@@ -373,28 +373,29 @@ TEST_F(CallRowTest, TheSummaryLineShowsTokensInPlainDigitsAndSecondsWithOneDecim
     call.usage = BrainUsage{1'000'000, 200'000, 34'000, 567, 0.5};
     call.duration = 125;
     auto view = make(call);
-    auto *tokens = child<QLabel>(view.get(), "tokenCount");
+    auto *tokens = consoleChild<QLabel>(view.get(), "tokenCount");
     EXPECT_TRUE(tokens->isVisibleTo(view.get()));
     EXPECT_EQ(tokens->text(), "1.2M");
     EXPECT_EQ(tokens->toolTip(), "1234567 tokens \u00B7 $0.50");
-    EXPECT_EQ(child<QLabel>(view.get(), "duration")->text(), "125.0s");
-    EXPECT_EQ(child<ElidingLabel>(view.get(), "firstLine")->fullText(), "first line");
-    EXPECT_EQ(child<CapsuleBadge>(view.get(), "featureLabel")->style().fill, kTheme.color(ThemeColor::purple));
+    EXPECT_EQ(consoleChild<QLabel>(view.get(), "duration")->text(), "125.0s");
+    EXPECT_EQ(consoleChild<ElidingLabel>(view.get(), "firstLine")->fullText(), "first line");
+    EXPECT_EQ(consoleChild<CapsuleBadge>(view.get(), "featureLabel")->style().fill,
+              kConsoleTheme.color(ThemeColor::purple));
     // A reply that is there but empty is a field of its own, not "Running…".
     EXPECT_EQ(field(*view, "REPLY")->findChild<QLabel *>("characterCount")->text(), "0 chars");
     EXPECT_EQ(view->findChild<QLabel *>("running"), nullptr);
-    EXPECT_EQ(child<QWidget>(view.get(), "chip:cache")->findChild<QLabel *>("value")->text(), "34.6k");
+    EXPECT_EQ(consoleChild<QWidget>(view.get(), "chip:cache")->findChild<QLabel *>("value")->text(), "34.6k");
 
     call.duration = 0.04;
     call.usage = BrainUsage{};
     view->setCall(call);
-    EXPECT_EQ(child<QLabel>(view.get(), "duration")->text(), "0.0s");
+    EXPECT_EQ(consoleChild<QLabel>(view.get(), "duration")->text(), "0.0s");
     EXPECT_FALSE(tokens->isVisibleTo(view.get()));
-    EXPECT_EQ(child<QWidget>(view.get(), "chip:cost")->findChild<QLabel *>("value")->text(), "$0");
+    EXPECT_EQ(consoleChild<QWidget>(view.get(), "chip:cost")->findChild<QLabel *>("value")->text(), "$0");
 
     BrainCall running = makeCall("Vazaz", BrainCall::Status::Running, "look");
     auto started = make(running);
-    EXPECT_FALSE(child<QLabel>(started.get(), "duration")->isVisibleTo(started.get()));
+    EXPECT_FALSE(consoleChild<QLabel>(started.get(), "duration")->isVisibleTo(started.get()));
     EXPECT_NE(started->findChild<QLabel *>("running"), nullptr);
     EXPECT_EQ(started->findChild<QWidget *>("usageChips"), nullptr);
 }
@@ -403,14 +404,14 @@ TEST_F(CallRowTest, OnlyTheSummaryLineOpensAndClosesTheRow) {
     BrainCall call = makeCall("Goal", BrainCall::Status::Ok, repeated("p", 1300), "reply");
     call.usage = BrainUsage{1, 2, 3, 4, 0.1};
     auto view = make(call);
-    QWidget *line = child<QWidget>(view.get(), "collapsedLine");
-    click(child<QWidget>(view.get(), "chip:in"));
-    click(field(*view, "PROMPT")->findChild<QTextEdit *>("body")->viewport());
+    QWidget *line = consoleChild<QWidget>(view.get(), "collapsedLine");
+    pressAt(consoleChild<QWidget>(view.get(), "chip:in"));
+    pressAt(field(*view, "PROMPT")->findChild<QTextEdit *>("body")->viewport());
     unfold(*view, "PROMPT")->click();
     EXPECT_EQ(toggles, 0);
     // Anywhere on the line, gaps between its pieces included.
-    click(line, QPoint(line->width() / 2, line->height() / 2));
-    click(line, QPoint(line->width() - 3, 3));
+    pressAt(line, QPoint(line->width() / 2, line->height() / 2));
+    pressAt(line, QPoint(line->width() - 3, 3));
     EXPECT_EQ(toggles, 2);
 }
 
@@ -423,7 +424,7 @@ protected:
     }
 
     void open(std::optional<QString> filter = std::nullopt) {
-        view = std::make_unique<BrainConsoleView>(*hub, log, kTheme, std::move(filter));
+        view = std::make_unique<BrainConsoleView>(*hub, log, kConsoleTheme, std::move(filter));
         view->show();
         QCoreApplication::processEvents();
     }
@@ -438,13 +439,13 @@ protected:
     }
 
     QUuid begin(const QString &feature, const QString &prompt = "prompt") {
-        const QUuid id = log.begin(feature, prompt, 1, kStart);
+        const QUuid id = log.begin(feature, prompt, 1, kConsoleStart);
         settle();
         return id;
     }
     void finish(const QUuid &id, std::optional<BrainUsage> usage, bool ok = true,
                 const std::optional<QString> &reply = QString("reply")) {
-        log.finish(id, reply, ok, usage, kStart.addSecs(2));
+        log.finish(id, reply, ok, usage, kConsoleStart.addSecs(2));
         settle();
     }
     QUuid done(const QString &feature, std::optional<BrainUsage> usage, bool ok = true) {
@@ -472,7 +473,7 @@ protected:
     QString metricOf(BrainFeatureRow *row, const QString &name) const {
         return row->findChild<QWidget *>("metric:" + name)->findChild<QLabel *>("value")->text();
     }
-    bool shows(const QString &name) const { return child<QWidget>(view.get(), name)->isVisibleTo(view.get()); }
+    bool shows(const QString &name) const { return consoleChild<QWidget>(view.get(), name)->isVisibleTo(view.get()); }
 
     test::HubHome home;
     std::unique_ptr<SessionStore> hub = home.launch();
@@ -486,16 +487,16 @@ TEST_F(ConsoleScreenTest, AnEmptyLogShowsOnlyTheEmptyStateEvenWithAllTimeTotals)
     log.clearCalls();
     ASSERT_EQ(log.lifetime().totalCalls(), 1);
     open();
-    EXPECT_FALSE(child<QAbstractButton>(view.get(), "copyUsage")->isEnabled());
-    EXPECT_FALSE(child<QAbstractButton>(view.get(), "clearTranscript")->isEnabled());
-    EXPECT_TRUE(child<QAbstractButton>(view.get(), "close")->isEnabled());
+    EXPECT_FALSE(consoleChild<QAbstractButton>(view.get(), "copyUsage")->isEnabled());
+    EXPECT_FALSE(consoleChild<QAbstractButton>(view.get(), "clearTranscript")->isEnabled());
+    EXPECT_TRUE(consoleChild<QAbstractButton>(view.get(), "close")->isEnabled());
     EXPECT_TRUE(shows("emptyState"));
     EXPECT_FALSE(shows("summaryStrip"));
     EXPECT_FALSE(shows("searchBar"));
     EXPECT_FALSE(shows("lifetimeFooter"));
 
     hub->setBrainConsoleVisible(true);
-    click(child<QAbstractButton>(view.get(), "close"));
+    pressAt(consoleChild<QAbstractButton>(view.get(), "close"));
     EXPECT_FALSE(hub->brainConsoleVisible());
 }
 
@@ -503,19 +504,20 @@ TEST_F(ConsoleScreenTest, TheThirdTileCountsRunningCallsInOrangeWhileTheyRun) {
     open();
     const QUuid id = begin("Goal");
     EXPECT_TRUE(shows("summaryStrip"));
-    EXPECT_TRUE(child<QAbstractButton>(view.get(), "copyUsage")->isEnabled());
-    auto *caption = child<QLabel>(view.get(), "thirdCaption");
-    auto *value = child<ElidingLabel>(view.get(), "thirdValue");
+    EXPECT_TRUE(consoleChild<QAbstractButton>(view.get(), "copyUsage")->isEnabled());
+    auto *caption = consoleChild<QLabel>(view.get(), "thirdCaption");
+    auto *value = consoleChild<ElidingLabel>(view.get(), "thirdValue");
     EXPECT_EQ(caption->text(), "RUNNING");
     EXPECT_EQ(value->fullText(), "1");
-    EXPECT_EQ(inkOf(value), kTheme.color(ThemeColor::orange));
+    EXPECT_EQ(textInkOf(value), kConsoleTheme.color(ThemeColor::orange));
     // Only the figure pulses.
     auto *effect = qobject_cast<QGraphicsOpacityEffect *>(value->graphicsEffect());
     ASSERT_NE(effect, nullptr);
     EXPECT_TRUE(test::waitUntil([&] { return effect->opacity() < 0.9; }));
     EXPECT_EQ(caption->graphicsEffect(), nullptr);
 
-    QAccessibleInterface *strip = QAccessible::queryAccessibleInterface(child<QWidget>(view.get(), "summaryStrip"));
+    QAccessibleInterface *strip =
+        QAccessible::queryAccessibleInterface(consoleChild<QWidget>(view.get(), "summaryStrip"));
     ASSERT_NE(strip, nullptr);
     EXPECT_EQ(strip->childCount(), 0);
     EXPECT_EQ(strip->text(QAccessible::Name), "Brain usage: no cost spent, 0 tokens, 1 call, 1 running now");
@@ -523,9 +525,10 @@ TEST_F(ConsoleScreenTest, TheThirdTileCountsRunningCallsInOrangeWhileTheyRun) {
     finish(id, BrainUsage{10, 5, 0, 0, 1.0});
     EXPECT_EQ(caption->text(), "CALLS");
     EXPECT_EQ(value->fullText(), "1");
-    EXPECT_EQ(inkOf(value), kTheme.color(ThemeColor::primary));
+    EXPECT_EQ(textInkOf(value), kConsoleTheme.color(ThemeColor::primary));
     EXPECT_EQ(value->graphicsEffect(), nullptr);
-    EXPECT_EQ(inkOf(child<ElidingLabel>(view.get(), "spentValue")), kTheme.color(ThemeColor::orange)); // SPENT $1.00
+    EXPECT_EQ(textInkOf(consoleChild<ElidingLabel>(view.get(), "spentValue")),
+              kConsoleTheme.color(ThemeColor::orange)); // SPENT $1.00
     EXPECT_EQ(strip->text(QAccessible::Name), "Brain usage: 1.00 dollars spent, 15 tokens, 1 call");
 }
 
@@ -545,19 +548,19 @@ TEST_F(ConsoleScreenTest, PressingAFeatureRowNarrowsTintsSelectsAndOpensItsBreak
     EXPECT_EQ(accessible->text(QAccessible::Name), "Goal agent, 2 calls, 4 tokens, 0.30 dollars, average 2.0s");
     EXPECT_EQ(accessible->text(QAccessible::Description), "Activate to show only this agent's calls.");
 
-    click(goal);
+    pressAt(goal);
     EXPECT_EQ(view->filterFeature(), "Goal");
     EXPECT_EQ(listedFeatures(), (QStringList{"Goal", "Goal"}));
     EXPECT_TRUE(shows("filterChip"));
-    EXPECT_EQ(child<QLabel>(view.get(), "filterChipText")->text(), "Showing Goal only");
+    EXPECT_EQ(consoleChild<QLabel>(view.get(), "filterChipText")->text(), "Showing Goal only");
     EXPECT_EQ(goal->isSelected(), true);
     EXPECT_TRUE(accessible->state().selected);
     EXPECT_EQ(accessible->text(QAccessible::Description), "Showing only this agent. Activate to clear.");
-    EXPECT_EQ(goal->fill(), withOpacity(kTheme.color(ThemeColor::blue), 0.14));
+    EXPECT_EQ(goal->fill(), withOpacity(kConsoleTheme.color(ThemeColor::blue), 0.14));
     EXPECT_NE(goal->findChild<QWidget *>("breakdown"), nullptr);
     EXPECT_EQ(featureRow("AFK")->findChild<QWidget *>("breakdown"), nullptr);
 
-    click(goal);
+    pressAt(goal);
     EXPECT_EQ(view->filterFeature(), std::nullopt);
     EXPECT_EQ(listedFeatures(), (QStringList{"Goal", "Goal", "AFK"}));
     EXPECT_FALSE(shows("filterChip"));
@@ -567,14 +570,14 @@ TEST_F(ConsoleScreenTest, PressingAFeatureRowNarrowsTintsSelectsAndOpensItsBreak
 
     // The chip clears the filter too; a filter hiding every call shows the
     // no-matches state under the usage section.
-    click(featureRow("AFK"));
-    child<QLineEdit>(view.get(), "searchField")->setText("nowhere");
+    pressAt(featureRow("AFK"));
+    consoleChild<QLineEdit>(view.get(), "searchField")->setText("nowhere");
     EXPECT_TRUE(shows("noMatchesState"));
     EXPECT_TRUE(shows("usageSection"));
-    click(child<QAbstractButton>(view.get(), "clearFilters"));
+    pressAt(consoleChild<QAbstractButton>(view.get(), "clearFilters"));
     EXPECT_EQ(view->filterFeature(), std::nullopt);
     EXPECT_EQ(view->searchText(), "");
-    EXPECT_EQ(child<QLineEdit>(view.get(), "searchField")->text(), "");
+    EXPECT_EQ(consoleChild<QLineEdit>(view.get(), "searchField")->text(), "");
     EXPECT_EQ(listedFeatures().size(), 3);
 }
 
@@ -582,7 +585,7 @@ TEST_F(ConsoleScreenTest, ClearingWithAFilterEmptiesThePanelAndLaterCallsAreStil
     done("Goal", BrainUsage{});
     open("Goal");
     const QUuid running = begin("Goal");
-    click(child<QAbstractButton>(view.get(), "clearTranscript"));
+    pressAt(consoleChild<QAbstractButton>(view.get(), "clearTranscript"));
     EXPECT_TRUE(log.calls().isEmpty());
     EXPECT_EQ(log.runningCount(), 0);
     EXPECT_TRUE(shows("emptyState"));
@@ -616,11 +619,11 @@ TEST_F(ConsoleScreenTest, ReopeningStartsWithNoFiltersAndNoOpenRow) {
     ASSERT_NE(current(), nullptr);
     BrainConsoleView *first = current();
     QCoreApplication::processEvents();
-    click(first->findChild<QWidget *>("collapsedLine"));
+    pressAt(first->findChild<QWidget *>("collapsedLine"));
     EXPECT_TRUE(first->expandedID().has_value());
-    click(first->findChild<BrainUsageSection *>()->rows().first());
+    pressAt(first->findChild<BrainUsageSection *>()->rows().first());
     first->findChild<QLineEdit *>("searchField")->setText("prompt");
-    click(first->findChild<QAbstractButton *>("failuresOnly"));
+    pressAt(first->findChild<QAbstractButton *>("failuresOnly"));
     EXPECT_TRUE(first->filterFeature().has_value());
     EXPECT_TRUE(first->failuresOnly());
 
@@ -639,19 +642,19 @@ TEST_F(ConsoleScreenTest, CopiedUsageStartsWithItsHeaderAndEndsWithTheTotals) {
     done("Goal", BrainUsage{100, 20, 0, 0, 0.25});
     done("Web", BrainUsage{10, 2, 0, 0, 0.5}, false);
     open();
-    click(child<QAbstractButton>(view.get(), "copyUsage"));
+    pressAt(consoleChild<QAbstractButton>(view.get(), "copyUsage"));
     const QStringList lines = clipboardText().split('\n');
     EXPECT_EQ(lines.first(), "feature,calls,failures,total_tokens,avg_tokens,avg_secs,cost_usd");
     EXPECT_TRUE(lines.last().startsWith("TOTAL,2,1,132,"));
     EXPECT_EQ(lines.size(), 4);
 
-    EXPECT_EQ(child<QLabel>(view.get(), "lifetimeFigures")->text(), "2 calls \u00B7 132 tok");
-    click(child<QAbstractButton>(view.get(), "copyLifetime"));
+    EXPECT_EQ(consoleChild<QLabel>(view.get(), "lifetimeFigures")->text(), "2 calls \u00B7 132 tok");
+    pressAt(consoleChild<QAbstractButton>(view.get(), "copyLifetime"));
     EXPECT_TRUE(clipboardText().startsWith("feature,calls,total_tokens,avg_tokens,cost_usd\n"));
-    click(child<QAbstractButton>(view.get(), "resetLifetime"));
-    EXPECT_EQ(child<QLabel>(view.get(), "lifetimeFigures")->text(), "0 calls \u00B7 0 tok");
-    EXPECT_EQ(child<QLabel>(view.get(), "lifetimeCost")->text(), "$0");
-    EXPECT_FALSE(child<QAbstractButton>(view.get(), "copyLifetime")->isEnabled());
+    pressAt(consoleChild<QAbstractButton>(view.get(), "resetLifetime"));
+    EXPECT_EQ(consoleChild<QLabel>(view.get(), "lifetimeFigures")->text(), "0 calls \u00B7 0 tok");
+    EXPECT_EQ(consoleChild<QLabel>(view.get(), "lifetimeCost")->text(), "$0");
+    EXPECT_FALSE(consoleChild<QAbstractButton>(view.get(), "copyLifetime")->isEnabled());
     EXPECT_EQ(log.calls().size(), 2);
 }
 
@@ -662,21 +665,21 @@ TEST_F(ConsoleScreenTest, BreakdownFiguresCountCacheReadsAndOnlyFinishedCalls) {
     begin("AFK");
     open();
     BrainFeatureRow *goal = featureRow("Goal");
-    click(goal);
+    pressAt(goal);
     EXPECT_EQ(metricOf(goal, "cache"), "75%");
     EXPECT_EQ(metricOf(goal, "success"), "50%");
     EXPECT_EQ(metricOf(goal, "avg/call"), "$0.10");
     EXPECT_NE(goal->findChild<QWidget *>("legend:in"), nullptr);
     EXPECT_EQ(goal->findChild<QWidget *>("legend:out"), nullptr);
-    EXPECT_EQ(child<QLabel>(goal, "running")->text(), "\u00B7 1\u27F3");
-    EXPECT_EQ(child<QLabel>(goal, "failures")->text(), "\u00B7 1\u2717");
+    EXPECT_EQ(consoleChild<QLabel>(goal, "running")->text(), "\u00B7 1\u27F3");
+    EXPECT_EQ(consoleChild<QLabel>(goal, "failures")->text(), "\u00B7 1\u2717");
 
     BrainFeatureRow *afk = featureRow("AFK");
-    click(afk);
+    pressAt(afk);
     EXPECT_EQ(goal->findChild<QWidget *>("breakdown"), nullptr);
     EXPECT_EQ(metricOf(afk, "success"), "100%");
     EXPECT_EQ(metricOf(afk, "cache"), "0%");
-    EXPECT_EQ(child<QLabel>(afk, "calls")->text(), "1 call");
+    EXPECT_EQ(consoleChild<QLabel>(afk, "calls")->text(), "1 call");
     EXPECT_TRUE(afk->findChild<SegmentBar *>()->blockWidths().isEmpty());
 }
 
@@ -695,22 +698,22 @@ TEST_F(ConsoleScreenTest, CostBarsScaleToTheCostliestFeatureAndKeepAStubAtZeroOr
     EXPECT_EQ(featureRow("Goal")->findChild<CostBar *>()->fraction(), 1.0);
     EXPECT_EQ(featureRow("Brain")->findChild<CostBar *>()->fraction(), 0.5);
     EXPECT_EQ(featureRow("Vazaz")->findChild<CostBar *>()->fraction(), 0.0);
-    EXPECT_EQ(child<QLabel>(featureRow("Goal"), "cost")->palette().color(QPalette::WindowText),
-              kTheme.color(ThemeColor::orange));
+    EXPECT_EQ(consoleChild<QLabel>(featureRow("Goal"), "cost")->palette().color(QPalette::WindowText),
+              kConsoleTheme.color(ThemeColor::orange));
 }
 
 TEST_F(ConsoleScreenTest, ABurstOfFinishingCallsRebuildsThePanelOnceAndATypedCharacterTheListOnce) {
     open();
     QList<QUuid> ids;
     for (int i = 0; i < 50; ++i) {
-        ids << log.begin("Goal", QString("call %1").arg(i), i, kStart);
+        ids << log.begin("Goal", QString("call %1").arg(i), i, kConsoleStart);
     }
     settle();
     ASSERT_EQ(log.runningCount(), 50);
     const int refreshes = view->refreshCount();
     const int lists = view->listBuildCount();
     for (const QUuid &id : ids) {
-        log.finish(id, QString("reply"), true, BrainUsage{1, 1, 0, 0, 0.01}, kStart.addSecs(1));
+        log.finish(id, QString("reply"), true, BrainUsage{1, 1, 0, 0, 0.01}, kConsoleStart.addSecs(1));
     }
     settle();
     EXPECT_EQ(log.runningCount(), 0);
@@ -718,7 +721,7 @@ TEST_F(ConsoleScreenTest, ABurstOfFinishingCallsRebuildsThePanelOnceAndATypedCha
     EXPECT_EQ(view->listBuildCount(), lists + 1);
 
     const int beforeTyping = view->listBuildCount();
-    QTest::keyClick(child<QLineEdit>(view.get(), "searchField"), Qt::Key_4);
+    QTest::keyClick(consoleChild<QLineEdit>(view.get(), "searchField"), Qt::Key_4);
     EXPECT_EQ(view->listBuildCount(), beforeTyping + 1);
     // "call 4", "call 14", "call 24", "call 34" and "call 40" to "call 49".
     EXPECT_EQ(view->visibleCalls().size(), 14);
@@ -727,7 +730,7 @@ TEST_F(ConsoleScreenTest, ABurstOfFinishingCallsRebuildsThePanelOnceAndATypedCha
 TEST_F(ConsoleScreenTest, RowsAreBuiltAsTheyScrollIntoViewAndKeepTheirStateWhenTheirCallFinishes) {
     QList<QUuid> ids;
     for (int i = 0; i < 200; ++i) {
-        ids << log.begin(i % 2 ? "Goal" : "AFK", repeated(QString("line %1 ").arg(i), 200), i, kStart);
+        ids << log.begin(i % 2 ? "Goal" : "AFK", repeated(QString("line %1 ").arg(i), 200), i, kConsoleStart);
     }
     QCoreApplication::processEvents();
     open();
@@ -735,7 +738,7 @@ TEST_F(ConsoleScreenTest, RowsAreBuiltAsTheyScrollIntoViewAndKeepTheirStateWhenT
     const qsizetype firstBuilt = view->builtRows().size();
     EXPECT_GT(firstBuilt, 3);
     EXPECT_LT(firstBuilt, 60);
-    QScrollBar *scroll = child<QScrollArea>(view.get(), "callScroll")->verticalScrollBar();
+    QScrollBar *scroll = consoleChild<QScrollArea>(view.get(), "callScroll")->verticalScrollBar();
     // Each step builds a screenful and waits for the layout; under the
     // sanitizers two hundred rows take a while.
     ASSERT_TRUE(test::waitUntil(
@@ -747,10 +750,10 @@ TEST_F(ConsoleScreenTest, RowsAreBuiltAsTheyScrollIntoViewAndKeepTheirStateWhenT
 
     // The newest call: open it, unfold its prompt, then let it finish.
     BrainCallRow *row = view->builtRows().first();
-    click(row->findChild<QWidget *>("collapsedLine"));
+    pressAt(row->findChild<QWidget *>("collapsedLine"));
     ASSERT_EQ(view->expandedID(), ids.last());
     row->findChild<QWidget *>("field:PROMPT")->findChild<QAbstractButton *>("unfold")->click();
-    log.finish(ids.last(), QString("done"), true, std::nullopt, kStart.addSecs(3));
+    log.finish(ids.last(), QString("done"), true, std::nullopt, kConsoleStart.addSecs(3));
     settle();
     EXPECT_EQ(view->builtRows().first(), row);
     EXPECT_EQ(row->call().status, BrainCall::Status::Ok);
@@ -759,7 +762,7 @@ TEST_F(ConsoleScreenTest, RowsAreBuiltAsTheyScrollIntoViewAndKeepTheirStateWhenT
     EXPECT_NE(row->findChild<QWidget *>("field:REPLY"), nullptr);
 
     // Opening another row closes the first.
-    click(view->builtRows()[1]->findChild<QWidget *>("collapsedLine"));
+    pressAt(view->builtRows()[1]->findChild<QWidget *>("collapsedLine"));
     EXPECT_FALSE(row->expanded());
     EXPECT_TRUE(view->builtRows()[1]->expanded());
 }

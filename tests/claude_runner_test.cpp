@@ -53,7 +53,7 @@ private:
     QList<BrainActivity> events_;
 };
 
-std::optional<QString> await(QFuture<std::optional<QString>> future) {
+std::optional<QString> awaitText(QFuture<std::optional<QString>> future) {
     if (!waitUntil([&] { return future.isFinished(); })) {
         ADD_FAILURE() << "the run did not finish";
         return std::nullopt;
@@ -124,7 +124,7 @@ TEST(ClaudeRunner, ReplyWithUsageIsDeliveredAndLoggedUnderTheFeature) {
     runner.setOnActivity(activity.listener());
 
     const QString prompt = QStringLiteral("Judge the build") + QChar(0) + QStringLiteral(" now");
-    const auto reply = await(runner.run(prompt, tools.path(), 2, false, 10));
+    const auto reply = awaitText(runner.run(prompt, tools.path(), 2, false, 10));
     EXPECT_EQ(reply, QString("All 12 tests pass."));
     // The NUL never reaches the tool; the log keeps the prompt as given.
     EXPECT_EQ(linesOf(argumentsFile),
@@ -145,7 +145,7 @@ TEST(ClaudeRunner, ReplyWithUsageIsDeliveredAndLoggedUnderTheFeature) {
     EXPECT_EQ(BrainConsole::shared().lifetime().byFeature.at("Goal").totalTokens, 162);
 
     // With tools allowed, the permission flag stands before the JSON options.
-    ASSERT_TRUE(await(runner.run("Fix it", tools.path(), 15, true, 10)));
+    ASSERT_TRUE(awaitText(runner.run("Fix it", tools.path(), 15, true, 10)));
     EXPECT_EQ(linesOf(argumentsFile), QStringList({"-p", "Fix it", "--max-turns", "15",
                                                    "--dangerously-skip-permissions", "--output-format", "json"}));
 }
@@ -171,7 +171,7 @@ TEST(ClaudeRunner, PlainTextToolsGetTheirOwnCommandLines) {
             row.tool, row.tool, recordArguments(argumentsFile) + "printf '\\n  Plain reply from %s \\n\\n' \"$1\"\n");
         ClaudeRunner runner(CLIProvider::byID(QString::fromLatin1(row.tool)), path);
         runner.setFeatureLabel(QStringLiteral("Plain-%1").arg(row.tool));
-        const auto reply = await(runner.run("Summarise", std::nullopt, 7, row.allowTools, 10));
+        const auto reply = awaitText(runner.run("Summarise", std::nullopt, 7, row.allowTools, 10));
         const QString expectedReply = QStringLiteral("Plain reply from ") + row.expected.first();
         EXPECT_EQ(reply, expectedReply) << row.tool;
         EXPECT_EQ(linesOf(argumentsFile), row.expected) << row.tool;
@@ -193,7 +193,7 @@ TEST(ClaudeRunner, AReadingOnlyRunGetsTheReadToolOrDoesNotRun) {
         const QString argumentsFile = tools.path(QStringLiteral("%1-arguments").arg(tool));
         const QString path = tools.writeTool(tool, tool, recordArguments(argumentsFile) + "echo seen\n");
         ClaudeRunner runner(CLIProvider::byID(QString::fromLatin1(tool)), path);
-        const auto reply = await(runner.run("Look at the shot", tools.path(), 8, true, 10, true));
+        const auto reply = awaitText(runner.run("Look at the shot", tools.path(), 8, true, 10, true));
         if (QLatin1String(tool) == QLatin1String("claude")) {
             EXPECT_EQ(reply, QString("seen"));
             EXPECT_EQ(linesOf(argumentsFile), QStringList({"-p", "Look at the shot", "--max-turns", "8",
@@ -213,7 +213,7 @@ TEST(ClaudeRunner, WithoutAFolderTheToolRunsInThePrivateRuntimeFolder) {
     ClaudeRunner runner(CLIProvider::byID(u"codex"), codex);
     const std::optional<QString> runtime = korvane::runtimeDirectory();
     ASSERT_TRUE(runtime);
-    EXPECT_EQ(await(runner.run("Where?", std::nullopt, 2, false, 10)), QFileInfo(*runtime).canonicalFilePath());
+    EXPECT_EQ(awaitText(runner.run("Where?", std::nullopt, 2, false, 10)), QFileInfo(*runtime).canonicalFilePath());
 }
 
 // A reply printed before a failure status is still the reply; the log marks
@@ -225,7 +225,7 @@ TEST(ClaudeRunner, FailureStatusKeepsTheReplyButMarksTheCallFailed) {
     ActivityLog activity;
     ClaudeRunner runner(CLIProvider::byID(u"claude"), failing);
     runner.setOnActivity(activity.listener());
-    EXPECT_EQ(await(runner.run("Fails late", tools.path(), 2, false, 10)), QString("Partial answer"));
+    EXPECT_EQ(awaitText(runner.run("Fails late", tools.path(), 2, false, 10)), QString("Partial answer"));
     auto call = finishedCall("Fails late");
     ASSERT_TRUE(call);
     EXPECT_EQ(call->status, BrainCall::Status::Failed);
@@ -235,7 +235,7 @@ TEST(ClaudeRunner, FailureStatusKeepsTheReplyButMarksTheCallFailed) {
 
     const QString blank = tools.writeTool("blank/codex", "codex", "printf '  \\n\\t\\n'\n");
     ClaudeRunner blankRunner(CLIProvider::byID(u"codex"), blank);
-    EXPECT_EQ(await(blankRunner.run("Says nothing", tools.path(), 2, false, 10)), std::nullopt);
+    EXPECT_EQ(awaitText(blankRunner.run("Says nothing", tools.path(), 2, false, 10)), std::nullopt);
     call = finishedCall("Says nothing");
     ASSERT_TRUE(call);
     EXPECT_EQ(call->status, BrainCall::Status::Failed);
@@ -244,7 +244,7 @@ TEST(ClaudeRunner, FailureStatusKeepsTheReplyButMarksTheCallFailed) {
     // An envelope without a result is no reply, with zero usage.
     const QString empty = tools.writeTool("empty/claude", "claude", "echo '{\"type\":\"result\"}'\n");
     ClaudeRunner emptyRunner(CLIProvider::byID(u"claude"), empty);
-    EXPECT_EQ(await(emptyRunner.run("Empty envelope", tools.path(), 2, false, 10)), std::nullopt);
+    EXPECT_EQ(awaitText(emptyRunner.run("Empty envelope", tools.path(), 2, false, 10)), std::nullopt);
     call = finishedCall("Empty envelope");
     ASSERT_TRUE(call);
     EXPECT_EQ(call->status, BrainCall::Status::Failed);
@@ -267,7 +267,7 @@ TEST(ClaudeRunner, DeadlineEndsTheToolAndEverythingItStarted) {
 
     QElapsedTimer clock;
     clock.start();
-    EXPECT_EQ(await(runner.run("Never finishes", tools.path(), 2, false, 0.8)), std::nullopt);
+    EXPECT_EQ(awaitText(runner.run("Never finishes", tools.path(), 2, false, 0.8)), std::nullopt);
     EXPECT_LT(clock.elapsed(), 10'000);
     const auto call = finishedCall("Never finishes");
     ASSERT_TRUE(call);
@@ -281,7 +281,7 @@ TEST(ClaudeRunner, DeadlineEndsTheToolAndEverythingItStarted) {
               QList<BrainActivity>({BrainActivity::started(*call->pid), BrainActivity::exited(false)}));
 
     // A deadline of zero stops a tool that is still running at once.
-    EXPECT_EQ(await(runner.run("No time at all", tools.path(), 2, false, 0)), std::nullopt);
+    EXPECT_EQ(awaitText(runner.run("No time at all", tools.path(), 2, false, 0)), std::nullopt);
     EXPECT_EQ(finishedCall("No time at all")->reply, QString("(timed out after 0s)"));
 }
 
@@ -298,7 +298,7 @@ TEST(ClaudeRunner, ReplyIsKeptWhenALeftoverHoldsTheOutputOpen) {
     runner.setTiming(shortTiming());
     QElapsedTimer clock;
     clock.start();
-    EXPECT_EQ(await(runner.run("Start the server", tools.path(), 2, true, 30)), QString("Done, server started"));
+    EXPECT_EQ(awaitText(runner.run("Start the server", tools.path(), 2, true, 30)), QString("Done, server started"));
     EXPECT_LT(clock.elapsed(), 10'000);
     EXPECT_EQ(finishedCall("Start the server")->status, BrainCall::Status::Ok);
     EXPECT_TRUE(waitUntilEnded(pidIn(pidFile)));
@@ -310,7 +310,7 @@ TEST(ClaudeRunner, MuchOutputOnStandardErrorDoesNotStallTheRun) {
                                            "head -c 2097152 /dev/zero | tr '\\0' 'e' >&2\n" +
                                                printExactly(resultEnvelope("Survived the noise", 1, 1, 0)));
     ClaudeRunner runner(CLIProvider::byID(u"claude"), claude);
-    EXPECT_EQ(await(runner.run("Noisy", tools.path(), 2, false, 30)), QString("Survived the noise"));
+    EXPECT_EQ(awaitText(runner.run("Noisy", tools.path(), 2, false, 30)), QString("Survived the noise"));
 }
 
 // A tool that prints past any reply's size costs a bounded amount of memory,
@@ -321,7 +321,7 @@ TEST(ClaudeRunner, AReplyPastTheLimitIsNotRead) {
                                            "head -c 17000000 /dev/zero | tr '\\0' x\n" +
                                                printExactly(resultEnvelope("The end of a flood", 1, 1, 0)));
     ClaudeRunner runner(CLIProvider::byID(u"claude"), claude);
-    EXPECT_EQ(await(runner.run("Floods", tools.path(), 2, false, 60)), std::nullopt);
+    EXPECT_EQ(awaitText(runner.run("Floods", tools.path(), 2, false, 60)), std::nullopt);
     const auto call = finishedCall("Floods");
     ASSERT_TRUE(call);
     EXPECT_EQ(call->status, BrainCall::Status::Failed);
@@ -344,7 +344,7 @@ TEST(ClaudeRunner, CancelAllEndsEveryRunAndRefusesLaterOnes) {
     ASSERT_TRUE(waitUntil([&] { return linesOf(pids).size() == 3; }));
     runner.cancelAll();
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(await(runs[i]), std::nullopt);
+        EXPECT_EQ(awaitText(runs[i]), std::nullopt);
         const auto call = finishedCall(QStringLiteral("Long job %1").arg(i));
         ASSERT_TRUE(call);
         EXPECT_EQ(call->status, BrainCall::Status::Failed);
@@ -356,7 +356,7 @@ TEST(ClaudeRunner, CancelAllEndsEveryRunAndRefusesLaterOnes) {
 
     // Cancelled for good: nothing starts, nothing is logged.
     const qsizetype eventsBefore = activity.events().size();
-    EXPECT_EQ(await(runner.run("After the cancel", tools.path(), 2, false, 60)), std::nullopt);
+    EXPECT_EQ(awaitText(runner.run("After the cancel", tools.path(), 2, false, 60)), std::nullopt);
     EXPECT_FALSE(loggedCall("After the cancel"));
     EXPECT_EQ(activity.events().size(), eventsBefore);
     EXPECT_EQ(linesOf(pids).size(), 3);
@@ -375,12 +375,12 @@ TEST(ClaudeRunner, ClearingTheCancellationStartsANewRunOfWorkAndLeavesTheOldOneC
     ASSERT_TRUE(waitUntil([&] { return linesOf(pids).size() == 1; }));
     runner.cancelAll();
     runner.clearCancellation();
-    EXPECT_EQ(await(old), std::nullopt) << "a call cancelled before the clearing stays cancelled";
+    EXPECT_EQ(awaitText(old), std::nullopt) << "a call cancelled before the clearing stays cancelled";
     EXPECT_TRUE(waitUntilEnded(linesOf(pids).first().toInt()));
-    EXPECT_EQ(await(runner.run("Short job", tools.path(), 2, false, 60)), QString("fresh"));
+    EXPECT_EQ(awaitText(runner.run("Short job", tools.path(), 2, false, 60)), QString("fresh"));
 
     runner.cancelAll();
-    EXPECT_EQ(await(runner.run("Short job", tools.path(), 2, false, 60)), std::nullopt)
+    EXPECT_EQ(awaitText(runner.run("Short job", tools.path(), 2, false, 60)), std::nullopt)
         << "a later cancel still refuses later calls";
 }
 
@@ -401,8 +401,8 @@ TEST(ClaudeRunner, ClearingALiveCancellationKeepsCallsInFlightCancellable) {
     const QFuture<std::optional<QString>> summary = runner.run("Summary", tools.path(), 2, false, 60);
     ASSERT_TRUE(waitUntil([&] { return linesOf(pids).size() == 2; }));
     runner.cancelAll();
-    EXPECT_EQ(await(judgement), std::nullopt);
-    EXPECT_EQ(await(summary), std::nullopt);
+    EXPECT_EQ(awaitText(judgement), std::nullopt);
+    EXPECT_EQ(awaitText(summary), std::nullopt);
     for (const QString &pid : linesOf(pids)) {
         EXPECT_TRUE(waitUntilEnded(pid.toInt())) << pid.toStdString();
     }
@@ -432,7 +432,7 @@ TEST(ClaudeRunner, RunsThatCannotStartLeaveNoTrace) {
         ClaudeRunner runner(CLIProvider::byID(u"claude"), row.path);
         ActivityLog activity;
         runner.setOnActivity(activity.listener());
-        EXPECT_EQ(await(runner.run("Refused", row.folder, 2, false, 10)), std::nullopt);
+        EXPECT_EQ(awaitText(runner.run("Refused", row.folder, 2, false, 10)), std::nullopt);
         EXPECT_TRUE(activity.events().isEmpty());
     }
     QCoreApplication::processEvents();
@@ -454,14 +454,14 @@ TEST(ClaudeRunner, PromptBeyondTheArgumentLimitIsRefusedVisibly) {
     // "é" is two bytes in UTF-8: the limit counts bytes, not characters.
     const QString atLimit = QString(ClaudeRunner::kMaxPromptBytes - 2, u'a') + u'\u00e9';
     ASSERT_EQ(atLimit.toUtf8().size(), ClaudeRunner::kMaxPromptBytes);
-    EXPECT_EQ(await(runner.run(atLimit, tools.path(), 2, false, 10)), QString("Read it all"));
+    EXPECT_EQ(awaitText(runner.run(atLimit, tools.path(), 2, false, 10)), QString("Read it all"));
     EXPECT_EQ(linesOf(lengthFile).value(0).trimmed().toLongLong(), ClaudeRunner::kMaxPromptBytes);
 
     const QString overLimit = QString(ClaudeRunner::kMaxPromptBytes - 1, u'a') + u'\u00e9';
     ASSERT_EQ(overLimit.toUtf8().size(), ClaudeRunner::kMaxPromptBytes + 1);
     QFile::remove(lengthFile);
     const qsizetype eventsBefore = activity.events().size();
-    EXPECT_EQ(await(runner.run(overLimit, tools.path(), 2, false, 10)), std::nullopt);
+    EXPECT_EQ(awaitText(runner.run(overLimit, tools.path(), 2, false, 10)), std::nullopt);
     const auto call = finishedCall(overLimit);
     ASSERT_TRUE(call);
     EXPECT_EQ(call->status, BrainCall::Status::Failed);

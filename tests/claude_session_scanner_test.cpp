@@ -27,19 +27,19 @@ void PrintTo(const ClaudeSession &session, std::ostream *out) {
 
 namespace {
 
-QByteArray line(const QJsonObject &record) {
+QByteArray jsonLine(const QJsonObject &record) {
     return QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n';
 }
 
 QByteArray userLine(const QString &cwd, const QJsonValue &content) {
-    return line({{"type", "user"}, {"cwd", cwd}, {"message", QJsonObject{{"role", "user"}, {"content", content}}}});
+    return jsonLine({{"type", "user"}, {"cwd", cwd}, {"message", QJsonObject{{"role", "user"}, {"content", content}}}});
 }
 
-QJsonObject textBlock(const QString &text) {
+QJsonObject textContent(const QString &text) {
     return {{"type", "text"}, {"text", text}};
 }
 
-QJsonObject toolResult() {
+QJsonObject toolResultContent() {
     return {{"type", "tool_result"}, {"content", "output"}};
 }
 
@@ -76,7 +76,7 @@ private:
     QTemporaryDir dir_;
 };
 
-QStringList idsOf(const QList<ClaudeSession> &sessions) {
+QStringList sessionIDsOf(const QList<ClaudeSession> &sessions) {
     QStringList ids;
     for (const ClaudeSession &session : sessions) {
         ids.append(session.id);
@@ -98,7 +98,7 @@ TEST(ClaudeSessionScanner, KeepsOnlyTheNewestTwoHundredAndNeverOpensTheRest) {
         // Ten of the newest have no working directory in their head; the
         // older fifty all do, so any of them read would show up.
         if (i >= 240) {
-            root.write(project, id + ".jsonl", line({{"type", "user"}, {"content", "no cwd"}}), modified);
+            root.write(project, id + ".jsonl", jsonLine({{"type", "user"}, {"content", "no cwd"}}), modified);
             continue;
         }
         root.writeSession(project, id, QString("prompt %1").arg(i), modified);
@@ -108,7 +108,7 @@ TEST(ClaudeSessionScanner, KeepsOnlyTheNewestTwoHundredAndNeverOpensTheRest) {
     }
     const QList<ClaudeSession> sessions = ClaudeSessionScanner::scan(root.path());
     EXPECT_EQ(sessions.size(), 190);
-    EXPECT_EQ(idsOf(sessions), expected);
+    EXPECT_EQ(sessionIDsOf(sessions), expected);
 }
 
 TEST(ClaudeSessionScanner, ListsOnlyUuidNamedTranscriptsAsWritten) {
@@ -125,7 +125,7 @@ TEST(ClaudeSessionScanner, ListsOnlyUuidNamedTranscriptsAsWritten) {
     root.write(".hidden-project", newSessionID() + ".jsonl", userLine("/p", "hidden project"));
     root.write("-p", newSessionID() + ".jsonl", QByteArray()); // empty: no head
     root.write("", newSessionID() + ".jsonl", userLine("/p", "directly in the root"));
-    EXPECT_EQ(idsOf(ClaudeSessionScanner::scan(root.path())), QStringList({upper, lower}));
+    EXPECT_EQ(sessionIDsOf(ClaudeSessionScanner::scan(root.path())), QStringList({upper, lower}));
 }
 
 TEST(ClaudeSessionScanner, AnUnusableRootGivesNothing) {
@@ -146,16 +146,16 @@ TEST(ClaudeSessionScanner, EqualDatesKeepTheirListingOrder) {
         listed.append(file.completeBaseName());
     }
     EXPECT_EQ(listed.size(), 6);
-    EXPECT_EQ(idsOf(ClaudeSessionScanner::scan(root.path())), listed);
+    EXPECT_EQ(sessionIDsOf(ClaudeSessionScanner::scan(root.path())), listed);
 }
 
 TEST(ClaudeSessionScanner, ReadsTheSessionFromTheHead) {
     TranscriptRoot root;
     const QString id = newSessionID();
-    const QByteArray content = line({{"type", "summary"}, {"summary", "x"}}) +
+    const QByteArray content = jsonLine({{"type", "summary"}, {"summary", "x"}}) +
                                userLine("/tmp/x", "Fix the login form") +
-                               line({{"type", "assistant"}, {"cwd", "/elsewhere"}}) +
-                               line({{"type", "user"}, {"message", QJsonObject{{"content", "AND Its Tests"}}}});
+                               jsonLine({{"type", "assistant"}, {"cwd", "/elsewhere"}}) +
+                               jsonLine({{"type", "user"}, {"message", QJsonObject{{"content", "AND Its Tests"}}}});
     const QString path = root.write("-tmp-x", id + ".jsonl", content, kBase);
     const std::optional<ClaudeSession> session = ClaudeSessionScanner::parseFile(path);
     EXPECT_EQ(session,
@@ -193,17 +193,17 @@ TEST(ClaudeSessionScanner, FirstUserTextFollowsTheMessageFirst) {
     const auto withMessage = [](const QJsonValue &content) {
         return QJsonObject{{"type", "user"}, {"message", QJsonObject{{"content", content}}}, {"content", "top"}};
     };
-    EXPECT_EQ(
-        ClaudeSessionScanner::firstUserText(withMessage(QJsonArray{toolResult(), textBlock("a"), textBlock("b")})),
-        QString("a"));
-    EXPECT_EQ(ClaudeSessionScanner::firstUserText(withMessage(QJsonArray{toolResult()})), std::nullopt);
+    EXPECT_EQ(ClaudeSessionScanner::firstUserText(
+                  withMessage(QJsonArray{toolResultContent(), textContent("a"), textContent("b")})),
+              QString("a"));
+    EXPECT_EQ(ClaudeSessionScanner::firstUserText(withMessage(QJsonArray{toolResultContent()})), std::nullopt);
     EXPECT_EQ(ClaudeSessionScanner::firstUserText(withMessage(5)), std::nullopt);
     EXPECT_EQ(ClaudeSessionScanner::firstUserText(QJsonObject{{"message", "x"}, {"content", "top"}}), QString("top"));
     EXPECT_EQ(ClaudeSessionScanner::firstUserText(QJsonObject{{"content", 3}}), std::nullopt);
 
     // A tool-result-only record still counts as a message; a later prompt is the summary.
-    const auto head = ClaudeSessionScanner::parseHead(userLine("/p", QJsonArray{toolResult()}) + userLine("/p", "   ") +
-                                                      userLine("/p", "Real prompt"));
+    const auto head = ClaudeSessionScanner::parseHead(userLine("/p", QJsonArray{toolResultContent()}) +
+                                                      userLine("/p", "   ") + userLine("/p", "Real prompt"));
     EXPECT_EQ(head.messageCount, 3);
     EXPECT_EQ(head.summary, "Real prompt");
     EXPECT_EQ(ClaudeSessionScanner::parseHead(userLine("/p", " \t ")).summary, "(no prompt captured)");

@@ -38,24 +38,24 @@ using test::waitUntil;
 
 namespace {
 
-using State = RemoteConnector::State;
+using ConnectorState = RemoteConnector::State;
 using AuthState = RemoteConnector::AuthState;
 using Card = ConnectorView::Card;
 
-const Theme kLight(ColorScheme::light);
+const Theme kConnectorLight(ColorScheme::light);
 const QString kDashboard = QStringLiteral("https://dash.example.test");
 // Man, woman, girl, boy joined by zero-width joiners: one character.
-const QString kFamily = QString::fromUtf8(
+const QString kConnectorFamily = QString::fromUtf8(
     "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7\xE2\x80\x8D\xF0\x9F\x91\xA6");
 
 template <typename T>
-T *child(const QObject *parent, const char *name) {
+T *connectorChild(const QObject *parent, const char *name) {
     T *found = parent->findChild<T *>(QString::fromLatin1(name));
     EXPECT_NE(found, nullptr) << name;
     return found;
 }
 
-void click(QWidget *widget) {
+void clickCenter(QWidget *widget) {
     ASSERT_NE(widget, nullptr);
     QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
 }
@@ -90,7 +90,7 @@ protected:
         hub = home.launch();
     }
 
-    void open(const Theme &theme = kLight) {
+    void open(const Theme &theme = kConnectorLight) {
         sheet = std::make_unique<ConnectorView>(*hub, theme);
         sheet->show();
         QApplication::setActiveWindow(sheet.get());
@@ -99,15 +99,15 @@ protected:
 
     RemoteConnector &remote() const { return hub->remote(); }
 
-    QLineEdit *email() const { return child<SheetTextField>(sheet.get(), "emailField")->lineEdit(); }
-    QLineEdit *password() const { return child<SheetTextField>(sheet.get(), "passwordField")->lineEdit(); }
-    SheetButton *submit() const { return child<SheetButton>(sheet.get(), "submit"); }
-    PlainTextButton *modeSwitch() const { return child<PlainTextButton>(sheet.get(), "modeSwitch"); }
-    StatusPill *pill() const { return child<StatusPill>(sheet.get(), "statusPill"); }
-    SheetButton *connectButton() const { return child<SheetButton>(sheet.get(), "connect"); }
-    ToggleSwitch *taskControl() const { return child<ToggleSwitch>(sheet.get(), "taskControl"); }
-    ConnectorFeedList *feed() const { return child<ConnectorFeedList>(sheet.get(), "connectorFeed"); }
-    bool shows(const char *name) const { return child<QWidget>(sheet.get(), name)->isVisibleTo(sheet.get()); }
+    QLineEdit *email() const { return connectorChild<SheetTextField>(sheet.get(), "emailField")->lineEdit(); }
+    QLineEdit *password() const { return connectorChild<SheetTextField>(sheet.get(), "passwordField")->lineEdit(); }
+    SheetButton *submit() const { return connectorChild<SheetButton>(sheet.get(), "submit"); }
+    PlainTextButton *modeSwitch() const { return connectorChild<PlainTextButton>(sheet.get(), "modeSwitch"); }
+    StatusPill *pill() const { return connectorChild<StatusPill>(sheet.get(), "statusPill"); }
+    SheetButton *connectButton() const { return connectorChild<SheetButton>(sheet.get(), "connect"); }
+    ToggleSwitch *taskControl() const { return connectorChild<ToggleSwitch>(sheet.get(), "taskControl"); }
+    ConnectorFeedList *feed() const { return connectorChild<ConnectorFeedList>(sheet.get(), "connectorFeed"); }
+    bool shows(const char *name) const { return connectorChild<QWidget>(sheet.get(), name)->isVisibleTo(sheet.get()); }
 
     void fill(const QString &emailText, const QString &passwordText) {
         email()->setText(emailText);
@@ -121,8 +121,8 @@ protected:
     // Signs in as the backend's user and waits until the room is joined.
     void join() {
         fill(QStringLiteral("ada@example.com"), QStringLiteral("secret"));
-        click(submit());
-        ASSERT_TRUE(waitUntil([&] { return remote().state().kind == State::Kind::joined; }));
+        clickCenter(submit());
+        ASSERT_TRUE(waitUntil([&] { return remote().state().kind == ConnectorState::Kind::joined; }));
         ASSERT_TRUE(waitForCard(Card::signedIn));
     }
 
@@ -150,8 +150,10 @@ TEST_F(ConnectorSheetTest, TheFormFollowsWhatIsTyped) {
         {"no at sign", "kelp.example", "secret", false, "Sign in", "Sign in", false, true},
         {"five characters", "a@", "12345", false, "Sign in", "Sign in", false, true},
         {"five characters, six units", "a@", QStringLiteral("ab😀cd"), false, "Sign in", "Sign in", false, true},
-        {"five with a joined emoji", "a@", QStringLiteral("abcd") + kFamily, false, "Sign in", "Sign in", false, true},
-        {"six with a joined emoji", "a@", QStringLiteral("abcde") + kFamily, false, "Sign in", "Sign in", true, true},
+        {"five with a joined emoji", "a@", QStringLiteral("abcd") + kConnectorFamily, false, "Sign in", "Sign in",
+         false, true},
+        {"six with a joined emoji", "a@", QStringLiteral("abcde") + kConnectorFamily, false, "Sign in", "Sign in", true,
+         true},
         {"preview word", "kelp", "kelp", false, "Sign in", "Enter kelp", true, false},
         {"preview word, e-mail padded", " kelp\t", "kelp", false, "Sign in", "Enter kelp", true, false},
         {"password padded", "kelp", " kelp ", false, "Sign in", "Sign in", false, true},
@@ -164,11 +166,11 @@ TEST_F(ConnectorSheetTest, TheFormFollowsWhatIsTyped) {
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         if (sheet->isSignup() != row.signup) {
-            click(modeSwitch());
+            clickCenter(modeSwitch());
         }
         fill(row.email, row.password);
         EXPECT_EQ(sheet->loginEmail(), row.email);
-        EXPECT_EQ(child<QLabel>(sheet.get(), "formTitle")->text(), QString::fromUtf8(row.title));
+        EXPECT_EQ(connectorChild<QLabel>(sheet.get(), "formTitle")->text(), QString::fromUtf8(row.title));
         EXPECT_EQ(submit()->look().title, QString::fromUtf8(row.button));
         EXPECT_EQ(submit()->isEnabled(), row.enabled);
         EXPECT_EQ(modeSwitch()->isVisibleTo(sheet.get()), row.modeSwitchShown);
@@ -176,7 +178,7 @@ TEST_F(ConnectorSheetTest, TheFormFollowsWhatIsTyped) {
     // The mode switch names the other mode; "Try the kelp" stays.
     fill(QString(), QString());
     EXPECT_EQ(modeSwitch()->text(), QStringLiteral("Already have an account? Sign in"));
-    click(modeSwitch());
+    clickCenter(modeSwitch());
     EXPECT_EQ(modeSwitch()->text(), QStringLiteral("New here? Create one"));
     EXPECT_TRUE(shows("tryPreview"));
     EXPECT_EQ(sheet->card(), Card::signInForm);
@@ -186,23 +188,23 @@ TEST_F(ConnectorSheetTest, TheFormFollowsWhatIsTyped) {
 TEST_F(ConnectorSheetTest, FocusThickensOnlyThatFieldsEdgeInTheBrandColour) {
     launch();
     open();
-    auto *emailField = child<SheetTextField>(sheet.get(), "emailField");
-    auto *passwordField = child<SheetTextField>(sheet.get(), "passwordField");
+    auto *emailField = connectorChild<SheetTextField>(sheet.get(), "emailField");
+    auto *passwordField = connectorChild<SheetTextField>(sheet.get(), "passwordField");
     EXPECT_FALSE(sheet->focus().has_value());
     passwordField->lineEdit()->setFocus();
     ASSERT_TRUE(waitUntil([&] { return passwordField->borderWidth() == SheetTextField::kFocusedBorder; }));
     EXPECT_EQ(sheet->focus(), ConnectorView::Field::password);
-    EXPECT_EQ(passwordField->borderColor().rgba(), withOpacity(kLight.color(ThemeColor::brand), 0.85).rgba());
+    EXPECT_EQ(passwordField->borderColor().rgba(), withOpacity(kConnectorLight.color(ThemeColor::brand), 0.85).rgba());
     EXPECT_EQ(emailField->borderWidth(), SheetTextField::kBorder);
 }
 
 TEST_F(ConnectorSheetTest, SignUpShowsTheRequestThenTheEnvelopeAndLeadsBackToTheForm) {
     launch();
     open();
-    click(modeSwitch());
+    clickCenter(modeSwitch());
     fill(QStringLiteral(" ada@example.com "), QStringLiteral("secret 1"));
     backend.http.setHoldingReplies(true);
-    click(submit());
+    clickCenter(submit());
     // The row replaces the form at once, before any reply.
     EXPECT_EQ(sheet->card(), Card::sendingLink);
     EXPECT_TRUE(shows("sendingLink"));
@@ -217,13 +219,13 @@ TEST_F(ConnectorSheetTest, SignUpShowsTheRequestThenTheEnvelopeAndLeadsBackToThe
 
     backend.http.releaseHeldReplies();
     ASSERT_TRUE(waitForCard(Card::linkSent));
-    EXPECT_EQ(child<QWidget>(sheet.get(), "linkSent")->findChild<QLabel *>("noticeText")->text(),
+    EXPECT_EQ(connectorChild<QWidget>(sheet.get(), "linkSent")->findChild<QLabel *>("noticeText")->text(),
               QStringLiteral("Check ada@example.com for a login link, then tap it."));
     EXPECT_FALSE(shows("permissionRow"));
     EXPECT_FALSE(shows("feedSection"));
     EXPECT_EQ(pill()->text(), QStringLiteral("Not signed in"));
 
-    click(child<PlainTextButton>(sheet.get(), "backToSignIn"));
+    clickCenter(connectorChild<PlainTextButton>(sheet.get(), "backToSignIn"));
     ASSERT_TRUE(waitForCard(Card::signInForm));
     EXPECT_EQ(remote().auth(), AuthState());
     EXPECT_EQ(email()->text(), QStringLiteral(" ada@example.com "));
@@ -242,10 +244,10 @@ TEST_F(ConnectorSheetTest, AFailedRequestBringsTheFormBackAsItWas) {
     for (const auto &row : rows) {
         SCOPED_TRACE(row.message);
         if (sheet->isSignup() != row.signup) {
-            click(modeSwitch());
+            clickCenter(modeSwitch());
         }
         fill(QStringLiteral("ada@example.com"), QStringLiteral("wrong-password"));
-        click(submit());
+        clickCenter(submit());
         EXPECT_EQ(sheet->card(), Card::sendingLink);
         ASSERT_TRUE(waitForCard(Card::signInForm));
         EXPECT_EQ(email()->text(), QStringLiteral("ada@example.com"));
@@ -253,40 +255,41 @@ TEST_F(ConnectorSheetTest, AFailedRequestBringsTheFormBackAsItWas) {
         EXPECT_EQ(sheet->isSignup(), row.signup);
         // The failure shows in the pill, not in the form.
         ASSERT_TRUE(waitUntil([&] { return pill()->text() == QStringLiteral("Error: ") + row.message; }));
-        EXPECT_EQ(pill()->dotColor(), kLight.color(ThemeColor::danger));
+        EXPECT_EQ(pill()->dotColor(), kConnectorLight.color(ThemeColor::danger));
     }
 }
 
 TEST_F(ConnectorSheetTest, TryingThePreviewInSignUpModeSendsNothingAndStaysViewOnly) {
     launch();
     open();
-    click(modeSwitch());
-    click(child<PlainTextButton>(sheet.get(), "tryPreview"));
+    clickCenter(modeSwitch());
+    clickCenter(connectorChild<PlainTextButton>(sheet.get(), "tryPreview"));
     EXPECT_EQ(email()->text(), QStringLiteral("kelp"));
     EXPECT_EQ(password()->text(), QStringLiteral("kelp"));
-    EXPECT_EQ(child<QLabel>(sheet.get(), "formTitle")->text(), QStringLiteral("Create an account"));
+    EXPECT_EQ(connectorChild<QLabel>(sheet.get(), "formTitle")->text(), QStringLiteral("Create an account"));
     EXPECT_EQ(submit()->look().title, QStringLiteral("Enter kelp"));
-    click(submit());
+    clickCenter(submit());
     ASSERT_TRUE(waitForCard(Card::signedIn));
-    EXPECT_EQ(child<ElidingLabel>(sheet.get(), "account")->fullText(), QStringLiteral("kelp"));
+    EXPECT_EQ(connectorChild<ElidingLabel>(sheet.get(), "account")->fullText(), QStringLiteral("kelp"));
     EXPECT_EQ(pill()->text(), QStringLiteral("Kelp preview is web-only. No data of this computer is shared"));
-    EXPECT_EQ(pill()->dotColor(), withOpacity(kLight.color(ThemeColor::ink), 0.4));
+    EXPECT_EQ(pill()->dotColor(), withOpacity(kConnectorLight.color(ThemeColor::ink), 0.4));
     EXPECT_FALSE(taskControl()->isChecked());
     EXPECT_FALSE(taskControl()->isEnabled());
-    EXPECT_EQ(child<QLabel>(sheet.get(), "permissionTitle")->text(), QStringLiteral("Kelp preview is view-only"));
-    EXPECT_EQ(child<QLabel>(sheet.get(), "permissionDetail")->text(),
+    EXPECT_EQ(connectorChild<QLabel>(sheet.get(), "permissionTitle")->text(),
+              QStringLiteral("Kelp preview is view-only"));
+    EXPECT_EQ(connectorChild<QLabel>(sheet.get(), "permissionDetail")->text(),
               QStringLiteral("Sign in with your own account to start or steer tasks."));
     EXPECT_EQ(connectButton()->look().title, QStringLiteral("Connect"));
     EXPECT_EQ(connectButton()->look().symbol, QStringLiteral("bolt.horizontal.fill"));
 
-    click(connectButton());
+    clickCenter(connectButton());
     settle();
-    EXPECT_EQ(remote().state(), State());
+    EXPECT_EQ(remote().state(), ConnectorState());
     EXPECT_EQ(backend.http.connectionCount(), 0);
     EXPECT_EQ(backend.realtime.connectionCount(), 0);
 
     // Signing out brings the form back as it was left.
-    click(child<PlainTextButton>(sheet.get(), "signOut"));
+    clickCenter(connectorChild<PlainTextButton>(sheet.get(), "signOut"));
     ASSERT_TRUE(waitForCard(Card::signInForm));
     EXPECT_EQ(submit()->look().title, QStringLiteral("Enter kelp"));
 }
@@ -302,13 +305,13 @@ TEST_F(ConnectorSheetTest, PillAndConnectButtonFollowTheChannelAndTheSignIn) {
     const AuthState sending{AuthState::Kind::sendingLink, {}};
     const AuthState linkSent = AuthState::linkSent(QStringLiteral("ada@example.com"));
     const AuthState signedIn = AuthState::signedIn(QStringLiteral("ada@example.com"));
-    const State disconnected;
-    const State connecting{State::Kind::connecting, {}};
-    const State joined{State::Kind::joined, {}};
-    const State failed = State::failed(QStringLiteral("Sign in first"));
+    const ConnectorState disconnected;
+    const ConnectorState connecting{ConnectorState::Kind::connecting, {}};
+    const ConnectorState joined{ConnectorState::Kind::joined, {}};
+    const ConnectorState failed = ConnectorState::failed(QStringLiteral("Sign in first"));
     const struct {
         const char *name;
-        State state;
+        ConnectorState state;
         AuthState auth;
         bool preview;
         const char *text;
@@ -358,23 +361,23 @@ TEST_F(ConnectorSheetTest, TheLiveChannelShowsInThePillAndTheButtonActsOnIt) {
         });
     };
     EXPECT_TRUE(shown("Browser control room connected", "Disconnect"));
-    EXPECT_EQ(pill()->dotColor(), kLight.color(ThemeColor::success));
-    EXPECT_EQ(connectButton()->look().fill, kLight.color(ThemeColor::danger));
+    EXPECT_EQ(pill()->dotColor(), kConnectorLight.color(ThemeColor::success));
+    EXPECT_EQ(connectButton()->look().fill, kConnectorLight.color(ThemeColor::danger));
     EXPECT_TRUE(shows("permissionRow"));
     EXPECT_TRUE(shows("feedSection"));
 
-    click(connectButton());
+    clickCenter(connectButton());
     EXPECT_TRUE(shown("Signed in, not connected", "Connect"));
-    EXPECT_EQ(remote().state(), State());
+    EXPECT_EQ(remote().state(), ConnectorState());
 
     // A room that never answers the join stays connecting; the button then
     // disconnects.
     backend.realtime.setJoinAnswer(test::LocalRealtimeServer::JoinAnswer::none);
-    click(connectButton());
+    clickCenter(connectButton());
     EXPECT_TRUE(shown("Connecting…", "Disconnect"));
-    EXPECT_EQ(pill()->dotColor(), kLight.color(ThemeColor::warning));
+    EXPECT_EQ(pill()->dotColor(), kConnectorLight.color(ThemeColor::warning));
     EXPECT_EQ(connectButton()->look().symbol, QStringLiteral("bolt.horizontal.fill"));
-    click(connectButton());
+    clickCenter(connectButton());
     EXPECT_TRUE(shown("Signed in, not connected", "Connect"));
 }
 
@@ -384,11 +387,11 @@ TEST_F(ConnectorSheetTest, WithoutABackendTheCardSaysSoInPlaceOfTheForm) {
     EXPECT_EQ(sheet->card(), Card::notConfigured);
     EXPECT_TRUE(shows("notConfigured"));
     EXPECT_FALSE(shows("signInForm"));
-    EXPECT_EQ(child<QWidget>(sheet.get(), "notConfigured")->findChild<QLabel *>("noticeText")->text(),
+    EXPECT_EQ(connectorChild<QWidget>(sheet.get(), "notConfigured")->findChild<QLabel *>("noticeText")->text(),
               QStringLiteral("The web dashboard is not set up. Set korvane.remote.backendAddress and "
                              "korvane.remote.clientKey in the preferences."));
     EXPECT_EQ(pill()->text(), QStringLiteral("Error: Not configured"));
-    EXPECT_EQ(pill()->dotColor(), kLight.color(ThemeColor::danger));
+    EXPECT_EQ(pill()->dotColor(), kConnectorLight.color(ThemeColor::danger));
 }
 
 TEST_F(ConnectorSheetTest, ReturnInEitherFieldSendsNothing) {
@@ -412,12 +415,12 @@ TEST_F(ConnectorSheetTest, OpenDashboardHandsTheDashboardPageToTheBrowser) {
     test::UrlCatcher browser;
     open();
     fill(QStringLiteral("kelp"), QStringLiteral("kelp"));
-    click(submit());
+    clickCenter(submit());
     ASSERT_TRUE(waitForCard(Card::signedIn));
-    auto *link = child<SheetButton>(sheet.get(), "openDashboard");
+    auto *link = connectorChild<SheetButton>(sheet.get(), "openDashboard");
     EXPECT_EQ(link->look().title, QStringLiteral("Open dashboard"));
     EXPECT_EQ(link->look().symbol, QStringLiteral("arrow.up.right"));
-    click(link);
+    clickCenter(link);
     EXPECT_EQ(browser.opened, QList<QUrl>{QUrl(kDashboard + QStringLiteral("/dashboard"))});
 }
 
@@ -426,11 +429,11 @@ TEST_F(ConnectorSheetTest, WithoutADashboardAddressTheLinkIsDisabled) {
     test::UrlCatcher browser;
     open();
     fill(QStringLiteral("kelp"), QStringLiteral("kelp"));
-    click(submit());
+    clickCenter(submit());
     ASSERT_TRUE(waitForCard(Card::signedIn));
-    auto *link = child<SheetButton>(sheet.get(), "openDashboard");
+    auto *link = connectorChild<SheetButton>(sheet.get(), "openDashboard");
     EXPECT_FALSE(link->isEnabled());
-    click(link);
+    clickCenter(link);
     EXPECT_TRUE(browser.opened.isEmpty());
 }
 
@@ -440,8 +443,9 @@ TEST_F(ConnectorSheetTest, TheSwitchSetsTaskControlWhichANewLaunchReadsBack) {
     join();
     EXPECT_FALSE(taskControl()->isChecked());
     EXPECT_TRUE(taskControl()->isEnabled());
-    EXPECT_EQ(child<QLabel>(sheet.get(), "permissionTitle")->text(), QStringLiteral("Allow task control from the web"));
-    click(taskControl());
+    EXPECT_EQ(connectorChild<QLabel>(sheet.get(), "permissionTitle")->text(),
+              QStringLiteral("Allow task control from the web"));
+    clickCenter(taskControl());
     EXPECT_TRUE(remote().allowTaskControl());
     EXPECT_TRUE(taskControl()->isChecked());
 
@@ -534,7 +538,7 @@ TEST_F(ConnectorSheetTest, ASignInRestoredAtLaunchShowsThePlaceholderUntilTheFir
 TEST_F(ConnectorSheetTest, ANewSchemeRedrawsTheSheetWithTheFormKept) {
     launch();
     open();
-    click(modeSwitch());
+    clickCenter(modeSwitch());
     fill(QStringLiteral("ada@example.com"), QStringLiteral("secret"));
     password()->setFocus();
     ASSERT_TRUE(waitUntil([&] { return sheet->focus() == ConnectorView::Field::password; }));

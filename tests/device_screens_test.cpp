@@ -43,7 +43,7 @@ using namespace korvane;
 namespace {
 
 using Platform = DeviceTarget::Platform;
-using Shown = DevicePaneView::Shown;
+using PaneShown = DevicePaneView::Shown;
 
 const DeviceTarget kPhone{"Avd_B", "Avd B", Platform::android, true};
 
@@ -191,14 +191,14 @@ TEST_F(DevicePaneTest, CapturesFailingPastTheThresholdStopMirroringAndShowTheFai
         settle(); // the capture made as the pane came on screen
         failUntil(row.failuresToStop - 1);
         EXPECT_EQ(pane->captureFailures(), row.failuresToStop - 1);
-        EXPECT_EQ(pane->shown(), Shown::connecting);
+        EXPECT_EQ(pane->shown(), PaneShown::connecting);
         EXPECT_TRUE(pane->isMirroring());
         EXPECT_EQ(text("connectingText"), QString::fromUtf8(row.waiting));
         EXPECT_FALSE(failureShown());
 
         tick();
         EXPECT_EQ(pane->captureFailures(), row.failuresToStop);
-        EXPECT_EQ(pane->shown(), Shown::failure);
+        EXPECT_EQ(pane->shown(), PaneShown::failure);
         EXPECT_FALSE(pane->isMirroring());
         EXPECT_TRUE(failureShown());
         EXPECT_EQ(text("failureTitle"), QStringLiteral("Unable to mirror Avd B"));
@@ -212,7 +212,7 @@ TEST_F(DevicePaneTest, RetryStartsCountingAgainWhileRefreshDoesNot) {
     showPane(*deviceSession(kPhone));
     settle();
     failUntil(10);
-    ASSERT_EQ(pane->shown(), Shown::failure);
+    ASSERT_EQ(pane->shown(), PaneShown::failure);
 
     // Refresh polls again, but the count stands: the next failure stops it.
     button("refreshButton")->click();
@@ -220,16 +220,16 @@ TEST_F(DevicePaneTest, RetryStartsCountingAgainWhileRefreshDoesNot) {
     settle();
     EXPECT_EQ(pane->captureFailures(), 11);
     EXPECT_FALSE(pane->isMirroring());
-    EXPECT_EQ(pane->shown(), Shown::failure);
+    EXPECT_EQ(pane->shown(), PaneShown::failure);
 
     button("retryButton")->click();
     EXPECT_EQ(pane->captureFailures(), 0);
-    EXPECT_EQ(pane->shown(), Shown::connecting);
+    EXPECT_EQ(pane->shown(), PaneShown::connecting);
     EXPECT_TRUE(pane->isMirroring());
     settle();
     devices.setFrame(solidFrame(10, 20));
     tick();
-    EXPECT_EQ(pane->shown(), Shown::frame);
+    EXPECT_EQ(pane->shown(), PaneShown::frame);
     EXPECT_EQ(pane->captureFailures(), 0);
 }
 
@@ -255,7 +255,7 @@ TEST_F(DevicePaneTest, AFrameLeftAfterCapturesFailIsMarkedStale) {
     devices.setFrame(solidFrame(100, 200));
     showPane(*deviceSession(kPhone));
     settle();
-    ASSERT_EQ(pane->shown(), Shown::frame);
+    ASSERT_EQ(pane->shown(), PaneShown::frame);
     QWidget *area = pane->mirrorArea();
     // A point inside the frame, above where the failure block would sit.
     const QPoint inFrame(area->width() / 2, 3);
@@ -265,7 +265,7 @@ TEST_F(DevicePaneTest, AFrameLeftAfterCapturesFailIsMarkedStale) {
 
     devices.setFrame({});
     failUntil(10);
-    EXPECT_EQ(pane->shown(), Shown::staleFrame);
+    EXPECT_EQ(pane->shown(), PaneShown::staleFrame);
     EXPECT_FALSE(pane->isMirroring());
     EXPECT_TRUE(failureShown());
     EXPECT_LT(brightness(), 128) << "the last frame still looks live";
@@ -299,7 +299,7 @@ TEST_F(DevicePaneTest, TheFailureSentenceReadsOverTheDimmedFrameInEitherAppearan
         settle();
         devices.setFrame({});
         failUntil(10);
-        ASSERT_EQ(pane->shown(), Shown::staleFrame);
+        ASSERT_EQ(pane->shown(), PaneShown::staleFrame);
         QWidget *area = pane->mirrorArea();
         auto *advice = pane->findChild<QLabel *>(QStringLiteral("failureAdvice"));
         ASSERT_NE(advice, nullptr);
@@ -383,7 +383,7 @@ TEST_F(DevicePaneTest, ADeviceSessionWithoutADeviceClosesItself) {
             settle();
             session->setDeviceTarget(std::nullopt);
         }
-        EXPECT_EQ(pane->shown(), Shown::empty);
+        EXPECT_EQ(pane->shown(), PaneShown::empty);
         const auto open = [&] {
             return std::any_of(hub->sessions().cbegin(), hub->sessions().cend(),
                                [&](const TerminalViewModel *s) { return s->id() == id; });

@@ -18,9 +18,9 @@ using namespace korvane;
 
 namespace {
 
-using Kind = SearchResult::Kind;
+using ResultKind = SearchResult::Kind;
 
-SearchResult hit(Kind kind, const QString &title, const QString &subtitle = {}, const QString &searchText = {}) {
+SearchResult hit(ResultKind kind, const QString &title, const QString &subtitle = {}, const QString &searchText = {}) {
     static int next = 0;
     return SearchResult{QStringLiteral("id.%1").arg(++next), kind, title, subtitle, 0, searchText,
                         SearchResult::AskBrain{title}};
@@ -42,25 +42,26 @@ TEST(GlobalSearch, ScoresByHowAndWhereTheQueryMatches) {
         QString query;
         std::optional<int> score;
     } cases[] = {
-        {"prefix", hit(Kind::openTab, "Terminal 2"), "Term", 800},
-        {"equal after trimming and lowering", hit(Kind::openTab, "Terminal 2"), " terminal 2 \n", 1000},
-        {"after a space", hit(Kind::openTab, "Terminal 2"), "2", 700},
-        {"after a slash", hit(Kind::openTab, "code/shop"), "shop", 700},
-        {"inside at 3", hit(Kind::openTab, "Terminal"), "min", 497},
-        {"inside at 1", hit(Kind::openTab, "Terminal"), "erm", 499},
-        {"scattered letters", hit(Kind::openTab, "terminal"), "tml", 200},
-        {"letters out of order", hit(Kind::openTab, "terminal"), "lmt", std::nullopt},
-        {"subtitle equal", hit(Kind::openTab, "x", "Build"), "build", 980},
-        {"search text prefix", hit(Kind::openTab, "aaa", "", "deploy the app"), "deploy", 760},
-        {"best field wins", hit(Kind::openTab, "a deploy", "deploy"), "deploy", 980},
-        {"far inside", hit(Kind::openTab, longTitle), "abc", 300},
-        {"inner space is no hyphen", hit(Kind::openTab, "foo-bar"), "foo bar", std::nullopt},
-        {"all fields empty", hit(Kind::openTab, ""), "a", std::nullopt},
-        {"composed query, decomposed title", hit(Kind::openTab, "Cafe\u0301"), "caf\u00e9", 1000},
-        {"decomposed query, composed title", hit(Kind::openTab, "CAF\u00c9"), "cafe\u0301", 1000},
-        {"a mark is not its letter", hit(Kind::openTab, "cafe\u0301s"), "cafe", std::nullopt},
-        {"an emoji is one character", hit(Kind::openTab, "\U0001F468\u200D\U0001F469\u200D\U0001F467zabc"), "abc", 498},
-        {"an emoji matches as a whole", hit(Kind::openTab, "go \U0001F680 now"), "\U0001F680", 700},
+        {"prefix", hit(ResultKind::openTab, "Terminal 2"), "Term", 800},
+        {"equal after trimming and lowering", hit(ResultKind::openTab, "Terminal 2"), " terminal 2 \n", 1000},
+        {"after a space", hit(ResultKind::openTab, "Terminal 2"), "2", 700},
+        {"after a slash", hit(ResultKind::openTab, "code/shop"), "shop", 700},
+        {"inside at 3", hit(ResultKind::openTab, "Terminal"), "min", 497},
+        {"inside at 1", hit(ResultKind::openTab, "Terminal"), "erm", 499},
+        {"scattered letters", hit(ResultKind::openTab, "terminal"), "tml", 200},
+        {"letters out of order", hit(ResultKind::openTab, "terminal"), "lmt", std::nullopt},
+        {"subtitle equal", hit(ResultKind::openTab, "x", "Build"), "build", 980},
+        {"search text prefix", hit(ResultKind::openTab, "aaa", "", "deploy the app"), "deploy", 760},
+        {"best field wins", hit(ResultKind::openTab, "a deploy", "deploy"), "deploy", 980},
+        {"far inside", hit(ResultKind::openTab, longTitle), "abc", 300},
+        {"inner space is no hyphen", hit(ResultKind::openTab, "foo-bar"), "foo bar", std::nullopt},
+        {"all fields empty", hit(ResultKind::openTab, ""), "a", std::nullopt},
+        {"composed query, decomposed title", hit(ResultKind::openTab, "Cafe\u0301"), "caf\u00e9", 1000},
+        {"decomposed query, composed title", hit(ResultKind::openTab, "CAF\u00c9"), "cafe\u0301", 1000},
+        {"a mark is not its letter", hit(ResultKind::openTab, "cafe\u0301s"), "cafe", std::nullopt},
+        {"an emoji is one character", hit(ResultKind::openTab, "\U0001F468\u200D\U0001F469\u200D\U0001F467zabc"), "abc",
+         498},
+        {"an emoji matches as a whole", hit(ResultKind::openTab, "go \U0001F680 now"), "\U0001F680", 700},
     };
     for (const auto &c : cases) {
         const QList<SearchResult> ranked = GlobalSearch::rank({c.candidate}, c.query);
@@ -71,7 +72,7 @@ TEST(GlobalSearch, ScoresByHowAndWhereTheQueryMatches) {
         ASSERT_EQ(ranked.size(), 1) << c.what;
         EXPECT_EQ(ranked.first().score, *c.score) << c.what;
     }
-    const QList<SearchResult> blank = GlobalSearch::rank({hit(Kind::openTab, "")}, " \t");
+    const QList<SearchResult> blank = GlobalSearch::rank({hit(ResultKind::openTab, "")}, " \t");
     ASSERT_EQ(blank.size(), 1) << "a blank query keeps even empty candidates";
     EXPECT_EQ(blank.first().score, 0);
 }
@@ -87,20 +88,20 @@ TEST(GlobalSearch, SubsequenceWalksCharacters) {
 static void expectKindScoreTitleAndInputOrder() {
     const QList<SearchResult> ranked = GlobalSearch::rank(
         {
-            hit(Kind::prompt, "build"),
-            hit(Kind::openTab, "b_u_i_l_d"),
-            hit(Kind::openTab, "Beta build"),
-            hit(Kind::openTab, "alpha build"),
-            hit(Kind::openTab, "Build", "second"),
-            hit(Kind::openTab, "build", "first"),
+            hit(ResultKind::prompt, "build"),
+            hit(ResultKind::openTab, "b_u_i_l_d"),
+            hit(ResultKind::openTab, "Beta build"),
+            hit(ResultKind::openTab, "alpha build"),
+            hit(ResultKind::openTab, "Build", "second"),
+            hit(ResultKind::openTab, "build", "first"),
         },
         "build");
     EXPECT_EQ(titles(ranked), (QStringList{"Build", "build", "alpha build", "Beta build", "b_u_i_l_d", "build"}));
-    EXPECT_EQ(ranked.last().kind, Kind::prompt) << "1000 as a prompt still follows 200 as a tab";
+    EXPECT_EQ(ranked.last().kind, ResultKind::prompt) << "1000 as a prompt still follows 200 as a tab";
     EXPECT_EQ(ranked.at(0).subtitle, "second") << "equal titles keep their input order";
 
-    const QList<SearchResult> swapped =
-        GlobalSearch::rank({hit(Kind::openTab, "build", "first"), hit(Kind::openTab, "Build", "second")}, "build");
+    const QList<SearchResult> swapped = GlobalSearch::rank(
+        {hit(ResultKind::openTab, "build", "first"), hit(ResultKind::openTab, "Build", "second")}, "build");
     EXPECT_EQ(swapped.at(0).subtitle, "first");
 }
 
@@ -118,11 +119,11 @@ TEST(GlobalSearch, KindComesBeforeScoreThenTitleThenInputOrder) {
 TEST(GlobalSearch, EachKindKeepsItsBestEight) {
     QList<SearchResult> candidates;
     for (int i = 0; i < 12; ++i) {
-        candidates.append(hit(Kind::openTab, QStringLiteral("tab %1").arg(i, 2, 10, QChar(u'0'))));
+        candidates.append(hit(ResultKind::openTab, QStringLiteral("tab %1").arg(i, 2, 10, QChar(u'0'))));
     }
-    candidates.append(hit(Kind::openTab, "tab"));
-    candidates.append(hit(Kind::shortcut, "tab shortcut"));
-    candidates.append(hit(Kind::recentSession, "old tab"));
+    candidates.append(hit(ResultKind::openTab, "tab"));
+    candidates.append(hit(ResultKind::shortcut, "tab shortcut"));
+    candidates.append(hit(ResultKind::recentSession, "old tab"));
     const QList<SearchResult> ranked = GlobalSearch::rank(candidates, "tab");
     ASSERT_EQ(ranked.size(), 10);
     EXPECT_EQ(ranked.first().title, "tab") << "the exact match leads its group";
@@ -131,7 +132,7 @@ TEST(GlobalSearch, EachKindKeepsItsBestEight) {
     EXPECT_EQ(ranked.at(9).title, "tab shortcut");
 
     QList<SearchResult> all;
-    for (const Kind kind : allSearchResultKinds) {
+    for (const ResultKind kind : allSearchResultKinds) {
         for (int i = 9; i >= 0; --i) {
             all.append(hit(kind, QString::number(i)));
         }
@@ -198,13 +199,14 @@ TEST(SessionMatcher, MatchesTitleGoalOrModeIgnoringCase) {
     EXPECT_TRUE(SessionMatcher::matches("goal", "x", "", "Goal"));
 }
 
-SessionRecord record(const QString &title, const QString &dir, std::optional<QString> command = std::nullopt) {
+SessionRecord sessionRecord(const QString &title, const QString &dir, std::optional<QString> command = std::nullopt) {
     return SessionRecord{QUuid::createUuid(), title, dir, command, QDateTime::currentDateTimeUtc()};
 }
 
 TEST(RecentSessionsSheet, FilterIgnoresCaseAndDiacriticsAndReadsTheWholePath) {
-    const QList<SessionRecord> history{record("Café build", "/tmp"), record("api", "/Users/ana/code/shop"),
-                                       record("srv", "/srv", QStringLiteral("npm run déploy"))};
+    const QList<SessionRecord> history{sessionRecord("Café build", "/tmp"),
+                                       sessionRecord("api", "/Users/ana/code/shop"),
+                                       sessionRecord("srv", "/srv", QStringLiteral("npm run déploy"))};
     const struct {
         const char *query;
         QStringList titles;
@@ -240,7 +242,7 @@ TEST(RecentSessionsSheet, AgentBadgeByCommand) {
         {std::nullopt, false},
     };
     for (const auto &c : cases) {
-        const SessionRecord r = record("t", "/", c.command);
+        const SessionRecord r = sessionRecord("t", "/", c.command);
         EXPECT_EQ(RecentSessionsView::icon(r), c.agent ? "sparkles" : "terminal")
             << c.command.value_or("(none)").toStdString();
         EXPECT_EQ(RecentSessionsView::iconTint(r), c.agent ? ThemeColor::purple : ThemeColor::secondaryLabel);

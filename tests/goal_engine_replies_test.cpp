@@ -48,7 +48,7 @@ namespace {
 
 const QString kEllipsis = QStringLiteral("\u2026");
 
-QString repeated(const QString &pattern, int count) {
+QString repeatedPattern(const QString &pattern, int count) {
     return pattern.repeated(count);
 }
 
@@ -81,9 +81,9 @@ TEST(SupervisionReplies, ReadIntoADecisionOrNothing) {
         QString json;
         std::optional<SupervisionDecision> expected;
     };
-    const QString name150 = repeated("n", 150);
-    const QString text501 = repeated("i", 501);
-    const QString text400 = repeated("s", 400);
+    const QString name150 = repeatedPattern("n", 150);
+    const QString text501 = repeatedPattern("i", 501);
+    const QString text400 = repeatedPattern("s", 400);
     const QList<Row> rows = {
         {"no keys", "{}", decided()},
         {"negative progress", R"({"progress":-5})", decided()},
@@ -206,7 +206,7 @@ TEST(InterventionGovernor, NormalizesCaseBlanksAndClosingMarks) {
 }
 
 TEST(VerificationReplies, CommandFilterAcceptsOnlyOnePlainToolRun) {
-    const QString long80 = "make " + repeated("a", 75);
+    const QString long80 = "make " + repeatedPattern("a", 75);
     const QList<std::pair<QString, std::optional<QString>>> rows = {
         {"swift test", "swift test"},
         {"./gradlew build", "./gradlew build"},
@@ -238,7 +238,7 @@ TEST(VerificationReplies, CommandFilterAcceptsOnlyOnePlainToolRun) {
 }
 
 TEST(VerificationReplies, DefinitionOfDoneIsOneCleanSentence) {
-    const QString long300 = repeated("x", 300);
+    const QString long300 = repeatedPattern("x", 300);
     const QList<std::pair<QString, std::optional<QString>>> rows = {
         {"`\"npm test passes\"`", "npm test passes"},
         {"\" npm test passes \"", " npm test passes "},
@@ -257,7 +257,7 @@ TEST(VerificationReplies, DefinitionOfDoneIsOneCleanSentence) {
 }
 
 TEST(VerificationReplies, GradesNeedTheirVerdict) {
-    const QString long201 = repeated("e", 201);
+    const QString long201 = repeatedPattern("e", 201);
     const QList<std::pair<QString, std::optional<CompletionGrade>>> rows = {
         {R"({"passed":true})", CompletionGrade{true, "", ""}},
         {R"({"passed":false,"evidence":" 3 failing\ntests \r\n","missing":"\tfix the total "})",
@@ -471,12 +471,13 @@ TEST(SplitReplies, KeepTrimmedInstructionsOfTheTerminalsPassedIn) {
 }
 
 TEST(PlanningReplies, QuestionsKeepTheirOwnOrderOfFirstDropCut) {
-    const QString option80 = repeated("o", 80);
+    const QString option80 = repeatedPattern("o", 80);
     const auto parsed = GoalEngine::parseClarifyingQuestions(
         "{\"questions\":[{\"question\":\" Name? \",\"options\":[\"A\",\"\",\"  \",\"" + option80 +
         "\",\"E\",\"F\"],\"multiSelect\":true},{\"question\":\" \\n \"},{\"question\":\"Platform?\","
         "\"options\":[]},{\"question\":\"" +
-        repeated("q", 250) + "\"},{\"question\":\"Auth?\"},{\"question\":\"Sixth?\"},{\"question\":\"Seventh?\"}]}");
+        repeatedPattern("q", 250) +
+        "\"},{\"question\":\"Auth?\"},{\"question\":\"Sixth?\"},{\"question\":\"Seventh?\"}]}");
     ASSERT_TRUE(parsed);
     QList<std::tuple<QString, QStringList, bool>> got;
     for (const auto &question : *parsed) {
@@ -486,7 +487,7 @@ TEST(PlanningReplies, QuestionsKeepTheirOwnOrderOfFirstDropCut) {
     const QList<std::tuple<QString, QStringList, bool>> expected = {
         {"Name?", {"A", "  ", option80.left(60)}, true},
         {"Platform?", {}, false},
-        {repeated("q", 200), {}, false},
+        {repeatedPattern("q", 200), {}, false},
         {"Auth?", {}, false},
     };
     EXPECT_EQ(got, expected);
@@ -504,12 +505,12 @@ TEST(PlanningReplies, PlansNeedAWorkstream) {
     using korvane::ProjectPlan;
     using korvane::WorkstreamKind;
     const auto plan = GoalEngine::parseProjectPlan(
-        "{\"plan\":\"" + repeated("p", 1500) +
+        "{\"plan\":\"" + repeatedPattern("p", 1500) +
         R"(","streams":[{"instruction":" Build the UI ","kind":"UI"},{"instruction":"Write copy","kind":"text"},)"
         R"({"instruction":" \n ","kind":"ui"},{"instruction":"API","kind":"frontend"},{"instruction":"Data"},)"
         R"({"instruction":"Fifth","kind":"ui"}],"tests":["a","","c","d","e","f","g"],"device":"Web"})");
     ASSERT_TRUE(plan);
-    EXPECT_EQ(plan->planDoc, repeated("p", 1200));
+    EXPECT_EQ(plan->planDoc, repeatedPattern("p", 1200));
     EXPECT_EQ(plan->streams, (QList<korvane::ProjectWorkstream>{{"Build the UI", WorkstreamKind::Ui},
                                                                 {"Write copy", WorkstreamKind::Text},
                                                                 {"API", WorkstreamKind::General}}));
@@ -549,7 +550,7 @@ TEST(CoachingReplies, TreeAndScreenshotVariantsReadTheirActions) {
     using korvane::ClickAction;
     using korvane::ClickKind;
     using korvane::CoachingResult;
-    const QString label80 = repeated("L", 80);
+    const QString label80 = repeatedPattern("L", 80);
     // Seven entries, the first two without an index (or x): the tree variant
     // looks at five of them, the screenshot variant keeps five good ones.
     const auto actions = [&](const QString &position) {
@@ -632,7 +633,7 @@ TEST(WebAppReplies, SelfTestVerdictsAndEditLines) {
                                   .arg(i % 2 ? "true" : "null"));
     }
     const auto result = GoalEngine::parseSelfTest("{\"features\":[" + features.join(',') + "],\"fixBrief\":\" " +
-                                                  repeated("b", 1000) + "\"}");
+                                                  repeatedPattern("b", 1000) + "\"}");
     ASSERT_TRUE(result);
     ASSERT_EQ(result->features.size(), 11);
     EXPECT_EQ(result->features.first(), (FeatureVerdict{"F1", true, " n "}));
@@ -640,12 +641,12 @@ TEST(WebAppReplies, SelfTestVerdictsAndEditLines) {
     EXPECT_EQ(result->features.at(3), (FeatureVerdict{"F5", true, " n "}));
     EXPECT_EQ(result->features.at(2).passed, false);
     EXPECT_EQ(result->features.last().name, "F12");
-    EXPECT_EQ(result->fixBrief, repeated("b", 800));
+    EXPECT_EQ(result->fixBrief, repeatedPattern("b", 800));
 
-    const auto cut = GoalEngine::parseSelfTest("{\"features\":[{\"name\":\"" + repeated("n", 100) + "\",\"note\":\"" +
-                                               repeated("o", 200) + "\"}]}");
+    const auto cut = GoalEngine::parseSelfTest("{\"features\":[{\"name\":\"" + repeatedPattern("n", 100) +
+                                               "\",\"note\":\"" + repeatedPattern("o", 200) + "\"}]}");
     ASSERT_TRUE(cut);
-    EXPECT_EQ(cut->features, (QList<FeatureVerdict>{{repeated("n", 80), false, repeated("o", 160)}}));
+    EXPECT_EQ(cut->features, (QList<FeatureVerdict>{{repeatedPattern("n", 80), false, repeatedPattern("o", 160)}}));
     EXPECT_EQ(cut->fixBrief, "");
     for (const char *unreadable : {R"({"features":[{"name":"a","passed":"true"}]})", R"({"features":[{"name":3}]})",
                                    R"({"features":{"name":"a"}})", R"({"features":[{"name":" "}],"fixBrief":"fix it"})",

@@ -34,11 +34,11 @@
 
 using namespace korvane;
 using korvane::test::waitUntil;
-using Access = korvane::TerminalViewModelTestAccess;
+using SessionAccess = korvane::TerminalViewModelTestAccess;
 
 namespace {
 
-const QDateTime kStart = QDateTime(QDate(2026, 7, 1), QTime(8, 0), Qt::UTC);
+const QDateTime kLoopStart = QDateTime(QDate(2026, 7, 1), QTime(8, 0), Qt::UTC);
 const QString kWarning = QStringLiteral("\u26a0\ufe0e ");
 
 QString contents(const QString &path) {
@@ -68,7 +68,7 @@ protected:
         session = std::make_unique<TerminalViewModel>(*preferences, std::make_unique<HistoryService>(runtime.path()));
         session->setScheduler(scheduler);
         session->configureBrain(CLIProvider::defaultProvider(), tool);
-        Access::setTestCommand(*session, QStringLiteral("pytest -q"));
+        SessionAccess::setTestCommand(*session, QStringLiteral("pytest -q"));
         session->setGoal(QStringLiteral("  make the suite pass\n"));
         session->startGoal();
     }
@@ -152,7 +152,7 @@ TEST_F(GoalRulesTest, EachRunIsJudgedAndTheGoalGoesOnFinishesOrStops) {
         const qsizetype recorded = session->goalHistory().size();
         for (const Run &run : c.runs) {
             ASSERT_TRUE(session->goalActive());
-            Access::applyTestRun(*session, run.exitPassed, run.output);
+            SessionAccess::applyTestRun(*session, run.exitPassed, run.output);
         }
         EXPECT_EQ(session->goalComplete(), c.complete);
         EXPECT_EQ(session->goalStalled(), c.stalled);
@@ -173,7 +173,7 @@ TEST_F(GoalRulesTest, EachRunIsJudgedAndTheGoalGoesOnFinishesOrStops) {
                                  : TerminalViewModel::safeProgressPercent(session->progressHistory().last().percent));
             EXPECT_EQ(record.summary, c.summary);
             EXPECT_EQ(GoalHistoryStore::load(*preferences).first(), record);
-            EXPECT_TRUE(Access::tempFiles(*session).isEmpty());
+            EXPECT_TRUE(SessionAccess::tempFiles(*session).isEmpty());
         } else {
             EXPECT_EQ(session->goalHistory().size(), recorded);
             EXPECT_TRUE(session->workerBusy());
@@ -185,7 +185,7 @@ TEST_F(GoalRulesTest, ProgressAndCriteriaFollowTheCounts) {
     const QString verbose = "tests/test_app.py::TestBoard::test_win PASSED  [ 50%]\n"
                             "tests/test_app.py::test_draw FAILED  [100%]\n"
                             "===== 1 failed, 1 passed in 0.20s =====\n";
-    Access::applyTestRun(*session, false, verbose);
+    SessionAccess::applyTestRun(*session, false, verbose);
     EXPECT_EQ(session->progress(), 50);
     ASSERT_EQ(session->testCriteria().size(), 2);
     EXPECT_EQ(session->testCriteria()[0].text, "TestBoard::test_win");
@@ -195,7 +195,7 @@ TEST_F(GoalRulesTest, ProgressAndCriteriaFollowTheCounts) {
     EXPECT_EQ(session->progressHistory()[0].iteration, 0);
     EXPECT_EQ(session->progressHistory()[0].detail, "1/2 tests");
     // The next worker is told what failed.
-    const QString prompt = contents(Access::tempFiles(*session).first());
+    const QString prompt = contents(SessionAccess::tempFiles(*session).first());
     EXPECT_TRUE(prompt.contains("make the suite pass"));
     EXPECT_TRUE(prompt.contains("test_draw FAILED"));
 }
@@ -204,14 +204,14 @@ TEST_F(GoalRulesTest, GoalsEndedInTwoSessionsAreBothKept) {
     auto other = std::make_unique<TerminalViewModel>(*preferences, std::make_unique<HistoryService>(runtime.path()));
     other->setScheduler(scheduler);
     other->configureBrain(CLIProvider::defaultProvider(), tool);
-    Access::setTestCommand(*other, QStringLiteral("make check"));
+    SessionAccess::setTestCommand(*other, QStringLiteral("make check"));
     other->setGoal(QStringLiteral("the other goal"));
     other->startGoal();
 
-    Access::applyTestRun(*session, true, "ok\n");
-    Access::applyTestRun(*other, false, pytestSummary(0, 2));
-    Access::applyTestRun(*other, false, pytestSummary(0, 2));
-    Access::applyTestRun(*other, false, pytestSummary(0, 2));
+    SessionAccess::applyTestRun(*session, true, "ok\n");
+    SessionAccess::applyTestRun(*other, false, pytestSummary(0, 2));
+    SessionAccess::applyTestRun(*other, false, pytestSummary(0, 2));
+    SessionAccess::applyTestRun(*other, false, pytestSummary(0, 2));
     ASSERT_TRUE(other->goalStalled());
     ASSERT_EQ(other->goalHistory().size(), 2);
     EXPECT_EQ(other->goalHistory()[0].goal, "the other goal");
@@ -230,14 +230,20 @@ TEST_F(GoalRulesTest, StartingNeedsAGoalAToolAndNoGoalRunning) {
     EXPECT_EQ(session->goal(), "something else");
 
     // Past goals cannot be brought back over a running one.
-    const GoalRecord past{QUuid::createUuid(),           "old goal", GoalRecord::Outcome::Stalled, 2, 40, "", {},
-                          json::referenceSeconds(kStart)};
+    const GoalRecord past{QUuid::createUuid(),
+                          "old goal",
+                          GoalRecord::Outcome::Stalled,
+                          2,
+                          40,
+                          "",
+                          {},
+                          json::referenceSeconds(kLoopStart)};
     session->resetGoal();
     session->rerunGoal(past);
     EXPECT_EQ(session->goal(), "something else");
     EXPECT_TRUE(session->goalActive());
 
-    Access::applyTestRun(*session, true, "ok\n");
+    SessionAccess::applyTestRun(*session, true, "ok\n");
     ASSERT_TRUE(session->goalComplete());
     session->rerunGoal(past);
     EXPECT_FALSE(session->goalComplete());
@@ -298,7 +304,7 @@ TEST_F(GoalRulesTest, TheHarnessGoalTakesItsFolderAndTestCommandFromTheEnvironme
         EXPECT_EQ(harnessed->mode(), AppMode::goal);
         EXPECT_EQ(harnessed->goal(), c.goal);
         EXPECT_TRUE(harnessed->goalActive());
-        EXPECT_EQ(Access::interactiveGoal(*harnessed), !c.expectedCommand.has_value());
+        EXPECT_EQ(SessionAccess::interactiveGoal(*harnessed), !c.expectedCommand.has_value());
         harnessed->shutdown();
     }
 }
@@ -337,7 +343,7 @@ protected:
         env.set("XDG_RUNTIME_DIR", runtime.path().toUtf8());
         env.set("KORVANE_DEBUGLOG", tools.path("debug.log").toUtf8());
         SessionShellFixture::SetUp();
-        session->setClock([this] { return kStart.addMSecs(qint64(scheduler.now() * 1000)); });
+        session->setClock([this] { return kLoopStart.addMSecs(qint64(scheduler.now() * 1000)); });
         session->setScheduler(scheduler);
         session->setActivityInterval(std::chrono::hours(1));
     }
@@ -390,7 +396,7 @@ protected:
         session->setWorkingDir(folder);
         showTerminalWatched();
         ASSERT_TRUE(waitUntil([&] { return shellAtPrompt(); }));
-        Access::setTestCommand(*session, testCommand);
+        SessionAccess::setTestCommand(*session, testCommand);
         session->setGoal("make the suite pass");
         session->startGoal();
     }
@@ -401,8 +407,8 @@ protected:
         scheduler.advanceTo(scheduler.now() + 6);
         ASSERT_TRUE(waitUntil([&] { return !session->isEvaluating(); }, 20000));
         if (session->workerBusy()) {
-            ASSERT_TRUE(
-                waitUntil([&] { return QFile::exists(Access::sentinelPath(*session)) && shellAtPrompt(); }, 20000));
+            ASSERT_TRUE(waitUntil(
+                [&] { return QFile::exists(SessionAccess::sentinelPath(*session)) && shellAtPrompt(); }, 20000));
         }
     }
 };
@@ -417,7 +423,7 @@ TEST_F(HeadlessGoalTest, IterationsRunInTheFolderUntilProgressStops) {
 
     tick();
     ASSERT_TRUE(session->workerBusy());
-    EXPECT_EQ(Access::sentinelPath(*session), private_ + "/qz_sentinel_" + tag + "_1");
+    EXPECT_EQ(SessionAccess::sentinelPath(*session), private_ + "/qz_sentinel_" + tag + "_1");
     EXPECT_TRUE(QFile::exists(private_ + "/qz_prompt_" + tag + "_1.txt"));
     EXPECT_TRUE(contents(tools.path("last-prompt.txt")).contains("5 failed")) << "the prompt arrives whole";
     for (int ticks = 0; ticks < 8 && session->goalActive(); ++ticks) {
@@ -460,7 +466,9 @@ TEST_F(HeadlessGoalTest, AWorkerStillRunningAtItsTimeOutIsEndedBeforeTheNextEval
         << "no evaluation while the worker is on its way out";
     // The shell goes on with the line: it touches the sentinel, then is back.
     ASSERT_TRUE(waitUntil(
-        [&] { return test::processGone(worker) && QFile::exists(Access::sentinelPath(*session)) && shellAtPrompt(); },
+        [&] {
+            return test::processGone(worker) && QFile::exists(SessionAccess::sentinelPath(*session)) && shellAtPrompt();
+        },
         20000));
     const auto members = procfs::processGroupMembers(group);
     EXPECT_TRUE(std::all_of(members.begin(), members.end(), [](const auto &member) { return member.hasEnded(); }));
@@ -493,7 +501,7 @@ protected:
         session->setMode(AppMode::goal);
         session->setGoal("Build the shop");
         session->startGoal();
-        ASSERT_TRUE(Access::interactiveGoal(*session));
+        ASSERT_TRUE(SessionAccess::interactiveGoal(*session));
         ASSERT_TRUE(session->workerBusy());
         scheduler.advanceTo(0.3); // the launch line's Return
         ASSERT_TRUE(waitUntil([&] { return !session->bridge().shellInForeground() && screenHas("? for shortcuts"); }));
@@ -509,11 +517,11 @@ protected:
     }
 
     bool probe() {
-        if (!waitUntil([&] { return !Access::probeInFlight(*session); })) {
+        if (!waitUntil([&] { return !SessionAccess::probeInFlight(*session); })) {
             return false;
         }
         session->probeClaudeNow();
-        return waitUntil([&] { return !Access::probeInFlight(*session); });
+        return waitUntil([&] { return !SessionAccess::probeInFlight(*session); });
     }
 
     bool screenHas(const QString &text) const {
@@ -529,7 +537,7 @@ protected:
     // Runs the tick at `seconds` and waits for its model call, if it made one.
     void tickAt(double seconds) {
         scheduler.advanceTo(seconds);
-        ASSERT_TRUE(waitUntil([&] { return !Access::isSupervising(*session); }, 20000));
+        ASSERT_TRUE(waitUntil([&] { return !SessionAccess::isSupervising(*session); }, 20000));
     }
 
     void reply(const QString &intervention, bool complete = false) {

@@ -49,12 +49,12 @@ const QColor kAccent = QColor::fromRgbF(0.93f, 0.43f, 0.35f);
 // A shown window in one colour scheme holding one view, as the home page's
 // card holds its sub-page.
 template <typename View>
-struct Shown {
+struct ShownFlow {
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
     View *view = nullptr;
 
     template <typename... Args>
-    explicit Shown(ColorScheme scheme, Args &&...args) {
+    explicit ShownFlow(ColorScheme scheme, Args &&...args) {
         window->setPalette(Theme(scheme).palette());
         view = new View(std::forward<Args>(args)..., window.get());
         auto *layout = new QVBoxLayout(window.get());
@@ -80,7 +80,7 @@ QList<HomeFlowRow *> rowsIn(QWidget *page, const char *listName) {
     return rows;
 }
 
-void click(QAbstractButton *button) {
+void clickButton(QAbstractButton *button) {
     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
 }
 
@@ -90,8 +90,8 @@ TEST(FlowHeaderTest, BackRunsTheActionAndALongSubtitleWrapsWithinThePage) {
     int backs = 0;
     const QString subtitle = QStringLiteral("Past supervised runs and goals. Reopen one to keep going, or pick up "
                                             "where an agent left off in a folder of yours.");
-    Shown<FlowHeader> shown(ColorScheme::light, QStringLiteral("clock.arrow.circlepath"),
-                            QStringLiteral("Recent brain sessions"), subtitle, kAccent, [&backs] { ++backs; });
+    ShownFlow<FlowHeader> shown(ColorScheme::light, QStringLiteral("clock.arrow.circlepath"),
+                                QStringLiteral("Recent brain sessions"), subtitle, kAccent, [&backs] { ++backs; });
     shown.window->resize(320, 400);
     ASSERT_TRUE(waitUntil([&] { return shown.view->width() <= 320; }));
 
@@ -113,9 +113,9 @@ TEST(FlowHeaderTest, BackRunsTheActionAndALongSubtitleWrapsWithinThePage) {
 }
 
 TEST(FlowHeaderTest, TextsFollowTheSchemeOfThePageTheyAreOn) {
-    Shown<FlowHeader> shown(ColorScheme::light, QStringLiteral("square.and.arrow.down.on.square"),
-                            QStringLiteral("Import an AI session"), QStringLiteral("Sessions."), kAccent,
-                            std::function<void()>());
+    ShownFlow<FlowHeader> shown(ColorScheme::light, QStringLiteral("square.and.arrow.down.on.square"),
+                                QStringLiteral("Import an AI session"), QStringLiteral("Sessions."), kAccent,
+                                std::function<void()>());
     for (const ColorScheme scheme : {ColorScheme::dark, ColorScheme::light}) {
         SCOPED_TRACE(scheme == ColorScheme::dark ? "dark" : "light");
         const Theme theme(scheme);
@@ -166,9 +166,9 @@ protected:
         return list;
     }
 
-    std::unique_ptr<Shown<RecentBrainFlow>> show(const QList<GoalRecord> &goalList,
-                                                 ColorScheme scheme = ColorScheme::light) {
-        return std::make_unique<Shown<RecentBrainFlow>>(scheme, *hub, kAccent, goalList, [this] { ++backs; });
+    std::unique_ptr<ShownFlow<RecentBrainFlow>> show(const QList<GoalRecord> &goalList,
+                                                     ColorScheme scheme = ColorScheme::light) {
+        return std::make_unique<ShownFlow<RecentBrainFlow>>(scheme, *hub, kAccent, goalList, [this] { ++backs; });
     }
 
     static QStringList titles(const QList<HomeFlowRow *> &rows) {
@@ -210,7 +210,7 @@ TEST_F(RecentFlowTest, ShowsTheTwelveLatestGoalsThenTheEightLatestSessionsAsTheH
     hub->clearSessionHistory();
     ASSERT_TRUE(waitUntil([&] { return rowsIn(shown->view, "recentRows").size() == 12; }));
 
-    click(shown->view->header()->backButton());
+    clickButton(shown->view->header()->backButton());
     EXPECT_EQ(backs, 1);
 }
 
@@ -315,7 +315,7 @@ TEST_F(RecentFlowTest, AGoalRowReopensTheGoalInANewTerminalAndLeavesHome) {
     const qsizetype before = hub->sessions().size();
     // The home page goes, and the sub-page with it, as soon as it is hidden.
     QObject::connect(hub.get(), &SessionStore::homeVisibleChanged, hub.get(), [&shown] { shown.reset(); });
-    click(rowsIn(shown->view, "recentRows").at(1));
+    clickButton(rowsIn(shown->view, "recentRows").at(1));
     ASSERT_TRUE(waitUntil([&] { return !hub->homeVisible(); }));
     EXPECT_EQ(hub->sessions().size(), before + 1);
     EXPECT_EQ(hub->active()->mode(), AppMode::goal);
@@ -333,7 +333,7 @@ TEST_F(RecentFlowTest, ASessionRowRelaunchesItInANewTerminalAndLeavesHome) {
     QList<HomeFlowRow *> rows = rowsIn(shown->view, "recentRows");
     ASSERT_EQ(rows.size(), 3);
     QObject::connect(hub.get(), &SessionStore::homeVisibleChanged, hub.get(), [&shown] { shown.reset(); });
-    click(rows.last());
+    clickButton(rows.last());
     ASSERT_TRUE(waitUntil([&] { return !hub->homeVisible(); }));
     EXPECT_EQ(hub->sessions().size(), before + 1);
     EXPECT_EQ(hub->active()->title(), "shop server");
@@ -389,8 +389,8 @@ protected:
                                               });
     }
 
-    std::unique_ptr<Shown<ImportSessionFlow>> show() {
-        return std::make_unique<Shown<ImportSessionFlow>>(ColorScheme::dark, *hub, kAccent, [] {});
+    std::unique_ptr<ShownFlow<ImportSessionFlow>> show() {
+        return std::make_unique<ShownFlow<ImportSessionFlow>>(ColorScheme::dark, *hub, kAccent, [] {});
     }
 
     static bool showsNoSessions(ImportSessionFlow *page) {
@@ -485,7 +485,7 @@ TEST_F(ImportFlowTest, ARowResumesTheSessionInItsFolderAndLeavesHome) {
     ASSERT_EQ(rows.size(), 1);
     const qsizetype before = hub->sessions().size();
     QObject::connect(hub.get(), &SessionStore::homeVisibleChanged, hub.get(), [&shown] { shown.reset(); });
-    click(rows.first());
+    clickButton(rows.first());
     ASSERT_TRUE(waitUntil([&] { return !hub->homeVisible(); }));
     EXPECT_FALSE(shown) << "the home page took its sub-page along";
     ASSERT_EQ(hub->sessions().size(), before + 1);

@@ -47,20 +47,20 @@ using Flow = HomeView::Flow;
 
 namespace {
 
-const Theme kLight(ColorScheme::light);
-const Theme kDark(ColorScheme::dark);
+const Theme kHomeLight(ColorScheme::light);
+const Theme kHomeDark(ColorScheme::dark);
 
-const CLIProvider &tool(const char *id) {
+const CLIProvider &providerNamed(const char *id) {
     return CLIProvider::byID(QString::fromLatin1(id));
 }
 
-void click(QAbstractButton *button) {
+void clickEnabledButton(QAbstractButton *button) {
     ASSERT_NE(button, nullptr);
     ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString();
     QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
 }
 
-QColor inkOf(const QLabel *label) {
+QColor labelInkOf(const QLabel *label) {
     return label->palette().color(QPalette::WindowText);
 }
 
@@ -89,7 +89,7 @@ protected:
         hub.reset();
     }
 
-    HomeView *openPage(const Theme &environment = kLight) {
+    HomeView *openPage(const Theme &environment = kHomeLight) {
         page = std::make_unique<HomeView>(*hub, environment);
         page->resize(980, 660);
         page->show();
@@ -156,10 +156,10 @@ TEST_F(HomePageTest, TheTilesPageFollowsTheAppearanceBeforeTheDesktop) {
         const Theme &desktop;
         ColorScheme shown;
     } rows[] = {
-        {AppAppearance::system, kLight, ColorScheme::light},
-        {AppAppearance::system, kDark, ColorScheme::dark},
-        {AppAppearance::light, kDark, ColorScheme::light},
-        {AppAppearance::dark, kLight, ColorScheme::dark},
+        {AppAppearance::system, kHomeLight, ColorScheme::light},
+        {AppAppearance::system, kHomeDark, ColorScheme::dark},
+        {AppAppearance::light, kHomeDark, ColorScheme::light},
+        {AppAppearance::dark, kHomeLight, ColorScheme::dark},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(rawValue(row.appearance).toStdString() + (row.desktop.isDark() ? " on dark" : " on light"));
@@ -171,7 +171,7 @@ TEST_F(HomePageTest, TheTilesPageFollowsTheAppearanceBeforeTheDesktop) {
         ASSERT_NE(symbol, nullptr);
         EXPECT_EQ(symbol->symbol(), QStringLiteral("brain.fill"));
         EXPECT_EQ(symbol->tint(), HomeView::accent(shown));
-        EXPECT_EQ(inkOf(home->findChild<QLabel *>(QStringLiteral("wordmark"))), shown.color(ThemeColor::label));
+        EXPECT_EQ(labelInkOf(home->findChild<QLabel *>(QStringLiteral("wordmark"))), shown.color(ThemeColor::label));
         // A change of the setting while the page shows redraws it.
         const AppAppearance other = row.shown == ColorScheme::dark ? AppAppearance::light : AppAppearance::dark;
         hub->setAppearance(other);
@@ -180,7 +180,7 @@ TEST_F(HomePageTest, TheTilesPageFollowsTheAppearanceBeforeTheDesktop) {
         ASSERT_NE(symbol, nullptr);
         EXPECT_EQ(symbol->tint(), HomeView::accent(flipped));
     }
-    EXPECT_NE(HomeView::accent(kLight), HomeView::accent(kDark));
+    EXPECT_NE(HomeView::accent(kHomeLight), HomeView::accent(kHomeDark));
 }
 
 TEST_F(HomePageTest, TheTilesPageShowsTheBrandTheTilesAndTheWayToATerminal) {
@@ -222,10 +222,10 @@ TEST_F(HomePageTest, TheRecentRunsPageListsTheStoredGoalsInThePagesAccent) {
     stalled.outcome = GoalRecord::Outcome::Stalled;
     stalled.setFinishedAt(QDateTime::currentDateTime().addSecs(-3600));
     GoalHistoryStore::add(stalled, hub->defaults());
-    for (const Theme &desktop : {kLight, kDark}) {
+    for (const Theme &desktop : {kHomeLight, kHomeDark}) {
         SCOPED_TRACE(desktop.isDark() ? "dark" : "light");
         HomeView *home = openPage(desktop);
-        click(home->tile(Flow::recent));
+        clickEnabledButton(home->tile(Flow::recent));
         ASSERT_EQ(home->flow(), Flow::recent);
         auto *recent = home->findChild<RecentBrainFlow *>();
         ASSERT_NE(recent, nullptr);
@@ -233,7 +233,7 @@ TEST_F(HomePageTest, TheRecentRunsPageListsTheStoredGoalsInThePagesAccent) {
         ASSERT_EQ(rows.size(), 1);
         EXPECT_EQ(rows.first()->title(), stalled.goal);
         EXPECT_EQ(rows.first()->symbolLabel()->tint(), HomeView::accent(desktop));
-        click(recent->header()->backButton());
+        clickEnabledButton(recent->header()->backButton());
         EXPECT_FALSE(home->flow());
         EXPECT_EQ(home->findChild<RecentBrainFlow *>(), nullptr);
     }
@@ -242,20 +242,20 @@ TEST_F(HomePageTest, TheRecentRunsPageListsTheStoredGoalsInThePagesAccent) {
 TEST(HomeTileTest, TheDescriptionTakesAtMostTwoLinesAndTheSecondIsCut) {
     const QString longText =
         QStringLiteral("Describe what to build. The brain plans, builds, and verifies it. ").repeated(6);
-    HomeTile tile(QStringLiteral("sparkles"), QStringLiteral("New Project"), longText, kLight);
+    HomeTile tile(QStringLiteral("sparkles"), QStringLiteral("New Project"), longText, kHomeLight);
     tile.resize(260, tile.height());
     const QStringList lines = tile.subtitleLines();
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines.last().endsWith(QChar(0x2026))) << lines.last().toStdString();
     EXPECT_TRUE(longText.startsWith(lines.first()));
 
-    HomeTile shortTile(QStringLiteral("sparkles"), QStringLiteral("New Project"), QStringLiteral("Short."), kLight);
+    HomeTile shortTile(QStringLiteral("sparkles"), QStringLiteral("New Project"), QStringLiteral("Short."), kHomeLight);
     shortTile.resize(260, shortTile.height());
     EXPECT_EQ(shortTile.subtitleLines(), QStringList{QStringLiteral("Short.")});
 }
 
 TEST(HomeTileTest, OnlyTheCardTakesClicksNotTheRoomForItsShadow) {
-    HomeTile tile(QStringLiteral("sparkles"), QStringLiteral("New Project"), QStringLiteral("Go."), kLight);
+    HomeTile tile(QStringLiteral("sparkles"), QStringLiteral("New Project"), QStringLiteral("Go."), kHomeLight);
     tile.resize(260, tile.height());
     tile.show();
     QSignalSpy clicks(&tile, &QAbstractButton::clicked);
@@ -268,7 +268,7 @@ TEST(HomeTileTest, OnlyTheCardTakesClicksNotTheRoomForItsShadow) {
 // One chip per tool state: found with and without a model label, only its
 // configuration left, and not there at all.
 TEST(HomeAgentChipTest, AChipShowsWhetherItsToolWasFound) {
-    CLIProvider unlabelled = tool("codex");
+    CLIProvider unlabelled = providerNamed("codex");
     unlabelled.modelLabel.clear();
     const struct {
         const char *why;
@@ -278,7 +278,7 @@ TEST(HomeAgentChipTest, AChipShowsWhetherItsToolWasFound) {
         std::optional<QString> badge;
     } rows[] = {
         {"found",
-         {tool("claude"), QStringLiteral("/opt/bin/claude"), false},
+         {providerNamed("claude"), QStringLiteral("/opt/bin/claude"), false},
          "checkmark.circle.fill",
          true,
          QStringLiteral("Opus 4.8")},
@@ -287,10 +287,10 @@ TEST(HomeAgentChipTest, AChipShowsWhetherItsToolWasFound) {
          "checkmark.circle.fill",
          true,
          std::nullopt},
-        {"configuration only", {tool("gemini"), std::nullopt, true}, "circle.dashed", false, std::nullopt},
-        {"missing", {tool("gemini"), std::nullopt, false}, "circle.dashed", false, std::nullopt},
+        {"configuration only", {providerNamed("gemini"), std::nullopt, true}, "circle.dashed", false, std::nullopt},
+        {"missing", {providerNamed("gemini"), std::nullopt, false}, "circle.dashed", false, std::nullopt},
     };
-    for (const Theme &theme : {kLight, kDark}) {
+    for (const Theme &theme : {kHomeLight, kHomeDark}) {
         for (const auto &row : rows) {
             SCOPED_TRACE(std::string(row.why) + (theme.isDark() ? " (dark)" : " (light)"));
             HomeAgentChip chip(row.detection, theme);
@@ -304,7 +304,7 @@ TEST(HomeAgentChipTest, AChipShowsWhetherItsToolWasFound) {
             auto *name = chip.findChild<QLabel *>(QStringLiteral("name"));
             ASSERT_NE(name, nullptr);
             EXPECT_EQ(name->text(), row.detection.provider.name);
-            EXPECT_EQ(inkOf(name), theme.color(row.found ? ThemeColor::label : ThemeColor::secondaryLabel));
+            EXPECT_EQ(labelInkOf(name), theme.color(row.found ? ThemeColor::label : ThemeColor::secondaryLabel));
             auto *badge = chip.findChild<CapsuleBadge *>(QStringLiteral("modelLabel"));
             EXPECT_EQ(badge != nullptr, row.badge.has_value());
             if (badge != nullptr && row.badge) {
@@ -325,7 +325,7 @@ TEST_F(HomePageTest, WithNoDetectionsTheGateAsksForAToolAnewOnEachPress) {
     SessionStoreAFKTestAccess::setDetections(*hub, {});
     ASSERT_NE(home->agentsStatus(), nullptr);
     EXPECT_EQ(home->agentsStatus()->symbol(), QStringLiteral("exclamationmark.triangle.fill"));
-    EXPECT_EQ(home->agentsStatus()->tint(), kLight.color(ThemeColor::warning));
+    EXPECT_EQ(home->agentsStatus()->tint(), kHomeLight.color(ThemeColor::warning));
     EXPECT_EQ(home->agentsHeader()->text(), QStringLiteral("No agent CLI found. Install one to let the brain build"));
     EXPECT_TRUE(home->chips().isEmpty());
 
@@ -333,13 +333,13 @@ TEST_F(HomePageTest, WithNoDetectionsTheGateAsksForAToolAnewOnEachPress) {
     const int before = hub->agentSetupToken();
     for (int press = 1; press <= 3; ++press) {
         SCOPED_TRACE(press);
-        click(home->tile(Flow::newProject));
+        clickEnabledButton(home->tile(Flow::newProject));
         EXPECT_EQ(hub->agentSetupToken(), before + press);
         EXPECT_EQ(hub->agentSetup(), (AgentSetup{reason(), before + press}));
         EXPECT_FALSE(home->flow()) << "the page stays on its tiles under the overlay";
     }
     EXPECT_EQ(wishes.count(), 0);
-    hub->useAgentFromSetup(tool("claude"));
+    hub->useAgentFromSetup(providerNamed("claude"));
     EXPECT_EQ(wishes.count(), 1) << "only the latest press's action was left to run";
     EXPECT_FALSE(hub->agentSetup());
     EXPECT_EQ(home->flow(), Flow::newProject);
@@ -365,14 +365,15 @@ TEST_F(HomePageTest, AToolWithOnlyItsConfigurationGetsADashedChipAndDoesNotPassT
     }
     HomeAgentChip *claude = chips.first();
     EXPECT_EQ(claude->findChild<SymbolLabel *>(QStringLiteral("status"))->symbol(), QStringLiteral("circle.dashed"));
-    EXPECT_EQ(inkOf(claude->findChild<QLabel *>(QStringLiteral("name"))), kLight.color(ThemeColor::secondaryLabel));
+    EXPECT_EQ(labelInkOf(claude->findChild<QLabel *>(QStringLiteral("name"))),
+              kHomeLight.color(ThemeColor::secondaryLabel));
     auto *guide = claude->findChild<InstallGuideButton *>();
     test::UrlCatcher browser;
-    click(guide);
-    EXPECT_EQ(browser.opened, QList<QUrl>{QUrl(tool("claude").docsURL)});
+    clickEnabledButton(guide);
+    EXPECT_EQ(browser.opened, QList<QUrl>{QUrl(providerNamed("claude").docsURL)});
     EXPECT_EQ(home->agentsHeader()->text(), QStringLiteral("No agent CLI found. Install one to let the brain build"));
 
-    click(home->tile(Flow::newProject));
+    clickEnabledButton(home->tile(Flow::newProject));
     ASSERT_TRUE(hub->agentSetup());
     EXPECT_EQ(hub->agentSetup()->reason, reason());
     EXPECT_FALSE(home->flow());
@@ -384,19 +385,20 @@ TEST_F(HomePageTest, TheRefreshButtonBringsANewlyInstalledToolIntoThePanel) {
     settleDetections(*hub);
     ASSERT_TRUE(hub->installedProviders().isEmpty());
     reinstall("codex");
-    click(home->refreshButton());
+    clickEnabledButton(home->refreshButton());
     ASSERT_TRUE(waitUntil([&] { return !hub->installedProviders().isEmpty(); }, 30000));
     settleDetections(*hub);
     EXPECT_EQ(home->agentsStatus()->symbol(), QStringLiteral("checkmark.seal.fill"));
-    EXPECT_EQ(home->agentsStatus()->tint(), kLight.color(ThemeColor::success));
+    EXPECT_EQ(home->agentsStatus()->tint(), kHomeLight.color(ThemeColor::success));
     EXPECT_EQ(home->agentsHeader()->text(), QStringLiteral("Agents detected on this machine"));
     const QList<HomeAgentChip *> chips = home->chips();
     ASSERT_EQ(chips.size(), 3);
-    EXPECT_EQ(chips[1]->provider(), tool("codex"));
+    EXPECT_EQ(chips[1]->provider(), providerNamed("codex"));
     EXPECT_TRUE(chips[1]->isFound());
-    EXPECT_EQ(chips[1]->findChild<CapsuleBadge *>(QStringLiteral("modelLabel"))->text(), tool("codex").modelLabel);
+    EXPECT_EQ(chips[1]->findChild<CapsuleBadge *>(QStringLiteral("modelLabel"))->text(),
+              providerNamed("codex").modelLabel);
 
-    click(home->tile(Flow::newProject));
+    clickEnabledButton(home->tile(Flow::newProject));
     EXPECT_EQ(home->flow(), Flow::newProject) << "one installed tool passes the gate";
     EXPECT_FALSE(hub->agentSetup());
 }
@@ -406,10 +408,10 @@ TEST_F(HomePageTest, ClosingTheIntakeReturnsToTheTilesAndLeavesHomeOnlyWhileARun
         SCOPED_TRACE(running ? "a run going" : "no run");
         hub->setHomeVisible(true);
         HomeView *home = openPage();
-        click(home->tile(Flow::newProject));
+        clickEnabledButton(home->tile(Flow::newProject));
         ASSERT_EQ(home->flow(), Flow::newProject);
         hub->afk().setRunning(running);
-        click(home->intake()->closeButton());
+        clickEnabledButton(home->intake()->closeButton());
         EXPECT_EQ(hub->homeVisible(), !running);
         EXPECT_FALSE(home->flow());
         EXPECT_NE(home->tile(Flow::newProject), nullptr);
@@ -433,15 +435,15 @@ TEST_F(HomePageTest, EachReturnToTheTilesRunsDetectionAgain) {
     quint64 passes = SessionStoreTestAccess::detectionPasses(*hub);
     for (const Flow flow : {Flow::newProject, Flow::recent, Flow::importSession, Flow::recent}) {
         SCOPED_TRACE(static_cast<int>(flow));
-        click(home->tile(flow));
+        clickEnabledButton(home->tile(flow));
         ASSERT_EQ(home->flow(), flow);
         EXPECT_EQ(SessionStoreTestAccess::detectionPasses(*hub), passes) << "leaving the tiles detects nothing";
-        click(backButton(flow));
+        clickEnabledButton(backButton(flow));
         EXPECT_FALSE(home->flow());
         EXPECT_EQ(SessionStoreTestAccess::detectionPasses(*hub), passes + 1);
         passes = SessionStoreTestAccess::detectionPasses(*hub);
     }
-    click(home->refreshButton());
+    clickEnabledButton(home->refreshButton());
     EXPECT_EQ(SessionStoreTestAccess::detectionPasses(*hub), passes + 1);
 }
 
@@ -467,7 +469,7 @@ TEST_F(HomeInRootView, JustGiveMeATerminalShowsTheCoachMarksOnceAfterTheFirstRun
         SCOPED_TRACE(pending ? "coach marks pending" : "nothing pending");
         hub->setHomeVisible(true);
         hub->setCoachmarksPending(pending);
-        click(shownHome()->terminalButton());
+        clickEnabledButton(shownHome()->terminalButton());
         EXPECT_FALSE(hub->homeVisible());
         EXPECT_EQ(shownHome(), nullptr);
         EXPECT_EQ(hub->coachmarksVisible(), pending);
@@ -477,7 +479,7 @@ TEST_F(HomeInRootView, JustGiveMeATerminalShowsTheCoachMarksOnceAfterTheFirstRun
         // terminals without it.
         hub->setCoachmarksVisible(false);
         hub->setHomeVisible(true);
-        click(shownHome()->terminalButton());
+        clickEnabledButton(shownHome()->terminalButton());
         EXPECT_FALSE(hub->homeVisible());
         EXPECT_FALSE(hub->coachmarksVisible());
     }
@@ -490,7 +492,7 @@ TEST_F(HomeInRootView, AfterUseInTheSetupOverlayTheHomePageOpensOnItsNewProjectP
         uninstallAll();
         settleDetections(*hub);
         ASSERT_NE(shownHome(), nullptr);
-        click(shownHome()->tile(Flow::newProject));
+        clickEnabledButton(shownHome()->tile(Flow::newProject));
         ASSERT_NE(shownSetup(), nullptr) << "the setup overlay opens over the page";
         if (hiddenMeanwhile) {
             hub->setHomeVisible(false);
@@ -501,10 +503,10 @@ TEST_F(HomeInRootView, AfterUseInTheSetupOverlayTheHomePageOpensOnItsNewProjectP
         settleDetections(*hub);
         QWidget *row = shownSetup()->findChild<QWidget *>(QStringLiteral("row.codex"));
         ASSERT_NE(row, nullptr);
-        click(row->findChild<QPushButton *>(QStringLiteral("use")));
+        clickEnabledButton(row->findChild<QPushButton *>(QStringLiteral("use")));
 
         EXPECT_FALSE(hub->agentSetup());
-        EXPECT_EQ(hub->provider(), tool("codex"));
+        EXPECT_EQ(hub->provider(), providerNamed("codex"));
         EXPECT_TRUE(hub->homeVisible());
         HomeView *home = shownHome();
         ASSERT_NE(home, nullptr);
@@ -512,7 +514,7 @@ TEST_F(HomeInRootView, AfterUseInTheSetupOverlayTheHomePageOpensOnItsNewProjectP
         EXPECT_EQ(home->flow(), Flow::newProject);
         EXPECT_NE(home->intake(), nullptr);
 
-        click(home->intake()->closeButton());
+        clickEnabledButton(home->intake()->closeButton());
         reinstall("claude");
         reinstall("gemini");
     }

@@ -10,7 +10,7 @@ using namespace korvane;
 
 namespace {
 
-const QString kKey = QStringLiteral("korvane.launcherTiles");
+const QString kTilesKey = QStringLiteral("korvane.launcherTiles");
 
 LauncherTile tile(const QString &label, const QString &command) {
     return LauncherTile{QUuid::createUuid(), label, "terminal", command, "gray"};
@@ -119,7 +119,7 @@ TEST(LauncherStore, LoadTable) {
     for (const auto &c : cases) {
         auto preferences = Preferences::createInMemory();
         if (c.stored) {
-            preferences->setJson(kKey, *c.stored);
+            preferences->setJson(kTilesKey, *c.stored);
         }
         EXPECT_EQ(labelsOf(LauncherStore::load(*preferences)), c.labels) << c.name;
     }
@@ -130,7 +130,7 @@ TEST(LauncherStore, SavedTilesReadBackWithTheirIds) {
     const QList<LauncherTile> tiles{tile("Build", "make"), tile("Empty", "")};
     LauncherStore::save(tiles, *preferences);
     EXPECT_EQ(LauncherStore::load(*preferences), tiles);
-    const QJsonObject first = preferences->jsonValue(kKey)->toArray().first().toObject();
+    const QJsonObject first = preferences->jsonValue(kTilesKey)->toArray().first().toObject();
     EXPECT_EQ(first.keys(), (QStringList{"command", "icon", "id", "label", "tint"}));
 }
 

@@ -33,7 +33,7 @@ using SessionAccess = korvane::TerminalViewModelTestAccess;
 
 namespace {
 
-const QDateTime kStart = QDateTime(QDate(2026, 7, 1), QTime(8, 0), Qt::UTC);
+const QDateTime kManualStart = QDateTime(QDate(2026, 7, 1), QTime(8, 0), Qt::UTC);
 const QString kGoal = QStringLiteral("Build the shop");
 const QString kBusyPrompt = QStringLiteral("ACTIVELY WORKING");
 const QString kIdlePrompt = QStringLiteral("appears IDLE");
@@ -52,8 +52,8 @@ const DelayCase kDelayCases[] = {
 
 // The model's decision about one terminal, as the headless tool prints it,
 // after `seconds`.
-test::FakeBrain::Reply decision(double progress, bool complete = false, const QString &summary = "Working",
-                                const QString &intervention = {}, double seconds = 0) {
+test::FakeBrain::Reply brainDecision(double progress, bool complete = false, const QString &summary = "Working",
+                                     const QString &intervention = {}, double seconds = 0) {
     const QString reply = test::supervisionDecisionJSON(
         {.complete = complete, .progress = progress, .summary = summary, .intervention = intervention});
     return {test::resultEnvelope(reply, 10, 10, 0.001), seconds};
@@ -143,7 +143,7 @@ protected:
     test::FakeBrain brain{brainTools};
     test::HubHome home;
     test::ManualScheduler scheduler;
-    QDateTime now = kStart;
+    QDateTime now = kManualStart;
     std::unique_ptr<SessionStore> hub;
     std::vector<std::unique_ptr<TerminalEmulatorView>> views;
 };
@@ -194,11 +194,11 @@ TEST_F(ManualSupervisor, StartNeedsAGoalAndATerminalThenPassesAtOnce) {
     hub->toggleAttach(*shop);
     // As a stop of autonomous mode leaves it; a start is new work.
     shop->goalEngine().cancelCalls();
-    brain.addReply(decision(40, false, "Writing the cart", {}, 1.5));
+    brain.addReply(brainDecision(40, false, "Writing the cart", {}, 1.5));
     hub->startSupervisor();
     EXPECT_TRUE(supervisor().isRunning());
     EXPECT_EQ(supervisor().summary(), QStringLiteral("Supervising 1 terminal(s)\u2026"));
-    EXPECT_EQ(supervisor().nextRunAt(), kStart.addSecs(15));
+    EXPECT_EQ(supervisor().nextRunAt(), kManualStart.addSecs(15));
     ASSERT_TRUE(brain.waitForCalls(1)) << "the first pass runs at once";
     EXPECT_EQ(supervisor().passCount(), 1);
     EXPECT_TRUE(prompt(0).contains(kBusyPrompt));
@@ -206,13 +206,13 @@ TEST_F(ManualSupervisor, StartNeedsAGoalAndATerminalThenPassesAtOnce) {
 
     // The timer fires while the pass waits for its decision: nothing more.
     scheduler.advanceTo(15);
-    now = kStart.addSecs(20);
+    now = kManualStart.addSecs(20);
     EXPECT_EQ(supervisor().passCount(), 1);
     ASSERT_TRUE(passesEnded(1));
     EXPECT_EQ(supervisor().summary(), QStringLiteral("Pass 1 \u00B7 40% overall"));
     EXPECT_EQ(entry(*shop).summary, "Writing the cart");
     // The next pass counts from the end of this one.
-    EXPECT_EQ(supervisor().nextRunAt(), kStart.addSecs(35));
+    EXPECT_EQ(supervisor().nextRunAt(), kManualStart.addSecs(35));
     EXPECT_TRUE(HubAccess::supervisorTimerArmed(*hub));
     EXPECT_EQ(brain.calls().size(), 1);
 
@@ -225,7 +225,7 @@ TEST_F(ManualSupervisor, StartNeedsAGoalAndATerminalThenPassesAtOnce) {
     EXPECT_EQ(supervisor().passCount(), 1);
 
     changeScreen(*shop, QStringLiteral("tick 2"));
-    brain.addReply(decision(55));
+    brain.addReply(brainDecision(55));
     hub->startSupervisor();
     EXPECT_EQ(supervisor().passCount(), 0);
     ASSERT_TRUE(passesEnded(1));
@@ -243,12 +243,12 @@ TEST_F(ManualSupervisor, ChangedScreensEveryPassIdleOnesEverySecondPassCompleteO
         hub->toggleAttach(*terminal);
     }
     // Calls in the order they will come, pass by pass.
-    brain.addReply(decision(20, false, "Cart started", "Add the discount."));
-    brain.addReply(decision(30, false, "Waiting"));
-    brain.addReply(decision(100, true, "Shipped"));
-    brain.addReply(decision(50, false, "Cart works"));
-    brain.addReply(decision(60, false, "Discount added"));
-    brain.addReply(decision(35, false, "Still waiting"));
+    brain.addReply(brainDecision(20, false, "Cart started", "Add the discount."));
+    brain.addReply(brainDecision(30, false, "Waiting"));
+    brain.addReply(brainDecision(100, true, "Shipped"));
+    brain.addReply(brainDecision(50, false, "Cart works"));
+    brain.addReply(brainDecision(60, false, "Discount added"));
+    brain.addReply(brainDecision(35, false, "Still waiting"));
     brain.addReply({"", 0, 1}); // a failed call: no reply at all
 
     hub->startSupervisor();
@@ -314,8 +314,8 @@ TEST_F(ManualSupervisor, StatusLineAndCompletionUnderEachSchedule) {
     hub->toggleAttach(*api);
     EXPECT_EQ(hub->telegramStatus(), QStringLiteral("\U0001F5A5 3 terminal(s)")) << "stopped: one line";
 
-    brain.addReply(decision(40));
-    brain.addReply(decision(45.8));
+    brain.addReply(brainDecision(40));
+    brain.addReply(brainDecision(45.8));
     hub->startSupervisor();
     ASSERT_TRUE(passesEnded(1));
     EXPECT_DOUBLE_EQ(supervisor().overallProgress(), 42.9);
@@ -326,8 +326,8 @@ TEST_F(ManualSupervisor, StatusLineAndCompletionUnderEachSchedule) {
     // Both complete under a continuous schedule: the supervisor stops.
     changeScreen(*cart, QStringLiteral("tick 2"));
     changeScreen(*api, QStringLiteral("tick 2"));
-    brain.addReply(decision(100, true));
-    brain.addReply(decision(100, true));
+    brain.addReply(brainDecision(100, true));
+    brain.addReply(brainDecision(100, true));
     ASSERT_TRUE(nextPass(2));
     EXPECT_TRUE(supervisor().isComplete());
     EXPECT_EQ(supervisor().summary(), QStringLiteral("All terminals complete \u2713"));
@@ -340,9 +340,9 @@ TEST_F(ManualSupervisor, StatusLineAndCompletionUnderEachSchedule) {
     hub->createSupervisor(kGoal, SupervisorSchedule::recurring(300));
     hub->toggleAttach(*cart);
     hub->toggleAttach(*api);
-    brain.addReply(decision(100, true));
-    brain.addReply(decision(100, true));
-    now = kStart.addSecs(60);
+    brain.addReply(brainDecision(100, true));
+    brain.addReply(brainDecision(100, true));
+    now = kManualStart.addSecs(60);
     hub->startSupervisor();
     ASSERT_TRUE(passesEnded(1));
     EXPECT_TRUE(supervisor().isComplete());
@@ -350,7 +350,7 @@ TEST_F(ManualSupervisor, StatusLineAndCompletionUnderEachSchedule) {
     EXPECT_TRUE(supervisor().isRunning());
     EXPECT_FALSE(entry(*cart).complete);
     EXPECT_FALSE(entry(*api).complete);
-    EXPECT_EQ(supervisor().nextRunAt(), kStart.addSecs(360));
+    EXPECT_EQ(supervisor().nextRunAt(), kManualStart.addSecs(360));
     const double passOneEnded = scheduler.now();
     scheduler.advanceTo(passOneEnded + 299);
     EXPECT_EQ(supervisor().passCount(), 1);
@@ -364,7 +364,7 @@ TEST_F(ManualSupervisor, AStopDropsThePendingDecisionAndARestartKeepsItsOwnPass)
     hub->createSupervisor(kGoal, SupervisorSchedule::continuous(15));
     TerminalViewModel *shop = agentTerminal(QStringLiteral("screen of shop"));
     hub->toggleAttach(*shop);
-    brain.addReply(decision(10, false, "Too late", {}, 1));
+    brain.addReply(brainDecision(10, false, "Too late", {}, 1));
     hub->startSupervisor();
     ASSERT_TRUE(brain.waitForCalls(1));
     hub->stopSupervisor();
@@ -380,8 +380,8 @@ TEST_F(ManualSupervisor, AStopDropsThePendingDecisionAndARestartKeepsItsOwnPass)
 
     // A stop and a start while the decision is pending: the new pass owns
     // the in-flight flag, and the old one's late decision touches nothing.
-    brain.addReply(decision(20, false, "Also too late", {}, 1));
-    brain.addReply(decision(70, false, "Checkout done", {}, 3));
+    brain.addReply(brainDecision(20, false, "Also too late", {}, 1));
+    brain.addReply(brainDecision(70, false, "Checkout done", {}, 3));
     hub->startSupervisor();
     ASSERT_TRUE(brain.waitForCalls(2));
     hub->stopSupervisor();
@@ -405,8 +405,8 @@ TEST_F(ManualSupervisor, ATerminalDetachedWhileItsCallRunsLetsThePassEndAsUsual)
     TerminalViewModel *stays = agentTerminal(QStringLiteral("screen of stays"));
     hub->toggleAttach(*left);
     hub->toggleAttach(*stays);
-    brain.addReply(decision(90, false, "Nowhere to go", {}, 1));
-    brain.addReply(decision(30));
+    brain.addReply(brainDecision(90, false, "Nowhere to go", {}, 1));
+    brain.addReply(brainDecision(30));
     hub->startSupervisor();
     ASSERT_TRUE(brain.waitForCalls(1));
     hub->toggleAttach(*left);
@@ -465,7 +465,7 @@ TEST_F(ManualSupervisor, ShutdownStopsARunningSupervisorAndEndsItsModelCall) {
     hub->createSupervisor(kGoal, SupervisorSchedule::continuous(15));
     TerminalViewModel *shop = agentTerminal(QStringLiteral("screen of shop"));
     hub->toggleAttach(*shop);
-    brain.addReply(decision(40, false, "Working", {}, 60));
+    brain.addReply(brainDecision(40, false, "Working", {}, 60));
     hub->startSupervisor();
     ASSERT_TRUE(brain.waitForCalls(1));
     const qint64 pid = brain.calls().at(0).pid;

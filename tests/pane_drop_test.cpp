@@ -1,5 +1,6 @@
 #include "Views/PaneDrop.h"
 #include "Views/SessionDragPayload.h"
+#include "support/PaneIDs.h"
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -18,10 +19,10 @@ using korvane::TerminalStageLayout;
 
 namespace {
 
-const QUuid kEmpty = SplitState::emptyPane();
-const QUuid A = QUuid::createUuid();
-const QUuid B = QUuid::createUuid();
-const QUuid C = QUuid::createUuid();
+using korvane::test::panes::A;
+using korvane::test::panes::B;
+using korvane::test::panes::C;
+using korvane::test::panes::kEmpty;
 const QList<StageSession> kOpen{{A, AppMode::infinity}, {B, AppMode::goal}, {C, AppMode::infinity}};
 
 // A quad stage of 1000 × 600: panes centred near these points.

@@ -1,4 +1,5 @@
 #include "Views/PaneFramePublishing.h"
+#include "support/PaneIDs.h"
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +15,8 @@ using korvane::TerminalStageLayout;
 
 namespace {
 
-const QUuid A = QUuid::createUuid();
-const QUuid B = QUuid::createUuid();
+using korvane::test::panes::A;
+using korvane::test::panes::B;
 
 PaneRects rectsOf(SplitLayout layout, QSizeF stage, QList<StageSession> sessions = {}) {
     return TerminalStageLayout(SplitState{layout, {A, B}, 2, 2}, std::move(sessions)).paneRects(stage);

@@ -44,7 +44,7 @@
 
 using namespace korvane;
 using korvane::test::waitUntil;
-using Access = korvane::SessionStorePlannedProjectTestAccess;
+using PlanAccess = korvane::SessionStorePlannedProjectTestAccess;
 using SessionAccess = korvane::TerminalViewModelTestAccess;
 using StageState = ProjectPrep::Stage::State;
 
@@ -555,7 +555,7 @@ TEST_F(PlannedProjectTest, TerminalsThatRunSomethingAreNeitherTakenNorTypedInto)
     const ProjectPlan twoStreams =
         plan("1. Build", {{"Build the page", WorkstreamKind::Ui}, {"Write the copy", WorkstreamKind::Text}}, {},
              ProjectPlan::Device::web);
-    Access::launch(*hub, kBrief, twoStreams, chosen);
+    PlanAccess::launch(*hub, kBrief, twoStreams, chosen);
     ASSERT_TRUE(waitUntil([&] { return idleWatch.toShell().contains("cd "); }));
     scheduler.advanceTo(5);
     QTest::qWait(300);
@@ -624,7 +624,7 @@ TEST_F(PlannedProjectTest, TheLaunchMovesEachTerminalIntoTheFolderAndKicksOffOne
     const double launchedAt = scheduler.now();
     const int generation = hub->afkGeneration();
     recordRun();
-    Access::launch(*hub, kBrief, threeStreams(), chosen);
+    PlanAccess::launch(*hub, kBrief, threeStreams(), chosen);
 
     const QString folder = root + QStringLiteral("/3d-my-coffee");
     EXPECT_TRUE(QFileInfo(folder).isDir());
@@ -675,7 +675,8 @@ TEST_F(PlannedProjectTest, TheTerminalsModelCallsRunInTheProjectFolderAndNameIt)
     TerminalViewModel *terminal = chosen.first();
     const QString start = terminal->workingDir();
     show(*terminal);
-    Access::launch(*hub, kBrief, plan("", {{"Do it", WorkstreamKind::General}}, {}, ProjectPlan::Device::none), chosen);
+    PlanAccess::launch(*hub, kBrief, plan("", {{"Do it", WorkstreamKind::General}}, {}, ProjectPlan::Device::none),
+                       chosen);
     const QString folder = QDir(projects.path() + QStringLiteral("/OrvikProjects/3d-my-coffee")).canonicalPath();
     ASSERT_FALSE(folder.isEmpty());
     // A program there claims another folder as the terminal's own.
@@ -715,7 +716,8 @@ TEST_F(PlannedProjectTest, AFolderThatCannotBeMadeLeavesTheTerminalsWhereTheyAre
     const QList<TerminalViewModel *> chosen = hub->provisionTerminals(1);
     test::TerminalWriteWatch &watch = show(*chosen.first());
     recordRun();
-    Access::launch(*hub, kBrief, plan("", {{"Do it", WorkstreamKind::General}}, {}, ProjectPlan::Device::none), chosen);
+    PlanAccess::launch(*hub, kBrief, plan("", {{"Do it", WorkstreamKind::General}}, {}, ProjectPlan::Device::none),
+                       chosen);
     EXPECT_TRUE(statuses.contains(QStringLiteral("Starting…"))) << statuses.join(" | ").toStdString();
     QTest::qWait(300);
     EXPECT_FALSE(watch.toShell().contains("cd "));
@@ -742,7 +744,8 @@ TEST(ProjectLaunch, WithoutAnAgentToolEachTerminalSaysSoAndStaysAttached) {
     QTemporaryDir projects;
     hub->setProjectsRoot(projects.path());
     const QList<TerminalViewModel *> chosen = hub->provisionTerminals(1);
-    Access::launch(*hub, kBrief, plan("", {{"Do it", WorkstreamKind::General}}, {}, ProjectPlan::Device::none), chosen);
+    PlanAccess::launch(*hub, kBrief, plan("", {{"Do it", WorkstreamKind::General}}, {}, ProjectPlan::Device::none),
+                       chosen);
     EXPECT_TRUE(hub->afk().attachedSessionIDs().contains(chosen.first()->id()));
     scheduler.advanceTo(5);
     EXPECT_EQ(chosen.first()->pendingLaunchCommand(), std::nullopt);

@@ -1,5 +1,6 @@
 #include "Services/Preferences.h"
 
+#include "support/ProcessWatch.h"
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -26,10 +27,7 @@ using korvane::Preferences;
 
 namespace {
 
-QByteArray readFile(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using korvane::test::readFile;
 
 void writeFile(const QString &path, const QByteArray &bytes) {
     QFile file(path);

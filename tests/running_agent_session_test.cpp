@@ -21,13 +21,13 @@ using korvane::ClaudeSessionScanner;
 using korvane::ClaudeTranscriptReader;
 using Candidate = ClaudeTranscriptReader::TranscriptCandidate;
 using Dates = ClaudeTranscriptReader::TranscriptDates;
-using Running = ClaudeTranscriptReader::RunningSession;
+using RunningSession = ClaudeTranscriptReader::RunningSession;
 
 namespace {
 
-const QDateTime kStart = QDateTime(QDate(2026, 5, 4), QTime(9, 30), Qt::UTC);
+const QDateTime kTranscriptStart = QDateTime(QDate(2026, 5, 4), QTime(9, 30), Qt::UTC);
 
-QString newSessionID() {
+QString newTranscriptID() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
@@ -102,16 +102,16 @@ T pollFor(const std::function<T()> &query, const std::function<bool(const T &)> 
     return answer;
 }
 
-std::optional<Running> pollRunning(pid_t shell, const QString &root) {
-    return pollFor<std::optional<Running>>(
+std::optional<RunningSession> pollRunning(pid_t shell, const QString &root) {
+    return pollFor<std::optional<RunningSession>>(
         [&] { return ClaudeTranscriptReader::runningClaudeSession(shell, root); },
-        [](const std::optional<Running> &running) { return running && running->cwd; });
+        [](const std::optional<RunningSession> &running) { return running && running->cwd; });
 }
 
 } // namespace
 
 TEST(RunningAgentSession, ResumeArgumentNamesTheSession) {
-    const QString id = newSessionID();
+    const QString id = newTranscriptID();
     struct Case {
         QStringList arguments;
         std::optional<QString> expected;
@@ -134,31 +134,33 @@ TEST(RunningAgentSession, ResumeArgumentNamesTheSession) {
 TEST(RunningAgentSession, TheTranscriptCreatedNearestTheStartWins) {
     const QDateTime never;
     const QList<Dates> files = {
-        {"late", kStart.addSecs(30), kStart.addSecs(40)},
-        {"near", kStart.addSecs(2), kStart.addSecs(5)},
-        {"unknown", never, kStart.addSecs(90)},
+        {"late", kTranscriptStart.addSecs(30), kTranscriptStart.addSecs(40)},
+        {"near", kTranscriptStart.addSecs(2), kTranscriptStart.addSecs(5)},
+        {"unknown", never, kTranscriptStart.addSecs(90)},
     };
-    EXPECT_EQ(ClaudeTranscriptReader::pickRunningTranscript(files, kStart), QString("near"));
+    EXPECT_EQ(ClaudeTranscriptReader::pickRunningTranscript(files, kTranscriptStart), QString("near"));
     // Without a start time, the latest change wins.
     EXPECT_EQ(ClaudeTranscriptReader::pickRunningTranscript(files, std::nullopt), QString("unknown"));
     // A file system without creation dates falls back to the latest change too.
-    const QList<Dates> noCreation = {{"a", never, kStart}, {"b", never, kStart.addSecs(1)}, {"c", never, kStart}};
-    EXPECT_EQ(ClaudeTranscriptReader::pickRunningTranscript(noCreation, kStart), QString("b"));
+    const QList<Dates> noCreation = {
+        {"a", never, kTranscriptStart}, {"b", never, kTranscriptStart.addSecs(1)}, {"c", never, kTranscriptStart}};
+    EXPECT_EQ(ClaudeTranscriptReader::pickRunningTranscript(noCreation, kTranscriptStart), QString("b"));
     // Ties go to the first listed.
-    const QList<Dates> tied = {{"first", kStart.addSecs(-3), never}, {"second", kStart.addSecs(3), never}};
-    EXPECT_EQ(ClaudeTranscriptReader::pickRunningTranscript(tied, kStart), QString("first"));
-    EXPECT_EQ(ClaudeTranscriptReader::pickRunningTranscript({}, kStart), std::nullopt);
+    const QList<Dates> tied = {{"first", kTranscriptStart.addSecs(-3), never},
+                               {"second", kTranscriptStart.addSecs(3), never}};
+    EXPECT_EQ(ClaudeTranscriptReader::pickRunningTranscript(tied, kTranscriptStart), QString("first"));
+    EXPECT_EQ(ClaudeTranscriptReader::pickRunningTranscript({}, kTranscriptStart), std::nullopt);
 }
 
 TEST(RunningAgentSession, AttributionTakesTheNewestUnclaimedTranscriptWithinTheSlack) {
     const QList<Candidate> candidates = {
-        {"ten-before", kStart.addSecs(-10)},
-        {"twenty-before", kStart.addSecs(-20)},
-        {"after", kStart.addSecs(60)},
-        {"after-too", kStart.addSecs(60)},
+        {"ten-before", kTranscriptStart.addSecs(-10)},
+        {"twenty-before", kTranscriptStart.addSecs(-20)},
+        {"after", kTranscriptStart.addSecs(60)},
+        {"after-too", kTranscriptStart.addSecs(60)},
     };
     const auto attribute = [&](const QList<Candidate> &list, const QSet<QString> &claimed) {
-        return ClaudeTranscriptReader::attributeSessionID(list, kStart, claimed, 15);
+        return ClaudeTranscriptReader::attributeSessionID(list, kTranscriptStart, claimed, 15);
     };
     EXPECT_EQ(attribute(candidates, {}), QString("after"));
     EXPECT_EQ(attribute(candidates, {"after"}), QString("after-too"));
@@ -169,7 +171,7 @@ TEST(RunningAgentSession, AttributionTakesTheNewestUnclaimedTranscriptWithinTheS
 
 TEST(RunningAgentSession, TranscriptsListsUuidNamedFilesOfTheProjectFolder) {
     AgentFixture fixture;
-    const QString id = newSessionID();
+    const QString id = newTranscriptID();
     fixture.writeTranscript(fixture.workDir(), id + ".jsonl");
     fixture.writeTranscript(fixture.workDir(), "notes.jsonl");
     const QList<Candidate> found = ClaudeTranscriptReader::transcripts(fixture.workDir(), fixture.root());
@@ -182,10 +184,10 @@ TEST(RunningAgentSession, TranscriptsListsUuidNamedFilesOfTheProjectFolder) {
 TEST(RunningAgentSession, FindsTheAgentAndItsSessionUnderTheShell) {
     AgentFixture fixture;
     const pid_t shell = static_cast<pid_t>(QCoreApplication::applicationPid());
-    const QString resumed = newSessionID();
+    const QString resumed = newTranscriptID();
     fixture.start(fixture.bin("claude"), {"--resume", resumed});
-    const std::optional<Running> running = pollRunning(shell, fixture.root());
-    EXPECT_EQ(running, (Running{resumed, fixture.workDir()}));
+    const std::optional<RunningSession> running = pollRunning(shell, fixture.root());
+    EXPECT_EQ(running, (RunningSession{resumed, fixture.workDir()}));
     EXPECT_EQ(ClaudeTranscriptReader::claudeCwd(shell), fixture.workDir());
 }
 
@@ -194,21 +196,21 @@ TEST(RunningAgentSession, WithoutAResumeArgumentTheTranscriptIsFoundOnDisk) {
     const pid_t shell = static_cast<pid_t>(QCoreApplication::applicationPid());
     // Reached through an intermediate shell, two generations down.
     fixture.start("/bin/sh", {"-c", "\"$0\" --model opus; :", fixture.bin("claude")});
-    EXPECT_EQ(pollRunning(shell, fixture.root()), (Running{std::nullopt, fixture.workDir()}));
-    const QString id = newSessionID();
+    EXPECT_EQ(pollRunning(shell, fixture.root()), (RunningSession{std::nullopt, fixture.workDir()}));
+    const QString id = newTranscriptID();
     fixture.writeTranscript(fixture.workDir(), id + ".jsonl");
     fixture.writeTranscript(fixture.workDir(), "notes.jsonl");
-    EXPECT_EQ(pollRunning(shell, fixture.root()), (Running{id, fixture.workDir()}));
+    EXPECT_EQ(pollRunning(shell, fixture.root()), (RunningSession{id, fixture.workDir()}));
 }
 
 TEST(RunningAgentSession, AnAgentRunByNodeIsKnownByItsScript) {
     AgentFixture fixture;
     const pid_t shell = static_cast<pid_t>(QCoreApplication::applicationPid());
-    const QString resumed = newSessionID();
+    const QString resumed = newTranscriptID();
     // What an npm-installed agent looks like: argv[0] "node", then the script.
     fixture.start("/bin/bash",
                   {"-c", "exec -a node /bin/sh -e \"$0\" \"$@\"", fixture.bin("claude"), "--resume", resumed});
-    EXPECT_EQ(pollRunning(shell, fixture.root()), (Running{resumed, fixture.workDir()}));
+    EXPECT_EQ(pollRunning(shell, fixture.root()), (RunningSession{resumed, fixture.workDir()}));
 }
 
 TEST(RunningAgentSession, OnlyAgentsUnderTheGivenProcessCount) {

@@ -31,7 +31,7 @@ using korvane::test::waitUntil;
 
 namespace {
 
-const Theme kTheme(ColorScheme::light);
+const Theme kSearchTheme(ColorScheme::light);
 
 ClaudeSession past(const QString &id, const QString &summary) {
     return ClaudeSession{id, "/w/" + summary, summary, QDateTime::currentDateTimeUtc(), 2, QString()};
@@ -56,7 +56,7 @@ protected:
     void openPalette() {
         palette.reset();
         hub->setSearchVisible(true);
-        palette = std::make_unique<GlobalSearchView>(*hub, kTheme);
+        palette = std::make_unique<GlobalSearchView>(*hub, kSearchTheme);
         showActive(palette.get());
     }
 
@@ -257,7 +257,7 @@ TEST_F(ScreensTest, SwitcherListsMatchesThenNewTerminal) {
     TerminalViewModel *third = hub->newSession();
     third->setMode(AppMode::goal);
     hub->setSwitcherVisible(true);
-    switcher = std::make_unique<QuickSwitcher>(*hub, kTheme);
+    switcher = std::make_unique<QuickSwitcher>(*hub, kSearchTheme);
     switcher->resize(900, 600);
     showActive(switcher.get());
     auto *switcherField = switcher->findChild<QLineEdit *>("switcherField");
@@ -310,7 +310,7 @@ TEST_F(ScreensTest, SheetQuotesTheUntrimmedQueryAndARowRelaunchesIntoItsFolder) 
     ASSERT_EQ(hub->sessionHistory().size(), 1);
 
     hub->setSessionHistoryVisible(true);
-    sheet = std::make_unique<RecentSessionsView>(*hub, kTheme);
+    sheet = std::make_unique<RecentSessionsView>(*hub, kSearchTheme);
     sheet->show();
     auto *search = sheet->findChild<QLineEdit *>("historySearch");
     QTest::keyClicks(search, "  zz  ");
@@ -339,7 +339,7 @@ TEST_F(ScreensTest, RemovingTheLastRecordShowsTheEmptyStateWithTheSheetOpen) {
     done->setTitle("one");
     hub->recordSession(*done);
     hub->setSessionHistoryVisible(true);
-    sheet = std::make_unique<RecentSessionsView>(*hub, kTheme);
+    sheet = std::make_unique<RecentSessionsView>(*hub, kSearchTheme);
     sheet->show();
     EXPECT_FALSE(sheet->findChild<QWidget *>("emptyState")->isVisible());
     hub->removeSessionRecord(done->id());

@@ -11,7 +11,7 @@ using namespace korvane;
 
 namespace {
 
-const QString kKey = QStringLiteral("korvane.sessionHistory");
+const QString kHistoryKey = QStringLiteral("korvane.sessionHistory");
 const QDateTime kNoon = QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
 
 SessionRecord record(const QString &title, const QString &dir, std::optional<QString> command, int minute) {
@@ -109,14 +109,14 @@ TEST(SessionHistoryStore, SavedHistoryReadsBackWithAndWithoutCommands) {
     SessionHistoryStore::save(history, *preferences);
     EXPECT_EQ(SessionHistoryStore::load(*preferences), history);
 
-    const QJsonArray stored = preferences->jsonValue(kKey)->toArray();
+    const QJsonArray stored = preferences->jsonValue(kHistoryKey)->toArray();
     EXPECT_FALSE(stored[1].toObject().contains("launchCommand")) << "an absent command leaves the key out";
     EXPECT_EQ(stored[0].toObject().value("id").toString(), json::uuidText(history[0].id));
     EXPECT_DOUBLE_EQ(stored[0].toObject().value("lastActive").toDouble(),
                      json::referenceSeconds(history[0].lastActive));
 
     SessionHistoryStore::save({}, *preferences);
-    EXPECT_EQ(preferences->jsonValue(kKey), QJsonValue(QJsonArray{}));
+    EXPECT_EQ(preferences->jsonValue(kHistoryKey), QJsonValue(QJsonArray{}));
 }
 
 TEST(SessionHistoryStore, LoadSortsNewestFirstAndCaps) {
@@ -125,7 +125,7 @@ TEST(SessionHistoryStore, LoadSortsNewestFirstAndCaps) {
     for (int i = 0; i < 45; ++i) {
         stored.append(record(QString::number(i), "/d", {}, i).toJson());
     }
-    preferences->setJson(kKey, stored);
+    preferences->setJson(kHistoryKey, stored);
     const QList<SessionRecord> loaded = SessionHistoryStore::load(*preferences);
     ASSERT_EQ(loaded.size(), 40);
     EXPECT_EQ(loaded.first().title, "44");
@@ -161,7 +161,7 @@ TEST(SessionHistoryStore, AnyUndecodableRecordLosesTheWholeList) {
     };
     for (const auto &c : cases) {
         auto preferences = Preferences::createInMemory();
-        preferences->setJson(kKey, c.stored);
+        preferences->setJson(kHistoryKey, c.stored);
         EXPECT_EQ(SessionHistoryStore::load(*preferences).size(), c.loaded) << c.name;
     }
     EXPECT_TRUE(SessionHistoryStore::load(*Preferences::createInMemory()).isEmpty());

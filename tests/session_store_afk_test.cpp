@@ -55,7 +55,7 @@ using Status = SequentialTaskPlan::Status;
 
 namespace {
 
-const QDateTime kStart = QDateTime(QDate(2026, 7, 1), QTime(8, 0), Qt::UTC);
+const QDateTime kAFKStart = QDateTime(QDate(2026, 7, 1), QTime(8, 0), Qt::UTC);
 constexpr int kGeneration = 7;
 
 QString gradeJSON(bool passed, const QString &evidence, const QString &missing) {
@@ -199,7 +199,7 @@ protected:
     test::FakeAgentFolder brainTools;
     test::FakeBrain brain{brainTools};
     test::ManualScheduler scheduler;
-    QDateTime now = kStart;
+    QDateTime now = kAFKStart;
     std::unique_ptr<SessionStore> hub;
     std::vector<std::unique_ptr<TerminalEmulatorView>> cards;
     std::vector<std::unique_ptr<test::TerminalWriteWatch>> watches;
@@ -528,7 +528,7 @@ TEST_F(AutonomousRunTest, HandoffsReachOnlyAQuietAgentOncePerTargetAndText) {
     // The target's user typed 3.9 s ago: deferred and not remembered; at
     // 4.0 s it goes through.
     target->bridge().noteUserInput();
-    now = kStart.addMSecs(3900);
+    now = kAFKStart.addMSecs(3900);
     Access::applyHandoffs(*hub, {{source->id(), handoff(2, message)}}, vms, 3);
     EXPECT_EQ(watch.since(mark), "");
     EXPECT_TRUE(hub->deliveredHandoffs().isEmpty());
@@ -536,7 +536,7 @@ TEST_F(AutonomousRunTest, HandoffsReachOnlyAQuietAgentOncePerTargetAndText) {
     WorkerActivity counting = WorkerActivity::empty();
     counting.tokenEstimate = 1;
     SessionAccess::freezeActivity(*target, counting);
-    now = kStart.addMSecs(4000);
+    now = kAFKStart.addMSecs(4000);
     Access::applyHandoffs(*hub, {{source->id(), handoff(2, message)}}, vms, 3);
     EXPECT_EQ(watch.since(mark), "");
     SessionAccess::freezeActivity(*target, WorkerActivity::empty());
@@ -803,8 +803,8 @@ TEST(WorkerLaunch, RoleBriefsKeepEachAgentToItsLane) {
 
 namespace {
 
-QString decisionJSON(const QString &summary, bool complete = false, const QString &spawn = {},
-                     const QJsonArray &tests = {}) {
+QString afkDecisionJSON(const QString &summary, bool complete = false, const QString &spawn = {},
+                        const QJsonArray &tests = {}) {
     return test::supervisionDecisionJSON({.complete = complete, .summary = summary, .tests = tests, .spawn = spawn});
 }
 
@@ -871,9 +871,9 @@ protected:
 TEST_F(AutonomousPassTest, QuietTerminalsAreJudgedAndTheirDecisionsFolded) {
     const QList<TerminalViewModel *> t = workers(3);
     t[0]->bridge().noteUserInput();
-    now = kStart.addMSecs(3900);
-    reply(brainOf(1), decisionJSON("Stuck: needs the API key", false, {},
-                                   QJsonArray{QJsonObject{{"name", "unit"}, {"passed", false}}}));
+    now = kAFKStart.addMSecs(3900);
+    reply(brainOf(1), afkDecisionJSON("Stuck: needs the API key", false, {},
+                                      QJsonArray{QJsonObject{{"name", "unit"}, {"passed", false}}}));
     reply(brainOf(2), QStringLiteral("no decision today"));
 
     ASSERT_TRUE(pass());
@@ -899,9 +899,9 @@ TEST_F(AutonomousPassTest, QuietTerminalsAreJudgedAndTheirDecisionsFolded) {
     EXPECT_TRUE(prompt.contains(QStringLiteral("\u2022 [T1] Terminal 1: task=\"Work of Terminal 1\"")));
 
     // The next pass: nobody types, and nobody blocks.
-    reply(brainOf(0), decisionJSON("Writing the cart"));
-    reply(brainOf(1), decisionJSON("Writing the API"));
-    reply(brainOf(2), decisionJSON("Writing the docs"));
+    reply(brainOf(0), afkDecisionJSON("Writing the cart"));
+    reply(brainOf(1), afkDecisionJSON("Writing the API"));
+    reply(brainOf(2), afkDecisionJSON("Writing the docs"));
     ASSERT_TRUE(pass());
     EXPECT_EQ(hub->afk().status(), QStringLiteral("Pass 2 \u00b7 3 terminals \u00b7 0 done"));
     EXPECT_EQ(stateOf(t[1]->id()).tests, QList<State::TestLine>({{"unit", false}})) << "no checks: kept";
@@ -927,12 +927,12 @@ TEST_F(AutonomousPassTest, ABusyAgentIsLeftAloneThreeTimesThenJudged) {
     ASSERT_TRUE(pass());
     EXPECT_EQ(hub->busySkipCounts().value(t[0]->id()), 2);
     EXPECT_EQ(stateOf(t[0]->id()).progress, QStringLiteral("Waiting: you're typing\u2026"));
-    now = kStart.addSecs(10);
+    now = kAFKStart.addSecs(10);
     ASSERT_TRUE(pass());
     EXPECT_EQ(hub->busySkipCounts().value(t[0]->id()), 3);
     EXPECT_TRUE(brainOf(0).calls().isEmpty());
 
-    reply(brainOf(0), decisionJSON("Refactoring the cart"));
+    reply(brainOf(0), afkDecisionJSON("Refactoring the cart"));
     ASSERT_TRUE(pass());
     ASSERT_EQ(brainOf(0).calls().size(), 1);
     const QString prompt = brainOf(0).calls().first().arguments.join(u' ');
@@ -963,7 +963,7 @@ TEST_F(AutonomousPassTest, AnAgentAtItsInputBoxAfterAFinishedTurnIsJudgedAtOnce)
     EXPECT_FALSE(session->summaryComputing());
     attach({session});
 
-    reply(brainOf(0), decisionJSON("Fixed the checkout tests"));
+    reply(brainOf(0), afkDecisionJSON("Fixed the checkout tests"));
     ASSERT_TRUE(pass());
     ASSERT_EQ(brainOf(0).calls().size(), 1);
     EXPECT_TRUE(brainOf(0).calls().first().arguments.join(u' ').contains("You are SUPERVISING"));
@@ -1012,9 +1012,9 @@ TEST_F(AutonomousPassTest, AnOpenConfirmationIsLeftToTheUser) {
 TEST_F(AutonomousPassTest, ClaimsAreGradedOneWorkerIsAddedAndTheAppLaunchesOnce) {
     const QList<TerminalViewModel *> t = workers(2);
     // The first terminal finishes first; only its spawn request counts.
-    reply(brainOf(0), decisionJSON("All pages built", true, "Write the docs"));
+    reply(brainOf(0), afkDecisionJSON("All pages built", true, "Write the docs"));
     reply(brainOf(0), gradeJSON(true, "npm test: 12 passed", ""));
-    reply(brainOf(1), decisionJSON("Building the API", false, "Write the API tests"), 1.0);
+    reply(brainOf(1), afkDecisionJSON("Building the API", false, "Write the API tests"), 1.0);
     ASSERT_TRUE(pass());
     EXPECT_TRUE(stateOf(t[0]->id()).complete);
     EXPECT_EQ(stateOf(t[0]->id()).verdict, "npm test: 12 passed");
@@ -1031,8 +1031,8 @@ TEST_F(AutonomousPassTest, ClaimsAreGradedOneWorkerIsAddedAndTheAppLaunchesOnce)
     State docs = stateOf(spawned->id());
     docs.complete = true;
     setState(spawned->id(), docs);
-    reply(brainOf(0), decisionJSON("Still done", true));
-    reply(brainOf(1), decisionJSON("API done", true));
+    reply(brainOf(0), afkDecisionJSON("Still done", true));
+    reply(brainOf(1), afkDecisionJSON("API done", true));
     reply(brainOf(1), gradeJSON(true, "", ""));
     ASSERT_TRUE(pass());
     EXPECT_EQ(brainOf(0).calls().size(), 3) << "a terminal already complete makes no claim";
@@ -1045,8 +1045,8 @@ TEST_F(AutonomousPassTest, ClaimsAreGradedOneWorkerIsAddedAndTheAppLaunchesOnce)
     four.insert(QUuid::createUuid());
     hub->afk().setAttachedSessionIDs(four);
     const qsizetype sessions = hub->sessions().size();
-    reply(brainOf(0), decisionJSON("Done", true, "Write more"));
-    reply(brainOf(1), decisionJSON("Done", true));
+    reply(brainOf(0), afkDecisionJSON("Done", true, "Write more"));
+    reply(brainOf(1), afkDecisionJSON("Done", true));
     ASSERT_TRUE(pass());
     EXPECT_EQ(hub->sessions().size(), sessions);
     EXPECT_EQ(hub->afk().status(), QStringLiteral("Pass 3 \u00b7 4 terminals \u00b7 3 done"));
@@ -1073,7 +1073,7 @@ TEST_F(AutonomousRunTest, TheRunStopsOnceEveryAttachedTerminalIsClosed) {
 
 TEST_F(AutonomousPassTest, PassesRunAtOnceThenTwentySecondsAfterThePreviousEnds) {
     const QList<TerminalViewModel *> t = workers(1);
-    reply(brainOf(0), decisionJSON("First look"), 1.0);
+    reply(brainOf(0), afkDecisionJSON("First look"), 1.0);
     Access::scheduleTick(*hub, true);
     EXPECT_EQ(hub->afk().passCount(), 1) << "the first pass starts at once";
     ASSERT_TRUE(brainOf(0).waitForCalls(1));
@@ -1083,7 +1083,7 @@ TEST_F(AutonomousPassTest, PassesRunAtOnceThenTwentySecondsAfterThePreviousEnds)
     ASSERT_TRUE(waitUntil([&] { return !hub->afkRunning(); }, 20000));
     EXPECT_EQ(hub->afk().status(), QStringLiteral("Pass 1 \u00b7 First look"));
 
-    reply(brainOf(0), decisionJSON("Second look"));
+    reply(brainOf(0), afkDecisionJSON("Second look"));
     scheduler.advanceTo(39.9);
     EXPECT_EQ(hub->afk().passCount(), 1);
     scheduler.advanceTo(40);
@@ -1100,13 +1100,13 @@ TEST_F(AutonomousRunTest, TheCountdownEndsTheRunAtItsBudget) {
     QObject counting;
     QObject::connect(&hub->afk(), &AFKMode::remainingChanged, &counting, [&] { ++remaining; });
     QObject::connect(&hub->afk(), &AFKMode::changed, &counting, [&] { ++changes; });
-    hub->afk().setEndsAt(kStart.addSecs(2));
+    hub->afk().setEndsAt(kAFKStart.addSecs(2));
     changes = 0;
     Access::scheduleCountdown(*hub);
     scheduler.advanceTo(1);
     EXPECT_EQ(remaining, 1);
     EXPECT_EQ(changes, 0) << "a tick redraws only the time left";
-    now = kStart.addSecs(2);
+    now = kAFKStart.addSecs(2);
     scheduler.advanceTo(2);
     EXPECT_FALSE(hub->afk().isRunning());
     EXPECT_EQ(hub->afk().status(), "Session complete. Welcome back.");
@@ -1117,7 +1117,7 @@ TEST_F(AutonomousRunTest, TheCountdownEndsTheRunAtItsBudget) {
     // An end already past stops the run at the first tick.
     hub->afk().setRunning(true);
     hub->afk().setStatus("Pass 3");
-    hub->afk().setEndsAt(kStart);
+    hub->afk().setEndsAt(kAFKStart);
     Access::scheduleCountdown(*hub);
     scheduler.advanceTo(11);
     EXPECT_EQ(hub->afk().status(), "Session complete. Welcome back.");
@@ -1137,8 +1137,8 @@ TEST_F(AutonomousRunTest, TheCountdownEndsTheRunAtItsBudget) {
 
 TEST_F(AutonomousPassTest, AStopEndsTheJudgementsAndTheStalePassChangesNothing) {
     const QList<TerminalViewModel *> t = workers(2);
-    reply(brainOf(0), decisionJSON("Slow look", true, "Write the docs"), 60);
-    reply(brainOf(1), decisionJSON("Slow look", true), 60);
+    reply(brainOf(0), afkDecisionJSON("Slow look", true, "Write the docs"), 60);
+    reply(brainOf(1), afkDecisionJSON("Slow look", true), 60);
     Access::scheduleTick(*hub, true);
     ASSERT_TRUE(brainOf(0).waitForCalls(1));
     ASSERT_TRUE(brainOf(1).waitForCalls(1));
@@ -1165,11 +1165,11 @@ TEST_F(AutonomousPassTest, AStopEndsTheJudgementsAndTheStalePassChangesNothing) 
         hub->afk().setRunning(true);
         Access::scheduleTick(*hub, true);
     };
-    restart(decisionJSON("Stale look"), 1.0);
+    restart(afkDecisionJSON("Stale look"), 1.0);
     ASSERT_TRUE(brainOf(0).waitForCalls(2));
     ASSERT_TRUE(brainOf(1).waitForCalls(2));
     hub->stopAFK(QStringLiteral("Stopped"));
-    restart(decisionJSON("New look"), 3.0);
+    restart(afkDecisionJSON("New look"), 3.0);
     ASSERT_TRUE(hub->afkRunning());
     for (int i = 0; i < 2; ++i) {
         const pid_t pid = pid_t(brainOf(i).calls().at(1).pid);
@@ -1184,8 +1184,8 @@ TEST_F(AutonomousPassTest, AStopEndsTheJudgementsAndTheStalePassChangesNothing) 
 
 TEST_F(AutonomousPassTest, ShutdownDuringARunStopsItAndLeavesNoProcessBehind) {
     const QList<TerminalViewModel *> t = workers(2);
-    reply(brainOf(0), decisionJSON("Slow look"), 60);
-    reply(brainOf(1), decisionJSON("Slow look"), 60);
+    reply(brainOf(0), afkDecisionJSON("Slow look"), 60);
+    reply(brainOf(1), afkDecisionJSON("Slow look"), 60);
     hub->afk().setStatus("Pass 7 \u00b7 2 terminals \u00b7 0 done");
     Access::scheduleTick(*hub, true);
     ASSERT_TRUE(brainOf(0).waitForCalls(1));
@@ -1219,7 +1219,7 @@ TEST_F(AutonomousRunTest, APeekSummarizesOneTerminalWithToolsOff) {
     TerminalViewModel *active = terminal(brain, true);
     reply(brain, QStringLiteral("- Writing the cart\n- Tests pass"), 0.5);
     hub->afk().setAttachedSessionIDs({});
-    now = kStart.addSecs(30);
+    now = kAFKStart.addSecs(30);
 
     hub->peekAFK();
     EXPECT_TRUE(hub->afk().peekVisible());

@@ -24,7 +24,7 @@ namespace {
 
 const QString kPastID = QStringLiteral("6b1f3c2e-0000-4000-8000-000000000001");
 
-ClaudeSession past(const QString &id, const QString &cwd) {
+ClaudeSession pastSession(const QString &id, const QString &cwd) {
     return ClaudeSession{id, cwd, "fix the build", QDateTime::currentDateTimeUtc(), 3, " fix the build"};
 }
 
@@ -72,7 +72,7 @@ TEST_F(SearchHubTest, CandidatesComeInGroupsInSourceOrder) {
     hub->recordSession(*other);
     const SessionRecord record = hub->sessionHistory().first();
     hub->select(first->id());
-    loadPast({past(kPastID, "/Users/ana/code/shop")});
+    loadPast({pastSession(kPastID, "/Users/ana/code/shop")});
     for (const char *text : {"a", "b", "c"}) {
         first->recordPrompt(text, PromptEntry::Kind::command);
     }
@@ -143,8 +143,8 @@ TEST_F(SearchHubTest, RunningAHitClosesThePaletteFirstThenActs) {
 TEST_F(SearchHubTest, AnOlderScanFinishingLastKeepsTheNewerList) {
     auto release = std::make_shared<QSemaphore>();
     auto calls = std::make_shared<std::atomic<int>>(0);
-    const QList<ClaudeSession> older{past("older", "/a")};
-    const QList<ClaudeSession> newer{past("newer", "/b")};
+    const QList<ClaudeSession> older{pastSession("older", "/a")};
+    const QList<ClaudeSession> newer{pastSession("newer", "/b")};
     SessionStoreTestAccess::setClaudeScan(*hub, [=](const QString &root) {
         EXPECT_EQ(root, ClaudeSessionScanner::transcriptRoot());
         if (calls->fetch_add(1) == 0) {

@@ -28,7 +28,7 @@ using korvane::PtyProcess;
 
 namespace {
 
-QString readFile(const QString &path) {
+QString readText(const QString &path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
@@ -41,7 +41,7 @@ QString goldenBashrc() {
     return korvane::test::readTestData(QStringLiteral("golden/qz-bashrc"));
 }
 
-void writeFile(const QString &path, const QByteArray &content) {
+void writeBytes(const QString &path, const QByteArray &content) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(content);
@@ -76,12 +76,12 @@ TEST(ShellIntegrationInstall, ChoosesTheIntegrationByTheShellsName) {
         if (*c.zsh) {
             const auto *mode = std::get_if<ShellIntegration::Zsh>(&installed->mode);
             ASSERT_NE(mode, nullptr);
-            EXPECT_EQ(readFile(mode->folder + "/.zshrc"), goldenZshrc());
+            EXPECT_EQ(readText(mode->folder + "/.zshrc"), goldenZshrc());
         } else {
             const auto *mode = std::get_if<ShellIntegration::Bash>(&installed->mode);
             ASSERT_NE(mode, nullptr);
             EXPECT_EQ(QFileInfo(mode->rcFile).fileName(), QStringLiteral("qz-bashrc"));
-            EXPECT_EQ(readFile(mode->rcFile), goldenBashrc());
+            EXPECT_EQ(readText(mode->rcFile), goldenBashrc());
         }
     }
     // Four installs made four folders; fish made none.
@@ -101,14 +101,14 @@ TEST(ShellIntegrationInstall, FoldersAreThisProcesssOwnAndAnExistingOneIsNeverUs
     // A folder someone else made where ours would go is left alone.
     const QString taken = prefix + QString::number(n + 1);
     ASSERT_TRUE(QDir().mkpath(taken));
-    writeFile(taken + "/qz-bashrc", "theirs\n");
+    writeBytes(taken + "/qz-bashrc", "theirs\n");
 
     const auto second = ShellIntegration::install(QStringLiteral("/bin/bash"), root.path());
     ASSERT_TRUE(second);
-    EXPECT_EQ(readFile(taken + "/qz-bashrc"), "theirs\n");
+    EXPECT_EQ(readText(taken + "/qz-bashrc"), "theirs\n");
     const QString secondFolder = ShellIntegration::folderOf(*second);
     EXPECT_EQ(folderNumber(secondFolder), n + 2);
-    EXPECT_EQ(readFile(secondFolder + "/qz-bashrc"), goldenBashrc());
+    EXPECT_EQ(readText(secondFolder + "/qz-bashrc"), goldenBashrc());
 
     ShellIntegration::uninstall(*first);
     ShellIntegration::uninstall(*second);
@@ -133,14 +133,14 @@ TEST(ShellIntegrationInstall, FoldersOfInstancesThatNoLongerRunAreRemoved) {
     const QString other = root.path() + "/s-" + QString::number(gone) + "-x";
     for (const QString &folder : {dead, ours, running, other}) {
         ASSERT_TRUE(QDir().mkpath(folder + "/sub"));
-        writeFile(folder + "/sub/qz-bashrc", "left\n");
+        writeBytes(folder + "/sub/qz-bashrc", "left\n");
     }
 
     const auto installed = ShellIntegration::install(QStringLiteral("/bin/bash"), root.path());
     ASSERT_TRUE(installed);
     EXPECT_FALSE(QFileInfo::exists(dead));
     for (const QString &kept : {ours, running, other}) {
-        EXPECT_EQ(readFile(kept + "/sub/qz-bashrc"), "left\n") << kept.toStdString();
+        EXPECT_EQ(readText(kept + "/sub/qz-bashrc"), "left\n") << kept.toStdString();
     }
     EXPECT_TRUE(QFileInfo::exists(ShellIntegration::folderOf(*installed)));
     ShellIntegration::uninstall(*installed);
@@ -153,7 +153,7 @@ TEST(ShellIntegrationInstall, WritesIntoThePrivateRuntimeFolder) {
     ASSERT_TRUE(installed);
     const QString rcFile = std::get<ShellIntegration::Bash>(installed->mode).rcFile;
     EXPECT_TRUE(rcFile.startsWith(*runtime + "/korvane-shellintegration/s-")) << rcFile.toStdString();
-    EXPECT_EQ(readFile(rcFile), goldenBashrc());
+    EXPECT_EQ(readText(rcFile), goldenBashrc());
 }
 
 TEST(ShellIntegrationInstall, FailsQuietlyWhenTheFolderCannotBeMade) {
@@ -261,8 +261,8 @@ class RealShell : public ShellOnPty, public ::testing::WithParamInterface<const 
 
 TEST_F(ShellOnPty, ZshLoadsTheUsersOwnConfigurationFromUserZdotdir) {
     QTemporaryDir userConfig;
-    writeFile(userConfig.path() + "/.zshrc", kUserZshrc + "print -r -- from-user-zdotdir\n");
-    writeFile(home_.path() + "/.zshrc", "print -r -- from-home\n");
+    writeBytes(userConfig.path() + "/.zshrc", kUserZshrc + "print -r -- from-user-zdotdir\n");
+    writeBytes(home_.path() + "/.zshrc", "print -r -- from-home\n");
     start(QStringLiteral("/bin/zsh"), {"USER_ZDOTDIR=" + userConfig.path()});
     if (IsSkipped() || HasFatalFailure()) {
         return;
@@ -278,12 +278,12 @@ TEST_F(ShellOnPty, ZshLoadsTheUsersOwnConfigurationFromUserZdotdir) {
 // files, and from the folder an earlier file moved ZDOTDIR to.
 TEST_F(ShellOnPty, ZshReadsTheUsersOwnStartupFilesInOrder) {
     QTemporaryDir moved;
-    writeFile(home_.path() + "/.zshenv",
-              "export PATH=\"$HOME/agent-bin:$PATH\"\nORDER=env\nZDOTDIR=" + moved.path().toUtf8() + "\n");
-    writeFile(moved.path() + "/.zprofile", "ORDER=\"$ORDER profile\"\n");
-    writeFile(moved.path() + "/.zshrc", kUserZshrc + "ORDER=\"$ORDER rc\"\n");
-    writeFile(moved.path() + "/.zlogin", "ORDER=\"$ORDER login\"\n");
-    writeFile(home_.path() + "/.zshrc", "ORDER=\"$ORDER home-rc\"\n");
+    writeBytes(home_.path() + "/.zshenv",
+               "export PATH=\"$HOME/agent-bin:$PATH\"\nORDER=env\nZDOTDIR=" + moved.path().toUtf8() + "\n");
+    writeBytes(moved.path() + "/.zprofile", "ORDER=\"$ORDER profile\"\n");
+    writeBytes(moved.path() + "/.zshrc", kUserZshrc + "ORDER=\"$ORDER rc\"\n");
+    writeBytes(moved.path() + "/.zlogin", "ORDER=\"$ORDER login\"\n");
+    writeBytes(home_.path() + "/.zshrc", "ORDER=\"$ORDER home-rc\"\n");
     start(QStringLiteral("/bin/zsh"));
     if (IsSkipped() || HasFatalFailure()) {
         return;
@@ -298,7 +298,7 @@ TEST_F(ShellOnPty, ZshReadsTheUsersOwnStartupFilesInOrder) {
 
 TEST_P(RealShell, CommandsBecomeCellsWithTheirExitCodesAndDirectory) {
     // The user's own configuration is loaded first.
-    writeFile(home_.path() + "/.zshrc", kUserZshrc);
+    writeBytes(home_.path() + "/.zshrc", kUserZshrc);
     start(QString::fromUtf8(GetParam()));
     if (IsSkipped() || HasFatalFailure()) {
         return;
@@ -344,8 +344,8 @@ TEST_P(RealShellWithHooks, EachTypedCommandIsOneCellWithItsOwnStatus) {
         zshrc += "userhook() { false; }\nprecmd_functions+=(userhook)\npreexec_functions+=(userhook)\n";
         bashrc += "HISTFILE=\"$HOME/.history\"\nPROMPT_COMMAND='history -a'\n";
     }
-    writeFile(home_.path() + "/.zshrc", zshrc);
-    writeFile(home_.path() + "/.bashrc", bashrc);
+    writeBytes(home_.path() + "/.zshrc", zshrc);
+    writeBytes(home_.path() + "/.bashrc", bashrc);
     start(QString::fromUtf8(shell));
     if (IsSkipped() || HasFatalFailure()) {
         return;

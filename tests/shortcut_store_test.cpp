@@ -12,7 +12,7 @@ using korvane::ShortcutStore;
 
 namespace {
 
-const QString kKey = QStringLiteral("korvane.shortcuts");
+const QString kShortcutsKey = QStringLiteral("korvane.shortcuts");
 
 QJsonObject deployJson() {
     return QJsonObject{{"id", "0f6e4a1c-2b3d-4e5f-8a9b-0c1d2e3f4a5b"},
@@ -54,11 +54,11 @@ TEST(ShortcutStore, SavedListReadsBackWholeAndAnEmptyListStaysEmpty) {
 
 TEST(ShortcutStore, IdsAreWrittenUpperCaseAndReadInEitherCase) {
     auto preferences = Preferences::createInMemory();
-    preferences->setJson(kKey, QJsonArray{deployJson()});
+    preferences->setJson(kShortcutsKey, QJsonArray{deployJson()});
     const QList<Shortcut> loaded = ShortcutStore::load(*preferences);
     ASSERT_EQ(loaded.size(), 1);
     ShortcutStore::save(loaded, *preferences);
-    EXPECT_EQ(preferences->jsonValue(kKey)->toArray().first().toObject().value("id").toString(),
+    EXPECT_EQ(preferences->jsonValue(kShortcutsKey)->toArray().first().toObject().value("id").toString(),
               "0F6E4A1C-2B3D-4E5F-8A9B-0C1D2E3F4A5B");
 }
 
@@ -78,7 +78,7 @@ TEST(ShortcutStore, UndecodableDataGivesTheDefaults) {
     };
     for (const auto &[name, stored] : cases) {
         auto preferences = Preferences::createInMemory();
-        preferences->setJson(kKey, stored);
+        preferences->setJson(kShortcutsKey, stored);
         EXPECT_EQ(ShortcutStore::load(*preferences), Shortcut::defaults()) << name;
     }
 }

@@ -52,16 +52,16 @@ using korvane::test::waitUntil;
 
 namespace {
 
-const Theme kTheme(ColorScheme::dark);
+const Theme kSidebarTheme(ColorScheme::dark);
 
 // A shown window holding one view over the hub, as the sidebar holds it.
 template <typename View>
-struct Shown {
+struct ShownSidebar {
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
     View *view = nullptr;
 
     template <typename... Args>
-    explicit Shown(Args &&...args) {
+    explicit ShownSidebar(Args &&...args) {
         view = new View(std::forward<Args>(args)..., window.get());
         auto *layout = new QVBoxLayout(window.get());
         layout->addWidget(view);
@@ -71,7 +71,7 @@ struct Shown {
     }
 };
 
-GoalRecord record(const QString &goal, GoalRecord::Outcome outcome = GoalRecord::Outcome::Completed) {
+GoalRecord goalRecord(const QString &goal, GoalRecord::Outcome outcome = GoalRecord::Outcome::Completed) {
     GoalRecord result;
     result.id = QUuid::createUuid();
     result.goal = goal;
@@ -181,7 +181,7 @@ TEST(GoalHistoryView, WithoutRecordsOnlyTheEmptyTextWhateverTheRerunSettings) {
                 rerun = [](const GoalRecord &) {};
             }
             GoalHistoryView view(
-                {}, [] {}, rerun, canRerun, kTheme);
+                {}, [] {}, rerun, canRerun, kSidebarTheme);
             EXPECT_FALSE(view.clearButton()->isEnabled());
             ASSERT_NE(view.emptyText(), nullptr);
             EXPECT_EQ(view.emptyText()->text(), "No finished goals yet.");
@@ -206,7 +206,7 @@ TEST(GoalHistoryView, TapsFooterAndDimmingFollowTheRerunSettings) {
         {false, true, 1.0, std::nullopt, false},
         {false, false, 0.6, std::nullopt, false},
     };
-    const QList<GoalRecord> records{record("first"), record("second")};
+    const QList<GoalRecord> records{goalRecord("first"), goalRecord("second")};
     for (const Case &c : cases) {
         QList<GoalRecord> rerun;
         GoalHistoryView::RerunAction onRerun;
@@ -215,7 +215,7 @@ TEST(GoalHistoryView, TapsFooterAndDimmingFollowTheRerunSettings) {
         }
         int cleared = 0;
         GoalHistoryView view(
-            records, [&cleared] { ++cleared; }, onRerun, c.canRerun, kTheme);
+            records, [&cleared] { ++cleared; }, onRerun, c.canRerun, kSidebarTheme);
         view.show();
         ASSERT_EQ(view.rows().size(), 2);
         EXPECT_DOUBLE_EQ(opacityOf(view.rows().at(0)), c.opacity);
@@ -258,9 +258,9 @@ TEST(GoalHistoryView, OutcomesAndCriteria) {
 
 TEST(GoalHistoryView, ARowTellsProgressIterationsAgeAndOnlyTheLinesItHas) {
     const PinnedLocale english(QLocale(QLocale::English, QLocale::UnitedStates));
-    GoalRecord full = record("Ship the parser", GoalRecord::Outcome::Stalled);
+    GoalRecord full = goalRecord("Ship the parser", GoalRecord::Outcome::Stalled);
     full.finalProgress = 100;
-    GoalRecord bare = record("Tidy up", GoalRecord::Outcome::Stopped);
+    GoalRecord bare = goalRecord("Tidy up", GoalRecord::Outcome::Stopped);
     bare.finalProgress = 0;
     bare.iterations = 12;
     bare.summary.clear();
@@ -268,7 +268,7 @@ TEST(GoalHistoryView, ARowTellsProgressIterationsAgeAndOnlyTheLinesItHas) {
     bare.setFinishedAt(QDateTime(QDate(2026, 3, 15), QTime(9, 0)));
     const QDateTime now(QDate(2026, 3, 15), QTime(12, 0));
     GoalHistoryView view(
-        {full, bare}, [] {}, {}, true, kTheme, [now] { return now; });
+        {full, bare}, [] {}, {}, true, kSidebarTheme, [now] { return now; });
     ASSERT_EQ(view.rows().size(), 2);
     EXPECT_EQ(labelTexts(view.rows().at(0)), (QStringList{"Ship the parser", "100%", "Stalled", "\u00B7 3 iter",
                                                           "\u00B7 yesterday", "Tests pass.", "1/2 criteria met"}));
@@ -279,10 +279,10 @@ TEST(GoalHistoryView, ARowTellsProgressIterationsAgeAndOnlyTheLinesItHas) {
 TEST(GoalHistoryView, ManyRecordsScrollWithinTheCap) {
     QList<GoalRecord> records;
     for (int i = 0; i < 30; ++i) {
-        records.append(record(QStringLiteral("goal %1").arg(i)));
+        records.append(goalRecord(QStringLiteral("goal %1").arg(i)));
     }
     GoalHistoryView view(
-        records, [] {}, [](const GoalRecord &) {}, true, kTheme);
+        records, [] {}, [](const GoalRecord &) {}, true, kSidebarTheme);
     view.show();
     EXPECT_EQ(view.width(), GoalHistoryView::kWidth);
     ASSERT_NE(view.list(), nullptr);
@@ -318,14 +318,14 @@ TEST_F(LauncherGridTest, TilesFillFourColumnsAndTheAddCellFollowsTheLast) {
             tiles.append(tile(QStringLiteral("T%1").arg(i), "ls"));
         }
         hub->setLauncherTiles(tiles);
-        Shown<SidebarLauncherGrid> grid(*hub, kTheme);
+        ShownSidebar<SidebarLauncherGrid> grid(*hub, kSidebarTheme);
         ASSERT_EQ(grid.view->tileButtons().size(), c.tiles);
         for (int i = 0; i < c.tiles; ++i) {
             EXPECT_EQ(grid.view->cellOf(grid.view->tileButtons().at(i)), std::pair(i / 4, i % 4));
         }
         EXPECT_EQ(grid.view->cellOf(grid.view->addCell()), c.addCell) << c.tiles << " tiles";
     }
-    Shown<SidebarLauncherGrid> grid(*hub, kTheme);
+    ShownSidebar<SidebarLauncherGrid> grid(*hub, kSidebarTheme);
     EXPECT_TRUE(grid.view->addCell()->isVisible());
     grid.view->addCell()->click();
     EXPECT_TRUE(hub->launcherEditorVisible());
@@ -340,13 +340,14 @@ TEST_F(LauncherGridTest, TintsMatchOnlyTheSevenNamesExactly) {
         {"", ThemeColor::gray},
     };
     for (const auto &[name, color] : cases) {
-        EXPECT_EQ(SidebarLauncherGrid::tintColor(name, kTheme), kTheme.color(color)) << name.toStdString();
+        EXPECT_EQ(SidebarLauncherGrid::tintColor(name, kSidebarTheme), kSidebarTheme.color(color))
+            << name.toStdString();
     }
 }
 
 TEST_F(LauncherGridTest, ATileWithoutAResumeFormOpensAtOnce) {
     hub->setLauncherTiles({tile("Shell", ""), tile("Gemini", "gemini")});
-    Shown<SidebarLauncherGrid> grid(*hub, kTheme);
+    ShownSidebar<SidebarLauncherGrid> grid(*hub, kSidebarTheme);
     EXPECT_EQ(grid.view->tileButtons().at(0)->toolTip(), "Open a terminal: shell");
     EXPECT_EQ(grid.view->tileButtons().at(1)->toolTip(), "Open a terminal: gemini");
     grid.view->tileButtons().at(0)->click();
@@ -359,7 +360,7 @@ TEST_F(LauncherGridTest, AClaudeTileAsksAndEachAnswerLaunchesWithItsFlag) {
     enum class Answer { resume, fresh, cancel };
     for (const Answer answer : {Answer::resume, Answer::fresh, Answer::cancel}) {
         hub->setLauncherTiles({tile("Claude", "claude")});
-        auto grid = std::make_unique<Shown<SidebarLauncherGrid>>(*hub, kTheme);
+        auto grid = std::make_unique<ShownSidebar<SidebarLauncherGrid>>(*hub, kSidebarTheme);
         grid->view->tileButtons().at(0)->click();
         QMessageBox *question = grid->view->resumeQuestion();
         ASSERT_NE(question, nullptr);
@@ -402,7 +403,7 @@ TEST_F(LauncherGridTest, AClaudeTileAsksAndEachAnswerLaunchesWithItsFlag) {
 
 TEST_F(LauncherGridTest, ADismissedQuestionLaunchesNothingAndAsksAgain) {
     hub->setLauncherTiles({tile("Codex", "codex")});
-    Shown<SidebarLauncherGrid> grid(*hub, kTheme);
+    ShownSidebar<SidebarLauncherGrid> grid(*hub, kSidebarTheme);
     grid.view->tileButtons().at(0)->click();
     ASSERT_NE(grid.view->resumeQuestion(), nullptr);
     grid.view->resumeQuestion()->reject();
@@ -419,7 +420,7 @@ TEST_F(LauncherGridTest, RemoveTakesOnlyThatTileAndSurvivesARelaunch) {
     const QList<LauncherTile> tiles{tile("A", "a"), tile("B", "b"), tile("C", "c")};
     hub->setLauncherTiles(tiles);
     {
-        Shown<SidebarLauncherGrid> grid(*hub, kTheme);
+        ShownSidebar<SidebarLauncherGrid> grid(*hub, kSidebarTheme);
         std::unique_ptr<QMenu> menu(grid.view->makeContextMenu(1));
         ASSERT_EQ(menu->actions().size(), 1);
         EXPECT_EQ(menu->actions().at(0)->text(), "Remove");
@@ -449,7 +450,7 @@ TEST_F(ShortcutsTest, ATapRunsTheShortcutOnceOnTheActiveSession) {
     TerminalViewModel *first = hub->active();
     TerminalViewModel *second = hub->newSession();
     hub->select(second->id());
-    Shown<SidebarShortcuts> section(*hub, hover, kTheme);
+    ShownSidebar<SidebarShortcuts> section(*hub, hover, kSidebarTheme);
     const QList<QWidget *> rows = section.view->rows();
     ASSERT_EQ(rows.size(), second->shortcuts().size());
     const Shortcut shortcut = second->shortcuts().at(1);
@@ -462,10 +463,10 @@ TEST_F(ShortcutsTest, ATapRunsTheShortcutOnceOnTheActiveSession) {
 }
 
 TEST_F(ShortcutsTest, HoverMovesFromRowToRow) {
-    Shown<SidebarShortcuts> section(*hub, hover, kTheme);
+    ShownSidebar<SidebarShortcuts> section(*hub, hover, kSidebarTheme);
     auto *one = qobject_cast<SidebarPill *>(section.view->rows().at(0));
     auto *two = qobject_cast<SidebarPill *>(section.view->rows().at(1));
-    const SidebarStyle style(kTheme);
+    const SidebarStyle style(kSidebarTheme);
     EXPECT_EQ(one->fill(), QColor(Qt::transparent));
     enter(one);
     EXPECT_EQ(one->fill(), style.hoverFill);
@@ -480,7 +481,7 @@ TEST_F(ShortcutsTest, HoverMovesFromRowToRow) {
 }
 
 TEST_F(ShortcutsTest, AddNeedsBothFieldsAndAlwaysEmptiesThem) {
-    Shown<SidebarShortcuts> section(*hub, hover, kTheme);
+    ShownSidebar<SidebarShortcuts> section(*hub, hover, kSidebarTheme);
     SidebarShortcuts &s = *section.view;
     s.editToggle()->click();
     ASSERT_TRUE(s.isEditing());
@@ -524,7 +525,7 @@ TEST_F(ShortcutsTest, TwentyShortcutsRefuseMore) {
         twenty.append({QUuid::createUuid(), QStringLiteral("S%1").arg(i), "terminal", "true"});
     }
     hub->active()->setShortcuts(twenty);
-    Shown<SidebarShortcuts> section(*hub, hover, kTheme);
+    ShownSidebar<SidebarShortcuts> section(*hub, hover, kSidebarTheme);
     section.view->setEditing(true);
     section.view->labelField()->setText("One more");
     section.view->commandField()->setText("ls");
@@ -536,7 +537,7 @@ TEST_F(ShortcutsTest, TwentyShortcutsRefuseMore) {
 
 TEST_F(ShortcutsTest, TheResetLinkShowsWhileTheListDiffersFromThisRunsDefaults) {
     {
-        Shown<SidebarShortcuts> section(*hub, hover, kTheme);
+        ShownSidebar<SidebarShortcuts> section(*hub, hover, kSidebarTheme);
         section.view->setEditing(true);
         EXPECT_FALSE(section.view->resetLink()->isVisible()) << "a new installation has the defaults";
         section.view->removeButtons().at(0)->click();
@@ -554,7 +555,7 @@ TEST_F(ShortcutsTest, TheResetLinkShowsWhileTheListDiffersFromThisRunsDefaults) 
     hub->shutdownAll();
     hub.reset();
     hub = home.launch();
-    Shown<SidebarShortcuts> section(*hub, hover, kTheme);
+    ShownSidebar<SidebarShortcuts> section(*hub, hover, kSidebarTheme);
     section.view->setEditing(true);
     EXPECT_TRUE(section.view->resetLink()->isVisible());
 }
@@ -563,7 +564,7 @@ TEST_F(ShortcutsTest, AnAddInOneSessionSurvivesARemovalInAnother) {
     TerminalViewModel *first = hub->active();
     TerminalViewModel *second = hub->newSession();
     hub->select(first->id());
-    Shown<SidebarShortcuts> section(*hub, hover, kTheme);
+    ShownSidebar<SidebarShortcuts> section(*hub, hover, kSidebarTheme);
     section.view->setEditing(true);
     section.view->labelField()->setText("Deploy");
     section.view->commandField()->setText("make deploy");
@@ -598,12 +599,12 @@ protected:
 
 TEST_F(BottomBarTest, TheHistoryButtonIsDimWithoutRecordsAndOpensTheActiveSessionsList) {
     {
-        Shown<SidebarBottomBar> bar(*hub, kTheme);
+        ShownSidebar<SidebarBottomBar> bar(*hub, kSidebarTheme);
         EXPECT_FALSE(bar.view->historyButton()->isEnabled());
         EXPECT_EQ(bar.view->historyButton()->toolTip(), "Goal history");
     }
-    launchWithHistory({record("Make it fast"), record("Fix the build", GoalRecord::Outcome::Stopped)});
-    Shown<SidebarBottomBar> bar(*hub, kTheme);
+    launchWithHistory({goalRecord("Make it fast"), goalRecord("Fix the build", GoalRecord::Outcome::Stopped)});
+    ShownSidebar<SidebarBottomBar> bar(*hub, kSidebarTheme);
     ASSERT_TRUE(bar.view->historyButton()->isEnabled());
     bar.view->historyButton()->click();
     ASSERT_TRUE(bar.view->isHistoryShown());
@@ -621,14 +622,14 @@ TEST_F(BottomBarTest, TheHistoryButtonIsDimWithoutRecordsAndOpensTheActiveSessio
 }
 
 TEST_F(BottomBarTest, ClearEmptiesEverySessionsListAndLeavesThePopoverOpen) {
-    launchWithHistory({record("Make it fast")});
+    launchWithHistory({goalRecord("Make it fast")});
     TerminalViewModel *first = hub->active();
     TerminalViewModel *second = hub->newSession();
     hub->select(first->id());
     ASSERT_EQ(first->goalHistory().size(), 1);
     ASSERT_EQ(second->goalHistory().size(), 1);
 
-    Shown<SidebarBottomBar> bar(*hub, kTheme);
+    ShownSidebar<SidebarBottomBar> bar(*hub, kSidebarTheme);
     bar.view->setHistoryShown(true);
     bar.view->historyView()->clearButton()->click();
     EXPECT_FALSE(hub->defaults().contains(GoalHistoryStore::kPreferenceKey));
@@ -641,9 +642,9 @@ TEST_F(BottomBarTest, ClearEmptiesEverySessionsListAndLeavesThePopoverOpen) {
 }
 
 TEST_F(BottomBarTest, ReRunningARecordLoadsItsGoalWithoutStartingItAndClosesThePopover) {
-    const GoalRecord past = record("Make it fast");
+    const GoalRecord past = goalRecord("Make it fast");
     launchWithHistory({past});
-    Shown<SidebarBottomBar> bar(*hub, kTheme);
+    ShownSidebar<SidebarBottomBar> bar(*hub, kSidebarTheme);
     bar.view->setHistoryShown(true);
     QWidget *row = bar.view->historyView()->rows().at(0);
     QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(4, 4));
@@ -654,7 +655,7 @@ TEST_F(BottomBarTest, ReRunningARecordLoadsItsGoalWithoutStartingItAndClosesTheP
 }
 
 TEST_F(BottomBarTest, TheAppearanceMenuSetsTheChoiceAndTheButtonFollowsIt) {
-    Shown<SidebarBottomBar> bar(*hub, kTheme);
+    ShownSidebar<SidebarBottomBar> bar(*hub, kSidebarTheme);
     QToolButton *button = bar.view->appearanceButton();
     EXPECT_EQ(button->toolTip(), "Appearance: System");
     const std::tuple<QString, AppAppearance, QString> choices[] = {
@@ -682,7 +683,7 @@ TEST_F(BottomBarTest, TheAppearanceMenuSetsTheChoiceAndTheButtonFollowsIt) {
 }
 
 TEST_F(BottomBarTest, ThePinStartsAndStopsWindowCoaching) {
-    Shown<SidebarBottomBar> bar(*hub, kTheme);
+    ShownSidebar<SidebarBottomBar> bar(*hub, kSidebarTheme);
     PlainSymbolButton *pin = bar.view->coachingButton();
     ASSERT_TRUE(pin->isVisible()) << "the coaching panel exists";
     EXPECT_EQ(pin->symbol(), "pin");
@@ -703,7 +704,7 @@ TEST(SidebarConnectorButton, ShowsTheLinkOnlyWhileJoined) {
     backend.configure(home.preferences());
     std::unique_ptr<SessionStore> hub = home.launch();
     {
-        Shown<SidebarConnectorButton> button(*hub, kTheme);
+        ShownSidebar<SidebarConnectorButton> button(*hub, kSidebarTheme);
         EXPECT_FALSE(button.view->isLinked());
         hub->remote().signIn(QStringLiteral("ada@example.com"), QStringLiteral("secret"));
         ASSERT_TRUE(waitUntil([&] { return hub->remote().state().kind == RemoteConnector::State::Kind::joined; }));
@@ -725,7 +726,7 @@ protected:
 };
 
 TEST_F(TopBarTest, BackAndForwardAreEnabledOnlyByAnOpenSessionInTheirHistory) {
-    Shown<TopBar> bar(*hub, kTheme);
+    ShownSidebar<TopBar> bar(*hub, kSidebarTheme);
     NavButtons *nav = bar.view->navButtons();
     EXPECT_FALSE(nav->backButton()->isEnabled());
     EXPECT_FALSE(nav->forwardButton()->isEnabled());
@@ -761,7 +762,7 @@ TEST_F(TopBarTest, ThePillSetsSearchAndScansAtEveryPress) {
         ++scans;
         return QList<ClaudeSession>();
     });
-    Shown<TopBar> bar(*hub, kTheme);
+    ShownSidebar<TopBar> bar(*hub, kSidebarTheme);
     SearchBarPill *pill = bar.view->searchPill();
     ASSERT_TRUE(pill->isVisible()) << "the search palette exists";
     EXPECT_EQ(pill->text(), "Search everything\u2026");

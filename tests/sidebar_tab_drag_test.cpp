@@ -1,4 +1,5 @@
 #include "Views/SidebarTabDrag.h"
+#include "support/PaneIDs.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +10,11 @@ using korvane::TabMove;
 
 namespace {
 
-const QUuid A = QUuid::createUuid();
-const QUuid B = QUuid::createUuid();
-const QUuid C = QUuid::createUuid();
-const QUuid D = QUuid::createUuid();
-const QUuid E = QUuid::createUuid();
+using korvane::test::panes::A;
+using korvane::test::panes::B;
+using korvane::test::panes::C;
+using korvane::test::panes::D;
+using korvane::test::panes::E;
 const QList<QUuid> kRows{A, B, C, D, E};
 
 } // namespace

@@ -637,7 +637,7 @@ TEST_F(StatusSheetTest, TheRunningBorderAnimatesOnlyWhileCollapsedAndShown) {
 }
 
 // Counts the paints of the widgets it watches.
-class PaintCounter : public QObject {
+class SheetPaintCounter : public QObject {
 public:
     void watch(QWidget *widget) { widget->installEventFilter(this); }
     int count(QWidget *widget) const { return counts_.value(widget); }
@@ -665,8 +665,8 @@ private:
 TEST_F(StatusSheetTest, TheSecondsTickRepaintsTheCountdownAlone) {
     expand(true);
     settle([&] { hub->afk().setTerminalStates({{hub->sessions()[0]->id(), state("Terminal 1")}}); });
-    PaintCounter outside;
-    PaintCounter countdown;
+    SheetPaintCounter outside;
+    SheetPaintCounter countdown;
     countdown.watch(part<QWidget>("remainingLabel"));
     for (QWidget *widget : sheet->expandedBody()->findChildren<QWidget *>()) {
         outside.watch(widget);

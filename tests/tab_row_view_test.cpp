@@ -24,7 +24,7 @@ using korvane::TabRowView;
 using korvane::TerminalViewModel;
 using korvane::Theme;
 using korvane::test::waitUntil;
-using Kind = TerminalViewModel::TabActivity::Kind;
+using ActivityKind = TerminalViewModel::TabActivity::Kind;
 using Trailing = TabRowView::Trailing;
 
 namespace {
@@ -93,12 +93,12 @@ TEST(TabRowViewNames, TooltipCarriesTheGoalState) {
         qint64 iteration;
         QString tooltip;
     } cases[] = {
-        {{Kind::idle}, 4, "T"},
-        {{Kind::working}, 3, "T, working (iter 3)"},
-        {{Kind::complete}, 0, "T, goal complete ✓"},
-        {{Kind::stalled}, 0, "T, goal stalled"},
-        {{Kind::progress, 0}, 0, "T, goal 0%"},
-        {{Kind::progress, 42}, 0, "T, goal 42%"},
+        {{ActivityKind::idle}, 4, "T"},
+        {{ActivityKind::working}, 3, "T, working (iter 3)"},
+        {{ActivityKind::complete}, 0, "T, goal complete ✓"},
+        {{ActivityKind::stalled}, 0, "T, goal stalled"},
+        {{ActivityKind::progress, 0}, 0, "T, goal 0%"},
+        {{ActivityKind::progress, 42}, 0, "T, goal 42%"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(TabRowView::helpText("T", c.activity, c.iteration), c.tooltip);

@@ -254,7 +254,7 @@ QByteArray encodedText(const HttpRequest &request) {
     return request.body.startsWith(prefix) ? request.body.mid(prefix.size()) : "<body: " + request.body + '>';
 }
 
-QString repeated(const QString &piece, int count) {
+QString repeatedPiece(const QString &piece, int count) {
     QString text;
     for (int i = 0; i < count; ++i) {
         text += piece;
@@ -297,14 +297,14 @@ TEST(TelegramBridgeSending, LongTextsAreCutByCharactersAsTheUserSeesThem) {
         QString text;
         QString sent;
     } cases[] = {
-        {"4000 letters", repeated("a", 4000), repeated("a", 4000)},
-        {"4001 letters", repeated("a", 4001), repeated("a", 3999) + QChar(0x2026)},
-        {"1024 emoji within the API's 4096 units", repeated(thumb, 1024), repeated(thumb, 1024)},
-        {"1025 emoji, cut to whole ones within 4096 units", repeated(thumb, 1025),
-         repeated(thumb, 1023) + QChar(0x2026)},
-        {"4000 letters then a long emoji", repeated("a", 3999) + thumb, repeated("a", 3999) + thumb},
-        {"letters then emoji past 4096 units", repeated("a", 3094) + repeated(thumb, 300),
-         repeated("a", 3094) + repeated(thumb, 250) + QChar(0x2026)},
+        {"4000 letters", repeatedPiece("a", 4000), repeatedPiece("a", 4000)},
+        {"4001 letters", repeatedPiece("a", 4001), repeatedPiece("a", 3999) + QChar(0x2026)},
+        {"1024 emoji within the API's 4096 units", repeatedPiece(thumb, 1024), repeatedPiece(thumb, 1024)},
+        {"1025 emoji, cut to whole ones within 4096 units", repeatedPiece(thumb, 1025),
+         repeatedPiece(thumb, 1023) + QChar(0x2026)},
+        {"4000 letters then a long emoji", repeatedPiece("a", 3999) + thumb, repeatedPiece("a", 3999) + thumb},
+        {"letters then emoji past 4096 units", repeatedPiece("a", 3094) + repeatedPiece(thumb, 300),
+         repeatedPiece("a", 3094) + repeatedPiece(thumb, 250) + QChar(0x2026)},
     };
     for (const auto &row : cases) {
         SCOPED_TRACE(row.name);
@@ -316,7 +316,7 @@ TEST(TelegramBridgeSending, LongTextsAreCutByCharactersAsTheUserSeesThem) {
     // One character of 300,001 units: where inside it the cut falls is not
     // the point, only that the API's limit holds.
     BotApi api;
-    EXPECT_TRUE(api.send("a" + repeated(QChar(0x0301), 300000)));
+    EXPECT_TRUE(api.send("a" + repeatedPiece(QChar(0x0301), 300000)));
     const QString sent = QUrl::fromPercentEncoding(encodedText(api.lastRequest()));
     EXPECT_LE(sent.size(), TelegramBridge::kMaxTextUnits);
     EXPECT_TRUE(sent.startsWith(u'a') && sent.endsWith(QChar(0x2026))) << sent.left(10).toStdString();
@@ -373,7 +373,7 @@ TEST(TelegramBridgePhotos, TheUploadIsAMultipartFormWithTheChatTheCaptionAndTheI
                                  "\r\nContent-Disposition: form-data; name=\"photo\"; filename=\"screenshot.png\"\r\n"
                                  "Content-Type: image/png\r\n\r\n" +
                                  image + "\r\n--" + boundary + "--\r\n";
-    const QString longCaption = repeated("\u00e9", 1025);
+    const QString longCaption = repeatedPiece("\u00e9", 1025);
     const struct {
         const char *name;
         QString caption;
@@ -387,7 +387,7 @@ TEST(TelegramBridgePhotos, TheUploadIsAMultipartFormWithTheChatTheCaptionAndTheI
         {"without a caption", "", chatField + photoPart},
         {"with a caption over the limit", longCaption,
          chatField + "--" + boundary + "\r\nContent-Disposition: form-data; name=\"caption\"\r\n\r\n" +
-             (repeated("\u00e9", 1023) + QChar(0x2026)).toUtf8() + "\r\n" + photoPart},
+             (repeatedPiece("\u00e9", 1023) + QChar(0x2026)).toUtf8() + "\r\n" + photoPart},
     };
     for (const auto &row : cases) {
         SCOPED_TRACE(row.name);

@@ -13,15 +13,15 @@ void PrintTo(const TelegramCommand &value, std::ostream *out) {
 } // namespace korvane
 
 using korvane::TelegramCommand;
-using Kind = TelegramCommand::Kind;
+using CommandKind = TelegramCommand::Kind;
 
 namespace {
 
-TelegramCommand command(Kind kind, int terminal = 0, std::optional<QString> text = std::nullopt) {
+TelegramCommand command(CommandKind kind, int terminal = 0, std::optional<QString> text = std::nullopt) {
     return {kind, terminal, std::move(text)};
 }
 TelegramCommand unknown(const QString &text) {
-    return command(Kind::unknown, 0, text);
+    return command(CommandKind::unknown, 0, text);
 }
 
 TEST(TelegramCommand, EveryMessageReadsAsOneCommand) {
@@ -31,46 +31,46 @@ TEST(TelegramCommand, EveryMessageReadsAsOneCommand) {
         TelegramCommand expected;
     } cases[] = {
         // keywords, in any letter case
-        {"help", command(Kind::help)},
-        {"/start", command(Kind::help)},
-        {"HELP", command(Kind::help)},
-        {"list", command(Kind::listTerminals)},
-        {"Sessions", command(Kind::listTerminals)},
-        {"/list", command(Kind::listTerminals)},
-        {"status", command(Kind::status)},
-        {"/status", command(Kind::status)},
-        {"progress", command(Kind::status)},
-        {"monitor", command(Kind::readActive)},
-        {"read", command(Kind::readActive)},
-        {"/read", command(Kind::readActive)},
+        {"help", command(CommandKind::help)},
+        {"/start", command(CommandKind::help)},
+        {"HELP", command(CommandKind::help)},
+        {"list", command(CommandKind::listTerminals)},
+        {"Sessions", command(CommandKind::listTerminals)},
+        {"/list", command(CommandKind::listTerminals)},
+        {"status", command(CommandKind::status)},
+        {"/status", command(CommandKind::status)},
+        {"progress", command(CommandKind::status)},
+        {"monitor", command(CommandKind::readActive)},
+        {"read", command(CommandKind::readActive)},
+        {"/read", command(CommandKind::readActive)},
         // reading a terminal
-        {"read 2", command(Kind::readTerminal, 2)},
-        {"Monitor 12", command(Kind::readTerminal, 12)},
-        {"read  007", command(Kind::readTerminal, 7)},
+        {"read 2", command(CommandKind::readTerminal, 2)},
+        {"Monitor 12", command(CommandKind::readTerminal, 12)},
+        {"read  007", command(CommandKind::readTerminal, 7)},
         {"read two", unknown("read two")},
         {"read 0", unknown("read 0")},
         {"read\t3", unknown("read\t3")},
         {"/read 2", unknown("/read 2")},
         // screenshots
-        {"screenshot", command(Kind::screenshot)},
-        {"shot", command(Kind::screenshot)},
-        {"screen", command(Kind::screenshot)},
-        {"/screenshot", command(Kind::screenshot)},
-        {"screen   ", command(Kind::screenshot)},
-        {"screenshot Safari", command(Kind::screenshot, 0, "Safari")},
-        {"shot  Mail", command(Kind::screenshot, 0, "Mail")},
-        {"screen android", command(Kind::screenshot, 0, "android")},
-        {"screenshot > x", command(Kind::screenshot, 0, "> x")},
-        {"screenshot list", command(Kind::screenshot, 0, "list")},
+        {"screenshot", command(CommandKind::screenshot)},
+        {"shot", command(CommandKind::screenshot)},
+        {"screen", command(CommandKind::screenshot)},
+        {"/screenshot", command(CommandKind::screenshot)},
+        {"screen   ", command(CommandKind::screenshot)},
+        {"screenshot Safari", command(CommandKind::screenshot, 0, "Safari")},
+        {"shot  Mail", command(CommandKind::screenshot, 0, "Mail")},
+        {"screen android", command(CommandKind::screenshot, 0, "android")},
+        {"screenshot > x", command(CommandKind::screenshot, 0, "> x")},
+        {"screenshot list", command(CommandKind::screenshot, 0, "list")},
         {"/screenshot Safari", unknown("/screenshot Safari")},
         // selecting
-        {"select 3", command(Kind::selectTerminal, 3)},
-        {"use 3", command(Kind::selectTerminal, 3)},
-        {"/select 3", command(Kind::selectTerminal, 3)},
-        {"3", command(Kind::selectTerminal, 3)},
-        {"03", command(Kind::selectTerminal, 3)},
-        {"5", command(Kind::selectTerminal, 5)},
-        {"9999", command(Kind::selectTerminal, 9999)},
+        {"select 3", command(CommandKind::selectTerminal, 3)},
+        {"use 3", command(CommandKind::selectTerminal, 3)},
+        {"/select 3", command(CommandKind::selectTerminal, 3)},
+        {"3", command(CommandKind::selectTerminal, 3)},
+        {"03", command(CommandKind::selectTerminal, 3)},
+        {"5", command(CommandKind::selectTerminal, 5)},
+        {"9999", command(CommandKind::selectTerminal, 9999)},
         {"select 0", unknown("select 0")},
         {"0", unknown("0")},
         {"00000", unknown("00000")},
@@ -80,26 +80,26 @@ TEST(TelegramCommand, EveryMessageReadsAsOneCommand) {
         {"3a", unknown("3a")},
         {"\u0663", unknown("\u0663")},
         // typing into a terminal
-        {"2 > ls -la", command(Kind::runInTerminal, 2, "ls -la")},
-        {"2>ls", command(Kind::runInTerminal, 2, "ls")},
-        {"2 > echo a > b", command(Kind::runInTerminal, 2, "echo a > b")},
+        {"2 > ls -la", command(CommandKind::runInTerminal, 2, "ls -la")},
+        {"2>ls", command(CommandKind::runInTerminal, 2, "ls")},
+        {"2 > echo a > b", command(CommandKind::runInTerminal, 2, "echo a > b")},
         {"2 >", unknown("2 >")},
         {"5 >", unknown("5 >")},
-        {"> git status", command(Kind::runInActive, 0, "git status")},
-        {">npm test", command(Kind::runInActive, 0, "npm test")},
-        {"> 5", command(Kind::runInActive, 0, "5")},
-        {"> echo a\necho b", command(Kind::runInActive, 0, "echo a\necho b")},
-        {"> Git Status", command(Kind::runInActive, 0, "Git Status")},
+        {"> git status", command(CommandKind::runInActive, 0, "git status")},
+        {">npm test", command(CommandKind::runInActive, 0, "npm test")},
+        {"> 5", command(CommandKind::runInActive, 0, "5")},
+        {"> echo a\necho b", command(CommandKind::runInActive, 0, "echo a\necho b")},
+        {"> Git Status", command(CommandKind::runInActive, 0, "Git Status")},
         {">", unknown(">")},
         {"> ", unknown(">")},
         // new terminals
-        {"new", command(Kind::newTerminal)},
-        {"/new", command(Kind::newTerminal)},
-        {"NEW", command(Kind::newTerminal)},
-        {"new npm run dev", command(Kind::newTerminal, 0, "npm run dev")},
-        {"New Claude", command(Kind::newTerminal, 0, "Claude")},
-        {"NEW Build Server", command(Kind::newTerminal, 0, "Build Server")},
-        {"new > x", command(Kind::newTerminal, 0, "> x")},
+        {"new", command(CommandKind::newTerminal)},
+        {"/new", command(CommandKind::newTerminal)},
+        {"NEW", command(CommandKind::newTerminal)},
+        {"new npm run dev", command(CommandKind::newTerminal, 0, "npm run dev")},
+        {"New Claude", command(CommandKind::newTerminal, 0, "Claude")},
+        {"NEW Build Server", command(CommandKind::newTerminal, 0, "Build Server")},
+        {"new > x", command(CommandKind::newTerminal, 0, "> x")},
         {"/new ls", unknown("/new ls")},
         // everything else
         {"hello", unknown("hello")},
@@ -121,7 +121,7 @@ TEST(TelegramCommand, LongMessagesAreCutByCharactersAsTheUserSeesThem) {
         message += thumb;
     }
     const TelegramCommand parsed = TelegramCommand::parse(message);
-    ASSERT_EQ(parsed.kind, Kind::runInActive);
+    ASSERT_EQ(parsed.kind, CommandKind::runInActive);
     EXPECT_EQ(parsed.text, QString(thumb).repeated(4094));
 }
 

@@ -26,7 +26,7 @@ using korvane::test::splitNul;
 
 namespace {
 
-constexpr int kDeadline = 10000;
+constexpr int kBridgeDeadline = 10000;
 
 TerminalEmulatorView::Appearance darkAppearance() {
     return {13, QColor(220, 220, 220), QColor(30, 30, 30), ColorScheme::dark};
@@ -174,7 +174,7 @@ TEST_F(TerminalBridgeEnvironment, VersionedZshNameGetsZshModeWithCleanEnvironmen
     bridge.shellPath = shell;
     TerminalEmulatorView host(bridge, darkAppearance());
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(bin.filePath("done")); }, kDeadline));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(bin.filePath("done")); }, kBridgeDeadline));
     expectZshEnvironment(splitNul(readFile(bin.filePath("env"))));
     EXPECT_EQ(splitNul(readFile(bin.filePath("argv"))), (QStringList{"/bin/sh", shell, "-l"}));
     bridge.shutdown();
@@ -190,7 +190,7 @@ TEST_F(TerminalBridgeEnvironment, RealZshStartsWithTheIntegrationFolder) {
     // test program, with our own environment.
     const QString cmdline = QString("/proc/%1/cmdline").arg(pid);
     const QStringList zshArguments{"/usr/bin/zsh", "-l"};
-    ASSERT_TRUE(QTest::qWaitFor([&] { return splitNul(readFile(cmdline)) == zshArguments; }, kDeadline));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return splitNul(readFile(cmdline)) == zshArguments; }, kBridgeDeadline));
     expectZshEnvironment(splitNul(readFile(QString("/proc/%1/environ").arg(pid))));
     bridge.shutdown();
 }
@@ -205,7 +205,7 @@ TEST_F(TerminalBridgeEnvironment, OtherShellsStartAsLoginShellsWithoutIntegratio
     bridge.shellPath = shell;
     bridge.startDirectory = "/no/such/folder";
     TerminalEmulatorView host(bridge, darkAppearance());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(bin.filePath("done")); }, kDeadline));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(bin.filePath("done")); }, kBridgeDeadline));
     const QStringList environment = splitNul(readFile(bin.filePath("env")));
     EXPECT_EQ(entriesNamed(environment, "ZDOTDIR"), QStringList{"ZDOTDIR=" + parentZdotdir});
     EXPECT_TRUE(entriesNamed(environment, "USER_ZDOTDIR").isEmpty());
@@ -259,13 +259,13 @@ TEST_P(TerminalBridgeSession, CommandsBecomeCellsAndTheDirectoryFollowsTheShell)
     bridge.send("false");
     bridge.send("true");
     bridge.send("cd /tmp");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cellFor("cd /tmp") != nullptr; }, kDeadline))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cellFor("cd /tmp") != nullptr; }, kBridgeDeadline))
         << bridge.capturedText(40).toStdString();
     ASSERT_NE(cellFor("false"), nullptr);
     EXPECT_EQ(cellFor("false")->exitCode, 1);
     EXPECT_EQ(cellFor("true")->exitCode, 0);
     EXPECT_EQ(cellFor("cd /tmp")->exitCode, 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bridge.currentDirectory() == "/tmp"; }, kDeadline));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bridge.currentDirectory() == "/tmp"; }, kBridgeDeadline));
     EXPECT_EQ(submitted, "cd /tmp");
 
     const QString captured = bridge.capturedText(200);
@@ -274,7 +274,7 @@ TEST_P(TerminalBridgeSession, CommandsBecomeCellsAndTheDirectoryFollowsTheShell)
     EXPECT_FALSE(captured.contains(QChar(0x1b))) << captured.toStdString();
 
     bridge.send("exit");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return exits == 1; }, kDeadline));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exits == 1; }, kBridgeDeadline));
     EXPECT_FALSE(bridge.isRunning());
     QTest::qWait(50);
     EXPECT_EQ(exits, 1);
@@ -289,16 +289,16 @@ TEST_P(TerminalBridgeSession, DirectoryNamesSurviveTheTripFromTheShell) {
     const QString odd = home.path() + "/My Project#1%41";
     ASSERT_TRUE(QDir().mkpath(odd));
     bridge.send("cd '" + odd + "'");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bridge.currentDirectory() == odd; }, kDeadline))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bridge.currentDirectory() == odd; }, kBridgeDeadline))
         << bridge.currentDirectory().toStdString();
 
     ASSERT_EQ(::mkdir(QFile::encodeName(home.path()) + "/caf\xff", 0700), 0);
     bridge.send("cd \"$HOME\"/caf$'\\xff'");
     const QString undecodable = home.path() + QStringLiteral("/caf\uFFFD");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bridge.currentDirectory() == undecodable; }, kDeadline))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bridge.currentDirectory() == undecodable; }, kBridgeDeadline))
         << bridge.currentDirectory().toStdString();
     bridge.send("cd /");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bridge.currentDirectory() == "/"; }, kDeadline));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bridge.currentDirectory() == "/"; }, kBridgeDeadline));
     bridge.shutdown();
 }
 

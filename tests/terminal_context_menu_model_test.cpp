@@ -1,4 +1,5 @@
 #include "Views/TerminalContextMenuModel.h"
+#include "support/PaneIDs.h"
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -11,9 +12,9 @@ using korvane::TerminalMenuOperation;
 
 namespace {
 
-const QUuid kEmpty = SplitState::emptyPane();
-const QUuid A = QUuid::createUuid();
-const QUuid B = QUuid::createUuid();
+using korvane::test::panes::A;
+using korvane::test::panes::B;
+using korvane::test::panes::kEmpty;
 
 QString operationName(const TerminalMenuItem &item) {
     switch (item.operation) {

@@ -1,4 +1,5 @@
 #include "Views/TerminalStageLayout.h"
+#include "support/PaneIDs.h"
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -23,11 +24,11 @@ inline void PrintTo(const PaneRects::Placement &p, std::ostream *out) {
 
 namespace {
 
-const QUuid kEmpty = SplitState::emptyPane();
-const QUuid A = QUuid::createUuid();
-const QUuid B = QUuid::createUuid();
-const QUuid C = QUuid::createUuid();
-const QUuid D = QUuid::createUuid();
+using korvane::test::panes::A;
+using korvane::test::panes::B;
+using korvane::test::panes::C;
+using korvane::test::panes::D;
+using korvane::test::panes::kEmpty;
 const QUuid kClosed = QUuid::createUuid();
 
 SplitState split(SplitLayout layout, QList<QUuid> panes = {}, int rows = 2, int cols = 2) {

@@ -13,6 +13,7 @@
 #include "Views/TerminalContextMenu.h"
 #include "Views/TerminalStage.h"
 #include "support/FakeStageHub.h"
+#include "support/PaneIDs.h"
 #include "support/QtPrinters.h"
 #include "support/WaitUntil.h"
 
@@ -30,7 +31,7 @@ using korvane::test::waitUntil;
 
 namespace {
 
-const QUuid kEmpty = SplitState::emptyPane();
+using korvane::test::panes::kEmpty;
 
 // Card content that stands in for a terminal: it counts the presses it gets.
 class PressCounter : public QWidget {

@@ -28,13 +28,13 @@
 
 using namespace korvane;
 using korvane::test::waitUntil;
-using Access = korvane::TerminalViewModelTestAccess;
+using SessionAccess = korvane::TerminalViewModelTestAccess;
 
 namespace {
 
-const QDateTime kStart = QDateTime(QDate(2026, 7, 1), QTime(8, 0), Qt::UTC);
+const QDateTime kSupervisionStart = QDateTime(QDate(2026, 7, 1), QTime(8, 0), Qt::UTC);
 
-QString decisionJSON(const QString &intervention, bool complete = false) {
+QString interventionDecisionJSON(const QString &intervention, bool complete = false) {
     return test::supervisionDecisionJSON(
         {.complete = complete, .summary = "Writing the cart", .intervention = intervention});
 }
@@ -77,11 +77,11 @@ protected:
 
     // One look for the agent under the shell, waited for.
     bool probe() {
-        if (!waitUntil([&] { return !Access::probeInFlight(*session); })) {
+        if (!waitUntil([&] { return !SessionAccess::probeInFlight(*session); })) {
             return false;
         }
         session->probeClaudeNow();
-        return waitUntil([&] { return !Access::probeInFlight(*session); });
+        return waitUntil([&] { return !SessionAccess::probeInFlight(*session); });
     }
 
     // Every row the terminal shows, from the top.
@@ -133,7 +133,7 @@ protected:
     test::FakeBrain brain{brainTools};
     test::ManualScheduler scheduler;
     std::unique_ptr<test::TerminalWriteWatch> watch;
-    QDateTime now = kStart;
+    QDateTime now = kSupervisionStart;
 };
 
 // --- who holds the terminal ---
@@ -195,7 +195,7 @@ TEST_F(AgentTerminalTest, HostileTextArrivesAsItsPrintableCharactersAlone) {
         {"supervision",
          [&] {
              now = now.addSecs(60);
-             reply(decisionJSON(QString::number(agent.typedLines().size()) + hostile));
+             reply(interventionDecisionJSON(QString::number(agent.typedLines().size()) + hostile));
              ASSERT_TRUE(supervise());
              scheduler.advanceTo(scheduler.now() + 0.3);
          }},
@@ -245,8 +245,8 @@ TEST_F(AgentTerminalTest, TypingAndABusyAgentDeferTheCorrectionButTheDecisionIsR
 
     // A key of the user's that changes nothing on the agent's line.
     QTest::keyClick(session->bridge().term(), Qt::Key_Backspace);
-    now = kStart.addSecs(3);
-    reply(decisionJSON("Add the discount to the total."));
+    now = kSupervisionStart.addSecs(3);
+    reply(interventionDecisionJSON("Add the discount to the total."));
     const std::optional<SupervisionDecision> typing = supervise();
     ASSERT_TRUE(typing);
     EXPECT_EQ(typing->intervention, "Add the discount to the total.");
@@ -254,9 +254,9 @@ TEST_F(AgentTerminalTest, TypingAndABusyAgentDeferTheCorrectionButTheDecisionIsR
 
     WorkerActivity busy = WorkerActivity::empty();
     busy.tokenEstimate = 1;
-    Access::freezeActivity(*session, busy);
-    now = kStart.addSecs(10);
-    reply(decisionJSON("Add the discount to the total."));
+    SessionAccess::freezeActivity(*session, busy);
+    now = kSupervisionStart.addSecs(10);
+    reply(interventionDecisionJSON("Add the discount to the total."));
     ASSERT_TRUE(supervise());
 
     EXPECT_EQ(session->afkInterventionCount(), 0);
@@ -290,8 +290,8 @@ TEST_F(AgentTerminalTest, CorrectionsAreSpacedDistinctAndCapped) {
     QStringList typed;
     for (const Step &step : steps) {
         SCOPED_TRACE(step.proposal.toStdString());
-        now = kStart.addSecs(step.atSeconds);
-        reply(decisionJSON(step.proposal));
+        now = kSupervisionStart.addSecs(step.atSeconds);
+        reply(interventionDecisionJSON(step.proposal));
         const std::optional<SupervisionDecision> decision = supervise();
         ASSERT_TRUE(decision);
         EXPECT_EQ(decision->intervention, step.proposal);
@@ -303,7 +303,7 @@ TEST_F(AgentTerminalTest, CorrectionsAreSpacedDistinctAndCapped) {
     }
     EXPECT_EQ(agent.typedLines(), typed);
     EXPECT_EQ(session->afkLastInterventionText(), "Run the linter.");
-    EXPECT_EQ(session->afkLastInterventionAt(), kStart.addSecs(100));
+    EXPECT_EQ(session->afkLastInterventionAt(), kSupervisionStart.addSecs(100));
     EXPECT_TRUE(session->afkDidEscalate());
     EXPECT_EQ(screenCount("Tried 4 times without this landing"), 1);
     EXPECT_EQ(screenCount("Tried"), 1);
@@ -320,7 +320,7 @@ TEST_F(AgentTerminalTest, NothingIsTypedOnceTheAgentHasExited) {
     startAgentShowing("? for shortcuts");
 
     // The agent ends while the model is still thinking about it.
-    reply(decisionJSON("Fix the failing cart test."), 1.5);
+    reply(interventionDecisionJSON("Fix the failing cart test."), 1.5);
     QFuture<std::optional<SupervisionDecision>> future = session->superviseOnce("Build the shop", true, {});
     session->bridge().term()->terminal().sendText("\x04");
     ASSERT_TRUE(waitUntil([&] { return future.isFinished(); }, 20000));
@@ -328,7 +328,7 @@ TEST_F(AgentTerminalTest, NothingIsTypedOnceTheAgentHasExited) {
     EXPECT_EQ(session->afkInterventionCount(), 0);
 
     // With the shell back at its prompt no model call is made at all.
-    reply(decisionJSON("Fix the failing cart test."));
+    reply(interventionDecisionJSON("Fix the failing cart test."));
     EXPECT_FALSE(supervise());
     EXPECT_EQ(brain.calls().size(), 1);
     EXPECT_FALSE(screenHas("[supervisor"));

@@ -28,7 +28,7 @@ using korvane::Shortcut;
 using korvane::TerminalViewModel;
 using Access = korvane::TerminalViewModelTestAccess;
 using korvane::test::textsOf;
-using Kind = TerminalViewModel::TabActivity::Kind;
+using ActivityKind = TerminalViewModel::TabActivity::Kind;
 
 namespace {
 
@@ -195,21 +195,21 @@ TEST_F(SessionTest, DisplayTitleTakesTheProgramTitleOnlyForADefaultName) {
 
 TEST_F(SessionTest, TabActivityTakesTheFirstMatchingRule) {
     auto session = makeSession();
-    EXPECT_EQ(session->tabActivity(), (TerminalViewModel::TabActivity{Kind::idle}));
+    EXPECT_EQ(session->tabActivity(), (TerminalViewModel::TabActivity{ActivityKind::idle}));
     session->setGoalActive(true);
     session->setProgress(57.9);
-    EXPECT_EQ(session->tabActivity(), (TerminalViewModel::TabActivity{Kind::progress, 57}));
+    EXPECT_EQ(session->tabActivity(), (TerminalViewModel::TabActivity{ActivityKind::progress, 57}));
     session->setProgress(std::numeric_limits<double>::quiet_NaN());
-    EXPECT_EQ(session->tabActivity(), (TerminalViewModel::TabActivity{Kind::progress, 0}));
+    EXPECT_EQ(session->tabActivity(), (TerminalViewModel::TabActivity{ActivityKind::progress, 0}));
     session->setProgress(1e300);
-    EXPECT_EQ(session->tabActivity().kind, Kind::progress);
+    EXPECT_EQ(session->tabActivity().kind, ActivityKind::progress);
     session->setIsEvaluating(true);
-    EXPECT_EQ(session->tabActivity(), (TerminalViewModel::TabActivity{Kind::working}));
+    EXPECT_EQ(session->tabActivity(), (TerminalViewModel::TabActivity{ActivityKind::working}));
     session->setGoalStalled(true);
-    EXPECT_EQ(session->tabActivity(), (TerminalViewModel::TabActivity{Kind::stalled}));
+    EXPECT_EQ(session->tabActivity(), (TerminalViewModel::TabActivity{ActivityKind::stalled}));
     session->setWorkerBusy(true);
     session->setGoalComplete(true);
-    EXPECT_EQ(session->tabActivity(), (TerminalViewModel::TabActivity{Kind::complete}));
+    EXPECT_EQ(session->tabActivity(), (TerminalViewModel::TabActivity{ActivityKind::complete}));
 }
 
 // --- modes ---
@@ -462,7 +462,7 @@ TEST_F(SessionTest, GoalDemoShowsAnActiveGoalWithoutRunningIt) {
     session->harnessSwitchToGoalDemo();
     EXPECT_EQ(session->mode(), AppMode::goal);
     EXPECT_EQ(preferences->stringValue(kModeKey), "Goal");
-    EXPECT_EQ(session->tabActivity(), (TerminalViewModel::TabActivity{Kind::progress, 60}));
+    EXPECT_EQ(session->tabActivity(), (TerminalViewModel::TabActivity{ActivityKind::progress, 60}));
     EXPECT_EQ(session->goal(), "Create a tic-tac-toe game");
     EXPECT_EQ(session->iteration(), 3);
     ASSERT_EQ(session->testCriteria().size(), 4);

@@ -30,7 +30,7 @@ using korvane::test::waitUntil;
 
 namespace {
 
-constexpr int kDeadline = 10000;
+constexpr int kViewDeadline = 10000;
 
 TerminalEmulatorView::Appearance appearanceFor(ColorScheme scheme) {
     return {13, QColor(220, 220, 220), QColor(30, 30, 30), scheme};
@@ -290,7 +290,7 @@ TEST_F(HostedSession, ShowingAgainReusesTheViewWithItsShellAndScrollback) {
     const pid_t pid = view->terminal().processId();
     ASSERT_GT(pid, 0);
     bridge.send("for i in $(seq 1 200); do echo row$i; done");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bridge.capturedText(5).contains("row200"); }, kDeadline));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bridge.capturedText(5).contains("row200"); }, kViewDeadline));
     const int scrollback = view->terminal().scrollbackLines();
     EXPECT_GT(scrollback, 100);
 
@@ -342,7 +342,7 @@ TEST_F(HostedSession, ShutdownEndsTheShellWithoutRunningOnExit) {
     bridge.shutdown();
     EXPECT_FALSE(bridge.isRunning());
     EXPECT_EQ(bridge.term(), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.isNull() && test::processGone(pid); }, kDeadline));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.isNull() && test::processGone(pid); }, kViewDeadline));
     EXPECT_EQ(exits, 0);
     bridge.shutdown();
     EXPECT_FALSE(bridge.isRunning());
@@ -361,12 +361,12 @@ TEST_F(HostedSession, AnExitWhileNoCardShowsTheSessionIsReportedByTheNextCard) {
     delete first;
 
     bridge.send("exit");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->terminal().isProcessRunning(); }, kDeadline));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->terminal().isProcessRunning(); }, kViewDeadline));
     EXPECT_TRUE(test::processGone(pid));
     EXPECT_TRUE(bridge.isRunning()) << "nobody was there to hear it";
 
     TerminalEmulatorView second(bridge, appearanceFor(ColorScheme::dark), &window);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return exits == 1; }, kDeadline));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exits == 1; }, kViewDeadline));
     EXPECT_FALSE(bridge.isRunning());
 }
 

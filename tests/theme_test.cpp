@@ -12,8 +12,8 @@ using korvane::ThemeColor;
 
 namespace {
 
-const Theme kLight(ColorScheme::light);
-const Theme kDark(ColorScheme::dark);
+const Theme kLightTheme(ColorScheme::light);
+const Theme kDarkTheme(ColorScheme::dark);
 
 ThemeColor roleAt(int index) {
     return static_cast<ThemeColor>(index);
@@ -24,18 +24,18 @@ ThemeColor roleAt(int index) {
 TEST(Theme, EveryColourHasALightAndADarkValue) {
     for (int i = 0; i < korvane::kThemeColorCount; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_TRUE(kLight.color(roleAt(i)).isValid());
-        EXPECT_TRUE(kDark.color(roleAt(i)).isValid());
+        EXPECT_TRUE(kLightTheme.color(roleAt(i)).isValid());
+        EXPECT_TRUE(kDarkTheme.color(roleAt(i)).isValid());
     }
     // Foreground and background roles swap ends between the schemes.
     for (const ThemeColor role : {ThemeColor::primary, ThemeColor::label, ThemeColor::ink}) {
-        EXPECT_LT(kLight.color(role).lightness(), 100) << static_cast<int>(role);
-        EXPECT_GT(kDark.color(role).lightness(), 200) << static_cast<int>(role);
+        EXPECT_LT(kLightTheme.color(role).lightness(), 100) << static_cast<int>(role);
+        EXPECT_GT(kDarkTheme.color(role).lightness(), 200) << static_cast<int>(role);
     }
     for (const ThemeColor role :
          {ThemeColor::windowBackground, ThemeColor::controlBackground, ThemeColor::textBackground}) {
-        EXPECT_GT(kLight.color(role).lightness(), 200) << static_cast<int>(role);
-        EXPECT_LT(kDark.color(role).lightness(), 100) << static_cast<int>(role);
+        EXPECT_GT(kLightTheme.color(role).lightness(), 200) << static_cast<int>(role);
+        EXPECT_LT(kDarkTheme.color(role).lightness(), 100) << static_cast<int>(role);
     }
 }
 
@@ -56,13 +56,13 @@ TEST(Theme, ProductColoursKeepTheirDesignedValues) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(static_cast<int>(c.role));
-        EXPECT_EQ(kLight.color(c.role).rgba(), c.light.rgba());
-        EXPECT_EQ(kDark.color(c.role).rgba(), c.dark.rgba());
+        EXPECT_EQ(kLightTheme.color(c.role).rgba(), c.light.rgba());
+        EXPECT_EQ(kDarkTheme.color(c.role).rgba(), c.dark.rgba());
     }
 }
 
 TEST(Theme, MaterialsAreTranslucentAndThickenInOrder) {
-    for (const Theme &theme : {kLight, kDark}) {
+    for (const Theme &theme : {kLightTheme, kDarkTheme}) {
         const qreal ultraThin = theme.color(ThemeColor::ultraThinMaterial).alphaF();
         const qreal thin = theme.color(ThemeColor::thinMaterial).alphaF();
         const qreal regular = theme.color(ThemeColor::regularMaterial).alphaF();
@@ -76,12 +76,12 @@ TEST(Theme, MaterialsAreTranslucentAndThickenInOrder) {
 }
 
 TEST(Theme, GradientsFollowTheScheme) {
-    EXPECT_EQ(kLight.sidebarGradient().stops[0], QColor::fromRgbF(0.97f, 0.67f, 0.31f));
-    EXPECT_EQ(kDark.sidebarGradient().stops[2], QColor::fromRgbF(0.34f, 0.15f, 0.22f));
-    EXPECT_EQ(kLight.supervisingGradient().stops[1], QColor::fromRgbF(0.38f, 0.72f, 0.58f));
-    EXPECT_EQ(kDark.supervisingGradient().stops[0], QColor::fromRgbF(0.11f, 0.24f, 0.20f));
+    EXPECT_EQ(kLightTheme.sidebarGradient().stops[0], QColor::fromRgbF(0.97f, 0.67f, 0.31f));
+    EXPECT_EQ(kDarkTheme.sidebarGradient().stops[2], QColor::fromRgbF(0.34f, 0.15f, 0.22f));
+    EXPECT_EQ(kLightTheme.supervisingGradient().stops[1], QColor::fromRgbF(0.38f, 0.72f, 0.58f));
+    EXPECT_EQ(kDarkTheme.supervisingGradient().stops[0], QColor::fromRgbF(0.11f, 0.24f, 0.20f));
 
-    const QLinearGradient brush = kLight.sidebarGradient().topToBottom(QRectF(0, 10, 50, 200));
+    const QLinearGradient brush = kLightTheme.sidebarGradient().topToBottom(QRectF(0, 10, 50, 200));
     EXPECT_EQ(brush.start(), QPointF(0, 10));
     EXPECT_EQ(brush.finalStop(), QPointF(0, 210));
     ASSERT_EQ(brush.stops().size(), 3);
@@ -107,26 +107,26 @@ TEST(Theme, NamedSystemColoursMatchExactly) {
 }
 
 TEST(Theme, PaletteIsLightOrDarkWithTheScheme) {
-    const QPalette light = kLight.palette();
-    const QPalette dark = kDark.palette();
+    const QPalette light = kLightTheme.palette();
+    const QPalette dark = kDarkTheme.palette();
     EXPECT_GT(light.color(QPalette::Window).lightness(), 200);
     EXPECT_LT(light.color(QPalette::WindowText).lightness(), 100);
     EXPECT_LT(dark.color(QPalette::Window).lightness(), 100);
     EXPECT_GT(dark.color(QPalette::WindowText).lightness(), 180);
     EXPECT_GT(dark.color(QPalette::Text).lightness(), dark.color(QPalette::Base).lightness());
-    EXPECT_EQ(light.color(QPalette::Highlight), kLight.color(ThemeColor::accent));
+    EXPECT_EQ(light.color(QPalette::Highlight), kLightTheme.color(ThemeColor::accent));
     // Text roles are opaque, so Fusion never blends them twice.
     EXPECT_EQ(dark.color(QPalette::Text).alpha(), 255);
 }
 
 TEST(Theme, ApplicationFollowsTheAppliedScheme) {
-    korvane::applyApplicationStyle(kDark);
+    korvane::applyApplicationStyle(kDarkTheme);
     // The scroll bars' style sheet wraps Fusion in Qt's style-sheet style,
     // which names itself nothing; the sheet is what shows it took.
     EXPECT_TRUE(qApp->styleSheet().contains(QStringLiteral("QScrollBar")));
-    EXPECT_EQ(QApplication::palette().color(QPalette::Window), kDark.color(ThemeColor::windowBackground));
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), kDarkTheme.color(ThemeColor::windowBackground));
     const QStyle *fusion = QApplication::style();
-    korvane::applyApplicationStyle(kLight);
+    korvane::applyApplicationStyle(kLightTheme);
     EXPECT_EQ(QApplication::style(), fusion); // the style is installed once
-    EXPECT_EQ(QApplication::palette().color(QPalette::Window), kLight.color(ThemeColor::windowBackground));
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), kLightTheme.color(ThemeColor::windowBackground));
 }

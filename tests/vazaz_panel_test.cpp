@@ -31,12 +31,12 @@ using test::waitUntil;
 
 namespace {
 
-using Kind = VazazManager::Phase::Kind;
+using PhaseKind = VazazManager::Phase::Kind;
 
 const CapturableWindow kEditor{77, QStringLiteral("Editor"), QStringLiteral("notes.txt"), 4242, QRectF(0, 0, 800, 600)};
 const CapturableWindow kUntitled{78, QStringLiteral("Viewer"), QString(), 4343, QRectF(0, 0, 640, 480)};
 
-QStringList labelTexts(const QWidget *root) {
+QStringList panelLabelTexts(const QWidget *root) {
     QStringList texts;
     for (const QLabel *label : root->findChildren<QLabel *>()) {
         if (!label->text().isEmpty() && label->isVisibleTo(root)) {
@@ -81,7 +81,7 @@ protected:
         manager->start();
         manager->attach(kEditor);
         manager->setResult(result);
-        manager->setPhase({Kind::showingTips, QString()});
+        manager->setPhase({PhaseKind::showingTips, QString()});
     }
 
     // The button of that name on the card as it is now (parts of an earlier
@@ -142,7 +142,7 @@ TEST_F(VazazPanelTest, EachPhaseShowsItsContent) {
          [](VazazManager &m) {
              m.start();
              m.attach(kEditor);
-             m.setPhase({Kind::capturing, QString()});
+             m.setPhase({PhaseKind::capturing, QString()});
          },
          {"Capturing window…"},
          {"cancelCoaching"},
@@ -151,7 +151,7 @@ TEST_F(VazazPanelTest, EachPhaseShowsItsContent) {
          [](VazazManager &m) {
              m.start();
              m.attach(kEditor);
-             m.setPhase({Kind::coaching, QString()});
+             m.setPhase({PhaseKind::coaching, QString()});
          },
          {"Reading the screen…"},
          {"cancelCoaching"},
@@ -160,7 +160,7 @@ TEST_F(VazazPanelTest, EachPhaseShowsItsContent) {
          [](VazazManager &m) {
              m.start();
              m.attach(kEditor);
-             m.setPhase({Kind::showingTips, QString()});
+             m.setPhase({PhaseKind::showingTips, QString()});
          },
          {},
          {"askAgain"},
@@ -186,7 +186,7 @@ TEST_F(VazazPanelTest, EachPhaseShowsItsContent) {
     for (const auto &row : rows) {
         SetUp();
         row.reach(*manager);
-        const QStringList texts = labelTexts(view.get());
+        const QStringList texts = panelLabelTexts(view.get());
         for (const QString &text : row.texts) {
             EXPECT_TRUE(texts.contains(text)) << row.name << ": " << text.toStdString();
         }
@@ -212,19 +212,19 @@ TEST_F(VazazPanelTest, PickerRowsAndAnEmptyList) {
     const QList<QPushButton *> rows = buttons("windowRow");
     ASSERT_EQ(rows.size(), 2);
     // A window without a title has the owner's line alone.
-    EXPECT_EQ(labelTexts(rows[1]), QStringList{QStringLiteral("Viewer")});
+    EXPECT_EQ(panelLabelTexts(rows[1]), QStringList{QStringLiteral("Viewer")});
     QTest::mouseClick(rows[0], Qt::LeftButton);
     EXPECT_EQ(manager->target(), kEditor);
-    EXPECT_EQ(manager->phase().kind, Kind::ready);
+    EXPECT_EQ(manager->phase().kind, PhaseKind::ready);
 
     manager->detach();
     windows.clear();
     QTest::mouseClick(button("refreshWindows"), Qt::LeftButton);
-    EXPECT_TRUE(labelTexts(view.get()).contains(QStringLiteral("No other windows found.")));
+    EXPECT_TRUE(panelLabelTexts(view.get()).contains(QStringLiteral("No other windows found.")));
 
     // Where windows cannot be listed at all, the picker says why.
     VazazPanelView elsewhere(*manager, false, Theme(ColorScheme::light));
-    EXPECT_TRUE(labelTexts(&elsewhere).contains(QStringLiteral("Window coaching needs an X11 session.")));
+    EXPECT_TRUE(panelLabelTexts(&elsewhere).contains(QStringLiteral("Window coaching needs an X11 session.")));
 }
 
 TEST_F(VazazPanelTest, CoachMeNeedsAnAgentToolAndTheQuestionIsTheControllers) {
@@ -233,15 +233,15 @@ TEST_F(VazazPanelTest, CoachMeNeedsAnAgentToolAndTheQuestionIsTheControllers) {
     manager->attach(kEditor);
     ASSERT_NE(button("coachMe"), nullptr);
     EXPECT_FALSE(button("coachMe")->isEnabled());
-    EXPECT_TRUE(
-        labelTexts(view.get()).contains(QStringLiteral("No AI CLI installed. Set one up from the sidebar brain.")));
+    EXPECT_TRUE(panelLabelTexts(view.get())
+                    .contains(QStringLiteral("No AI CLI installed. Set one up from the sidebar brain.")));
 
     engineAvailable = true;
     manager->detach();
     manager->attach(kEditor);
     EXPECT_TRUE(button("coachMe")->isEnabled());
-    EXPECT_FALSE(
-        labelTexts(view.get()).contains(QStringLiteral("No AI CLI installed. Set one up from the sidebar brain.")));
+    EXPECT_FALSE(panelLabelTexts(view.get())
+                     .contains(QStringLiteral("No AI CLI installed. Set one up from the sidebar brain.")));
 
     auto *field = shownChild<QPlainTextEdit>("questionField");
     ASSERT_NE(field, nullptr);
@@ -253,7 +253,7 @@ TEST_F(VazazPanelTest, CoachMeNeedsAnAgentToolAndTheQuestionIsTheControllers) {
     EXPECT_EQ(shownChild<QPlainTextEdit>("questionField"), field);
 
     QTest::mouseClick(button("coachMe"), Qt::LeftButton);
-    EXPECT_EQ(manager->phase().kind, Kind::coaching);
+    EXPECT_EQ(manager->phase().kind, PhaseKind::coaching);
 }
 
 TEST_F(VazazPanelTest, TheAnswerItsClicksAndTheirConfirmation) {
@@ -264,7 +264,7 @@ TEST_F(VazazPanelTest, TheAnswerItsClicksAndTheirConfirmation) {
               QStringLiteral("Ctrl+S does it too."),
               {{QStringLiteral("Save"), 0.5, 0.5, ClickKind::doubleClick, std::nullopt},
                {longLabel, 0.2, 0.2, ClickKind::rightClick, std::nullopt}}});
-    const QStringList texts = labelTexts(view.get());
+    const QStringList texts = panelLabelTexts(view.get());
     EXPECT_TRUE(texts.contains(QStringLiteral("Save your work")));
     EXPECT_EQ(texts.count(QStringLiteral("Open File")), 2);
     EXPECT_TRUE(texts.contains(QStringLiteral("1")) && texts.contains(QStringLiteral("2")));
@@ -315,7 +315,7 @@ TEST_F(VazazPanelTest, TheAnswerItsClicksAndTheirConfirmation) {
     EXPECT_EQ(poster->events.size(), 3);
 
     QTest::mouseClick(button("askAgain"), Qt::LeftButton);
-    EXPECT_EQ(manager->phase().kind, Kind::ready);
+    EXPECT_EQ(manager->phase().kind, PhaseKind::ready);
     EXPECT_FALSE(manager->result());
 }
 
@@ -324,18 +324,18 @@ TEST_F(VazazPanelTest, ErrorButtonsLeadBackOrRetry) {
     manager->attach(kEditor);
     manager->setPhase(VazazManager::Phase::error(QStringLiteral("The brain couldn't read that screen. Try again.")));
     QTest::mouseClick(button("back"), Qt::LeftButton);
-    EXPECT_EQ(manager->phase().kind, Kind::ready);
+    EXPECT_EQ(manager->phase().kind, PhaseKind::ready);
 
     manager->setPhase(VazazManager::Phase::error(QStringLiteral("The brain couldn't read that screen. Try again.")));
     QTest::mouseClick(button("tryAgain"), Qt::LeftButton);
-    EXPECT_EQ(manager->phase().kind, Kind::coaching);
+    EXPECT_EQ(manager->phase().kind, PhaseKind::coaching);
     QTest::mouseClick(button("cancelCoaching"), Qt::LeftButton);
-    EXPECT_EQ(manager->phase().kind, Kind::ready);
+    EXPECT_EQ(manager->phase().kind, PhaseKind::ready);
 
     manager->detach();
     manager->setPhase(VazazManager::Phase::error(QStringLiteral("That window just closed. Pick another.")));
     QTest::mouseClick(button("back"), Qt::LeftButton);
-    EXPECT_EQ(manager->phase().kind, Kind::pickingWindow);
+    EXPECT_EQ(manager->phase().kind, PhaseKind::pickingWindow);
     EXPECT_TRUE(manager->pickerRefreshRunning());
 }
 

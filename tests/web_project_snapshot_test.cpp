@@ -1,6 +1,7 @@
 // Copies of a web project's text sources on real temporary trees: what a
 // capture takes and leaves, and what a restore writes back and deletes.
 #include "Services/WebProjectSnapshot.h"
+#include "support/ProcessWatch.h"
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -18,17 +19,14 @@ using namespace korvane;
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &bytes) {
+void writeProjectFile(const QString &path, const QByteArray &bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
     file.write(bytes);
 }
 
-QByteArray readFile(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using korvane::test::readFile;
 
 void makePipe(const QString &path) {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -37,7 +35,7 @@ void makePipe(const QString &path) {
 
 void writeNumberedPages(const QString &folder, int count) {
     for (int i = 0; i < count; ++i) {
-        writeFile(folder + QStringLiteral("/page%1.html").arg(i, 3, 10, QLatin1Char('0')), "<p>page</p>");
+        writeProjectFile(folder + QStringLiteral("/page%1.html").arg(i, 3, 10, QLatin1Char('0')), "<p>page</p>");
     }
 }
 
@@ -62,56 +60,56 @@ TEST(WebProjectSnapshot, CaptureRules) {
     const CaptureCase cases[] = {
         {"text files anywhere, other files left out",
          [](const QString &root, const QString &) {
-             writeFile(root + "/index.html", "<p>hi</p>");
-             writeFile(root + "/style.css", "p{}");
-             writeFile(root + "/app.js", "1");
-             writeFile(root + "/logo.png", "\x89PNG");
-             writeFile(root + "/src/ui/Button.tsx", "x");
+             writeProjectFile(root + "/index.html", "<p>hi</p>");
+             writeProjectFile(root + "/style.css", "p{}");
+             writeProjectFile(root + "/app.js", "1");
+             writeProjectFile(root + "/logo.png", "\x89PNG");
+             writeProjectFile(root + "/src/ui/Button.tsx", "x");
          },
          {"app.js", "index.html", "src/ui/Button.tsx", "style.css"}},
         {"extensions in capitals",
-         [](const QString &root, const QString &) { writeFile(root + "/INDEX.HTML", "<p>hi</p>"); },
+         [](const QString &root, const QString &) { writeProjectFile(root + "/INDEX.HTML", "<p>hi</p>"); },
          {"INDEX.HTML"}},
         {"skipped folders at any depth, a named pipe inside one never opened",
          [](const QString &root, const QString &) {
-             writeFile(root + "/main.js", "1");
+             writeProjectFile(root + "/main.js", "1");
              for (const char *skipped : {"node_modules", "dist", "build", "out", ".git", ".next", ".cache"}) {
-                 writeFile(root + "/" + skipped + "/a.js", "1");
-                 writeFile(root + "/pkg/" + skipped + "/deep/b.css", "p{}");
+                 writeProjectFile(root + "/" + skipped + "/a.js", "1");
+                 writeProjectFile(root + "/pkg/" + skipped + "/deep/b.css", "p{}");
              }
              makePipe(root + "/node_modules/feed.js");
          },
          {"main.js"}},
         {"dot files and dot folders",
          [](const QString &root, const QString &) {
-             writeFile(root + "/.eslintrc.json", "{}");
-             writeFile(root + "/.config/site.yml", "a: 1");
-             writeFile(root + "/readme.md", "# site");
+             writeProjectFile(root + "/.eslintrc.json", "{}");
+             writeProjectFile(root + "/.config/site.yml", "a: 1");
+             writeProjectFile(root + "/readme.md", "# site");
          },
          {"readme.md"}},
         {"size limit",
          [](const QString &root, const QString &) {
-             writeFile(root + "/exact.js", QByteArray(WebProjectSnapshot::maxFileBytes, 'a'));
-             writeFile(root + "/large.js", QByteArray(600000, 'a'));
+             writeProjectFile(root + "/exact.js", QByteArray(WebProjectSnapshot::maxFileBytes, 'a'));
+             writeProjectFile(root + "/large.js", QByteArray(600000, 'a'));
          },
          {"exact.js"}},
         {"invalid UTF-8",
          [](const QString &root, const QString &) {
-             writeFile(root + "/bad.txt", "ok \xff\xfe here");
-             writeFile(root + "/good.txt", "caf\xc3\xa9");
+             writeProjectFile(root + "/bad.txt", "ok \xff\xfe here");
+             writeProjectFile(root + "/good.txt", "caf\xc3\xa9");
          },
          {"good.txt"}},
         {"links: a file linked from outside keyed inside, a linked folder not walked",
          [](const QString &root, const QString &outside) {
-             writeFile(outside + "/shared.css", "p{}");
-             writeFile(outside + "/lib/x.js", "1");
+             writeProjectFile(outside + "/shared.css", "p{}");
+             writeProjectFile(outside + "/lib/x.js", "1");
              QFile::link(outside + "/shared.css", root + "/shared.css");
              QFile::link(outside + "/lib", root + "/lib");
          },
          {"shared.css"}},
         {"a named pipe with a text extension is never opened",
          [](const QString &root, const QString &) {
-             writeFile(root + "/index.html", "<p>hi</p>");
+             writeProjectFile(root + "/index.html", "<p>hi</p>");
              makePipe(root + "/stream.txt");
          },
          {"index.html"}},
@@ -149,7 +147,7 @@ TEST(WebProjectSnapshot, CaptureRules) {
 
 TEST(WebProjectSnapshot, KeysAndContents) {
     QTemporaryDir base;
-    writeFile(base.filePath("real/a/b/page.html"), "<h1>deep</h1>");
+    writeProjectFile(base.filePath("real/a/b/page.html"), "<h1>deep</h1>");
     ASSERT_TRUE(QFile::link(base.filePath("real"), base.filePath("linked")));
 
     const std::optional<WebProjectSnapshot> real = WebProjectSnapshot::capture(base.filePath("real"));
@@ -165,29 +163,29 @@ TEST(WebProjectSnapshot, KeysAndContents) {
 
 TEST(WebProjectSnapshot, FoldersThatCannotBeListedFail) {
     QTemporaryDir base;
-    writeFile(base.filePath("file.html"), "<p>a file</p>");
+    writeProjectFile(base.filePath("file.html"), "<p>a file</p>");
     EXPECT_EQ(WebProjectSnapshot::capture(base.filePath("gone")), std::nullopt);
     EXPECT_EQ(WebProjectSnapshot::capture(base.filePath("file.html")), std::nullopt);
 }
 
 TEST(WebProjectSnapshot, RestoreWritesBackAndDeletesOnlyWhatTheEditAdded) {
     QTemporaryDir root;
-    writeFile(root.filePath("index.html"), "<p>before</p>");
-    writeFile(root.filePath("css/style.css"), "p{color:red}");
-    writeFile(root.filePath("bundle.js"), QByteArray(600000, 'a'));
-    writeFile(root.filePath("notes.txt"), "bad \xff");
+    writeProjectFile(root.filePath("index.html"), "<p>before</p>");
+    writeProjectFile(root.filePath("css/style.css"), "p{color:red}");
+    writeProjectFile(root.filePath("bundle.js"), QByteArray(600000, 'a'));
+    writeProjectFile(root.filePath("notes.txt"), "bad \xff");
     const std::optional<WebProjectSnapshot> before = WebProjectSnapshot::capture(root.path());
     ASSERT_TRUE(before.has_value());
 
     // The edit: a changed stylesheet, a deleted page, a new page, a new image,
     // a shrunk bundle and a repaired text file.
-    writeFile(root.filePath("css/style.css"), "p{color:blue}");
+    writeProjectFile(root.filePath("css/style.css"), "p{color:blue}");
     QDir(root.filePath("css")).removeRecursively();
     QFile::remove(root.filePath("index.html"));
-    writeFile(root.filePath("about.html"), "<p>new</p>");
-    writeFile(root.filePath("img/hero.png"), "\x89PNG");
-    writeFile(root.filePath("bundle.js"), "small");
-    writeFile(root.filePath("notes.txt"), "good");
+    writeProjectFile(root.filePath("about.html"), "<p>new</p>");
+    writeProjectFile(root.filePath("img/hero.png"), "\x89PNG");
+    writeProjectFile(root.filePath("bundle.js"), "small");
+    writeProjectFile(root.filePath("notes.txt"), "good");
 
     const WebProjectSnapshot::RestoreCounts counts = before->restore(root.path());
     EXPECT_EQ(counts.restored, 2);
@@ -200,7 +198,7 @@ TEST(WebProjectSnapshot, RestoreWritesBackAndDeletesOnlyWhatTheEditAdded) {
     EXPECT_EQ(readFile(root.filePath("notes.txt")), "good");
 }
 
-mode_t modeOf(const QString &path) {
+mode_t permissionsOf(const QString &path) {
     struct stat info {};
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
@@ -222,17 +220,17 @@ TEST(WebProjectSnapshot, RestoreGivesBackTheExactBytesAndMode) {
          [](const QString &path) { QFile::remove(path); }},
         {"a file the edit rewrote and opened up", "app.js", "let a = 1;\r\n", 0640,
          [](const QString &path) {
-             writeFile(path, "let a = 2;\n");
+             writeProjectFile(path, "let a = 2;\n");
              ::chmod(QFile::encodeName(path).constData(), 0666);
          }},
         {"a marked file the edit rewrote without its mark", "page.html", "\xEF\xBB\xBF<p>x</p>", 0644,
-         [](const QString &path) { writeFile(path, "<p>y</p>"); }},
+         [](const QString &path) { writeProjectFile(path, "<p>y</p>"); }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir root;
         const QString path = root.filePath(c.file);
-        writeFile(path, c.bytes);
+        writeProjectFile(path, c.bytes);
         ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), c.mode), 0);
         const std::optional<WebProjectSnapshot> before = WebProjectSnapshot::capture(root.path());
         ASSERT_TRUE(before.has_value());
@@ -240,7 +238,7 @@ TEST(WebProjectSnapshot, RestoreGivesBackTheExactBytesAndMode) {
 
         EXPECT_EQ(before->restore(root.path()).restored, 1);
         EXPECT_EQ(readFile(path), c.bytes);
-        EXPECT_EQ(modeOf(path), c.mode);
+        EXPECT_EQ(permissionsOf(path), c.mode);
     }
 }
 
@@ -249,7 +247,7 @@ TEST(WebProjectSnapshot, RestoreOfATruncatedCopyDeletesNothing) {
     writeNumberedPages(root.path(), 400);
     const std::optional<WebProjectSnapshot> before = WebProjectSnapshot::capture(root.path());
     ASSERT_TRUE(before && before->truncated);
-    writeFile(root.filePath("added.html"), "<p>new</p>");
+    writeProjectFile(root.filePath("added.html"), "<p>new</p>");
 
     const WebProjectSnapshot::RestoreCounts counts = before->restore(root.path());
     EXPECT_EQ(counts.restored, 400);
@@ -261,8 +259,8 @@ TEST(WebProjectSnapshot, RestoreOfAnEmptyFolderDeletesWhatTheAgentCreated) {
     QTemporaryDir root;
     const std::optional<WebProjectSnapshot> before = WebProjectSnapshot::capture(root.path());
     ASSERT_TRUE(before.has_value());
-    writeFile(root.filePath("index.html"), "<p>made</p>");
-    writeFile(root.filePath("js/app.js"), "1");
+    writeProjectFile(root.filePath("index.html"), "<p>made</p>");
+    writeProjectFile(root.filePath("js/app.js"), "1");
 
     const WebProjectSnapshot::RestoreCounts counts = before->restore(root.path());
     EXPECT_EQ(counts.restored, 0);
@@ -273,12 +271,12 @@ TEST(WebProjectSnapshot, RestoreOfAnEmptyFolderDeletesWhatTheAgentCreated) {
 TEST(WebProjectSnapshot, RestoreNeverWritesThroughALinkOutOfTheFolder) {
     QTemporaryDir root;
     QTemporaryDir outside;
-    writeFile(outside.filePath("shared.css"), "p{}");
+    writeProjectFile(outside.filePath("shared.css"), "p{}");
     ASSERT_TRUE(QFile::link(outside.filePath("shared.css"), root.filePath("shared.css")));
-    writeFile(root.filePath("index.html"), "<p>a</p>");
+    writeProjectFile(root.filePath("index.html"), "<p>a</p>");
     const std::optional<WebProjectSnapshot> before = WebProjectSnapshot::capture(root.path());
     ASSERT_TRUE(before && before->files.contains("shared.css"));
-    writeFile(outside.filePath("shared.css"), "p{changed}");
+    writeProjectFile(outside.filePath("shared.css"), "p{changed}");
 
     const WebProjectSnapshot::RestoreCounts counts = before->restore(root.path());
     EXPECT_EQ(counts.restored, 1);

@@ -33,7 +33,7 @@ Record record(quint32 number, QRectF bounds, QString owner = QStringLiteral("Edi
     return r;
 }
 
-QList<quint32> idsOf(const QList<CapturableWindow> &windows) {
+QList<quint32> windowIDsOf(const QList<CapturableWindow> &windows) {
     QList<quint32> ids;
     for (const CapturableWindow &window : windows) {
         ids.append(window.id);
@@ -80,7 +80,7 @@ TEST(WindowListTest, KeepsOrdinaryWindowsOfOtherProcessesLargestFirst) {
 
     const QList<CapturableWindow> windows = WindowCapture::parseWindowList(list, ownPid);
 
-    EXPECT_EQ(idsOf(windows), (QList<quint32>{17, 13, 14, 15, 16, 6, 12}));
+    EXPECT_EQ(windowIDsOf(windows), (QList<quint32>{17, 13, 14, 15, 16, 6, 12}));
     const CapturableWindow &unnamed = windows[5];
     EXPECT_EQ(unnamed.ownerName, "Unknown");
     EXPECT_EQ(unnamed.title, "");

@@ -34,7 +34,7 @@ Workspace workspace(QList<Snapshot> terminals, int rows = 1, int cols = 1, std::
     return Workspace{QUuid::createUuid(), name, savedAt, terminals, rows, cols, active};
 }
 
-ClaudeSession past(const QString &id, const QString &cwd, const QDateTime &lastActive) {
+ClaudeSession pastSessionAt(const QString &id, const QString &cwd, const QDateTime &lastActive) {
     return ClaudeSession{id, cwd, QStringLiteral("s"), lastActive, 1, QString()};
 }
 
@@ -113,10 +113,10 @@ TEST(Workspace, CanonicalDir) {
 
 TEST(Workspace, ResolvingGivesEachClaudeSnapshotItsOwnNewestConversation) {
     const QList<ClaudeSession> sessions{
-        past("older", "/w/app", kSaved.addSecs(-600)),
-        past("too-late", "/w/app/", kSaved.addSecs(61)),
-        past("newest", "file:///w/app/", kSaved.addSecs(60)),
-        past("elsewhere", "/w/other", kSaved),
+        pastSessionAt("older", "/w/app", kSaved.addSecs(-600)),
+        pastSessionAt("too-late", "/w/app/", kSaved.addSecs(61)),
+        pastSessionAt("newest", "file:///w/app/", kSaved.addSecs(60)),
+        pastSessionAt("elsewhere", "/w/other", kSaved),
     };
     const Workspace in = workspace({
         snapshot("/w/app", "claude", "claude"),

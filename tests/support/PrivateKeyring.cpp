@@ -16,7 +16,7 @@ namespace korvane::test {
 
 namespace {
 
-constexpr int kStartDeadlineMs = 10000;
+constexpr int kKeyringStartDeadlineMs = 10000;
 
 } // namespace
 
@@ -62,7 +62,7 @@ bool PrivateKeyring::startKeyring() {
     dieWithParent(keyring_);
     keyring_.start(QStringLiteral("gnome-keyring-daemon"), {QStringLiteral("--foreground"), QStringLiteral("--unlock"),
                                                             QStringLiteral("--components=secrets")});
-    if (!keyring_.waitForStarted(kStartDeadlineMs)) {
+    if (!keyring_.waitForStarted(kKeyringStartDeadlineMs)) {
         problem_ = QStringLiteral("gnome-keyring-daemon did not start: ") + keyring_.errorString();
         return false;
     }
@@ -77,7 +77,7 @@ bool PrivateKeyring::waitForDefaultCollection() {
     bool found = false;
     {
         QDBusConnection bus = QDBusConnection::connectToBus(busAddress_, connectionName);
-        QDeadlineTimer deadline(kStartDeadlineMs);
+        QDeadlineTimer deadline(kKeyringStartDeadlineMs);
         while (!found && !deadline.hasExpired() && keyring_.state() == QProcess::Running) {
             // Asking the bus, not the service, so nothing gets activated.
             const QDBusReply<bool> owned =

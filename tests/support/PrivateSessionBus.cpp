@@ -10,7 +10,7 @@ namespace korvane::test {
 
 namespace {
 
-constexpr int kStartDeadlineMs = 10000;
+constexpr int kBusStartDeadlineMs = 10000;
 
 // A session bus with no service directories, so nothing is activated on it.
 constexpr char kBusConfig[] = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
@@ -47,7 +47,7 @@ PrivateSessionBus::PrivateSessionBus() : m_root(QDir::tempPath() + QStringLitera
     m_daemon.start(QStringLiteral("dbus-daemon"),
                    {QStringLiteral("--config-file=") + configPath, QStringLiteral("--nofork"),
                     QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
-    QDeadlineTimer deadline(kStartDeadlineMs);
+    QDeadlineTimer deadline(kBusStartDeadlineMs);
     QByteArray output;
     while (!output.contains('\n') && !deadline.hasExpired() && m_daemon.state() != QProcess::NotRunning) {
         m_daemon.waitForReadyRead(50);
