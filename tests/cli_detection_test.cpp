@@ -10,8 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QThread>
+#include <QThreadPool>
 
 using korvane::CLIDetection;
 using korvane::CLIManager;
@@ -207,6 +210,40 @@ TEST_F(DetectionTest, ThoroughDetectionAsksTheLoginShell) {
         EXPECT_FALSE(detectionOf(*thorough, "claude").path);
         EXPECT_TRUE(QFile::exists(home.path("shell-started")));
     }
+}
+
+// Qt spreads some image work over its global thread pool and waits for it on
+// the main thread, as it paints. Detections whose login shells are stuck in
+// slow start-up files must not hold those threads, or the window (and a
+// quit) would wait until the shells are done.
+TEST_F(DetectionTest, LoginShellsInSlowStartUpFilesLeaveQtsPoolToThePainting) {
+    for (const char *file : {".bash_profile", ".profile", ".bashrc"}) {
+        QFile profile(home.path(file));
+        ASSERT_TRUE(profile.open(QIODevice::WriteOnly));
+        profile.write("echo started >> \"$HOME/shell-started\"\nsleep 2\n");
+    }
+    qputenv("SHELL", "/bin/bash");
+    // As many detections as Qt's pool has threads: each asks three login
+    // shells in turn, so it would hold its thread for three of those sleeps.
+    const int detections = QThreadPool::globalInstance()->maxThreadCount();
+    int completions = 0;
+    for (int i = 0; i < detections; ++i) {
+        CLIManager().detectAllThorough([&](const QList<CLIDetection> &) { ++completions; });
+    }
+    const auto shellsStarted = [&] { return korvane::test::readFile(home.path("shell-started")).count('\n'); };
+    ASSERT_TRUE(waitUntil([&] { return shellsStarted() >= detections; }, 30'000));
+
+    // A conversion large enough for Qt to split it over its pool.
+    QImage image(2048, 2048, QImage::Format_ARGB32);
+    image.fill(Qt::darkCyan);
+    QElapsedTimer converting;
+    converting.start();
+    const QImage converted = image.convertToFormat(QImage::Format_RGB888);
+    EXPECT_LT(converting.elapsed(), 3000) << "the conversion waited for the login shells";
+    EXPECT_EQ(converted.pixelColor(2047, 2047), QColor(Qt::darkCyan));
+    EXPECT_LT(shellsStarted(), 3 * detections) << "the shells were quicker than the check";
+
+    ASSERT_TRUE(waitUntil([&] { return completions == detections; }, 60'000));
 }
 
 TEST(CLIDetectionRules, LoginShellCommandFollowsTheGoldenTable) {

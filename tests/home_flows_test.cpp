@@ -5,6 +5,7 @@
 #include "Models/SessionStore.h"
 #include "Models/TerminalBridge.h"
 #include "Models/TerminalViewModel.h"
+#include "Services/BackgroundWork.h"
 #include "Services/ClaudeSessionScanner.h"
 #include "Services/RelativeDate.h"
 #include "Services/ShellQuote.h"
@@ -33,7 +34,6 @@
 #include <QLineEdit>
 #include <QSemaphore>
 #include <QTest>
-#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <atomic>
@@ -348,7 +348,7 @@ class ImportFlowTest : public test::LaunchedHub {
 protected:
     void TearDown() override {
         gate->release(1000); // a scan still held must not outlive the test
-        QThreadPool::globalInstance()->waitForDone();
+        BackgroundWork::waitForDone();
         views.clear();
         hub.reset();
     }
@@ -514,7 +514,7 @@ TEST_F(ImportFlowTest, APageGoneBeforeItsScanEndsDropsTheResult) {
         ASSERT_TRUE(entered->tryAcquire(1, 10000));
     } // the page goes while its scan is held
     gate->release();
-    QThreadPool::globalInstance()->waitForDone();
+    BackgroundWork::waitForDone();
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(hub->claudeSessions().isEmpty()) << "the page's scan is its own";

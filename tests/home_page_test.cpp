@@ -8,6 +8,7 @@
 #include "Models/GoalHistoryStore.h"
 #include "Models/GoalRecord.h"
 #include "Models/SessionStore.h"
+#include "Services/BackgroundWork.h"
 #include "Services/CLIProvider.h"
 #include "Views/AFKIntakeView.h"
 #include "Views/AgentSetupView.h"
@@ -37,7 +38,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <QThreadPool>
 
 #include <memory>
 
@@ -85,7 +85,7 @@ protected:
         hub->shutdownAll();
         // Detections still running would go on after the test's home is
         // gone, into the real home's login shell.
-        QThreadPool::globalInstance()->waitForDone();
+        BackgroundWork::waitForDone();
         hub.reset();
     }
 

@@ -1,9 +1,9 @@
 #include "Models/AgentProbe.h"
 
+#include "Services/BackgroundWork.h"
 #include "Services/ClaudeTranscriptReader.h"
 
 #include <QCoreApplication>
-#include <QThreadPool>
 
 namespace korvane {
 
@@ -18,7 +18,7 @@ bool AgentProbe::start(pid_t shellPID, const QString &transcriptRoot) {
     // The probe object lives inside its owner: reached only after the
     // guard says the owner is still there.
     AgentProbe *self = this;
-    QThreadPool::globalInstance()->start([owner, self, shellPID, transcriptRoot] {
+    BackgroundWork::start([owner, self, shellPID, transcriptRoot] {
         // Read first: a command started during the look changes the
         // foreground after this, so the next quiet check sees it.
         const std::optional<procfs::TerminalGroups> groups = procfs::terminalGroups(shellPID);

@@ -3,31 +3,30 @@
 // handing a question to an agent tool.
 #include "Models/SessionStore.h"
 
+#include "Services/BackgroundWork.h"
 #include "Services/ClaudeSessionScanner.h"
 #include "Services/JsonSupport.h"
 #include "Services/Text.h"
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QThreadPool>
 
 namespace korvane {
 
 void SessionStore::loadClaudeSessionsIfNeeded() {
     const quint64 generation = ++claudeScanGeneration_;
     const QPointer<SessionStore> self(this);
-    QThreadPool::globalInstance()->start(
-        [self, generation, scan = claudeScan_, root = ClaudeSessionScanner::transcriptRoot()] {
-            QList<ClaudeSession> found = scan(root);
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self, generation, found = std::move(found)] {
-                    if (self) {
-                        self->takeClaudeSessions(generation, found);
-                    }
-                },
-                Qt::QueuedConnection);
-        });
+    BackgroundWork::start([self, generation, scan = claudeScan_, root = ClaudeSessionScanner::transcriptRoot()] {
+        QList<ClaudeSession> found = scan(root);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, generation, found = std::move(found)] {
+                if (self) {
+                    self->takeClaudeSessions(generation, found);
+                }
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void SessionStore::takeClaudeSessions(quint64 generation, const QList<ClaudeSession> &sessions) {

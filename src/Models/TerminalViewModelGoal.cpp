@@ -6,6 +6,7 @@
 #include "Models/GoalHistoryStore.h"
 #include "Models/TerminalBridge.h"
 #include "Models/TerminalViewModel.h"
+#include "Services/BackgroundWork.h"
 #include "Services/GoalEngine.h"
 #include "Services/HarnessEnvironment.h"
 #include "Services/ProcessCancelToken.h"
@@ -18,7 +19,6 @@
 #include <QFile>
 #include <QPointer>
 #include <QSaveFile>
-#include <QThreadPool>
 
 #include <chrono>
 #include <cmath>
@@ -533,7 +533,7 @@ void TerminalViewModel::evaluateViaTests(const QString &command) {
         testRunCancel_ = std::make_shared<ProcessCancelToken>();
     }
     QPointer<TerminalViewModel> self(this);
-    QThreadPool::globalInstance()->start([self, command, folder, goal, generation, cancel = testRunCancel_] {
+    BackgroundWork::start([self, command, folder, goal, generation, cancel = testRunCancel_] {
         const GoalEngine::TestRun run = GoalEngine::runTestCommand(command, folder, kTestTimeoutSeconds, cancel.get());
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

@@ -1,5 +1,6 @@
 // Finding the agent tools: candidate paths, identity probes, the user's login
 // shell and configuration markers.
+#include "Services/BackgroundWork.h"
 #include "Services/CLIManager.h"
 
 #include "Services/ProcessRunner.h"
@@ -9,7 +10,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QThreadPool>
 
 #include <algorithm>
 
@@ -195,7 +195,7 @@ QList<CLIDetection> CLIManager::detectAll() const {
 
 void CLIManager::detectAllThorough(std::function<void(QList<CLIDetection>)> completion) const {
     const Timing timing = timing_;
-    QThreadPool::globalInstance()->start([timing, completion = std::move(completion)] {
+    BackgroundWork::start([timing, completion = std::move(completion)] {
         QList<CLIDetection> detections;
         for (const CLIProvider &provider : CLIProvider::all()) {
             detections.append(detect(provider, true, timing));

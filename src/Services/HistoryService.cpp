@@ -1,12 +1,12 @@
 #include "Services/HistoryService.h"
 
+#include "Services/BackgroundWork.h"
 #include "Services/Text.h"
 #include "Services/WholeFile.h"
 
 #include <QDir>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <optional>
@@ -77,7 +77,7 @@ HistoryService::HistoryService(const QString &homeFolder) : state_(std::make_sha
     // The worker holds the state only weakly until it starts, so a session
     // closed before the pool gets to it reads nothing.
     std::weak_ptr<State> weakState = state_;
-    QThreadPool::globalInstance()->start([weakState] {
+    BackgroundWork::start([weakState] {
         if (auto state = weakState.lock()) {
             loadInto(*state);
         }

@@ -1,5 +1,6 @@
 #include "Services/TelegramBridge.h"
 
+#include "Services/BackgroundWork.h"
 #include "Services/CharacterSpans.h"
 #include "Services/DebugLog.h"
 #include "Services/FormEncoding.h"
@@ -16,7 +17,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 
@@ -161,7 +161,7 @@ void TelegramBridge::sendPhoto(const QString &path, const QString &caption, qint
     // the result is dropped because the bridge is gone.
     auto removal = std::make_shared<FileRemoval>(deleteAfter ? path : QString());
     const QPointer<TelegramBridge> guard(this);
-    QThreadPool::globalInstance()->start([guard, path, caption, chatID, removal, done = std::move(done)]() mutable {
+    BackgroundWork::start([guard, path, caption, chatID, removal, done = std::move(done)]() mutable {
         const std::optional<QByteArray> read = readWholeFile(path);
         std::optional<QByteArray> prepared;
         if (read && !read->isEmpty()) {

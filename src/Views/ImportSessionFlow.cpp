@@ -2,6 +2,7 @@
 
 #include "Models/SessionRecord.h"
 #include "Models/SessionStore.h"
+#include "Services/BackgroundWork.h"
 #include "Services/ClaudeSessionScanner.h"
 #include "Services/SystemAppearance.h"
 #include "Views/BusyIndicator.h"
@@ -22,7 +23,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
-#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -71,18 +71,17 @@ void ImportSessionFlow::startScan() {
     // application object, which outlives every page, and the page is looked
     // up only there, on the main thread.
     const QPointer<ImportSessionFlow> self(this);
-    QThreadPool::globalInstance()->start(
-        [self, scan = store_.claudeScan(), root = ClaudeSessionScanner::transcriptRoot()]() mutable {
-            QList<ClaudeSession> found = scan(root);
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self = std::move(self), found = std::move(found)] {
-                    if (self) {
-                        self->takeSessions(found);
-                    }
-                },
-                Qt::QueuedConnection);
-        });
+    BackgroundWork::start([self, scan = store_.claudeScan(), root = ClaudeSessionScanner::transcriptRoot()]() mutable {
+        QList<ClaudeSession> found = scan(root);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self = std::move(self), found = std::move(found)] {
+                if (self) {
+                    self->takeSessions(found);
+                }
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void ImportSessionFlow::takeSessions(const QList<ClaudeSession> &sessions) {

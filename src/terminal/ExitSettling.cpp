@@ -1,5 +1,6 @@
 #include "terminal/ExitSettling.h"
 
+#include "Services/BackgroundWork.h"
 #include "Services/ClaudeRunner.h"
 #include "Services/ProcessRunner.h"
 #include "terminal/PtyProcess.h"
@@ -14,6 +15,8 @@ void settleBeforeExit() {
     // a short grace after the SIGTERM at most.
     ClaudeRunner::waitForRunsToEnd(std::chrono::seconds(1));
     PtyProcess::settleTerminations();
+    // What the background work still does no longer waits on a process.
+    BackgroundWork::waitForDone();
 }
 
 } // namespace korvane
