@@ -14,6 +14,7 @@
 #include "Views/RootView.h"
 #include "Views/SheetButton.h"
 #include "Views/SymbolLabel.h"
+#include "support/ClickEnabled.h"
 #include "support/LaunchedHub.h"
 #include "support/ManualScheduler.h"
 #include "support/QtPrinters.h"
@@ -89,11 +90,7 @@ QStringList rowOrder(const QWidget *screen) {
     return order;
 }
 
-void clickEnabled(QAbstractButton *button) {
-    ASSERT_NE(button, nullptr);
-    ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString();
-    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
-}
+using korvane::test::clickEnabled;
 
 class AgentToolScreensTest : public test::LaunchedHub {
 protected:

@@ -23,6 +23,7 @@
 #include "Views/RecentBrainFlow.h"
 #include "Views/RootView.h"
 #include "Views/SymbolLabel.h"
+#include "support/ClickEnabled.h"
 #include "support/LaunchedHub.h"
 #include "support/QtPrinters.h"
 #include "support/SessionStoreAFKTestAccess.h"
@@ -54,11 +55,7 @@ const CLIProvider &providerNamed(const char *id) {
     return CLIProvider::byID(QString::fromLatin1(id));
 }
 
-void clickEnabledButton(QAbstractButton *button) {
-    ASSERT_NE(button, nullptr);
-    ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString();
-    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
-}
+using korvane::test::clickEnabled;
 
 QColor labelInkOf(const QLabel *label) {
     return label->palette().color(QPalette::WindowText);
@@ -225,7 +222,7 @@ TEST_F(HomePageTest, TheRecentRunsPageListsTheStoredGoalsInThePagesAccent) {
     for (const Theme &desktop : {kHomeLight, kHomeDark}) {
         SCOPED_TRACE(desktop.isDark() ? "dark" : "light");
         HomeView *home = openPage(desktop);
-        clickEnabledButton(home->tile(Flow::recent));
+        clickEnabled(home->tile(Flow::recent));
         ASSERT_EQ(home->flow(), Flow::recent);
         auto *recent = home->findChild<RecentBrainFlow *>();
         ASSERT_NE(recent, nullptr);
@@ -233,7 +230,7 @@ TEST_F(HomePageTest, TheRecentRunsPageListsTheStoredGoalsInThePagesAccent) {
         ASSERT_EQ(rows.size(), 1);
         EXPECT_EQ(rows.first()->title(), stalled.goal);
         EXPECT_EQ(rows.first()->symbolLabel()->tint(), HomeView::accent(desktop));
-        clickEnabledButton(recent->header()->backButton());
+        clickEnabled(recent->header()->backButton());
         EXPECT_FALSE(home->flow());
         EXPECT_EQ(home->findChild<RecentBrainFlow *>(), nullptr);
     }
@@ -333,7 +330,7 @@ TEST_F(HomePageTest, WithNoDetectionsTheGateAsksForAToolAnewOnEachPress) {
     const int before = hub->agentSetupToken();
     for (int press = 1; press <= 3; ++press) {
         SCOPED_TRACE(press);
-        clickEnabledButton(home->tile(Flow::newProject));
+        clickEnabled(home->tile(Flow::newProject));
         EXPECT_EQ(hub->agentSetupToken(), before + press);
         EXPECT_EQ(hub->agentSetup(), (AgentSetup{reason(), before + press}));
         EXPECT_FALSE(home->flow()) << "the page stays on its tiles under the overlay";
@@ -369,11 +366,11 @@ TEST_F(HomePageTest, AToolWithOnlyItsConfigurationGetsADashedChipAndDoesNotPassT
               kHomeLight.color(ThemeColor::secondaryLabel));
     auto *guide = claude->findChild<InstallGuideButton *>();
     test::UrlCatcher browser;
-    clickEnabledButton(guide);
+    clickEnabled(guide);
     EXPECT_EQ(browser.opened, QList<QUrl>{QUrl(providerNamed("claude").docsURL)});
     EXPECT_EQ(home->agentsHeader()->text(), QStringLiteral("No agent CLI found. Install one to let the brain build"));
 
-    clickEnabledButton(home->tile(Flow::newProject));
+    clickEnabled(home->tile(Flow::newProject));
     ASSERT_TRUE(hub->agentSetup());
     EXPECT_EQ(hub->agentSetup()->reason, reason());
     EXPECT_FALSE(home->flow());
@@ -385,7 +382,7 @@ TEST_F(HomePageTest, TheRefreshButtonBringsANewlyInstalledToolIntoThePanel) {
     settleDetections(*hub);
     ASSERT_TRUE(hub->installedProviders().isEmpty());
     reinstall("codex");
-    clickEnabledButton(home->refreshButton());
+    clickEnabled(home->refreshButton());
     ASSERT_TRUE(waitUntil([&] { return !hub->installedProviders().isEmpty(); }, 30000));
     settleDetections(*hub);
     EXPECT_EQ(home->agentsStatus()->symbol(), QStringLiteral("checkmark.seal.fill"));
@@ -398,7 +395,7 @@ TEST_F(HomePageTest, TheRefreshButtonBringsANewlyInstalledToolIntoThePanel) {
     EXPECT_EQ(chips[1]->findChild<CapsuleBadge *>(QStringLiteral("modelLabel"))->text(),
               providerNamed("codex").modelLabel);
 
-    clickEnabledButton(home->tile(Flow::newProject));
+    clickEnabled(home->tile(Flow::newProject));
     EXPECT_EQ(home->flow(), Flow::newProject) << "one installed tool passes the gate";
     EXPECT_FALSE(hub->agentSetup());
 }
@@ -408,10 +405,10 @@ TEST_F(HomePageTest, ClosingTheIntakeReturnsToTheTilesAndLeavesHomeOnlyWhileARun
         SCOPED_TRACE(running ? "a run going" : "no run");
         hub->setHomeVisible(true);
         HomeView *home = openPage();
-        clickEnabledButton(home->tile(Flow::newProject));
+        clickEnabled(home->tile(Flow::newProject));
         ASSERT_EQ(home->flow(), Flow::newProject);
         hub->afk().setRunning(running);
-        clickEnabledButton(home->intake()->closeButton());
+        clickEnabled(home->intake()->closeButton());
         EXPECT_EQ(hub->homeVisible(), !running);
         EXPECT_FALSE(home->flow());
         EXPECT_NE(home->tile(Flow::newProject), nullptr);
@@ -435,15 +432,15 @@ TEST_F(HomePageTest, EachReturnToTheTilesRunsDetectionAgain) {
     quint64 passes = SessionStoreTestAccess::detectionPasses(*hub);
     for (const Flow flow : {Flow::newProject, Flow::recent, Flow::importSession, Flow::recent}) {
         SCOPED_TRACE(static_cast<int>(flow));
-        clickEnabledButton(home->tile(flow));
+        clickEnabled(home->tile(flow));
         ASSERT_EQ(home->flow(), flow);
         EXPECT_EQ(SessionStoreTestAccess::detectionPasses(*hub), passes) << "leaving the tiles detects nothing";
-        clickEnabledButton(backButton(flow));
+        clickEnabled(backButton(flow));
         EXPECT_FALSE(home->flow());
         EXPECT_EQ(SessionStoreTestAccess::detectionPasses(*hub), passes + 1);
         passes = SessionStoreTestAccess::detectionPasses(*hub);
     }
-    clickEnabledButton(home->refreshButton());
+    clickEnabled(home->refreshButton());
     EXPECT_EQ(SessionStoreTestAccess::detectionPasses(*hub), passes + 1);
 }
 
@@ -469,7 +466,7 @@ TEST_F(HomeInRootView, JustGiveMeATerminalShowsTheCoachMarksOnceAfterTheFirstRun
         SCOPED_TRACE(pending ? "coach marks pending" : "nothing pending");
         hub->setHomeVisible(true);
         hub->setCoachmarksPending(pending);
-        clickEnabledButton(shownHome()->terminalButton());
+        clickEnabled(shownHome()->terminalButton());
         EXPECT_FALSE(hub->homeVisible());
         EXPECT_EQ(shownHome(), nullptr);
         EXPECT_EQ(hub->coachmarksVisible(), pending);
@@ -479,7 +476,7 @@ TEST_F(HomeInRootView, JustGiveMeATerminalShowsTheCoachMarksOnceAfterTheFirstRun
         // terminals without it.
         hub->setCoachmarksVisible(false);
         hub->setHomeVisible(true);
-        clickEnabledButton(shownHome()->terminalButton());
+        clickEnabled(shownHome()->terminalButton());
         EXPECT_FALSE(hub->homeVisible());
         EXPECT_FALSE(hub->coachmarksVisible());
     }
@@ -492,7 +489,7 @@ TEST_F(HomeInRootView, AfterUseInTheSetupOverlayTheHomePageOpensOnItsNewProjectP
         uninstallAll();
         settleDetections(*hub);
         ASSERT_NE(shownHome(), nullptr);
-        clickEnabledButton(shownHome()->tile(Flow::newProject));
+        clickEnabled(shownHome()->tile(Flow::newProject));
         ASSERT_NE(shownSetup(), nullptr) << "the setup overlay opens over the page";
         if (hiddenMeanwhile) {
             hub->setHomeVisible(false);
@@ -503,7 +500,7 @@ TEST_F(HomeInRootView, AfterUseInTheSetupOverlayTheHomePageOpensOnItsNewProjectP
         settleDetections(*hub);
         QWidget *row = shownSetup()->findChild<QWidget *>(QStringLiteral("row.codex"));
         ASSERT_NE(row, nullptr);
-        clickEnabledButton(row->findChild<QPushButton *>(QStringLiteral("use")));
+        clickEnabled(row->findChild<QPushButton *>(QStringLiteral("use")));
 
         EXPECT_FALSE(hub->agentSetup());
         EXPECT_EQ(hub->provider(), providerNamed("codex"));
@@ -514,7 +511,7 @@ TEST_F(HomeInRootView, AfterUseInTheSetupOverlayTheHomePageOpensOnItsNewProjectP
         EXPECT_EQ(home->flow(), Flow::newProject);
         EXPECT_NE(home->intake(), nullptr);
 
-        clickEnabledButton(home->intake()->closeButton());
+        clickEnabled(home->intake()->closeButton());
         reinstall("claude");
         reinstall("gemini");
     }
