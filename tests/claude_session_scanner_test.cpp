@@ -2,6 +2,7 @@
 #include "Services/ClaudeSessionScanner.h"
 
 #include "support/QtPrinters.h"
+#include "support/TranscriptRecords.h"
 
 #include <gtest/gtest.h>
 
@@ -27,24 +28,16 @@ void PrintTo(const ClaudeSession &session, std::ostream *out) {
 
 namespace {
 
-QByteArray jsonLine(const QJsonObject &record) {
-    return QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n';
-}
+using korvane::test::jsonLine;
+using korvane::test::newSessionID;
+using korvane::test::textBlock;
 
 QByteArray userLine(const QString &cwd, const QJsonValue &content) {
     return jsonLine({{"type", "user"}, {"cwd", cwd}, {"message", QJsonObject{{"role", "user"}, {"content", content}}}});
 }
 
-QJsonObject textContent(const QString &text) {
-    return {{"type", "text"}, {"text", text}};
-}
-
 QJsonObject toolResultContent() {
     return {{"type", "tool_result"}, {"content", "output"}};
-}
-
-QString newSessionID() {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
 // A transcript root in a temporary folder, with helpers to lay out project
@@ -194,7 +187,7 @@ TEST(ClaudeSessionScanner, FirstUserTextFollowsTheMessageFirst) {
         return QJsonObject{{"type", "user"}, {"message", QJsonObject{{"content", content}}}, {"content", "top"}};
     };
     EXPECT_EQ(ClaudeSessionScanner::firstUserText(
-                  withMessage(QJsonArray{toolResultContent(), textContent("a"), textContent("b")})),
+                  withMessage(QJsonArray{toolResultContent(), textBlock("a"), textBlock("b")})),
               QString("a"));
     EXPECT_EQ(ClaudeSessionScanner::firstUserText(withMessage(QJsonArray{toolResultContent()})), std::nullopt);
     EXPECT_EQ(ClaudeSessionScanner::firstUserText(withMessage(5)), std::nullopt);

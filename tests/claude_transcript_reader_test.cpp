@@ -1,6 +1,7 @@
 #include "Services/ClaudeTranscriptReader.h"
 
 #include "support/QtPrinters.h"
+#include "support/TranscriptRecords.h"
 
 #include <gtest/gtest.h>
 
@@ -27,13 +28,8 @@ namespace {
 const QString kWorkerPreamble = QStringLiteral("Work toward this goal in the current directory:");
 const QString kFixPreamble = QStringLiteral("Continue working toward this goal in the current directory:");
 
-QByteArray line(const QJsonObject &record) {
-    return QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n';
-}
-
-QJsonObject textBlock(const QString &text) {
-    return {{"type", "text"}, {"text", text}};
-}
+using korvane::test::jsonLine;
+using korvane::test::textBlock;
 
 QJsonObject toolUse(const QString &name, const QJsonObject &input) {
     return {{"type", "tool_use"}, {"name", name}, {"input", input}};
@@ -44,11 +40,11 @@ QJsonObject toolResult() {
 }
 
 QByteArray user(const QJsonValue &content) {
-    return line({{"type", "user"}, {"message", QJsonObject{{"role", "user"}, {"content", content}}}});
+    return jsonLine({{"type", "user"}, {"message", QJsonObject{{"role", "user"}, {"content", content}}}});
 }
 
 QByteArray assistant(const QJsonArray &blocks) {
-    return line({{"type", "assistant"}, {"message", QJsonObject{{"content", blocks}}}});
+    return jsonLine({{"type", "assistant"}, {"message", QJsonObject{{"content", blocks}}}});
 }
 
 QList<Turn> parse(const QByteArray &transcript) {
@@ -100,15 +96,15 @@ TEST(TranscriptTurns, RecordsOfTheWrongShapeAreSkipped) {
     transcript += "[1, 2, 3]\n";
     transcript += "42\n";
     transcript += "\n\n";
-    transcript += line({{"type", 7}, {"message", QJsonObject{{"content", "typed as a number"}}}});
-    transcript += line({{"message", QJsonObject{{"content", "no type"}}}});
-    transcript += line({{"type", "summary"}, {"content", "a summary record"}});
-    transcript += line({{"type", "user"}, {"message", QJsonObject{{"content", 12}}}});
-    transcript += line({{"type", "user"}, {"message", QJsonObject{{"content", ""}}}});
+    transcript += jsonLine({{"type", 7}, {"message", QJsonObject{{"content", "typed as a number"}}}});
+    transcript += jsonLine({{"message", QJsonObject{{"content", "no type"}}}});
+    transcript += jsonLine({{"type", "summary"}, {"content", "a summary record"}});
+    transcript += jsonLine({{"type", "user"}, {"message", QJsonObject{{"content", 12}}}});
+    transcript += jsonLine({{"type", "user"}, {"message", QJsonObject{{"content", ""}}}});
     // A message that is not an object: the record's own content is the prompt.
-    transcript += line({{"type", "user"}, {"message", "text"}, {"content", "top-level prompt"}});
-    transcript += line({{"type", "assistant"}, {"message", "not an object"}});
-    transcript += line({{"type", "assistant"}, {"message", QJsonObject{{"content", QJsonArray{1, "x"}}}}});
+    transcript += jsonLine({{"type", "user"}, {"message", "text"}, {"content", "top-level prompt"}});
+    transcript += jsonLine({{"type", "assistant"}, {"message", "not an object"}});
+    transcript += jsonLine({{"type", "assistant"}, {"message", QJsonObject{{"content", QJsonArray{1, "x"}}}}});
     transcript += assistant({QJsonObject{{"type", "thinking"}, {"thinking", "hmm"}}, textBlock("Reply.")});
     transcript += user("cut off at the end").chopped(5);
     EXPECT_EQ(parse(transcript), QList<Turn>({{"top-level prompt", "Reply.", 0}}));

@@ -2,6 +2,7 @@
 #include "Services/ClaudeTranscriptReader.h"
 
 #include "support/QtPrinters.h"
+#include "support/TranscriptRecords.h"
 
 #include <gtest/gtest.h>
 
@@ -27,9 +28,7 @@ namespace {
 
 const QDateTime kTranscriptStart = QDateTime(QDate(2026, 5, 4), QTime(9, 30), Qt::UTC);
 
-QString newTranscriptID() {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
+using korvane::test::newSessionID;
 
 // A temporary home with ".claude/projects", a working directory for the
 // agent, and fake agent executables that wait on their standard input.
@@ -111,7 +110,7 @@ std::optional<RunningSession> pollRunning(pid_t shell, const QString &root) {
 } // namespace
 
 TEST(RunningAgentSession, ResumeArgumentNamesTheSession) {
-    const QString id = newTranscriptID();
+    const QString id = newSessionID();
     struct Case {
         QStringList arguments;
         std::optional<QString> expected;
@@ -171,7 +170,7 @@ TEST(RunningAgentSession, AttributionTakesTheNewestUnclaimedTranscriptWithinTheS
 
 TEST(RunningAgentSession, TranscriptsListsUuidNamedFilesOfTheProjectFolder) {
     AgentFixture fixture;
-    const QString id = newTranscriptID();
+    const QString id = newSessionID();
     fixture.writeTranscript(fixture.workDir(), id + ".jsonl");
     fixture.writeTranscript(fixture.workDir(), "notes.jsonl");
     const QList<Candidate> found = ClaudeTranscriptReader::transcripts(fixture.workDir(), fixture.root());
@@ -184,7 +183,7 @@ TEST(RunningAgentSession, TranscriptsListsUuidNamedFilesOfTheProjectFolder) {
 TEST(RunningAgentSession, FindsTheAgentAndItsSessionUnderTheShell) {
     AgentFixture fixture;
     const pid_t shell = static_cast<pid_t>(QCoreApplication::applicationPid());
-    const QString resumed = newTranscriptID();
+    const QString resumed = newSessionID();
     fixture.start(fixture.bin("claude"), {"--resume", resumed});
     const std::optional<RunningSession> running = pollRunning(shell, fixture.root());
     EXPECT_EQ(running, (RunningSession{resumed, fixture.workDir()}));
@@ -197,7 +196,7 @@ TEST(RunningAgentSession, WithoutAResumeArgumentTheTranscriptIsFoundOnDisk) {
     // Reached through an intermediate shell, two generations down.
     fixture.start("/bin/sh", {"-c", "\"$0\" --model opus; :", fixture.bin("claude")});
     EXPECT_EQ(pollRunning(shell, fixture.root()), (RunningSession{std::nullopt, fixture.workDir()}));
-    const QString id = newTranscriptID();
+    const QString id = newSessionID();
     fixture.writeTranscript(fixture.workDir(), id + ".jsonl");
     fixture.writeTranscript(fixture.workDir(), "notes.jsonl");
     EXPECT_EQ(pollRunning(shell, fixture.root()), (RunningSession{id, fixture.workDir()}));
@@ -206,7 +205,7 @@ TEST(RunningAgentSession, WithoutAResumeArgumentTheTranscriptIsFoundOnDisk) {
 TEST(RunningAgentSession, AnAgentRunByNodeIsKnownByItsScript) {
     AgentFixture fixture;
     const pid_t shell = static_cast<pid_t>(QCoreApplication::applicationPid());
-    const QString resumed = newTranscriptID();
+    const QString resumed = newSessionID();
     // What an npm-installed agent looks like: argv[0] "node", then the script.
     fixture.start("/bin/bash",
                   {"-c", "exec -a node /bin/sh -e \"$0\" \"$@\"", fixture.bin("claude"), "--resume", resumed});

@@ -13,6 +13,7 @@
 #include "support/QtPrinters.h"
 #include "support/SessionShellFixture.h"
 #include "support/SessionTestAccess.h"
+#include "support/TranscriptRecords.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -35,9 +36,7 @@ namespace {
 
 const QDateTime kStart = QDateTime(QDate(2026, 7, 1), QTime(8, 0), Qt::UTC);
 
-QString newSessionID() {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
+using korvane::test::newSessionID;
 
 class AgentProbeTest : public test::SessionShellFixture {
 protected:

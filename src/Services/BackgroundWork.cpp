@@ -7,7 +7,9 @@
 
 namespace korvane {
 
-QThreadPool &BackgroundWork::pool() {
+namespace {
+
+QThreadPool &backgroundPool() {
     // Most of this work waits on a process or a disk rather than a core, so
     // a machine with few cores still gets several threads.
     static QThreadPool *const threads = [] {
@@ -18,12 +20,14 @@ QThreadPool &BackgroundWork::pool() {
     return *threads;
 }
 
+} // namespace
+
 void BackgroundWork::start(std::function<void()> task) {
-    pool().start(std::move(task));
+    backgroundPool().start(std::move(task));
 }
 
 void BackgroundWork::waitForDone() {
-    pool().waitForDone();
+    backgroundPool().waitForDone();
 }
 
 } // namespace korvane

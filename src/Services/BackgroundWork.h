@@ -2,8 +2,6 @@
 
 #include <functional>
 
-class QThreadPool;
-
 namespace korvane {
 
 // The threads our own blocking work runs on: child processes, files,
@@ -18,8 +16,6 @@ public:
     // Waits until nothing of ours runs any more: for the application's exit,
     // once every process the work waits on has been ended, and for tests.
     static void waitForDone();
-
-    static QThreadPool &pool();
 };
 
 } // namespace korvane

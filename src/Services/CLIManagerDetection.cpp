@@ -1,8 +1,8 @@
 // Finding the agent tools: candidate paths, identity probes, the user's login
 // shell and configuration markers.
-#include "Services/BackgroundWork.h"
 #include "Services/CLIManager.h"
 
+#include "Services/BackgroundWork.h"
 #include "Services/ProcessRunner.h"
 #include "Services/ShellQuote.h"
 #include "Services/Text.h"
