@@ -45,13 +45,16 @@ check-layers: deps
 # The suite again under AddressSanitizer and UndefinedBehaviorSanitizer, in a
 # build folder of its own, lightly optimised, with line tables only (enough for
 # the reports' stack traces, and much quicker to build) and without the
-# benchmarks. Strict string checks stay off: the X keyboard library reads
+# benchmarks. It is built with clang, whose instrumented compiles take about
+# half as long as GCC's; the plain build keeps GCC, so CI compiles the code
+# with both. Strict string checks stay off: the X keyboard library reads
 # X server replies with strndup, which they flag although it stays in bounds.
 # The browser engine frees some of its own objects with a smaller sized
 # delete than it allocated them with, so that check is off too.
 SANITIZE_DIR ?= build-sanitize
 check-sanitize: deps
-	@cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	@cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DKORVANE_SANITIZE=ON -DKORVANE_BENCHMARKS=OFF \
 		$(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(SANITIZE_DIR) -j $(JOBS)

@@ -16,6 +16,7 @@
 #include "Services/ShellQuote.h"
 #include "Views/TerminalEmulatorView.h"
 
+#include "support/AddressSanitized.h"
 #include "support/FakeAgentLaunch.h"
 #include "support/FakeAgentScenario.h"
 #include "support/FakeAgentTools.h"
@@ -55,7 +56,7 @@ using SessionAccess = korvane::TerminalViewModelTestAccess;
 using Device = ProjectPlan::Device;
 using Phase = SelfTest::Phase;
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KORVANE_ADDRESS_SANITIZED)
 // The browser engine's modules are unloaded before the leak check at exit.
 extern "C" int __lsan_is_turned_off() {
     return 1;

@@ -8,6 +8,7 @@
 
 #include "Services/ProcFS.h"
 #include "Services/TaskDecomposition.h"
+#include "support/AddressSanitized.h"
 #include "support/FakeAgentTools.h"
 #include "support/ProcessWatch.h"
 #include "support/QtPrinters.h"
@@ -160,7 +161,7 @@ TEST(HarnessRun, GoalRunWritesItsNumberedSeriesAndQuits) {
 
 // A goal run lasts its thirty snapshots; the worker, its sentinel and the
 // second test command must fit in them, which takes longer sanitized.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KORVANE_ADDRESS_SANITIZED)
 constexpr const char *kWorkerRunSnapInterval = "2.0";
 #else
 constexpr const char *kWorkerRunSnapInterval = "0.7";
@@ -426,7 +427,7 @@ bool ignoresHangUp(pid_t pid) {
 } // namespace
 
 // The leak check at a sanitized program's exit takes its own while.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KORVANE_ADDRESS_SANITIZED)
 constexpr qint64 kQuitBoundMs = 10000;
 #else
 constexpr qint64 kQuitBoundMs = 5000;

@@ -3,6 +3,7 @@
 // ReferenceInputFilter). Where xterm and libvterm differ we follow xterm:
 // those sequences, named in kFollowingXterm, are left out of the streams both
 // read. Any other difference in the cells they show is a fault of ours.
+#include "support/AddressSanitized.h"
 #include "support/ReferenceInputFilter.h"
 #include "terminal/TerminalEngine.h"
 #include "terminal/vt/CharacterWidth.h"
@@ -781,7 +782,7 @@ TEST(TerminalDifferential, RandomStreamsMatchLibvtermScreen) {
         int cols;
     };
     const Size sizes[] = {{24, 80}, {7, 13}, {40, 120}, {3, 200}};
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KORVANE_ADDRESS_SANITIZED)
     // The sanitized build runs many times slower; a fifth of the streams
     // still covers every size twice within the test's time limit.
     constexpr uint32_t kSeeds = 8;

@@ -17,6 +17,7 @@
 #include "Views/TerminalArea.h"
 #include "Views/TerminalCard.h"
 #include "Views/WebPaneView.h"
+#include "support/AddressSanitized.h"
 #include "support/FakeAgentTools.h"
 #include "support/HubHome.h"
 #include "support/LocalHttpServer.h"
@@ -64,7 +65,7 @@ using korvane::test::HttpResponse;
 using korvane::test::LocalHttpServer;
 using korvane::test::waitUntil;
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KORVANE_ADDRESS_SANITIZED)
 // The browser engine's GPU and network modules are unloaded before the leak
 // check at exit, so what they keep can't be told apart from our own: this
 // program, the only one that runs the engine, is checked for everything but

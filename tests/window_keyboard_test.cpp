@@ -343,7 +343,6 @@ TEST_F(WindowKeyboard, NoKeyTypedOverAModalScreenReachesTheShellBehindIt) {
     ProjectClarify clarify;
     clarify.brief = QStringLiteral("A recipe site");
     clarify.questions = {{QUuid::createUuid(), QStringLiteral("Which platform?"), {QStringLiteral("Web")}, false}};
-    const auto kind = ToolingSetup::Kind::androidEmulator;
     const std::vector<Row> rows = {
         row("search palette", RootScreen::search, flag(&SessionStore::setSearchVisible, &SessionStore::searchVisible)),
         row("quick switcher", RootScreen::quickSwitcher,
@@ -371,7 +370,8 @@ TEST_F(WindowKeyboard, NoKeyTypedOverAModalScreenReachesTheShellBehindIt) {
             [](SessionStore &hub) { hub.dismissAgentSetup(); },
             [](SessionStore &hub) { return hub.agentSetup().has_value(); }},
         Row{"toolchain setup", RootScreen::toolingSetup,
-            [kind](SessionStore &hub) {
+            [](SessionStore &hub) {
+                const auto kind = ToolingSetup::Kind::androidEmulator;
                 hub.presentToolingSetup(kind, ToolingSetup::launchReason(kind), ToolingSetup::installCommandFor(kind),
                                         {});
             },

@@ -125,7 +125,14 @@ ConnectorView::ConnectorView(SessionStore &store, const Theme &theme, QWidget *p
     refresh();
 }
 
-ConnectorView::~ConnectorView() = default;
+// QWidget's destructor hides the children, which takes the keyboard focus out
+// of a focused field; by then this view's members are gone, so the fields stop
+// reporting their focus to it first.
+ConnectorView::~ConnectorView() {
+    for (SheetTextField *field : findChildren<SheetTextField *>()) {
+        disconnect(field, &SheetTextField::focusChanged, this, nullptr);
+    }
+}
 
 QString ConnectorView::statusText(const RemoteConnector::State &state, const RemoteConnector::AuthState &auth,
                                   bool previewMode) {

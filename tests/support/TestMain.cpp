@@ -7,6 +7,7 @@
 // test list) gets an Xvfb of its own and the xcb platform instead; a value of
 // the form WIDTHxHEIGHT sizes its screen.
 #include "Services/WebEngineStartup.h"
+#include "support/AddressSanitized.h"
 #include "support/PrivateXvfb.h"
 #include "terminal/ExitSettling.h"
 
@@ -49,7 +50,7 @@ int main(int argc, char **argv) {
         }
         qputenv("DISPLAY", xvfb->display().toLatin1());
         qputenv("QT_QPA_PLATFORM", "xcb");
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KORVANE_ADDRESS_SANITIZED)
         // On an X server the window and the web engine load Mesa's GL
         // libraries, which are unloaded at exit before the leak check, so
         // what they leave behind could not be told from a leak of ours. Kept
