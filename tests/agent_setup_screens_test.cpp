@@ -4,12 +4,14 @@
 #include "Models/SessionStore.h"
 #include "Services/Preferences.h"
 #include "Views/AgentSetupView.h"
+#include "Views/BreathingBadge.h"
 #include "Views/BusyIndicator.h"
 #include "Views/CLIPickerView.h"
 #include "Views/CoachmarksView.h"
 #include "Views/ElidingLabel.h"
 #include "Views/LayerBackdrop.h"
 #include "Views/LineSpacedText.h"
+#include "Views/MaterialCard.h"
 #include "Views/OnboardingView.h"
 #include "Views/RootView.h"
 #include "Views/SheetButton.h"
@@ -30,6 +32,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QTest>
 
@@ -538,6 +541,47 @@ TEST_F(OnboardingTest, CheckAgainStaysDisabledForItsFixedDelay) {
     EXPECT_TRUE(button("checkAgain")->isEnabled());
     EXPECT_EQ(button("checkAgain")->look().title, QStringLiteral("Check again"));
     EXPECT_EQ(button("checkAgain")->spinner(), nullptr);
+}
+
+namespace {
+
+// The regions of a widget's paint events, in the widget's coordinates.
+class PaintedRegions : public QObject {
+public:
+    explicit PaintedRegions(QWidget *widget) { widget->installEventFilter(this); }
+    QList<QRect> regions;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint) {
+            regions.append(static_cast<QPaintEvent *>(event)->region().boundingRect());
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+// Each frame of the breathing medallion repaints the medallion's square of the
+// card and no more: the card's shadow must not make every frame draw, and
+// blur, the whole card again.
+TEST_F(OnboardingTest, TheBreathingMedallionRepaintsOnlyItsOwnSquare) {
+    openOnboarding();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(onboarding.get()));
+    auto *medallion = setupChild<BreathingBadge>(onboarding.get(), "medallion");
+    ASSERT_TRUE(waitUntil([&] { return medallion->isBreathing(); }));
+    auto *card = onboarding->findChild<MaterialCard *>();
+    ASSERT_NE(card, nullptr);
+    QTest::qWait(100);
+    PaintedRegions cardPaints(card);
+    PaintedRegions medallionPaints(medallion);
+    QTest::qWait(600);
+    EXPECT_GE(medallionPaints.regions.size(), 5) << "the medallion breathes";
+    const QRect square(medallion->mapTo(card, QPoint(0, 0)), medallion->size());
+    for (const QRect &region : cardPaints.regions) {
+        EXPECT_TRUE(square.contains(region)) << "painted " << testing::PrintToString(QRectF(region))
+                                             << " of the card, beyond " << testing::PrintToString(QRectF(square));
+    }
 }
 
 TEST_F(OnboardingTest, EveryParagraphShowsItsWholeWrappedText) {

@@ -289,10 +289,12 @@ protected:
 
 TEST_F(AppWithBrainCall, QuitEndsTheCallAndAllItStarted) {
     QProcess process;
+    // The run quits after its snapshot, which must come after the summary
+    // call has started: on two busy cores that took over 20 s.
     app.start(process, {{"KORVANE_TEST_HARNESS", "1"},
                         {"KORVANE_TYPE", ""},
                         {"KORVANE_SNAPSHOT", app.scratch(QStringLiteral("shot.png"))},
-                        {"KORVANE_SNAP_DELAY", "20"}});
+                        {"KORVANE_SNAP_DELAY", "45"}});
     const auto call = summaryCall();
     ASSERT_TRUE(call) << "no summary call";
     EXPECT_TRUE(call->arguments.contains("-p"));

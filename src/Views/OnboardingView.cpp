@@ -17,6 +17,7 @@
 #include "Views/RowButton.h"
 #include "Views/SheetButton.h"
 #include "Views/SheetColors.h"
+#include "Views/SoftShadow.h"
 #include "Views/StepCapsules.h"
 #include "Views/SymbolLabel.h"
 #include "Views/ThemeRebuild.h"
@@ -24,7 +25,6 @@
 #include "Views/WidgetColors.h"
 
 #include <QDesktopServices>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -132,13 +132,8 @@ void OnboardingView::setTheme(const Theme &theme) {
 void OnboardingView::build() {
     setPalette(theme_.palette());
     auto *centre = new QVBoxLayout(this);
-    card_ = new MaterialCard(theme_, 20, withOpacity(theme_.color(ThemeColor::brand), 0.25), this);
+    card_ = new MaterialCard(theme_, kCardRadius, withOpacity(theme_.color(ThemeColor::brand), 0.25), this);
     card_->setFixedWidth(kCardWidth);
-    auto *shadow = new QGraphicsDropShadowEffect(card_);
-    shadow->setColor(QColor::fromRgbF(0, 0, 0, 0.35f));
-    shadow->setBlurRadius(60);
-    shadow->setOffset(0, 10);
-    card_->setGraphicsEffect(shadow);
     centre->addWidget(card_, 0, Qt::AlignCenter);
 
     auto *column = new QVBoxLayout(card_);
@@ -478,9 +473,16 @@ void OnboardingView::showEvent(QShowEvent *event) {
     }
 }
 
+// The card's shadow is painted here, under it, rather than by a graphics
+// effect on the card: an effect blurs the whole card again at every frame of
+// the breathing medallion inside it, which kept a core busy for as long as the
+// first launch's slides were up.
 void OnboardingView::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.fillRect(rect(), QColor::fromRgbF(0, 0, 0, 0.55f));
+    if (card_) {
+        paintSoftShadow(painter, card_->geometry(), kCardRadius, QColor::fromRgbF(0, 0, 0, 0.35f), 60, {0, 10});
+    }
 }
 
 } // namespace korvane

@@ -31,6 +31,7 @@ class OnboardingView : public QWidget {
 public:
     static constexpr int kSlideCount = 3;
     static constexpr int kCardWidth = 470;
+    static constexpr qreal kCardRadius = 20;
     // How long "Check again" stays disabled, and how long a copied hint
     // keeps its checkmark.
     static constexpr double kRecheckSeconds = 1.2;
