@@ -313,17 +313,6 @@ TEST_F(AccessibilityTreeTest, AStoppedApplicationEndsTheSnapshotAtTheTimeout) {
 }
 
 // Last: it takes the accessibility bus away from the tests after it.
-TEST_F(AccessibilityTreeTest, WithoutTheAccessibilityBusNothingIsReadOrPressed) {
-    ASSERT_TRUE(target->openWindow(QStringLiteral("form f 100 100")));
-    const std::optional<AXSnapshot> form =
-        snapshotWhen([](const AXSnapshot &s) { return s.treeText.contains(QStringLiteral("TextField")); });
-    ASSERT_TRUE(form);
-
-    accessibilityBus->stop();
-    EXPECT_FALSE(snapshot());
-    EXPECT_EQ(press(1, *form), (AXPressResult{Kind::notTrusted, QString(), std::nullopt}));
-}
-
 // The whole coaching road on the X server and the accessibility bus: the
 // target's window picked from the real window list, its tree read, a fake
 // agent tool answering with a click on the form's button, and the confirmed
@@ -381,6 +370,22 @@ TEST_F(AccessibilityTreeTest, ACoachedClickPressesTheButtonOnceConfirmed) {
     vazaz.confirmPendingAction();
     EXPECT_TRUE(target->command(QString(), QStringLiteral("clicked f")));
     vazaz.stop();
+}
+
+// Stopping the accessibility bus ends it for the rest of the process, and
+// libatspi joins one bus per process: this case is a suite of its own, which
+// CTest runs in a process of its own.
+class AccessibilityBusStopped : public AccessibilityTreeTest {};
+
+TEST_F(AccessibilityBusStopped, NothingIsReadOrPressed) {
+    ASSERT_TRUE(target->openWindow(QStringLiteral("form f 100 100")));
+    const std::optional<AXSnapshot> form =
+        snapshotWhen([](const AXSnapshot &s) { return s.treeText.contains(QStringLiteral("TextField")); });
+    ASSERT_TRUE(form);
+
+    accessibilityBus->stop();
+    EXPECT_FALSE(snapshot());
+    EXPECT_EQ(press(1, *form), (AXPressResult{Kind::notTrusted, QString(), std::nullopt}));
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "support/ClickEnabled.h"
 #include "support/LaunchedHub.h"
 #include "support/ManualScheduler.h"
+#include "support/PaintLog.h"
 #include "support/QtPrinters.h"
 #include "support/ScopedEnvironment.h"
 #include "support/UrlCatcher.h"
@@ -32,7 +33,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QPaintEvent>
 #include <QPushButton>
 #include <QTest>
 
@@ -543,25 +543,6 @@ TEST_F(OnboardingTest, CheckAgainStaysDisabledForItsFixedDelay) {
     EXPECT_EQ(button("checkAgain")->spinner(), nullptr);
 }
 
-namespace {
-
-// The regions of a widget's paint events, in the widget's coordinates.
-class PaintedRegions : public QObject {
-public:
-    explicit PaintedRegions(QWidget *widget) { widget->installEventFilter(this); }
-    QList<QRect> regions;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override {
-        if (event->type() == QEvent::Paint) {
-            regions.append(static_cast<QPaintEvent *>(event)->region().boundingRect());
-        }
-        return false;
-    }
-};
-
-} // namespace
-
 // Each frame of the breathing medallion repaints the medallion's square of the
 // card and no more: the card's shadow must not make every frame draw, and
 // blur, the whole card again.
@@ -573,14 +554,15 @@ TEST_F(OnboardingTest, TheBreathingMedallionRepaintsOnlyItsOwnSquare) {
     auto *card = onboarding->findChild<MaterialCard *>();
     ASSERT_NE(card, nullptr);
     QTest::qWait(100);
-    PaintedRegions cardPaints(card);
-    PaintedRegions medallionPaints(medallion);
+    test::PaintLog cardPaints(card);
+    test::PaintLog medallionPaints(medallion);
     QTest::qWait(600);
     EXPECT_GE(medallionPaints.regions.size(), 5) << "the medallion breathes";
     const QRect square(medallion->mapTo(card, QPoint(0, 0)), medallion->size());
-    for (const QRect &region : cardPaints.regions) {
-        EXPECT_TRUE(square.contains(region)) << "painted " << testing::PrintToString(QRectF(region))
-                                             << " of the card, beyond " << testing::PrintToString(QRectF(square));
+    for (const QRegion &region : cardPaints.regions) {
+        EXPECT_TRUE(square.contains(region.boundingRect()))
+            << "painted " << testing::PrintToString(QRectF(region.boundingRect())) << " of the card, beyond "
+            << testing::PrintToString(QRectF(square));
     }
 }
 

@@ -173,8 +173,25 @@ TEST_F(RootLayoutTest, BusyTerminalDoesNotRepaintTheSidebar) {
         waitUntil([&] { return second->bridge().capturedText(50).count(QStringLiteral("line ")) > 20; });
     ASSERT_TRUE(flowing) << second->bridge().capturedText(50).toStdString() << "|"
                          << second->bridge().visibleText(20).toStdString();
-    // Let the sidebar finish whatever the new session asked of it.
-    QTest::qWait(300);
+    // Let the sidebar finish whatever the new session asked of it: on a busy
+    // machine that takes a while, so wait until it has not painted for half a
+    // second. A sidebar that the output keeps repainting never gets there, and
+    // the count below fails.
+    {
+        PaintCounter settling(*layout->sidebar());
+        int seen = 0;
+        QElapsedTimer quiet;
+        quiet.start();
+        QElapsedTimer limit;
+        limit.start();
+        while (quiet.elapsed() < 500 && limit.elapsed() < 10000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (settling.count != seen) {
+                seen = settling.count;
+                quiet.restart();
+            }
+        }
+    }
 
     PaintCounter sidebarPaints(*layout->sidebar());
     PaintCounter terminalPaints(*layout->fallbackTerminal());

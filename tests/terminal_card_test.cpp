@@ -43,6 +43,7 @@
 #include "support/FakeAgentTools.h"
 #include "support/HubHome.h"
 #include "support/LaunchedHub.h"
+#include "support/PaintLog.h"
 #include "support/PretendBuiltScreens.h"
 #include "support/QtPrinters.h"
 #include "support/SessionTestAccess.h"
@@ -1009,33 +1010,6 @@ TEST_F(CardLeaves, ActivityStripShowsOverTheTerminalWhileTheAgentWorks) {
     EXPECT_TRUE(strip->isHidden());
 }
 
-// Counts the paint events a widget gets and the region of each.
-class PaintLog : public QObject {
-public:
-    explicit PaintLog(QWidget *widget) : widget_(widget) { widget->installEventFilter(this); }
-    ~PaintLog() override {
-        if (widget_) {
-            widget_->removeEventFilter(this);
-        }
-    }
-    QList<QRegion> regions;
-    // Resizes and moves seen: each repaints the widget whole.
-    int geometryChanges = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override {
-        if (event->type() == QEvent::Paint) {
-            regions.append(static_cast<QPaintEvent *>(event)->region());
-        } else if (event->type() == QEvent::Resize || event->type() == QEvent::Move) {
-            ++geometryChanges;
-        }
-        return false;
-    }
-
-private:
-    QPointer<QWidget> widget_;
-};
-
 TEST_F(CardLeaves, StripRepaintsForActivityTicksAndAnimationFramesOnly) {
     // The agent thinks in silence, then prints screen after screen with a
     // rising token count; the session reads its screen on every activity
@@ -1077,8 +1051,8 @@ read done
     // timeline fills in after it appears); a window in which the strip or
     // the terminal moved is measured again.
     QSignalSpy ticks(&session(), &TerminalViewModel::liveActivityChanged);
-    std::unique_ptr<PaintLog> stripPaints;
-    std::unique_ptr<PaintLog> terminalPaints;
+    std::unique_ptr<test::PaintLog> stripPaints;
+    std::unique_ptr<test::PaintLog> terminalPaints;
     for (int attempt = 0; attempt < 5; ++attempt) {
         // A card that settles its layout gives its terminal the keyboard
         // back, and a focused cursor blinks outside the strip.
@@ -1086,8 +1060,8 @@ read done
         QCoreApplication::processEvents();
         frames = 0;
         ticks.clear();
-        stripPaints = std::make_unique<PaintLog>(&strip);
-        terminalPaints = std::make_unique<PaintLog>(terminal);
+        stripPaints = std::make_unique<test::PaintLog>(&strip);
+        terminalPaints = std::make_unique<test::PaintLog>(terminal);
         ASSERT_TRUE(waitUntil([&] { return frames >= 20; }));
         if (stripPaints->geometryChanges == 0 && terminalPaints->geometryChanges == 0) {
             break;
@@ -1110,8 +1084,8 @@ read done
     // A busy agent: the terminal redraws on every screen it prints, the
     // strip only when a tick brings a new reading.
     session().bridge().send("go");
-    stripPaints = std::make_unique<PaintLog>(&strip);
-    terminalPaints = std::make_unique<PaintLog>(terminal);
+    stripPaints = std::make_unique<test::PaintLog>(&strip);
+    terminalPaints = std::make_unique<test::PaintLog>(terminal);
     ticks.clear();
     frames = 0;
     ASSERT_TRUE(waitUntil([&] { return session().bridge().capturedText(10).contains("run-finished"); }, 20000));

@@ -50,18 +50,21 @@ int main(int argc, char **argv) {
         }
         qputenv("DISPLAY", xvfb->display().toLatin1());
         qputenv("QT_QPA_PLATFORM", "xcb");
-#if defined(KORVANE_ADDRESS_SANITIZED)
-        // On an X server the window and the web engine load Mesa's GL
-        // libraries, which are unloaded at exit before the leak check, so
-        // what they leave behind could not be told from a leak of ours. Kept
-        // loaded, it names its library, which the suppressions list.
-        for (const char *library : {"libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"}) {
-            dlopen(library, RTLD_LAZY | RTLD_NODELETE);
-        }
-#endif
     } else if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+#if defined(KORVANE_ADDRESS_SANITIZED)
+    // On an X server (ours, or one a test started this program on) the
+    // window and the web engine load Mesa's GL libraries, which are unloaded
+    // at exit before the leak check, so what they leave behind could not be
+    // told from a leak of ours. Kept loaded, it names its library, which the
+    // suppressions list.
+    if (qgetenv("QT_QPA_PLATFORM") == "xcb") {
+        for (const char *library : {"libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"}) {
+            dlopen(library, RTLD_LAZY | RTLD_NODELETE);
+        }
+    }
+#endif
     QTemporaryDir configHome;
     qputenv("XDG_CONFIG_HOME", configHome.path().toUtf8());
     ::testing::InitGoogleTest(&argc, argv);
