@@ -1,7 +1,8 @@
-# A test program registered with CTest as one test per GoogleTest suite rather
-# than one per case: the program starts once for each suite. The suites are
-# listed when CTest runs, as gtest_discover_tests does in its PRE_TEST mode, so
-# a rebuilt program is listed again.
+# A test program registered with CTest as one test per GoogleTest suite, or per
+# part of a large one (see KorvaneAddSuiteTests.cmake), rather than one per
+# case: the program starts once for each. The suites are listed when CTest
+# runs, as gtest_discover_tests does in its PRE_TEST mode, so a rebuilt program
+# is listed again.
 #
 #   korvane_suite_tests(<program> TIMEOUT_PER_CASE <seconds> ENVIRONMENT <list>)
 function(korvane_suite_tests program)
