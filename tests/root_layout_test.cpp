@@ -182,15 +182,15 @@ TEST_F(RootLayoutTest, BusyTerminalDoesNotRepaintTheSidebar) {
         int seen = 0;
         QElapsedTimer quiet;
         quiet.start();
-        QElapsedTimer limit;
-        limit.start();
-        while (quiet.elapsed() < 500 && limit.elapsed() < 10000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            if (settling.count != seen) {
-                seen = settling.count;
-                quiet.restart();
-            }
-        }
+        waitUntil(
+            [&] {
+                if (settling.count != seen) {
+                    seen = settling.count;
+                    quiet.restart();
+                }
+                return quiet.elapsed() >= 500;
+            },
+            10000);
     }
 
     PaintCounter sidebarPaints(*layout->sidebar());
