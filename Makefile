@@ -10,7 +10,7 @@ JOBS ?= $(shell nproc)
 TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build run test bench clean check-format format check-layers check-sanitize fuzz-build fuzz fuzz-smoke
+.PHONY: deps configure build run test bench clean check-format format check-layers sanitize-configure check-sanitize fuzz-build fuzz fuzz-smoke
 
 deps:
 	@scripts/install-deps
@@ -51,12 +51,16 @@ check-layers: deps
 # X server replies with strndup, which they flag although it stays in bounds.
 # The browser engine frees some of its own objects with a smaller sized
 # delete than it allocated them with, so that check is off too.
+# The libFuzzer targets are part of the same build: they link its library,
+# which therefore also carries the fuzzer's coverage instrumentation.
 SANITIZE_DIR ?= build-sanitize
-check-sanitize: deps
+sanitize-configure: deps
 	@cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 		-DCMAKE_BUILD_TYPE=RelWithDebInfo \
-		-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DKORVANE_SANITIZE=ON -DKORVANE_BENCHMARKS=OFF \
-		$(CMAKE_FLAGS) >/dev/null
+		-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DKORVANE_SANITIZE=ON -DKORVANE_FUZZ=ON \
+		-DKORVANE_BENCHMARKS=OFF $(CMAKE_FLAGS) >/dev/null
+
+check-sanitize: sanitize-configure
 	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	@cd $(SANITIZE_DIR) && \
 		ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:new_delete_type_mismatch=0 \
@@ -64,19 +68,17 @@ check-sanitize: deps
 		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --output-on-failure -j $(JOBS)
 
-# libFuzzer targets (clang), each run for FUZZ_SECONDS; fuzz-smoke is the
-# short run CI does.
-FUZZ_DIR ?= build-fuzz
+# The libFuzzer targets, each run for FUZZ_SECONDS; fuzz-smoke is the short
+# run CI does.
 FUZZ_SECONDS ?= 60
-fuzz-build: deps
-	@CC=clang CXX=clang++ cmake -S fuzz -B $(FUZZ_DIR) -G Ninja >/dev/null
-	@cmake --build $(FUZZ_DIR) -j $(JOBS)
+fuzz-build: sanitize-configure
+	@cmake --build $(SANITIZE_DIR) -j $(JOBS) --target korvane_fuzz_targets
 
 fuzz: fuzz-build
-	@tools/run-fuzzers $(FUZZ_DIR) $(FUZZ_SECONDS)
+	@tools/run-fuzzers $(SANITIZE_DIR)/fuzz $(FUZZ_SECONDS)
 
 fuzz-smoke: fuzz-build
-	@tools/run-fuzzers $(FUZZ_DIR) 20
+	@tools/run-fuzzers $(SANITIZE_DIR)/fuzz 20
 
 clean:
-	@rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR)
+	@rm -rf $(BUILD_DIR) $(SANITIZE_DIR)
