@@ -1,40 +1,67 @@
 # Run by CTest (see KorvaneSuiteTests.cmake): lists the program's suites when
-# the program or its settings are newer than the last list, and adds one test
-# for each; a suite of more than eight cases is split into parts of eight or
-# fewer, so that no suite runs alone on a machine of many cores for long.
-set(KORVANE_SUITE_PART_CASES 8)
+# the program or its settings are newer than the last list, and adds a test for
+# each group of them. Consecutive small suites share a process, up to sixteen
+# cases in all; a larger suite is split into parts of about equal size, so that
+# no long suite runs alone on a machine of many cores for long. A suite named
+# in KORVANE_SUITES_ALONE runs in a process of its own.
+set(KORVANE_SUITE_GROUP_CASES 16)
 
-# The larger a part, the sooner CTest starts it (its cost), so that no long
-# part is left to run alone at the end of a first run.
-function(korvane_add_suite_tests suite cases)
-  list(LENGTH cases count)
-  if(count EQUAL 0)
-    return()
+# Appends one test to `script`: the program run on the cases `filter` selects.
+# The more cases, the sooner CTest starts it (its cost), so that no long group
+# is left to run alone at the end of a first run.
+macro(korvane_emit_suite_test name filter size)
+  math(EXPR emit_timeout "${size} * ${KORVANE_SUITES_TIMEOUT_PER_CASE}")
+  string(APPEND script
+    "add_test([==[${name}]==] [==[${KORVANE_SUITES_PROGRAM}]==] [==[--gtest_filter=${filter}]==])\n"
+    "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${KORVANE_SUITES_DIRECTORY}]==] "
+    "TIMEOUT ${emit_timeout} COST ${size} ENVIRONMENT [==[${KORVANE_SUITES_ENVIRONMENT}]==])\n")
+endmacro()
+
+macro(korvane_close_group)
+  if(group_size GREATER 0)
+    list(JOIN group_suites ", " group_name)
+    list(TRANSFORM group_suites APPEND ".*" OUTPUT_VARIABLE group_patterns)
+    list(JOIN group_patterns ":" group_filter)
+    korvane_emit_suite_test("${group_name}" "${group_filter}" ${group_size})
   endif()
-  math(EXPR parts "(${count} + ${KORVANE_SUITE_PART_CASES} - 1) / ${KORVANE_SUITE_PART_CASES}")
-  math(EXPR last "${parts} - 1")
-  foreach(part RANGE ${last})
-    if(parts EQUAL 1)
-      set(name "${suite}")
-      set(filter "${suite}.*")
-      set(size ${count})
+  set(group_suites "")
+  set(group_size 0)
+endmacro()
+
+# Takes the suite `suite` with its cases `cases` (a list).
+macro(korvane_take_suite suite cases)
+  set(take_cases "${cases}")
+  list(LENGTH take_cases take_count)
+  # CTest reads this without the policies a project sets: no IN_LIST here.
+  list(FIND KORVANE_SUITES_ALONE "${suite}" take_alone)
+  if(take_count EQUAL 0)
+    # The listing's start: no suite yet.
+  elseif(take_count GREATER KORVANE_SUITE_GROUP_CASES OR take_alone GREATER -1)
+    math(EXPR take_parts "(${take_count} + ${KORVANE_SUITE_GROUP_CASES} - 1) / ${KORVANE_SUITE_GROUP_CASES}")
+    if(take_parts EQUAL 1)
+      korvane_emit_suite_test("${suite}" "${suite}.*" ${take_count})
     else()
-      math(EXPR number "${part} + 1")
-      set(name "${suite} (${number}/${parts})")
-      math(EXPR first "${part} * ${KORVANE_SUITE_PART_CASES}")
-      list(SUBLIST cases ${first} ${KORVANE_SUITE_PART_CASES} chosen)
-      list(LENGTH chosen size)
-      list(TRANSFORM chosen PREPEND "${suite}.")
-      list(JOIN chosen ":" filter)
+      math(EXPR take_last "${take_parts} - 1")
+      foreach(take_part RANGE ${take_last})
+        math(EXPR take_first "${take_part} * ${take_count} / ${take_parts}")
+        math(EXPR take_end "(${take_part} + 1) * ${take_count} / ${take_parts}")
+        math(EXPR take_size "${take_end} - ${take_first}")
+        math(EXPR take_number "${take_part} + 1")
+        list(SUBLIST take_cases ${take_first} ${take_size} take_chosen)
+        list(TRANSFORM take_chosen PREPEND "${suite}.")
+        list(JOIN take_chosen ":" take_filter)
+        korvane_emit_suite_test("${suite} (${take_number}/${take_parts})" "${take_filter}" ${take_size})
+      endforeach()
     endif()
-    math(EXPR timeout "${size} * ${KORVANE_SUITES_TIMEOUT_PER_CASE}")
-    string(APPEND script
-      "add_test([==[${name}]==] [==[${KORVANE_SUITES_PROGRAM}]==] [==[--gtest_filter=${filter}]==])\n"
-      "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${KORVANE_SUITES_DIRECTORY}]==] "
-      "TIMEOUT ${timeout} COST ${size} ENVIRONMENT [==[${KORVANE_SUITES_ENVIRONMENT}]==])\n")
-  endforeach()
-  set(script "${script}" PARENT_SCOPE)
-endfunction()
+  else()
+    math(EXPR take_total "${group_size} + ${take_count}")
+    if(take_total GREATER KORVANE_SUITE_GROUP_CASES)
+      korvane_close_group()
+    endif()
+    list(APPEND group_suites "${suite}")
+    math(EXPR group_size "${group_size} + ${take_count}")
+  endif()
+endmacro()
 
 if(NOT EXISTS "${KORVANE_SUITES_FILE}" OR "${KORVANE_SUITES_PROGRAM}" IS_NEWER_THAN "${KORVANE_SUITES_FILE}"
    OR "${KORVANE_SUITES_INCLUDE_FILE}" IS_NEWER_THAN "${KORVANE_SUITES_FILE}"
@@ -55,18 +82,21 @@ if(NOT EXISTS "${KORVANE_SUITES_FILE}" OR "${KORVANE_SUITES_PROGRAM}" IS_NEWER_T
   string(REPLACE ";" "\\;" listing "${listing}")
   string(REPLACE "\n" ";" lines "${listing}")
   set(script "")
+  set(group_suites "")
+  set(group_size 0)
   set(suite "")
   set(cases "")
   foreach(line IN LISTS lines)
     if(line MATCHES "^  ([^ #]+)")
       list(APPEND cases "${CMAKE_MATCH_1}")
     elseif(line MATCHES "^([^ #]+)\\.( +#.*)?$")
-      korvane_add_suite_tests("${suite}" "${cases}")
+      korvane_take_suite("${suite}" "${cases}")
       set(suite "${CMAKE_MATCH_1}")
       set(cases "")
     endif()
   endforeach()
-  korvane_add_suite_tests("${suite}" "${cases}")
+  korvane_take_suite("${suite}" "${cases}")
+  korvane_close_group()
   file(WRITE "${KORVANE_SUITES_FILE}" "${script}")
 endif()
 include("${KORVANE_SUITES_FILE}")

@@ -212,9 +212,13 @@ TEST_F(ChatBot, FailedPollsBackOffAndCountUntilOneSucceeds) {
         statuses.append({clock.elapsed(), hub->telegramLastEvent()});
     });
     api.setRefusing(true);
-    ASSERT_TRUE(waitUntil([&] { return hub->telegramLastEvent() == TelegramLink::reconnectingStatus(8); }));
+    // Eight refused polls and their pauses take about two seconds; on a
+    // machine busy with other test programs several times that.
+    constexpr int kDeadlineMs = 40000;
+    ASSERT_TRUE(
+        waitUntil([&] { return hub->telegramLastEvent() == TelegramLink::reconnectingStatus(8); }, kDeadlineMs));
     api.setRefusing(false);
-    ASSERT_TRUE(waitUntil([&] { return hub->telegramLastEvent() == TelegramLink::kListening; }));
+    ASSERT_TRUE(waitUntil([&] { return hub->telegramLastEvent() == TelegramLink::kListening; }, kDeadlineMs));
 
     ASSERT_GE(statuses.size(), 9);
     const std::vector<int> units{1, 2, 4, 8, 16, 30, 30};
