@@ -32,8 +32,11 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include <memory>
@@ -545,8 +548,9 @@ TEST_F(OnboardingTest, CheckAgainStaysDisabledForItsFixedDelay) {
 
 // Each frame of the breathing medallion repaints the medallion's square of the
 // card and no more: the card's shadow must not make every frame draw, and
-// blur, the whole card again.
-TEST_F(OnboardingTest, TheBreathingMedallionRepaintsOnlyItsOwnSquare) {
+// blur, the whole card again. The shadow still shows on the dimmed backdrop,
+// and the frames leave the screen as a whole repaint would draw it.
+TEST_F(OnboardingTest, TheBreathingMedallionRepaintsOnlyItsOwnSquareAndTheShadowStays) {
     openOnboarding();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(onboarding.get()));
     auto *medallion = setupChild<BreathingBadge>(onboarding.get(), "medallion");
@@ -564,6 +568,22 @@ TEST_F(OnboardingTest, TheBreathingMedallionRepaintsOnlyItsOwnSquare) {
             << "painted " << testing::PrintToString(QRectF(region.boundingRect())) << " of the card, beyond "
             << testing::PrintToString(QRectF(square));
     }
+    // Those frames leave the screen, but for the medallion that goes on
+    // breathing, as a whole repaint draws it: the shadow around the card
+    // stays, and nothing of it shows through the card.
+    QImage shown =
+        onboarding->screen()->grabWindow(onboarding->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    QImage whole = onboarding->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), whole.size());
+    const QRect breathing(medallion->mapTo(onboarding.get(), QPoint(0, 0)), medallion->size());
+    for (QImage *image : {&shown, &whole}) {
+        QPainter cover(image);
+        cover.fillRect(breathing, Qt::magenta);
+    }
+    EXPECT_TRUE(shown == whole);
+    const QRect cardOnScreen(card->mapTo(onboarding.get(), QPoint(0, 0)), card->size());
+    const QPoint belowTheCard(cardOnScreen.center().x(), cardOnScreen.bottom() + 12);
+    EXPECT_LT(qGray(shown.pixel(belowTheCard)), qGray(shown.pixel(2, 2))) << "the card casts its shadow";
 }
 
 TEST_F(OnboardingTest, EveryParagraphShowsItsWholeWrappedText) {

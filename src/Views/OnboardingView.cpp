@@ -476,12 +476,13 @@ void OnboardingView::showEvent(QShowEvent *event) {
 // The card's shadow is painted here, under it, rather than by a graphics
 // effect on the card: an effect blurs the whole card again at every frame of
 // the breathing medallion inside it, which kept a core busy for as long as the
-// first launch's slides were up.
+// first launch's slides were up. Each frame still repaints the medallion's
+// square here, under the card: from the shadow's copy.
 void OnboardingView::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.fillRect(rect(), QColor::fromRgbF(0, 0, 0, 0.55f));
     if (card_) {
-        paintSoftShadow(painter, card_->geometry(), kCardRadius, QColor::fromRgbF(0, 0, 0, 0.35f), 60, {0, 10});
+        cardShadow_.paint(painter, card_->geometry());
     }
 }
 

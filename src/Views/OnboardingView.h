@@ -2,6 +2,7 @@
 
 #include "Services/ActionScheduler.h"
 #include "Services/CLIProvider.h"
+#include "Views/SoftShadow.h"
 #include "Views/Theme.h"
 
 #include <QList>
@@ -91,6 +92,7 @@ private:
     std::optional<QString> copiedHint_;
 
     QWidget *card_ = nullptr;
+    CachedSoftShadow cardShadow_{kCardRadius, QColor::fromRgbF(0, 0, 0, 0.35f), 60, {0, 10}};
     StepCapsules *dots_ = nullptr;
     QWidget *stepContent_ = nullptr;
     QVBoxLayout *content_ = nullptr;

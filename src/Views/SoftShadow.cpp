@@ -32,4 +32,27 @@ void paintSoftShadow(QPainter &painter, const QRectF &shape, qreal cornerRadius,
     painter.restore();
 }
 
+CachedSoftShadow::CachedSoftShadow(qreal cornerRadius, const QColor &color, qreal blur, QPointF offset)
+    : cornerRadius_(cornerRadius), color_(color), blur_(blur), offset_(offset) {}
+
+void CachedSoftShadow::paint(QPainter &painter, const QRectF &shape) {
+    if (color_.alpha() == 0 || blur_ <= 0) {
+        return;
+    }
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    if (pixmap_.isNull() || shape != shape_ || !qFuzzyCompare(pixmap_.devicePixelRatio(), ratio)) {
+        // Every ring lies within `blur` of the moved shape; whole pixels, so
+        // the copy lands where the rings would have been painted.
+        area_ = shape.translated(offset_).adjusted(-blur_, -blur_, blur_, blur_).toAlignedRect();
+        pixmap_ = QPixmap(area_.size() * ratio);
+        pixmap_.setDevicePixelRatio(ratio);
+        pixmap_.fill(Qt::transparent);
+        QPainter rings(&pixmap_);
+        rings.translate(-area_.topLeft());
+        paintSoftShadow(rings, shape, cornerRadius_, color_, blur_, offset_);
+        shape_ = shape;
+    }
+    painter.drawPixmap(area_.topLeft(), pixmap_);
+}
+
 } // namespace korvane
