@@ -325,7 +325,7 @@ TEST_F(DigestCards, EscapeClosesTheSummariesAfterEveryOtherOverlay) {
     root.setScreen(RootScreen::afkPeek, [this, &root] { return new AFKPeekView(*hub, root.theme()); });
     root.resize(1200, 600);
     root.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root, korvane::test::scaledDeadline(5000)));
     hub->toggleRunSummary();
     hub->setBrainConsoleVisible(true);
     hub->afk().setPeekVisible(true);

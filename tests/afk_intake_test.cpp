@@ -12,6 +12,7 @@
 #include "Views/AFKControl.h"
 #include "Views/AFKIntakeView.h"
 #include "Views/AnchoredPopover.h"
+#include "Views/CoalescedRefresh.h"
 #include "Views/ElidingLabel.h"
 #include "Views/VitalsLine.h"
 
@@ -86,8 +87,15 @@ protected:
         return std::make_unique<AFKIntakeView>(*hub, kIntakeLight, true, [this] { ++closes; });
     }
 
-    // Lets the coalesced refresh of a hub change reach the form.
-    static void settle() { QTest::qWait(200); }
+    // Waits until the coalesced refresh of a hub change has reached the form:
+    // a fixed pause may end before it on a busy machine.
+    static bool settle(const AFKIntakeView &view) {
+        return waitUntil([&] {
+            const QList<CoalescedRefresh *> refreshes = view.findChildren<CoalescedRefresh *>();
+            return !refreshes.isEmpty() && std::none_of(refreshes.begin(), refreshes.end(),
+                                                        [](const CoalescedRefresh *r) { return r->isPending(); });
+        });
+    }
 
     test::HubHome home;
     test::ManualScheduler scheduler;
@@ -158,7 +166,7 @@ TEST_F(IntakeOverHub, TextKeptForAPositionThatLeftTheScreenStartsNothing) {
     EXPECT_TRUE(view->canStart());
 
     onScreen(2);
-    settle();
+    ASSERT_TRUE(settle(*view));
     EXPECT_EQ(view->perTerminal().value(3), "Write the docs") << "the text is kept for its position";
     EXPECT_EQ(view->taskEditor(3), nullptr);
     EXPECT_FALSE(view->complexHasWork());
@@ -330,7 +338,7 @@ TEST_F(IntakeOverHub, PerTerminalTasksAreKeptByPosition) {
     const QList<TerminalViewModel *> before = hub->onScreenSessions();
     hub->assignSessionToPane(before.at(1)->id(), 0);
     ASSERT_EQ(hub->onScreenSessions().first(), before.at(1));
-    settle();
+    ASSERT_TRUE(settle(*view));
     EXPECT_EQ(view->taskEditor(1)->toPlainText(), "Run the tests") << "each position shows its own text";
     EXPECT_EQ(view->taskEditor(2)->toPlainText(), "Write the docs");
     EXPECT_EQ(view->taskEditor(2)->placeholderText(), "What should terminal 2 do?");

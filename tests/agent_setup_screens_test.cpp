@@ -552,7 +552,7 @@ TEST_F(OnboardingTest, CheckAgainStaysDisabledForItsFixedDelay) {
 // and the frames leave the screen as a whole repaint would draw it.
 TEST_F(OnboardingTest, TheBreathingMedallionRepaintsOnlyItsOwnSquareAndTheShadowStays) {
     openOnboarding();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(onboarding.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(onboarding.get(), korvane::test::scaledDeadline(5000)));
     auto *medallion = setupChild<BreathingBadge>(onboarding.get(), "medallion");
     ASSERT_TRUE(waitUntil([&] { return medallion->isBreathing(); }));
     auto *card = onboarding->findChild<MaterialCard *>();

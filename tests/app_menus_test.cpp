@@ -7,6 +7,7 @@
 #include "terminal/TerminalView.h"
 
 #include "support/QtPrinters.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,7 @@ protected:
         window.setWorkingAreaContent(terminal);
         window.show();
         window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, korvane::test::scaledDeadline(5000)));
         terminal->setFocus();
         ASSERT_TRUE(terminal->hasFocus());
     }
@@ -185,7 +186,7 @@ TEST(EditActions, ReachTheFocusedTerminalThroughItsOwnActions) {
     window.setWorkingAreaContent(terminal);
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, korvane::test::scaledDeadline(5000)));
     terminal->setFocus();
     terminal->terminal().displayText(QStringLiteral("build finished in 4s"));
 
@@ -207,7 +208,7 @@ TEST(EditActions, ReachATextFieldAndNothingWithoutFocus) {
     auto *field = new QLineEdit(QStringLiteral("feature branch"), &window);
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, korvane::test::scaledDeadline(5000)));
     field->setFocus();
     field->deselect();
 

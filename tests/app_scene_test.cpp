@@ -92,7 +92,7 @@ protected:
         scene = std::make_unique<AppScene>(systemAppearance, std::move(store));
         scene->show();
         scene->window().activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&scene->window()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&scene->window(), korvane::test::scaledDeadline(5000)));
         if (!onHomePage) {
             ASSERT_TRUE(waitUntil([this] { return shellOf(*hub().active()) > 0; }));
         }

@@ -1,5 +1,6 @@
 #include "Services/BrainConsole.h"
 #include "Services/Preferences.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -270,7 +271,8 @@ TEST_F(BrainConsoleTest, CallsFromManyThreadsAtOnce) {
     for (auto &thread : threads) {
         ASSERT_TRUE(thread->wait(10000));
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return console->lifetime().totalCalls() == kThreads * kCallsEach; }, 10000));
+    ASSERT_TRUE(
+        korvane::test::waitUntil([&] { return console->lifetime().totalCalls() == kThreads * kCallsEach; }, 10000));
     EXPECT_EQ(console->calls().size(), kThreads * kCallsEach);
     EXPECT_EQ(console->runningCount(), 0);
     EXPECT_EQ(console->lifetime().totalTokens(), 10 * kThreads * kCallsEach);
@@ -287,7 +289,7 @@ TEST(BrainConsole, SharedInstanceIsOneAndLivesOnTheMainThread) {
     EXPECT_EQ(BrainConsole::shared().thread(), qApp->thread());
 
     const QUuid id = BrainConsole::shared().begin(QStringLiteral("Brain"), QStringLiteral("p"), 1, kConsoleStart);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !BrainConsole::shared().calls().isEmpty(); }, 10000));
+    ASSERT_TRUE(korvane::test::waitUntil([&] { return !BrainConsole::shared().calls().isEmpty(); }, 10000));
     EXPECT_EQ(BrainConsole::shared().calls().first().id, id);
 }
 

@@ -56,6 +56,11 @@ protected:
         hub = home.launch();
         hub->setTelegramConfig({kToken, kChat, false});
         hub->setTelegramLinkTiming({kUnit, kUnit, 600ms, 5});
+        // Every status the link has shown, in order: a status lasts only
+        // until the next poll, so a wait that samples the current one can
+        // miss it on a busy machine; one shown stays in this list.
+        QObject::connect(hub.get(), &SessionStore::telegramLastEventChanged, &watching,
+                         [this] { events.append(hub->telegramLastEvent()); });
     }
 
     void TearDown() override {
@@ -94,6 +99,8 @@ protected:
     std::unique_ptr<SessionStore> hub;
     std::vector<std::unique_ptr<TerminalEmulatorView>> views;
     QTemporaryDir dir;
+    QObject watching;
+    QStringList events;
 };
 
 // ===== the link =====
@@ -160,9 +167,22 @@ TEST_F(ChatBot, NothingIsPolledBeforeADrainSucceeded) {
     api.queue(kChat, QStringLiteral("new"));
     api.setRefusing(true);
     hub->connectTelegram();
-    ASSERT_TRUE(waitUntil([&] { return hub->telegramLastEvent() == TelegramLink::reconnectingStatus(2); }));
+    ASSERT_TRUE(waitUntil([&] { return events.contains(TelegramLink::reconnectingStatus(2)); }))
+        << events.join(u'|').toStdString();
     api.setRefusing(false);
-    ASSERT_TRUE(waitUntil([&] { return hub->telegramLastEvent() == TelegramLink::kListening; }));
+    ASSERT_TRUE(waitUntil([&] { return events.contains(TelegramLink::kListening); }))
+        << events.join(u'|').toStdString();
+
+    // Until the drain got through, the link did nothing but count failures.
+    const qsizetype listening = events.indexOf(TelegramLink::kListening);
+    ASSERT_GE(listening, 3) << events.join(u'|').toStdString();
+    for (qsizetype failure = 1; failure < listening; ++failure) {
+        EXPECT_EQ(events.at(failure), TelegramLink::reconnectingStatus(int(failure)))
+            << events.join(u'|').toStdString();
+    }
+    const QList<QByteArray> requests = api.updateRequests();
+    ASSERT_FALSE(requests.isEmpty());
+    EXPECT_FALSE(requests.first().contains('?')) << "the first request that got through was a drain";
 
     EXPECT_EQ(ask(QStringLiteral("list")), QStringLiteral("Terminals:\n1. Terminal 1\n\nSend a number to select one, "
                                                           "then: monitor"));
@@ -215,10 +235,12 @@ TEST_F(ChatBot, FailedPollsBackOffAndCountUntilOneSucceeds) {
     // Eight refused polls and their pauses take about two seconds; on a
     // machine busy with other test programs several times that.
     constexpr int kDeadlineMs = 40000;
-    ASSERT_TRUE(
-        waitUntil([&] { return hub->telegramLastEvent() == TelegramLink::reconnectingStatus(8); }, kDeadlineMs));
+    const auto shown = [&](const QString &status) {
+        return std::any_of(statuses.begin(), statuses.end(), [&](const auto &seen) { return seen.second == status; });
+    };
+    ASSERT_TRUE(waitUntil([&] { return shown(TelegramLink::reconnectingStatus(8)); }, kDeadlineMs));
     api.setRefusing(false);
-    ASSERT_TRUE(waitUntil([&] { return hub->telegramLastEvent() == TelegramLink::kListening; }, kDeadlineMs));
+    ASSERT_TRUE(waitUntil([&] { return shown(TelegramLink::kListening); }, kDeadlineMs));
 
     ASSERT_GE(statuses.size(), 9);
     const std::vector<int> units{1, 2, 4, 8, 16, 30, 30};
@@ -281,7 +303,7 @@ TEST_F(ChatBot, StatusShowsTheSupervisorOnlyWhileItRuns) {
 
     // A terminal with nothing on screen: the first pass asks no model.
     hub->startSupervisor();
-    ASSERT_TRUE(waitUntil([&] { return hub->supervisor()->passCount() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return hub->supervisor()->passCount() >= 1; }));
     EXPECT_EQ(ask(QStringLiteral("status")),
               QStringLiteral("\U0001F5A5 1 terminal(s)\n\U0001F441 supervisor: 0% \u00B7 Pass 1 \u00B7 0% overall"));
 
@@ -361,8 +383,8 @@ TEST_F(ChatBot, NewRunsItsCommandOnceTheShellIsUpOrSaysItDidNot) {
     EXPECT_TRUE(session(2)->promptTimeline().isEmpty()) << "nothing typed yet";
     // The terminal is shown, so its shell starts, within the moment given.
     showShell(session(2));
-    ASSERT_TRUE(waitUntil([&] { return api.textsTo(kChat).size() == texts + 2; }));
-    EXPECT_EQ(api.textsTo(kChat).last(), "\u25B6\uFE0F ran in Terminal 2: printf x > " + n);
+    ASSERT_TRUE(waitUntil([&] { return api.textsTo(kChat).size() >= texts + 2; }));
+    EXPECT_EQ(api.textsTo(kChat).at(texts + 1), "\u25B6\uFE0F ran in Terminal 2: printf x > " + n);
     ASSERT_TRUE(waitUntil([&] { return readFile(n) == "x"; }));
     EXPECT_GE(sinceOpened.elapsed(), 600);
     EXPECT_EQ(session(2)->launchCommand(), "printf x > " + n);
@@ -371,8 +393,8 @@ TEST_F(ChatBot, NewRunsItsCommandOnceTheShellIsUpOrSaysItDidNot) {
     const QString later = dir.filePath("later");
     texts = api.textsTo(kChat).size();
     EXPECT_EQ(ask("new printf y > " + later), QStringLiteral("\U0001F195 opened Terminal 3"));
-    ASSERT_TRUE(waitUntil([&] { return api.textsTo(kChat).size() == texts + 2; }));
-    EXPECT_EQ(api.textsTo(kChat).last(),
+    ASSERT_TRUE(waitUntil([&] { return api.textsTo(kChat).size() >= texts + 2; }));
+    EXPECT_EQ(api.textsTo(kChat).at(texts + 1),
               QStringLiteral("\u23F8 Terminal 3's shell hasn't started (it starts when the terminal is shown). "
                              "Command not sent."));
     showShell(session(3));

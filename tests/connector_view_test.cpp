@@ -94,7 +94,7 @@ protected:
         sheet = std::make_unique<ConnectorView>(*hub, theme);
         sheet->show();
         QApplication::setActiveWindow(sheet.get());
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.get(), korvane::test::scaledDeadline(5000)));
     }
 
     RemoteConnector &remote() const { return hub->remote(); }

@@ -657,7 +657,7 @@ TEST_F(ToolchainSetupTest, ReturnOnTheCardInstallsInANewTerminalAlone) {
     hub->chooseSplitLayout(SplitLayout::halfHorizontal);
     ToolingSetupView card(*hub, *hub->toolingSetup(), Theme(ColorScheme::dark));
     card.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&card, korvane::test::scaledDeadline(5000)));
     EXPECT_EQ(card.pulse()->state(), QAbstractAnimation::Running);
     // The long command shows on one line, cut in its middle.
     const QString shown = card.commandLabel()->text();

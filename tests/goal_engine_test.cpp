@@ -490,14 +490,14 @@ TEST_F(TestCommand, MissingFolderTimeOutAndLeftoversEndWithNothingRunning) {
     ASSERT_EQ(pids.size(), 2) << timedOut.output.toStdString();
     EXPECT_EQ(timedOut.output, pids.join(u' ') + "\n\n[korvane] test command timed out after 1s and was killed\n");
     for (const QString &pid : pids) {
-        EXPECT_TRUE(waitUntil([&] { return korvane::test::processGone(pid.toInt()); }, 3000)) << pid.toStdString();
+        EXPECT_TRUE(waitUntil([&] { return korvane::test::processGone(pid.toInt()); })) << pid.toStdString();
     }
 
     // A background child that keeps the output open ends after the drain;
     // what it printed by then is kept.
     const GoalEngine::TestRun leftover = run("sleep 1000 & echo $!");
     EXPECT_TRUE(leftover.passed);
-    EXPECT_TRUE(waitUntil([&] { return korvane::test::processGone(leftover.output.trimmed().toInt()); }, 3000))
+    EXPECT_TRUE(waitUntil([&] { return korvane::test::processGone(leftover.output.trimmed().toInt()); }))
         << leftover.output.toStdString();
 }
 

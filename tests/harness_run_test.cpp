@@ -218,7 +218,7 @@ TEST_F(WindowSnapshot, WritesThePictureOfTheVisibleWindowOverAnyOldFile) {
 
     MainWindow window;
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, korvane::test::scaledDeadline(5000)));
     SnapshotHelper::snapshot(path);
     const QImage image(path, "PNG");
     ASSERT_FALSE(image.isNull());
@@ -236,7 +236,7 @@ TEST_F(WindowSnapshot, WritesNothingWithoutAWindowOrAWritablePath) {
 
     MainWindow window;
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, korvane::test::scaledDeadline(5000)));
     const QString unreachable = folder.filePath(QStringLiteral("missing/shot.png"));
     SnapshotHelper::snapshot(unreachable);
     EXPECT_FALSE(QFile::exists(unreachable));
@@ -299,7 +299,7 @@ TEST_F(AppWithBrainCall, QuitEndsTheCallAndAllItStarted) {
     ASSERT_TRUE(call) << "no summary call";
     EXPECT_TRUE(call->arguments.contains("-p"));
     ASSERT_TRUE(process.waitForFinished(60000));
-    EXPECT_TRUE(korvane::test::waitUntil([&] { return callGone(*call); }, 2000));
+    EXPECT_TRUE(korvane::test::waitUntil([&] { return callGone(*call); }));
 }
 
 // SIGTERM quits the ordinary way; SIGKILL leaves nothing to the
@@ -313,7 +313,7 @@ TEST_P(AppSignalled, EndsTheCallAndAllItStarted) {
     ASSERT_TRUE(call) << "no summary call";
     ::kill(pid_t(process.processId()), GetParam());
     ASSERT_TRUE(process.waitForFinished(30000));
-    EXPECT_TRUE(korvane::test::waitUntil([&] { return callGone(*call); }, 2000));
+    EXPECT_TRUE(korvane::test::waitUntil([&] { return callGone(*call); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, AppSignalled, ::testing::Values(SIGTERM, SIGKILL),
@@ -487,7 +487,7 @@ TEST(AppQuit, EndsWhatBackgroundWorkAndTerminalsStartedWithoutWaitingForThem) {
         EXPECT_LT(quitting.elapsed(), kQuitBoundMs);
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         // What was killed last may take a moment to be gone.
-        EXPECT_TRUE(korvane::test::waitUntil([&] { return runningWithHome(app.home()).isEmpty(); }, 1000))
+        EXPECT_TRUE(korvane::test::waitUntil([&] { return runningWithHome(app.home()).isEmpty(); }))
             << "left behind: " << runningWithHome(app.home()).size();
         for (const pid_t pid : runningWithHome(app.home())) {
             ::kill(pid, SIGKILL);

@@ -1,4 +1,5 @@
 #include "Services/HistoryService.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -199,7 +200,7 @@ protected:
     }
 
     static void waitUntilLoaded(const HistoryService &service) {
-        QDeadlineTimer deadline(10000);
+        QDeadlineTimer deadline(korvane::test::scaledDeadline(10000));
         while (!service.isLoaded() && !deadline.hasExpired()) {
             QTest::qWait(5);
         }

@@ -61,7 +61,7 @@ struct ShownFlow {
         layout->addWidget(view);
         window->resize(640, 520);
         window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get(), korvane::test::scaledDeadline(5000)));
     }
 };
 

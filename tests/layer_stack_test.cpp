@@ -56,7 +56,7 @@ protected:
     void SetUp() override {
         stack.resize(800, 600);
         stack.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&stack));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&stack, korvane::test::scaledDeadline(5000)));
         base = new QPushButton(QStringLiteral("working area"));
         stack.showLayer(QStringLiteral("base"), base, LayerOptions{}, Motion::immediate());
     }

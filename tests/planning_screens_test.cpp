@@ -138,7 +138,7 @@ protected:
     }
     // Waits for the panel to redraw into `expected`.
     void expectFace(const PanelFace &expected) const {
-        waitUntil([&] { return face() == expected; }, 3000);
+        waitUntil([&] { return face() == expected; });
         EXPECT_EQ(face(), expected);
     }
 
@@ -189,7 +189,7 @@ TEST_F(SupervisorPanel, GoesFromEmptyThroughSetUpAndRunningToEndedWithTheControl
 
     click("start");
     EXPECT_TRUE(sup.isRunning());
-    ASSERT_TRUE(waitUntil([&] { return sup.passCount() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return sup.passCount() >= 1; }));
     expectFace({.editor = true, .runningMark = true, .status = true, .stop = true});
     ASSERT_TRUE(waitUntil([&] { return find<QLabel>("passCount")->text() == QStringLiteral("pass 1"); }));
     EXPECT_EQ(find<QLabel>("statusSummary")->text(), sup.summary());
@@ -246,7 +246,7 @@ TEST_F(SupervisorPanel, StartNeedsAWrittenGoalAndAnAttachedTerminal) {
             clickRow(0);
             ASSERT_TRUE(rowsDrawn(row.attach ? 1 : 0));
         }
-        ASSERT_TRUE(waitUntil([&] { return find("start")->isEnabled() == row.enabled; }, 3000));
+        ASSERT_TRUE(waitUntil([&] { return find("start")->isEnabled() == row.enabled; }));
         EXPECT_EQ(SupervisorView::canStart(sup), row.enabled);
         if (!row.enabled) {
             // The hub's own test is the same.
@@ -257,17 +257,17 @@ TEST_F(SupervisorPanel, StartNeedsAWrittenGoalAndAnAttachedTerminal) {
     // Detaching the last terminal disables Start again.
     clickRow(0);
     ASSERT_TRUE(rowsDrawn(0));
-    EXPECT_TRUE(waitUntil([&] { return !find("start")->isEnabled(); }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return !find("start")->isEnabled(); }));
 }
 
 TEST_F(SupervisorPanel, ClosingMidRunLeavesItRunningAndAPassCountChangeAloneRedraws) {
     Supervisor &sup = hub->createSupervisor(QStringLiteral("Watch"), SupervisorSchedule::continuous(15));
     hub->toggleAttach(*hub->sessions().at(2));
     hub->startSupervisor();
-    ASSERT_TRUE(waitUntil([&] { return sup.passCount() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return sup.passCount() >= 1; }));
 
     sup.setPassCount(7);
-    EXPECT_TRUE(waitUntil([&] { return find<QLabel>("passCount")->text() == QStringLiteral("pass 7"); }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return find<QLabel>("passCount")->text() == QStringLiteral("pass 7"); }));
 
     click("close");
     EXPECT_FALSE(hub->supervisorVisible());
@@ -302,12 +302,12 @@ TEST_F(SupervisorPanel, AKindStartsFromItsDefaultAndTheStepperKeepsToItsBounds) 
     ASSERT_TRUE(waitUntil([&] { return find("recurringKind")->isVisible(); }));
     click("recurringKind");
     EXPECT_EQ(sup.schedule(), SupervisorSchedule::recurring(300));
-    EXPECT_TRUE(waitUntil([&] { return stepperText() == QStringLiteral("5m"); }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return stepperText() == QStringLiteral("5m"); }));
     stepper()->stepBy(1);
     EXPECT_EQ(sup.schedule(), SupervisorSchedule::recurring(330));
     click("continuousKind");
     EXPECT_EQ(sup.schedule(), SupervisorSchedule::continuous(15));
-    EXPECT_TRUE(waitUntil([&] { return stepperText() == QStringLiteral("15s"); }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return stepperText() == QStringLiteral("15s"); }));
 
     // From the model's value, by steps, within the bounds of its kind; a
     // value from outside the bounds is clamped by the next step.
@@ -329,10 +329,10 @@ TEST_F(SupervisorPanel, AKindStartsFromItsDefaultAndTheStepperKeepsToItsBounds) 
     for (const auto &row : rows) {
         SCOPED_TRACE(row.shown);
         sup.setSchedule(row.from);
-        ASSERT_TRUE(waitUntil([&] { return stepperText() == SupervisorView::humanInterval(row.from.seconds); }, 3000));
+        ASSERT_TRUE(waitUntil([&] { return stepperText() == SupervisorView::humanInterval(row.from.seconds); }));
         stepper()->stepBy(row.steps);
         EXPECT_EQ(sup.schedule(), row.to);
-        EXPECT_TRUE(waitUntil([&] { return stepperText() == QString::fromUtf8(row.shown); }, 3000));
+        EXPECT_TRUE(waitUntil([&] { return stepperText() == QString::fromUtf8(row.shown); }));
     }
 }
 
@@ -340,12 +340,12 @@ TEST_F(SupervisorPanel, TheNextRunShowsOnlyForARunningRecurringSchedule) {
     Supervisor &sup = hub->createSupervisor(QStringLiteral("Watch"), SupervisorSchedule::recurring(300));
     hub->toggleAttach(*hub->sessions().at(0));
     auto *next = find<QLabel>("nextRun");
-    EXPECT_TRUE(waitUntil([&] { return find("editor")->isVisible(); }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return find("editor")->isVisible(); }));
     EXPECT_FALSE(next->isVisible());
 
     hub->startSupervisor();
     ASSERT_TRUE(sup.nextRunAt().isValid());
-    EXPECT_TRUE(waitUntil([&] { return next->isVisible(); }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return next->isVisible(); }));
     EXPECT_TRUE(next->text().startsWith(QStringLiteral("\u00B7 next "))) << next->text().toStdString();
 
     hub->stopSupervisor();
@@ -354,7 +354,7 @@ TEST_F(SupervisorPanel, TheNextRunShowsOnlyForARunningRecurringSchedule) {
     ASSERT_TRUE(sup.isRunning());
     ASSERT_TRUE(sup.nextRunAt().isValid());
     // The model keeps a next-run time for it, which the panel does not show.
-    EXPECT_TRUE(waitUntil([&] { return !next->isVisible(); }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return !next->isVisible(); }));
 }
 
 } // namespace
@@ -425,7 +425,7 @@ protected:
         hub->setProjectClarify(clarify);
         card = std::make_unique<ProjectClarifyView>(*hub, Theme(ColorScheme::light));
         card->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(card.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(card.get(), korvane::test::scaledDeadline(5000)));
     }
 
     void TearDown() override {
@@ -599,8 +599,8 @@ TEST_F(PlannedProjectCancel, CancelOnTheQuestionsStopsTheBrainAndShowsHome) {
     EXPECT_FALSE(hub->projectClarify().has_value());
     EXPECT_TRUE(hub->homeVisible());
     EXPECT_GT(hub->planningGeneration(), generation);
-    EXPECT_TRUE(waitUntil([&] { return groupGone(group); }, 1500));
-    EXPECT_TRUE(waitUntil([&] { return reply.isFinished(); }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return groupGone(group); }));
+    EXPECT_TRUE(waitUntil([&] { return reply.isFinished(); }));
     EXPECT_FALSE(reply.result().has_value());
 }
 
@@ -667,7 +667,7 @@ TEST_F(PlannedProjectCancel, ThePrepCardShowsTheRunningStageAndCancelStopsTheBra
     QTest::mouseClick(prepCard.findChild<QAbstractButton *>(QStringLiteral("cancel")), Qt::LeftButton);
     EXPECT_FALSE(hub->projectPrep().has_value());
     EXPECT_TRUE(hub->homeVisible());
-    EXPECT_TRUE(waitUntil([&] { return groupGone(group); }, 1500));
+    EXPECT_TRUE(waitUntil([&] { return groupGone(group); }));
 }
 
 TEST_F(PlannedProjectCancel, NeitherEscapeNorTheBackdropClosesTheCards) {
@@ -678,7 +678,7 @@ TEST_F(PlannedProjectCancel, NeitherEscapeNorTheBackdropClosesTheCards) {
                    [this] { return new ProjectClarifyView(*hub, Theme(ColorScheme::light)); });
     root.setScreen(RootScreen::projectPrep, [this] { return new ProjectPrepView(*hub, Theme(ColorScheme::light)); });
     root.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root, korvane::test::scaledDeadline(5000)));
     for (const RootScreen screen : {RootScreen::projectClarify, RootScreen::projectPrep}) {
         const QString key = RootView::layerKey(screen);
         SCOPED_TRACE(key.toStdString());

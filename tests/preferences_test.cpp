@@ -2,6 +2,7 @@
 
 #include "support/ProcessWatch.h"
 #include "support/QtPrinters.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -211,9 +212,10 @@ TEST(Preferences, WriterKilledMidWriteLeavesACompleteFile) {
         }
         // Let the child get well into its loop: wait until the file changed.
         const QByteArray before = readFile(path);
+        const int deadline = korvane::test::scaledDeadline(10000);
         QElapsedTimer timer;
         timer.start();
-        while (readFile(path) == before && timer.elapsed() < 10000) {
+        while (readFile(path) == before && timer.elapsed() < deadline) {
             ::usleep(1000);
         }
         ::usleep(1000 * (round * 3));

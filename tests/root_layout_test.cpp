@@ -52,7 +52,7 @@ protected:
         auto layout = std::make_unique<RootLayout>(*hub, preferences, Theme(ColorScheme::dark));
         layout->resize(980, 660);
         layout->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(layout.get()));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(layout.get(), korvane::test::scaledDeadline(5000)));
         return layout;
     }
 
@@ -196,10 +196,12 @@ TEST_F(RootLayoutTest, BusyTerminalDoesNotRepaintTheSidebar) {
     PaintCounter sidebarPaints(*layout->sidebar());
     PaintCounter terminalPaints(*layout->fallbackTerminal());
     // A loaded machine draws fewer frames a second: the window lasts until
-    // the terminal has redrawn often enough, at most 15 s.
+    // the terminal has redrawn often enough, at most 15 s (longer
+    // on a machine busy with other work).
+    const int deadline = korvane::test::scaledDeadline(15000);
     QElapsedTimer clock;
     clock.start();
-    while ((clock.elapsed() < 2000 || terminalPaints.count <= 10) && clock.elapsed() < 15000) {
+    while ((clock.elapsed() < 2000 || terminalPaints.count <= 10) && clock.elapsed() < deadline) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     second->bridge().sendRaw(QStringLiteral("\x03"));

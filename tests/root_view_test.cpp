@@ -70,7 +70,7 @@ protected:
         window.resize(980, 660);
         window.show();
         window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, korvane::test::scaledDeadline(5000)));
         focusTerminal();
     }
 

@@ -3,6 +3,7 @@
 
 #include "support/QtPrinters.h"
 #include "support/TranscriptRecords.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -92,7 +93,7 @@ private:
 // may still be between fork and exec.
 template <typename T>
 T pollFor(const std::function<T()> &query, const std::function<bool(const T &)> &done) {
-    QDeadlineTimer deadline(10'000);
+    QDeadlineTimer deadline(korvane::test::scaledDeadline(10'000));
     T answer = query();
     while (!done(answer) && !deadline.hasExpired()) {
         QThread::msleep(20);
@@ -248,7 +249,7 @@ TEST(RunningAgentSession, TheAgentIsLookedForAtMostFortyGenerationsDown) {
     writeScript(scripts.path() + "/claude", "#!/bin/sh\ntouch \"$0.$PPID\"\nread line\n");
     const auto agentUnder = [&](int links) {
         fixture.start(chain, {QString::number(links - 1)});
-        QDeadlineTimer deadline(10'000);
+        QDeadlineTimer deadline(korvane::test::scaledDeadline(10'000));
         while (QDir(scripts.path()).entryList({"claude.*"}, QDir::Files).isEmpty() && !deadline.hasExpired()) {
             QThread::msleep(20);
         }

@@ -560,7 +560,7 @@ struct Fixture {
         scene = std::make_unique<AppScene>(systemAppearance, std::move(store));
         scene->show();
         scene->window().activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&scene->window()));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&scene->window(), korvane::test::scaledDeadline(5000)));
     }
 
     // Sessions with long titles until there are `count`.
@@ -723,9 +723,10 @@ QString layoutPrint(QWidget *root) {
 void settle(QWidget &window) {
     QString last;
     int steady = 0;
+    const int deadline = korvane::test::scaledDeadline(8000);
     QElapsedTimer clock;
     clock.start();
-    while (steady < 4 && clock.elapsed() < 8000) {
+    while (steady < 4 && clock.elapsed() < deadline) {
         QTest::qWait(50);
         const QString now = layoutPrint(&window);
         steady = now == last ? steady + 1 : 0;
@@ -1323,7 +1324,7 @@ TEST_P(SidebarSplitGroupRows, FollowTheSplitThroughKeysLayoutsAndClosing) {
     // Shortcuts reach only the active window, which the X server makes so in
     // its own time.
     f.window().activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window(), korvane::test::scaledDeadline(5000)));
     QTest::keyClick(&f.window(), Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_EQ(f.hub().split().layout, SplitLayout::halfHorizontal);
     expectSplitGroupFollowsHub(f, "side by side");
@@ -1492,7 +1493,7 @@ TEST(ScreenAuditPopovers, TheSupervisorIntakeStaysInsideTheWindow) {
         settle(f.window());
         f.hub().setAfkIntakeVisible(true);
         AnchoredPopover *popover = control->intakePopover();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(popover, korvane::test::scaledDeadline(5000)));
         settle(*popover);
         const QRect window(f.window().mapToGlobal(QPoint(0, 0)), f.window().size());
         const QRect card = popover->frameGeometry();

@@ -73,7 +73,7 @@ protected:
     static void showActive(QWidget *window) {
         window->show();
         window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window, korvane::test::scaledDeadline(5000)));
     }
 
     // Clicks a widget and lets the deferred action run.

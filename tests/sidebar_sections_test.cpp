@@ -67,7 +67,7 @@ struct ShownSidebar {
         layout->addWidget(view);
         window->resize(220, 600);
         window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get(), korvane::test::scaledDeadline(5000)));
     }
 };
 

@@ -43,7 +43,7 @@ protected:
         list = new SidebarTerminalList(*hub, Theme(ColorScheme::dark), &window);
         list->setGeometry(10, 10, 200, 380);
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, korvane::test::scaledDeadline(5000)));
     }
 
     QList<QUuid> hubOrder() const {
@@ -172,7 +172,7 @@ TEST_F(SidebarTerminalListTest, RenameFieldKeepsTabAndEscape) {
     terminal->setGeometry(220, 10, 30, 20);
     terminal->show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, korvane::test::scaledDeadline(5000)));
 
     TabRowView *row = list->rowFor(id(1));
     const QString before = sessions[1]->displayTitle();
@@ -245,7 +245,7 @@ TEST_F(SidebarTerminalListTest, PartsLaidOutWhileHiddenKeepTheirPlaces) {
     hub->assignSessionToPane(id(0), 1);
     list->refreshNow();
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, korvane::test::scaledDeadline(5000)));
     QApplication::processEvents();
 
     QList<QWidget *> parts{list->splitGroup()};

@@ -65,7 +65,7 @@ protected:
         BrainConsole::shared().clearCalls();
         host.resize(1100, 600);
         host.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, korvane::test::scaledDeadline(5000)));
         makeSheet();
     }
 
@@ -89,7 +89,7 @@ protected:
         QSignalSpy refreshed(sheet.get(), &SupervisorSheet::refreshed);
         change();
         QCoreApplication::processEvents();
-        ASSERT_TRUE(refreshed.count() > 0 || refreshed.wait(5000));
+        ASSERT_TRUE(refreshed.count() > 0 || refreshed.wait(korvane::test::scaledDeadline(5000)));
     }
 
     void expand(bool expanded) {
@@ -300,7 +300,7 @@ TEST(StatusSheetStop, StopEndsTheRealRunAndTheWindowTakesTheSheetAway) {
                    [&] { return new SupervisorSheet(*hub, BrainConsole::shared(), root.theme()); });
     root.resize(1000, 700);
     root.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root, korvane::test::scaledDeadline(5000)));
     hub->afk().setInstruction("Build the shop");
     hub->startAFK(std::nullopt, false);
     ASSERT_TRUE(hub->afk().isRunning());

@@ -107,12 +107,12 @@ TEST_F(SystemAppearancePortal, PortalPreferenceOverridesThePaletteAndFollowsChan
     portal.colorScheme = 1;
     SystemAppearance appearance(client, kLightPalette);
     QSignalSpy changed(&appearance, &SystemAppearance::schemeChanged);
-    ASSERT_TRUE(changed.wait(10000));
+    ASSERT_TRUE(changed.wait(korvane::test::scaledDeadline(10000)));
     EXPECT_EQ(appearance.scheme(), ColorScheme::dark);
     EXPECT_EQ(appearance.portalPreference(), ColorScheme::dark);
 
     portal.change(service, 2);
-    ASSERT_TRUE(changed.wait(10000));
+    ASSERT_TRUE(changed.wait(korvane::test::scaledDeadline(10000)));
     EXPECT_EQ(appearance.scheme(), ColorScheme::light);
 
     // "No preference" hands the decision back to the palette (light here):
@@ -129,7 +129,7 @@ TEST_F(SystemAppearancePortal, OlderPortalIsReadThroughRead) {
     portal.readOneMissing = true;
     SystemAppearance appearance(client, kLightPalette);
     QSignalSpy changed(&appearance, &SystemAppearance::schemeChanged);
-    ASSERT_TRUE(changed.wait(10000));
+    ASSERT_TRUE(changed.wait(korvane::test::scaledDeadline(10000)));
     EXPECT_EQ(appearance.scheme(), ColorScheme::dark);
 }
 
@@ -137,7 +137,7 @@ TEST_F(SystemAppearancePortal, SettingsOfOtherKeysAreIgnored) {
     portal.colorScheme = 2;
     SystemAppearance appearance(client, kDarkPalette);
     QSignalSpy changed(&appearance, &SystemAppearance::schemeChanged);
-    ASSERT_TRUE(changed.wait(10000));
+    ASSERT_TRUE(changed.wait(korvane::test::scaledDeadline(10000)));
     ASSERT_EQ(appearance.scheme(), ColorScheme::light);
 
     // Another key of the same group carrying a value that would mean "dark",

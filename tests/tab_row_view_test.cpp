@@ -38,7 +38,7 @@ protected:
         row = new TabRowView(*session, Theme(ColorScheme::dark), &host);
         row->setGeometry(10, 10, 200, TabRowView::kHeight);
         host.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, korvane::test::scaledDeadline(5000)));
         // Something else on the window to take the focus away from the field.
         other = new QLineEdit(&host);
         other->setGeometry(10, 46, 100, 12);

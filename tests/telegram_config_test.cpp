@@ -2,6 +2,7 @@
 #include "Services/Preferences.h"
 #include "Services/TelegramConfig.h"
 #include "Services/TelegramSettingsStore.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -174,7 +175,7 @@ protected:
                                            restored = std::move(result);
                                            finished = true;
                                        });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return finished; }, 10000));
+        EXPECT_TRUE(korvane::test::waitUntil([&] { return finished; }, 10000));
         return restored;
     }
 
@@ -182,7 +183,7 @@ protected:
         std::optional<SecretStatus> status;
         TelegramSettingsStore::save(settings, *preferences, secrets, &context,
                                     [&status](SecretStatus result) { status = result; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return status.has_value(); }, 10000));
+        EXPECT_TRUE(korvane::test::waitUntil([&] { return status.has_value(); }, 10000));
         return status.value_or(SecretStatus::Failed);
     }
 

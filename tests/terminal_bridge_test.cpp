@@ -6,6 +6,7 @@
 #include "support/Printers.h"
 #include "support/ProcessWatch.h"
 #include "support/ScopedEnvironment.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -174,7 +175,7 @@ TEST_F(TerminalBridgeEnvironment, VersionedZshNameGetsZshModeWithCleanEnvironmen
     bridge.shellPath = shell;
     TerminalEmulatorView host(bridge, darkAppearance());
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(bin.filePath("done")); }, kBridgeDeadline));
+    ASSERT_TRUE(korvane::test::waitUntil([&] { return QFile::exists(bin.filePath("done")); }, kBridgeDeadline));
     expectZshEnvironment(splitNul(readFile(bin.filePath("env"))));
     EXPECT_EQ(splitNul(readFile(bin.filePath("argv"))), (QStringList{"/bin/sh", shell, "-l"}));
     bridge.shutdown();
@@ -190,7 +191,7 @@ TEST_F(TerminalBridgeEnvironment, RealZshStartsWithTheIntegrationFolder) {
     // test program, with our own environment.
     const QString cmdline = QString("/proc/%1/cmdline").arg(pid);
     const QStringList zshArguments{"/usr/bin/zsh", "-l"};
-    ASSERT_TRUE(QTest::qWaitFor([&] { return splitNul(readFile(cmdline)) == zshArguments; }, kBridgeDeadline));
+    ASSERT_TRUE(korvane::test::waitUntil([&] { return splitNul(readFile(cmdline)) == zshArguments; }, kBridgeDeadline));
     expectZshEnvironment(splitNul(readFile(QString("/proc/%1/environ").arg(pid))));
     bridge.shutdown();
 }
@@ -205,7 +206,7 @@ TEST_F(TerminalBridgeEnvironment, OtherShellsStartAsLoginShellsWithoutIntegratio
     bridge.shellPath = shell;
     bridge.startDirectory = "/no/such/folder";
     TerminalEmulatorView host(bridge, darkAppearance());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(bin.filePath("done")); }, kBridgeDeadline));
+    ASSERT_TRUE(korvane::test::waitUntil([&] { return QFile::exists(bin.filePath("done")); }, kBridgeDeadline));
     const QStringList environment = splitNul(readFile(bin.filePath("env")));
     EXPECT_EQ(entriesNamed(environment, "ZDOTDIR"), QStringList{"ZDOTDIR=" + parentZdotdir});
     EXPECT_TRUE(entriesNamed(environment, "USER_ZDOTDIR").isEmpty());
@@ -259,13 +260,13 @@ TEST_P(TerminalBridgeSession, CommandsBecomeCellsAndTheDirectoryFollowsTheShell)
     bridge.send("false");
     bridge.send("true");
     bridge.send("cd /tmp");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cellFor("cd /tmp") != nullptr; }, kBridgeDeadline))
+    ASSERT_TRUE(korvane::test::waitUntil([&] { return cellFor("cd /tmp") != nullptr; }, kBridgeDeadline))
         << bridge.capturedText(40).toStdString();
     ASSERT_NE(cellFor("false"), nullptr);
     EXPECT_EQ(cellFor("false")->exitCode, 1);
     EXPECT_EQ(cellFor("true")->exitCode, 0);
     EXPECT_EQ(cellFor("cd /tmp")->exitCode, 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bridge.currentDirectory() == "/tmp"; }, kBridgeDeadline));
+    EXPECT_TRUE(korvane::test::waitUntil([&] { return bridge.currentDirectory() == "/tmp"; }, kBridgeDeadline));
     EXPECT_EQ(submitted, "cd /tmp");
 
     const QString captured = bridge.capturedText(200);
@@ -274,7 +275,7 @@ TEST_P(TerminalBridgeSession, CommandsBecomeCellsAndTheDirectoryFollowsTheShell)
     EXPECT_FALSE(captured.contains(QChar(0x1b))) << captured.toStdString();
 
     bridge.send("exit");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return exits == 1; }, kBridgeDeadline));
+    ASSERT_TRUE(korvane::test::waitUntil([&] { return exits == 1; }, kBridgeDeadline));
     EXPECT_FALSE(bridge.isRunning());
     QTest::qWait(50);
     EXPECT_EQ(exits, 1);
@@ -289,16 +290,16 @@ TEST_P(TerminalBridgeSession, DirectoryNamesSurviveTheTripFromTheShell) {
     const QString odd = home.path() + "/My Project#1%41";
     ASSERT_TRUE(QDir().mkpath(odd));
     bridge.send("cd '" + odd + "'");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bridge.currentDirectory() == odd; }, kBridgeDeadline))
+    EXPECT_TRUE(korvane::test::waitUntil([&] { return bridge.currentDirectory() == odd; }, kBridgeDeadline))
         << bridge.currentDirectory().toStdString();
 
     ASSERT_EQ(::mkdir(QFile::encodeName(home.path()) + "/caf\xff", 0700), 0);
     bridge.send("cd \"$HOME\"/caf$'\\xff'");
     const QString undecodable = home.path() + QStringLiteral("/caf\uFFFD");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bridge.currentDirectory() == undecodable; }, kBridgeDeadline))
+    EXPECT_TRUE(korvane::test::waitUntil([&] { return bridge.currentDirectory() == undecodable; }, kBridgeDeadline))
         << bridge.currentDirectory().toStdString();
     bridge.send("cd /");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bridge.currentDirectory() == "/"; }, kBridgeDeadline));
+    EXPECT_TRUE(korvane::test::waitUntil([&] { return bridge.currentDirectory() == "/"; }, kBridgeDeadline));
     bridge.shutdown();
 }
 

@@ -446,7 +446,7 @@ TEST(TerminalCardHub, RightClickOnTheTerminalOffersCopyAndPaste) {
     TerminalCardHost host(*store->active(), stageHub, cardsOf(*store));
     host.resize(640, 400);
     host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, korvane::test::scaledDeadline(5000)));
     IBeamTerminalView *terminal = store->active()->bridge().term();
     ASSERT_NE(terminal, nullptr);
     QByteArray written;
@@ -786,7 +786,7 @@ protected:
         card->setHub(hub.get());
         card->resize(820, 560);
         card->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(card.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(card.get(), korvane::test::scaledDeadline(5000)));
         ASSERT_TRUE(waitUntil([&] { return session().bridge().shellProcessID() > 0; }));
     }
 
@@ -913,7 +913,7 @@ TEST_F(CardLeaves, SupervisionBorderOnlyWhileRunningAndSupervisingAndInputPasses
     host = std::make_unique<TerminalCardHost>(session(), stageHub, cardsOf(*hub));
     host->resize(700, 440);
     host->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get(), korvane::test::scaledDeadline(5000)));
     auto *card = qobject_cast<TerminalCard *>(host->content());
     ASSERT_NE(card, nullptr);
     AFKMode &afk = hub->afk();

@@ -2,6 +2,7 @@
 // pseudo-terminal, observed through files they write.
 #include "Services/ProcFS.h"
 #include "support/ProcessWatch.h"
+#include "support/WaitUntil.h"
 #include "terminal/ProcessTerminal.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +33,7 @@ protected:
                                           {"PATH=/usr/bin:/bin", "HOME=" + dir.path()}, dir.path()));
     }
     bool waitForFile(const QString &name, const QByteArray &content) {
-        return QTest::qWaitFor([&] { return readFile(path(name)) == content; }, kDeadline);
+        return korvane::test::waitUntil([&] { return readFile(path(name)) == content; }, kDeadline);
     }
 
     QTemporaryDir dir;
@@ -49,7 +50,7 @@ TEST_F(TerminalProcessTest, ChildGetsExactArgumentsEnvironmentAndDirectory) {
     ASSERT_TRUE(terminal.startProcess("/bin/bash", arguments, environment, workDir));
     EXPECT_GT(terminal.processId(), 0);
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(path("done")); }, kDeadline));
+    ASSERT_TRUE(korvane::test::waitUntil([&] { return QFile::exists(path("done")); }, kDeadline));
     EXPECT_EQ(splitNul(readFile(path("argv"))), QStringList{"/bin/bash"} + arguments);
     EXPECT_EQ(splitNul(readFile(path("env"))), environment);
     EXPECT_EQ(readFile(path("cwd")), workDir.toUtf8() + "\n");
@@ -78,7 +79,7 @@ TEST_F(TerminalProcessTest, DisplayDrawsWithoutReachingChildOrReadTap) {
     EXPECT_EQ(terminal.rowText(0).size(), terminal.cols());
 
     terminal.send(QByteArray("\x04")); // end of input: cat writes what it got and ends
-    ASSERT_TRUE(QTest::qWaitFor([&] { return exited.count() == 1; }, kDeadline));
+    ASSERT_TRUE(korvane::test::waitUntil([&] { return exited.count() == 1; }, kDeadline));
     EXPECT_TRUE(QFile::exists(path("received")));
     EXPECT_EQ(readFile(path("received")), QByteArray());
     EXPECT_EQ(written, "\x04");
@@ -104,7 +105,7 @@ TEST_F(TerminalProcessTest, ExitIsReportedOnceWithStatusAfterLastOutput) {
     QObject::connect(&terminal, &ProcessTerminal::processExited, [&] { rowAtExit = terminal.rowText(0).trimmed(); });
     startShellScript("printf 'last words'; exit 7");
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return exited.count() >= 1; }, kDeadline));
+    ASSERT_TRUE(korvane::test::waitUntil([&] { return exited.count() >= 1; }, kDeadline));
     EXPECT_EQ(exited.first().first().toInt(), 7);
     EXPECT_EQ(rowAtExit, "last words");
     EXPECT_FALSE(terminal.isProcessRunning());
@@ -127,7 +128,7 @@ TEST_F(TerminalProcessTest, AFloodArrivesWholeAndInOrderBeforeTheExit) {
     qsizetype receivedAtExit = -1;
     QObject::connect(&terminal, &ProcessTerminal::processExited, [&] { receivedAtExit = received.size(); });
     startShellScript("seq 1 300000; exit 0");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return receivedAtExit >= 0; }, 4 * kDeadline));
+    ASSERT_TRUE(korvane::test::waitUntil([&] { return receivedAtExit >= 0; }, 4 * kDeadline));
 
     QByteArray expected;
     for (int i = 1; i <= 300000; ++i) {
@@ -141,9 +142,9 @@ TEST_F(TerminalProcessTest, AFloodArrivesWholeAndInOrderBeforeTheExit) {
 TEST_F(TerminalProcessTest, AnExitedProcessCanBeStartedAgain) {
     QSignalSpy exited(&terminal, &ProcessTerminal::processExited);
     startShellScript("exit 3");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return exited.count() == 1; }, kDeadline));
+    ASSERT_TRUE(korvane::test::waitUntil([&] { return exited.count() == 1; }, kDeadline));
     startShellScript("printf again; exit 4");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return exited.count() == 2; }, kDeadline));
+    ASSERT_TRUE(korvane::test::waitUntil([&] { return exited.count() == 2; }, kDeadline));
     EXPECT_EQ(exited.at(0).first().toInt(), 3);
     EXPECT_EQ(exited.at(1).first().toInt(), 4);
     EXPECT_TRUE(terminal.rowText(0).startsWith("again"));
@@ -176,10 +177,11 @@ TEST_F(TerminalProcessTest, InteractiveShellsRunTypedCommands) {
             return false;
         };
         term.sendText("echo \"$TERM:$COLORTERM:$((6 * 7))\"\r");
-        EXPECT_TRUE(QTest::qWaitFor([&] { return screenHas("xterm-256color:truecolor:42"); }, kDeadline))
+        EXPECT_TRUE(korvane::test::waitUntil([&] { return screenHas("xterm-256color:truecolor:42"); }, kDeadline))
             << shell.path.toStdString();
         term.sendText("exit 5\r");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return exited.count() == 1; }, kDeadline)) << shell.path.toStdString();
+        ASSERT_TRUE(korvane::test::waitUntil([&] { return exited.count() == 1; }, kDeadline))
+            << shell.path.toStdString();
         EXPECT_EQ(exited.first().first().toInt(), 5);
     }
 }
@@ -199,9 +201,9 @@ TEST_F(TerminalProcessTest, ForegroundGroupFollowsTheShellsJobs) {
         const pid_t pid = term.processId();
         // At its prompt the shell holds the terminal; a job it starts takes
         // it, and gives it back when it ends.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return term.foregroundProcessGroup() == pid; }, kDeadline));
+        EXPECT_TRUE(korvane::test::waitUntil([&] { return term.foregroundProcessGroup() == pid; }, kDeadline));
         term.sendText("cat\r");
-        EXPECT_TRUE(QTest::qWaitFor(
+        EXPECT_TRUE(korvane::test::waitUntil(
             [&] {
                 const pid_t group = term.foregroundProcessGroup();
                 return group > 0 && group != pid;
@@ -209,10 +211,10 @@ TEST_F(TerminalProcessTest, ForegroundGroupFollowsTheShellsJobs) {
             kDeadline))
             << shell.toStdString();
         term.sendText("\x04"); // end of input, read whenever cat starts reading
-        EXPECT_TRUE(QTest::qWaitFor([&] { return term.foregroundProcessGroup() == pid; }, kDeadline))
+        EXPECT_TRUE(korvane::test::waitUntil([&] { return term.foregroundProcessGroup() == pid; }, kDeadline))
             << shell.toStdString();
         term.terminate();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !term.isProcessRunning(); }, kDeadline));
+        ASSERT_TRUE(korvane::test::waitUntil([&] { return !term.isProcessRunning(); }, kDeadline));
         EXPECT_EQ(term.foregroundProcessGroup(), 0);
     }
 }
@@ -227,12 +229,12 @@ TEST_F(TerminalProcessTest, EndingTheForegroundJobKillsOneThatIgnoresTerm) {
                 << "HOME=" + dir.path();
     ASSERT_TRUE(term.startProcess("/bin/bash", {"--norc", "--noprofile", "-i"}, environment, dir.path()));
     const pid_t shell = term.processId();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return term.foregroundProcessGroup() == shell; }, kDeadline));
+    ASSERT_TRUE(korvane::test::waitUntil([&] { return term.foregroundProcessGroup() == shell; }, kDeadline));
     EXPECT_FALSE(term.endForegroundJob(std::chrono::milliseconds(200)));
 
     term.sendText("sh -c 'trap \"\" TERM; exec sleep 300'\r");
     pid_t job = 0;
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(korvane::test::waitUntil(
         [&] {
             job = term.foregroundProcessGroup();
             const auto arguments = procfs::commandLine(job);
@@ -241,35 +243,35 @@ TEST_F(TerminalProcessTest, EndingTheForegroundJobKillsOneThatIgnoresTerm) {
         kDeadline));
 
     EXPECT_TRUE(term.endForegroundJob(std::chrono::milliseconds(200)));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return processGone(job); }, kDeadline));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return term.foregroundProcessGroup() == shell; }, kDeadline));
+    EXPECT_TRUE(korvane::test::waitUntil([&] { return processGone(job); }, kDeadline));
+    EXPECT_TRUE(korvane::test::waitUntil([&] { return term.foregroundProcessGroup() == shell; }, kDeadline));
     EXPECT_TRUE(term.isProcessRunning());
     term.terminate();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !term.isProcessRunning(); }, kDeadline));
+    EXPECT_TRUE(korvane::test::waitUntil([&] { return !term.isProcessRunning(); }, kDeadline));
 }
 
 TEST_F(TerminalProcessTest, TerminateEndsChildAndItsProcessGroup) {
     QSignalSpy exited(&terminal, &ProcessTerminal::processExited);
     // One member of the group ignores the hang-up.
     startShellScript("(trap '' HUP; exec sleep 1000) & echo $! > '" + path("member") + "'; wait");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return readFile(path("member")).endsWith('\n'); }, kDeadline));
+    ASSERT_TRUE(korvane::test::waitUntil([&] { return readFile(path("member")).endsWith('\n'); }, kDeadline));
     const pid_t member = readFile(path("member")).trimmed().toInt();
     ASSERT_GT(member, 0);
     ASSERT_FALSE(processGone(member));
 
     terminal.terminate();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return exited.count() == 1; }, kDeadline));
+    ASSERT_TRUE(korvane::test::waitUntil([&] { return exited.count() == 1; }, kDeadline));
     EXPECT_EQ(exited.first().first().toInt(), 128 + SIGHUP);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return processGone(member); }, kDeadline));
+    EXPECT_TRUE(korvane::test::waitUntil([&] { return processGone(member); }, kDeadline));
 }
 
 TEST_F(TerminalProcessTest, TerminateKillsAChildThatIgnoresHangUp) {
     QSignalSpy exited(&terminal, &ProcessTerminal::processExited);
     startShellScript("trap '' HUP; touch '" + path("ready") + "'; while :; do sleep 1; done");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(path("ready")); }, kDeadline));
+    ASSERT_TRUE(korvane::test::waitUntil([&] { return QFile::exists(path("ready")); }, kDeadline));
 
     terminal.terminate();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return exited.count() == 1; }, kDeadline));
+    ASSERT_TRUE(korvane::test::waitUntil([&] { return exited.count() == 1; }, kDeadline));
     EXPECT_EQ(exited.first().first().toInt(), 128 + SIGKILL);
 }
 
@@ -277,7 +279,7 @@ TEST_F(TerminalProcessTest, MissingExecutableReportsExit127Visibly) {
     QSignalSpy exited(&terminal, &ProcessTerminal::processExited);
     ASSERT_TRUE(terminal.startProcess(path("no-such-shell"), {"-l"}, {"PATH=/usr/bin:/bin"}, dir.path()));
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return exited.count() == 1; }, kDeadline));
+    ASSERT_TRUE(korvane::test::waitUntil([&] { return exited.count() == 1; }, kDeadline));
     EXPECT_EQ(exited.first().first().toInt(), 127);
     EXPECT_TRUE(terminal.rowText(0).contains("cannot run"));
 }

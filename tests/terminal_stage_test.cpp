@@ -314,7 +314,7 @@ TEST_F(StageTest, ClickInAPaneActivatesItsSessionAndStillReachesIt) {
 
 TEST_F(StageTest, ActivatedSessionTakesTheKeyboardUnlessAFieldElsewhereHasIt) {
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, korvane::test::scaledDeadline(5000)));
     stage->focusActiveCard();
     EXPECT_TRUE(content(0)->hasFocus());
     hub.setActiveID(ids[2]);

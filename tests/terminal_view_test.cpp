@@ -234,8 +234,8 @@ TEST_F(DetachedView, ConcealedTextIsNotDrawnAndBlinkingTextBlinks) {
     EXPECT_EQ(ink(view, 0, 0, 6), 0);
     EXPECT_GT(ink(view, 0, 7, 5), 0);
     ASSERT_GT(ink(view, 1, 0, 5), 0);
-    EXPECT_TRUE(waitUntil([&] { return ink(view, 1, 0, 5) == 0; }, 3000)) << "blinks off";
-    EXPECT_TRUE(waitUntil([&] { return ink(view, 1, 0, 5) > 0; }, 3000)) << "and on again";
+    EXPECT_TRUE(waitUntil([&] { return ink(view, 1, 0, 5) == 0; })) << "blinks off";
+    EXPECT_TRUE(waitUntil([&] { return ink(view, 1, 0, 5) > 0; })) << "and on again";
 }
 
 // A double-width line draws its characters twice as wide; a double-height
@@ -290,7 +290,7 @@ TEST_F(HostedSession, ShowingAgainReusesTheViewWithItsShellAndScrollback) {
     const pid_t pid = view->terminal().processId();
     ASSERT_GT(pid, 0);
     bridge.send("for i in $(seq 1 200); do echo row$i; done");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bridge.capturedText(5).contains("row200"); }, kViewDeadline));
+    ASSERT_TRUE(korvane::test::waitUntil([&] { return bridge.capturedText(5).contains("row200"); }, kViewDeadline));
     const int scrollback = view->terminal().scrollbackLines();
     EXPECT_GT(scrollback, 100);
 
@@ -342,7 +342,7 @@ TEST_F(HostedSession, ShutdownEndsTheShellWithoutRunningOnExit) {
     bridge.shutdown();
     EXPECT_FALSE(bridge.isRunning());
     EXPECT_EQ(bridge.term(), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.isNull() && test::processGone(pid); }, kViewDeadline));
+    ASSERT_TRUE(korvane::test::waitUntil([&] { return view.isNull() && test::processGone(pid); }, kViewDeadline));
     EXPECT_EQ(exits, 0);
     bridge.shutdown();
     EXPECT_FALSE(bridge.isRunning());
@@ -361,12 +361,12 @@ TEST_F(HostedSession, AnExitWhileNoCardShowsTheSessionIsReportedByTheNextCard) {
     delete first;
 
     bridge.send("exit");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->terminal().isProcessRunning(); }, kViewDeadline));
+    ASSERT_TRUE(korvane::test::waitUntil([&] { return !view->terminal().isProcessRunning(); }, kViewDeadline));
     EXPECT_TRUE(test::processGone(pid));
     EXPECT_TRUE(bridge.isRunning()) << "nobody was there to hear it";
 
     TerminalEmulatorView second(bridge, appearanceFor(ColorScheme::dark), &window);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return exits == 1; }, kViewDeadline));
+    ASSERT_TRUE(korvane::test::waitUntil([&] { return exits == 1; }, kViewDeadline));
     EXPECT_FALSE(bridge.isRunning());
 }
 

@@ -435,7 +435,7 @@ TEST_F(WebPaneTest, PageDialogsWaitInTheirPaneWithoutBlockingTheWindow) {
     layout->addWidget(view, 1);
     window.resize(1000, 600);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, korvane::test::scaledDeadline(5000)));
 
     // Runs inside each dialog's wait: types into the other widget through the
     // window system, which drops input for a blocked window, then answers.

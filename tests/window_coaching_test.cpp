@@ -589,7 +589,7 @@ TEST_F(X11WindowsTest, TheMarkerShowsAboveAndLetsClicksThrough) {
     EXPECT_EQ(QPoint(target.presses()[0].x, target.presses()[0].y), QPoint(400, 350));
 
     // It goes away by itself after about half a second.
-    EXPECT_TRUE(waitUntil([&] { return marker.isNull(); }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return marker.isNull(); }));
     EXPECT_FALSE(QApplication::focusWindow());
 }
 

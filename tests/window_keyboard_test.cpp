@@ -149,9 +149,9 @@ protected:
         store->setOnboardingVisible(false);
         scene = std::make_unique<AppScene>(appearance, std::move(store));
         scene->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&scene->window()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&scene->window(), korvane::test::scaledDeadline(5000)));
         scene->window().activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&scene->window()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&scene->window(), korvane::test::scaledDeadline(5000)));
         ASSERT_TRUE(shown(hub().active()));
     }
 
@@ -227,7 +227,7 @@ protected:
 
     void reactivate() {
         scene->window().activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&scene->window()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&scene->window(), korvane::test::scaledDeadline(5000)));
     }
 
     void clickOn(const QWidget *widget) { input.click(widget->mapToGlobal(widget->rect().center())); }
@@ -416,7 +416,7 @@ TEST_F(WindowKeyboard, NoKeyTypedOverAModalScreenReachesTheShellBehindIt) {
             // No window manager on the private server hands the new window
             // the server's input focus: the test does.
             own->activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(own));
+            ASSERT_TRUE(QTest::qWaitForWindowActive(own, korvane::test::scaledDeadline(5000)));
         }
 
         TerminalWriteWatch &writes = watch(behind);

@@ -103,9 +103,9 @@ protected:
         store->setHomeVisible(false);
         scene = std::make_unique<AppScene>(appearance, std::move(store));
         scene->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&scene->window()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&scene->window(), korvane::test::scaledDeadline(5000)));
         scene->window().activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&scene->window()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&scene->window(), korvane::test::scaledDeadline(5000)));
     }
 
     HubHome home;
@@ -139,7 +139,7 @@ TEST_F(InsideXvfb, AClickOutsideTheIntakeClosesItAndClearsItsFlag) {
     QTest::mouseClick(card->startButton(), Qt::LeftButton);
     ASSERT_TRUE(hub.afkIntakeVisible());
     AnchoredPopover *popover = card->intakePopover();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popover, korvane::test::scaledDeadline(5000)));
     ASSERT_NE(card->intake(), nullptr);
 
     // The window's bottom-trailing corner, on the stage, away from the card.

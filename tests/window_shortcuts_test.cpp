@@ -1,6 +1,7 @@
 // The window's own keys: which layout each split key switches to, and the
 // Escape key going to the overlays only while one is open.
 #include "Views/WindowShortcuts.h"
+#include "support/WaitUntil.h"
 #include "terminal/TerminalView.h"
 
 #include <gtest/gtest.h>
@@ -54,7 +55,7 @@ protected:
             scope, [this] { return overlayOpen; }, [this] { ++dismissed; });
         window.show();
         window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, korvane::test::scaledDeadline(5000)));
         terminal->setFocus();
     }
 

@@ -1,6 +1,7 @@
 #include "support/PrivateKeyring.h"
 
 #include "support/DieWithParent.h"
+#include "support/WaitUntil.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -62,7 +63,7 @@ bool PrivateKeyring::startKeyring() {
     dieWithParent(keyring_);
     keyring_.start(QStringLiteral("gnome-keyring-daemon"), {QStringLiteral("--foreground"), QStringLiteral("--unlock"),
                                                             QStringLiteral("--components=secrets")});
-    if (!keyring_.waitForStarted(kKeyringStartDeadlineMs)) {
+    if (!keyring_.waitForStarted(scaledDeadline(kKeyringStartDeadlineMs))) {
         problem_ = QStringLiteral("gnome-keyring-daemon did not start: ") + keyring_.errorString();
         return false;
     }
@@ -77,7 +78,7 @@ bool PrivateKeyring::waitForDefaultCollection() {
     bool found = false;
     {
         QDBusConnection bus = QDBusConnection::connectToBus(busAddress_, connectionName);
-        QDeadlineTimer deadline(kKeyringStartDeadlineMs);
+        QDeadlineTimer deadline(scaledDeadline(kKeyringStartDeadlineMs));
         while (!found && !deadline.hasExpired() && keyring_.state() == QProcess::Running) {
             // Asking the bus, not the service, so nothing gets activated.
             const QDBusReply<bool> owned =

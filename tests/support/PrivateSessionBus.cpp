@@ -1,6 +1,7 @@
 #include "support/PrivateSessionBus.h"
 
 #include "support/DieWithParent.h"
+#include "support/WaitUntil.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -47,7 +48,7 @@ PrivateSessionBus::PrivateSessionBus() : m_root(QDir::tempPath() + QStringLitera
     m_daemon.start(QStringLiteral("dbus-daemon"),
                    {QStringLiteral("--config-file=") + configPath, QStringLiteral("--nofork"),
                     QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
-    QDeadlineTimer deadline(kBusStartDeadlineMs);
+    QDeadlineTimer deadline(scaledDeadline(kBusStartDeadlineMs));
     QByteArray output;
     while (!output.contains('\n') && !deadline.hasExpired() && m_daemon.state() != QProcess::NotRunning) {
         m_daemon.waitForReadyRead(50);

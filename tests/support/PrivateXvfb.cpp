@@ -1,4 +1,5 @@
 #include "support/PrivateXvfb.h"
+#include "support/WaitUntil.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -24,7 +25,7 @@ constexpr int kStopGraceMs = 3000;
 // and a line feed. Empty when the server died or did not answer in time.
 QByteArray readDisplayNumber(int fd) {
     QByteArray number;
-    QDeadlineTimer deadline(kStartTimeoutMs);
+    QDeadlineTimer deadline(scaledDeadline(kStartTimeoutMs));
     while (!deadline.hasExpired()) {
         pollfd waitFor{fd, POLLIN, 0};
         const int ready = ::poll(&waitFor, 1, static_cast<int>(deadline.remainingTime()));

@@ -3,6 +3,7 @@
 // Polls for the state of processes the test started, with a deadline.
 
 #include "support/ProcessWatch.h"
+#include "support/WaitUntil.h"
 
 #include <QElapsedTimer>
 
@@ -12,10 +13,11 @@
 namespace korvane::testing {
 
 inline bool waitFor(const std::function<bool()> &condition, int timeoutMs = 10000) {
+    const int deadline = test::scaledDeadline(timeoutMs);
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {
-        if (timer.elapsed() > timeoutMs) {
+        if (timer.elapsed() > deadline) {
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

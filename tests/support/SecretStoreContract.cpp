@@ -1,6 +1,7 @@
 #include "support/SecretStoreContract.h"
 
 #include "Services/SecretStore.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@ void checkSecretStoreContract(SecretStore &store) {
     QObject context;
     store.read(otherAccount, &context, [&asyncResult](SecretReadResult result) { asyncResult = result; });
     EXPECT_FALSE(asyncResult.has_value()) << "completion ran before the call returned";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return asyncResult.has_value(); }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return asyncResult.has_value(); }, 10000));
     EXPECT_EQ(asyncResult, (SecretReadResult{SecretStatus::Done, secret}));
 
     // A completion whose context is gone is dropped.
