@@ -31,6 +31,7 @@
 #include "Views/ElidingLabel.h"
 #include "Views/GoalHistoryView.h"
 #include "Views/MainWindow.h"
+#include "Views/NotebookView.h"
 #include "Views/PlainSymbolButton.h"
 #include "Views/RootView.h"
 #include "Views/SidebarBottomBar.h"
@@ -39,7 +40,9 @@
 #include "Views/TabRowView.h"
 #include "Views/TerminalArea.h"
 #include "Views/TerminalCard.h"
+#include "Views/TerminalEmulatorView.h"
 #include "Views/VazazPanelController.h"
+#include "Views/WebPaneView.h"
 
 #include "support/HubHome.h"
 #include "support/ManualScheduler.h"
@@ -62,10 +65,12 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -1421,6 +1426,119 @@ TEST(StatusSheet, HidesTheTerminalsBehindItCollapsedAndExpanded) {
                 << (expanded ? "expanded" : "collapsed") << ", "
                 << (appearance == AppAppearance::dark ? "dark" : "light") << ": the sheet lets what lies behind show";
         }
+    }
+    f.hub().shutdownAll();
+}
+
+// ----- the appearance switched while the window is up -----
+
+// A surface of the window whose colour follows the appearance, and the point
+// of it to look at: one of its own background, away from text and edges.
+struct Surface {
+    const char *name;
+    std::function<QWidget *(Fixture &)> widget;
+    std::function<QPoint(const QWidget &)> point;
+};
+
+QPoint nearBottomRight(const QWidget &widget) {
+    return {widget.width() - 14, widget.height() - 14};
+}
+
+QPoint nearTopRight(const QWidget &widget) {
+    return {widget.width() - 14, widget.height() / 2};
+}
+
+// The widget of class `T` inside the card of pane `pane`.
+template <typename T>
+QWidget *inPane(Fixture &f, int pane) {
+    TerminalCard *card = f.paneCard(pane);
+    if (card == nullptr) {
+        return nullptr;
+    }
+    for (T *found : card->findChildren<T *>()) {
+        if (found->isVisible()) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+// What the X server shows of `widget` at `point`: the window as it is on the
+// screen, not as the widget would paint itself now.
+QColor seenAt(const QWidget &widget, QPoint point) {
+    const QWidget *window = widget.window();
+    const QImage shot = window->screen()->grabWindow(window->winId()).toImage();
+    const QPoint at = widget.mapTo(window, point) * shot.devicePixelRatio();
+    return shot.valid(at) ? shot.pixelColor(at) : QColor();
+}
+
+TEST(ScreenAuditAppearance, SwitchingWhileRunningRecoloursEverySurface) {
+    Fixture f;
+    f.home.preferences().setString(QString::fromLatin1(SessionStore::kAppearance), rawValue(AppAppearance::light));
+    f.launch();
+    f.window().resize(MainWindow::kDefaultSize);
+    f.splitShowing(SplitLayout::quad, {Fixture::PaneContent::terminal, Fixture::PaneContent::notebook,
+                                       Fixture::PaneContent::web, Fixture::PaneContent::terminal});
+    const std::vector<Surface> surfaces{
+        {"menu bar", [](Fixture &shown) { return static_cast<QWidget *>(shown.window().menuBar()); }, nearTopRight},
+        {"sidebar", [](Fixture &shown) { return shown.window().findChild<SidebarTerminalList *>(); }, nearBottomRight},
+        {"terminal", [](Fixture &shown) { return inPane<TerminalEmulatorView>(shown, 0); }, nearBottomRight},
+        {"notebook", [](Fixture &shown) { return inPane<NotebookView>(shown, 1); }, nearBottomRight},
+        {"web pane",
+         [](Fixture &shown) {
+             auto *web = static_cast<WebPaneView *>(inPane<WebPaneView>(shown, 2));
+             return web != nullptr ? web->emptyState() : nullptr;
+         },
+         nearBottomRight},
+    };
+    // Each surface as it looked at the start, in the light appearance.
+    std::vector<QColor> lightLook;
+    for (const AppAppearance appearance : {AppAppearance::light, AppAppearance::dark, AppAppearance::light}) {
+        const bool dark = appearance == AppAppearance::dark;
+        const char *named = dark ? "light to dark" : lightLook.empty() ? "at the start" : "dark to light";
+        f.hub().setAppearance(appearance);
+        settle(f.window());
+        if (qEnvironmentVariableIsSet("KORVANE_AUDIT_SHOTS")) {
+            const QPixmap shot = f.window().screen()->grabWindow(f.window().winId());
+            shot.save(
+                QStringLiteral("/tmp/audit-appearance-%1.png").arg(QString::fromLatin1(named).replace(u' ', u'-')));
+        }
+        for (std::size_t i = 0; i < surfaces.size(); ++i) {
+            const Surface &surface = surfaces[i];
+            ASSERT_NE(surface.widget(f), nullptr) << surface.name;
+            // Found afresh for every look: a view may build its parts again
+            // for the new appearance.
+            const auto look = [&] {
+                QWidget *widget = surface.widget(f);
+                return widget != nullptr ? seenAt(*widget, surface.point(*widget)) : QColor();
+            };
+            if (lightLook.size() < surfaces.size()) {
+                lightLook.push_back(look());
+                EXPECT_GT(lightLook.back().lightness(), 127) << "the " << surface.name << " starts light";
+                continue;
+            }
+            // The window may still be drawing what the change brought: dark
+            // is well darker than the start, and light again is the start.
+            const QColor start = lightLook[i];
+            QColor seen;
+            const bool followed = test::waitUntil([&] {
+                seen = look();
+                if (!seen.isValid()) {
+                    return false;
+                }
+                return dark ? seen.lightness() < std::min(start.lightness() - 60, 110)
+                            : std::abs(seen.red() - start.red()) + std::abs(seen.green() - start.green()) +
+                                      std::abs(seen.blue() - start.blue()) <=
+                                  12;
+            });
+            EXPECT_TRUE(followed) << named << ": the " << surface.name << " shows " << seen.name().toStdString()
+                                  << ", at the start " << start.name().toStdString();
+        }
+        // The terminal's own default colours, which its programs draw with.
+        auto *terminal = static_cast<TerminalEmulatorView *>(inPane<TerminalEmulatorView>(f, 0));
+        ASSERT_NE(terminal, nullptr);
+        EXPECT_EQ(terminal->appearance().background.lightness() < 128, dark) << named;
+        EXPECT_EQ(terminal->appearance().foreground.lightness() > 128, dark) << named;
     }
     f.hub().shutdownAll();
 }

@@ -8,6 +8,7 @@
 #include "Services/ActionScheduler.h"
 #include "Services/ClaudeRunner.h"
 #include "Views/AFKSelectionBorder.h"
+#include "Views/ApplicationStyle.h"
 #include "Views/BreathingBadge.h"
 #include "Views/BulletSummary.h"
 #include "Views/CapsuleBadge.h"
@@ -161,19 +162,18 @@ TEST_F(TerminalCardTest, ColourSchemeSwitchRecoloursTheTerminalAndKeepsTheNotebo
 }
 
 // A change of the window's appearance (or of the desktop's scheme behind
-// "system") reaches the cards already on the stage.
+// "system") reaches the cards already on the stage through the application's
+// restyle.
 TEST_F(TerminalCardTest, CardsFollowAChangeOfTheApplicationsScheme) {
     showCard();
-    const QPalette before = QApplication::palette();
-    QApplication::setPalette(Theme(ColorScheme::light).palette());
-    ASSERT_TRUE(waitUntil([&] { return card->colorScheme() == ColorScheme::light; }));
+    applyApplicationStyle(Theme(ColorScheme::light));
+    EXPECT_EQ(card->colorScheme(), ColorScheme::light);
     EXPECT_EQ(view()->installedScheme, ColorScheme::light);
     EXPECT_EQ(view()->backgroundColor().rgb(), CardColors::surface(ColorScheme::light).rgb());
-    QApplication::setPalette(Theme(ColorScheme::dark).palette());
-    ASSERT_TRUE(waitUntil([&] { return card->colorScheme() == ColorScheme::dark; }));
+    applyApplicationStyle(Theme(ColorScheme::dark));
+    EXPECT_EQ(card->colorScheme(), ColorScheme::dark);
     EXPECT_EQ(view()->installedScheme, ColorScheme::dark);
-    QApplication::setPalette(before);
-    QCoreApplication::processEvents();
+    EXPECT_EQ(view()->backgroundColor().rgb(), CardColors::surface(ColorScheme::dark).rgb());
 }
 
 TEST_F(TerminalCardTest, RestartAfterExitStartsANewShellInTheSameView) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Views/Theme.h"
+#include "Views/Themed.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -24,13 +25,13 @@ class VitalsLine;
 // button that opens the intake form or, while a run is on, a pill with the
 // heartbeat and the pass count that opens the run's status sheet. It keeps
 // only its two popover flags; the intake popover follows the hub's flag.
-class AFKControl : public QWidget {
+class AFKControl : public QWidget, public Themed {
     Q_OBJECT
 public:
     AFKControl(SessionStore &store, const Theme &theme, QWidget *parent = nullptr);
     ~AFKControl() override;
 
-    void setTheme(const Theme &theme);
+    void setTheme(const Theme &theme) override;
     const Theme &theme() const { return theme_; }
 
     // "Set up CLI" unless the active terminal's brain can start its tool.

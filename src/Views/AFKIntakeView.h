@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Views/Theme.h"
+#include "Views/Themed.h"
 
 #include <QDateTime>
 #include <QList>
@@ -35,7 +36,7 @@ class SessionStore;
 // The popover form (on the sidebar's start button) offers all three kinds of
 // run; the full-window form is the home page's "New Project" page, for
 // planned projects only, and hands every way out to its close callback.
-class AFKIntakeView : public QWidget {
+class AFKIntakeView : public QWidget, public Themed {
     Q_OBJECT
 public:
     enum class Mode { simple, complex, project };
@@ -76,7 +77,7 @@ public:
 
     // The scheme of the surroundings; the card follows the hub's appearance
     // setting first.
-    void setTheme(const Theme &environment);
+    void setTheme(const Theme &environment) override;
     Theme theme() const;
 
     bool isFullWindow() const { return fullWindow_; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Views/Theme.h"
+#include "Views/Themed.h"
 
 #include <QDateTime>
 #include <QString>
@@ -20,14 +21,14 @@ class SessionStore;
 // summary of what one terminal is doing, the time it was made, a refresh
 // and a close. It shows what the last peek stored and never refreshes by
 // itself; while a peek runs it shows a loading row instead.
-class AFKPeekView : public QWidget {
+class AFKPeekView : public QWidget, public Themed {
     Q_OBJECT
 public:
     static constexpr int kWidth = 420;
 
     AFKPeekView(SessionStore &store, const Theme &theme, QWidget *parent = nullptr);
 
-    void setTheme(const Theme &theme);
+    void setTheme(const Theme &theme) override;
 
     // As tall as its content at its own width: the summary's lines wrap.
     QSize sizeHint() const override;

@@ -2,6 +2,7 @@
 
 #include "Services/CLIProvider.h"
 #include "Views/Theme.h"
+#include "Views/Themed.h"
 
 #include <QList>
 #include <QWidget>
@@ -23,7 +24,7 @@ class SessionStore;
 // tool, picks it the same way, but only while the request it was started for
 // is still the one shown. "Not now" drops the request and its work. The
 // panel takes no keys; the window's dimmed backdrop keeps clicks away.
-class AgentSetupView : public QWidget {
+class AgentSetupView : public QWidget, public Themed {
     Q_OBJECT
 public:
     static constexpr int kWidth = 480;
@@ -36,7 +37,7 @@ public:
     static QList<CLIProvider> orderedProviders(const QList<CLIDetection> &detections);
 
     bool isRefreshing() const;
-    void setTheme(const Theme &theme);
+    void setTheme(const Theme &theme) override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

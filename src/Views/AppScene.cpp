@@ -47,16 +47,13 @@
 
 namespace korvane {
 
-// A screen built over the hub in the window's theme, following its changes.
+// A screen built over the hub in the window's theme; it follows later
+// changes as every view does, through the application's restyle.
 template <typename View>
 void AppScene::provideScreen(RootScreen screen) {
     SessionStore *hub = store_.get();
     RootView *root = rootView_;
-    rootView_->setScreen(screen, [hub, root] {
-        auto *view = new View(*hub, root->theme());
-        connect(root, &RootView::themeChanged, view, &View::setTheme);
-        return view;
-    });
+    rootView_->setScreen(screen, [hub, root]() -> QWidget * { return new View(*hub, root->theme()); });
 }
 
 AppScene::AppScene(SystemAppearance &systemAppearance, std::unique_ptr<SessionStore> store, QObject *parent)
@@ -68,6 +65,8 @@ AppScene::AppScene(SystemAppearance &systemAppearance, std::unique_ptr<SessionSt
     rootView_ = new RootView(*store_);
     rootView_->setSystemScheme(systemAppearance.scheme());
     connect(&systemAppearance, &SystemAppearance::schemeChanged, rootView_, &RootView::setSystemScheme);
+    // The one way a change of appearance reaches the views: the application's
+    // palette, then every view of every window.
     applyApplicationStyle(rootView_->theme());
     connect(rootView_, &RootView::themeChanged, this, [](const Theme &theme) { applyApplicationStyle(theme); });
 
@@ -88,9 +87,8 @@ AppScene::AppScene(SystemAppearance &systemAppearance, std::unique_ptr<SessionSt
     auto *stageHub = new SessionStoreStageHub(*hub, this);
     rootView_->setScreen(RootScreen::workingArea, [this, hub, root, stageHub] {
         auto *layout = new RootLayout(*hub, hub->defaults(), root->theme());
-        connect(root, &RootView::themeChanged, layout, &RootLayout::setTheme);
-        auto makeCard = [hub](TerminalViewModel &session, QWidget *parent) {
-            auto *card = static_cast<TerminalCard *>(TerminalCard::make(session, parent));
+        auto makeCard = [hub, root](TerminalViewModel &session, QWidget *parent) {
+            auto *card = new TerminalCard(session, root->theme().scheme(), parent);
             card->setHub(hub);
             return static_cast<QWidget *>(card);
         };
@@ -99,31 +97,22 @@ AppScene::AppScene(SystemAppearance &systemAppearance, std::unique_ptr<SessionSt
         stage_ = stage;
         return layout;
     });
-    rootView_->setScreen(RootScreen::brainConsole, [hub, root] {
-        auto *console = new BrainConsoleView(*hub, BrainConsole::shared(), root->theme());
-        connect(root, &RootView::themeChanged, console, &BrainConsoleView::setTheme);
-        return console;
+    rootView_->setScreen(RootScreen::brainConsole, [hub, root]() -> QWidget * {
+        return new BrainConsoleView(*hub, BrainConsole::shared(), root->theme());
     });
     // The docked status sheet of an autonomous run.
-    rootView_->setScreen(RootScreen::supervisorSheet, [hub, root] {
-        auto *sheet = new SupervisorSheet(*hub, BrainConsole::shared(), root->theme());
-        connect(root, &RootView::themeChanged, sheet, &SupervisorSheet::setTheme);
-        return sheet;
+    rootView_->setScreen(RootScreen::supervisorSheet, [hub, root]() -> QWidget * {
+        return new SupervisorSheet(*hub, BrainConsole::shared(), root->theme());
     });
-    rootView_->setScreen(RootScreen::connector, [hub, root] {
-        auto *sheet = new ConnectorView(*hub, root->theme());
-        connect(root, &RootView::themeChanged, sheet, &ConnectorView::setTheme);
-        return sheet;
-    });
+    rootView_->setScreen(RootScreen::connector,
+                         [hub, root]() -> QWidget * { return new ConnectorView(*hub, root->theme()); });
     // The floating top bar: back and forward, search, layouts and devices.
     provideScreen<TopBar>(RootScreen::topBar);
     rootView_->setScreen(RootScreen::toolingSetup, [hub, root]() -> QWidget * {
         if (!hub->toolingSetup()) {
             return nullptr;
         }
-        auto *card = new ToolingSetupView(*hub, *hub->toolingSetup(), root->theme());
-        connect(root, &RootView::themeChanged, card, &ToolingSetupView::setTheme);
-        return card;
+        return new ToolingSetupView(*hub, *hub->toolingSetup(), root->theme());
     });
     provideScreen<GlobalSearchView>(RootScreen::search);
     provideScreen<QuickSwitcher>(RootScreen::quickSwitcher);

@@ -1,10 +1,53 @@
 #include "Views/ApplicationStyle.h"
 
+#include "Views/Themed.h"
+
 #include <QApplication>
+#include <QList>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
 #include <QStyle>
 #include <QStyleFactory>
 
 namespace korvane {
+
+namespace {
+
+// Every widget of every window, each after its parent: a view told the new
+// theme first may build its children afresh, already in that theme.
+QList<QPointer<QWidget>> everyWidgetParentsFirst() {
+    QList<QPointer<QWidget>> order;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        order.append(window);
+    }
+    for (qsizetype next = 0; next < order.size(); ++next) {
+        const QList<QWidget *> children = order.at(next)->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+        for (QWidget *child : children) {
+            order.append(child);
+        }
+    }
+    return order;
+}
+
+void restyleEveryView(const Theme &theme) {
+    const QList<QPointer<QWidget>> widgets = everyWidgetParentsFirst();
+    for (const QPointer<QWidget> &widget : widgets) {
+        // A parent told before it may have taken this one away.
+        if (auto *themed = dynamic_cast<Themed *>(widget.data())) {
+            themed->setTheme(theme);
+        } else if (qobject_cast<QMenuBar *>(widget.data()) != nullptr ||
+                   qobject_cast<QMenu *>(widget.data()) != nullptr) {
+            // The menu bar and its menus keep the palette they were first
+            // polished with when the application's palette changes under its
+            // style sheet: they are given the new one.
+            widget->setPalette(theme.palette());
+        }
+    }
+}
+
+} // namespace
 
 void applyApplicationStyle(const Theme &theme) {
     // Once: installing a style re-polishes every widget there is, and under
@@ -30,6 +73,7 @@ void applyApplicationStyle(const Theme &theme) {
                            "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }"
                            "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"));
     }
+    restyleEveryView(theme);
 }
 
 } // namespace korvane

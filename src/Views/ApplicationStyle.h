@@ -4,9 +4,11 @@
 
 namespace korvane {
 
-// Puts the whole application on the Fusion style with the theme's palette, so
-// every stock widget follows the scheme. Safe to call again on every change of
-// scheme; the style is only installed once.
+// The one restyle of the whole application, at start and on every change of
+// appearance: Fusion with the theme's palette, so every stock widget follows
+// the scheme, then every view with colours of its own (`Themed`) in every
+// window, parents before their children. Safe to call again; the style is
+// only installed once.
 void applyApplicationStyle(const Theme &theme);
 
 } // namespace korvane

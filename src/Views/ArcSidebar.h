@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Views/Theme.h"
+#include "Views/Themed.h"
 
 #include <QWidget>
 
@@ -30,7 +31,7 @@ class SidebarTerminalList;
 // list ("TERMINALS", with a button that opens the quick switcher) and the list
 // itself, the shortcuts, whose scrolling list takes the rest of the window's
 // height, the button that opens the web connector and the bottom bar.
-class ArcSidebar : public QWidget {
+class ArcSidebar : public QWidget, public Themed {
     Q_OBJECT
 public:
     // The least height the terminal list keeps: about two rows.
@@ -48,7 +49,7 @@ public:
     ArcSidebar(SessionStore &store, const Theme &theme, std::function<void()> collapse, bool hidesBrandMark,
                QWidget *parent = nullptr);
 
-    void setTheme(const Theme &theme);
+    void setTheme(const Theme &theme) override;
     const Theme &theme() const { return theme_; }
 
     SidebarTerminalList *terminalList() const { return terminalList_; }

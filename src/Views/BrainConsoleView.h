@@ -2,6 +2,7 @@
 
 #include "Services/BrainConsole.h"
 #include "Views/Theme.h"
+#include "Views/Themed.h"
 
 #include <QColor>
 #include <QList>
@@ -41,7 +42,7 @@ class SymbolLabel;
 // through one coalesced refresh, so a burst of finishing calls costs one
 // rebuild; rows whose call did not change are kept as they are, and a row
 // whose call changed is updated in place.
-class BrainConsoleView : public QWidget {
+class BrainConsoleView : public QWidget, public Themed {
     Q_OBJECT
 public:
     static constexpr int kWidth = 520;
@@ -75,7 +76,7 @@ public:
     static QColor featureColor(const QString &feature, const Theme &theme);
 
     // Redraws the whole panel in `theme`, keeping its filters and open row.
-    void setTheme(const Theme &theme);
+    void setTheme(const Theme &theme) override;
 
     // View state, for the screen's own pieces and for tests.
     const std::optional<QString> &filterFeature() const { return filterFeature_; }

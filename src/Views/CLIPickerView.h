@@ -2,6 +2,7 @@
 
 #include "Services/CLIProvider.h"
 #include "Views/Theme.h"
+#include "Views/Themed.h"
 
 #include <QWidget>
 
@@ -19,7 +20,7 @@ class SessionStore;
 // selected one highlighted. "Use" selects an installed tool and the sheet
 // stays; "Refresh" only detects again; "Done" (also Return) closes the sheet
 // that hosts it. A footer warns while the selected tool is not installed.
-class CLIPickerView : public QWidget {
+class CLIPickerView : public QWidget, public Themed {
     Q_OBJECT
 public:
     static constexpr int kSize = 540;
@@ -28,7 +29,7 @@ public:
     ~CLIPickerView() override;
 
     bool isRefreshing() const { return refreshing_; }
-    void setTheme(const Theme &theme);
+    void setTheme(const Theme &theme) override;
 
 private:
     void build();

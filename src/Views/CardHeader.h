@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Services/ColorScheme.h"
+#include "Views/Themed.h"
 
 #include <QColor>
 #include <QPoint>
@@ -26,7 +27,7 @@ class TerminalViewModel;
 // title, the model its agent runs on, a one-line status and a close button.
 // The whole strip is a drag source that carries the session, as its id in
 // text, to another pane of the split.
-class CardHeader : public QWidget {
+class CardHeader : public QWidget, public Themed {
     Q_OBJECT
 public:
     CardHeader(TerminalViewModel &session, ColorScheme scheme, QWidget *parent = nullptr);
@@ -46,6 +47,7 @@ public:
     static QMimeData *dragData(const QUuid &sessionID);
 
     void setColorScheme(ColorScheme scheme);
+    void setTheme(const Theme &theme) override { setColorScheme(theme.scheme()); }
 
     // Room kept clear at both ends for controls laid over the header's
     // corners (the stage's split handle and remove button); 0 for none.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Views/Theme.h"
+#include "Views/Themed.h"
 
 #include <QWidget>
 
@@ -19,7 +20,7 @@ class SymbolLabel;
 // sidebar, the launcher tiles, the web connector). "Next" moves on, "Done"
 // on the last card and "Skip" on any end the tour; there is no way back.
 // The dimmed window swallows clicks, and the tour takes no keys.
-class CoachmarksView : public QWidget {
+class CoachmarksView : public QWidget, public Themed {
     Q_OBJECT
 public:
     enum class Anchor { topLeading, leading, top, center };
@@ -39,7 +40,7 @@ public:
     // Where a card of `size` stands for `anchor` in a view of `area`.
     static QRect placed(Anchor anchor, QSize size, QSize area);
 
-    void setTheme(const Theme &theme);
+    void setTheme(const Theme &theme) override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

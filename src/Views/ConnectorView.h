@@ -2,6 +2,7 @@
 
 #include "Services/RemoteConnector.h"
 #include "Views/Theme.h"
+#include "Views/Themed.h"
 
 #include <QColor>
 #include <QString>
@@ -36,7 +37,7 @@ class ToggleSwitch;
 // hub's connector and hands every action to it. Only the form's texts, its
 // mode and which field has the focus are its own, and they go with the
 // sheet: each opening starts with an empty form in sign-in mode.
-class ConnectorView : public QWidget {
+class ConnectorView : public QWidget, public Themed {
     Q_OBJECT
 public:
     static constexpr int kWidth = 520;
@@ -64,7 +65,7 @@ public:
     static ConnectAction connectAction(const RemoteConnector::State &state, const Theme &theme);
 
     // Redraws the whole sheet in `theme`, keeping the form as it is.
-    void setTheme(const Theme &theme);
+    void setTheme(const Theme &theme) override;
 
     // View state, for tests.
     Card card() const { return card_; }

@@ -2,6 +2,7 @@
 
 #include "Services/DeviceTarget.h"
 #include "Views/Theme.h"
+#include "Views/Themed.h"
 
 #include <QToolButton>
 #include <QWidget>
@@ -14,13 +15,13 @@ class SessionStore;
 
 // One 30-point square of the launch row: a symbol on the thin material,
 // edged by a 1-point stroke, and no bezel of its own.
-class ChromeSymbolButton : public QToolButton {
+class ChromeSymbolButton : public QToolButton, public Themed {
     Q_OBJECT
 public:
     ChromeSymbolButton(const QString &symbol, const Theme &theme, QWidget *parent = nullptr);
 
     void setLook(const QColor &tint, const QColor &stroke);
-    void setTheme(const Theme &theme);
+    void setTheme(const Theme &theme) override;
     QString symbol() const { return symbol_; }
     QColor tint() const { return tint_; }
     QColor stroke() const { return stroke_; }
@@ -42,12 +43,12 @@ private:
 // beside a terminal. It keeps no state: everything is read from the hub and
 // the device manager when it is drawn, and each showing asks for a fresh
 // device list.
-class DeviceLaunchMenu : public QWidget {
+class DeviceLaunchMenu : public QWidget, public Themed {
     Q_OBJECT
 public:
     explicit DeviceLaunchMenu(SessionStore &store, const Theme &theme, QWidget *parent = nullptr);
 
-    void setTheme(const Theme &theme);
+    void setTheme(const Theme &theme) override;
 
     // The sentence for a platform whose tools are missing.
     static QString unavailableText(DeviceTarget::Platform platform);

@@ -2,6 +2,7 @@
 
 #include "Services/DeviceTarget.h"
 #include "Views/Theme.h"
+#include "Views/Themed.h"
 
 #include <QImage>
 #include <QPointer>
@@ -31,7 +32,7 @@ class TerminalViewModel;
 // shows the newest one scaled to fit on black, and turns a click on the
 // frame into a tap at the same relative point of the device's screen. A
 // session that has lost its device closes its pane through the hub.
-class DevicePaneView : public QWidget {
+class DevicePaneView : public QWidget, public Themed {
     Q_OBJECT
 public:
     static constexpr double kFrameIntervalSeconds = 0.5;
@@ -52,7 +53,7 @@ public:
     // Where the frame ticks are timed; the event loop by default. Must
     // outlive the pane.
     void setScheduler(ActionScheduler &scheduler);
-    void setTheme(const Theme &theme);
+    void setTheme(const Theme &theme) override;
     // Keeps the toolbar's ends clear of controls laid over the card's top
     // corners; 0 when there are none.
     void setCornerInset(int inset);

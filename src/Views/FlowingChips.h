@@ -2,6 +2,7 @@
 
 #include "Services/ColorScheme.h"
 #include "Services/WorkerActivity.h"
+#include "Views/Themed.h"
 
 #include <QList>
 #include <QWidget>
@@ -14,7 +15,7 @@ namespace korvane {
 // each 90 to 220 wide, the chips in order, row by row. The active agent's
 // dot pulses for as long as the grid is on screen; a frame of the pulse
 // repaints only that dot.
-class FlowingChips : public QWidget {
+class FlowingChips : public QWidget, public Themed {
     Q_OBJECT
 public:
     static constexpr int kMinColumn = 90;
@@ -28,6 +29,7 @@ public:
     void setAgents(const QList<WorkflowAgent> &agents);
     const QList<WorkflowAgent> &agents() const { return m_agents; }
     void setColorScheme(ColorScheme scheme);
+    void setTheme(const Theme &theme) override { setColorScheme(theme.scheme()); }
 
     // How many columns a grid of `width` has.
     static int columnsFor(int width);

@@ -2,6 +2,7 @@
 
 #include "Models/SearchResult.h"
 #include "Views/Theme.h"
+#include "Views/Themed.h"
 
 #include <QList>
 #include <QPointer>
@@ -31,7 +32,7 @@ class SessionStore;
 //
 // The palette keeps only its query, highlight and recent queries; the hits
 // are worked out afresh from the hub whenever they are needed.
-class GlobalSearchView : public QWidget {
+class GlobalSearchView : public QWidget, public Themed {
     Q_OBJECT
 public:
     static constexpr int kWidth = 600;
@@ -63,7 +64,7 @@ public:
     // Deletes every recent query equal to `entry` when case is ignored.
     void removeRecent(const QString &entry);
 
-    void setTheme(const Theme &theme);
+    void setTheme(const Theme &theme) override;
 
     QSize sizeHint() const override;
 

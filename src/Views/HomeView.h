@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Views/Theme.h"
+#include "Views/Themed.h"
 
 #include <QList>
 #include <QPointer>
@@ -29,7 +30,7 @@ class SymbolLabel;
 // comes back to the intake once one is set up. The page keeps nothing but
 // which of its pages shows; every effect goes through the hub. Each showing
 // of the tiles page runs agent detection again.
-class HomeView : public QWidget {
+class HomeView : public QWidget, public Themed {
     Q_OBJECT
 public:
     // The pages other than the tiles page.
@@ -47,7 +48,7 @@ public:
 
     // The scheme of the surroundings; the page follows the hub's appearance
     // setting first.
-    void setTheme(const Theme &environment);
+    void setTheme(const Theme &environment) override;
     Theme theme() const;
 
     std::optional<Flow> flow() const { return flow_; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Views/Theme.h"
+#include "Views/Themed.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,7 +19,7 @@ class SessionStore;
 // existing ones. It only creates tiles. Each opening is a new panel, so the
 // form starts empty with the first icon and the first colour chosen; the
 // close button, "Cancel" and a successful "Add" close it through the hub.
-class LauncherEditorView : public QWidget {
+class LauncherEditorView : public QWidget, public Themed {
     Q_OBJECT
 public:
     static constexpr int kWidth = 420;
@@ -30,7 +31,7 @@ public:
     ~LauncherEditorView() override;
 
     // Redraws the panel in `theme`, keeping the form as it is.
-    void setTheme(const Theme &theme);
+    void setTheme(const Theme &theme) override;
 
     // The form as typed and chosen.
     const QString &label() const { return label_; }

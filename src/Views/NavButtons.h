@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Views/Theme.h"
+#include "Views/Themed.h"
 
 #include <QWidget>
 
@@ -14,12 +15,12 @@ class SessionStore;
 // of the floating top bar. A button is enabled only while its side of the
 // history holds a session that is still open; a press passes over the ids of
 // closed ones on the way.
-class NavButtons : public QWidget {
+class NavButtons : public QWidget, public Themed {
     Q_OBJECT
 public:
     NavButtons(SessionStore &store, const Theme &theme, QWidget *parent = nullptr);
 
-    void setTheme(const Theme &theme);
+    void setTheme(const Theme &theme) override;
 
     QToolButton *backButton() const { return back_; }
     QToolButton *forwardButton() const { return forward_; }

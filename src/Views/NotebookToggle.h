@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Services/ColorScheme.h"
+#include "Views/Themed.h"
 
 #include <QAbstractButton>
 
@@ -8,7 +9,7 @@ namespace korvane {
 
 // The small button at the trailing edge of a card's context row that
 // switches between the live terminal and the notebook.
-class NotebookToggle : public QAbstractButton {
+class NotebookToggle : public QAbstractButton, public Themed {
     Q_OBJECT
 public:
     explicit NotebookToggle(ColorScheme scheme, QWidget *parent = nullptr);
@@ -16,6 +17,7 @@ public:
     void setNotebookMode(bool on);
     bool notebookMode() const { return m_notebookMode; }
     void setColorScheme(ColorScheme scheme);
+    void setTheme(const Theme &theme) override { setColorScheme(theme.scheme()); }
 
     QSize sizeHint() const override;
 

@@ -4,6 +4,7 @@
 #include "Services/CLIProvider.h"
 #include "Views/SoftShadow.h"
 #include "Views/Theme.h"
+#include "Views/Themed.h"
 
 #include <QList>
 #include <QWidget>
@@ -27,7 +28,7 @@ class StepCapsules;
 // run is done, hides the overlay and arms the coach marks; "Set up an
 // agent" finishes into the agent-tool setup panel. Clicks on the dimmed
 // window around the card do nothing.
-class OnboardingView : public QWidget {
+class OnboardingView : public QWidget, public Themed {
     Q_OBJECT
 public:
     static constexpr int kSlideCount = 3;
@@ -59,7 +60,7 @@ public:
     bool isRefreshing() const { return refreshing_; }
     std::optional<QString> copiedHint() const { return copiedHint_; }
 
-    void setTheme(const Theme &theme);
+    void setTheme(const Theme &theme) override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -3,6 +3,7 @@
 #include "Models/ProjectClarify.h"
 #include "Services/ClarifyingQuestion.h"
 #include "Views/Theme.h"
+#include "Views/Themed.h"
 
 #include <QColor>
 #include <QHash>
@@ -63,7 +64,7 @@ private:
 // free-text field, Cancel and the primary button. Every answer is written
 // straight into the hub's record; rows are updated in place, so typing is
 // never interrupted by the hub republishing the record.
-class ProjectClarifyView : public QWidget {
+class ProjectClarifyView : public QWidget, public Themed {
     Q_OBJECT
 public:
     static constexpr int kWidth = 520;
@@ -75,7 +76,7 @@ public:
     // answer with more than blanks; else "Skip, use my best guess".
     static QString primaryTitle(const ProjectClarify &clarify);
 
-    void setTheme(const Theme &theme);
+    void setTheme(const Theme &theme) override;
 
 private:
     struct QuestionRow {

@@ -2,6 +2,7 @@
 
 #include "Models/ProjectPrep.h"
 #include "Views/Theme.h"
+#include "Views/Themed.h"
 
 #include <QString>
 #include <QWidget>
@@ -19,7 +20,7 @@ class SessionStore;
 // its model for each workstream once known, and every stage with its state.
 // It follows the hub's record and redraws from each new value; its one
 // action is Cancel. Escape and the backdrop do not close it.
-class ProjectPrepView : public QWidget {
+class ProjectPrepView : public QWidget, public Themed {
     Q_OBJECT
 public:
     static constexpr int kBoxWidth = 340;
@@ -32,7 +33,7 @@ public:
     // Whether a stage's detail shows under its name: only when done.
     static bool showsDetail(const ProjectPrep::Stage &stage);
 
-    void setTheme(const Theme &theme);
+    void setTheme(const Theme &theme) override;
 
 private:
     void build();

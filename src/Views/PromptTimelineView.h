@@ -3,6 +3,7 @@
 #include "Models/PromptEntry.h"
 #include "Services/ColorScheme.h"
 #include "Views/RowButton.h"
+#include "Views/Themed.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -24,7 +25,7 @@ class TerminalViewModel;
 // one gives it back (a command or shortcut into the command bar, a goal into
 // goal mode). Nothing is run from here. Whether it is expanded belongs to
 // the session.
-class PromptTimelineView : public QWidget {
+class PromptTimelineView : public QWidget, public Themed {
     Q_OBJECT
 public:
     static constexpr int kMaxListHeight = 200;
@@ -59,6 +60,7 @@ public:
     PromptTimelineView(TerminalViewModel &vm, ColorScheme scheme, QWidget *parent = nullptr);
 
     void setColorScheme(ColorScheme scheme);
+    void setTheme(const Theme &theme) override { setColorScheme(theme.scheme()); }
 
     RowButton *header() const { return m_header; }
     // The count badge's text; empty while the badge is absent.

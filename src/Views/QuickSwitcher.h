@@ -2,6 +2,7 @@
 
 #include "Models/AppMode.h"
 #include "Views/Theme.h"
+#include "Views/Themed.h"
 
 #include <QList>
 #include <QPointer>
@@ -25,7 +26,7 @@ class TerminalViewModel;
 // wrap; Return makes the highlighted terminal active, or opens a new one
 // from the last row. The hub closes it when a choice is made; Escape or a
 // click beside the panel closes it too.
-class QuickSwitcher : public QWidget {
+class QuickSwitcher : public QWidget, public Themed {
     Q_OBJECT
 public:
     static constexpr int kPanelWidth = 460;
@@ -53,7 +54,7 @@ public:
     // wrapping around.
     void move(int step);
 
-    void setTheme(const Theme &theme);
+    void setTheme(const Theme &theme) override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -2,6 +2,7 @@
 
 #include "Models/SessionRecord.h"
 #include "Views/Theme.h"
+#include "Views/Themed.h"
 
 #include <QDateTime>
 #include <QList>
@@ -22,7 +23,7 @@ class SessionStore;
 // first, with a filter; a click relaunches a session as a new terminal (the
 // hub closes the sheet), a row's menu removes it, and the header clears the
 // whole history.
-class RecentSessionsView : public QWidget {
+class RecentSessionsView : public QWidget, public Themed {
     Q_OBJECT
 public:
     static constexpr int kWidth = 480;
@@ -47,7 +48,7 @@ public:
     // The records the list shows now.
     QList<SessionRecord> visibleRecords() const;
 
-    void setTheme(const Theme &theme);
+    void setTheme(const Theme &theme) override;
 
     // The sheet's own size; a window too short for it gets a shorter sheet,
     // whose list scrolls.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Views/Theme.h"
+#include "Views/Themed.h"
 
 #include <QPointer>
 #include <QUuid>
@@ -28,7 +29,7 @@ class TerminalEmulatorView;
 //
 // The stage is set by its owner. Until one is set the working area shows the
 // active session's terminal.
-class RootLayout : public QWidget {
+class RootLayout : public QWidget, public Themed {
     Q_OBJECT
 public:
     static constexpr auto kCollapsedKey = "korvane.sidebarCollapsed";
@@ -43,7 +44,7 @@ public:
     // The active session's terminal while no stage is set.
     TerminalEmulatorView *fallbackTerminal() const;
 
-    void setTheme(const Theme &theme);
+    void setTheme(const Theme &theme) override;
 
     bool isSidebarCollapsed() const { return collapsed_; }
     // Flips the sidebar on the shared spring and stores the choice.

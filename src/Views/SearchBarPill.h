@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Views/Theme.h"
+#include "Views/Themed.h"
 
 #include <QAbstractButton>
 
@@ -12,14 +13,14 @@ class SessionStore;
 // like a field: a magnifying glass, "Search everything…" and the key hint.
 // A press opens the search palette (it sets the flag, never flips it) and
 // starts a fresh scan of the agent's past sessions for the palette to offer.
-class SearchBarPill : public QAbstractButton {
+class SearchBarPill : public QAbstractButton, public Themed {
     Q_OBJECT
 public:
     static constexpr int kWidth = 320;
 
     SearchBarPill(SessionStore &store, const Theme &theme, QWidget *parent = nullptr);
 
-    void setTheme(const Theme &theme);
+    void setTheme(const Theme &theme) override;
     bool isHovering() const { return hovering_; }
     QString keyHint() const;
 

@@ -2,6 +2,7 @@
 
 #include "Models/SelfTest.h"
 #include "Views/Theme.h"
+#include "Views/Themed.h"
 
 #include <QList>
 #include <QPointer>
@@ -25,7 +26,7 @@ class SymbolLabel;
 // button reloads the page and its back button hides the screen. The web
 // view stays the hub's: it is lent to the screen while it is shown and
 // handed back, still loaded, when the screen goes.
-class SelfTestView : public QWidget {
+class SelfTestView : public QWidget, public Themed {
     Q_OBJECT
 public:
     // At most this many feature chips; the rest are counted.
@@ -34,7 +35,7 @@ public:
     SelfTestView(SessionStore &store, const Theme &theme, QWidget *parent = nullptr);
     ~SelfTestView() override;
 
-    void setTheme(const Theme &theme);
+    void setTheme(const Theme &theme) override;
 
     // The glyph of a phase: none for the phases that show a spinner.
     static QString phaseSymbol(SelfTest::Phase phase);

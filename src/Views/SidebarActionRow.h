@@ -2,6 +2,7 @@
 
 #include "Views/ClickTracking.h"
 #include "Views/Theme.h"
+#include "Views/Themed.h"
 
 #include <QString>
 #include <QWidget>
@@ -13,7 +14,7 @@ namespace korvane {
 // A row under the sidebar's sessions that runs one action ("New Terminal",
 // "Recent Sessions"): a symbol, a title and an optional count badge, with
 // a soft fill while it is the sidebar's hovered row.
-class SidebarActionRow : public QWidget {
+class SidebarActionRow : public QWidget, public Themed {
     Q_OBJECT
 public:
     static constexpr int kHeight = 34;
@@ -22,7 +23,7 @@ public:
 
     const QString &hoverID() const { return hoverID_; }
     QString title() const { return title_; }
-    void setTheme(const Theme &theme);
+    void setTheme(const Theme &theme) override;
     void setBadge(std::optional<int> count);
     std::optional<int> badge() const { return badge_; }
     // Drawn with the hover fill; the sidebar decides which row that is.

@@ -2,6 +2,7 @@
 
 #include "Models/AppAppearance.h"
 #include "Views/Theme.h"
+#include "Views/Themed.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -21,13 +22,13 @@ class SessionStore;
 // appearance menu and the window-coaching toggle, at the leading end. The
 // history shows the active session's finished goals; the button is dim and
 // cannot be pressed while there are none.
-class SidebarBottomBar : public QWidget {
+class SidebarBottomBar : public QWidget, public Themed {
     Q_OBJECT
 public:
     SidebarBottomBar(SessionStore &store, const Theme &theme, QWidget *parent = nullptr);
     ~SidebarBottomBar() override;
 
-    void setTheme(const Theme &theme);
+    void setTheme(const Theme &theme) override;
 
     // The symbol and title of an appearance, as the menu shows it.
     static QString appearanceSymbol(AppAppearance appearance);

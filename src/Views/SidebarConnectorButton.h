@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Views/Theme.h"
+#include "Views/Themed.h"
 
 #include <QAbstractButton>
 
@@ -12,12 +13,12 @@ class SessionStore;
 // Connector" on a soft plate that brightens under the pointer. While the
 // dashboard's room is joined the symbol turns green and a green dot shows at
 // the trailing end; any other state of the link looks the same.
-class SidebarConnectorButton : public QAbstractButton {
+class SidebarConnectorButton : public QAbstractButton, public Themed {
     Q_OBJECT
 public:
     SidebarConnectorButton(SessionStore &store, const Theme &theme, QWidget *parent = nullptr);
 
-    void setTheme(const Theme &theme);
+    void setTheme(const Theme &theme) override;
     bool isLinked() const { return linked_; }
     bool isHovered() const { return hovered_; }
 

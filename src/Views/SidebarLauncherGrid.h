@@ -2,6 +2,7 @@
 
 #include "Models/LauncherTile.h"
 #include "Views/Theme.h"
+#include "Views/Themed.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -22,14 +23,14 @@ class SessionStore;
 // editor. A tap opens a terminal running the tile's command; a tile whose
 // agent tool can continue its last conversation first asks whether to resume
 // it or to start fresh. Each tile's context menu removes it.
-class SidebarLauncherGrid : public QWidget {
+class SidebarLauncherGrid : public QWidget, public Themed {
     Q_OBJECT
 public:
     static constexpr int kColumns = 4;
 
     SidebarLauncherGrid(SessionStore &store, const Theme &theme, QWidget *parent = nullptr);
 
-    void setTheme(const Theme &theme);
+    void setTheme(const Theme &theme) override;
 
     // A tile's tint by name: the seven named colours, exactly as written;
     // any other name, "gray" included, is gray.

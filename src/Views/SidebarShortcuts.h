@@ -2,6 +2,7 @@
 
 #include "Models/Shortcut.h"
 #include "Views/Theme.h"
+#include "Views/Themed.h"
 
 #include <QWidget>
 
@@ -25,14 +26,14 @@ class TerminalViewModel;
 // the rows, a form adds a shortcut and a link restores the default set. Edit
 // mode and the form's texts belong to the sidebar, not to a session: another
 // active session shows its own list with them unchanged.
-class SidebarShortcuts : public QWidget {
+class SidebarShortcuts : public QWidget, public Themed {
     Q_OBJECT
 public:
     // The least height the list keeps below its header: about one row.
     static constexpr int kSmallestListHeight = 30;
     SidebarShortcuts(SessionStore &store, SidebarHover &hover, const Theme &theme, QWidget *parent = nullptr);
 
-    void setTheme(const Theme &theme);
+    void setTheme(const Theme &theme) override;
 
     bool isEditing() const { return editing_; }
     void setEditing(bool editing);

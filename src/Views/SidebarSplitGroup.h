@@ -2,6 +2,7 @@
 
 #include "Models/TerminalViewModel.h"
 #include "Views/Theme.h"
+#include "Views/Themed.h"
 
 #include <QList>
 #include <QPointer>
@@ -21,7 +22,7 @@ class SplitMemberRow;
 // sidebar's terminal list: a header with their count and a button that
 // leaves the split, then one numbered row per pane. The members can be
 // selected but not dragged.
-class SidebarSplitGroup : public QWidget {
+class SidebarSplitGroup : public QWidget, public Themed {
     Q_OBJECT
 public:
     SidebarSplitGroup(const Theme &theme, QWidget *parent = nullptr);
@@ -29,7 +30,7 @@ public:
 
     // The sessions of the panes in pane order, and the active session.
     void setMembers(const QList<TerminalViewModel *> &members, const QUuid &activeID);
-    void setTheme(const Theme &theme);
+    void setTheme(const Theme &theme) override;
 
     int memberCount() const { return int(rows_.size()); }
     QString headerText() const;

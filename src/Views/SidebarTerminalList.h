@@ -3,6 +3,7 @@
 #include "Models/Motion.h"
 #include "Views/SidebarTabDrag.h"
 #include "Views/Theme.h"
+#include "Views/Themed.h"
 
 #include <QHash>
 #include <QLabel>
@@ -37,7 +38,7 @@ class TerminalViewModel;
 // The list follows the hub's change notices, folded into one refresh per
 // event-loop turn at most every few frames, and rebuilds nothing when what
 // it shows did not change; a busy terminal printing output costs it nothing.
-class SidebarTerminalList : public QWidget {
+class SidebarTerminalList : public QWidget, public Themed {
     Q_OBJECT
 public:
     static constexpr int kSpacing = 3;
@@ -49,7 +50,7 @@ public:
     SidebarTerminalList(SessionStore &store, const Theme &theme, QWidget *parent = nullptr);
     ~SidebarTerminalList() override;
 
-    void setTheme(const Theme &theme);
+    void setTheme(const Theme &theme) override;
 
     // Sessions in the panes of the split, in pane order (empty when single).
     QList<TerminalViewModel *> splitSessions() const;

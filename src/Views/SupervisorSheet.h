@@ -3,6 +3,7 @@
 #include "Models/AFKMode.h"
 #include "Views/ModelAllocationPanel.h"
 #include "Views/Theme.h"
+#include "Views/Themed.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -43,7 +44,7 @@ class SheetTerminalRow;
 // them announces a change (folded into few refreshes: busy terminals announce
 // every chunk of output). Only the countdown follows the run's one-second
 // tick, and it redraws the remaining time alone.
-class SupervisorSheet : public QWidget {
+class SupervisorSheet : public QWidget, public Themed {
     Q_OBJECT
 public:
     static constexpr int kStripHeight = 40;
@@ -60,7 +61,7 @@ public:
     SupervisorSheet(SessionStore &store, BrainConsole &console, const Theme &theme, QWidget *parent = nullptr);
     ~SupervisorSheet() override;
 
-    void setTheme(const Theme &theme);
+    void setTheme(const Theme &theme) override;
 
     // ----- figures -----
     // 999 and below as they are, then "1.2k" up to the millions, then "1.2M".

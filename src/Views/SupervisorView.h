@@ -2,6 +2,7 @@
 
 #include "Models/SupervisorSchedule.h"
 #include "Views/Theme.h"
+#include "Views/Themed.h"
 
 #include <QPointer>
 #include <QString>
@@ -29,7 +30,7 @@ class Supervisor;
 // schedule and attached terminals in place (every edit is written to the
 // model at once; there is no form state), starts and stops it and shows the
 // progress of its passes. Closing the panel leaves a run going.
-class SupervisorView : public QWidget {
+class SupervisorView : public QWidget, public Themed {
     Q_OBJECT
 public:
     static constexpr int kWidth = 560;
@@ -67,7 +68,7 @@ public:
     // clamped to the stepper's bounds.
     static SupervisorSchedule steppedSchedule(SupervisorSchedule::Kind kind, double value);
 
-    void setTheme(const Theme &theme);
+    void setTheme(const Theme &theme) override;
 
 private:
     void build();

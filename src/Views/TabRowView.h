@@ -3,6 +3,7 @@
 #include "Models/TerminalViewModel.h"
 #include "Views/ClickTracking.h"
 #include "Views/Theme.h"
+#include "Views/Themed.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -27,7 +28,7 @@ class TabRowTitle;
 // The row follows its session by itself, folding the session's notices into
 // one refresh per event-loop turn, and touches nothing on screen unless what
 // it shows changed. Drags and drops belong to the list that holds the row.
-class TabRowView : public QWidget {
+class TabRowView : public QWidget, public Themed {
     Q_OBJECT
 public:
     using TabActivity = TerminalViewModel::TabActivity;
@@ -53,7 +54,7 @@ public:
     void setSelected(bool selected);
     bool canClose() const { return canClose_; }
     void setCanClose(bool canClose);
-    void setTheme(const Theme &theme);
+    void setTheme(const Theme &theme) override;
 
     bool isHovered() const { return hovered_; }
     bool isEditing() const { return editing_; }

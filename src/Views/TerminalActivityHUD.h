@@ -2,6 +2,7 @@
 
 #include "Services/ColorScheme.h"
 #include "Services/WorkerActivity.h"
+#include "Views/Themed.h"
 
 #include <QHash>
 #include <QMargins>
@@ -26,7 +27,7 @@ class FlowingChips;
 // background colour, and nothing the terminal draws under it makes the strip
 // draw again. It repaints when its activity changes and, for the turning
 // icon and the pulsing agent dot, only the small square that moves.
-class TerminalActivityHUD : public QWidget {
+class TerminalActivityHUD : public QWidget, public Themed {
     Q_OBJECT
 public:
     // Around the plate, room for its shadow.
@@ -40,6 +41,7 @@ public:
     void setActivity(const WorkerActivity &activity);
     const WorkerActivity &activity() const { return m_activity; }
     void setColorScheme(ColorScheme scheme);
+    void setTheme(const Theme &theme) override { setColorScheme(theme.scheme()); }
 
     // Whether a card shows the strip for this activity: the agent thinks,
     // has taken steps, runs a workflow or has counted tokens.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Services/ColorScheme.h"
+#include "Views/Themed.h"
 
 #include <QMargins>
 #include <QPointer>
@@ -30,7 +31,7 @@ class TerminalViewModel;
 // is never resized, and giving up the keyboard), and it comes back with its
 // shell, screen and scrollback. The card's two pieces of view state live
 // here: notebook mode and whether the live agent unit is folded.
-class TerminalArea : public QWidget {
+class TerminalArea : public QWidget, public Themed {
     Q_OBJECT
 public:
     // Which layers of the working area show, from the card's view state and
@@ -59,6 +60,7 @@ public:
     Layers layers() const;
 
     void setColorScheme(ColorScheme scheme);
+    void setTheme(const Theme &theme) override { setColorScheme(theme.scheme()); }
     ColorScheme colorScheme() const { return m_scheme; }
 
     CardHeader *header() const { return m_header; }

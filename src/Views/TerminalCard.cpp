@@ -3,7 +3,6 @@
 #include "Models/AFKMode.h"
 #include "Models/SessionStore.h"
 #include "Models/TerminalViewModel.h"
-#include "Services/SystemAppearance.h"
 #include "Views/AFKSelectionBorder.h"
 #include "Views/CardColors.h"
 #include "Views/CardHeader.h"
@@ -71,11 +70,6 @@ TerminalCard::TerminalCard(TerminalViewModel &session, ColorScheme scheme, QWidg
         m_toast->setNotice(session.autoConfirmToast());
     }
     layOutOverlays();
-}
-
-QWidget *TerminalCard::make(TerminalViewModel &session, QWidget *parent) {
-    const ColorScheme scheme = SystemAppearance::schemeOfPalette(parent ? parent->palette() : QPalette());
-    return new TerminalCard(session, scheme, parent);
 }
 
 void TerminalCard::showContentOfMode() {
@@ -168,16 +162,6 @@ void TerminalCard::setColorScheme(ColorScheme scheme) {
         m_devicePane->setTheme(Theme(scheme));
     }
     update();
-}
-
-void TerminalCard::changeEvent(QEvent *event) {
-    QWidget::changeEvent(event);
-    // The window's appearance, or the desktop's scheme behind "system",
-    // changed (the application's palette reaches every widget as a change
-    // of its own): the card, its terminal palette, notebook and bars follow.
-    if (event->type() == QEvent::PaletteChange) {
-        setColorScheme(SystemAppearance::schemeOfPalette(QApplication::palette()));
-    }
 }
 
 void TerminalCard::setSelectionBorderShown(bool shown) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Services/ColorScheme.h"
+#include "Views/Themed.h"
 
 #include <QPointer>
 #include <QUuid>
@@ -26,17 +27,13 @@ class WebPaneView;
 // the stage's, which knows how strongly each card is raised. The stage decides the
 // card's frame and visibility; each time the card is shown it starts its
 // session (the session acts on the first time only).
-class TerminalCard : public QWidget {
+class TerminalCard : public QWidget, public Themed {
     Q_OBJECT
 public:
     static constexpr qreal kCornerRadius = 12;
 
     TerminalCard(TerminalViewModel &session, ColorScheme scheme, QWidget *parent = nullptr);
     ~TerminalCard() override;
-
-    // A card for the stage's per-session host: the scheme is the one the
-    // host's palette shows.
-    static QWidget *make(TerminalViewModel &session, QWidget *parent);
 
     TerminalViewModel *session() const { return m_session; }
     TerminalArea *terminalArea() const { return m_area; }
@@ -47,6 +44,7 @@ public:
     DevicePaneView *devicePane() const { return m_devicePane; }
 
     void setColorScheme(ColorScheme scheme);
+    void setTheme(const Theme &theme) override { setColorScheme(theme.scheme()); }
     ColorScheme colorScheme() const { return m_scheme; }
 
     // Follows the hub's flags (the selection border while the
@@ -74,7 +72,6 @@ signals:
     void closeRequested(const QUuid &sessionID);
 
 protected:
-    void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;

@@ -2,6 +2,7 @@
 
 #include "Models/ToolingSetup.h"
 #include "Views/Theme.h"
+#include "Views/Themed.h"
 
 #include <QWidget>
 
@@ -18,7 +19,7 @@ class SessionStore;
 // install button (Return) that runs the command in a terminal the user can
 // watch. Where no command can install the toolchain here (iOS needs macOS)
 // the card says so and offers Skip alone. Only its two buttons dismiss it.
-class ToolingSetupView : public QWidget {
+class ToolingSetupView : public QWidget, public Themed {
     Q_OBJECT
 public:
     static constexpr int kWidth = 460;
@@ -26,7 +27,7 @@ public:
     ToolingSetupView(SessionStore &store, const ToolingSetup &setup, const Theme &theme, QWidget *parent = nullptr);
     ~ToolingSetupView() override;
 
-    void setTheme(const Theme &theme);
+    void setTheme(const Theme &theme) override;
 
     // "Install Android SDK", "Install iOS Simulator tools".
     static QString installLabel(ToolingSetup::Kind kind);

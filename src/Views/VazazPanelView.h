@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Views/Theme.h"
+#include "Views/Themed.h"
 
 #include <QString>
 #include <QStringList>
@@ -21,7 +22,7 @@ class VazazManager;
 // waits. It keeps no state of the coaching itself: it is rebuilt from the
 // controller whenever what it shows changes, and each control calls the
 // controller. No control has a keyboard shortcut.
-class VazazPanelView : public QWidget {
+class VazazPanelView : public QWidget, public Themed {
     Q_OBJECT
 public:
     static constexpr int kWidth = 320;
@@ -32,7 +33,7 @@ public:
     VazazPanelView(VazazManager &manager, bool x11Available, const Theme &theme, QWidget *parent = nullptr);
 
     // The colours of the hub's window; a new scheme redraws the whole card.
-    void setTheme(const Theme &theme);
+    void setTheme(const Theme &theme) override;
     Theme theme() const { return theme_; }
 
 protected:

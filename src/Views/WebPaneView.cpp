@@ -359,7 +359,9 @@ void WebPaneView::refresh() {
     for (QWidget *state : {m_emptyState, m_errorState}) {
         WidgetColors::setFill(state, CardColors::surface(m_scheme));
     }
-    QPalette shade = m_address->palette();
+    // From the scheme, not the field's own palette, which keeps the roles of
+    // the scheme it was first shown in.
+    QPalette shade = Theme(m_scheme).palette();
     shade.setColor(QPalette::Base, fieldShade(m_scheme));
     m_address->setPalette(shade);
     WidgetColors::setFill(m_promptBar, fieldShade(m_scheme, 0.5));

@@ -2,6 +2,7 @@
 
 #include "Models/WebPaneModel.h"
 #include "Services/ColorScheme.h"
+#include "Views/Themed.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -25,7 +26,7 @@ class PlainSymbolButton;
 // is shown, so the page and its history follow the model from card to card),
 // and a prompt bar that has the agent edit the site and undoes the edit. The
 // pane keeps no state of its own: it redraws from the model on every change.
-class WebPaneView : public QWidget {
+class WebPaneView : public QWidget, public Themed {
     Q_OBJECT
 public:
     // Asks for the source folder of a served site; none when cancelled.
@@ -35,6 +36,7 @@ public:
 
     WebPaneModel &model() const { return *m_model; }
     void setColorScheme(ColorScheme scheme);
+    void setTheme(const Theme &theme) override { setColorScheme(theme.scheme()); }
     void setFolderChooser(FolderChooser chooser);
     // Keeps the address bar's ends clear of controls laid over the card's
     // top corners; 0 when there are none.

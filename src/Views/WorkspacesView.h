@@ -2,6 +2,7 @@
 
 #include "Models/Workspace.h"
 #include "Views/Theme.h"
+#include "Views/Themed.h"
 
 #include <QWidget>
 
@@ -18,7 +19,7 @@ class SessionStore;
 // workspaces newest first, each reopened by a click on its row or deleted by
 // its trash button. Only the typed name is the sheet's own; the list and
 // whether saving is possible follow the hub.
-class WorkspacesView : public QWidget {
+class WorkspacesView : public QWidget, public Themed {
     Q_OBJECT
 public:
     static constexpr int kWidth = 470;
@@ -27,7 +28,7 @@ public:
     WorkspacesView(SessionStore &store, const Theme &theme, QWidget *parent = nullptr);
     ~WorkspacesView() override;
 
-    void setTheme(const Theme &theme);
+    void setTheme(const Theme &theme) override;
 
     // "1 tab", "3 tabs", "0 tabs".
     static QString tabCount(const Workspace &workspace);
