@@ -105,6 +105,24 @@ WebPaneView::WebPaneView(WebPaneModel &model, ColorScheme scheme, QWidget *paren
 
 void WebPaneView::setColorScheme(ColorScheme scheme) {
     m_scheme = scheme;
+    // What was inked once, when the pane was built, takes the new scheme's
+    // ink; the rest follows from the model on the refresh.
+    const QColor ink = secondaryInk(scheme);
+    const std::pair<QToolButton *, const char *> symbols[] = {
+        {m_back, "chevron.left"}, {m_forward, "chevron.right"}, {m_renderCheck, "stethoscope"}};
+    for (const auto &[button, symbol] : symbols) {
+        static_cast<PlainSymbolButton *>(button)->setSymbol(QString::fromLatin1(symbol), ink, button->toolTip());
+    }
+    for (const char *name : {"webEmptyTitle", "webErrorTitle"}) {
+        WidgetColors::setInk(findChild<QLabel *>(QString::fromLatin1(name)), CardColors::primaryText(scheme));
+    }
+    for (QLabel *label : {findChild<QLabel *>(QStringLiteral("webEmptyHint")), m_errorMessage, m_status}) {
+        WidgetColors::setInk(label, ink);
+    }
+    if (auto *globe = findChild<QLabel *>(QStringLiteral("webEmptyIcon"))) {
+        globe->setPixmap(IconRegistry::pixmap(QStringLiteral("globe"), QSize(34, 34), ink));
+    }
+    m_undo->setIcon(IconRegistry::icon(QStringLiteral("arrow.uturn.backward"), ink));
     refresh();
     update();
 }
@@ -201,16 +219,19 @@ QWidget *WebPaneView::makeEmptyState() {
     stack->setSpacing(10);
     stack->setAlignment(Qt::AlignCenter);
     auto *icon = new QLabel(state);
+    icon->setObjectName(QStringLiteral("webEmptyIcon"));
     icon->setPixmap(IconRegistry::pixmap(QStringLiteral("globe"), QSize(34, 34), secondaryInk(m_scheme)));
     icon->setAlignment(Qt::AlignCenter);
     stack->addWidget(icon);
     auto *title = WidgetColors::label(QStringLiteral("Load a website or a local site"),
                                       UIFont::system(13, QFont::Medium), CardColors::primaryText(m_scheme), state);
+    title->setObjectName(QStringLiteral("webEmptyTitle"));
     title->setAlignment(Qt::AlignCenter);
     stack->addWidget(title);
     auto *hint = WidgetColors::label(
         QStringLiteral("Enter a URL (example.com) or a local path\n(~/my-site/index.html) to preview it here."),
         UIFont::system(11), secondaryInk(m_scheme), state);
+    hint->setObjectName(QStringLiteral("webEmptyHint"));
     hint->setAlignment(Qt::AlignCenter);
     stack->addWidget(hint);
     return state;
@@ -231,6 +252,7 @@ QWidget *WebPaneView::makeErrorState() {
     stack->addWidget(icon);
     auto *title = WidgetColors::label(QStringLiteral("Couldn't load that page"), UIFont::system(13, QFont::Medium),
                                       CardColors::primaryText(m_scheme), state);
+    title->setObjectName(QStringLiteral("webErrorTitle"));
     title->setAlignment(Qt::AlignCenter);
     stack->addWidget(title);
     m_errorMessage = WidgetColors::label(QString(), UIFont::system(11), secondaryInk(m_scheme), state);
