@@ -16,6 +16,7 @@
 #include "Models/SessionStore.h"
 #include "Models/SplitLayout.h"
 #include "Models/SupervisorSchedule.h"
+#include "Models/TerminalBridge.h"
 #include "Models/TerminalViewModel.h"
 #include "Models/Workspace.h"
 #include "Services/BrainConsole.h"
