@@ -222,7 +222,36 @@ protected:
         return std::nullopt;
     }
 
-    // --- Coached clicks on the window of two buttons ---
+    // --- Coached clicks ---
+
+    // The coaching controller's platform with the program's one reader
+    // (libatspi joins one accessibility bus per process).
+    static VazazManager::Platform readerPlatform() {
+        VazazManager::Platform platform;
+        platform.snapshot = [](qint32 pid, QObject *receiver, std::function<void(std::optional<AXSnapshot>)> done) {
+            reader->snapshot(pid, receiver, std::move(done));
+        };
+        platform.press = [](int index, const AXSnapshot &snapshot, QObject *on,
+                            std::function<void(AXPressResult)> done) {
+            reader->press(index, snapshot, on, std::move(done));
+        };
+        return platform;
+    }
+
+    // The window with that id, once the controller's window list offers it.
+    static std::optional<CapturableWindow> pickWindow(VazazManager &vazaz, quint32 id) {
+        std::optional<CapturableWindow> picked;
+        waitUntil([&] {
+            vazaz.refreshWindows();
+            for (const CapturableWindow &listed : vazaz.windows()) {
+                if (listed.id == id) {
+                    picked = listed;
+                }
+            }
+            return picked.has_value();
+        });
+        return picked;
+    }
 
     static void movePointer(QPointF to) {
         XTestMouseEventPoster().post({MouseEvent::Type::move, to, MouseEvent::Button::left, 1});
@@ -287,31 +316,15 @@ protected:
         }
         brain.addReply({test::resultEnvelope(answerJSON(path, row.answer, saveIndex, deleteIndex), 10, 10, 0)});
 
-        VazazManager::Platform platform;
-        platform.snapshot = [](qint32 pid, QObject *receiver, std::function<void(std::optional<AXSnapshot>)> done) {
-            reader->snapshot(pid, receiver, std::move(done));
-        };
-        platform.press = [](int index, const AXSnapshot &snapshot, QObject *on,
-                            std::function<void(AXPressResult)> done) {
-            reader->press(index, snapshot, on, std::move(done));
-        };
-        VazazManager vazaz(platform, nullptr);
+        VazazManager vazaz(readerPlatform(), nullptr);
         vazaz.engine().setClaude(std::make_shared<ClaudeRunner>(CLIProvider::defaultProvider(), brain.path()));
         VazazPanelView panel(vazaz, true, Theme(ColorScheme::light));
         panel.move(760, 100);
         panel.show();
 
         vazaz.start();
-        std::optional<CapturableWindow> picked;
-        ASSERT_TRUE(waitUntil([&] {
-            vazaz.refreshWindows();
-            for (const CapturableWindow &listed : vazaz.windows()) {
-                if (listed.id == *window) {
-                    picked = listed;
-                }
-            }
-            return picked.has_value();
-        }));
+        const std::optional<CapturableWindow> picked = pickWindow(vazaz, *window);
+        ASSERT_TRUE(picked);
         vazaz.attach(*picked);
         vazaz.coachNow();
         ASSERT_TRUE(waitUntil([&] { return vazaz.phase().kind == VazazManager::Phase::Kind::showingTips; }, 60000))
@@ -560,29 +573,12 @@ TEST_F(AccessibilityTreeTest, ACoachedClickPressesTheButtonOnceConfirmed) {
                                              "\"actions\":[{\"index\":1,\"label\":\"Save\",\"kind\":\"click\"}]}"),
                               10, 10, 0)});
 
-    VazazManager::Platform platform;
-    // The program's one reader: libatspi joins one accessibility bus per
-    // process.
-    platform.snapshot = [](qint32 pid, QObject *receiver, std::function<void(std::optional<AXSnapshot>)> done) {
-        reader->snapshot(pid, receiver, std::move(done));
-    };
-    platform.press = [](int index, const AXSnapshot &snapshot, QObject *on, std::function<void(AXPressResult)> done) {
-        reader->press(index, snapshot, on, std::move(done));
-    };
-    VazazManager vazaz(platform, nullptr);
+    VazazManager vazaz(readerPlatform(), nullptr);
     vazaz.engine().setClaude(std::make_shared<ClaudeRunner>(CLIProvider::defaultProvider(), brain.path()));
 
     vazaz.start();
-    std::optional<CapturableWindow> picked;
-    ASSERT_TRUE(waitUntil([&] {
-        vazaz.refreshWindows();
-        for (const CapturableWindow &window : vazaz.windows()) {
-            if (window.id == *form) {
-                picked = window;
-            }
-        }
-        return picked.has_value();
-    }));
+    const std::optional<CapturableWindow> picked = pickWindow(vazaz, *form);
+    ASSERT_TRUE(picked);
     EXPECT_EQ(picked->ownerPID, target->pid());
     vazaz.attach(*picked);
     ASSERT_EQ(vazaz.phase().kind, VazazManager::Phase::Kind::ready);
