@@ -316,7 +316,12 @@ protected:
         }
         brain.addReply({test::resultEnvelope(answerJSON(path, row.answer, saveIndex, deleteIndex), 10, 10, 0)});
 
-        VazazManager vazaz(readerPlatform(), nullptr);
+        // Screenshots in a folder of the row's own: test programs running
+        // side by side see the same window numbers on their X servers.
+        QTemporaryDir passShots;
+        VazazManager::Platform platform = readerPlatform();
+        platform.shotFolder = [&passShots] { return std::optional<QString>(passShots.path()); };
+        VazazManager vazaz(platform, nullptr);
         vazaz.engine().setClaude(std::make_shared<ClaudeRunner>(CLIProvider::defaultProvider(), brain.path()));
         VazazPanelView panel(vazaz, true, Theme(ColorScheme::light));
         panel.move(760, 100);

@@ -506,10 +506,15 @@ void VazazManager::coachViaScreenshot() {
     QtFuture::makeReadyFuture()
         .then(QtFuture::Launch::Async,
               [capture, looksReal, annotate, windowID, shot, grid]() -> Captured {
-                  if (!capture(windowID, shot) || !looksReal(shot)) {
+                  if (!capture(windowID, shot)) {
                       return {};
                   }
-                  return {annotate(shot, grid) ? grid : shot, QImage(shot)};
+                  // Read at once, before anything else can touch the file.
+                  QImage image(shot);
+                  if (image.isNull() || !looksReal(shot)) {
+                      return {};
+                  }
+                  return {annotate(shot, grid) ? grid : shot, image};
               })
         .then(this, [this, generation, windowID, appName, context, windowSize](const Captured &captured) {
             if (!passStillCurrent(generation, windowID)) {
