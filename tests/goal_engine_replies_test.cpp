@@ -582,6 +582,18 @@ TEST(CoachingReplies, TreeAndScreenshotVariantsReadTheirActions) {
     EXPECT_EQ(shot->actions.first(), (ClickAction{"L3", 0.3, 0, ClickKind::doubleClick, std::nullopt}));
     EXPECT_EQ(shot->actions.last().label, "L7");
 
+    // Seven good entries: each variant keeps the first five.
+    QStringList sevenGood;
+    QList<ClickAction> firstFiveTree;
+    QList<ClickAction> firstFiveShot;
+    for (int i = 1; i <= 7; ++i) {
+        sevenGood << QStringLiteral(R"({"label":"G%1","x":%2,"y":50,"index":%1})").arg(i).arg(i * 10);
+        if (i <= 5) {
+            firstFiveTree.append({QStringLiteral("G%1").arg(i), 0, 0, ClickKind::click, i});
+            firstFiveShot.append({QStringLiteral("G%1").arg(i), i * 10 / 100.0, 0.5, ClickKind::click, std::nullopt});
+        }
+    }
+
     // The actions each variant keeps; none: the reply is unreadable for it.
     struct Row {
         const char *name;
@@ -609,6 +621,7 @@ TEST(CoachingReplies, TreeAndScreenshotVariantsReadTheirActions) {
         {"index as text", R"([{"label":"a","x":5,"y":5,"index":"3"}])", std::nullopt,
          QList<ClickAction>{{"a", 0.05, 0.05, ClickKind::click, std::nullopt}}},
         {"actions not a list", R"({"label":"a"})", std::nullopt, std::nullopt},
+        {"seven good actions", "[" + sevenGood.join(u',') + "]", firstFiveTree, firstFiveShot},
     };
     const auto actionsOf = [](const std::optional<CoachingResult> &result) {
         return result ? std::optional(result->actions) : std::nullopt;

@@ -103,6 +103,8 @@ struct FakeCoachingPlatform {
     QList<CapturableWindow> windows;
     std::map<quint32, std::optional<QRectF>> frames;
     bool captureWorks = true;
+    // What the window shows; a capture is a quarter of its size.
+    QColor shown = Qt::darkCyan;
     bool looksReal = true;
     bool engineAvailable = true;
     // None: the tree cannot be read.
@@ -133,12 +135,13 @@ struct FakeCoachingPlatform {
             const auto found = frames.find(id);
             return found == frames.end() ? std::nullopt : found->second;
         };
-        p.capture = [this](quint32, const QString &path) {
-            if (!captureWorks) {
+        p.capture = [this](quint32 id, const QString &path) {
+            const auto frame = frames.find(id);
+            if (!captureWorks || frame == frames.end() || !frame->second) {
                 return false;
             }
-            QImage image(200, 100, QImage::Format_RGB32);
-            image.fill(Qt::darkCyan);
+            QImage image(frame->second->size().toSize() / 4, QImage::Format_RGB32);
+            image.fill(shown);
             return image.save(path, "PNG");
         };
         p.looksLikeRealCapture = [this](const QString &) { return looksReal; };
@@ -430,11 +433,16 @@ TEST_F(VazazControllerTest, ConfirmedClicksAndThePendingActionOnEveryPath) {
     const ClickAction atSave{QStringLiteral("Save"), 0.5, 0.5, ClickKind::click, std::nullopt};
     const ClickAction treeSave{QStringLiteral("Save"), 0, 0, ClickKind::doubleClick, 0};
     const ClickAction atCorner{QStringLiteral("Corner"), 0, -0.02, ClickKind::click, std::nullopt};
+    // The pass the action comes from: none, the tree, or a screenshot.
+    enum class Pass { none, tree, screenshot };
+    const QRectF frame(100, 50, 800, 600);
+    const Phase tips{Kind::showingTips, QString()};
+    const Phase moved = Phase::error(QStringLiteral("That control moved. Re-run the coach and try again."));
     const struct {
         const char *name;
         std::optional<ClickAction> action;
         bool attached;
-        bool treePass;
+        Pass pass;
         std::optional<QRectF> frame;
         AXPressResult press;
         int events;
@@ -442,23 +450,39 @@ TEST_F(VazazControllerTest, ConfirmedClicksAndThePendingActionOnEveryPath) {
         Phase phase;
         // Another window stays on top of the coached one.
         bool covered = false;
+        // What the window shows by the time of the press.
+        QColor shownAtPress = Qt::darkCyan;
     } rows[] = {
-        {"nothing pending", std::nullopt, true, false, QRectF(100, 50, 800, 600), {}, 0, {}, {Kind::ready, QString()}},
-        {"no window", atSave, false, false, QRectF(100, 50, 800, 600), {}, 0, {}, Phase{}},
-        {"a position click",
+        {"nothing pending", std::nullopt, true, Pass::none, frame, {}, 0, {}, {Kind::ready, QString()}},
+        {"no window", atSave, false, Pass::none, frame, {}, 0, {}, Phase{}},
+        {"a position click", atSave, true, Pass::screenshot, frame, {}, 3, {QPointF(500, 362)}, tips},
+        {"a position click without a capture to show",
          atSave,
          true,
-         false,
-         QRectF(100, 50, 800, 600),
+         Pass::none,
+         frame,
          {},
-         3,
-         {QPointF(500, 362)},
-         {Kind::ready, QString()}},
+         0,
+         {},
+         Phase::error(
+             QStringLiteral("That spot can't be shown, so nothing was clicked. Re-run the coach and try again."))},
+        {"a position click whose spot changed before the press",
+         atSave,
+         true,
+         Pass::screenshot,
+         frame,
+         {},
+         0,
+         {},
+         Phase::error(QStringLiteral(
+             "That spot changed since you confirmed it, so nothing was clicked. Re-run the coach and try again.")),
+         false,
+         Qt::darkRed},
         {"a position click on a window that stays covered",
          atSave,
          true,
-         false,
-         QRectF(100, 50, 800, 600),
+         Pass::screenshot,
+         frame,
          {},
          0,
          {},
@@ -468,72 +492,56 @@ TEST_F(VazazControllerTest, ConfirmedClicksAndThePendingActionOnEveryPath) {
         {"out of view",
          atSave,
          true,
-         false,
+         Pass::screenshot,
          std::nullopt,
          {},
          0,
          {},
          Phase::error(QStringLiteral("That window moved out of view. Re-attach and try again."))},
-        {"a point at (0, 0)", atCorner, true, false, QRectF(0, 0, 800, 600), {}, 0, {}, {Kind::ready, QString()}},
+        {"a point at (0, 0)", atCorner, true, Pass::screenshot, QRectF(0, 0, 800, 600), {}, 0, {}, tips},
         {"pressed",
          treeSave,
          true,
-         true,
-         QRectF(100, 50, 800, 600),
+         Pass::tree,
+         frame,
          {Press::pressed, "AXPress", std::nullopt},
          0,
          {QPointF(140, 115)},
-         {Kind::showingTips, QString()}},
-        {"stale",
-         treeSave,
-         true,
-         true,
-         QRectF(100, 50, 800, 600),
-         {Press::stale, QString(), std::nullopt},
-         0,
-         {},
-         Phase::error(QStringLiteral("That control moved. Re-run the coach and try again."))},
+         tips},
+        {"stale", treeSave, true, Pass::tree, frame, {Press::stale, QString(), std::nullopt}, 0, {}, moved},
         {"failed, at the live frame",
          treeSave,
          true,
-         true,
-         QRectF(100, 50, 800, 600),
+         Pass::tree,
+         frame,
          {Press::failed, QString(), QRectF(300, 200, 80, 30)},
          5,
          {QPointF(340, 215)},
-         {Kind::showingTips, QString()}},
+         tips},
         {"failed, at a live frame outside the window",
          treeSave,
          true,
-         true,
-         QRectF(100, 50, 800, 600),
+         Pass::tree,
+         frame,
          {Press::failed, QString(), QRectF(950, 700, 80, 30)},
          0,
          {},
-         Phase::error(QStringLiteral("That control moved. Re-run the coach and try again."))},
+         moved},
         {"failed, a frame that is no point",
          treeSave,
          true,
-         true,
-         QRectF(100, 50, 800, 600),
+         Pass::tree,
+         frame,
          {Press::failed, QString(), QRectF(std::numeric_limits<double>::quiet_NaN(), 0, 10, 10)},
          0,
          {},
-         Phase::error(QStringLiteral("That control moved. Re-run the coach and try again."))},
-        {"failed, no frame",
-         treeSave,
-         true,
-         true,
-         QRectF(100, 50, 800, 600),
-         {Press::failed, QString(), std::nullopt},
-         0,
-         {},
-         Phase::error(QStringLiteral("That control moved. Re-run the coach and try again."))},
+         moved},
+        {"failed, no frame", treeSave, true, Pass::tree, frame, {Press::failed, QString(), std::nullopt}, 0, {}, moved},
         {"no accessibility bus",
          treeSave,
          true,
-         true,
-         QRectF(100, 50, 800, 600),
+         Pass::tree,
+         frame,
          {Press::notTrusted, QString(), std::nullopt},
          0,
          {},
@@ -546,36 +554,46 @@ TEST_F(VazazControllerTest, ConfirmedClicksAndThePendingActionOnEveryPath) {
         if (row.attached) {
             vazaz->attach(kEditor);
         }
-        if (row.treePass) {
+        if (row.pass == Pass::tree) {
             fake->snapshot = formSnapshot();
             vazaz->coachNow();
             ASSERT_TRUE(test::waitUntil([&] { return fake->treeCalls.size() == 1; })) << row.name;
             answer(fake->treeCalls[0], someAdvice());
             ASSERT_TRUE(reach(Kind::showingTips)) << row.name;
+        } else if (row.pass == Pass::screenshot) {
+            vazaz->coachNow();
+            ASSERT_TRUE(test::waitUntil([&] { return fake->imageCalls.size() == 1; })) << row.name;
+            answer(fake->imageCalls[0], someAdvice());
+            ASSERT_TRUE(reach(Kind::showingTips)) << row.name;
         }
         fake->frames[kEditor.id] = row.frame;
         fake->pressResult = row.press;
+        fake->shown = row.shownAtPress;
         if (row.covered) {
             fake->windowUnder = kViewer.id;
         }
         if (row.action) {
             vazaz->requestAction(*row.action);
             EXPECT_EQ(vazaz->pendingAction(), row.action) << row.name;
+            EXPECT_EQ(vazaz->pendingPreview().has_value(), row.pass == Pass::screenshot) << row.name;
             EXPECT_FALSE(vazaz->needsAccessibility());
         }
         vazaz->confirmPendingAction();
         EXPECT_FALSE(vazaz->pendingAction()) << row.name;
-        if (row.treePass && row.action) {
+        EXPECT_FALSE(vazaz->pendingPreview()) << row.name;
+        if (row.pass == Pass::tree && row.action) {
             ASSERT_TRUE(test::waitUntil([&] { return !fake->pressed.isEmpty(); })) << row.name;
             EXPECT_EQ(fake->pressed, QList<int>{0}) << row.name;
         }
         settle();
-        // Time for the raise to take effect.
+        // Time for the raise to take effect, and for the check of the spot.
         clock.advanceTo(clock.now() + 1);
+        test::waitUntil([&] { return fake->poster->events.size() >= row.events && vazaz->phase() == row.phase; }, 5000);
         EXPECT_EQ(fake->poster->events.size(), row.events) << row.name;
         EXPECT_EQ(markers, row.markers) << row.name;
         EXPECT_EQ(vazaz->phase(), row.phase) << row.name;
-        EXPECT_EQ(fake->raised.size(), row.events > 0 || row.covered ? 1 : 0) << row.name;
+        EXPECT_EQ(fake->raised.size(), row.events > 0 || row.covered || row.shownAtPress != Qt::darkCyan ? 1 : 0)
+            << row.name;
         if (!row.markers.isEmpty() && row.events > 0) {
             EXPECT_EQ(fake->poster->events.first().point, row.markers.first()) << row.name;
         }

@@ -18,12 +18,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFuture>
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPromise>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace korvane;
@@ -67,7 +69,18 @@ protected:
             QMetaObject::invokeMethod(
                 receiver, [done] { done(std::nullopt); }, Qt::QueuedConnection);
         };
-        platform.capture = [](quint32, const QString &) { return false; };
+        // A screenshot pass captures a plain window and gets `screenshotAnswer`.
+        platform.capture = [](quint32, const QString &path) {
+            QImage image(800, 600, QImage::Format_RGB32);
+            image.fill(QColor(40, 90, 200));
+            return image.save(path, "PNG");
+        };
+        platform.looksLikeRealCapture = [](const QString &) { return true; };
+        platform.annotate = [](const QString &, const QString &) { return false; };
+        platform.shotFolder = [this] { return std::optional<QString>(shots.path()); };
+        platform.coachViaScreenshot = [this](const QString &, const QString &, const QString &) {
+            return QtFuture::makeReadyFuture(screenshotAnswer);
+        };
         platform.engineAvailable = [this] { return engineAvailable; };
         platform.poster = poster;
         // The coached window is on top wherever a click goes.
@@ -82,6 +95,15 @@ protected:
         manager->attach(kEditor);
         manager->setResult(result);
         manager->setPhase({PhaseKind::showingTips, QString()});
+    }
+
+    // The answer as a screenshot pass brings it.
+    void showScreenshotTips(const CoachingResult &result) {
+        manager->start();
+        manager->attach(kEditor);
+        screenshotAnswer = result;
+        manager->coachNow();
+        ASSERT_TRUE(waitUntil([&] { return manager->phase().kind == PhaseKind::showingTips; }));
     }
 
     // The button of that name on the card as it is now (parts of an earlier
@@ -111,6 +133,8 @@ protected:
     test::ManualScheduler clock;
     QList<CapturableWindow> windows{kEditor, kUntitled};
     bool engineAvailable = true;
+    QTemporaryDir shots;
+    std::optional<CoachingResult> screenshotAnswer;
     std::shared_ptr<test::RecordingPoster> poster = std::make_shared<test::RecordingPoster>();
     std::unique_ptr<VazazManager> manager;
     std::unique_ptr<VazazPanelView> view;
@@ -259,11 +283,11 @@ TEST_F(VazazPanelTest, CoachMeNeedsAnAgentToolAndTheQuestionIsTheControllers) {
 TEST_F(VazazPanelTest, TheAnswerItsClicksAndTheirConfirmation) {
     const QString longLabel =
         QStringLiteral("Save the current document under a new name in another folder of your choice");
-    showTips({QStringLiteral("Save your work"),
-              {QStringLiteral("Open File"), QStringLiteral("Open File")},
-              QStringLiteral("Ctrl+S does it too."),
-              {{QStringLiteral("Save"), 0.5, 0.5, ClickKind::doubleClick, std::nullopt},
-               {longLabel, 0.2, 0.2, ClickKind::rightClick, std::nullopt}}});
+    showScreenshotTips({QStringLiteral("Save your work"),
+                        {QStringLiteral("Open File"), QStringLiteral("Open File")},
+                        QStringLiteral("Ctrl+S does it too."),
+                        {{QStringLiteral("Save"), 0.5, 0.5, ClickKind::doubleClick, std::nullopt},
+                         {longLabel, 0.2, 0.2, ClickKind::rightClick, std::nullopt}}});
     const QStringList texts = panelLabelTexts(view.get());
     EXPECT_TRUE(texts.contains(QStringLiteral("Save your work")));
     EXPECT_EQ(texts.count(QStringLiteral("Open File")), 2);
@@ -282,6 +306,11 @@ TEST_F(VazazPanelTest, TheAnswerItsClicksAndTheirConfirmation) {
     EXPECT_EQ(overlay->geometry(), view->rect());
     EXPECT_EQ(shownChild<QLabel>("confirmQuestion")->text(), QStringLiteral("Let Orvik double-click?"));
     EXPECT_EQ(shownChild<QLabel>("confirmLabel")->text(), QStringLiteral("\"Save\""));
+    // Beside the model's name, the pixels the click lands on.
+    auto *spot = shownChild<QLabel>("confirmSpot");
+    ASSERT_NE(spot, nullptr);
+    EXPECT_EQ(spot->pixmap().size(), QSize(120, 72));
+    EXPECT_EQ(spot->pixmap().toImage().pixelColor(4, 4), QColor(40, 90, 200));
     ASSERT_NE(button("confirmVerb"), nullptr);
     EXPECT_EQ(button("confirmVerb")->text(), QStringLiteral("Double-click"));
     EXPECT_TRUE(button("confirmVerb")->isEnabled());
@@ -312,7 +341,20 @@ TEST_F(VazazPanelTest, TheAnswerItsClicksAndTheirConfirmation) {
     // Confirmed, the click is made.
     QTest::mouseClick(button("confirmVerb"), Qt::LeftButton);
     EXPECT_FALSE(manager->pendingAction());
-    EXPECT_EQ(poster->events.size(), 3);
+    EXPECT_TRUE(waitUntil([&] { return poster->events.size() == 3; }));
+
+    // A click whose spot cannot be shown cannot be confirmed.
+    showTips({QStringLiteral("Save your work"),
+              {QStringLiteral("Open File")},
+              QString(),
+              {{QStringLiteral("Save"), 0.5, 0.5, ClickKind::click, std::nullopt}}});
+    QTest::mouseClick(buttons("actionButton")[0], Qt::LeftButton);
+    EXPECT_EQ(shownChild<QLabel>("confirmSpot"), nullptr);
+    ASSERT_NE(shownChild<QLabel>("confirmSpotUnseen"), nullptr);
+    EXPECT_EQ(shownChild<QLabel>("confirmSpotUnseen")->text(),
+              QStringLiteral("Where this click lands can't be shown."));
+    EXPECT_FALSE(button("confirmVerb")->isEnabled());
+    QTest::mouseClick(button("confirmCancel"), Qt::LeftButton);
 
     QTest::mouseClick(button("askAgain"), Qt::LeftButton);
     EXPECT_EQ(manager->phase().kind, PhaseKind::ready);

@@ -40,6 +40,10 @@ const QString kCovered = QStringLiteral(
     "Another window covers that spot, so nothing was clicked. Bring the window to the front and try again.");
 const QString kNoAccessibility =
     QStringLiteral("This app's controls can't be pressed right now: its accessibility connection is gone.");
+const QString kSpotChanged =
+    QStringLiteral("That spot changed since you confirmed it, so nothing was clicked. Re-run the coach and try again.");
+const QString kSpotUnseen =
+    QStringLiteral("That spot can't be shown, so nothing was clicked. Re-run the coach and try again.");
 
 // Waits for the old process to end, then starts the program again. The
 // process id and the path arrive as the shell's own arguments ($1, $2), so
@@ -69,6 +73,19 @@ QSet<QString> wordsOf(const QString &text) {
         words.insert(word);
     }
     return words;
+}
+
+// The proposed action under the element's name and role; none when the
+// model's label shares no word with that name.
+std::optional<ClickAction> namedAfterElement(const ClickAction &proposed, const AXElementRecord &element) {
+    const QString name = CapturableWindow::sanitizeLabel(element.label, 60);
+    if (!wordsOf(proposed.label).intersects(wordsOf(name))) {
+        return std::nullopt;
+    }
+    ClickAction shown = proposed;
+    const QString role = CapturableWindow::sanitizeLabel(element.role, 30);
+    shown.label = role.isEmpty() ? name : name + QStringLiteral(" (") + role + u')';
+    return shown;
 }
 
 // The front-most ordinary application window that holds the point.
@@ -210,11 +227,16 @@ void VazazManager::setQuestion(const QString &question) {
 
 void VazazManager::setResult(const std::optional<CoachingResult> &result) {
     result_ = result;
+    if (!result_) {
+        // The capture belongs to the answer read off it.
+        passImage_ = QImage();
+    }
     emit changed();
 }
 
 void VazazManager::setPendingAction(const std::optional<ClickAction> &action) {
     pendingAction_ = action;
+    pendingPreview_ = action && !action->axIndex ? previewFor(*action) : std::nullopt;
     emit changed();
 }
 
@@ -411,6 +433,7 @@ void VazazManager::coachViaTree(const AXSnapshot &snapshot) {
         return;
     }
     axSnapshot_ = snapshot;
+    passImage_ = QImage();
     setPhase({PhaseKind::coaching, QString()});
     const int generation = ++coachGeneration_;
     const quint32 windowID = target_->id;
@@ -458,6 +481,7 @@ void VazazManager::coachViaScreenshot() {
     const quint32 windowID = target_->id;
     const QString appName = target_->ownerName;
     const QString context = question_;
+    const QSizeF windowSize = platform_.currentFrame(windowID).value_or(targetFrame_.value_or(QRectF())).size();
     cleanupShots();
 
     const std::optional<QString> folder = platform_.shotFolder();
@@ -473,25 +497,38 @@ void VazazManager::coachViaScreenshot() {
     const auto capture = platform_.capture;
     const auto looksReal = platform_.looksLikeRealCapture;
     const auto annotate = platform_.annotate;
+    // The capture without its grid is kept: a click read off it is
+    // confirmed on its pixels.
+    struct Captured {
+        std::optional<QString> path;
+        QImage image;
+    };
     QtFuture::makeReadyFuture()
         .then(QtFuture::Launch::Async,
-              [capture, looksReal, annotate, windowID, shot, grid]() -> std::optional<QString> {
-                  if (!capture(windowID, shot) || !looksReal(shot)) {
-                      return std::nullopt;
+              [capture, looksReal, annotate, windowID, shot, grid]() -> Captured {
+                  if (!capture(windowID, shot)) {
+                      return {};
                   }
-                  return annotate(shot, grid) ? grid : shot;
+                  // Read at once, before anything else can touch the file.
+                  QImage image(shot);
+                  if (image.isNull() || !looksReal(shot)) {
+                      return {};
+                  }
+                  return {annotate(shot, grid) ? grid : shot, image};
               })
-        .then(this, [this, generation, windowID, appName, context](const std::optional<QString> &path) {
+        .then(this, [this, generation, windowID, appName, context, windowSize](const Captured &captured) {
             if (!passStillCurrent(generation, windowID)) {
                 return;
             }
-            if (!path) {
+            if (!captured.path) {
                 setPhase(Phase::error(kCaptureFailed));
                 return;
             }
-            setLastShotPath(path);
+            passImage_ = captured.image;
+            passWindowSize_ = windowSize;
+            setLastShotPath(captured.path);
             setPhase({PhaseKind::coaching, QString()});
-            platform_.coachViaScreenshot(*path, appName, context)
+            platform_.coachViaScreenshot(*captured.path, appName, context)
                 .then(this, [this, generation, windowID](const std::optional<CoachingResult> &answer) {
                     if (!passStillCurrent(generation, windowID)) {
                         return;
@@ -500,13 +537,38 @@ void VazazManager::coachViaScreenshot() {
                         setPhase(Phase::error(kUnreadable));
                         return;
                     }
-                    setResult(answer);
-                    setPhase({PhaseKind::showingTips, QString()});
+                    showScreenshotAnswer(*answer, generation, windowID);
                 });
         });
 }
 
+void VazazManager::showScreenshotAnswer(const CoachingResult &answer, int generation, quint32 windowID) {
+    // Where the tree can be read, each point is looked up in it, so that
+    // the panel names what is really there and a label that names another
+    // control is dropped.
+    platform_.snapshot(target_->ownerPID, this,
+                       [this, answer, generation, windowID](std::optional<AXSnapshot> snapshot) {
+                           if (!passStillCurrent(generation, windowID)) {
+                               return;
+                           }
+                           CoachingResult shown = answer;
+                           const std::optional<QRectF> frame = platform_.currentFrame(windowID);
+                           if (snapshot && frame) {
+                               QList<ClickAction> vetted;
+                               for (const ClickAction &action : std::as_const(answer.actions)) {
+                                   if (const auto kept = vettedPositionAction(action, *snapshot, *frame)) {
+                                       vetted.append(*kept);
+                                   }
+                               }
+                               shown.actions = vetted;
+                           }
+                           setResult(shown);
+                           setPhase({PhaseKind::showingTips, QString()});
+                       });
+}
+
 void VazazManager::cleanupShots() {
+    passImage_ = QImage();
     for (const QString &path : std::as_const(tempShots_)) {
         QFile::remove(path);
     }
@@ -523,6 +585,7 @@ void VazazManager::requestAction(const ClickAction &action) {
 
 void VazazManager::confirmPendingAction() {
     const std::optional<ClickAction> action = pendingAction_;
+    const std::optional<ClickPreview> seen = pendingPreview_;
     const std::optional<CapturableWindow> target = target_;
     setPendingAction(std::nullopt);
     if (!action || !target) {
@@ -532,12 +595,24 @@ void VazazManager::confirmPendingAction() {
         clickAtRecordedElement(*action, *axSnapshot_, static_cast<int>(*action->axIndex));
         return;
     }
+    // A click read off a screenshot goes only where the user saw the pixels.
+    if (!seen) {
+        setPhase(Phase::error(kSpotUnseen));
+        return;
+    }
     const std::optional<QRectF> frame = platform_.currentFrame(target->id);
     if (!frame) {
         setPhase(Phase::error(kOutOfView));
         return;
     }
-    syntheticClick(*action, ClickSynthesizer::screenPoint(action->normX, action->normY, *frame, kClickVerticalBias));
+    const QPointF point = ClickSynthesizer::screenPoint(action->normX, action->normY, *frame, kClickVerticalBias);
+    syntheticClick(*action, point, SeenSpot{*seen, point - frame->topLeft(), frame->size()});
+}
+
+std::optional<ClickPreview> VazazManager::previewFor(const ClickAction &action) const {
+    const QPointF inWindow = ClickSynthesizer::screenPoint(action.normX, action.normY,
+                                                           QRectF(QPointF(0, 0), passWindowSize_), kClickVerticalBias);
+    return ClickPreview::around(passImage_, passWindowSize_, inWindow);
 }
 
 void VazazManager::clickAtRecordedElement(const ClickAction &action, const AXSnapshot &snapshot, int index) {
@@ -564,7 +639,7 @@ void VazazManager::clickAtRecordedElement(const ClickAction &action, const AXSna
             // where it is now, as long as that is inside the coached window.
             const std::optional<QRectF> window = target_ ? platform_.currentFrame(target_->id) : std::nullopt;
             if (result.liveFrame && window && window->contains(centreOf(*result.liveFrame))) {
-                syntheticClick(action, centreOf(*result.liveFrame));
+                syntheticClick(action, centreOf(*result.liveFrame), std::nullopt);
             } else {
                 setPhase(Phase::error(kControlMoved));
             }
@@ -579,7 +654,7 @@ void VazazManager::clickAtRecordedElement(const ClickAction &action, const AXSna
     });
 }
 
-void VazazManager::syntheticClick(const ClickAction &action, QPointF point) {
+void VazazManager::syntheticClick(const ClickAction &action, QPointF point, const std::optional<SeenSpot> &seen) {
     if (!std::isfinite(point.x()) || !std::isfinite(point.y()) || point == QPointF(0, 0) || !target_) {
         return;
     }
@@ -587,7 +662,7 @@ void VazazManager::syntheticClick(const ClickAction &action, QPointF point) {
     // top at its point, or it would land on whatever is there (often this
     // application's own panel).
     platform_.raiseWindow(target_->id);
-    postWhenTargetOnTop(action, point, coachGeneration_, target_->id, 0);
+    postWhenTargetOnTop(action, point, seen, coachGeneration_, target_->id, 0);
 }
 
 std::optional<ClickAction> VazazManager::vettedTreeAction(const ClickAction &proposed, const AXSnapshot &snapshot) {
@@ -598,26 +673,38 @@ std::optional<ClickAction> VazazManager::vettedTreeAction(const ClickAction &pro
     if (element == snapshot.elements.constEnd()) {
         return std::nullopt;
     }
-    const QString name = CapturableWindow::sanitizeLabel(element->label, 60);
-    if (!wordsOf(proposed.label).intersects(wordsOf(name))) {
-        return std::nullopt;
-    }
-    ClickAction shown = proposed;
-    const QString role = CapturableWindow::sanitizeLabel(element->role, 30);
-    shown.label = role.isEmpty() ? name : name + QStringLiteral(" (") + role + u')';
-    return shown;
+    return namedAfterElement(proposed, *element);
 }
 
-void VazazManager::postWhenTargetOnTop(const ClickAction &action, QPointF point, int generation, quint32 windowID,
-                                       int checks) {
+std::optional<ClickAction> VazazManager::vettedPositionAction(const ClickAction &proposed, const AXSnapshot &snapshot,
+                                                              const QRectF &windowFrame) {
+    const QPointF point =
+        ClickSynthesizer::screenPoint(proposed.normX, proposed.normY, windowFrame, kClickVerticalBias);
+    const AXElementRecord *under = nullptr;
+    for (const AXElementRecord &element : snapshot.elements) {
+        if (element.frame && element.frame->contains(point) &&
+            (!under ||
+             element.frame->width() * element.frame->height() < under->frame->width() * under->frame->height())) {
+            under = &element;
+        }
+    }
+    if (!under) {
+        return proposed;
+    }
+    return namedAfterElement(proposed, *under);
+}
+
+void VazazManager::postWhenTargetOnTop(const ClickAction &action, QPointF point, const std::optional<SeenSpot> &seen,
+                                       int generation, quint32 windowID, int checks) {
     if (!passStillCurrent(generation, windowID)) {
         return;
     }
     if (platform_.windowAt(point) == windowID) {
-        if (marker_) {
-            marker_(point);
+        if (seen) {
+            postIfSpotUnchanged(action, point, *seen, generation, windowID);
+        } else {
+            post(action, point);
         }
-        ClickSynthesizer::postEvents(action, point, *platform_.poster);
         return;
     }
     if (checks >= kRaiseChecks) {
@@ -625,11 +712,53 @@ void VazazManager::postWhenTargetOnTop(const ClickAction &action, QPointF point,
         return;
     }
     QPointer<VazazManager> self(this);
-    scheduler_->runAfter(kRaiseCheckSeconds, [self, action, point, generation, windowID, checks] {
+    scheduler_->runAfter(kRaiseCheckSeconds, [self, action, point, seen, generation, windowID, checks] {
         if (self) {
-            self->postWhenTargetOnTop(action, point, generation, windowID, checks + 1);
+            self->postWhenTargetOnTop(action, point, seen, generation, windowID, checks + 1);
         }
     });
+}
+
+void VazazManager::postIfSpotUnchanged(const ClickAction &action, QPointF point, const SeenSpot &seen, int generation,
+                                       quint32 windowID) {
+    // The window is captured once more, now that it is on top: what the
+    // point lands on must still be what the user saw when confirming.
+    const std::optional<QString> folder = platform_.shotFolder();
+    if (!folder) {
+        setPhase(Phase::error(kSpotChanged));
+        return;
+    }
+    const QString path =
+        *folder + QStringLiteral("/qz_vazaz_") + QString::number(windowID) + QStringLiteral("_check.png");
+    if (!tempShots_.contains(path)) {
+        tempShots_ << path;
+    }
+    const auto capture = platform_.capture;
+    QtFuture::makeReadyFuture()
+        .then(QtFuture::Launch::Async,
+              [capture, windowID, path] { return capture(windowID, path) ? QImage(path) : QImage(); })
+        .then(this, [this, action, point, seen, generation, windowID](const QImage &now) {
+            if (!passStillCurrent(generation, windowID)) {
+                return;
+            }
+            const std::optional<ClickPreview> again = ClickPreview::around(now, seen.windowSize, seen.pointInWindow);
+            if (!again || !seen.preview.stillShows(*again)) {
+                setPhase(Phase::error(kSpotChanged));
+                return;
+            }
+            if (platform_.windowAt(point) != windowID) {
+                setPhase(Phase::error(kCovered));
+                return;
+            }
+            post(action, point);
+        });
+}
+
+void VazazManager::post(const ClickAction &action, QPointF point) {
+    if (marker_) {
+        marker_(point);
+    }
+    ClickSynthesizer::postEvents(action, point, *platform_.poster);
 }
 
 void VazazManager::relaunchApp() {

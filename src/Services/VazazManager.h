@@ -3,10 +3,12 @@
 #include "Services/AXSnapshot.h"
 #include "Services/CapturableWindow.h"
 #include "Services/ClickAction.h"
+#include "Services/ClickPreview.h"
 #include "Services/CoachingResult.h"
 #include "Services/GoalEngine.h"
 
 #include <QFuture>
+#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QPointF>
@@ -104,6 +106,13 @@ public:
     // no word (case-folded) with the element's name, so that a paraphrase
     // passes and a swap does not.
     static std::optional<ClickAction> vettedTreeAction(const ClickAction &proposed, const AXSnapshot &snapshot);
+    // A screenshot action where the window's tree is readable: the element
+    // recorded at its point (the smallest whose frame holds it) gives it its
+    // name and role, and a label that shares no word with that name makes
+    // it none. Unchanged when no recorded element holds the point.
+    // `windowFrame` is where the window is on the screen.
+    static std::optional<ClickAction> vettedPositionAction(const ClickAction &proposed, const AXSnapshot &snapshot,
+                                                           const QRectF &windowFrame);
 
     // With the X11 platform and the event loop's clock.
     explicit VazazManager(QObject *parent = nullptr);
@@ -138,6 +147,11 @@ public:
     bool needsPermission() const { return needsPermission_; }
     bool needsAccessibility() const { return needsAccessibility_; }
     const std::optional<ClickAction> &pendingAction() const { return pendingAction_; }
+    // For a pending click read off a screenshot: the pixels it will land on,
+    // from the capture the answer was read off; none for a click through
+    // the tree, and none when that capture cannot show the spot (such a
+    // click is not performed).
+    const std::optional<ClickPreview> &pendingPreview() const { return pendingPreview_; }
 
     // What the panel writes itself.
     void setPhase(const Phase &phase);
@@ -187,8 +201,21 @@ private:
     void coachViaTree(const AXSnapshot &snapshot);
     void coachViaScreenshot();
     void clickAtRecordedElement(const ClickAction &action, const AXSnapshot &snapshot, int index);
-    void syntheticClick(const ClickAction &action, QPointF point);
-    void postWhenTargetOnTop(const ClickAction &action, QPointF point, int generation, quint32 windowID, int checks);
+    // What the user saw of the spot a position click goes to, checked once
+    // more just before the press.
+    struct SeenSpot {
+        ClickPreview preview;
+        QPointF pointInWindow;
+        QSizeF windowSize;
+    };
+    std::optional<ClickPreview> previewFor(const ClickAction &action) const;
+    void showScreenshotAnswer(const CoachingResult &answer, int generation, quint32 windowID);
+    void syntheticClick(const ClickAction &action, QPointF point, const std::optional<SeenSpot> &seen);
+    void postWhenTargetOnTop(const ClickAction &action, QPointF point, const std::optional<SeenSpot> &seen,
+                             int generation, quint32 windowID, int checks);
+    void postIfSpotUnchanged(const ClickAction &action, QPointF point, const SeenSpot &seen, int generation,
+                             quint32 windowID);
+    void post(const ClickAction &action, QPointF point);
 
     GoalEngine engine_;
     Platform platform_;
@@ -208,6 +235,7 @@ private:
     bool needsPermission_ = false;
     bool needsAccessibility_ = false;
     std::optional<ClickAction> pendingAction_;
+    std::optional<ClickPreview> pendingPreview_;
 
     // A timer runs while its number is the current one; 0 is none.
     int pickerTimer_ = 0;
@@ -217,6 +245,10 @@ private:
     int missedFrameTicks_ = 0;
     int coachGeneration_ = 0;
     std::optional<AXSnapshot> axSnapshot_;
+    // The capture the current screenshot answer was read off, and the size
+    // of the window then (points).
+    QImage passImage_;
+    QSizeF passWindowSize_;
 };
 
 } // namespace korvane

@@ -54,6 +54,31 @@ QLabel *panelLabel(const QString &text, qreal points, const QColor &ink, QWidget
     return label;
 }
 
+// The pixels a click read off a screenshot lands on, with a ring and a
+// crosshair at the point, drawn at the crop's own size (one pixel a point).
+QPixmap confirmationSpotPixmap(const ClickPreview &preview, const Theme &look) {
+    QPixmap spot = QPixmap::fromImage(preview.crop);
+    QPainter painter(&spot);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPointF c = preview.marker;
+    QColor red = look.color(ThemeColor::red);
+    red.setAlphaF(0.9);
+    painter.setPen(QPen(red, 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(c, 10, 10);
+    red.setAlphaF(0.7);
+    painter.setPen(QPen(red, 1));
+    painter.drawLine(QPointF(c.x() - 14, c.y()), QPointF(c.x() + 14, c.y()));
+    painter.drawLine(QPointF(c.x(), c.y() - 14), QPointF(c.x(), c.y() + 14));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(look.color(ThemeColor::yellow));
+    painter.drawEllipse(c, 2, 2);
+    painter.setPen(QPen(faded(look.color(ThemeColor::label), 0.3), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(spot.rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    return spot;
+}
+
 QLabel *symbolLabel(const QString &symbol, qreal points, const QColor &tint, QWidget *parent) {
     auto *label = new QLabel(parent);
     const int edge = qRound(points * 1.3);
@@ -174,6 +199,9 @@ QString VazazPanelView::shownState() const {
     }
     if (const auto &action = manager_.pendingAction()) {
         parts << QStringLiteral("pending") + clickKindName(action->kind) + action->label;
+        if (const auto &preview = manager_.pendingPreview()) {
+            parts << QString::number(preview->crop.cacheKey());
+        }
     }
     return parts.join(u'\x1e');
 }
@@ -532,7 +560,34 @@ QWidget *VazazPanelView::confirmOverlay() {
     label->setAlignment(Qt::AlignHCenter);
     // At most two lines.
     label->setMaximumHeight(2 * label->fontMetrics().lineSpacing() + 2);
-    layout->addWidget(label);
+    // A click read off a screenshot is confirmed on the pixels it lands on,
+    // beside the model's name for them; without them it cannot be confirmed.
+    const bool byPosition = !action.axIndex;
+    const std::optional<ClickPreview> &preview = manager_.pendingPreview();
+    if (byPosition) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(10);
+        row->addStretch(1);
+        if (preview) {
+            auto *spot = new QLabel(overlay);
+            spot->setObjectName(QStringLiteral("confirmSpot"));
+            spot->setPixmap(confirmationSpotPixmap(*preview, look));
+            spot->setFixedSize(preview->crop.size());
+            row->addWidget(spot, 0, Qt::AlignVCenter);
+            label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            label->setMaximumWidth(280 - 10 - preview->crop.width());
+        } else {
+            auto *unseen = panelLabel(QStringLiteral("Where this click lands can't be shown."), 9.5,
+                                      look.color(ThemeColor::orange), overlay);
+            unseen->setObjectName(QStringLiteral("confirmSpotUnseen"));
+            layout->addWidget(unseen, 0, Qt::AlignHCenter);
+        }
+        row->addWidget(label, 0, Qt::AlignVCenter);
+        row->addStretch(1);
+        layout->addLayout(row);
+    } else {
+        layout->addWidget(label);
+    }
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(10);
     buttons->addStretch(1);
@@ -540,7 +595,7 @@ QWidget *VazazPanelView::confirmOverlay() {
     connect(cancel, &QPushButton::clicked, &manager_, [this] { manager_.setPendingAction(std::nullopt); });
     buttons->addWidget(cancel);
     auto *verb = button(kindVerb(action.kind), QStringLiteral("confirmVerb"), overlay, true, false, look);
-    verb->setEnabled(!manager_.needsAccessibility());
+    verb->setEnabled(!manager_.needsAccessibility() && (!byPosition || preview));
     connect(verb, &QPushButton::clicked, &manager_, &VazazManager::confirmPendingAction);
     buttons->addWidget(verb);
     buttons->addStretch(1);

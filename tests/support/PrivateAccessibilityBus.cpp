@@ -5,6 +5,8 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QProcessEnvironment>
 
 namespace korvane::test {
@@ -36,6 +38,16 @@ PrivateAccessibilityBus::PrivateAccessibilityBus(const QString &sessionBusAddres
 PrivateAccessibilityBus::~PrivateAccessibilityBus() {
     stop();
     QDBusConnection::disconnectFromBus(kConnectionName);
+}
+
+bool PrivateAccessibilityBus::setEnabled(bool enabled) {
+    QDBusConnection bus = QDBusConnection::connectToBus(sessionBusAddress_, kConnectionName);
+    QDBusMessage set =
+        QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+    set << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled")
+        << QVariant::fromValue(QDBusVariant(enabled));
+    return bus.call(set, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
 }
 
 void PrivateAccessibilityBus::stop() {

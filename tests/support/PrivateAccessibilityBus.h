@@ -16,6 +16,10 @@ public:
     PrivateAccessibilityBus &operator=(const PrivateAccessibilityBus &) = delete;
 
     bool isRunning() const { return running_; }
+    // Switches accessibility on or off for the desktop (the bus's
+    // org.a11y.Status IsEnabled, as a desktop's settings do); the bus keeps
+    // running. True once the bus took the change.
+    bool setEnabled(bool enabled);
     // Stops the launcher and with it the bus.
     void stop();
 

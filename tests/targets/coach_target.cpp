@@ -15,15 +15,22 @@
 //   many NAME COUNT                       labels "item 0" … in one window
 //   widgets NAME COUNT                    COUNT widgets, every tenth a button
 //                                         "button N", the others unlabelled
-//   relabel NAME TEXT…                    retitles the form's Save button
+//   pair NAME X Y                         a 400 by 200 window of two buttons,
+//                                         "Save" at (20, 60) and "Delete
+//                                         everything" at (220, 60), 160 by 60
+//                                         each, tinted while the pointer is
+//                                         over them; they report as
+//                                         NAME.save and NAME.delete
+//   relabel NAME TEXT…                    retitles the form's or the pair's
+//                                         Save button
 //   focus NAME save|plain                 gives the keyboard focus
 //   activate NAME                         makes the window the active one
 //
 // Replies: "pid N" at start, "window NAME XID" once a window is shown,
 // "press NAME button=B x=X y=Y t=T" for each press (global position, time
 // stamp), "double NAME t=T" when the press at T made a double click,
-// "clicked NAME" when a button is clicked; "done NAME" after the other
-// commands.
+// "clicked NAME" when a button is clicked, "hover NAME" when the pointer
+// enters one; "done NAME" after the other commands.
 #include <QApplication>
 #include <QDialog>
 #include <QGridLayout>
@@ -94,6 +101,10 @@ protected:
     void mousePressEvent(QMouseEvent *event) override {
         reportPress(name_, event);
         QPushButton::mousePressEvent(event);
+    }
+    void enterEvent(QEnterEvent *event) override {
+        reply(QStringLiteral("hover ") + name_);
+        QPushButton::enterEvent(event);
     }
     void mouseDoubleClickEvent(QMouseEvent *event) override {
         reportDoubleClick(name_, event);
@@ -169,6 +180,8 @@ public:
             }
             show(name, holder,
                  {QStringLiteral("1800"), QStringLiteral("1000"), QStringLiteral("0"), QStringLiteral("0")});
+        } else if (command == u"pair" && words.size() == 2) {
+            showPair(name, words[0].toInt(), words[1].toInt());
         } else if (command == u"relabel" && window) {
             if (auto *save = window->findChild<QPushButton *>(QStringLiteral("save"))) {
                 save->setText(words.join(u' '));
@@ -191,6 +204,23 @@ public:
     }
 
 private:
+    void showPair(const QString &name, int x, int y) {
+        auto *pair = new QDialog;
+        // Flat colours, and a hover tint as desktop themes draw one.
+        pair->setStyleSheet(QStringLiteral("QDialog { background: #f4f4f4; }"
+                                           "QPushButton { background: #e6e6e6; color: #000000;"
+                                           " border: 1px solid #8a8a8a; font-size: 14px; }"
+                                           "QPushButton:hover { background: #d6e6f6; }"));
+        auto *save = new ReportingButton(name + QStringLiteral(".save"), QStringLiteral("Save"));
+        save->setObjectName(QStringLiteral("save"));
+        save->setParent(pair);
+        save->setGeometry(20, 60, 160, 60);
+        auto *wipe = new ReportingButton(name + QStringLiteral(".delete"), QStringLiteral("Delete everything"));
+        wipe->setParent(pair);
+        wipe->setGeometry(220, 60, 160, 60);
+        show(name, pair, {QStringLiteral("400"), QStringLiteral("200"), QString::number(x), QString::number(y)});
+    }
+
     void showForm(const QString &name, int x, int y) {
         // A dialog, so that its tree is rooted in a window (a plain widget
         // reads as a panel).
