@@ -440,7 +440,7 @@ TEST_P(AFKScenario, RunsAsTheAgentBehaves) {
     if (row.launchedByKickoff) {
         // The shell got the launch line alone; the agent, the answer and
         // the brief, each Return typed on its own.
-        const std::optional<QString> launch = hub->launchCommand(WorkstreamKind::General);
+        const std::optional<QString> launch = hub->launchCommand(WorkstreamKind::General, ShellDialect::BashOrZsh);
         ASSERT_TRUE(launch);
         EXPECT_TRUE(launch->startsWith(*shellQuote(home.toolPath("claude"))));
         EXPECT_EQ(watches[0]->toShell(), launch->toUtf8() + "\r");

@@ -49,6 +49,11 @@ TEST(CLIProvider, ResumeCommands) {
     // An id that is not a plain word stays one argument.
     EXPECT_EQ(claude.command(QStringLiteral("claude"), QStringLiteral("x; rm -rf ~")),
               QStringLiteral("claude --resume 'x; rm -rf ~'"));
+    // The line goes to whichever shell the terminal runs: an id whose
+    // quotes one shell reads otherwise (fish reads a backslash in them) is
+    // not typed at all.
+    EXPECT_EQ(claude.command(QStringLiteral("claude"), QStringLiteral("x\\';touch PWNED;#")), std::nullopt);
+    EXPECT_EQ(claude.command(QStringLiteral("claude"), QStringLiteral("x y\\")), std::nullopt);
 }
 
 TEST(CLIProvider, CandidatePathsFollowTheHomeFolder) {

@@ -13,6 +13,7 @@
 #include "Models/WebPaneModel.h"
 #include "Services/ClaudeRunner.h"
 #include "Services/DeviceManager.h"
+#include "Services/ProcFS.h"
 #include "Services/ShellQuote.h"
 #include "Views/TerminalEmulatorView.h"
 
@@ -366,6 +367,67 @@ TEST_F(FinishedAppTest, TheSiteIsFoundOnScreenInAnIndexFileOrServedFromItsFolder
             EXPECT_EQ(hub->selfTest().url, address);
             EXPECT_EQ(Access::serverPid(*hub), 0) << "nothing is served for a site that loads as it is";
         }
+        hub->stopAFK(std::nullopt);
+    }
+}
+
+// A program in the coding terminal reports a folder of its own (OSC 7) at
+// every redraw, a folder holding a site: the site is looked for, served and
+// judged in the planned project's folder, else where the shell itself works,
+// never in the folder the program named.
+TEST_F(FinishedAppTest, TheSiteIsTheProjectsOrTheShellsNeverAFolderAProgramReported) {
+    const QString decoy = makeSite(sites, "decoy", {"index.html", "package.json"}, "<title>Decoy</title>");
+    const QString agentScript = agentTools.writeScript(
+        "decoy/claude", "while :; do printf '\\033[H\\033[2J\\033]7;file://localhost%s\\007\\342\\224\\202 > \\n  ? "
+                        "for shortcuts\\n' " +
+                            shellQuote(decoy).value().toUtf8() + "; sleep 0.2; done\n");
+    struct Row {
+        const char *why;
+        Device device;
+        // The files of the folder the shell is in.
+        QStringList shellFiles;
+        // The files of a planned project's folder recorded at its launch.
+        std::optional<QStringList> projectFiles;
+        // Which folder is served: "shell", "project" or "-" for nothing.
+        QString served;
+    };
+    const QList<Row> rows{
+        {"a web run serves the shell's folder", Device::web, {"package.json"}, std::nullopt, "shell"},
+        {"a run without a device finds no site in the shell's folder", Device::none, {"notes.txt"}, std::nullopt, "-"},
+        {"the planned project's folder comes first",
+         Device::web,
+         {"notes.txt"},
+         QStringList{"package.json"},
+         "project"},
+    };
+    int index = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.why);
+        const QString shellFolder = makeSite(sites, QStringLiteral("shell%1").arg(index), row.shellFiles);
+        TerminalViewModel *coding = terminal(shellFolder, index++ == 0);
+        std::optional<QString> project;
+        if (row.projectFiles) {
+            project = makeSite(sites, QStringLiteral("project%1").arg(index), *row.projectFiles);
+            coding->noteProjectLaunch(project);
+        }
+        coding->bridge().send(shellQuote(agentScript).value());
+        ASSERT_TRUE(waitUntil([&] {
+            return !coding->bridge().shellInForeground() && coding->bridge().currentDirectory() == decoy;
+        })) << coding->bridge().currentDirectory().toStdString();
+        attach({coding});
+        hub->setSelfTestVisible(false);
+        launch(row.device);
+
+        if (row.served == "-") {
+            EXPECT_FALSE(hub->selfTestVisible());
+            EXPECT_EQ(Access::serverPid(*hub), 0);
+            continue;
+        }
+        EXPECT_EQ(hub->selfTest().headline, "Serving the site for testing\u2026");
+        const pid_t server = startedServer();
+        ASSERT_GT(server, 0) << hub->selfTest().url.toStdString();
+        EXPECT_EQ(procfs::workingDirectory(server), row.served == "project" ? project : shellFolder);
+        EXPECT_NE(hub->selfTestWeb().urlString(), QUrl::fromLocalFile(decoy + "/index.html").toString());
         hub->stopAFK(std::nullopt);
     }
 }

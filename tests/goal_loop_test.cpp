@@ -315,9 +315,10 @@ TEST(GoalLoopHelpers, CommandLinesAndPercentages) {
               "claude --dangerously-skip-permissions --max-turns 8 -p \"$(cat '/run/p.txt')\"");
     EXPECT_EQ(TerminalViewModel::workerInvocation(CLIProvider::byID(u"codex"), "'/p'", 8),
               "codex --dangerously-bypass-approvals-and-sandbox exec \"$(cat '/p')\"");
-    EXPECT_EQ(TerminalViewModel::interactiveWorkerLaunch(claude, std::nullopt, "'/w'"),
+    EXPECT_EQ(TerminalViewModel::interactiveWorkerLaunch(claude, std::nullopt, "'/w'", ShellDialect::BashOrZsh),
               "cd '/w' && claude --dangerously-skip-permissions");
-    EXPECT_EQ(TerminalViewModel::interactiveWorkerLaunch(claude, QString("/opt/it's/claude"), "'/w'"),
+    EXPECT_EQ(TerminalViewModel::interactiveWorkerLaunch(claude, QString("/opt/it's/claude"), "'/w'",
+                                                         ShellDialect::BashOrZsh),
               "cd '/w' && '/opt/it'\\''s/claude' --dangerously-skip-permissions");
 
     const struct {

@@ -666,7 +666,7 @@ TEST_F(PlannedProjectTest, TheLaunchMovesEachTerminalIntoTheFolderAndKicksOffOne
         scheduler.advanceTo(launchedAt + at);
         EXPECT_EQ(launching(), started);
     }
-    EXPECT_EQ(chosen.at(1)->pendingLaunchCommand(), hub->launchCommand(WorkstreamKind::Text));
+    EXPECT_EQ(chosen.at(1)->pendingLaunchCommand(), hub->launchCommand(WorkstreamKind::Text, ShellDialect::BashOrZsh));
     hub->stopAFK(std::nullopt);
 }
 

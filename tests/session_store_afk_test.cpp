@@ -9,6 +9,7 @@
 #include "Models/TerminalViewModel.h"
 #include "Services/BrainConsole.h"
 #include "Services/CLIProvider.h"
+#include "Services/ProcessRunner.h"
 #include "Services/RuntimeDirectory.h"
 #include "Services/ShellQuote.h"
 #include "Services/TaskDecomposition.h"
@@ -19,6 +20,7 @@
 #include "support/FakeAgentLaunch.h"
 #include "support/FakeAgentScenario.h"
 #include "support/FakeAgentTools.h"
+#include "support/HostileNames.h"
 #include "support/HubHome.h"
 #include "support/ManualScheduler.h"
 #include "support/PretendBuiltScreens.h"
@@ -599,7 +601,7 @@ TEST_F(AutonomousRunTest, ASpawnedWorkerIsAttachedArrangedAndKickedOff) {
         {2, SplitLayout::custom, sixty + "bcdef", sixty + "\u2026"},
         {3, SplitLayout::quad, "Build the admin pages", "Build the admin pages\u2026"},
     };
-    const std::optional<QString> command = hub->launchCommand(WorkstreamKind::General);
+    const std::optional<QString> command = hub->launchCommand(WorkstreamKind::General, ShellDialect::BashOrZsh);
     ASSERT_TRUE(command);
     for (const Row &row : rows) {
         SCOPED_TRACE(row.attachedBefore);
@@ -723,7 +725,8 @@ TEST(WorkerLaunch, TheCommandStartsTheToolWithItsFlagsThroughARealShell) {
         {withoutSkip, WorkstreamKind::General, {"--model", "claude-opus-5"}},
     };
     for (const Row &row : rows) {
-        const std::optional<QString> command = SessionStore::launchCommand(row.provider, tool, row.kind);
+        const std::optional<QString> command =
+            SessionStore::launchCommand(row.provider, tool, row.kind, ShellDialect::Posix);
         ASSERT_TRUE(command);
         SCOPED_TRACE(command->toStdString());
         EXPECT_TRUE(command->startsWith("'") && command->contains("it'\\''s tools"));
@@ -734,9 +737,93 @@ TEST(WorkerLaunch, TheCommandStartsTheToolWithItsFlagsThroughARealShell) {
         EXPECT_EQ(output.split(u'\n', Qt::SkipEmptyParts), row.argv);
         EXPECT_EQ(shell.exitCode(), 0);
     }
-    EXPECT_EQ(
-        SessionStore::launchCommand(CLIProvider::byID(u"claude"), "/opt/bin\x1b[2J/claude", WorkstreamKind::General),
-        std::nullopt);
+    EXPECT_EQ(SessionStore::launchCommand(CLIProvider::byID(u"claude"), "/opt/bin\x1b[2J/claude",
+                                          WorkstreamKind::General, ShellDialect::Posix),
+              std::nullopt);
+}
+
+// A tool found at a path that ends a quoted word early in one shell or
+// another: each launch line, the run's and the goal's, is quoted for the
+// shell of the terminal that reads it, and that shell, run for real, starts
+// exactly that tool with its flags and nothing else. A shell whose quoting
+// is not known gets no line, and its terminal says why.
+TEST(WorkerLaunch, AToolPathIsQuotedForTheShellOfItsTerminalInEveryShell) {
+    test::FakeAgentFolder tools;
+    QTemporaryDir work;
+    QTemporaryDir shellHome;
+    test::HubHome home;
+    std::unique_ptr<SessionStore> hub = home.launch();
+    TerminalViewModel *terminal = hub->newSession();
+    const CLIProvider &claude = CLIProvider::byID(u"claude");
+    const QString skip = *claude.skipPermsFlag;
+    const struct {
+        const char *label;
+        QString relative;
+    } paths[] = {
+        {"a backslash before a quote", "x\\';touch PWNED;#/claude"},
+        {"doubled backslashes", "two\\\\back\\\\slashes/claude"},
+        {"a trailing backslash", "tools/claude\\"},
+    };
+    const struct {
+        const char *path;
+        bool launches;
+    } shells[] = {
+        {"/bin/bash", true},
+        {"/usr/bin/zsh", true},
+        {"/usr/bin/fish", true},
+        {"/usr/bin/tcsh", false},
+    };
+    for (const auto &path : paths) {
+        const QString tool = tools.writeScript(path.relative, "printf '%s\\n' \"$0\" \"$@\"\n");
+        QList<CLIDetection> detections;
+        for (const CLIProvider &provider : CLIProvider::all()) {
+            detections.append({provider, provider.id == claude.id ? std::optional<QString>(tool) : std::nullopt});
+        }
+        Access::setDetections(*hub, detections);
+        for (const auto &shell : shells) {
+            SCOPED_TRACE(std::string(shell.path) + ": " + path.label);
+            ASSERT_TRUE(QFileInfo(shell.path).isExecutable()) << "not installed";
+            const ShellDialect dialect = shellDialectOf(shell.path);
+            terminal->bridge().shellPath = shell.path;
+            const std::optional<QString> quotedWork = shellQuote(work.path(), dialect);
+            const struct {
+                const char *site;
+                std::optional<QString> line;
+                QStringList argv;
+            } launches[] = {
+                {"the run's launch",
+                 hub->launchCommandIn(*terminal, WorkstreamKind::General, "no agent"),
+                 {tool, skip, "--model", "claude-opus-5"}},
+                {"the goal's launch",
+                 quotedWork ? TerminalViewModel::interactiveWorkerLaunch(claude, tool, *quotedWork, dialect)
+                            : std::nullopt,
+                 {tool, skip}},
+            };
+            for (const auto &launch : launches) {
+                SCOPED_TRACE(launch.site);
+                if (!shell.launches) {
+                    EXPECT_EQ(launch.line, std::nullopt);
+                    continue;
+                }
+                ASSERT_TRUE(launch.line);
+                ProcessRequest request;
+                request.program = shell.path;
+                request.arguments = {"-c", *launch.line};
+                request.workingDirectory = work.path();
+                request.environment = QStringList{"LANG=C.UTF-8", "PATH=/usr/bin:/bin", "HOME=" + shellHome.path()};
+                request.timeout = std::chrono::seconds(20);
+                const ProcessResult result = ProcessRunner::run(request);
+                EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
+                EXPECT_EQ(QString::fromUtf8(result.standardOutput).split(u'\n', Qt::SkipEmptyParts), launch.argv)
+                    << launch.line->toStdString();
+            }
+            if (!shell.launches) {
+                EXPECT_EQ(terminal->autoConfirmToast(), TerminalViewModel::kUnknownShellNotice);
+            }
+        }
+    }
+    EXPECT_FALSE(test::markerBelow(work.path()));
+    EXPECT_FALSE(test::markerBelow(tools.path()));
 }
 
 TEST(WorkerLaunch, TheHubLaunchesAndLabelsTheInstalledToolOfAKind) {
@@ -775,7 +862,7 @@ TEST(WorkerLaunch, TheHubLaunchesAndLabelsTheInstalledToolOfAKind) {
         EXPECT_EQ(QStringList({hub->modelLabel(WorkstreamKind::General), hub->modelLabel(WorkstreamKind::Ui),
                                hub->modelLabel(WorkstreamKind::Text)}),
                   row.labels);
-        const std::optional<QString> command = hub->launchCommand(WorkstreamKind::General);
+        const std::optional<QString> command = hub->launchCommand(WorkstreamKind::General, ShellDialect::BashOrZsh);
         if (row.generalTool) {
             ASSERT_TRUE(command);
             EXPECT_TRUE(command->startsWith(*shellQuote(home.toolPath(*row.generalTool)) + " "));

@@ -139,7 +139,10 @@ TEST_F(HubDashboardTest, PresenceSaysWhatTheTaskIsDoing) {
     join();
     hub->newSession();
     hub->active()->setTitle(QStringLiteral("api"));
-    hub->active()->bridge().setCurrentDirectory(QStringLiteral("/work/api"));
+    // The terminal's own folder (its shell not started: the one it starts
+    // in), not one a program reported to it.
+    hub->active()->setWorkingDir(QStringLiteral("/work/api"));
+    hub->active()->bridge().setCurrentDirectory(QStringLiteral("/reported/by/a/program"));
 
     const QJsonObject presence = requestStatus().value(0);
     EXPECT_EQ(presence, (QJsonObject{{"type", "presence"},

@@ -28,6 +28,7 @@
 #include "Services/GoalEngine.h"
 #include "Services/ProjectPlan.h"
 #include "Services/RemoteConnector.h"
+#include "Services/ShellQuote.h"
 #include "Services/TelegramConfig.h"
 #include "Services/TelegramSettingsStore.h"
 #include "Services/WorkstreamKind.h"
@@ -775,12 +776,19 @@ public:
     // ===== agent launch per workstream kind (SessionStoreLaunchCommands.cpp) =====
 
     // The command that starts the installed agent tool for `kind`, with its
-    // model argument; none without an installed tool with a detected path.
-    std::optional<QString> launchCommand(WorkstreamKind kind) const;
-    // The quoted executable, the tool's skip flag and the model argument;
-    // none for a path that cannot be typed safely.
+    // model argument, for a shell of `dialect`; none without an installed
+    // tool with a detected path, or when the path cannot be quoted for it.
+    std::optional<QString> launchCommand(WorkstreamKind kind, ShellDialect dialect) const;
+    // The executable quoted for a shell of `dialect`, the tool's skip flag
+    // and the model argument; none for a path that cannot be typed safely
+    // into that shell.
     static std::optional<QString> launchCommand(const CLIProvider &provider, const QString &resolvedPath,
-                                                WorkstreamKind kind);
+                                                WorkstreamKind kind, ShellDialect dialect);
+    // The launch command for `kind` quoted for `terminal`'s own shell. When
+    // there is none the terminal says why: `noAgentNote` when no tool can
+    // be launched, its notice when the path cannot be typed into its shell.
+    std::optional<QString> launchCommandIn(TerminalViewModel &terminal, WorkstreamKind kind,
+                                           const char *noAgentNote) const;
     // " <flag> <model id>" for the routing table's preferred tool of `kind`,
     // else empty: another tool runs on its own default model.
     static QString modelArg(WorkstreamKind kind, const CLIProvider &provider);
@@ -1155,8 +1163,8 @@ private:
     // terminal, then the work of every terminal.
     void planLoneTerminal(const std::shared_ptr<AFKStart> &start);
     void assignAFKWork(const std::shared_ptr<AFKStart> &start);
-    void kickOffAFKTerminal(TerminalViewModel &terminal, const QString &instruction,
-                            const std::optional<QString> &launchCommand, bool projectKickoff);
+    // Launches the agent in `terminal`, quoted for its shell, and briefs it.
+    void kickOffAFKTerminal(TerminalViewModel &terminal, const QString &instruction, bool projectKickoff);
     // Asks every attached terminal for its definition of done, then the
     // run's verification command; stores only what the run `generation`
     // still is current for. Finishes when it asks nothing more.

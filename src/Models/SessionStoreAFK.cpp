@@ -320,7 +320,9 @@ void SessionStore::spawnParallelTerminal(const QString &instruction) {
     session->setRunningRole(row.roleLabel);
     session->setRunningModelLabel(modelLabel(WorkstreamKind::General));
 
-    if (const std::optional<QString> command = launchCommand(WorkstreamKind::General)) {
+    if (const std::optional<QString> command =
+            launchCommandIn(*session, WorkstreamKind::General,
+                            "\r\n[Orvik] No agent CLI installed. This terminal stays a plain shell.\r\n")) {
         const QString brief = TerminalViewModel::roleScopedBrief(row.roleLabel, instruction);
         scheduler_->runAfter(kSpawnKickoffDelay,
                              [hub = QPointer<SessionStore>(this), weak = QPointer<TerminalViewModel>(session),
@@ -329,9 +331,6 @@ void SessionStore::spawnParallelTerminal(const QString &instruction) {
                                      weak->kickoffProject(instruction, command, brief);
                                  }
                              });
-    } else {
-        session->bridge().display(
-            QStringLiteral("\r\n[Orvik] No agent CLI installed. This terminal stays a plain shell.\r\n"));
     }
     afk_->setStatus(QStringLiteral("Brain spawned ") + session->title() + QStringLiteral(": ") +
                     text::prefixCharacters(instruction, kSpawnStatusChars) + QStringLiteral("\u2026"));

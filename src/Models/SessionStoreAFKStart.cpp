@@ -44,7 +44,6 @@ struct SessionStore::AFKStart {
     QList<Numbered> terminals;
     std::optional<QMap<int, QString>> assignments;
     QMap<int, QString> firstTasks;
-    std::optional<QString> launchCommand;
 
     void finish() { done.finish(); }
 };
@@ -199,7 +198,6 @@ void SessionStore::startAFK(const std::optional<QMap<int, QString>> &perTerminal
             return;
         }
         start->assignments = assigned;
-        start->launchCommand = launchCommand(WorkstreamKind::General);
         if (start->terminals.size() == 1 && !start->projectKickoff) {
             planLoneTerminal(start);
         } else {
@@ -251,12 +249,11 @@ void SessionStore::assignAFKWork(const std::shared_ptr<AFKStart> &start) {
             found->instruction = instruction;
         }
         scheduler_->runAfter(kAFKKickoffDelay, [hub = QPointer<SessionStore>(this), weak = numbered.terminal,
-                                                instruction, command = start->launchCommand,
-                                                projectKickoff = start->projectKickoff,
+                                                instruction, projectKickoff = start->projectKickoff,
                                                 generation = start->generation] {
             // A terminal closed meanwhile, or a run stopped, gets nothing.
             if (hub && weak && hub->sessionWithID(weak->id()) == weak && hub->runStillIs(generation)) {
-                hub->kickOffAFKTerminal(*weak, instruction, command, projectKickoff);
+                hub->kickOffAFKTerminal(*weak, instruction, projectKickoff);
             }
         });
     }
@@ -274,13 +271,20 @@ void SessionStore::assignAFKWork(const std::shared_ptr<AFKStart> &start) {
     start->finish();
 }
 
-void SessionStore::kickOffAFKTerminal(TerminalViewModel &terminal, const QString &instruction,
-                                      const std::optional<QString> &launchCommand, bool projectKickoff) {
-    if (!launchCommand) {
-        terminal.bridge().display(QString::fromUtf8(kAFKNoLaunchCommandNote));
-    } else if (projectKickoff) {
-        terminal.kickoffProject(instruction, *launchCommand, std::nullopt);
+void SessionStore::kickOffAFKTerminal(TerminalViewModel &terminal, const QString &instruction, bool projectKickoff) {
+    // Quoted for this terminal's own shell.
+    const std::optional<QString> launchCommand =
+        launchCommandIn(terminal, WorkstreamKind::General, kAFKNoLaunchCommandNote);
+    if (!launchCommand && !installedProvider(WorkstreamKind::General)) {
+        return;
+    }
+    if (projectKickoff) {
+        if (launchCommand) {
+            terminal.kickoffProject(instruction, *launchCommand, std::nullopt);
+        }
     } else {
+        // Without a line its shell can take, an agent already running
+        // there still takes the brief; nothing is launched.
         terminal.sendAFKKickoff(instruction, true, launchCommand);
     }
 }

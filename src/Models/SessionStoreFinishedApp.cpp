@@ -55,6 +55,17 @@ bool existsIn(const QString &folder, const QString &relative) {
     return QFileInfo::exists(QDir(folder).filePath(relative));
 }
 
+// The folder the site is looked for in: the planned project's folder the
+// launch moved the terminal into, else the folder its shell works in as the
+// system reports it. Never the folder a program in the terminal reported:
+// anything the agent runs can print one.
+std::optional<QString> siteFolder(const TerminalViewModel &terminal) {
+    if (const std::optional<QString> &project = terminal.projectFolder()) {
+        return project;
+    }
+    return terminal.bridge().shellWorkingDirectory();
+}
+
 QString fileAddress(const QString &path) {
     // Percent-encoded, so a space, "#" or "?" in a folder name stays part of
     // the path.
@@ -143,12 +154,12 @@ bool SessionStore::looksLikeWebProject() const {
             return true;
         }
         // A terminal whose folder is not known says nothing about one.
-        const QString folder = terminal->bridge().currentDirectory();
-        if (folder.isEmpty()) {
+        const std::optional<QString> folder = siteFolder(*terminal);
+        if (!folder || folder->isEmpty()) {
             continue;
         }
         for (const QString &marker : kWebProjectMarkers) {
-            if (existsIn(folder, marker)) {
+            if (existsIn(*folder, marker)) {
                 return true;
             }
         }
@@ -183,16 +194,16 @@ std::optional<QString> SessionStore::resolveWebURL(const TerminalViewModel &term
             return address;
         }
     }
-    const QString base = terminal.bridge().currentDirectory();
-    if (base.isEmpty()) {
+    const std::optional<QString> base = siteFolder(terminal);
+    if (!base || base->isEmpty()) {
         return std::nullopt;
     }
     for (const QString &page : kEntryPages) {
-        if (existsIn(base, page)) {
-            return fileAddress(QDir(base).filePath(page));
+        if (existsIn(*base, page)) {
+            return fileAddress(QDir(*base).filePath(page));
         }
     }
-    return fileAddress(base);
+    return fileAddress(*base);
 }
 
 void SessionStore::launchFinishedMobileApp(DeviceTarget::Platform platform) {

@@ -2,35 +2,74 @@
 // with which model argument, and the model name shown for it.
 #include "Models/ModelRoutingTable.h"
 #include "Models/SessionStore.h"
+#include "Models/TerminalBridge.h"
 #include "Services/ShellQuote.h"
 
 namespace korvane {
 
-std::optional<QString> SessionStore::launchCommand(WorkstreamKind kind) const {
-    const std::optional<CLIProvider> tool = installedProvider(kind);
-    if (!tool) {
-        return std::nullopt;
-    }
-    const std::optional<QString> path = detectedPath(detections_, *tool);
-    if (!path) {
-        return std::nullopt;
-    }
-    return launchCommand(*tool, *path, kind);
-}
+namespace {
 
-std::optional<QString> SessionStore::launchCommand(const CLIProvider &provider, const QString &resolvedPath,
-                                                   WorkstreamKind kind) {
-    // The path may hold anything a folder name can; plain single quotes
-    // keep it one word, and a name that needs more is not typed at all.
-    const std::optional<QString> executable = shellQuote(resolvedPath, ShellDialect::Posix);
-    if (!executable) {
-        return std::nullopt;
-    }
-    QString command = *executable;
+// The installed tool for a kind with the path it was found at.
+struct LaunchableTool {
+    CLIProvider provider;
+    QString path;
+};
+
+// The quoted executable, then the tool's skip flag and the model argument.
+QString agentCommandLine(const QString &executable, const CLIProvider &provider, WorkstreamKind kind) {
+    QString command = executable;
     if (provider.skipPermsFlag) {
         command += u' ' + *provider.skipPermsFlag;
     }
-    return command + modelArg(kind, provider);
+    return command + SessionStore::modelArg(kind, provider);
+}
+
+std::optional<LaunchableTool> launchableTool(const std::optional<CLIProvider> &tool,
+                                             const QList<CLIDetection> &detections) {
+    if (!tool) {
+        return std::nullopt;
+    }
+    const std::optional<QString> path = SessionStore::detectedPath(detections, *tool);
+    if (!path) {
+        return std::nullopt;
+    }
+    return LaunchableTool{*tool, *path};
+}
+
+} // namespace
+
+std::optional<QString> SessionStore::launchCommand(WorkstreamKind kind, ShellDialect dialect) const {
+    const std::optional<LaunchableTool> tool = launchableTool(installedProvider(kind), detections_);
+    if (!tool) {
+        return std::nullopt;
+    }
+    return launchCommand(tool->provider, tool->path, kind, dialect);
+}
+
+std::optional<QString> SessionStore::launchCommand(const CLIProvider &provider, const QString &resolvedPath,
+                                                   WorkstreamKind kind, ShellDialect dialect) {
+    // The path may hold anything a folder name can; it is quoted the way the
+    // shell that reads the line reads quotes, and a name that cannot be
+    // given to that shell safely is not typed at all.
+    const std::optional<QString> executable = shellQuote(resolvedPath, dialect);
+    if (!executable) {
+        return std::nullopt;
+    }
+    return agentCommandLine(*executable, provider, kind);
+}
+
+std::optional<QString> SessionStore::launchCommandIn(TerminalViewModel &terminal, WorkstreamKind kind,
+                                                     const char *noAgentNote) const {
+    const std::optional<LaunchableTool> tool = launchableTool(installedProvider(kind), detections_);
+    if (!tool) {
+        terminal.bridge().display(QString::fromUtf8(noAgentNote));
+        return std::nullopt;
+    }
+    const std::optional<QString> executable = terminal.quotedForShell(tool->path);
+    if (!executable) {
+        return std::nullopt;
+    }
+    return agentCommandLine(*executable, tool->provider, kind);
 }
 
 QString SessionStore::modelArg(WorkstreamKind kind, const CLIProvider &provider) {

@@ -46,7 +46,7 @@ TerminalViewModel *SessionStore::launch(const LauncherTile &tile, bool resume) {
         if (command.isEmpty()) {
             return idle;
         }
-        const PinnedLaunch pinned = pinnedClaudeCommand(command, idle->bridge().currentDirectory());
+        const PinnedLaunch pinned = pinnedClaudeCommand(command, idle->shellFolder());
         idle->setAssignedClaudeSessionID(pinned.sessionID);
         idle->runLauncherCommand(pinned.command, true);
         recordSession(*idle);
@@ -58,7 +58,7 @@ TerminalViewModel *SessionStore::launch(const LauncherTile &tile, bool resume) {
     if (command.isEmpty()) {
         return session;
     }
-    const PinnedLaunch pinned = pinnedClaudeCommand(command, session->bridge().currentDirectory());
+    const PinnedLaunch pinned = pinnedClaudeCommand(command, session->shellFolder());
     session->setAssignedClaudeSessionID(pinned.sessionID);
     // A terminal just created needs a moment before its shell reads input.
     const QPointer<SessionStore> self(this);

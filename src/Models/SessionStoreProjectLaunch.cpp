@@ -191,9 +191,8 @@ void SessionStore::launchPlannedProject(const QString &brief, const ProjectPlan 
         terminal->setRunningRole(row.roleLabel);
         terminal->setRunningModelLabel(modelLabel(stream.kind));
 
-        const std::optional<QString> command = launchCommand(stream.kind);
+        const std::optional<QString> command = launchCommandIn(*terminal, stream.kind, kProjectNoAgentNote);
         if (!command) {
-            terminal->bridge().display(QString::fromUtf8(kProjectNoAgentNote));
             continue;
         }
         const QString roleBrief = projectRoleBrief(row.roleLabel, stream.instruction, folder, plan.planDoc);

@@ -161,10 +161,12 @@ void SessionStore::pushPresenceToWeb() {
     } else if (afk_->isRunning()) {
         phase = QStringLiteral("running");
     }
+    // The folder the shell really works in: the dashboard cannot see the
+    // screen, and a folder a program printed is not where the terminal is.
     remote_->broadcast({{"type", "presence"},
                         {"terminalCount", qint64(sessions_.size())},
                         {"activeTitle", current->title()},
-                        {"cwd", current->bridge().currentDirectory()},
+                        {"cwd", current->shellFolder()},
                         {"afkRunning", afk_->isRunning()},
                         {"provider", provider_.name},
                         {"taskPhase", phase}});

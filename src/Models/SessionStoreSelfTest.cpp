@@ -19,6 +19,7 @@ namespace {
 const char *const kServingNote = "\r\n[Orvik self-test] Serving the site to test it.\r\n";
 
 const QString kNoTerminal = QStringLiteral("No coding terminal to find the site in, so it wasn't tested.");
+const QString kNoFolder = QStringLiteral("The coding terminal's folder isn't known, so the site wasn't tested.");
 const QString kNotServed = QStringLiteral("The site couldn't be served, so it wasn't tested.");
 const QString kNotLoaded = QStringLiteral("The site didn't load, so it wasn't tested.");
 const QString kNoAnswer = QStringLiteral("Site is up, but couldn't auto-verify features.");
@@ -45,10 +46,11 @@ void SessionStore::launchFinishedWebApp() {
     fresh.round = selfTestRounds_ + 1;
     const std::optional<QString> url = terminal != nullptr ? resolveWebURL(*terminal) : std::nullopt;
     if (!url) {
-        // Without a terminal there is no folder of the project: nothing else
-        // (the home folder least of all) is served or loaded in its place.
+        // Without a terminal, or with one whose shell is gone, there is no
+        // folder of the project: nothing else (the home folder least of all)
+        // is served or loaded in its place.
         fresh.phase = SelfTest::Phase::unverified;
-        fresh.headline = kNoTerminal;
+        fresh.headline = terminal != nullptr ? kNoFolder : kNoTerminal;
         setSelfTest(fresh);
         return;
     }

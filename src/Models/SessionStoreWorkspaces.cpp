@@ -110,7 +110,9 @@ Workspace SessionStore::captureWorkspace(const QString &name) {
             tool = QStringLiteral("claude");
         }
 
-        QString directory = session->bridge().currentDirectory();
+        // A folder a program reported to the terminal is no record of where
+        // the terminal is.
+        QString directory = session->shellFolder();
         if (directory.isEmpty()) {
             directory = session->lastClaudeCwd().value_or(QDir::homePath());
         }

@@ -3,6 +3,7 @@
 #include "Services/ClaudeSessionScanner.h"
 #include "Services/ClaudeTranscriptReader.h"
 #include "Services/EscapeScanning.h"
+#include "Services/ProcFS.h"
 #include "Services/ShellIntegration.h"
 #include "Services/Text.h"
 #include "terminal/TerminalView.h"
@@ -435,6 +436,14 @@ void TerminalBridge::shutdown() {
 
 pid_t TerminalBridge::shellProcessID() const {
     return term_ ? term_->terminal().processId() : 0;
+}
+
+std::optional<QString> TerminalBridge::shellWorkingDirectory() const {
+    const pid_t shell = shellProcessID();
+    if (shell <= 0) {
+        return std::nullopt;
+    }
+    return procfs::workingDirectory(shell);
 }
 
 bool TerminalBridge::shellInForeground() const {

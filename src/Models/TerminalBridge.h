@@ -67,6 +67,9 @@ public:
     bool isRunning() const { return isRunning_; }
     void setIsRunning(bool running);
     QString programTitle() const { return programTitle_; }
+    // The folder last reported to the terminal (OSC 7), which any program
+    // running in it can print: for display only. A folder that is served,
+    // judged, recorded or handed on is `shellWorkingDirectory()`.
     QString currentDirectory() const { return currentDirectory_; }
     void setCurrentDirectory(const QString &directory);
 
@@ -112,6 +115,9 @@ public:
     void shutdown();
     // The shell's process id; 0 without a view or a running shell.
     pid_t shellProcessID() const;
+    // The folder the shell process itself works in, as the system reports
+    // it; none while no shell runs. Nothing a program prints changes it.
+    std::optional<QString> shellWorkingDirectory() const;
     // Whether what is typed now reaches the shell itself: the terminal's
     // foreground group is the shell's own, the terminal cannot say, or no
     // shell runs (queued text goes to the shell once it starts).

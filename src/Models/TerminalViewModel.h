@@ -13,6 +13,7 @@
 #include "Services/CLIProvider.h"
 #include "Services/DeviceTarget.h"
 #include "Services/InterventionGovernor.h"
+#include "Services/ShellQuote.h"
 #include "Services/SupervisionDecision.h"
 #include "Services/WorkerActivity.h"
 
@@ -361,11 +362,16 @@ public:
     // A planned project's launch moved this terminal into `folder` (absent:
     // it typed no `cd` here). The start folder stays `workingDir`.
     void noteProjectLaunch(const std::optional<QString> &folder);
+    const std::optional<QString> &projectFolder() const { return projectFolder_; }
     // Where the terminal's model calls run and which folder their prompts
     // name: after a project launch its folder, or else the agent's own
     // working folder as the kernel reports it; otherwise `workingDir`. What
     // a program printed about its folder never counts.
     QString modelFolder() const;
+    // The folder the shell works in as the system reports it, or, while no
+    // shell runs, the folder it starts in. A folder a program reported to
+    // the terminal (`TerminalBridge::currentDirectory`) never counts.
+    QString shellFolder() const;
     std::optional<QString> testCommand() const { return testCommand_; }
     qint64 goalGeneration() const { return goalGeneration_; }
     bool goalTimerRunning() const;
@@ -405,10 +411,11 @@ public:
     // nothing while a goal runs.
     void rerunGoal(const GoalRecord &record);
     // The command line that starts the agent in `quotedDir` (already quoted
-    // for the shell); nothing when the executable path cannot be quoted.
+    // for the shell), the executable's path quoted for a shell of `dialect`;
+    // nothing when the path cannot be quoted for it.
     static std::optional<QString> interactiveWorkerLaunch(const CLIProvider &provider,
                                                           const std::optional<QString> &resolvedPath,
-                                                          const QString &quotedDir);
+                                                          const QString &quotedDir, ShellDialect dialect);
     // The headless worker's part of an iteration's command line: the tool
     // reads its prompt from the (already quoted) file as one argument.
     static QString workerInvocation(const CLIProvider &provider, const QString &quotedPromptPath, int maxTurns);

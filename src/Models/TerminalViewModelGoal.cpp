@@ -58,10 +58,10 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes) {
 
 std::optional<QString> TerminalViewModel::interactiveWorkerLaunch(const CLIProvider &provider,
                                                                   const std::optional<QString> &resolvedPath,
-                                                                  const QString &quotedDir) {
+                                                                  const QString &quotedDir, ShellDialect dialect) {
     QString executable = provider.binary;
     if (resolvedPath) {
-        const std::optional<QString> quoted = shellQuote(*resolvedPath);
+        const std::optional<QString> quoted = shellQuote(*resolvedPath, dialect);
         if (!quoted) {
             return std::nullopt;
         }
@@ -311,8 +311,9 @@ void TerminalViewModel::launchInteractiveWorker() {
         self->cleanupTempFiles();
     };
     const std::optional<QString> folder = quotedForShell(workingDir_);
-    const std::optional<QString> launch =
-        folder ? interactiveWorkerLaunch(workerProvider_, workerExecutablePath_, *folder) : std::nullopt;
+    const std::optional<QString> launch = folder ? interactiveWorkerLaunch(workerProvider_, workerExecutablePath_,
+                                                                           *folder, shellDialectOf(bridge_->shellPath))
+                                                 : std::nullopt;
     if (!launch) {
         giveUp();
         return;

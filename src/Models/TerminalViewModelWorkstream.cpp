@@ -1,6 +1,7 @@
 // A session as one worker among the autonomous run's terminals: the brief
 // that keeps its agent to its role, the role and model it shows, and text the
 // run relays to its agent.
+#include "Models/TerminalBridge.h"
 #include "Models/TerminalViewModel.h"
 #include "Services/Text.h"
 
@@ -76,6 +77,10 @@ QString TerminalViewModel::modelFolder() const {
         return *projectFolder_;
     }
     return lastClaudeCwd_.value_or(workingDir_);
+}
+
+QString TerminalViewModel::shellFolder() const {
+    return bridge_->shellWorkingDirectory().value_or(workingDir_);
 }
 
 } // namespace korvane

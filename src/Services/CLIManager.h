@@ -63,7 +63,8 @@ public:
     // How the user's login shell is asked where a tool is: the shell named
     // by `shellVariable` (the SHELL environment variable) when that is an
     // executable file, else /bin/zsh when it is one, else /bin/sh; run with
-    // "-lic" and a `command -v` of the tool's binary.
+    // "-lic" and a `command -v` of the tool's binary quoted as that shell
+    // reads quotes; nothing for a shell whose quoting is not known.
     struct ShellCommand {
         QString program;
         QStringList arguments;

@@ -139,12 +139,13 @@ QString CLIManager::loginShellProgram(const QString &shellVariable, const Execut
 std::optional<CLIManager::ShellCommand> CLIManager::loginShellCommand(const CLIProvider &provider,
                                                                       const QString &shellVariable,
                                                                       const ExecutableTest &isExecutable) {
-    const std::optional<QString> binary = shellQuote(provider.binary);
+    ShellCommand command;
+    command.program = loginShellProgram(shellVariable, isExecutable);
+    // The line is read by that shell, with its own quoting.
+    const std::optional<QString> binary = shellQuote(provider.binary, shellDialectOf(command.program));
     if (!binary) {
         return std::nullopt;
     }
-    ShellCommand command;
-    command.program = loginShellProgram(shellVariable, isExecutable);
     command.arguments = {QStringLiteral("-lic"),
                          QStringLiteral("command -v ") + *binary + QStringLiteral(" 2>/dev/null")};
     return command;

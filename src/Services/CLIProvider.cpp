@@ -85,7 +85,13 @@ std::optional<QString> CLIProvider::ResumeStyle::command(const QString &binary, 
     if (isPlainWord(trimmed)) {
         return binary + u' ' + token + u' ' + trimmed;
     }
-    // An id that cannot be typed safely gives no command at all.
+    // The line is typed later into whichever shell the terminal runs, so an
+    // id is quoted only when every shell reads its quotes alike: without a
+    // quote or a backslash (fish reads those inside single quotes). An id
+    // that cannot be typed safely gives no command at all.
+    if (trimmed.contains(u'\'') || trimmed.contains(u'\\')) {
+        return std::nullopt;
+    }
     const std::optional<QString> quoted = shellQuote(trimmed);
     if (!quoted) {
         return std::nullopt;

@@ -32,7 +32,8 @@ struct CLIProvider {
 
         // The shell command that resumes session `id`, or nothing when the
         // tool cannot resume by id, the id is blank, or it holds characters
-        // that cannot be typed into a shell safely. `binary` is the bare
+        // that cannot be typed safely into every shell we type into (a
+        // control character, a quote, a backslash). `binary` is the bare
         // executable name, so that the user's shell resolves it.
         std::optional<QString> command(const QString &binary, const QString &id) const;
 
