@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     const std::unique_ptr<Preferences> preferences = Preferences::createWithFile(path);
     preferences->loadError();
-    for (const QString key : {QStringLiteral("korvane.telegram"), QStringLiteral("korvane.appearance"),
-                              QStringLiteral("korvane.remote.allowTaskControl"), QString()}) {
+    for (const QString &key : {QStringLiteral("korvane.telegram"), QStringLiteral("korvane.appearance"),
+                               QStringLiteral("korvane.remote.allowTaskControl"), QString()}) {
         preferences->contains(key);
         preferences->boolValue(key);
         preferences->numberValue(key);
