@@ -37,6 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         TelegramCommand::parse(update.text);
     }
     TelegramCommand::parse(text);
+    if (TelegramBridge::readReply(bytes).messages != TelegramBridge::parseUpdates(bytes)) {
+        std::abort(); // the worker's one reading says what the separate ones do
+    }
+    TelegramBridge::firstUpdateID(bytes);
 
     WebPaneModel::renderHealthFromProbe(QVariant(text));
     return 0;

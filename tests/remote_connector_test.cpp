@@ -1,5 +1,6 @@
 #include "Services/InMemorySecretStore.h"
 #include "Services/Preferences.h"
+#include "Services/RealtimeFrameReader.h"
 #include "Services/RemoteConnector.h"
 
 #include "support/LocalDashboardBackend.h"
@@ -11,6 +12,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrlQuery>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -1075,6 +1078,67 @@ TEST(RemoteConnectorMessages, FeedLinesAreCutWhenLogged) {
             EXPECT_TRUE(logged.startsWith("in: a") && logged.endsWith(QChar(0x2026)));
             EXPECT_LE(logged.size(), RemoteConnector::kFeedLineCharacters * 4);
         }
+    }
+}
+
+// A frame of exactly `bytes` UTF-8 bytes or, with a two-byte `fill`, the
+// fewest bytes above that: a broadcast whose message is made of `fill`.
+QJsonObject frameOfSize(qint64 bytes, QChar fill) {
+    const auto frameWith = [](const QString &message) {
+        return QJsonObject{{"topic", "realtime:room"},
+                           {"event", "broadcast"},
+                           {"payload", QJsonObject{{"type", "broadcast"},
+                                                   {"event", "msg"},
+                                                   {"payload", QJsonObject{{"type", "note"}, {"message", message}}}}}};
+    };
+    const qint64 empty = compact(frameWith(QString())).size();
+    const qint64 perCharacter = QString(fill).toUtf8().size();
+    const qint64 characters = (bytes - empty + perCharacter - 1) / perCharacter;
+    return frameWith(QString(characters, fill));
+}
+
+// A message over the size limit is dropped with one feed line, while the
+// connection stays up and the message after it is answered; one at the
+// limit is handled. The limit counts bytes, not characters.
+TEST(RemoteConnectorMessages, AMessageOverTheSizeLimitIsDroppedAndTheLinkStaysUp) {
+    constexpr qint64 kLimit = RealtimeFrameReader::kMaxMessageBytes;
+    const struct {
+        const char *name;
+        qint64 bytes;
+        QChar fill;
+        bool handled;
+    } cases[] = {
+        {"at the limit", kLimit, u'a', true},
+        {"one byte over", kLimit + 1, u'a', false},
+        {"fewer characters than the limit, more bytes", kLimit + 1, QChar(0x00E9), false},
+        {"five megabytes", qint64(5) << 20, u'a', false},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        ConnectorFixture fixture;
+        RemoteConnector &connector = fixture.joined();
+        const QJsonObject frame = frameOfSize(row.bytes, row.fill);
+        ASSERT_GE(compact(frame).size(), row.bytes);
+        ASSERT_LE(compact(frame).size(), row.bytes + 1);
+        fixture.realtime.sendFrame(frame);
+        fixture.realtime.sendBroadcast({{"type", "ping"}, {"t", 7}});
+        ASSERT_TRUE(test::waitUntil([&] {
+            const QList<QJsonObject> replies = fixture.realtime.broadcastMessages();
+            return std::any_of(replies.cbegin(), replies.cend(),
+                               [](const QJsonObject &reply) { return reply.value("type") == "pong"; });
+        }));
+        EXPECT_EQ(connector.messageCount(), row.handled ? 2 : 1);
+        const QStringList dropped = feedTexts(connector).filter(QStringLiteral(" dropped, over the limit of "));
+        if (row.handled) {
+            EXPECT_TRUE(dropped.isEmpty()) << dropped.join(u'\n').toStdString();
+        } else {
+            EXPECT_EQ(dropped, QStringList({QStringLiteral("message of %1 bytes dropped, over the limit of %2")
+                                                .arg(compact(frame).size())
+                                                .arg(kLimit)}));
+        }
+        EXPECT_EQ(connector.state().kind, State::Kind::joined);
+        EXPECT_EQ(fixture.realtime.connectionCount(), 1);
+        EXPECT_FALSE(connector.isReconnectPending());
     }
 }
 

@@ -1,6 +1,7 @@
 #include "Services/Preferences.h"
 #include "Services/TelegramBridge.h"
 
+#include "support/FakeBotApi.h"
 #include "support/LocalHttpServer.h"
 #include "support/QtPrinters.h"
 #include "support/ScopedEnvironment.h"
@@ -112,6 +113,61 @@ struct BotApi {
     LocalHttpServer server;
     std::unique_ptr<TelegramBridge> made;
 };
+
+// ===== replies over the size limit =====
+
+// Drives polls the way the link does until the bot has seen `last`, or gives
+// up after `maxPolls`.
+QList<TelegramMessage> pollUntil(TelegramBridge &bridge, const QString &last, int maxPolls) {
+    QList<TelegramMessage> received;
+    for (int polls = 0; polls < maxPolls; ++polls) {
+        std::optional<PollResult> result;
+        bridge.poll(0, [&](const PollResult &polled) { result = polled; });
+        EXPECT_TRUE(test::waitUntil([&] { return result.has_value(); }, 30000));
+        EXPECT_EQ(result.value_or(PollResult::failed()).kind, PollResult::Kind::messages);
+        received.append(result.value_or(PollResult{}).messages);
+        if (!received.isEmpty() && received.last().text == last) {
+            break;
+        }
+    }
+    return received;
+}
+
+// A reply too large to read is dropped unread and the link goes on: the
+// update that made it too large is skipped, and the messages before and
+// after it still arrive, each once.
+TEST(TelegramBridgeLimits, AnUpdateOverTheLimitIsSkippedAndTheOthersStillArrive) {
+    test::FakeBotApi api;
+    TelegramBridge bridge(kToken, api.baseAddress());
+    api.queue(kChat, QStringLiteral("list"));
+    api.queue(kChat, QString(TelegramBridge::kMaxReplyBytes + 1000, QLatin1Char('x')));
+    api.queue(kChat, QStringLiteral("status"));
+
+    const QList<TelegramMessage> received = pollUntil(bridge, QStringLiteral("status"), 8);
+    EXPECT_EQ(received, QList<TelegramMessage>({{500, kChat, "list"}, {502, kChat, "status"}}));
+    EXPECT_EQ(bridge.lastUpdateID(), 502);
+
+    // Back to whole batches once it is past.
+    api.queue(kChat, QStringLiteral("1"));
+    api.queue(kChat, QStringLiteral("2"));
+    EXPECT_EQ(pollUntil(bridge, QStringLiteral("2"), 1),
+              QList<TelegramMessage>({{503, kChat, "1"}, {504, kChat, "2"}}));
+}
+
+// A backlog too large to read is still skipped, up to its newest update.
+TEST(TelegramBridgeLimits, ABacklogOverTheLimitIsSkippedToItsNewestUpdate) {
+    test::FakeBotApi api;
+    TelegramBridge bridge(kToken, api.baseAddress());
+    api.queue(kChat, QString(TelegramBridge::kMaxReplyBytes + 1000, QLatin1Char('x')));
+    api.queue(kChat, QStringLiteral("old"));
+    std::optional<bool> drained;
+    bridge.drainBacklog([&](bool result) { drained = result; });
+    ASSERT_TRUE(test::waitUntil([&] { return drained.has_value(); }, 30000));
+    EXPECT_TRUE(*drained);
+    EXPECT_EQ(bridge.lastUpdateID(), 501);
+    api.queue(kChat, QStringLiteral("new"));
+    EXPECT_EQ(pollUntil(bridge, QStringLiteral("new"), 1), QList<TelegramMessage>({{502, kChat, "new"}}));
+}
 
 // ===== draining and polling =====
 

@@ -6,7 +6,6 @@
 #define signals Q_SIGNALS
 
 #include "Services/AccessibilityNames.h"
-#include "Services/Text.h"
 #include "Services/X11Connection.h"
 
 #include <QDBusConnection>
@@ -25,8 +24,6 @@ namespace korvane {
 
 namespace {
 
-constexpr int kLabelLimit = 80;
-constexpr int kValueLimit = 60;
 constexpr int kIndentDepthLimit = 12;
 // A text longer than this many scalars cannot be a label of 60 characters
 // in any likely script; it is not read at all.
@@ -310,10 +307,7 @@ QString AXReaderWorker::shortValueOf(AtspiAccessible *element) {
             g_object_unref(numeric);
         }
     }
-    if (value.isEmpty() || text::characterCount(value) > kValueLimit) {
-        return QString();
-    }
-    return value;
+    return accessibility::shortValueText(value);
 }
 
 // An application names a role the same way wherever it appears, so one
@@ -357,8 +351,7 @@ QString AXReaderWorker::labelOf(AtspiAccessible *element, const QString &atspiRo
     if (raw.isEmpty()) {
         return QString();
     }
-    raw.replace(u'\n', u' ');
-    return text::cutMarked(text::trimmedSpacesAndTabs(raw), kLabelLimit);
+    return accessibility::labelText(std::move(raw));
 }
 
 Actions AXReaderWorker::actionsOf(AtspiAccessible *element) {

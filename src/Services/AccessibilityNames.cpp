@@ -1,5 +1,7 @@
 #include "Services/AccessibilityNames.h"
 
+#include "Services/Text.h"
+
 #include <array>
 #include <utility>
 
@@ -109,6 +111,18 @@ std::optional<QString> actionWord(QStringView atspiActionName) {
         }
     }
     return lookUp(kActions, key);
+}
+
+QString labelText(QString raw) {
+    raw.replace(u'\n', u' ');
+    return text::cutMarked(text::trimmedSpacesAndTabs(raw), kLabelCharacters);
+}
+
+QString shortValueText(const QString &value) {
+    if (text::characterCount(value) > kValueCharacters) {
+        return QString();
+    }
+    return value;
 }
 
 } // namespace korvane::accessibility

@@ -21,4 +21,14 @@ QString roleWord(QStringView atspiRoleName);
 // nothing for an action coaching does not use ("SetFocus", "ScrollLeft").
 std::optional<QString> actionWord(QStringView atspiActionName);
 
+// The label line of an element from the text an application gave for it
+// (name, description, value or role name): one line, trimmed, cut to
+// `kLabelCharacters` with a mark.
+inline constexpr int kLabelCharacters = 80;
+QString labelText(QString raw);
+// A text or value read from an element names it only when it is short: the
+// text itself, or nothing when it has more than `kValueCharacters`.
+inline constexpr int kValueCharacters = 60;
+QString shortValueText(const QString &value);
+
 } // namespace korvane::accessibility

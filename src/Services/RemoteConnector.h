@@ -22,6 +22,7 @@ class QWebSocket;
 namespace korvane {
 
 class Preferences;
+class RealtimeFrameReader;
 class SecretStore;
 
 // How often the connector beats, renews its token and retries; tests shorten
@@ -206,7 +207,7 @@ private:
     void joinChannel();
     void sendPhoenix(const QString &topic, const QString &event, const QJsonObject &payload);
     void flushPendingFrames();
-    void handle(const QString &frameText);
+    void handle(const Frame &frame);
     void handleAppMessage(const QJsonObject &message);
     void answerControlAction(const ControlAction &action, const QJsonObject &message);
     // How the socket is let go: with a closing handshake ("going away"), or
@@ -246,6 +247,10 @@ private:
     bool manualDisconnect_ = false;
 
     QWebSocket *socket_ = nullptr;
+    // Reads the current socket's messages; closed with it.
+    RealtimeFrameReader *reader_ = nullptr;
+    // Counts sockets, so a frame parsed for one that is gone is dropped.
+    int socketGeneration_ = 0;
     // Frames sent while the socket is still opening go out once it is open.
     QStringList pendingFrames_;
     QTimer *heartbeat_ = nullptr;

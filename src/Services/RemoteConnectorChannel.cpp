@@ -4,6 +4,7 @@
 #include "Services/RemoteConnector.h"
 
 #include "Services/JsonSupport.h"
+#include "Services/RealtimeFrameReader.h"
 #include "Services/Text.h"
 
 #include <QDateTime>
@@ -82,7 +83,20 @@ void RemoteConnector::connect() {
     socket_ = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     QWebSocket *socket = socket_;
     QObject::connect(socket, &QWebSocket::connected, this, &RemoteConnector::flushPendingFrames);
-    QObject::connect(socket, &QWebSocket::textMessageReceived, this, &RemoteConnector::handle);
+    const int generation = ++socketGeneration_;
+    reader_ = new RealtimeFrameReader(
+        *socket,
+        [this, generation](const Frame &frame) {
+            if (generation == socketGeneration_) {
+                handle(frame);
+            }
+        },
+        [this](qint64 bytes) {
+            log(QStringLiteral("message of %1 bytes dropped, over the limit of %2")
+                    .arg(bytes)
+                    .arg(RealtimeFrameReader::kMaxMessageBytes));
+        },
+        this);
     QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
                      [this, socket] { channelFailed(socket->errorString(), SocketEnd::broken); });
     QObject::connect(socket, &QWebSocket::disconnected, this, [this, socket] {
@@ -145,13 +159,9 @@ std::optional<RemoteConnector::Frame> RemoteConnector::parseFrame(const QString 
     return Frame{*event, document.object().value(QStringLiteral("payload"))};
 }
 
-void RemoteConnector::handle(const QString &frameText) {
-    const std::optional<Frame> frame = parseFrame(frameText);
-    if (!frame) {
-        return;
-    }
-    const QString &event = frame->event;
-    const QJsonValue &payload = frame->payload;
+void RemoteConnector::handle(const Frame &frame) {
+    const QString &event = frame.event;
+    const QJsonValue &payload = frame.payload;
     if (event == QLatin1String("phx_error")) {
         channelFailed(QStringLiteral("Realtime channel error"));
     } else if (event == QLatin1String("phx_close")) {
@@ -294,6 +304,11 @@ void RemoteConnector::tearDownSocket(SocketEnd end) {
     pendingFrames_.clear();
     joined_ = false;
     joinRef_.reset();
+    ++socketGeneration_;
+    if (RealtimeFrameReader *reader = std::exchange(reader_, nullptr)) {
+        reader->close();
+        reader->deleteLater();
+    }
     QWebSocket *socket = std::exchange(socket_, nullptr);
     if (!socket) {
         return;

@@ -57,6 +57,10 @@ QString failureKind(QNetworkReply::NetworkError error) {
 // server answered with an HTTP error status, and its reply still counts.
 constexpr int kFirstContentError = QNetworkReply::ContentAccessDenied;
 
+// How much of an oversized reply is kept to find its first update number,
+// which the API writes at the start of each update.
+constexpr qint64 kOversizedStartBytes = 4096;
+
 void logFailure(const char *operation, const QString &kind) {
     appendDebugLogLine(QStringLiteral("telegram: %1 failed: %2").arg(QLatin1String(operation), kind));
 }
@@ -80,14 +84,6 @@ private:
 
 } // namespace
 
-bool TelegramBridge::Outcome::acceptedByApi() const {
-    if (failure || status != 200) {
-        return false;
-    }
-    const QJsonDocument document = QJsonDocument::fromJson(body);
-    return document.isObject() && document.object().value(QStringLiteral("ok")) == QJsonValue(true);
-}
-
 std::optional<QString> TelegramBridge::apiBase(const Preferences &preferences) {
     const QString base =
         preferences.stringValue(QString::fromLatin1(kApiBaseKey)).value_or(QString::fromLatin1(kDefaultApiBase));
@@ -103,14 +99,34 @@ TelegramBridge::TelegramBridge(const QString &token, const QString &apiBase, Tim
 TelegramBridge::~TelegramBridge() = default;
 
 void TelegramBridge::drainBacklog(DrainCompletion done) {
-    get(QStringLiteral("getUpdates"), timing_.requestTimeout, [this, done = std::move(done)](const Outcome &outcome) {
+    drain(QStringLiteral("getUpdates"), std::move(done));
+}
+
+void TelegramBridge::drain(const QString &method, DrainCompletion done) {
+    // The API's "offset=-1" hands out only the newest update and forgets
+    // the older ones: all a drain needs when the whole backlog is too large.
+    static const QString newestOnly = QStringLiteral("getUpdates?offset=-1");
+    get(method, timing_.requestTimeout, [this, method, done = std::move(done)](const Outcome &outcome) mutable {
+        if (outcome.oversized && method != newestOnly) {
+            logFailure(
+                "drain",
+                QStringLiteral("reply over %1 bytes dropped, asking for the newest update only").arg(kMaxReplyBytes));
+            drain(newestOnly, std::move(done));
+            return;
+        }
         // Anything but the list of pending updates leaves them pending, and a
         // poll would deliver them.
-        const bool drained = outcome.acceptedByApi() && isReadableReply(outcome.body);
+        bool drained = outcome.acceptedByApi() && outcome.reply.readable;
         if (drained) {
-            noteUpdates(outcome.body);
+            noteUpdates(outcome.reply);
         } else if (outcome.failure) {
             logFailure("drain", *outcome.failure);
+        } else if (outcome.oversized && outcome.firstUpdateID) {
+            lastUpdateID_ = std::max(lastUpdateID_, *outcome.firstUpdateID);
+            drained = true;
+            logFailure("drain", QStringLiteral("reply over %1 bytes dropped, skipped to update %2")
+                                    .arg(kMaxReplyBytes)
+                                    .arg(lastUpdateID_));
         } else {
             logFailure("drain", QStringLiteral("no list of updates (HTTP ") + QString::number(outcome.status) + u')');
         }
@@ -121,16 +137,39 @@ void TelegramBridge::drainBacklog(DrainCompletion done) {
 }
 
 void TelegramBridge::poll(int timeoutSeconds, PollCompletion done) {
-    const QString method = QStringLiteral("getUpdates?offset=") + QString::number(lastUpdateID_ + 1) +
-                           QStringLiteral("&timeout=") + QString::number(timeoutSeconds);
+    QString method = QStringLiteral("getUpdates?offset=") + QString::number(lastUpdateID_ + 1) +
+                     QStringLiteral("&timeout=") + QString::number(timeoutSeconds);
+    if (oneAtATime_) {
+        method += QStringLiteral("&limit=1");
+    }
     const std::chrono::milliseconds timeout = std::chrono::seconds(std::max(timeoutSeconds, 0)) + timing_.pollMargin;
     get(method, timeout, [this, done = std::move(done)](const Outcome &outcome) {
         PollResult result = PollResult::failed();
         if (outcome.failure) {
             logFailure("poll", *outcome.failure);
+        } else if (outcome.oversized) {
+            // A reply arrived, so the poll did not fail; its updates are
+            // asked for again one by one, and a single update too large to
+            // read is skipped.
+            result = PollResult{PollResult::Kind::messages, {}};
+            if (oneAtATime_ && outcome.firstUpdateID && *outcome.firstUpdateID > lastUpdateID_) {
+                lastUpdateID_ = *outcome.firstUpdateID;
+                oneAtATime_ = false;
+                logFailure("poll", QStringLiteral("reply over %1 bytes dropped, update %2 skipped")
+                                       .arg(kMaxReplyBytes)
+                                       .arg(lastUpdateID_));
+            } else {
+                oneAtATime_ = true;
+                logFailure(
+                    "poll",
+                    QStringLiteral("reply over %1 bytes dropped, asking for one update at a time").arg(kMaxReplyBytes));
+            }
         } else {
-            noteUpdates(outcome.body);
-            result = PollResult{PollResult::Kind::messages, parseUpdates(outcome.body)};
+            if (oneAtATime_ && outcome.reply.readable && !outcome.reply.highestUpdateID) {
+                oneAtATime_ = false; // nothing pending any more
+            }
+            noteUpdates(outcome.reply);
+            result = PollResult{PollResult::Kind::messages, outcome.reply.messages};
         }
         if (done) {
             done(result);
@@ -217,9 +256,9 @@ TelegramBridge::OutcomeHandler TelegramBridge::acceptance(const char *operation,
     };
 }
 
-void TelegramBridge::noteUpdates(const QByteArray &reply) {
-    if (const std::optional<qint64> highest = maxUpdateID(reply)) {
-        lastUpdateID_ = *highest;
+void TelegramBridge::noteUpdates(const ReadReply &reply) {
+    if (reply.highestUpdateID) {
+        lastUpdateID_ = *reply.highestUpdateID;
     }
 }
 
@@ -249,29 +288,64 @@ void TelegramBridge::post(const QString &method, const QByteArray &contentType, 
 }
 
 void TelegramBridge::watch(QNetworkReply *reply, std::chrono::milliseconds timeout, OutcomeHandler handler) {
+    struct Watch {
+        bool timedOut = false;
+        bool oversized = false;
+        QByteArray start; // of an oversized body
+    };
+    auto watch = std::make_shared<Watch>();
     // The network layer has no time-out of its own by default; this one
     // bounds the whole request, so a stalled poll cannot hang the bot.
-    auto timedOut = std::make_shared<bool>(false);
     auto *deadline = new QTimer(reply);
     deadline->setSingleShot(true);
     deadline->setTimerType(Qt::PreciseTimer);
-    connect(deadline, &QTimer::timeout, reply, [reply, timedOut] {
-        *timedOut = true;
+    connect(deadline, &QTimer::timeout, reply, [reply, watch] {
+        watch->timedOut = true;
         reply->abort();
     });
     deadline->start(timeout);
-    connect(reply, &QNetworkReply::finished, this, [reply, timedOut, handler = std::move(handler)] {
+    // A body over the limit is never read whole: the request ends as soon as
+    // its announced or received size passes the limit.
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply, watch](qint64 received, qint64 total) {
+        if (watch->oversized || (received <= kMaxReplyBytes && total <= kMaxReplyBytes)) {
+            return;
+        }
+        watch->oversized = true;
+        watch->start = reply->peek(kOversizedStartBytes);
+        reply->abort();
+    });
+    const QPointer<TelegramBridge> guard(this);
+    connect(reply, &QNetworkReply::finished, this, [guard, reply, watch, handler = std::move(handler)]() mutable {
         reply->deleteLater();
         Outcome outcome;
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const QNetworkReply::NetworkError error = reply->error();
-        if (*timedOut || error == QNetworkReply::TimeoutError) {
+        if (watch->oversized) {
+            outcome.status = status.toInt();
+            outcome.oversized = true;
+            outcome.firstUpdateID = firstUpdateID(watch->start);
+        } else if (watch->timedOut || error == QNetworkReply::TimeoutError) {
             outcome.failure = QStringLiteral("timeout");
         } else if (!status.isValid() || (error != QNetworkReply::NoError && error < kFirstContentError)) {
             outcome.failure = failureKind(error);
         } else {
+            // A body of a few megabytes takes long enough to parse to stall
+            // the window; it is read on a worker, and what it said comes back
+            // unless the bridge is gone by then.
             outcome.status = status.toInt();
-            outcome.body = reply->readAll();
+            BackgroundWork::start(
+                [guard, body = reply->readAll(), outcome = std::move(outcome), handler = std::move(handler)]() mutable {
+                    outcome.reply = readReply(body);
+                    QMetaObject::invokeMethod(
+                        QCoreApplication::instance(),
+                        [guard, outcome = std::move(outcome), handler = std::move(handler)] {
+                            if (guard) {
+                                handler(outcome);
+                            }
+                        },
+                        Qt::QueuedConnection);
+                });
+            return;
         }
         handler(outcome);
     });

@@ -61,6 +61,11 @@ public:
     static constexpr int kMaxCaptionCharacters = 1024;
     static constexpr qint64 kMaxPhotoBytes = 9'500'000;
     static constexpr int kMaxPhotoDimension = 4096;
+    // The largest reply body read, in bytes. A poll brings at most 100
+    // updates, each text at most 4,096 UTF-16 units (24 KB as JSON escapes
+    // at worst), so real replies stay far below; a larger one is dropped
+    // unread and the connection kept.
+    static constexpr qint64 kMaxReplyBytes = qint64(4) << 20;
 
     using Timing = TelegramBridgeTiming;
 
@@ -127,15 +132,33 @@ public:
     static QByteArray multipartPhotoBody(qint64 chatID, const QString &caption, const QByteArray &image,
                                          const QByteArray &boundary);
 
+    // A reply body read whole, once, on a worker thread.
+    struct ReadReply {
+        // A JSON object with "ok": true.
+        bool ok = false;
+        // A list of updates (see maxUpdateID).
+        bool readable = false;
+        std::optional<qint64> highestUpdateID;
+        QList<TelegramMessage> messages;
+    };
+    static ReadReply readReply(const QByteArray &reply);
+    // The first update number in the start of a reply, for one that is too
+    // large to be read whole.
+    static std::optional<qint64> firstUpdateID(QByteArrayView replyStart);
+
 private:
-    // What came back for one request: a reply with its status and body, or
-    // the kind of transport failure.
+    // What came back for one request: a reply with its status and what its
+    // body said, a reply whose body was over the limit, or the kind of
+    // transport failure.
     struct Outcome {
         std::optional<QString> failure;
         int status = 0;
-        QByteArray body;
+        ReadReply reply;
+        bool oversized = false;
+        // Of an oversized reply, the first update number in its start.
+        std::optional<qint64> firstUpdateID;
 
-        bool acceptedByApi() const;
+        bool acceptedByApi() const { return !failure && !oversized && status == 200 && reply.ok; }
     };
     using OutcomeHandler = std::function<void(const Outcome &)>;
 
@@ -143,20 +166,22 @@ private:
     // failure in the log.
     static OutcomeHandler acceptance(const char *operation, SendCompletion done);
 
-    // A reply that reads as a list of updates (see maxUpdateID).
-    static bool isReadableReply(const QByteArray &reply);
-
     QNetworkRequest request(const QString &method) const;
     void get(const QString &method, std::chrono::milliseconds timeout, OutcomeHandler handler);
     void post(const QString &method, const QByteArray &contentType, const QByteArray &body, OutcomeHandler handler);
     void watch(QNetworkReply *reply, std::chrono::milliseconds timeout, OutcomeHandler handler);
     void uploadPhoto(const QByteArray &image, const QString &caption, qint64 chatID, SendCompletion done);
-    void noteUpdates(const QByteArray &reply);
+    void drain(const QString &method, DrainCompletion done);
+    void noteUpdates(const ReadReply &reply);
 
     const QString token_;
     const QString apiBase_;
     const Timing timing_;
     qint64 lastUpdateID_ = 0;
+    // After a poll reply over the size limit: updates are asked for one at a
+    // time until the one that is too large is found and skipped, or none is
+    // left.
+    bool oneAtATime_ = false;
     // Made on the first request.
     QNetworkAccessManager *network_ = nullptr;
 };

@@ -3,6 +3,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -60,8 +61,7 @@ std::optional<Update> readUpdate(const QJsonValue &value) {
 
 // A reply is readable when it is a JSON object whose "result", if any, is a
 // list; of that list, the updates that can be read.
-std::optional<QList<Update>> readUpdates(const QByteArray &reply) {
-    const QJsonDocument document = QJsonDocument::fromJson(reply);
+std::optional<QList<Update>> readUpdates(const QJsonDocument &document) {
     if (!document.isObject()) {
         return std::nullopt;
     }
@@ -82,30 +82,54 @@ std::optional<QList<Update>> readUpdates(const QByteArray &reply) {
     return updates;
 }
 
-} // namespace
-
-bool TelegramBridge::isReadableReply(const QByteArray &reply) {
-    return readUpdates(reply).has_value();
-}
-
-std::optional<qint64> TelegramBridge::maxUpdateID(const QByteArray &reply) {
-    const std::optional<QList<Update>> updates = readUpdates(reply);
-    if (!updates || updates->isEmpty()) {
+std::optional<qint64> highestOf(const QList<Update> &updates) {
+    if (updates.isEmpty()) {
         return std::nullopt;
     }
-    return std::max_element(updates->cbegin(), updates->cend(),
+    return std::max_element(updates.cbegin(), updates.cend(),
                             [](const Update &a, const Update &b) { return a.updateID < b.updateID; })
         ->updateID;
 }
 
-QList<TelegramMessage> TelegramBridge::parseUpdates(const QByteArray &reply) {
+QList<TelegramMessage> messagesOf(const QList<Update> &updates) {
     QList<TelegramMessage> messages;
-    for (const Update &update : readUpdates(reply).value_or(QList<Update>())) {
+    for (const Update &update : updates) {
         if (update.hasMessage && update.text && !update.text->isEmpty()) {
             messages.append({update.updateID, update.chatID, *update.text});
         }
     }
     return messages;
+}
+
+} // namespace
+
+std::optional<qint64> TelegramBridge::maxUpdateID(const QByteArray &reply) {
+    return highestOf(readUpdates(QJsonDocument::fromJson(reply)).value_or(QList<Update>()));
+}
+
+QList<TelegramMessage> TelegramBridge::parseUpdates(const QByteArray &reply) {
+    return messagesOf(readUpdates(QJsonDocument::fromJson(reply)).value_or(QList<Update>()));
+}
+
+TelegramBridge::ReadReply TelegramBridge::readReply(const QByteArray &reply) {
+    const QJsonDocument document = QJsonDocument::fromJson(reply);
+    ReadReply read;
+    read.ok = document.isObject() && document.object().value(QStringLiteral("ok")) == QJsonValue(true);
+    if (const std::optional<QList<Update>> updates = readUpdates(document)) {
+        read.readable = true;
+        read.highestUpdateID = highestOf(*updates);
+        read.messages = messagesOf(*updates);
+    }
+    return read;
+}
+
+std::optional<qint64> TelegramBridge::firstUpdateID(QByteArrayView replyStart) {
+    static const QRegularExpression number(QStringLiteral(R"re("update_id"\s*:\s*(-?[0-9]{1,18})\b)re"));
+    const QRegularExpressionMatch match = number.match(QString::fromUtf8(replyStart));
+    if (!match.hasMatch()) {
+        return std::nullopt;
+    }
+    return match.captured(1).toLongLong();
 }
 
 } // namespace korvane

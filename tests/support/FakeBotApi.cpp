@@ -1,7 +1,6 @@
 #include "support/FakeBotApi.h"
 
 #include <QDateTime>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
@@ -94,15 +93,23 @@ HttpResponse FakeBotApi::updates(const QByteArray &target) {
     const QUrlQuery query(QString::fromLatin1(target.mid(target.indexOf('?') + 1)));
     if (target.contains('?') && query.hasQueryItem(QStringLiteral("offset"))) {
         const qint64 offset = query.queryItemValue(QStringLiteral("offset")).toLongLong();
-        pending_.removeIf([offset](const Update &update) { return update.id < offset; });
+        if (offset < 0) {
+            // Counted from the end; the older ones are forgotten.
+            pending_.remove(0, std::max<qsizetype>(0, pending_.size() + offset));
+        } else {
+            pending_.removeIf([offset](const Update &update) { return update.id < offset; });
+        }
     }
-    QJsonArray result;
-    for (const Update &update : std::as_const(pending_)) {
-        result.append(
-            QJsonObject{{"update_id", update.id},
-                        {"message", QJsonObject{{"chat", QJsonObject{{"id", update.chat}}}, {"text", update.text}}}});
+    const qsizetype limit =
+        query.hasQueryItem(QStringLiteral("limit")) ? query.queryItemValue(QStringLiteral("limit")).toLongLong() : 100;
+    // Written by hand, as the service does, with each update's number first.
+    QByteArrayList result;
+    for (const Update &update : pending_.first(std::min(limit, pending_.size()))) {
+        const QJsonObject message{{"chat", QJsonObject{{"id", update.chat}}}, {"text", update.text}};
+        result.append("{\"update_id\":" + QByteArray::number(update.id) +
+                      ",\"message\":" + QJsonDocument(message).toJson(QJsonDocument::Compact) + '}');
     }
-    return {200, QJsonDocument(QJsonObject{{"ok", true}, {"result", result}}).toJson(QJsonDocument::Compact)};
+    return {200, "{\"ok\":true,\"result\":[" + result.join(',') + "]}"};
 }
 
 } // namespace korvane::test

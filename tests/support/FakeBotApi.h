@@ -1,7 +1,8 @@
 #pragma once
 // A Bot API of the test's own on 127.0.0.1 that behaves like the service:
 // "getUpdates" hands out the pending updates (from the asked offset on, the
-// earlier ones being confirmed and dropped), and every "sendMessage" and
+// earlier ones being confirmed and dropped; a negative offset counts from the
+// end; at most "limit" of them, 100 by default), and every "sendMessage" and
 // "sendPhoto" is kept with its chat and text or caption.
 #include "support/LocalHttpServer.h"
 
