@@ -228,8 +228,7 @@ const QList<Scenario> &scenarios() {
          "",
          true,
          // Its first pass finds only the shell, which is not judged.
-         {QStringLiteral("(brain unavailable)"), QStringLiteral("Writing the cart"),
-          QStringLiteral("Writing the cart")}},
+         {QStringLiteral("Agent not running"), QStringLiteral("Writing the cart"), QStringLiteral("Writing the cart")}},
         {"hands its output to the other",
          3,
          0,

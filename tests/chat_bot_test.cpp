@@ -8,8 +8,10 @@
 #include "Services/NotificationBus.h"
 #include "Services/ProcFS.h"
 #include "Services/RuntimeDirectory.h"
+#include "Services/ShellQuote.h"
 #include "Services/TelegramBridge.h"
 #include "Views/TerminalEmulatorView.h"
+#include "support/FakeAgentScenario.h"
 #include "support/FakeBotApi.h"
 #include "support/HubHome.h"
 #include "support/PrivateXvfb.h"
@@ -448,10 +450,24 @@ TEST_F(ChatBot, MonitorSummarisesAnAgentAtWorkElseShowsTheLastOutput) {
     EXPECT_TRUE(plain.startsWith(QStringLiteral("\U0001F4C4 Terminal 1 (last output):\n"))) << plain.toStdString();
     EXPECT_TRUE(plain.contains(QStringLiteral("\nplain out\n"))) << plain.toStdString();
 
-    // An agent's thinking line on screen, and no summary made yet.
+    // An agent's thinking line printed by a program that is no agent: the
+    // last output still.
+    const QString thinking = QStringLiteral("\u273B Brewing\u2026 (12s \u00B7 esc to interrupt)\n");
     session(1)->runLauncherCommand(
         QStringLiteral("printf '\\342\\234\\273 Brewing\\342\\200\\246 (12s \\302\\267 esc to interrupt)\\n'"), false);
     ASSERT_TRUE(waitUntil([&] { return session(1)->bridge().visibleText(60).contains(u"\u273B Brewing"); }));
+    EXPECT_TRUE(ask(QStringLiteral("monitor")).startsWith(QStringLiteral("\U0001F4C4 Terminal 1 (last output):\n")));
+
+    // The same line drawn by an agent, and no summary made yet.
+    test::FakeAgentFolder tools;
+    test::FakeAgentScenario working(tools);
+    working.show(thinking).stall(600);
+    session(1)->bridge().send(*shellQuote(working.write()));
+    ASSERT_TRUE(waitUntil([&] { return !session(1)->bridge().shellInForeground(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        session(1)->probeClaudeNow();
+        return session(1)->isAgentProcessRunning();
+    }));
     const QString agent = ask(QStringLiteral("monitor"));
     EXPECT_TRUE(agent.startsWith(QStringLiteral("\U0001F916 Terminal 1: "))) << agent.toStdString();
     EXPECT_TRUE(agent.endsWith(QStringLiteral("\n(brewing a fuller summary\u2026)"))) << agent.toStdString();

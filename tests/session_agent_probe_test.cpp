@@ -225,10 +225,10 @@ TEST_F(AgentProbeTest, ProbesEveryTickWhileAConversationRunsEverySecondTickWhile
     EXPECT_FALSE(session->isClaudeProcessRunning());
 }
 
-// A program that prints what an agent's screen holds is no agent, while the
-// same screen kept up by a program the probe cannot name (an agent reached
-// over ssh) still shows its work.
-TEST_F(AgentProbeTest, OnlyAStatusLineWhereTheAgentDrawsItCountsTokens) {
+// A program that prints what an agent's screen holds is no agent, and
+// neither is a program the probe cannot name that keeps the same screen up:
+// work is read from the screen only beside an agent process.
+TEST_F(AgentProbeTest, AnAgentsScreenWithoutAnAgentProcessCountsNoTokens) {
     const QString screen = QStringLiteral(
         "\x1b[32mPASS\x1b[0m parses 12.3k tokens\n"
         "\x1b[38;5;174m\u273B\x1b[0m Pondering\u2026 (7s \u00B7 \u2193 581.9k tokens \u00B7 esc to interrupt)\n"
@@ -259,9 +259,10 @@ TEST_F(AgentProbeTest, OnlyAStatusLineWhereTheAgentDrawsItCountsTokens) {
         return shown.startsWith("remote-start") && shown.endsWith("? for shortcuts");
     }));
     Access::tick(*session);
-    EXPECT_EQ(session->liveActivity().tokenEstimate, 581900);
     ASSERT_TRUE(probeSettled());
     EXPECT_FALSE(session->isAgentProcessRunning());
+    Access::tick(*session);
+    EXPECT_EQ(session->liveActivity(), WorkerActivity::empty());
     endAgent();
 }
 

@@ -72,6 +72,7 @@ protected:
 
 TEST_F(LiveActivityTest, TheLastContextPercentageStandsInUntilTheShellExits) {
     session->startSessionIfNeeded();
+    Access::applyProbe(*session, {false, true, std::nullopt, std::nullopt});
     show("claude\ncontext 42%\n");
     tickAt(1.2);
     EXPECT_EQ(session->liveActivity().contextPercent, 42);
@@ -128,6 +129,7 @@ TEST_F(LiveActivityTest, AQuestionOnTheScreenOfAnExitedShellRaisesNoNotice) {
 
 TEST_F(LiveActivityTest, EventsReachTheHubCallbackAndWithoutOneTheDetectorRests) {
     session->startSessionIfNeeded();
+    Access::applyProbe(*session, {false, true, std::nullopt, std::nullopt});
     show(kThinkingScreen);
     tickAt(1.2);
     show(kIdleScreen);

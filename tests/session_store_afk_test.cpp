@@ -1058,42 +1058,125 @@ TEST_F(AutonomousPassTest, AnAgentAtItsInputBoxAfterAFinishedTurnIsJudgedAtOnce)
     EXPECT_EQ(stateOf(session->id()).progress, QStringLiteral("Fixed the checkout tests"));
 }
 
+// Every path that types into an agent leaves its question to the user: the
+// text waits, the row says so, and it follows once the user has answered.
 TEST_F(AutonomousPassTest, AnOpenConfirmationIsLeftToTheUser) {
     brainFolders.push_back(std::make_unique<test::FakeAgentFolder>());
     brains.push_back(std::make_unique<test::FakeBrain>(*brainFolders.back()));
     TerminalViewModel *session = terminal(brainOf(0), true);
     test::TerminalWriteWatch &watch = show(*session);
-    // The agent asks whether to trust the folder before its prompt comes up.
-    test::FakeAgentFolder dialogTools;
-    test::FakeAgentScenario dialog(dialogTools);
-    dialog.trustQuestion().prompt();
-    session->bridge().send(*shellQuote(dialog.write()));
+    const QString waiting = QStringLiteral("Waiting for you: a confirmation is open");
+
+    enum class Question { permission, trust, none };
+    struct Path {
+        const char *name;
+        std::function<void(const QString &text)> send;
+        // What reaches the agent for `text`.
+        std::function<QString(const QString &text)> typed;
+    };
+    const auto asIs = [](const QString &text) { return text; };
+    const QList<Path> paths{
+        {"kick-off", [&](const QString &text) { session->kickoffProject("Build the shop", "claude", text); }, asIs},
+        {"take-over", [&](const QString &text) { session->sendAFKKickoff(text, true, std::nullopt); }, asIs},
+        {"hand-off",
+         [&](const QString &text) {
+             Access::applyHandoffs(*hub, {{QUuid::createUuid(), handoff(1, text)}}, {session}, 1);
+         },
+         [](const QString &text) { return QStringLiteral("[from another terminal] ") + text; }},
+        {"grade push-back",
+         [&](const QString &text) {
+             reply(brainOf(0), gradeJSON(false, "", text));
+             ASSERT_TRUE(gradeAndWait({{session->id(), session}}));
+         },
+         [](const QString &text) { return QStringLiteral("not done yet \u2014 ") + text; }},
+    };
+    const QList<std::pair<const char *, Question>> questions{
+        {"permission question", Question::permission},
+        {"trust question", Question::trust},
+        {"no question", Question::none},
+    };
+    int row = 0;
+    for (const Path &path : paths) {
+        for (const auto &[questionName, question] : questions) {
+            SCOPED_TRACE(std::string(path.name) + ", " + questionName);
+            const QString text = QStringLiteral("Make the cart total round half up, case %1.").arg(++row);
+            test::FakeAgentFolder tools;
+            test::FakeAgentScenario agent(tools);
+            if (question == Question::permission) {
+                agent.permissionQuestion();
+            } else if (question == Question::trust) {
+                agent.trustQuestion();
+            }
+            agent.prompt();
+            session->bridge().send(*shellQuote(agent.write()));
+            const QString shown = question == Question::none ? "? for shortcuts" : "(question 1)";
+            ASSERT_TRUE(waitUntil([&] { return session->bridge().visibleText(40).contains(shown); }));
+            ASSERT_TRUE(waitUntil([&] { return !SessionAccess::probeInFlight(*session); }));
+            session->probeClaudeNow();
+            ASSERT_TRUE(waitUntil([&] { return session->agentHoldsTerminal(); }));
+            attach({session});
+            // Nobody typed lately.
+            now = now.addSecs(60);
+            const qsizetype mark = watch.writes().size();
+
+            path.send(text);
+            if (question != Question::none) {
+                scheduler.advanceTo(scheduler.now() + 60);
+                QTest::qWait(200);
+                EXPECT_EQ(watch.since(mark), "") << "nothing answers the question";
+                EXPECT_TRUE(agent.typedLines().isEmpty());
+                EXPECT_EQ(stateOf(session->id()).blocker, waiting);
+                // The pass leaves the terminal to the user too: no judgement.
+                const qsizetype calls = brainOf(0).calls().size();
+                ASSERT_TRUE(pass());
+                EXPECT_EQ(brainOf(0).calls().size(), calls);
+                // The user answers it.
+                session->bridge().term()->terminal().sendText("\r");
+                ASSERT_TRUE(waitUntil([&] { return session->bridge().visibleText(10).contains("? for shortcuts"); }));
+            }
+            const QStringList expected =
+                question == Question::none ? QStringList{path.typed(text)} : QStringList{"", path.typed(text)};
+            EXPECT_TRUE(waitUntil([&] {
+                scheduler.advanceTo(scheduler.now() + 0.5);
+                return agent.typedLines() == expected;
+            })) << agent.typedLines().join(u'|').toStdString();
+            EXPECT_FALSE(session->waitingOnConfirmation());
+            EXPECT_NE(stateOf(session->id()).blocker, waiting);
+            EXPECT_FALSE(watch.shellGotAnyOf({text}));
+            endAgent(*session);
+            session->bridge().send("printf '\\033[H\\033[2J'");
+            ASSERT_TRUE(waitUntil([&] { return !session->bridge().visibleText(40).contains("? for shortcuts"); }));
+        }
+    }
+}
+
+// A Stop ends text that waits on a question: nothing is typed after it.
+TEST_F(AutonomousPassTest, AStopEndsTextWaitingOnAConfirmation) {
+    brainFolders.push_back(std::make_unique<test::FakeAgentFolder>());
+    brains.push_back(std::make_unique<test::FakeBrain>(*brainFolders.back()));
+    TerminalViewModel *session = terminal(brainOf(0), true);
+    test::TerminalWriteWatch &watch = show(*session);
+    test::FakeAgentFolder tools;
+    test::FakeAgentScenario asking(tools);
+    asking.permissionQuestion().prompt();
+    session->bridge().send(*shellQuote(asking.write()));
     ASSERT_TRUE(waitUntil([&] { return session->bridge().visibleText(40).contains("(question 1)"); }));
     session->probeClaudeNow();
     ASSERT_TRUE(waitUntil([&] { return session->agentHoldsTerminal(); }));
     attach({session});
-    const QString correction =
-        test::supervisionDecisionJSON({.summary = "Waiting on the agent", .intervention = "Run the tests."});
-    reply(brainOf(0), correction);
 
-    ASSERT_TRUE(pass());
-    EXPECT_TRUE(brainOf(0).calls().isEmpty());
-    EXPECT_EQ(stateOf(session->id()).blocker, QStringLiteral("Waiting for you: a confirmation is open"));
-    EXPECT_FALSE(session->sendSupervisorMessage("Start the next task.", "next task"));
-    scheduler.advanceTo(scheduler.now() + 30);
-    QTest::qWait(200);
-    EXPECT_TRUE(dialog.typedLines().isEmpty());
-    EXPECT_TRUE(watch.toAgent().isEmpty()) << watch.toAgent().constData();
-
-    // The user answers it; the next pass judges the agent and types.
+    session->sendAFKKickoff("Fix the checkout.", true, std::nullopt);
+    EXPECT_TRUE(session->sendSupervisorMessage("Start the next task.", "next task"));
+    EXPECT_TRUE(session->waitingOnConfirmation());
+    hub->stopAFK(QStringLiteral("Stopped"));
+    EXPECT_FALSE(session->waitingOnConfirmation());
+    const qsizetype mark = watch.writes().size();
     session->bridge().term()->terminal().sendText("\r");
     ASSERT_TRUE(waitUntil([&] { return session->bridge().visibleText(10).contains("? for shortcuts"); }));
-    ASSERT_TRUE(pass());
-    EXPECT_EQ(brainOf(0).calls().size(), 1);
-    scheduler.advanceTo(scheduler.now() + 1);
-    EXPECT_TRUE(waitUntil([&] {
-        return dialog.typedLines() == QStringList({"", "Run the tests."});
-    })) << dialog.typedLines().join(u'|').toStdString();
+    scheduler.advanceTo(scheduler.now() + 30);
+    QTest::qWait(300);
+    EXPECT_EQ(watch.since(mark), "\r");
+    EXPECT_EQ(asking.typedLines(), QStringList({""}));
 }
 
 TEST_F(AutonomousPassTest, ClaimsAreGradedOneWorkerIsAddedAndTheAppLaunchesOnce) {

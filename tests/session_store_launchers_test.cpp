@@ -5,6 +5,7 @@
 #include "Models/TerminalBridge.h"
 #include "Services/ClaudeSessionScanner.h"
 #include "support/LaunchedHub.h"
+#include "support/SessionTestAccess.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +92,19 @@ TEST_F(LauncherTest, ARenamedTerminalIsNotIdle) {
     EXPECT_EQ(hub->sessions().size(), 2);
     EXPECT_EQ(ran->title(), "Claude");
     ASSERT_TRUE(ran->assignedClaudeSessionID().has_value()) << "the pin is made at once, the typing later";
+}
+
+// No agent process runs under it, but the screen shows an agent's: a
+// launch types nothing into whatever program drew it.
+TEST_F(LauncherTest, ATerminalShowingAnAgentsScreenIsNotIdle) {
+    TerminalViewModel *first = hub->active();
+    first->bridge().captureOutput(
+        QStringLiteral("\u273B Pondering\u2026 (7s \u00B7 esc to interrupt)\n\u2502 > \n").toUtf8());
+    TerminalViewModelTestAccess::tick(*first);
+    EXPECT_FALSE(first->isAgentProcessRunning());
+    TerminalViewModel *ran = hub->launch(claudeTile(), false);
+    EXPECT_NE(ran, first);
+    EXPECT_EQ(first->launchCommand(), std::nullopt);
 }
 
 TEST_F(LauncherTest, ATileWithoutACommandOnlyTitles) {

@@ -7,6 +7,8 @@
 #include "Models/SplitState.h"
 #include "Services/ActionScheduler.h"
 #include "Services/ClaudeRunner.h"
+#include "Services/ShellQuote.h"
+#include "Services/Text.h"
 #include "Views/AFKSelectionBorder.h"
 #include "Views/ApplicationStyle.h"
 #include "Views/BreathingBadge.h"
@@ -41,6 +43,7 @@
 #include "Views/UIFont.h"
 #include "Views/WebPaneView.h"
 #include "support/BashSession.h"
+#include "support/FakeAgentScenario.h"
 #include "support/FakeAgentTools.h"
 #include "support/HubHome.h"
 #include "support/LaunchedHub.h"
@@ -48,6 +51,7 @@
 #include "support/PretendBuiltScreens.h"
 #include "support/QtPrinters.h"
 #include "support/SessionTestAccess.h"
+#include "support/TestData.h"
 #include "support/WaitUntil.h"
 #include "support/WebPaneModelTestAccess.h"
 
@@ -212,6 +216,7 @@ TEST_F(TerminalCardTest, HeaderShowsTitleStateDotModelAndStatusFromTheSession) {
     EXPECT_EQ(header.titleText(), "Renamed") << "the stored title, as the user named it";
 
     // An agent at its interface, reporting its context use.
+    TerminalViewModelTestAccess::applyProbe(*session, {false, true, std::nullopt, std::nullopt});
     WorkerActivity waiting;
     waiting.headline = "Running the test suite";
     waiting.contextPercent = 72;
@@ -1008,6 +1013,109 @@ TEST_F(CardLeaves, ActivityStripShowsOverTheTerminalWhileTheAgentWorks) {
     EXPECT_TRUE(strip->isVisible());
     TerminalViewModelTestAccess::freezeActivity(session(), WorkerActivity::empty());
     EXPECT_TRUE(strip->isHidden());
+}
+
+// What an agent does is read from the screen only while an agent process
+// runs: a plain program printing an agent's screens, or an input box an
+// agent left behind when it exited, shows no work, raises no event, is no
+// working agent to the chat bot and holds no command.
+TEST_F(CardLeaves, AgentWorkIsReadOnlyWhileAnAgentProcessRuns) {
+    struct Row {
+        const char *name;
+        const char *program;
+        const char *screen;
+        // The program keeps running after drawing its screen.
+        bool stays;
+        bool works;
+        std::vector<SessionEvent> events;
+        // What the command bar does with a line: reach the shell, or be held
+        // (nothing to say when a program holds the terminal's input).
+        std::optional<bool> reachesShell;
+    };
+    // The questions come first: a working screen above them in the
+    // scrollback would count as work.
+    const std::vector<Row> rows{
+        {"a program prints a permission question", "printer", "permission_question.txt", false, false, {}, true},
+        {"an agent asks for permission",
+         "claude",
+         "permission_question.txt",
+         true,
+         false,
+         {SessionEvent::waitingForInput},
+         std::nullopt},
+        {"a program prints the thinking line", "printer", "thinking.txt", false, false, {}, true},
+        {"a program prints a working agent with its box", "printer", "working_agent.txt", false, false, {}, true},
+        {"an agent drew its box and exited", "claude", "working_agent.txt", false, false, {}, true},
+        {"an agent works", "claude", "working_agent.txt", true, true, {}, false},
+    };
+    showCard();
+    TerminalArea &area = *card->terminalArea();
+    int line = 0;
+    // The session may outlive the test's frame.
+    const auto events = std::make_shared<std::vector<SessionEvent>>();
+    session().onSessionEvent = [events](SessionEvent event) { events->push_back(event); };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        events->clear();
+        test::FakeAgentFolder folder;
+        test::FakeAgentScenario program(folder, QString::fromLatin1(row.program));
+        program.screen(QString::fromLatin1(row.screen));
+        if (row.stays) {
+            program.stall(600);
+        }
+        session().bridge().send(*shellQuote(program.write()));
+        const QString drawn = test::readTestData(QStringLiteral("screens/") + row.screen).trimmed().split(u'\n').last();
+        ASSERT_TRUE(waitUntil([&] {
+            return session().bridge().visibleText(40).contains(drawn.trimmed()) &&
+                   session().bridge().shellInForeground() != row.stays;
+        }));
+        ASSERT_TRUE(waitUntil([&] { return !TerminalViewModelTestAccess::probeInFlight(session()); }));
+        session().probeClaudeNow();
+        ASSERT_TRUE(waitUntil([&] {
+            return !TerminalViewModelTestAccess::probeInFlight(session()) &&
+                   session().isAgentProcessRunning() == row.stays;
+        }));
+        for (int tick = 0; tick < 3; ++tick) {
+            TerminalViewModelTestAccess::tick(session());
+        }
+        QCoreApplication::processEvents();
+
+        const bool overlay = area.activityStrip() != nullptr && area.activityStrip()->isVisible();
+        EXPECT_EQ(overlay, row.works);
+        // An agent's question box may read as its input box.
+        if (!row.stays || row.works) {
+            EXPECT_EQ(session().isClaudeRunning(), row.works);
+        }
+        const QString subtitle = area.header()->statusText();
+        if (row.works) {
+            EXPECT_EQ(subtitle, text::trimmedWhitespace(session().liveActivity().headline));
+            EXPECT_FALSE(subtitle.isEmpty());
+        } else {
+            for (const char *word : {"Pondering", "Percolating", "Working", "Editing", "Running"}) {
+                EXPECT_FALSE(subtitle.contains(QLatin1String(word))) << subtitle.toStdString();
+            }
+        }
+        EXPECT_EQ(*events, row.events);
+        const QString monitor = hub->smartMonitor(session());
+        EXPECT_EQ(!monitor.startsWith(QStringLiteral("\U0001F4C4 ")), row.works) << monitor.toStdString();
+
+        if (row.reachesShell) {
+            const QString marker = QStringLiteral("bar-") + QString::number(++line);
+            session().setCommandInput(QStringLiteral("echo ") + marker);
+            session().submitCommand();
+            EXPECT_EQ(session().commandInput().isEmpty(), *row.reachesShell);
+            if (*row.reachesShell) {
+                EXPECT_TRUE(waitUntil([&] { return session().bridge().capturedText(40).contains(marker + "\r"); }));
+            }
+            session().setCommandInput(QString());
+        }
+        if (row.stays) {
+            session().bridge().term()->terminal().sendText("\x03");
+            ASSERT_TRUE(waitUntil([&] { return session().bridge().shellInForeground(); }));
+        }
+        session().bridge().send("printf '\\033[H\\033[2J'");
+        ASSERT_TRUE(waitUntil([&] { return !session().bridge().visibleText(40).contains(drawn.trimmed()); }));
+    }
 }
 
 TEST_F(CardLeaves, StripRepaintsForActivityTicksAndAnimationFramesOnly) {

@@ -152,6 +152,12 @@ TEST(SessionAgentScreens, ScreenTests) {
     EXPECT_FALSE(TerminalViewModel::showsConfirmationDialog("dark mode only"));
     EXPECT_TRUE(TerminalViewModel::showsConfirmationDialog("do you trust the files here"));
     EXPECT_TRUE(TerminalViewModel::showsConfirmationDialog("press enter to continue"));
+    // The agent's permission question is a confirmation, but no first-run
+    // question that a kick-off may answer.
+    const QString permission = QStringLiteral("do you want to proceed?\n\u276F 1. yes\n  2. no");
+    EXPECT_TRUE(TerminalViewModel::showsConfirmationDialog(permission));
+    EXPECT_FALSE(TerminalViewModel::showsFirstRunQuestion(permission));
+    EXPECT_TRUE(TerminalViewModel::showsFirstRunQuestion("do you trust the files here"));
     EXPECT_TRUE(TerminalViewModel::showsReplPrompt("\u2570\u2500\u2500\u2500"));
     EXPECT_TRUE(TerminalViewModel::showsReplPrompt("\u2502 > "));
     EXPECT_TRUE(TerminalViewModel::showsReplPrompt("try \"fix the tests\""));

@@ -1,5 +1,6 @@
 #include "Models/SessionEventDetector.h"
 
+#include "Services/AgentPermissionQuestion.h"
 #include "Services/WorkerActivity.h"
 
 #include <QString>
@@ -25,17 +26,21 @@ const QLatin1String kErrorPhrases[] = {
     QLatin1String("usage limit reached"),
 };
 
-const QString kPromptPhrases[] = {
-    QStringLiteral("do you want to proceed"),
-    QStringLiteral("trust this folder"),
-    QStringLiteral("enter to confirm"),
-    QStringLiteral("\u276F 1."),
-    QStringLiteral("1. yes"),
-    QStringLiteral("esc to cancel"),
-    QStringLiteral("(y/n)"),
-    QStringLiteral("[y/n]"),
-    QStringLiteral("press enter to continue"),
-};
+// The agent's permission question, then the other questions for the user.
+const QList<QString> &promptPhrases() {
+    static const QList<QString> phrases =
+        AgentPermissionQuestion::phrases() + QList<QString>{
+                                                 QStringLiteral("trust this folder"),
+                                                 QStringLiteral("enter to confirm"),
+                                                 QStringLiteral("\u276F 1."),
+                                                 QStringLiteral("1. yes"),
+                                                 QStringLiteral("esc to cancel"),
+                                                 QStringLiteral("(y/n)"),
+                                                 QStringLiteral("[y/n]"),
+                                                 QStringLiteral("press enter to continue"),
+                                             };
+    return phrases;
+}
 
 // The last non-empty lines of the screen, joined by line feeds and lower-cased.
 // Walks back from the end, so a long scrollback costs nothing.
@@ -75,7 +80,7 @@ bool SessionEventDetector::looksLikeError(QStringView screen) {
 }
 
 bool SessionEventDetector::looksLikePrompt(QStringView screen) {
-    return windowContainsAny(screen, kPromptPhrases);
+    return windowContainsAny(screen, promptPhrases());
 }
 
 std::optional<SessionEvent> SessionEventDetector::observe(const WorkerActivity &activity, QStringView buffer) {

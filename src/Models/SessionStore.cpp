@@ -134,11 +134,16 @@ void SessionStore::observe(TerminalViewModel *session) {
             subscription.append(connect(session, method, this, forward));
         }
     }
+    const QPointer<SessionStore> self(this);
+    const QPointer<TerminalViewModel> source(session);
+    subscription.append(connect(session, &TerminalViewModel::waitingOnConfirmationChanged, this, [self, source] {
+        if (self && source) {
+            self->noteConfirmationWait(*source);
+        }
+    }));
     sessionSubs_.insert(session->id(), subscription);
 
     // Its events become chat-bot alerts while both are alive.
-    const QPointer<SessionStore> self(this);
-    const QPointer<TerminalViewModel> source(session);
     session->onSessionEvent = [self, source](SessionEvent event) {
         if (self && source) {
             self->pushSessionAlert(event, *source);

@@ -675,9 +675,7 @@ public:
 
     // The third rejected claim on the same work is accepted unverified.
     static constexpr int kRejectionLimit = 3;
-    // A hand-off is submitted with a Return this long after it is typed; a
-    // spawned worker's agent is kicked off this long after it opens.
-    static constexpr double kHandoffReturnDelay = 0.3;
+    // A spawned worker's agent is kicked off this long after it opens.
     static constexpr double kSpawnKickoffDelay = 1.5;
 
     // Every asynchronous step of a run keeps the value it started with and
@@ -1120,6 +1118,10 @@ private:
     bool runStillIs(int generation) const;
     void storeTerminalState(const QUuid &id, const AFKMode::TerminalAFKState &state);
     void applyHandoffs(const QList<PassJudgement> &results, const QList<TerminalViewModel *> &vms, int pass);
+    // The run's row of `terminal` says while text for its agent waits on a
+    // confirmation, or the pass leaves its agent's question to the user.
+    void noteConfirmationWait(const TerminalViewModel &terminal);
+    static constexpr const char *kConfirmationWaitBlocker = "Waiting for you: a confirmation is open";
     // Opens, attaches and kicks off one more worker of the running run.
     void spawnParallelTerminal(const QString &instruction);
     static bool agentLooksBusy(const WorkerActivity &activity);

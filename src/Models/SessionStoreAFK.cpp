@@ -246,9 +246,9 @@ void SessionStore::applyHandoffs(const QList<PassJudgement> &results, const QLis
         }
         // Deferred, and not remembered, while the target's user types, its
         // agent works, or no agent holds its terminal: model text is never
-        // typed into a bare shell.
-        if (userTypedRecently(*target, at) || agentLooksBusy(target->liveActivity()) || !target->agentHoldsTerminal() ||
-            target->showsOpenConfirmation()) {
+        // typed into a bare shell. Behind an open confirmation it waits in
+        // the terminal until the question is gone.
+        if (userTypedRecently(*target, at) || agentLooksBusy(target->liveActivity()) || !target->agentHoldsTerminal()) {
             continue;
         }
         const QString key = target->id().toString(QUuid::WithoutBraces).toUpper() + u'|' + decision.handoffMessage;
@@ -261,16 +261,10 @@ void SessionStore::applyHandoffs(const QList<PassJudgement> &results, const QLis
         const QString sourceName = source ? source->title() : QStringLiteral("another terminal");
         const QString typed =
             text::typableLine(QStringLiteral("[from ") + sourceName + QStringLiteral("] ") + decision.handoffMessage);
-        target->bridge().display(QStringLiteral("\r\n[brain \u2192 ") + target->title() + QStringLiteral("] ") + typed +
-                                 QStringLiteral("\r\n"));
-        target->typeToAgent(typed);
-        scheduler_->runAfter(kHandoffReturnDelay,
-                             [hub = QPointer<SessionStore>(this), weak = QPointer<TerminalViewModel>(target),
-                              generation = afkGeneration_] {
-                                 if (hub && weak && hub->runStillIs(generation)) {
-                                     weak->pressReturnForAgent();
-                                 }
-                             });
+        // A Stop ends it in the terminal, typed or still waiting.
+        target->deliverToAgent(QStringLiteral("\r\n[brain \u2192 ") + target->title() + QStringLiteral("] ") + typed +
+                                   QStringLiteral("\r\n"),
+                               typed, TerminalViewModel::AgentSubmit::delayedReturn);
 
         QHash<QUuid, AFKMode::TerminalAFKState> states = afk_->terminalStates();
         if (const auto found = states.find(target->id()); found != states.end()) {
@@ -281,6 +275,23 @@ void SessionStore::applyHandoffs(const QList<PassJudgement> &results, const QLis
         afk_->setStatus(QStringLiteral("Pass ") + QString::number(pass) + QStringLiteral(" \u00b7 ") + sourceName +
                         QStringLiteral(" \u2192 ") + target->title() + QStringLiteral(": handed off data"));
     }
+}
+
+void SessionStore::noteConfirmationWait(const TerminalViewModel &terminal) {
+    const QString waiting = QString::fromLatin1(kConfirmationWaitBlocker);
+    QHash<QUuid, AFKMode::TerminalAFKState> states = afk_->terminalStates();
+    const auto state = states.find(terminal.id());
+    if (state == states.end()) {
+        return;
+    }
+    if (terminal.waitingOnConfirmation()) {
+        state->blocker = waiting;
+    } else if (state->blocker == waiting) {
+        state->blocker.reset();
+    } else {
+        return;
+    }
+    afk_->setTerminalStates(states);
 }
 
 // --- extra workers ---

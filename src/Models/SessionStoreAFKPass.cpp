@@ -31,6 +31,8 @@ struct SessionStore::AFKPassRun {
     QList<QPointer<TerminalViewModel>> vms;
     QList<QUuid> ready;
     QList<PassJudgement> results; // in finishing order
+    // Judged with no agent holding the terminal: no model was asked.
+    QSet<QUuid> agentless;
     int done = 0;
     int blocked = 0;
 };
@@ -72,7 +74,7 @@ void SessionStore::runAFKPass() {
         }
         if (terminal->showsOpenConfirmation()) {
             if (state != states.end()) {
-                state->blocker = QStringLiteral("Waiting for you: a confirmation is open");
+                state->blocker = QString::fromLatin1(kConfirmationWaitBlocker);
             }
             continue;
         }
@@ -88,6 +90,9 @@ void SessionStore::runAFKPass() {
         busySkipCounts_.insert(id, 0);
         ready.append(terminal);
         run->ready.append(id);
+        if (!terminal->agentHoldsTerminal()) {
+            run->agentless.insert(id);
+        }
     }
     QHash<QUuid, QString> goals;
     QHash<QUuid, bool> busyNow;
@@ -149,7 +154,8 @@ void SessionStore::foldJudgements(const std::shared_ptr<AFKPassRun> &run) {
             state.title = open ? open->title() : QStringLiteral("Terminal");
         }
         if (!judged.decision) {
-            state.progress = QStringLiteral("(brain unavailable)");
+            state.progress = run->agentless.contains(id) ? QStringLiteral("Agent not running")
+                                                         : QStringLiteral("(brain unavailable)");
             state.blocker.reset();
         } else {
             const SupervisionDecision &decision = *judged.decision;

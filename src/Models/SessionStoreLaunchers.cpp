@@ -20,9 +20,10 @@ void SessionStore::setLauncherTiles(const QList<LauncherTile> &tiles) {
 
 TerminalViewModel *SessionStore::activeIdleSession() {
     TerminalViewModel *session = active();
-    const bool untouched =
-        !session->launchCommand() && session->title().startsWith(QString::fromLatin1(kTitlePrefix)) &&
-        !session->isClaudeRunning() && session->promptTimeline().isEmpty() && !session->shellExited();
+    const bool untouched = !session->launchCommand() &&
+                           session->title().startsWith(QString::fromLatin1(kTitlePrefix)) &&
+                           !session->isAgentProcessRunning() && !session->showsAgentScreen() &&
+                           session->promptTimeline().isEmpty() && !session->shellExited();
     return untouched ? session : nullptr;
 }
 

@@ -235,7 +235,10 @@ QString SessionStore::telegramStatus() const {
 QString SessionStore::smartMonitor(TerminalViewModel &terminal) {
     const QString screen = terminal.bridge().visibleText(kMonitorScreenLines);
     const WorkerActivity activity = ClaudeActivityParser::parse(screen);
-    if (activity.isThinking || activity.isWorkflow || !activity.actions.isEmpty()) {
+    // A working agent is an agent process with a working screen: any program
+    // can print what one shows.
+    if (terminal.isAgentProcessRunning() &&
+        (activity.isThinking || activity.isWorkflow || !activity.actions.isEmpty())) {
         // The summary the session already keeps; no model call here.
         setTelegramLastEvent(QStringLiteral("monitor: ") + terminal.title() + QStringLiteral(" (cached)"));
         const std::optional<qint64> context =

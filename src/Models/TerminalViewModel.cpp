@@ -9,6 +9,7 @@
 #include "Models/SummaryRefresher.h"
 #include "Models/TerminalBridge.h"
 #include "Models/WebPaneModel.h"
+#include "Services/AgentPermissionQuestion.h"
 #include "Services/CharacterSpans.h"
 #include "Services/ClaudeRunner.h"
 #include "Services/DebugLog.h"
@@ -395,6 +396,10 @@ bool TerminalViewModel::showsTrustPrompt(const QString &screen) {
 }
 
 bool TerminalViewModel::showsConfirmationDialog(const QString &screen) {
+    return showsFirstRunQuestion(screen) || AgentPermissionQuestion::isShownIn(screen);
+}
+
+bool TerminalViewModel::showsFirstRunQuestion(const QString &screen) {
     return showsTrustPrompt(screen) || screen.contains(QStringLiteral("choose the text style")) ||
            (screen.contains(QStringLiteral("dark mode")) && screen.contains(QStringLiteral("light mode"))) ||
            screen.contains(QStringLiteral("yes, proceed")) ||
@@ -544,7 +549,8 @@ void TerminalViewModel::setSelectedSuggestion(int index) {
 }
 
 bool TerminalViewModel::inputHeldByWorker() const {
-    return workerBusy_ || liveActivity_.claudeInputActive;
+    // An input box left on screen by an agent that has exited holds nothing.
+    return workerBusy_ || (isAgentProcessRunning_ && liveActivity_.claudeInputActive);
 }
 
 void TerminalViewModel::submitCommand() {

@@ -166,7 +166,12 @@ public:
 
     // --- agent screen tests, for the loops that wait on an agent CLI ---
     static bool showsTrustPrompt(const QString &screen);
+    // The lower-cased screen asks the user something: a first-run question
+    // or the agent's permission question.
     static bool showsConfirmationDialog(const QString &screen);
+    // The trust question or a first-run confirmation or choice, which a
+    // launch of the agent's own brings up.
+    static bool showsFirstRunQuestion(const QString &screen);
     static bool showsReplPrompt(const QString &screen);
 
     // --- mode ---
@@ -223,11 +228,16 @@ public:
     bool shellExited() const { return shellExited_; }
 
     // --- what the agent in the terminal is doing ---
-    // Read from the screen at the last activity tick.
+    // Read from the screen at the last activity tick, while an agent process
+    // runs under the shell; empty otherwise, since any program can print
+    // what an agent shows.
     const WorkerActivity &liveActivity() const { return liveActivity_; }
-    // The agent's full-screen interface shows: a context percentage, its
-    // thinking line, its input box or a workflow.
+    // An agent process runs and its full-screen interface shows: a context
+    // percentage, its thinking line, its input box or a workflow.
     bool isClaudeRunning() const;
+    // The screen at the last tick looks like an agent's, whatever program
+    // drew it: a launcher types into no such terminal.
+    bool showsAgentScreen() const;
     // The last context percentage the agent showed, until the shell exits.
     std::optional<qint64> lastContextPercent() const { return lastContextPercent_; }
     // A short notice over the session (the folder-trust question).
@@ -271,9 +281,18 @@ public:
     // An agent runs here and its screen shows a confirmation dialog (the
     // kick-off's test): what is typed would answer it, so only the user does.
     bool showsOpenConfirmation() const;
+    // How a line for the agent is submitted once typed.
+    enum class AgentSubmit { delayedReturn, atOnce };
+    // Draws `note`, types `line` into the agent and submits it: now, or,
+    // while a confirmation is open, once the question is gone (in the order
+    // given). A Stop meanwhile, or the agent leaving, drops what waits.
+    // False, and nothing drawn, when no agent holds the terminal.
+    bool deliverToAgent(const QString &note, const QString &line, AgentSubmit submit);
+    // Text for the agent waits on a confirmation the user has to answer.
+    bool waitingOnConfirmation() const { return waitingOnConfirmation_; }
     // Types a message the orchestration decided on, with a note naming the
-    // sender; false (and nothing drawn) for a blank message, no agent or an
-    // open confirmation.
+    // sender, as deliverToAgent does; false (and nothing drawn) for a blank
+    // message or no agent.
     bool sendSupervisorMessage(const QString &message, const QString &label);
     const InterventionGovernor &interventionGovernor() const { return interventionGovernor_; }
     const QDateTime &afkLastInterventionAt() const { return afkLastInterventionAt_; }
@@ -476,6 +495,7 @@ signals:
     void autoConfirmToastChanged();
     void isClaudeProcessRunningChanged();
     void isAgentProcessRunningChanged();
+    void waitingOnConfirmationChanged();
     void hasHostedAgentChanged();
     void lastClaudeSessionIdChanged();
     void assignedClaudeSessionIDChanged();
@@ -502,6 +522,9 @@ private:
     void setShellExited(bool exited);
     void setSuggestions(const QStringList &suggestions);
     void setLiveActivity(const WorkerActivity &activity);
+    // Publishes the screen's activity while an agent process runs, else the
+    // empty activity.
+    void publishLiveActivity();
     void setPromptTimeline(const QList<PromptEntry> &timeline);
     void setBrainAvailable(bool available);
     void noteBrainRunStarted(qint32 pid);
@@ -561,14 +584,28 @@ private:
         std::function<void()> onGiveUp;
         // The typing epoch the wait began in; a later one ends it.
         qint64 epoch = 0;
+        // The kick-off typed the agent's launch itself: its first-run
+        // questions may be answered with Return. Never a permission question.
+        bool launchedHere = false;
     };
     void awaitAgentReadyThenSend(KickoffPoll poll);
+    // --- text for the agent held while a confirmation is open ---
+    struct HeldMessage {
+        QString note;
+        QString line;
+        AgentSubmit submit;
+    };
+    // Delivers the first held message unless a question is still open.
+    void deliverHeldMessages();
+    void armHeldMessagePoll();
+    void setWaitingOnConfirmation(bool waiting);
     // Polls as the kick-off does until the agent's prompt has stayed up,
     // answering its first-run questions; then `onReady`, or `onGiveUp` once
     // the polls are over.
     void awaitAgentReady(std::function<void()> onReady, std::function<void()> onGiveUp);
     void scheduleKickoffPoll(double seconds, KickoffPoll poll);
-    void typeLaunchCommand(const QString &command);
+    // Whether the launch was typed (only at the shell's own prompt).
+    bool typeLaunchCommand(const QString &command);
     QDateTime now() const { return clock_(); }
 
     Preferences &preferences_;
@@ -597,6 +634,8 @@ private:
     QList<ProgressPoint> progressHistory_;
     QList<GoalRecord> goalHistory_;
     WorkerActivity liveActivity_ = WorkerActivity::empty();
+    // What the last tick's screen shows, whoever drew it.
+    WorkerActivity screenActivity_ = WorkerActivity::empty();
     QList<PromptEntry> promptTimeline_;
     bool timelineExpanded_ = false;
     std::optional<QString> launchCommand_;
@@ -664,6 +703,9 @@ private:
     // Moved on by cancelScheduledTyping(); scheduled writes keep the value
     // they were scheduled in and type only while it is still current.
     qint64 typingEpoch_ = 0;
+    QList<HeldMessage> heldMessages_;
+    bool heldPollArmed_ = false;
+    bool waitingOnConfirmation_ = false;
 
     // --- the goal loop of this terminal ---
     enum class GoalEnd { complete, stalled };

@@ -89,6 +89,7 @@ void TerminalViewModel::refreshLiveActivity() {
         return;
     }
     if (shellExited_) {
+        screenActivity_ = WorkerActivity::empty();
         setLiveActivity(WorkerActivity::empty());
         summary_->clear();
         lastContextPercent_.reset();
@@ -102,23 +103,44 @@ void TerminalViewModel::refreshLiveActivity() {
     } else if (lastContextPercent_) {
         activity.contextPercent = int(*lastContextPercent_);
     }
-    setLiveActivity(activity);
+    screenActivity_ = activity;
+    publishLiveActivity();
     maybeSurfaceTrustPrompt(screen);
     refreshClaudeProcessState();
     // The screen alone proves nothing: any program can print what a working
-    // agent shows. Screen text goes to a model only while an agent process
-    // the user started runs in this terminal.
-    summary_->update(isAgentProcessRunning_ ? activity : WorkerActivity::empty());
+    // agent shows. Its activity, and the screen text that goes to a model or
+    // raises an event, count only while an agent process runs here.
+    summary_->update(liveActivity_);
     if (onSessionEvent) {
-        if (const std::optional<SessionEvent> event = eventDetector_.observe(activity, screen)) {
+        const QString agentScreen = isAgentProcessRunning_ ? screen : QString();
+        if (const std::optional<SessionEvent> event = eventDetector_.observe(liveActivity_, agentScreen)) {
             onSessionEvent(*event);
         }
     }
 }
 
+void TerminalViewModel::publishLiveActivity() {
+    if (activityFrozenForHarness_) {
+        return;
+    }
+    setLiveActivity(isAgentProcessRunning_ ? screenActivity_ : WorkerActivity::empty());
+}
+
+namespace {
+
+bool showsAgentInterface(const WorkerActivity &activity) {
+    return activity.contextPercent.has_value() || activity.isThinking || activity.claudeInputActive ||
+           activity.isWorkflow;
+}
+
+} // namespace
+
 bool TerminalViewModel::isClaudeRunning() const {
-    return liveActivity_.contextPercent.has_value() || liveActivity_.isThinking || liveActivity_.claudeInputActive ||
-           liveActivity_.isWorkflow;
+    return isAgentProcessRunning_ && showsAgentInterface(liveActivity_);
+}
+
+bool TerminalViewModel::showsAgentScreen() const {
+    return showsAgentInterface(screenActivity_);
 }
 
 // --- the folder-trust notice ---
@@ -185,8 +207,10 @@ void TerminalViewModel::applyProbeResult(const AgentProbeResult &result) {
     }
     assignIfChanged(this, isClaudeProcessRunning_, result.claudeRunning,
                     &TerminalViewModel::isClaudeProcessRunningChanged);
-    assignIfChanged(this, isAgentProcessRunning_, result.agentRunning,
-                    &TerminalViewModel::isAgentProcessRunningChanged);
+    if (assignIfChanged(this, isAgentProcessRunning_, result.agentRunning,
+                        &TerminalViewModel::isAgentProcessRunningChanged)) {
+        publishLiveActivity();
+    }
     if (result.agentRunning) {
         assignIfChanged(this, hasHostedAgent_, true, &TerminalViewModel::hasHostedAgentChanged);
     }

@@ -433,10 +433,10 @@ void TerminalViewModel::applyGoalSupervision(const std::optional<SupervisionDeci
         recordGoal(GoalRecord::Outcome::Stalled);
         return;
     }
-    drawNote(QStringLiteral("\r\n[brain \u2192 worker] ") + text::typableLine(decision->intervention) +
-             QStringLiteral("\r\n"));
-    typeFor(Recipient::agent, decision->intervention);
-    armDelayedReturn(Recipient::agent);
+    // Behind a question the agent asks, it waits for the user's answer.
+    deliverToAgent(QStringLiteral("\r\n[brain \u2192 worker] ") + text::typableLine(decision->intervention) +
+                       QStringLiteral("\r\n"),
+                   decision->intervention, AgentSubmit::delayedReturn);
     lastOutputTime_ = now();
 }
 

@@ -3,6 +3,7 @@
 // its first-run questions and waiting until its input prompt stays up.
 #include "Models/TerminalBridge.h"
 #include "Models/TerminalViewModel.h"
+#include "Services/AgentPermissionQuestion.h"
 #include "Services/Text.h"
 
 #include <QPointer>
@@ -54,12 +55,14 @@ QString TerminalViewModel::projectKickoffBrief(const QString &brief) {
                "waiting for me.");
 }
 
-void TerminalViewModel::typeLaunchCommand(const QString &command) {
+bool TerminalViewModel::typeLaunchCommand(const QString &command) {
     // Our own command goes only to the shell at its prompt, never into an
     // editor, a pager or an agent that holds the terminal.
-    if (typeFor(Recipient::shell, command)) {
-        armDelayedReturn(Recipient::shell);
+    if (!typeFor(Recipient::shell, command)) {
+        return false;
     }
+    armDelayedReturn(Recipient::shell);
+    return true;
 }
 
 void TerminalViewModel::sendAFKKickoff(const QString &brief, bool force, const std::optional<QString> &launchCommand) {
@@ -76,11 +79,9 @@ void TerminalViewModel::sendAFKKickoff(const QString &brief, bool force, const s
         return;
     }
     if (isAgentProcessRunning_) {
-        if (reaches(Recipient::agent)) {
-            drawNote(afkNote(QStringLiteral("taking over: ") + line));
-            typeFor(Recipient::agent, line);
-            armDelayedReturn(Recipient::agent);
-        }
+        // An agent asking the user something gets the brief once the user
+        // has answered: typed now, it would be the answer.
+        deliverToAgent(afkNote(QStringLiteral("taking over: ") + line), line, AgentSubmit::delayedReturn);
         return;
     }
     if (!pendingLaunchCommand_) {
@@ -88,7 +89,7 @@ void TerminalViewModel::sendAFKKickoff(const QString &brief, bool force, const s
         return;
     }
     drawNote(afkNote(QStringLiteral("no agent running. Starting it, then sending the prompt\u2026")));
-    typeLaunchCommand(*pendingLaunchCommand_);
+    const bool launched = typeLaunchCommand(*pendingLaunchCommand_);
     if (relaunchAttempts_ >= kMaxCountedLaunches) {
         drawNote(afkNote(QStringLiteral("agent still isn't starting. Check the CLI is installed.")));
         return;
@@ -97,6 +98,7 @@ void TerminalViewModel::sendAFKKickoff(const QString &brief, bool force, const s
     KickoffPoll first;
     first.brief = brief;
     first.epoch = typingEpoch_;
+    first.launchedHere = launched;
     scheduleKickoffPoll(kFirstPollDelaySeconds, std::move(first));
 }
 
@@ -109,11 +111,11 @@ void TerminalViewModel::kickoffProject(const QString &projectBrief, const QStrin
     }
     pendingLaunchCommand_ = launchCommand;
     relaunchAttempts_ = 0;
+    KickoffPoll first;
     if (!isAgentProcessRunning_) {
         drawNote(afkNote(QStringLiteral("launching agent for project kickoff\u2026")));
-        typeLaunchCommand(launchCommand);
+        first.launchedHere = typeLaunchCommand(launchCommand);
     }
-    KickoffPoll first;
     first.brief = brief;
     first.epoch = typingEpoch_;
     awaitAgentReadyThenSend(std::move(first));
@@ -124,6 +126,8 @@ void TerminalViewModel::awaitAgentReady(std::function<void()> onReady, std::func
     first.onReady = std::move(onReady);
     first.onGiveUp = std::move(onGiveUp);
     first.epoch = typingEpoch_;
+    // The goal loop typed the agent's launch just before.
+    first.launchedHere = true;
     scheduleKickoffPoll(kFirstPollDelaySeconds, std::move(first));
 }
 
@@ -138,13 +142,28 @@ void TerminalViewModel::scheduleKickoffPoll(double seconds, KickoffPoll poll) {
 
 void TerminalViewModel::awaitAgentReadyThenSend(KickoffPoll poll) {
     const QString screen = bridge_->visibleText(kScreenLines).toLower();
-    if (showsConfirmationDialog(screen) && poll.dialogReturns < kMaxDialogReturns && pressReturnFor(Recipient::agent)) {
+    // Only the first-run questions of a launch the kick-off typed itself are
+    // answered, and never the agent's permission question: that is the
+    // user's, and a Return would say yes to it.
+    const bool ownLaunchQuestion =
+        poll.launchedHere && showsFirstRunQuestion(screen) && !AgentPermissionQuestion::isShownIn(screen);
+    if (ownLaunchQuestion && poll.dialogReturns < kMaxDialogReturns && pressReturnFor(Recipient::agent)) {
         poll.attempt += 1;
         poll.trustCleared = true;
         poll.stableCount = 0;
         poll.dialogReturns += 1;
         poll.lastBuffer = screen;
         scheduleKickoffPoll(kAfterDialogSeconds, std::move(poll));
+        return;
+    }
+    const bool usersQuestion = isAgentProcessRunning_ && showsConfirmationDialog(screen) && !ownLaunchQuestion;
+    setWaitingOnConfirmation(usersQuestion || !heldMessages_.isEmpty());
+    if (usersQuestion) {
+        // The wait lasts as long as the question is open; the brief follows
+        // once the prompt is back.
+        poll.stableCount = 0;
+        poll.lastBuffer = screen;
+        scheduleKickoffPoll(kPollSeconds, std::move(poll));
         return;
     }
     if (isAgentProcessRunning_) {
@@ -170,7 +189,7 @@ void TerminalViewModel::awaitAgentReadyThenSend(KickoffPoll poll) {
             }
             drawNote(afkNote(QStringLiteral("agent not up yet, launching it (") + QString::number(relaunchAttempts_) +
                              QStringLiteral("/4)\u2026")));
-            typeLaunchCommand(*pendingLaunchCommand_);
+            poll.launchedHere = typeLaunchCommand(*pendingLaunchCommand_) || poll.launchedHere;
         }
     }
     if (poll.attempt >= kLastPoll) {

@@ -1,6 +1,7 @@
 // A session speaking to the agent in its terminal: the supervision step,
 // the orchestration's own messages, and the two ways of writing that both
 // use (a note drawn on screen, text typed to the agent with its Return).
+#include "Models/AssignIfChanged.h"
 #include "Models/TerminalBridge.h"
 #include "Models/TerminalViewModel.h"
 #include "Services/GoalEngine.h"
@@ -15,6 +16,8 @@ namespace korvane {
 namespace {
 
 constexpr double kDelayedReturnSeconds = 0.3;
+// How often text held behind an open confirmation looks again.
+constexpr double kHeldMessagePollSeconds = 1.0;
 constexpr double kUserTypingSeconds = 4.0;
 constexpr int kSupervisionScreenLines = 60;
 // As many rows as the kick-off reads for its dialog check.
@@ -70,10 +73,78 @@ void TerminalViewModel::armDelayedReturn(Recipient recipient) {
 
 void TerminalViewModel::cancelScheduledTyping() {
     ++typingEpoch_;
+    heldMessages_.clear();
+    setWaitingOnConfirmation(false);
 }
 
 bool TerminalViewModel::showsOpenConfirmation() const {
     return isAgentProcessRunning_ && showsConfirmationDialog(bridge_->visibleText(kDialogScreenLines).toLower());
+}
+
+// --- text held while a confirmation is open ---
+
+bool TerminalViewModel::deliverToAgent(const QString &note, const QString &line, AgentSubmit submit) {
+    if (!agentHoldsTerminal()) {
+        return false;
+    }
+    // Behind earlier text it keeps its turn: the armed look delivers it.
+    const bool othersWait = !heldMessages_.isEmpty();
+    heldMessages_.append({note, line, submit});
+    if (!othersWait) {
+        deliverHeldMessages();
+    }
+    return true;
+}
+
+void TerminalViewModel::deliverHeldMessages() {
+    if (heldMessages_.isEmpty()) {
+        return;
+    }
+    // What was meant for the agent never reaches the shell it left behind.
+    if (!agentHoldsTerminal()) {
+        heldMessages_.clear();
+        setWaitingOnConfirmation(false);
+        return;
+    }
+    // Typed now, the text and its Return would answer the question.
+    if (showsOpenConfirmation()) {
+        setWaitingOnConfirmation(true);
+        armHeldMessagePoll();
+        return;
+    }
+    setWaitingOnConfirmation(false);
+    const HeldMessage message = heldMessages_.takeFirst();
+    drawNote(message.note);
+    typeFor(Recipient::agent, message.line);
+    if (message.submit == AgentSubmit::atOnce) {
+        pressReturnFor(Recipient::agent);
+    } else {
+        armDelayedReturn(Recipient::agent);
+    }
+    // The next one after this one's Return, and after a look at the screen.
+    if (!heldMessages_.isEmpty()) {
+        armHeldMessagePoll();
+    }
+}
+
+void TerminalViewModel::armHeldMessagePoll() {
+    if (heldPollArmed_) {
+        return;
+    }
+    heldPollArmed_ = true;
+    QPointer<TerminalViewModel> self(this);
+    // A Stop empties the queue (cancelScheduledTyping): only what was held
+    // since is delivered.
+    scheduler_->runAfter(kHeldMessagePollSeconds, [self] {
+        if (self) {
+            self->heldPollArmed_ = false;
+            self->deliverHeldMessages();
+        }
+    });
+}
+
+void TerminalViewModel::setWaitingOnConfirmation(bool waiting) {
+    assignIfChanged(this, waitingOnConfirmation_, waiting, &TerminalViewModel::waitingOnConfirmationChanged);
 }
 
 bool TerminalViewModel::agentLooksBusy() const {
@@ -166,14 +237,12 @@ bool TerminalViewModel::sendSupervisorMessage(const QString &message, const QStr
     // One line of plain characters: a line break inside would submit the
     // message early, a control character act as a key.
     const QString line = text::trimmedSpacesAndTabs(text::typableLine(message));
-    if (line.isEmpty() || !agentHoldsTerminal() || showsOpenConfirmation()) {
+    if (line.isEmpty()) {
         return false;
     }
-    drawNote(QStringLiteral("\r\n[") + label + QStringLiteral(" \u2192 ") + title_ + QStringLiteral("] ") + line +
-             QStringLiteral("\r\n"));
-    typeFor(Recipient::agent, line);
-    pressReturnFor(Recipient::agent);
-    return true;
+    return deliverToAgent(QStringLiteral("\r\n[") + label + QStringLiteral(" \u2192 ") + title_ + QStringLiteral("] ") +
+                              line + QStringLiteral("\r\n"),
+                          line, AgentSubmit::atOnce);
 }
 
 } // namespace korvane

@@ -23,10 +23,17 @@ QByteArray clearScreen() {
 FakeAgentScenario::FakeAgentScenario(FakeAgentFolder &folder, const QString &name) : folder_(folder), name_(name) {}
 
 FakeAgentScenario &FakeAgentScenario::trustQuestion(int times) {
+    return question(QStringLiteral("trust_question.txt"), times);
+}
+
+FakeAgentScenario &FakeAgentScenario::permissionQuestion(int times) {
+    return question(QStringLiteral("permission_question.txt"), times);
+}
+
+FakeAgentScenario &FakeAgentScenario::question(const QString &screenName, int times) {
     for (int i = 0; i < times; ++i) {
         const QByteArray mark = "(question " + QByteArray::number(++questions_) + ")\n";
-        steps_ += clearScreen() +
-                  printExactly(readTestData(QStringLiteral("screens/trust_question.txt")).toUtf8() + mark) +
+        steps_ += clearScreen() + printExactly(readTestData(QStringLiteral("screens/") + screenName).toUtf8() + mark) +
                   "IFS= read -r line || exit 0\nprintf '%s\\n' \"$line\" >> \"$log\"\n";
     }
     return *this;

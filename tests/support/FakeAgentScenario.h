@@ -21,6 +21,9 @@ public:
     // The folder-trust question, up until `times` Returns were typed; each
     // showing is marked "(question N)", counted from 1.
     FakeAgentScenario &trustQuestion(int times = 1);
+    // The agent's question before it runs a command ("Do you want to
+    // proceed?"), marked and answered as the trust question is.
+    FakeAgentScenario &permissionQuestion(int times = 1);
     // A screen from tests/data/screens, left up.
     FakeAgentScenario &screen(const QString &name);
     // Any text, left up.
@@ -43,6 +46,8 @@ public:
     int starts() const;
 
 private:
+    FakeAgentScenario &question(const QString &screenName, int times);
+
     FakeAgentFolder &folder_;
     QString name_;
     QByteArray steps_;
