@@ -3,6 +3,7 @@
 #include "terminal/vt/CharacterWidth.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -27,6 +28,28 @@ void setFlag(uint16_t &attrs, uint16_t flag, bool on) {
 
 void setField(uint16_t &attrs, uint16_t mask, int shift, int value) {
     attrs = static_cast<uint16_t>((attrs & ~mask) | ((value << shift) & mask));
+}
+
+// A colour as xterm reports it: 16 bits a channel, in hexadecimal.
+std::string colorSpecification(QRgb color) {
+    char text[32];
+    std::snprintf(text, sizeof text, "rgb:%04x/%04x/%04x", qRed(color) * 257, qGreen(color) * 257, qBlue(color) * 257);
+    return text;
+}
+
+// An SGR colour as xterm reports it: the short forms for the 16 ANSI
+// colours, the colon forms for the rest.
+std::string colorParameter(TerminalColor color, bool foreground) {
+    if (color.kind == TerminalColor::Kind::Rgb) {
+        return std::string(foreground ? ";38:2::" : ";48:2::") + std::to_string(color.red) + ':' +
+               std::to_string(color.green) + ':' + std::to_string(color.blue);
+    }
+    const int index = color.index();
+    if (index >= 16) {
+        return std::string(foreground ? ";38:5:" : ";48:5:") + std::to_string(index);
+    }
+    const int base = (foreground ? 30 : 40) + (index >= 8 ? 60 : 0);
+    return ';' + std::to_string(base + index % 8);
 }
 
 } // namespace
@@ -485,7 +508,6 @@ void TerminalEngine::softReset() {
     applicationCursor_ = false;
     savedPrimary_ = SavedCursor{};
     savedAlternate_ = SavedCursor{};
-    savedForAlternate_ = SavedCursor{};
     tellEncoder("\x1b[?1l");
 }
 
@@ -629,14 +651,15 @@ void TerminalEngine::setPrivateMode(int mode, bool on) {
         }
         break;
     case 1049:
+        // As in xterm: DECSC's slot of the screen shown is where the cursor
+        // is saved, and the normal screen's slot is where it comes back from,
+        // so a DECRC after leaving finds what entering saved.
         if (on) {
-            if (!screen_.altScreenActive()) {
-                saveCursor(savedForAlternate_);
-            }
+            saveCursor(screenSaved());
             switchScreen(true, true);
-        } else if (screen_.altScreenActive()) {
+        } else {
             switchScreen(false, false);
-            restoreCursor(savedForAlternate_);
+            restoreCursor(screenSaved());
         }
         break;
     case 2004:
@@ -1041,6 +1064,8 @@ void TerminalEngine::controlSequence(const vt::ControlSequence &s) {
     if (s.leader == '>') {
         if (s.final == 'c') {
             reply("\x1b[>0;100;0c");
+        } else if (s.final == 'q' && s.valueOr(0, 0) == 0) {
+            reply("\x1bP>|Korvane(" KORVANE_VERSION ")\x1b\\");
         }
         return;
     }
@@ -1169,7 +1194,11 @@ void TerminalEngine::controlSequence(const vt::ControlSequence &s) {
     clampCursor();
 }
 
-void TerminalEngine::command(int number, std::string_view text, bool cut) {
+void TerminalEngine::command(int number, std::string_view text, bool cut, bool bell) {
+    if (number == 4 || (number >= 10 && number <= 12)) {
+        answerColorQuery(number, text, bell);
+        return;
+    }
     if (number == 0 || number == 2) {
         // A long title is cut, at a character boundary, rather than lost.
         if (text.size() > kMaxTitleLength) {
@@ -1187,6 +1216,93 @@ void TerminalEngine::command(int number, std::string_view text, bool cut) {
         // Part of a path is no directory.
         handlers_.directory(std::string(text));
     }
+}
+
+// Answers each "?" of a colour query as xterm does, from the colours on
+// screen, ended as the query was; colours the program sets are not taken.
+// "4;index;?" pairs ask for palette entries; from 10, each further item asks
+// for the next of the text, background and cursor colours.
+void TerminalEngine::answerColorQuery(int number, std::string_view text, bool bell) {
+    const char *end = bell ? "\a" : "\x1b\\";
+    const QRgb foreground = reverseVideo_ ? colors_.defaultBackground() : colors_.defaultForeground();
+    const QRgb background = reverseVideo_ ? colors_.defaultForeground() : colors_.defaultBackground();
+    const auto next = [&text]() {
+        const size_t at = text.find(';');
+        const std::string_view item = text.substr(0, at);
+        text = at == std::string_view::npos ? std::string_view() : text.substr(at + 1);
+        return item;
+    };
+    if (number == 4) {
+        while (!text.empty()) {
+            const std::string_view index = next();
+            const std::string_view value = next();
+            int entry = 0;
+            for (const char digit : index) {
+                if (digit < '0' || digit > '9' || (entry = entry * 10 + (digit - '0')) > 255) {
+                    return;
+                }
+            }
+            if (index.empty()) {
+                return;
+            }
+            if (value == "?") {
+                reply("\x1b]4;" + std::to_string(entry) + ';' + colorSpecification(colors_.indexed(entry)) + end);
+            }
+        }
+        return;
+    }
+    for (int which = number; which <= 12 && !text.empty(); ++which) {
+        if (next() == "?") {
+            const QRgb color = which == 11 ? background : foreground; // the cursor is drawn in the text's colour
+            reply("\x1b]" + std::to_string(which) + ';' + colorSpecification(color) + end);
+        }
+    }
+}
+
+// DECRQSS for the settings xterm reports that this terminal keeps: the
+// graphic rendition, the scrolling region and the cursor style. The answer
+// is made of numbers only, never of the request's text.
+void TerminalEngine::statusRequest(std::string_view setting) {
+    std::string answer;
+    if (setting == "m") {
+        answer = graphicRendition() + 'm';
+    } else if (setting == "r") {
+        answer = std::to_string(top_ + 1) + ';' + std::to_string(bottom_) + 'r';
+    } else if (setting == " q") {
+        const TerminalCursor cursor = screen_.cursor();
+        const int shape = cursor.shape == TerminalCursor::Shape::Block       ? 1
+                          : cursor.shape == TerminalCursor::Shape::Underline ? 3
+                                                                             : 5;
+        answer = std::to_string(shape + (cursor.blink ? 0 : 1)) + " q";
+    } else {
+        reply("\x1bP0$r\x1b\\");
+        return;
+    }
+    reply("\x1bP1$r" + answer + "\x1b\\");
+}
+
+// The pen as SGR parameters, in xterm's order.
+std::string TerminalEngine::graphicRendition() const {
+    const TerminalCell &pen = screen_.pen();
+    std::string out = "0";
+    const int underline = pen.underline();
+    const std::pair<bool, const char *> flags[] = {
+        {pen.bold(), ";1"},    {underline == 1, ";4"},  {pen.blink(), ";5"},
+        {pen.reverse(), ";7"}, {pen.concealed(), ";8"}, {pen.italic(), ";3"},
+        {pen.strike(), ";9"},  {underline == 2, ";21"}, {underline == 3, ";4:3"},
+    };
+    for (const auto &[on, parameter] : flags) {
+        if (on) {
+            out += parameter;
+        }
+    }
+    if (!pen.fg.isDefault()) {
+        out += colorParameter(pen.fg, true);
+    }
+    if (!pen.bg.isDefault()) {
+        out += colorParameter(pen.bg, false);
+    }
+    return out;
 }
 
 // --- input encoding ---

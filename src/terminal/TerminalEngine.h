@@ -1,5 +1,6 @@
 #pragma once
 
+#include "terminal/TerminalColorTable.h"
 #include "terminal/TerminalScreen.h"
 #include "terminal/vt/VtParser.h"
 
@@ -45,6 +46,10 @@ public:
     void feedWithoutReplies(const char *data, size_t size);
     void resize(int rows, int cols);
 
+    // The colours the screen is drawn in; colour queries are answered from
+    // them.
+    TerminalColorTable &colors() { return colors_; }
+    const TerminalColorTable &colors() const { return colors_; }
     TerminalScreen &screen() { return screen_; }
     const TerminalScreen &screen() const { return screen_; }
     const std::string &title() const { return title_; }
@@ -101,7 +106,8 @@ private:
     void execute(char control) override;
     void escape(std::string_view intermediates, char final) override;
     void controlSequence(const vt::ControlSequence &sequence) override;
-    void command(int number, std::string_view text, bool cut) override;
+    void command(int number, std::string_view text, bool cut, bool bell) override;
+    void statusRequest(std::string_view setting) override;
 
     // --- actions ---
     void putCharacter(char32_t codepoint, int width);
@@ -128,6 +134,8 @@ private:
     // What DECSC saved on the screen now shown.
     SavedCursor &screenSaved() { return screen_.altScreenActive() ? savedAlternate_ : savedPrimary_; }
     void answerModeRequest(int mode, bool isPrivate);
+    void answerColorQuery(int number, std::string_view text, bool bell);
+    std::string graphicRendition() const;
     int modeState(int mode, bool isPrivate) const;
     void switchScreen(bool alternate, bool clear);
     void reset();
@@ -144,6 +152,7 @@ private:
     char32_t translate(char32_t codepoint) const;
 
     TerminalScreen screen_;
+    TerminalColorTable colors_;
     vt::Parser parser_;
     Handlers handlers_;
     std::string title_;
@@ -175,11 +184,10 @@ private:
     int shiftedIn_ = 0; // the set SI/SO selected into GL
     std::vector<uint8_t> tabStops_;
     // Each screen keeps its own DECSC cursor, so a full-screen program saving
-    // one leaves the shell's alone; the cursor saved on entering the
-    // alternate screen with mode 1049 is apart from both.
+    // one leaves the shell's alone; mode 1049 saves and restores through the
+    // normal screen's.
     SavedCursor savedPrimary_;
     SavedCursor savedAlternate_;
-    SavedCursor savedForAlternate_;
     LastGlyph last_;
 
     VTerm *encoder_ = nullptr;

@@ -333,7 +333,7 @@ void TerminalView::paintRow(QPainter &painter, int row, const TerminalRow &cells
 
     for (int col = 0; col < cols; ++col) {
         const TerminalCell &cell = cells.cells[static_cast<size_t>(col)];
-        if (cell.isContinuation() || cell.concealed()) {
+        if (cell.isContinuation()) {
             continue;
         }
         if (cell.blink()) {
@@ -348,7 +348,8 @@ void TerminalView::paintRow(QPainter &painter, int row, const TerminalRow &cells
         const int x = kPadding + col * cellWidth_;
         const int width = cellWidth_ * std::max<int>(cell.width, 1);
         const std::u32string *marks = (cell.attrs & CellAttr::HasCombining) ? cells.combiningAt(col) : nullptr;
-        if (cell.ch > U' ' || marks) {
+        // Concealed text hides its characters; its lines stay, as in xterm.
+        if ((cell.ch > U' ' || marks) && !cell.concealed()) {
             uint8_t style = TerminalGlyphCache::Regular;
             if (cell.bold()) {
                 style |= TerminalGlyphCache::Bold;
