@@ -94,23 +94,37 @@ void TerminalViewModel::refreshLiveActivity() {
         lastContextPercent_.reset();
         return;
     }
-    const QString screen = bridge_->visibleText(kActivityScreenLines);
-    WorkerActivity activity = ClaudeActivityParser::parse(screen);
-    // The percentage is not on every screen; the last one seen stands in.
-    if (activity.contextPercent) {
-        lastContextPercent_ = *activity.contextPercent;
-    } else if (lastContextPercent_) {
-        activity.contextPercent = int(*lastContextPercent_);
+    // An idle session's screen stands still: while it does, the text is not
+    // read again, nor parsed, nor shown to the event detector once that has
+    // settled on it. The process check and the summary's age rule go on.
+    const quint64 revision = bridge_->screenRevision();
+    const bool screenChanged = revision != readScreenRevision_;
+    const bool detectorWaits = onSessionEvent && (screenChanged || !eventDetectorSettled_);
+    QString screen;
+    if (screenChanged || detectorWaits) {
+        readScreenRevision_ = revision;
+        eventDetectorSettled_ = false;
+        screen = bridge_->visibleText(kActivityScreenLines);
+        WorkerActivity activity = ClaudeActivityParser::parse(screen);
+        // The percentage is not on every screen; the last one seen stands in.
+        if (activity.contextPercent) {
+            lastContextPercent_ = *activity.contextPercent;
+        } else if (lastContextPercent_) {
+            activity.contextPercent = int(*lastContextPercent_);
+        }
+        setLiveActivity(activity);
+        maybeSurfaceTrustPrompt(screen);
     }
-    setLiveActivity(activity);
-    maybeSurfaceTrustPrompt(screen);
     refreshClaudeProcessState();
     // The screen alone proves nothing: any program can print what a working
     // agent shows. Screen text goes to a model only while an agent process
     // the user started runs in this terminal.
-    summary_->update(isAgentProcessRunning_ ? activity : WorkerActivity::empty());
-    if (onSessionEvent) {
-        if (const std::optional<SessionEvent> event = eventDetector_.observe(activity, screen)) {
+    summary_->update(isAgentProcessRunning_ ? liveActivity_ : WorkerActivity::empty());
+    if (detectorWaits) {
+        const SessionEventDetector before = eventDetector_;
+        const std::optional<SessionEvent> event = eventDetector_.observe(liveActivity_, screen);
+        eventDetectorSettled_ = eventDetector_.settledSince(before);
+        if (event) {
             onSessionEvent(*event);
         }
     }
@@ -152,6 +166,7 @@ void TerminalViewModel::resetLiveActivityForNewShell() {
     didSurfaceTrustPrompt_ = false;
     setAutoConfirmToast(std::nullopt);
     eventDetector_ = SessionEventDetector();
+    readScreenRevision_.reset();
 }
 
 // --- the agent process under the shell ---
