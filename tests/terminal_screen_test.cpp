@@ -530,11 +530,11 @@ TEST(TerminalConformance, ResetEndsEveryModeAndTheAlternateScreen) {
               std::make_tuple(0, 6, 0, 20));
     feed(engine, "q\tx");
     EXPECT_EQ(picture(engine, 0), "q       x") << "the character set and the tab stops are back";
-    engine.mouseButton(1, true, VTERM_MOD_NONE);
-    engine.mouseButton(1, false, VTERM_MOD_NONE);
+    engine.mouseButton(1, true, KeyModifier::None);
+    engine.mouseButton(1, false, KeyModifier::None);
     EXPECT_EQ(written, "") << "no mouse tracking";
     feed(engine, "\x1b[?1000h");
-    engine.mouseButton(1, true, VTERM_MOD_NONE);
+    engine.mouseButton(1, true, KeyModifier::None);
     EXPECT_EQ(written.substr(0, 3), "\x1b[M") << "the default encoding, not the one asked for before";
 }
 

@@ -59,23 +59,9 @@ TerminalEngine::TerminalEngine(int rows, int cols, int scrollbackLimit)
     bottom_ = screen_.rows();
     right_ = screen_.cols();
     resetTabStops();
-    encoder_ = vterm_new(screen_.rows(), screen_.cols());
-    vterm_set_utf8(encoder_, 1);
-    vterm_output_set_callback(
-        encoder_,
-        [](const char *bytes, size_t size, void *user) {
-            auto &engine = *static_cast<TerminalEngine *>(user);
-            if (engine.handlers_.output) {
-                engine.handlers_.output(bytes, size);
-            }
-        },
-        this);
-    vterm_state_reset(vterm_obtain_state(encoder_), 1);
 }
 
-TerminalEngine::~TerminalEngine() {
-    vterm_free(encoder_);
-}
+TerminalEngine::~TerminalEngine() = default;
 
 // --- feeding ---
 
@@ -112,7 +98,6 @@ void TerminalEngine::resize(int rows, int cols) {
     for (size_t col = old; col < tabStops_.size(); ++col) {
         tabStops_[col] = col % kTabWidth == 0;
     }
-    vterm_set_size(encoder_, rows, cols);
 }
 
 // --- printing ---
@@ -508,7 +493,6 @@ void TerminalEngine::softReset() {
     applicationCursor_ = false;
     savedPrimary_ = SavedCursor{};
     savedAlternate_ = SavedCursor{};
-    tellEncoder("\x1b[?1l");
 }
 
 void TerminalEngine::reset() {
@@ -535,10 +519,7 @@ void TerminalEngine::reset() {
     col_ = 0;
     pendingWrap_ = false;
     last_ = LastGlyph{};
-    // The encoder's own reset keeps the mouse modes and encodings.
-    tellEncoder(
-        "\x1b"
-        "c\x1b[?1l\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1004l\x1b[?1005l\x1b[?1006l\x1b[?1015l\x1b[?2004l\x1b>");
+    mouseButtons_ = 0;
 }
 
 void TerminalEngine::setScrollRegion(int top, int bottom) {
@@ -569,7 +550,6 @@ void TerminalEngine::setAnsiMode(int mode, bool on) {
     } else if (mode == 20) {
         // Return then sends CR LF.
         newlineMode_ = on;
-        tellEncoder(on ? "\x1b[20h" : "\x1b[20l");
     }
 }
 
@@ -577,11 +557,9 @@ void TerminalEngine::setPrivateMode(int mode, bool on) {
     switch (mode) {
     case 1:
         applicationCursor_ = on;
-        tellEncoder(on ? "\x1b[?1h" : "\x1b[?1l");
         break;
     case 1004:
         focusReports_ = on;
-        tellEncoder(on ? "\x1b[?1004h" : "\x1b[?1004l");
         break;
     case 1005:
     case 1006:
@@ -592,7 +570,6 @@ void TerminalEngine::setPrivateMode(int mode, bool on) {
         } else if (mouseEncoding_ == mode) {
             mouseEncoding_ = 0;
         }
-        tellEncoder("\x1b[?" + std::to_string(mode) + (on ? 'h' : 'l'));
         break;
     case 3: // 132 columns: the width stays, the rest of the switch happens
         eraseInDisplay(2, false);
@@ -638,7 +615,6 @@ void TerminalEngine::setPrivateMode(int mode, bool on) {
                      : mode == 1000 ? MouseMode::Click
                      : mode == 1002 ? MouseMode::Drag
                                     : MouseMode::Move;
-        tellEncoder("\x1b[?" + std::to_string(mode) + (on ? 'h' : 'l'));
         break;
     case 1047:
         switchScreen(on, !on);
@@ -664,7 +640,6 @@ void TerminalEngine::setPrivateMode(int mode, bool on) {
         break;
     case 2004:
         bracketedPaste_ = on;
-        tellEncoder(on ? "\x1b[?2004h" : "\x1b[?2004l");
         break;
     default:
         break;
@@ -863,8 +838,10 @@ void TerminalEngine::reply(const std::string &text) {
     }
 }
 
-void TerminalEngine::tellEncoder(std::string_view sequence) {
-    vterm_input_write(encoder_, sequence.data(), sequence.size());
+void TerminalEngine::send(const std::string &bytes) {
+    if (handlers_.output && !bytes.empty()) {
+        handlers_.output(bytes.data(), bytes.size());
+    }
 }
 
 // --- parser events ---
@@ -978,12 +955,9 @@ void TerminalEngine::escape(std::string_view intermediates, char final) {
         reset();
         break;
     case '=':
-    case '>': {
+    case '>':
         applicationKeypad_ = final == '=';
-        const char mode[3] = {'\x1b', final, 0};
-        tellEncoder(mode);
         return;
-    }
     default:
         return;
     }
@@ -1307,43 +1281,97 @@ std::string TerminalEngine::graphicRendition() const {
 
 // --- input encoding ---
 
-void TerminalEngine::key(VTermKey key, VTermModifier modifiers) {
-    vterm_keyboard_key(encoder_, key, modifiers);
+void TerminalEngine::key(TerminalKey key, uint8_t modifiers) {
+    send(TerminalKeyboard::key(key, modifiers, keyboardModes()));
 }
 
-void TerminalEngine::character(uint32_t codepoint, VTermModifier modifiers) {
-    vterm_keyboard_unichar(encoder_, codepoint, modifiers);
+void TerminalEngine::character(char32_t codepoint, uint8_t modifiers) {
+    send(TerminalKeyboard::character(codepoint, modifiers));
 }
 
 void TerminalEngine::paste(std::string_view text) {
-    vterm_keyboard_start_paste(encoder_);
+    if (bracketedPaste_) {
+        send("\x1b[200~");
+    }
     if (handlers_.output && !text.empty()) {
         handlers_.output(text.data(), text.size());
     }
-    vterm_keyboard_end_paste(encoder_);
+    if (bracketedPaste_) {
+        send("\x1b[201~");
+    }
 }
 
-// libvterm's encoder reports the mouse whatever the program asked for, so
-// reports wait for a program that asked.
-void TerminalEngine::mouseMove(int row, int col, VTermModifier modifiers) {
-    if (mouseMode_ == MouseMode::None) {
+// Mouse reports wait for a program that asked, in the encoding it chose.
+void TerminalEngine::mouseMove(int row, int col, uint8_t modifiers) {
+    if (row == mouseRow_ && col == mouseCol_) {
         return;
     }
-    vterm_mouse_move(encoder_, row, col, modifiers);
+    mouseRow_ = row;
+    mouseCol_ = col;
+    if ((mouseMode_ == MouseMode::Drag && mouseButtons_ != 0) || mouseMode_ == MouseMode::Move) {
+        // Motion carries the lowest button held, or none (3).
+        const int button = (mouseButtons_ & 1) ? 0 : (mouseButtons_ & 2) ? 1 : (mouseButtons_ & 4) ? 2 : 3;
+        reportMouse(button + 0x20, true, modifiers);
+    }
 }
 
-void TerminalEngine::mouseButton(int button, bool pressed, VTermModifier modifiers) {
-    if (mouseMode_ == MouseMode::None) {
+void TerminalEngine::mouseButton(int button, bool pressed, uint8_t modifiers) {
+    const int before = mouseButtons_;
+    if (button >= 1 && button <= 3) {
+        mouseButtons_ = pressed ? (mouseButtons_ | (1 << (button - 1))) : (mouseButtons_ & ~(1 << (button - 1)));
+    }
+    // A press of a button held, or a release of one not held, is no change;
+    // the wheel's buttons are never held.
+    if ((mouseButtons_ == before && button < 4) || mouseMode_ == MouseMode::None) {
         return;
     }
-    vterm_mouse_button(encoder_, button, pressed, modifiers);
+    if (button >= 1 && button <= 3) {
+        reportMouse(button - 1, pressed, modifiers);
+    } else if (button >= 4 && button <= 7) {
+        reportMouse(button - 4 + 0x40, pressed, modifiers);
+    }
+}
+
+void TerminalEngine::reportMouse(int code, bool pressed, uint8_t modifiers) {
+    const int reported = code | (modifiers << 2);
+    const int row = mouseRow_;
+    const int col = mouseCol_;
+    switch (mouseEncoding_) {
+    case 1006:
+        send("\x1b[<" + std::to_string(reported) + ';' + std::to_string(col + 1) + ';' + std::to_string(row + 1) +
+             (pressed ? 'M' : 'm'));
+        return;
+    case 1015:
+        send("\x1b[" + std::to_string(pressed ? reported : (3 | (modifiers << 2))) + ';' + std::to_string(col + 1) +
+             ';' + std::to_string(row + 1) + 'M');
+        return;
+    case 1005: {
+        // Each value as a UTF-8 character.
+        std::string out = "\x1b[M";
+        for (const int value : {(pressed ? reported : (3 | (modifiers << 2))) + 0x20, col + 0x21, row + 0x21}) {
+            out += TerminalKeyboard::character(static_cast<char32_t>(value), KeyModifier::None);
+        }
+        send(out);
+        return;
+    }
+    default: {
+        // One byte each, so positions past 222 stop at the last that fits.
+        const auto byte = [](int value) { return static_cast<char>(std::min(value, 0xff)); };
+        const std::string out = {'\x1b',
+                                 '[',
+                                 'M',
+                                 byte((pressed ? reported : (3 | (modifiers << 2))) + 0x20),
+                                 byte(std::min(col, 0xff - 0x21) + 0x21),
+                                 byte(std::min(row, 0xff - 0x21) + 0x21)};
+        send(out);
+        return;
+    }
+    }
 }
 
 void TerminalEngine::focusChanged(bool focused) {
-    if (focused) {
-        vterm_state_focus_in(vterm_obtain_state(encoder_));
-    } else {
-        vterm_state_focus_out(vterm_obtain_state(encoder_));
+    if (focusReports_) {
+        send(focused ? "\x1b[I" : "\x1b[O");
     }
 }
 

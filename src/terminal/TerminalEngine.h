@@ -1,10 +1,9 @@
 #pragma once
 
 #include "terminal/TerminalColorTable.h"
+#include "terminal/TerminalKeyboard.h"
 #include "terminal/TerminalScreen.h"
 #include "terminal/vt/VtParser.h"
-
-#include <vterm.h>
 
 #include <array>
 #include <functional>
@@ -16,10 +15,10 @@ namespace korvane {
 
 // The escape-sequence engine: our parser and state machine (modes, cursor,
 // margins, tab stops, character sets, replies to queries) drawing into our
-// own TerminalScreen. libvterm only encodes keys, pastes and mouse reports;
-// it is told the modes that change how it encodes them. Everything the
-// engine wants to send to the program (replies, encoded keys, pastes, mouse
-// reports) leaves through the output handler.
+// own TerminalScreen, and the encoder of keys, pastes, mouse and focus
+// reports under the same modes. Everything the engine wants to send to the
+// program (replies, encoded keys, pastes, mouse reports) leaves through the
+// output handler.
 class TerminalEngine : private vt::ParserEvents {
 public:
     struct Handlers {
@@ -62,13 +61,18 @@ public:
     // The rows and columns scrolling and line editing keep to.
     CellRect scrollRegion() const { return CellRect{top_, bottom_, marginLeft(), marginRight()}; }
 
-    // Input encoding (results go to the output handler).
-    void key(VTermKey key, VTermModifier modifiers);
-    void character(uint32_t codepoint, VTermModifier modifiers);
+    // Input encoding (results go to the output handler). Modifiers are
+    // KeyModifier bits.
+    void key(TerminalKey key, uint8_t modifiers);
+    void character(char32_t codepoint, uint8_t modifiers);
     void paste(std::string_view text); // bracketed when the program asked for it
-    void mouseMove(int row, int col, VTermModifier modifiers);
-    void mouseButton(int button, bool pressed, VTermModifier modifiers);
+    // The pointer is over a cell: reported while a button drags, or always,
+    // as the program asked.
+    void mouseMove(int row, int col, uint8_t modifiers);
+    // Buttons 1 to 3, and 4 to 7 for the wheel (presses only).
+    void mouseButton(int button, bool pressed, uint8_t modifiers);
     void focusChanged(bool focused);
+    KeyboardModes keyboardModes() const { return {applicationCursor_, applicationKeypad_, newlineMode_}; }
 
     // A double-width line on a one-column screen has no room for the
     // cursor, so the screen is never narrower than this.
@@ -142,7 +146,8 @@ private:
     void softReset();
     void resetTabStops();
     void reply(const std::string &text);
-    void tellEncoder(std::string_view sequence);
+    void send(const std::string &bytes);
+    void reportMouse(int code, bool pressed, uint8_t modifiers);
     void moveTo(int row, int col); // clamped like a cursor addressing command
     void clampCursor();
 
@@ -190,7 +195,10 @@ private:
     SavedCursor savedAlternate_;
     LastGlyph last_;
 
-    VTerm *encoder_ = nullptr;
+    // Mouse buttons held (bit 0: button 1) and the cell last reported.
+    int mouseButtons_ = 0;
+    int mouseRow_ = 0;
+    int mouseCol_ = 0;
     bool dropOutput_ = false;
 };
 

@@ -29,11 +29,11 @@ constexpr int kBlinksBeforeRest = 20;
 constexpr int kTextBlinkMs = 600;
 constexpr int kWheelLines = 3;
 
-VTermModifier mouseModifiers(Qt::KeyboardModifiers modifiers) {
+uint8_t mouseModifiers(Qt::KeyboardModifiers modifiers) {
     return TerminalKeyEncoder::modifiers(modifiers);
 }
 
-int vtermButton(Qt::MouseButton button) {
+int mouseButtonNumber(Qt::MouseButton button) {
     switch (button) {
     case Qt::LeftButton:
         return 1;
@@ -557,7 +557,7 @@ void TerminalView::keyPressEvent(QKeyEvent *event) {
 void TerminalView::inputMethodEvent(QInputMethodEvent *event) {
     const QString commit = event->commitString();
     for (const char32_t codepoint : commit.toUcs4()) {
-        terminal_->engine().character(codepoint, VTERM_MOD_NONE);
+        terminal_->engine().character(codepoint, KeyModifier::None);
     }
     if (!commit.isEmpty()) {
         scrollToBottom();
@@ -645,7 +645,7 @@ void TerminalView::wheelEvent(QWheelEvent *event) {
     if (terminal_->screen().altScreenActive()) {
         // A full-screen program without mouse reporting: scroll it with keys.
         for (int i = 0; i < std::abs(lines); ++i) {
-            engine.key(lines > 0 ? VTERM_KEY_UP : VTERM_KEY_DOWN, VTERM_MOD_NONE);
+            engine.key(lines > 0 ? TerminalKey::Up : TerminalKey::Down, KeyModifier::None);
         }
         return;
     }
@@ -716,7 +716,7 @@ bool TerminalView::reportsMouse(const QMouseEvent &event) const {
 }
 
 void TerminalView::reportMouseButton(const QMouseEvent &event, bool pressed) {
-    const int button = vtermButton(event.button());
+    const int button = mouseButtonNumber(event.button());
     if (button == 0) {
         return;
     }
