@@ -1,16 +1,18 @@
 // Idle sessions: real bash shells sitting at their prompts, each session with
 // its activity tick running (the screen read and parsed, the agent probe) and
-// hosted in a shown view on the offscreen platform, as the app holds them.
-// Prints the share of one core the whole process (every thread) uses while
-// nothing happens, for 4 and for 16 sessions.
+// hosted in a shown window on a private X server (xcb), as the app holds
+// them. Prints the share of one core the whole process (every thread) uses
+// while nothing happens, for 4 and for 16 sessions, and beside it what the X
+// server spent drawing for it.
 //
-// Goal: under 0.3 % of a core for 4 idle sessions, under 0.6 % for 16.
+// Goal: under 0.15 % of a core for 4 idle sessions, under 0.3 % for 16.
 #include "Models/TerminalBridge.h"
 #include "Models/TerminalViewModel.h"
 #include "Services/HistoryService.h"
 #include "Services/Preferences.h"
 #include "Services/ProcFS.h"
 #include "Views/TerminalEmulatorView.h"
+#include "support/PrivateXvfb.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -19,8 +21,14 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace korvane;
@@ -38,6 +46,25 @@ double processSeconds() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+// CPU seconds another process has used, from /proc; 0 when unreadable.
+double processSeconds(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const size_t afterName = stat.rfind(')');
+    if (afterName == std::string::npos) {
+        return 0;
+    }
+    // After the name: state, then fields 4 to 13, then utime and stime.
+    std::istringstream fields(stat.substr(afterName + 2));
+    std::string field;
+    for (int i = 3; i <= 13 && fields >> field; ++i) {
+    }
+    double user = 0;
+    double system = 0;
+    fields >> user >> system;
+    return (user + system) / double(sysconf(_SC_CLK_TCK));
+}
+
 // Sleeps in the event loop, as the app does between events.
 void runEventsFor(int milliseconds) {
     QEventLoop loop;
@@ -50,9 +77,14 @@ struct Session {
     std::unique_ptr<TerminalEmulatorView> view;
 };
 
-// The share of a core, in percent, the process uses with `count` idle
-// sessions; negative when the shells did not all reach their prompts.
-double idleShare(int count, Preferences &preferences, const QString &home) {
+struct IdleShare {
+    double process = -1; // percent of a core; negative when the shells did not all reach their prompts
+    double server = 0;   // the X server's, likewise
+};
+
+// The share of a core the process and the X server use with `count` idle
+// sessions.
+IdleShare idleShare(int count, Preferences &preferences, const QString &home, pid_t server) {
     std::vector<Session> sessions;
     for (int i = 0; i < count; ++i) {
         Session session;
@@ -88,8 +120,10 @@ double idleShare(int count, Preferences &preferences, const QString &home) {
     QElapsedTimer clock;
     clock.start();
     const double cpuStart = processSeconds();
+    const double serverStart = processSeconds(server);
     runEventsFor(kMeasuredMilliseconds);
     const double cpu = processSeconds() - cpuStart;
+    const double serverCpu = processSeconds(server) - serverStart;
     const double wall = double(clock.nsecsElapsed()) / 1e9;
 
     for (Session &session : sessions) {
@@ -97,15 +131,24 @@ double idleShare(int count, Preferences &preferences, const QString &home) {
         session.view.reset();
     }
     runEventsFor(500);
-    return ready ? 100.0 * cpu / wall : -1;
+    if (!ready) {
+        return {};
+    }
+    return {100.0 * cpu / wall, 100.0 * serverCpu / wall};
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A real X window: the offscreen platform hides most of what an idle
+    // window costs (expose, cursor and blink traffic with the server).
+    korvane::test::PrivateXvfb xvfb;
+    if (!xvfb.started()) {
+        std::fputs("idle sessions: could not start a private Xvfb\n", stderr);
+        return 1;
     }
+    qputenv("DISPLAY", xvfb.display().toLatin1());
+    qputenv("QT_QPA_PLATFORM", "xcb");
     // A home of its own: the shells read no start-up files of the user's.
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
@@ -113,16 +156,16 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     const std::unique_ptr<Preferences> preferences = Preferences::createInMemory();
     int status = 0;
-    for (const auto &[count, goal] : {std::pair{4, 0.3}, std::pair{16, 0.6}}) {
-        const double share = idleShare(count, *preferences, home.path());
-        if (share < 0) {
+    for (const auto &[count, goal] : {std::pair{4, 0.15}, std::pair{16, 0.3}}) {
+        const IdleShare share = idleShare(count, *preferences, home.path(), xvfb.pid());
+        if (share.process < 0) {
             std::fprintf(stderr, "idle sessions: the %d shells did not all reach their prompts\n", count);
             status = 1;
             continue;
         }
-        std::printf("idle sessions: %d shells at their prompts, activity ticks running: %.2f %% of a core over %d s "
-                    "(goal < %.1f %%)\n",
-                    count, share, kMeasuredMilliseconds / 1000, goal);
+        std::printf("idle sessions: %d shells at their prompts in X windows, activity ticks running: %.2f %% of a "
+                    "core over %d s (goal < %.2f %%); the X server %.2f %%\n",
+                    count, share.process, kMeasuredMilliseconds / 1000, goal, share.server);
         std::fflush(stdout);
     }
     return status;

@@ -156,6 +156,31 @@ TEST_F(LiveActivityTest, EventsReachTheHubCallbackAndWithoutOneTheDetectorRests)
     EXPECT_EQ(Access::eventDetector(*session), SessionEventDetector());
 }
 
+// The tick passes over a screen that has not changed, yet what the screen
+// shows still counts: an agent idle on a screen that stands still finishes,
+// and a callback installed later still hears of the question on it.
+TEST_F(LiveActivityTest, AScreenThatStandsStillStillCounts) {
+    session->startSessionIfNeeded();
+    std::vector<SessionEvent> events;
+    session->onSessionEvent = [&](SessionEvent event) { events.push_back(event); };
+    show(kThinkingScreen);
+    tickAt(1.2);
+    show(kIdleScreen);
+    for (int tick = 2; tick <= 6; ++tick) {
+        tickAt(tick * 1.2);
+    }
+    EXPECT_EQ(events, std::vector<SessionEvent>{SessionEvent::finished});
+
+    session->onSessionEvent = nullptr;
+    show("Retry? (y/n)\n");
+    tickAt(8.4);
+    tickAt(9.6);
+    session->onSessionEvent = [&](SessionEvent event) { events.push_back(event); };
+    tickAt(10.8);
+    tickAt(12.0);
+    EXPECT_EQ(events, (std::vector<SessionEvent>{SessionEvent::finished, SessionEvent::waitingForInput}));
+}
+
 TEST_F(LiveActivityTest, ThePinnedConversationIdIsPublishedOnlyWhenItChanges) {
     int notices = 0;
     QObject::connect(session.get(), &TerminalViewModel::assignedClaudeSessionIDChanged, [&] { ++notices; });

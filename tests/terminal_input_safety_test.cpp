@@ -47,38 +47,41 @@ protected:
     std::string replies;
 };
 
-TEST_F(EngineUnderOutput, QueriesThatWouldEchoChosenTextAreNotAnswered) {
-    // The title and colours are set first, so an answering terminal would
-    // have something of the program's to send back.
+TEST_F(EngineUnderOutput, QueriesNeverEchoTextTheProgramChose) {
+    // The title and colours are set first, so an echoing terminal would have
+    // something of the program's to send back. Colour and status queries
+    // are answered with the terminal's own values, never the program's.
     feed("\x1b]0;rm -rf ~\n\x07\x1b]1;icon\n\x07\x1b]10;#ffffff\x07\x1b]4;1;#ff0000\x07");
     const struct {
         const char *name;
         std::string query;
+        std::string answer;
     } cases[] = {
-        {"title report", "\x1b[21t"},
-        {"icon label report", "\x1b[20t"},
-        {"foreground colour", "\x1b]10;?\x07"},
-        {"background colour", "\x1b]11;?\x1b\\"},
-        {"cursor colour", "\x1b]12;?\x07"},
-        {"palette entry", "\x1b]4;1;?\x07"},
-        {"font", "\x1b]50;?\x07"},
-        {"clipboard read", "\x1b]52;c;?\x07"},
-        {"status string: graphic rendition", "\x1bP$qm\x1b\\"},
-        {"status string: margins", "\x1bP$qr\x1b\\"},
-        {"status string: unknown request", "\x1bP$qrm -rf ~\x1b\\"},
-        {"terminal capability", "\x1bP+q544e\x1b\\"},
-        // libvterm skips these between ESC and P and still opens the request.
-        {"status string after a stray byte", "\x1b\xa6P$qm\x1b\\"},
-        {"status string after an intermediate", "\x1b P$qm\x1b\\"},
-        {"status string after a control", "\x1b\x05P$qm\x1b\\"},
-        {"status string after DEL", "\x1b\x7fP$qm\x1b\\"},
-        {"status string as a C1 control cut by a control", "\xc2\x06\x90$qm\x1b\\"},
-        {"status string as an overlong C1 control", "\xe0\x82\x90$qm\x1b\\"},
+        {"title report", "\x1b[21t", ""},
+        {"icon label report", "\x1b[20t", ""},
+        {"foreground colour", "\x1b]10;?\x07", "\x1b]10;rgb:e5e5/e5e5/e5e5\x07"},
+        {"background colour", "\x1b]11;?\x1b\\", "\x1b]11;rgb:0000/0000/0000\x1b\\"},
+        {"cursor colour", "\x1b]12;?\x07", "\x1b]12;rgb:e5e5/e5e5/e5e5\x07"},
+        {"palette entry", "\x1b]4;1;?\x07", "\x1b]4;1;rgb:cdcd/0000/0000\x07"},
+        {"font", "\x1b]50;?\x07", ""},
+        {"clipboard read", "\x1b]52;c;?\x07", ""},
+        {"status string: graphic rendition", "\x1bP$qm\x1b\\", "\x1bP1$r0m\x1b\\"},
+        {"status string: margins", "\x1bP$qr\x1b\\", "\x1bP1$r1;24r\x1b\\"},
+        {"status string: unknown request", "\x1bP$qrm -rf ~\x1b\\", "\x1bP0$r\x1b\\"},
+        {"terminal capability", "\x1bP+q544e\x1b\\", ""},
+        // As in xterm, a control or DEL between ESC and P leaves a request;
+        // a stray byte or an intermediate leaves none.
+        {"status string after a stray byte", "\x1b\xa6P$qm\x1b\\", ""},
+        {"status string after an intermediate", "\x1b P$qm\x1b\\", ""},
+        {"status string after a control", "\x1b\x05P$qm\x1b\\", "\x1bP1$r0m\x1b\\"},
+        {"status string after DEL", "\x1b\x7fP$qm\x1b\\", "\x1bP1$r0m\x1b\\"},
+        {"status string as a C1 control cut by a control", "\xc2\x06\x90$qm\x1b\\", ""},
+        {"status string as an overlong C1 control", "\xe0\x82\x90$qm\x1b\\", ""},
     };
     for (const auto &c : cases) {
         replies.clear();
         feed(c.query);
-        EXPECT_EQ(replies, "") << c.name;
+        EXPECT_EQ(replies, c.answer) << c.name;
     }
     expectSane();
 }
@@ -264,9 +267,11 @@ private:
         }
         events.push_back(out + ' ' + s.final);
     }
-    void command(int number, std::string_view text, bool cut) override {
-        events.push_back("command " + std::to_string(number) + (cut ? " cut " : " ") + std::string(text));
+    void command(int number, std::string_view text, bool cut, bool bell) override {
+        events.push_back("command " + std::to_string(number) + (cut ? " cut " : " ") + std::string(text) +
+                         (bell ? "" : " (ST)"));
     }
+    void statusRequest(std::string_view setting) override { events.push_back("status " + std::string(setting)); }
     static std::string hex(const char *kind, uint32_t value) {
         char buffer[16];
         std::snprintf(buffer, sizeof buffer, "%X", value);
@@ -305,16 +310,19 @@ TEST(VtParser, ReadsOutputAndBoundsWhatIsHostileWhereverItIsCut) {
         {"intermediates",
          "\x1b[2 q\x1b[1\"q\x1b[!p\x1b(0\x1b#8",
          {"csi 2   q", "csi 1 \" q", "csi - ! p", "escape (0", "escape #8"}},
-        {"commands", "\x1b]2;title\x07\x1b]7;file://h/tmp\x1b\\", {"command 2 title", "command 7 file://h/tmp"}},
+        {"commands", "\x1b]2;title\x07\x1b]7;file://h/tmp\x1b\\", {"command 2 title", "command 7 file://h/tmp (ST)"}},
         {"controls inside a sequence run where they stand", "\x1b[2\r\n0A", {"control D", "control A", "csi 20 A"}},
         {"huge numbers are cut", "\x1b[99999999;00000000000000007H", {"csi 65535;7 H"}},
         {"parameters past the sixteenth are dropped",
          "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18m",
          {"csi 1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16 m"}},
-        {"device control strings are skipped",
+        {"device control strings are skipped, status requests read",
          "a\x1bP$qm\x1b\\b\x1bP1;2|x\x18"
-         "c",
-         {"text abc"}},
+         "c\x1bP$q q\x1b\\",
+         {"text a", "status m", "text bc", "status  q"}},
+        {"a status request that is long or holds a control names nothing; one cut off is dropped",
+         "\x1bP$q123456789\x1b\\\x1bP$qm\x18\x1bP$q\nm\x1b\\\x1bP$qm\x1b[0m",
+         {"status ", "status ", "csi 0 m"}},
         {"other strings are skipped too", "\x1b_apc\x1b\\\x1b^pm\x1b\\\x1bXsos\x1b\\d", {"text d"}},
         {"an escape ends a string and starts anew", "\x1bPq\x1b[1mx", {"csi 1 m", "text x"}},
         {"C1 controls written as UTF-8 are dropped",

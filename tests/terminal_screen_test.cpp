@@ -370,12 +370,18 @@ TEST(TerminalConformance, ScreensAndAnswersAsXtermGivesThem) {
          {},
          "\x1b[2;3R\x1b[5;7R",
          {}},
-        {"the cursor saved on entering 1049 is apart from DECSC's",
+        {"1049 saves the cursor in DECSC's slot of the normal screen",
          "\x1b[2;2H\x1b"
          "7\x1b[4;4H\x1b[?1049h\x1b[?1049l\x1b[6n\x1b"
          "8\x1b[6n",
          {},
-         "\x1b[4;4R\x1b[2;2R",
+         "\x1b[4;4R\x1b[4;4R",
+         {}},
+        {"leaving 1049 on the normal screen restores DECSC's cursor",
+         "\x1b[3;3H\x1b"
+         "7\x1b[5;5H\x1b[?1049l\x1b[6n",
+         {},
+         "\x1b[3;3R",
          {}},
         // A wide character in the last two columns.
         {"the cursor stays on the wide character's last column",
@@ -432,14 +438,65 @@ TEST(TerminalConformance, ScreensAndAnswersAsXtermGivesThem) {
          {},
          "\x1b[?2;4;1R",
          {}},
-        {"title, colour and status queries",
-         "\x1b]2;rm -rf x\x07\x1b[21t\x1b]10;?\x07\x1bP$qm\x1b\\\x1bP+q544e\x1b\\",
+        {"title and capability queries", "\x1b]2;rm -rf x\x07\x1b[21t\x1bP+q544e\x1b\\", {}, "", {}},
+        // Colours, as xterm's own defaults (black on white, its palette).
+        {"text, background and cursor colours, ended as asked",
+         "\x1b]10;?\x07\x1b]11;?\x1b\\\x1b]12;?\x07",
          {},
-         "",
+         "\x1b]10;rgb:0000/0000/0000\x07\x1b]11;rgb:ffff/ffff/ffff\x1b\\\x1b]12;rgb:0000/0000/0000\x07",
+         {}},
+        {"one query for the text colour and the next",
+         "\x1b]10;?;?\x07",
+         {},
+         "\x1b]10;rgb:0000/0000/0000\x07\x1b]11;rgb:ffff/ffff/ffff\x07",
+         {}},
+        {"palette entries",
+         "\x1b]4;1;?;200;?\x07",
+         {},
+         "\x1b]4;1;rgb:cdcd/0000/0000\x07\x1b]4;200;rgb:ffff/0000/d7d7\x07",
+         {}},
+        {"colours under reverse video",
+         "\x1b[?5h\x1b]10;?\x07\x1b]11;?\x07",
+         {},
+         "\x1b]10;rgb:ffff/ffff/ffff\x07\x1b]11;rgb:0000/0000/0000\x07",
+         {}},
+        // DECRQSS and XTVERSION.
+        {"DECRQSS for the default rendition", "\x1bP$qm\x1b\\", {}, "\x1bP1$r0m\x1b\\", {}},
+        {"DECRQSS for attributes in xterm's order",
+         "\x1b[3;5;7;8;9;4;33;44m\x1bP$qm\x1b\\\x1b[0;21m\x1bP$qm\x1b\\",
+         {},
+         "\x1bP1$r0;4;5;7;8;3;9;33;44m\x1b\\\x1bP1$r0;21m\x1b\\",
+         {}},
+        {"DECRQSS for bright, 256 and direct colours",
+         "\x1b[93;104m\x1bP$qm\x1b\\\x1b[0;38;5;196;48;2;1;2;3m\x1bP$qm\x1b\\",
+         {},
+         "\x1bP1$r0;93;104m\x1b\\\x1bP1$r0;38:5:196;48:2::1:2:3m\x1b\\",
+         {}},
+        {"DECRQSS for the scrolling region",
+         "\x1bP$qr\x1b\\\x1b[2;5r\x1bP$qr\x1b\\",
+         {},
+         "\x1bP1$r1;6r\x1b\\\x1bP1$r2;5r\x1b\\",
+         {}},
+        {"DECRQSS for the cursor style",
+         "\x1b[2 q\x1bP$q q\x1b\\\x1b[5 q\x1bP$q q\x1b\\\x1b[0 q\x1bP$q q\x1b\\",
+         {},
+         "\x1bP1$r2 q\x1b\\\x1bP1$r5 q\x1b\\\x1bP1$r1 q\x1b\\",
+         {}},
+        {"DECRQSS for anything else, without its text",
+         "\x1bP$qx\x1b\\\x1bP$qrm -rf\x1b\\\x1bP$qm\x07\x1b\\",
+         {},
+         "\x1bP0$r\x1b\\\x1bP0$r\x1b\\\x1bP0$r\x1b\\",
+         {}},
+        {"XTVERSION",
+         "\x1b[>q\x1b[>0q\x1b[>1q",
+         {},
+         "\x1bP>|Korvane(" KORVANE_VERSION ")\x1b\\\x1bP>|Korvane(" KORVANE_VERSION ")\x1b\\",
          {}},
     };
     for (const auto &c : cases) {
         TerminalEngine engine(6, 20);
+        // xterm's own colours, so its answers are the expected ones.
+        engine.colors().setDefaultColors(qRgb(0, 0, 0), qRgb(255, 255, 255));
         std::string answers;
         engine.setHandlers({[&](const char *bytes, size_t size) { answers.append(bytes, size); }, {}, {}, {}});
         feed(engine, c.stream);
@@ -473,11 +530,11 @@ TEST(TerminalConformance, ResetEndsEveryModeAndTheAlternateScreen) {
               std::make_tuple(0, 6, 0, 20));
     feed(engine, "q\tx");
     EXPECT_EQ(picture(engine, 0), "q       x") << "the character set and the tab stops are back";
-    engine.mouseButton(1, true, VTERM_MOD_NONE);
-    engine.mouseButton(1, false, VTERM_MOD_NONE);
+    engine.mouseButton(1, true, KeyModifier::None);
+    engine.mouseButton(1, false, KeyModifier::None);
     EXPECT_EQ(written, "") << "no mouse tracking";
     feed(engine, "\x1b[?1000h");
-    engine.mouseButton(1, true, VTERM_MOD_NONE);
+    engine.mouseButton(1, true, KeyModifier::None);
     EXPECT_EQ(written.substr(0, 3), "\x1b[M") << "the default encoding, not the one asked for before";
 }
 

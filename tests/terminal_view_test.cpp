@@ -230,9 +230,12 @@ int ink(TerminalView &view, int row, int col, int cells) {
 }
 
 TEST_F(DetachedView, ConcealedTextIsNotDrawnAndBlinkingTextBlinks) {
-    view.terminal().display(QByteArray("\x1b[8mHIDDEN\x1b[0m shown\r\n\x1b[5mBLINK\x1b[0m"));
+    view.terminal().display(QByteArray("\x1b[8mHIDDEN\x1b[0m shown\r\n\x1b[5mBLINK\x1b[0m\r\n"
+                                       "\x1b[8;4mHIDDEN\x1b[0m\r\n\x1b[4m      \x1b[0m"));
     EXPECT_EQ(ink(view, 0, 0, 6), 0);
     EXPECT_GT(ink(view, 0, 7, 5), 0);
+    EXPECT_GT(ink(view, 2, 0, 6), 0) << "the underline of concealed text stays, as in xterm";
+    EXPECT_EQ(ink(view, 2, 0, 6), ink(view, 3, 0, 6)) << "and only the underline";
     ASSERT_GT(ink(view, 1, 0, 5), 0);
     EXPECT_TRUE(waitUntil([&] { return ink(view, 1, 0, 5) == 0; })) << "blinks off";
     EXPECT_TRUE(waitUntil([&] { return ink(view, 1, 0, 5) > 0; })) << "and on again";

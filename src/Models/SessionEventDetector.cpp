@@ -17,6 +17,8 @@ namespace {
 
 // Only the bottom of the screen counts: an error scrolled further up is old news.
 constexpr int kWindowLines = 12;
+// Idle looks after work before the agent counts as finished.
+constexpr std::int64_t kFinishedAfterIdleLooks = 2;
 
 const QLatin1String kErrorPhrases[] = {
     QLatin1String("api error"),           QLatin1String("request failed"),
@@ -75,6 +77,15 @@ bool windowContainsAny(QStringView screen, const Phrases &phrases) {
 
 } // namespace
 
+bool SessionEventDetector::settledSince(const SessionEventDetector &before) const {
+    // Two idle looks are all `finished` waits for.
+    const auto counted = [](SessionEventDetector state) {
+        state.idleStreak = std::min<std::int64_t>(state.idleStreak, kFinishedAfterIdleLooks);
+        return state;
+    };
+    return counted(*this) == counted(before);
+}
+
 bool SessionEventDetector::looksLikeError(QStringView screen) {
     return windowContainsAny(screen, kErrorPhrases);
 }
@@ -105,7 +116,7 @@ std::optional<SessionEvent> SessionEventDetector::observeWorking(QStringView buf
 std::optional<SessionEvent> SessionEventDetector::observeIdle(QStringView buffer) {
     ++idleStreak;
     std::optional<SessionEvent> candidate;
-    if (wasWorking && !firedFinished && idleStreak >= 2) {
+    if (wasWorking && !firedFinished && idleStreak >= kFinishedAfterIdleLooks) {
         firedFinished = true;
         wasWorking = false;
         candidate = SessionEvent::finished;

@@ -36,6 +36,10 @@ struct SessionEventDetector {
     // episode.
     std::optional<SessionEvent> observe(const WorkerActivity &activity, QStringView buffer);
 
+    // Whether another look at the same screen would change nothing: this
+    // state is `before` after one, up to an idle streak past what counts.
+    bool settledSince(const SessionEventDetector &before) const;
+
     // Whether the last 12 non-empty lines of the screen show an error.
     static bool looksLikeError(QStringView screen);
     // Whether the last 12 non-empty lines of the screen ask the user something.

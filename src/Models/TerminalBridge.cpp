@@ -348,6 +348,7 @@ void TerminalBridge::captureOutput(QByteArrayView bytes) {
         emit cellsChanged();
     }
 
+    ++capturedRevision_;
     QMutexLocker locker(&captureLock_);
     capturedOutput_.append(text);
 }
@@ -419,6 +420,11 @@ QString TerminalBridge::visibleText(int maxLines) const {
     }
     const QString visible = lastLines(std::move(rows), maxLines);
     return visible.isEmpty() ? capturedText(maxLines) : visible;
+}
+
+quint64 TerminalBridge::screenRevision() const {
+    // Both counts only grow, and taking or dropping the view moves the sum.
+    return capturedRevision_ + (term_ ? term_->terminal().changeCount() + 1 : 0);
 }
 
 void TerminalBridge::shutdown() {

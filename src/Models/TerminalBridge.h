@@ -111,6 +111,9 @@ public:
     // The last `maxLines` non-empty-ended lines on screen; the captured text
     // when there is no view or the screen is blank.
     QString visibleText(int maxLines) const;
+    // Moves on whenever `visibleText` may read otherwise: equal values mean
+    // the same text.
+    quint64 screenRevision() const;
     // Ends the shell (without running `onExit`) and drops the view.
     void shutdown();
     // The shell's process id; 0 without a view or a running shell.
@@ -191,6 +194,7 @@ private:
     std::vector<PendingWrite> pendingWrites_;
     // Cut at a character boundary, so the oldest kept line starts whole.
     mutable CapturedOutput capturedOutput_{kCaptureLimit};
+    quint64 capturedRevision_ = 0; // appends to the captured text
     mutable QMutex captureLock_;
     IncrementalUTF8 utf8Decoder_;
     NotebookParser notebook_;

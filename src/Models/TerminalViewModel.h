@@ -688,6 +688,12 @@ private:
     std::optional<QString> lastClaudeCwd_;
     std::optional<QString> assignedClaudeSessionID_;
     SessionEventDetector eventDetector_;
+    // The screen revision the tick last read, whether the detector's last
+    // look at that screen changed nothing of its own, and whether an agent
+    // process ran at that look.
+    std::optional<quint64> readScreenRevision_;
+    bool eventDetectorSettled_ = false;
+    bool detectorSawAgentProcess_ = false;
     std::unique_ptr<AgentProbe> probe_;
     std::unique_ptr<SummaryRefresher> summary_;
     QString sessionSummary_;

@@ -95,25 +95,43 @@ void TerminalViewModel::refreshLiveActivity() {
         lastContextPercent_.reset();
         return;
     }
-    const QString screen = bridge_->visibleText(kActivityScreenLines);
-    WorkerActivity activity = ClaudeActivityParser::parse(screen);
-    // The percentage is not on every screen; the last one seen stands in.
-    if (activity.contextPercent) {
-        lastContextPercent_ = *activity.contextPercent;
-    } else if (lastContextPercent_) {
-        activity.contextPercent = int(*lastContextPercent_);
+    // An idle session's screen stands still: while it does, the text is not
+    // read again, nor parsed, nor shown to the event detector once that has
+    // settled on it. The process check and the summary's age rule go on. What
+    // the detector is shown also depends on whether an agent runs, so a change
+    // of that counts as a change of screen for it.
+    const quint64 revision = bridge_->screenRevision();
+    const bool screenChanged = revision != readScreenRevision_;
+    const bool detectorWaits = onSessionEvent && (screenChanged || !eventDetectorSettled_ ||
+                                                  detectorSawAgentProcess_ != isAgentProcessRunning_);
+    QString screen;
+    if (screenChanged || detectorWaits) {
+        readScreenRevision_ = revision;
+        eventDetectorSettled_ = false;
+        screen = bridge_->visibleText(kActivityScreenLines);
+        WorkerActivity activity = ClaudeActivityParser::parse(screen);
+        // The percentage is not on every screen; the last one seen stands in.
+        if (activity.contextPercent) {
+            lastContextPercent_ = *activity.contextPercent;
+        } else if (lastContextPercent_) {
+            activity.contextPercent = int(*lastContextPercent_);
+        }
+        screenActivity_ = activity;
+        publishLiveActivity();
+        maybeSurfaceTrustPrompt(screen);
     }
-    screenActivity_ = activity;
-    publishLiveActivity();
-    maybeSurfaceTrustPrompt(screen);
     refreshClaudeProcessState();
     // The screen alone proves nothing: any program can print what a working
     // agent shows. Its activity, and the screen text that goes to a model or
     // raises an event, count only while an agent process runs here.
     summary_->update(liveActivity_);
-    if (onSessionEvent) {
+    if (detectorWaits) {
+        detectorSawAgentProcess_ = isAgentProcessRunning_;
         const QString agentScreen = isAgentProcessRunning_ ? screen : QString();
-        if (const std::optional<SessionEvent> event = eventDetector_.observe(liveActivity_, agentScreen)) {
+        const SessionEventDetector before = eventDetector_;
+        const std::optional<SessionEvent> event = eventDetector_.observe(liveActivity_, agentScreen);
+        eventDetectorSettled_ = eventDetector_.settledSince(before);
+        if (event) {
             onSessionEvent(*event);
         }
     }
@@ -174,6 +192,7 @@ void TerminalViewModel::resetLiveActivityForNewShell() {
     didSurfaceTrustPrompt_ = false;
     setAutoConfirmToast(std::nullopt);
     eventDetector_ = SessionEventDetector();
+    readScreenRevision_.reset();
 }
 
 // --- the agent process under the shell ---

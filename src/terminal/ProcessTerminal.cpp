@@ -85,12 +85,17 @@ void ProcessTerminal::received(const QByteArray &chunk) {
         readTap_(chunk);
     }
     engine_->feed(chunk.constData(), static_cast<size_t>(chunk.size()));
+    changed();
+}
+
+void ProcessTerminal::changed() {
+    ++changeCount_;
     emit contentsChanged();
 }
 
 void ProcessTerminal::display(QByteArrayView bytes) {
     engine_->feedWithoutReplies(bytes.data(), static_cast<size_t>(bytes.size()));
-    emit contentsChanged();
+    changed();
 }
 
 void ProcessTerminal::resize(int rows, int cols) {
@@ -99,7 +104,7 @@ void ProcessTerminal::resize(int rows, int cols) {
     }
     engine_->resize(rows, cols);
     pty_->setWindowSize(this->rows(), this->cols());
-    emit contentsChanged();
+    changed();
 }
 
 QString ProcessTerminal::rowText(int row) const {
@@ -111,23 +116,23 @@ void ProcessTerminal::setScrollOffset(int lines) {
     const int before = scrollOffset();
     engine_->screen().setScrollOffset(lines);
     if (scrollOffset() != before) {
-        emit contentsChanged();
+        changed();
     }
 }
 
 void ProcessTerminal::setAnsiColors(const std::array<QRgb, 16> &colors) {
-    colors_.setAnsiColors(colors);
+    engine_->colors().setAnsiColors(colors);
     engine_->screen().damageAll();
-    emit contentsChanged();
+    changed();
 }
 
 void ProcessTerminal::setDefaultColors(QRgb foreground, QRgb background) {
-    if (foreground == colors_.defaultForeground() && background == colors_.defaultBackground()) {
+    if (foreground == engine_->colors().defaultForeground() && background == engine_->colors().defaultBackground()) {
         return;
     }
-    colors_.setDefaultColors(foreground, background);
+    engine_->colors().setDefaultColors(foreground, background);
     engine_->screen().damageAll();
-    emit contentsChanged();
+    changed();
 }
 
 } // namespace korvane

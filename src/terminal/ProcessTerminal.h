@@ -71,6 +71,9 @@ public:
     QString rowText(int row) const;
     TerminalCursor cursor() const { return engine_->screen().cursor(); }
     QString title() const { return title_; }
+    // Moves on whenever what the screen shows may have changed (output,
+    // notes, size, scrolling, colours); equal counts mean the same rows.
+    quint64 changeCount() const { return changeCount_; }
     void setScrollbackLimit(int lines) { engine_->screen().setScrollbackLimit(lines); }
     int scrollbackLines() const { return engine_->screen().scrollback().size(); }
     int scrollOffset() const { return engine_->screen().scrollOffset(); }
@@ -81,8 +84,8 @@ public:
     const TerminalEngine &engine() const { return *engine_; }
     TerminalScreen &screen() { return engine_->screen(); }
     const TerminalScreen &screen() const { return engine_->screen(); }
-    TerminalColorTable &colors() { return colors_; }
-    const TerminalColorTable &colors() const { return colors_; }
+    TerminalColorTable &colors() { return engine_->colors(); }
+    const TerminalColorTable &colors() const { return engine_->colors(); }
     // Both repaint the whole screen.
     void setAnsiColors(const std::array<QRgb, 16> &colors);
     void setDefaultColors(QRgb foreground, QRgb background);
@@ -99,14 +102,15 @@ signals:
 
 private:
     void received(const QByteArray &chunk);
+    void changed();
     void writeToProcess(const char *bytes, size_t size);
 
     std::unique_ptr<TerminalEngine> engine_;
     PtyProcess *pty_ = nullptr;
-    TerminalColorTable colors_;
     Tap readTap_;
     Tap writeTap_;
     QString title_;
+    quint64 changeCount_ = 0;
 };
 
 } // namespace korvane

@@ -3,6 +3,7 @@
 #include "terminal/vt/CharacterWidth.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -29,6 +30,28 @@ void setField(uint16_t &attrs, uint16_t mask, int shift, int value) {
     attrs = static_cast<uint16_t>((attrs & ~mask) | ((value << shift) & mask));
 }
 
+// A colour as xterm reports it: 16 bits a channel, in hexadecimal.
+std::string colorSpecification(QRgb color) {
+    char text[32];
+    std::snprintf(text, sizeof text, "rgb:%04x/%04x/%04x", qRed(color) * 257, qGreen(color) * 257, qBlue(color) * 257);
+    return text;
+}
+
+// An SGR colour as xterm reports it: the short forms for the 16 ANSI
+// colours, the colon forms for the rest.
+std::string colorParameter(TerminalColor color, bool foreground) {
+    if (color.kind == TerminalColor::Kind::Rgb) {
+        return std::string(foreground ? ";38:2::" : ";48:2::") + std::to_string(color.red) + ':' +
+               std::to_string(color.green) + ':' + std::to_string(color.blue);
+    }
+    const int index = color.index();
+    if (index >= 16) {
+        return std::string(foreground ? ";38:5:" : ";48:5:") + std::to_string(index);
+    }
+    const int base = (foreground ? 30 : 40) + (index >= 8 ? 60 : 0);
+    return ';' + std::to_string(base + index % 8);
+}
+
 } // namespace
 
 TerminalEngine::TerminalEngine(int rows, int cols, int scrollbackLimit)
@@ -36,23 +59,9 @@ TerminalEngine::TerminalEngine(int rows, int cols, int scrollbackLimit)
     bottom_ = screen_.rows();
     right_ = screen_.cols();
     resetTabStops();
-    encoder_ = vterm_new(screen_.rows(), screen_.cols());
-    vterm_set_utf8(encoder_, 1);
-    vterm_output_set_callback(
-        encoder_,
-        [](const char *bytes, size_t size, void *user) {
-            auto &engine = *static_cast<TerminalEngine *>(user);
-            if (engine.handlers_.output) {
-                engine.handlers_.output(bytes, size);
-            }
-        },
-        this);
-    vterm_state_reset(vterm_obtain_state(encoder_), 1);
 }
 
-TerminalEngine::~TerminalEngine() {
-    vterm_free(encoder_);
-}
+TerminalEngine::~TerminalEngine() = default;
 
 // --- feeding ---
 
@@ -89,7 +98,6 @@ void TerminalEngine::resize(int rows, int cols) {
     for (size_t col = old; col < tabStops_.size(); ++col) {
         tabStops_[col] = col % kTabWidth == 0;
     }
-    vterm_set_size(encoder_, rows, cols);
 }
 
 // --- printing ---
@@ -485,8 +493,6 @@ void TerminalEngine::softReset() {
     applicationCursor_ = false;
     savedPrimary_ = SavedCursor{};
     savedAlternate_ = SavedCursor{};
-    savedForAlternate_ = SavedCursor{};
-    tellEncoder("\x1b[?1l");
 }
 
 void TerminalEngine::reset() {
@@ -513,10 +519,7 @@ void TerminalEngine::reset() {
     col_ = 0;
     pendingWrap_ = false;
     last_ = LastGlyph{};
-    // The encoder's own reset keeps the mouse modes and encodings.
-    tellEncoder(
-        "\x1b"
-        "c\x1b[?1l\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1004l\x1b[?1005l\x1b[?1006l\x1b[?1015l\x1b[?2004l\x1b>");
+    mouseButtons_ = 0;
 }
 
 void TerminalEngine::setScrollRegion(int top, int bottom) {
@@ -547,7 +550,6 @@ void TerminalEngine::setAnsiMode(int mode, bool on) {
     } else if (mode == 20) {
         // Return then sends CR LF.
         newlineMode_ = on;
-        tellEncoder(on ? "\x1b[20h" : "\x1b[20l");
     }
 }
 
@@ -555,11 +557,9 @@ void TerminalEngine::setPrivateMode(int mode, bool on) {
     switch (mode) {
     case 1:
         applicationCursor_ = on;
-        tellEncoder(on ? "\x1b[?1h" : "\x1b[?1l");
         break;
     case 1004:
         focusReports_ = on;
-        tellEncoder(on ? "\x1b[?1004h" : "\x1b[?1004l");
         break;
     case 1005:
     case 1006:
@@ -570,7 +570,6 @@ void TerminalEngine::setPrivateMode(int mode, bool on) {
         } else if (mouseEncoding_ == mode) {
             mouseEncoding_ = 0;
         }
-        tellEncoder("\x1b[?" + std::to_string(mode) + (on ? 'h' : 'l'));
         break;
     case 3: // 132 columns: the width stays, the rest of the switch happens
         eraseInDisplay(2, false);
@@ -616,7 +615,6 @@ void TerminalEngine::setPrivateMode(int mode, bool on) {
                      : mode == 1000 ? MouseMode::Click
                      : mode == 1002 ? MouseMode::Drag
                                     : MouseMode::Move;
-        tellEncoder("\x1b[?" + std::to_string(mode) + (on ? 'h' : 'l'));
         break;
     case 1047:
         switchScreen(on, !on);
@@ -629,19 +627,19 @@ void TerminalEngine::setPrivateMode(int mode, bool on) {
         }
         break;
     case 1049:
+        // As in xterm: DECSC's slot of the screen shown is where the cursor
+        // is saved, and the normal screen's slot is where it comes back from,
+        // so a DECRC after leaving finds what entering saved.
         if (on) {
-            if (!screen_.altScreenActive()) {
-                saveCursor(savedForAlternate_);
-            }
+            saveCursor(screenSaved());
             switchScreen(true, true);
-        } else if (screen_.altScreenActive()) {
+        } else {
             switchScreen(false, false);
-            restoreCursor(savedForAlternate_);
+            restoreCursor(screenSaved());
         }
         break;
     case 2004:
         bracketedPaste_ = on;
-        tellEncoder(on ? "\x1b[?2004h" : "\x1b[?2004l");
         break;
     default:
         break;
@@ -840,8 +838,10 @@ void TerminalEngine::reply(const std::string &text) {
     }
 }
 
-void TerminalEngine::tellEncoder(std::string_view sequence) {
-    vterm_input_write(encoder_, sequence.data(), sequence.size());
+void TerminalEngine::send(const std::string &bytes) {
+    if (handlers_.output && !bytes.empty()) {
+        handlers_.output(bytes.data(), bytes.size());
+    }
 }
 
 // --- parser events ---
@@ -955,12 +955,9 @@ void TerminalEngine::escape(std::string_view intermediates, char final) {
         reset();
         break;
     case '=':
-    case '>': {
+    case '>':
         applicationKeypad_ = final == '=';
-        const char mode[3] = {'\x1b', final, 0};
-        tellEncoder(mode);
         return;
-    }
     default:
         return;
     }
@@ -1041,6 +1038,8 @@ void TerminalEngine::controlSequence(const vt::ControlSequence &s) {
     if (s.leader == '>') {
         if (s.final == 'c') {
             reply("\x1b[>0;100;0c");
+        } else if (s.final == 'q' && s.valueOr(0, 0) == 0) {
+            reply("\x1bP>|Korvane(" KORVANE_VERSION ")\x1b\\");
         }
         return;
     }
@@ -1169,7 +1168,11 @@ void TerminalEngine::controlSequence(const vt::ControlSequence &s) {
     clampCursor();
 }
 
-void TerminalEngine::command(int number, std::string_view text, bool cut) {
+void TerminalEngine::command(int number, std::string_view text, bool cut, bool bell) {
+    if (number == 4 || (number >= 10 && number <= 12)) {
+        answerColorQuery(number, text, bell);
+        return;
+    }
     if (number == 0 || number == 2) {
         // A long title is cut, at a character boundary, rather than lost.
         if (text.size() > kMaxTitleLength) {
@@ -1189,45 +1192,186 @@ void TerminalEngine::command(int number, std::string_view text, bool cut) {
     }
 }
 
-// --- input encoding ---
-
-void TerminalEngine::key(VTermKey key, VTermModifier modifiers) {
-    vterm_keyboard_key(encoder_, key, modifiers);
+// Answers each "?" of a colour query as xterm does, from the colours on
+// screen, ended as the query was; colours the program sets are not taken.
+// "4;index;?" pairs ask for palette entries; from 10, each further item asks
+// for the next of the text, background and cursor colours.
+void TerminalEngine::answerColorQuery(int number, std::string_view text, bool bell) {
+    const char *end = bell ? "\a" : "\x1b\\";
+    const QRgb foreground = reverseVideo_ ? colors_.defaultBackground() : colors_.defaultForeground();
+    const QRgb background = reverseVideo_ ? colors_.defaultForeground() : colors_.defaultBackground();
+    const auto next = [&text]() {
+        const size_t at = text.find(';');
+        const std::string_view item = text.substr(0, at);
+        text = at == std::string_view::npos ? std::string_view() : text.substr(at + 1);
+        return item;
+    };
+    if (number == 4) {
+        while (!text.empty()) {
+            const std::string_view index = next();
+            const std::string_view value = next();
+            int entry = 0;
+            for (const char digit : index) {
+                if (digit < '0' || digit > '9' || (entry = entry * 10 + (digit - '0')) > 255) {
+                    return;
+                }
+            }
+            if (index.empty()) {
+                return;
+            }
+            if (value == "?") {
+                reply("\x1b]4;" + std::to_string(entry) + ';' + colorSpecification(colors_.indexed(entry)) + end);
+            }
+        }
+        return;
+    }
+    for (int which = number; which <= 12 && !text.empty(); ++which) {
+        if (next() == "?") {
+            const QRgb color = which == 11 ? background : foreground; // the cursor is drawn in the text's colour
+            reply("\x1b]" + std::to_string(which) + ';' + colorSpecification(color) + end);
+        }
+    }
 }
 
-void TerminalEngine::character(uint32_t codepoint, VTermModifier modifiers) {
-    vterm_keyboard_unichar(encoder_, codepoint, modifiers);
+// DECRQSS for the settings xterm reports that this terminal keeps: the
+// graphic rendition, the scrolling region and the cursor style. The answer
+// is made of numbers only, never of the request's text.
+void TerminalEngine::statusRequest(std::string_view setting) {
+    std::string answer;
+    if (setting == "m") {
+        answer = graphicRendition() + 'm';
+    } else if (setting == "r") {
+        answer = std::to_string(top_ + 1) + ';' + std::to_string(bottom_) + 'r';
+    } else if (setting == " q") {
+        const TerminalCursor cursor = screen_.cursor();
+        const int shape = cursor.shape == TerminalCursor::Shape::Block       ? 1
+                          : cursor.shape == TerminalCursor::Shape::Underline ? 3
+                                                                             : 5;
+        answer = std::to_string(shape + (cursor.blink ? 0 : 1)) + " q";
+    } else {
+        reply("\x1bP0$r\x1b\\");
+        return;
+    }
+    reply("\x1bP1$r" + answer + "\x1b\\");
+}
+
+// The pen as SGR parameters, in xterm's order.
+std::string TerminalEngine::graphicRendition() const {
+    const TerminalCell &pen = screen_.pen();
+    std::string out = "0";
+    const int underline = pen.underline();
+    const std::pair<bool, const char *> flags[] = {
+        {pen.bold(), ";1"},    {underline == 1, ";4"},  {pen.blink(), ";5"},
+        {pen.reverse(), ";7"}, {pen.concealed(), ";8"}, {pen.italic(), ";3"},
+        {pen.strike(), ";9"},  {underline == 2, ";21"}, {underline == 3, ";4:3"},
+    };
+    for (const auto &[on, parameter] : flags) {
+        if (on) {
+            out += parameter;
+        }
+    }
+    if (!pen.fg.isDefault()) {
+        out += colorParameter(pen.fg, true);
+    }
+    if (!pen.bg.isDefault()) {
+        out += colorParameter(pen.bg, false);
+    }
+    return out;
+}
+
+// --- input encoding ---
+
+void TerminalEngine::key(TerminalKey key, uint8_t modifiers) {
+    send(TerminalKeyboard::key(key, modifiers, keyboardModes()));
+}
+
+void TerminalEngine::character(char32_t codepoint, uint8_t modifiers) {
+    send(TerminalKeyboard::character(codepoint, modifiers));
 }
 
 void TerminalEngine::paste(std::string_view text) {
-    vterm_keyboard_start_paste(encoder_);
+    if (bracketedPaste_) {
+        send("\x1b[200~");
+    }
     if (handlers_.output && !text.empty()) {
         handlers_.output(text.data(), text.size());
     }
-    vterm_keyboard_end_paste(encoder_);
+    if (bracketedPaste_) {
+        send("\x1b[201~");
+    }
 }
 
-// libvterm's encoder reports the mouse whatever the program asked for, so
-// reports wait for a program that asked.
-void TerminalEngine::mouseMove(int row, int col, VTermModifier modifiers) {
-    if (mouseMode_ == MouseMode::None) {
+// Mouse reports wait for a program that asked, in the encoding it chose.
+void TerminalEngine::mouseMove(int row, int col, uint8_t modifiers) {
+    if (row == mouseRow_ && col == mouseCol_) {
         return;
     }
-    vterm_mouse_move(encoder_, row, col, modifiers);
+    mouseRow_ = row;
+    mouseCol_ = col;
+    if ((mouseMode_ == MouseMode::Drag && mouseButtons_ != 0) || mouseMode_ == MouseMode::Move) {
+        // Motion carries the lowest button held, or none (3).
+        const int button = (mouseButtons_ & 1) ? 0 : (mouseButtons_ & 2) ? 1 : (mouseButtons_ & 4) ? 2 : 3;
+        reportMouse(button + 0x20, true, modifiers);
+    }
 }
 
-void TerminalEngine::mouseButton(int button, bool pressed, VTermModifier modifiers) {
-    if (mouseMode_ == MouseMode::None) {
+void TerminalEngine::mouseButton(int button, bool pressed, uint8_t modifiers) {
+    const int before = mouseButtons_;
+    if (button >= 1 && button <= 3) {
+        mouseButtons_ = pressed ? (mouseButtons_ | (1 << (button - 1))) : (mouseButtons_ & ~(1 << (button - 1)));
+    }
+    // A press of a button held, or a release of one not held, is no change;
+    // the wheel's buttons are never held.
+    if ((mouseButtons_ == before && button < 4) || mouseMode_ == MouseMode::None) {
         return;
     }
-    vterm_mouse_button(encoder_, button, pressed, modifiers);
+    if (button >= 1 && button <= 3) {
+        reportMouse(button - 1, pressed, modifiers);
+    } else if (button >= 4 && button <= 7) {
+        reportMouse(button - 4 + 0x40, pressed, modifiers);
+    }
+}
+
+void TerminalEngine::reportMouse(int code, bool pressed, uint8_t modifiers) {
+    const int reported = code | (modifiers << 2);
+    const int row = mouseRow_;
+    const int col = mouseCol_;
+    switch (mouseEncoding_) {
+    case 1006:
+        send("\x1b[<" + std::to_string(reported) + ';' + std::to_string(col + 1) + ';' + std::to_string(row + 1) +
+             (pressed ? 'M' : 'm'));
+        return;
+    case 1015:
+        send("\x1b[" + std::to_string(pressed ? reported : (3 | (modifiers << 2))) + ';' + std::to_string(col + 1) +
+             ';' + std::to_string(row + 1) + 'M');
+        return;
+    case 1005: {
+        // Each value as a UTF-8 character.
+        std::string out = "\x1b[M";
+        for (const int value : {(pressed ? reported : (3 | (modifiers << 2))) + 0x20, col + 0x21, row + 0x21}) {
+            out += TerminalKeyboard::character(static_cast<char32_t>(value), KeyModifier::None);
+        }
+        send(out);
+        return;
+    }
+    default: {
+        // One byte each, so positions past 222 stop at the last that fits.
+        const auto byte = [](int value) { return static_cast<char>(std::min(value, 0xff)); };
+        const std::string out = {'\x1b',
+                                 '[',
+                                 'M',
+                                 byte((pressed ? reported : (3 | (modifiers << 2))) + 0x20),
+                                 byte(std::min(col, 0xff - 0x21) + 0x21),
+                                 byte(std::min(row, 0xff - 0x21) + 0x21)};
+        send(out);
+        return;
+    }
+    }
 }
 
 void TerminalEngine::focusChanged(bool focused) {
-    if (focused) {
-        vterm_state_focus_in(vterm_obtain_state(encoder_));
-    } else {
-        vterm_state_focus_out(vterm_obtain_state(encoder_));
+    if (focusReports_) {
+        send(focused ? "\x1b[I" : "\x1b[O");
     }
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "terminal/TerminalColorTable.h"
+#include "terminal/TerminalKeyboard.h"
 #include "terminal/TerminalScreen.h"
 #include "terminal/vt/VtParser.h"
-
-#include <vterm.h>
 
 #include <array>
 #include <functional>
@@ -15,10 +15,10 @@ namespace korvane {
 
 // The escape-sequence engine: our parser and state machine (modes, cursor,
 // margins, tab stops, character sets, replies to queries) drawing into our
-// own TerminalScreen. libvterm only encodes keys, pastes and mouse reports;
-// it is told the modes that change how it encodes them. Everything the
-// engine wants to send to the program (replies, encoded keys, pastes, mouse
-// reports) leaves through the output handler.
+// own TerminalScreen, and the encoder of keys, pastes, mouse and focus
+// reports under the same modes. Everything the engine wants to send to the
+// program (replies, encoded keys, pastes, mouse reports) leaves through the
+// output handler.
 class TerminalEngine : private vt::ParserEvents {
 public:
     struct Handlers {
@@ -45,6 +45,10 @@ public:
     void feedWithoutReplies(const char *data, size_t size);
     void resize(int rows, int cols);
 
+    // The colours the screen is drawn in; colour queries are answered from
+    // them.
+    TerminalColorTable &colors() { return colors_; }
+    const TerminalColorTable &colors() const { return colors_; }
     TerminalScreen &screen() { return screen_; }
     const TerminalScreen &screen() const { return screen_; }
     const std::string &title() const { return title_; }
@@ -57,13 +61,18 @@ public:
     // The rows and columns scrolling and line editing keep to.
     CellRect scrollRegion() const { return CellRect{top_, bottom_, marginLeft(), marginRight()}; }
 
-    // Input encoding (results go to the output handler).
-    void key(VTermKey key, VTermModifier modifiers);
-    void character(uint32_t codepoint, VTermModifier modifiers);
+    // Input encoding (results go to the output handler). Modifiers are
+    // KeyModifier bits.
+    void key(TerminalKey key, uint8_t modifiers);
+    void character(char32_t codepoint, uint8_t modifiers);
     void paste(std::string_view text); // bracketed when the program asked for it
-    void mouseMove(int row, int col, VTermModifier modifiers);
-    void mouseButton(int button, bool pressed, VTermModifier modifiers);
+    // The pointer is over a cell: reported while a button drags, or always,
+    // as the program asked.
+    void mouseMove(int row, int col, uint8_t modifiers);
+    // Buttons 1 to 3, and 4 to 7 for the wheel (presses only).
+    void mouseButton(int button, bool pressed, uint8_t modifiers);
     void focusChanged(bool focused);
+    KeyboardModes keyboardModes() const { return {applicationCursor_, applicationKeypad_, newlineMode_}; }
 
     // A double-width line on a one-column screen has no room for the
     // cursor, so the screen is never narrower than this.
@@ -101,7 +110,8 @@ private:
     void execute(char control) override;
     void escape(std::string_view intermediates, char final) override;
     void controlSequence(const vt::ControlSequence &sequence) override;
-    void command(int number, std::string_view text, bool cut) override;
+    void command(int number, std::string_view text, bool cut, bool bell) override;
+    void statusRequest(std::string_view setting) override;
 
     // --- actions ---
     void putCharacter(char32_t codepoint, int width);
@@ -128,13 +138,16 @@ private:
     // What DECSC saved on the screen now shown.
     SavedCursor &screenSaved() { return screen_.altScreenActive() ? savedAlternate_ : savedPrimary_; }
     void answerModeRequest(int mode, bool isPrivate);
+    void answerColorQuery(int number, std::string_view text, bool bell);
+    std::string graphicRendition() const;
     int modeState(int mode, bool isPrivate) const;
     void switchScreen(bool alternate, bool clear);
     void reset();
     void softReset();
     void resetTabStops();
     void reply(const std::string &text);
-    void tellEncoder(std::string_view sequence);
+    void send(const std::string &bytes);
+    void reportMouse(int code, bool pressed, uint8_t modifiers);
     void moveTo(int row, int col); // clamped like a cursor addressing command
     void clampCursor();
 
@@ -144,6 +157,7 @@ private:
     char32_t translate(char32_t codepoint) const;
 
     TerminalScreen screen_;
+    TerminalColorTable colors_;
     vt::Parser parser_;
     Handlers handlers_;
     std::string title_;
@@ -175,14 +189,16 @@ private:
     int shiftedIn_ = 0; // the set SI/SO selected into GL
     std::vector<uint8_t> tabStops_;
     // Each screen keeps its own DECSC cursor, so a full-screen program saving
-    // one leaves the shell's alone; the cursor saved on entering the
-    // alternate screen with mode 1049 is apart from both.
+    // one leaves the shell's alone; mode 1049 saves and restores through the
+    // normal screen's.
     SavedCursor savedPrimary_;
     SavedCursor savedAlternate_;
-    SavedCursor savedForAlternate_;
     LastGlyph last_;
 
-    VTerm *encoder_ = nullptr;
+    // Mouse buttons held (bit 0: button 1) and the cell last reported.
+    int mouseButtons_ = 0;
+    int mouseRow_ = 0;
+    int mouseCol_ = 0;
     bool dropOutput_ = false;
 };
 

@@ -10,148 +10,130 @@ namespace korvane::TerminalKeyEncoder {
 
 namespace {
 
-constexpr char kEsc = '\x1b';
-
-std::optional<VTermKey> keypadKey(int key) {
+std::optional<TerminalKey> keypadKey(int key) {
     if (key >= Qt::Key_0 && key <= Qt::Key_9) {
-        return static_cast<VTermKey>(VTERM_KEY_KP_0 + (key - Qt::Key_0));
+        return static_cast<TerminalKey>(static_cast<int>(TerminalKey::Keypad0) + (key - Qt::Key_0));
     }
     switch (key) {
     case Qt::Key_Asterisk:
-        return VTERM_KEY_KP_MULT;
+        return TerminalKey::KeypadMultiply;
     case Qt::Key_Plus:
-        return VTERM_KEY_KP_PLUS;
+        return TerminalKey::KeypadPlus;
     case Qt::Key_Comma:
-        return VTERM_KEY_KP_COMMA;
+        return TerminalKey::KeypadComma;
     case Qt::Key_Minus:
-        return VTERM_KEY_KP_MINUS;
+        return TerminalKey::KeypadMinus;
     case Qt::Key_Period:
-        return VTERM_KEY_KP_PERIOD;
+        return TerminalKey::KeypadPeriod;
     case Qt::Key_Slash:
-        return VTERM_KEY_KP_DIVIDE;
+        return TerminalKey::KeypadDivide;
     case Qt::Key_Enter:
-        return VTERM_KEY_KP_ENTER;
+        return TerminalKey::KeypadEnter;
     case Qt::Key_Equal:
-        return VTERM_KEY_KP_EQUAL;
+        return TerminalKey::KeypadEqual;
     default:
         return std::nullopt;
     }
 }
 
-std::optional<VTermKey> namedKey(int key) {
+std::optional<TerminalKey> namedKey(int key) {
     switch (key) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        return VTERM_KEY_ENTER;
+        return TerminalKey::Enter;
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
-        return VTERM_KEY_TAB;
+        return TerminalKey::Tab;
     case Qt::Key_Backspace:
-        return VTERM_KEY_BACKSPACE;
+        return TerminalKey::Backspace;
     case Qt::Key_Escape:
-        return VTERM_KEY_ESCAPE;
+        return TerminalKey::Escape;
     case Qt::Key_Up:
-        return VTERM_KEY_UP;
+        return TerminalKey::Up;
     case Qt::Key_Down:
-        return VTERM_KEY_DOWN;
+        return TerminalKey::Down;
     case Qt::Key_Left:
-        return VTERM_KEY_LEFT;
+        return TerminalKey::Left;
     case Qt::Key_Right:
-        return VTERM_KEY_RIGHT;
+        return TerminalKey::Right;
     case Qt::Key_Insert:
-        return VTERM_KEY_INS;
+        return TerminalKey::Insert;
     case Qt::Key_Delete:
-        return VTERM_KEY_DEL;
+        return TerminalKey::Delete;
     case Qt::Key_Home:
-        return VTERM_KEY_HOME;
+        return TerminalKey::Home;
     case Qt::Key_End:
-        return VTERM_KEY_END;
+        return TerminalKey::End;
     case Qt::Key_PageUp:
-        return VTERM_KEY_PAGEUP;
+        return TerminalKey::PageUp;
     case Qt::Key_PageDown:
-        return VTERM_KEY_PAGEDOWN;
+        return TerminalKey::PageDown;
     default:
         break;
     }
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F35) {
-        return static_cast<VTermKey>(VTERM_KEY_FUNCTION(1 + key - Qt::Key_F1));
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F12) {
+        return static_cast<TerminalKey>(static_cast<int>(TerminalKey::F1) + (key - Qt::Key_F1));
     }
     return std::nullopt;
 }
 
-// The C0 byte a Ctrl chord stands for in every terminal since the VT100.
-std::optional<char> controlByte(int key) {
+// The character a Ctrl chord is typed with, whatever text the keyboard
+// layout gave the event: the key's own, unshifted.
+std::optional<char32_t> chordCharacter(int key) {
     if (key >= Qt::Key_A && key <= Qt::Key_Z) {
-        return static_cast<char>(key - Qt::Key_A + 1);
+        return U'a' + static_cast<char32_t>(key - Qt::Key_A);
+    }
+    if (key >= Qt::Key_2 && key <= Qt::Key_8) {
+        return U'2' + static_cast<char32_t>(key - Qt::Key_2);
     }
     switch (key) {
     case Qt::Key_Space:
     case Qt::Key_At:
-    case Qt::Key_2:
-        return '\0';
     case Qt::Key_BracketLeft:
-    case Qt::Key_3:
-        return kEsc;
     case Qt::Key_Backslash:
-    case Qt::Key_4:
-        return '\x1c';
     case Qt::Key_BracketRight:
-    case Qt::Key_5:
-        return '\x1d';
     case Qt::Key_AsciiCircum:
-    case Qt::Key_6:
-        return '\x1e';
     case Qt::Key_Underscore:
     case Qt::Key_Slash:
     case Qt::Key_Minus:
-    case Qt::Key_7:
-        return '\x1f';
     case Qt::Key_Question:
-    case Qt::Key_8:
-        return '\x7f';
-    case Qt::Key_Backspace:
-        return '\x08';
+        return static_cast<char32_t>(key); // Qt's codes for these are their ASCII
     default:
         return std::nullopt;
     }
 }
 
-void sendByte(ProcessTerminal &terminal, char byte, bool withAlt) {
-    const char bytes[2] = {kEsc, byte};
-    terminal.send(withAlt ? QByteArrayView(bytes, 2) : QByteArrayView(bytes + 1, 1));
-}
-
 } // namespace
 
-VTermModifier modifiers(Qt::KeyboardModifiers modifiers) {
-    int result = VTERM_MOD_NONE;
+uint8_t modifiers(Qt::KeyboardModifiers modifiers) {
+    uint8_t result = KeyModifier::None;
     if (modifiers & Qt::ShiftModifier) {
-        result |= VTERM_MOD_SHIFT;
+        result |= KeyModifier::Shift;
     }
     if (modifiers & Qt::AltModifier) {
-        result |= VTERM_MOD_ALT;
+        result |= KeyModifier::Alt;
     }
     if (modifiers & Qt::ControlModifier) {
-        result |= VTERM_MOD_CTRL;
+        result |= KeyModifier::Ctrl;
     }
-    return static_cast<VTermModifier>(result);
+    return result;
 }
 
 bool send(ProcessTerminal &terminal, const QKeyEvent &event) {
     const int key = event.key();
     const Qt::KeyboardModifiers qtModifiers = event.modifiers();
-    VTermModifier encoded = modifiers(qtModifiers);
-    const bool alt = encoded & VTERM_MOD_ALT;
+    uint8_t encoded = modifiers(qtModifiers);
+    const uint8_t alt = encoded & KeyModifier::Alt;
     TerminalEngine &engine = terminal.engine();
 
     if (qtModifiers & Qt::ControlModifier) {
-        if (const auto byte = controlByte(key)) {
-            sendByte(terminal, *byte, alt);
+        if (const auto character = chordCharacter(key)) {
+            engine.character(*character, encoded);
             return true;
         }
     }
     // Keypad Enter is Return unless the program asked for the application
-    // keypad (the encoder's own keypad Enter would send a line feed).
+    // keypad.
     const bool plainEnter = key == Qt::Key_Enter && !engine.applicationKeypad();
     if ((qtModifiers & Qt::KeypadModifier) && !plainEnter) {
         if (const auto pad = keypadKey(key)) {
@@ -160,43 +142,25 @@ bool send(ProcessTerminal &terminal, const QKeyEvent &event) {
         }
     }
     if (const auto named = namedKey(key)) {
-        switch (*named) {
-        case VTERM_KEY_ENTER:
-        case VTERM_KEY_ESCAPE:
-        case VTERM_KEY_BACKSPACE:
-            // Shells read no modifier reports on these; Shift or Ctrl with
-            // Return must still submit the line.
-            encoded = alt ? VTERM_MOD_ALT : VTERM_MOD_NONE;
-            break;
-        case VTERM_KEY_TAB:
-            if (key == Qt::Key_Backtab) {
-                encoded = static_cast<VTermModifier>(encoded | VTERM_MOD_SHIFT);
-            }
-            break;
-        default:
-            break;
+        if (key == Qt::Key_Backtab) {
+            encoded |= KeyModifier::Shift;
         }
         engine.key(*named, encoded);
         return true;
+    }
+    if (key >= Qt::Key_F13 && key <= Qt::Key_F35) {
+        return true; // no terminal sends anything for these
     }
 
     const QString text = event.text();
     if (text.isEmpty()) {
         return false;
     }
-    // Shift is already part of the character; Ctrl chords that have no
-    // control byte are sent as the plain character.
-    const VTermModifier characterModifiers = alt ? VTERM_MOD_ALT : VTERM_MOD_NONE;
-    bool sent = false;
+    // Shift is already part of the character.
     for (const char32_t codepoint : text.toUcs4()) {
-        if (codepoint < 0x20 || codepoint == 0x7f) {
-            sendByte(terminal, static_cast<char>(codepoint), alt);
-        } else {
-            engine.character(codepoint, characterModifiers);
-        }
-        sent = true;
+        engine.character(codepoint, alt);
     }
-    return sent;
+    return true;
 }
 
 } // namespace korvane::TerminalKeyEncoder

@@ -29,11 +29,11 @@ constexpr int kBlinksBeforeRest = 20;
 constexpr int kTextBlinkMs = 600;
 constexpr int kWheelLines = 3;
 
-VTermModifier mouseModifiers(Qt::KeyboardModifiers modifiers) {
+uint8_t mouseModifiers(Qt::KeyboardModifiers modifiers) {
     return TerminalKeyEncoder::modifiers(modifiers);
 }
 
-int vtermButton(Qt::MouseButton button) {
+int mouseButtonNumber(Qt::MouseButton button) {
     switch (button) {
     case Qt::LeftButton:
         return 1;
@@ -333,7 +333,7 @@ void TerminalView::paintRow(QPainter &painter, int row, const TerminalRow &cells
 
     for (int col = 0; col < cols; ++col) {
         const TerminalCell &cell = cells.cells[static_cast<size_t>(col)];
-        if (cell.isContinuation() || cell.concealed()) {
+        if (cell.isContinuation()) {
             continue;
         }
         if (cell.blink()) {
@@ -348,7 +348,8 @@ void TerminalView::paintRow(QPainter &painter, int row, const TerminalRow &cells
         const int x = kPadding + col * cellWidth_;
         const int width = cellWidth_ * std::max<int>(cell.width, 1);
         const std::u32string *marks = (cell.attrs & CellAttr::HasCombining) ? cells.combiningAt(col) : nullptr;
-        if (cell.ch > U' ' || marks) {
+        // Concealed text hides its characters; its lines stay, as in xterm.
+        if ((cell.ch > U' ' || marks) && !cell.concealed()) {
             uint8_t style = TerminalGlyphCache::Regular;
             if (cell.bold()) {
                 style |= TerminalGlyphCache::Bold;
@@ -556,7 +557,7 @@ void TerminalView::keyPressEvent(QKeyEvent *event) {
 void TerminalView::inputMethodEvent(QInputMethodEvent *event) {
     const QString commit = event->commitString();
     for (const char32_t codepoint : commit.toUcs4()) {
-        terminal_->engine().character(codepoint, VTERM_MOD_NONE);
+        terminal_->engine().character(codepoint, KeyModifier::None);
     }
     if (!commit.isEmpty()) {
         scrollToBottom();
@@ -644,7 +645,7 @@ void TerminalView::wheelEvent(QWheelEvent *event) {
     if (terminal_->screen().altScreenActive()) {
         // A full-screen program without mouse reporting: scroll it with keys.
         for (int i = 0; i < std::abs(lines); ++i) {
-            engine.key(lines > 0 ? VTERM_KEY_UP : VTERM_KEY_DOWN, VTERM_MOD_NONE);
+            engine.key(lines > 0 ? TerminalKey::Up : TerminalKey::Down, KeyModifier::None);
         }
         return;
     }
@@ -715,7 +716,7 @@ bool TerminalView::reportsMouse(const QMouseEvent &event) const {
 }
 
 void TerminalView::reportMouseButton(const QMouseEvent &event, bool pressed) {
-    const int button = vtermButton(event.button());
+    const int button = mouseButtonNumber(event.button());
     if (button == 0) {
         return;
     }

@@ -22,6 +22,8 @@ public:
     bool started() const { return !display_.isEmpty(); }
     // The display name for DISPLAY, such as ":93"; empty when not started.
     QString display() const { return display_; }
+    // The server's process, for what it costs; -1 when not started.
+    pid_t pid() const { return pid_; }
 
 private:
     void stop();

@@ -135,6 +135,7 @@ void Parser::feed(const char *data, size_t size) {
             case State::StringEscape:
                 if (byte == '\\') {
                     state_ = State::Ground;
+                    finishString();
                 } else {
                     // The string is over; the ESC starts what follows.
                     startEscape();
@@ -239,6 +240,9 @@ void Parser::escape(unsigned char byte) {
         commandCut_ = false;
     } else if (isStringOpener(byte)) {
         state_ = State::String;
+        maybeStatusRequest_ = byte == 'P' && intermediateCount_ == 0;
+        statusRequestUnknown_ = false;
+        statusRequest_.clear();
     } else if (isIntermediate(byte)) {
         if (intermediateCount_ < 2) {
             intermediates_[intermediateCount_] = static_cast<char>(byte);
@@ -377,7 +381,7 @@ const char *Parser::command(const char *p, const char *end) {
     const auto byte = static_cast<unsigned char>(*stop);
     if (byte == kBell) {
         state_ = State::Ground;
-        finishCommand();
+        finishCommand(true);
     } else if (byte == kEscape) {
         state_ = State::CommandEscape;
     } else {
@@ -389,7 +393,7 @@ const char *Parser::command(const char *p, const char *end) {
 void Parser::commandEscape(unsigned char byte) {
     if (byte == '\\') {
         state_ = State::Ground;
-        finishCommand();
+        finishCommand(false);
         return;
     }
     // Any other escape ends the command unfinished and starts anew.
@@ -397,7 +401,7 @@ void Parser::commandEscape(unsigned char byte) {
     escape(byte);
 }
 
-void Parser::finishCommand() {
+void Parser::finishCommand(bool bell) {
     int number = 0;
     size_t i = 0;
     while (i < command_.size() && i < 6 && command_[i] >= '0' && command_[i] <= '9') {
@@ -407,7 +411,7 @@ void Parser::finishCommand() {
     if (i == 0 || i >= command_.size() || command_[i] != ';') {
         return;
     }
-    events_.command(number, std::string_view(command_).substr(i + 1), commandCut_);
+    events_.command(number, std::string_view(command_).substr(i + 1), commandCut_, bell);
 }
 
 const char *Parser::skipString(const char *p, const char *end) {
@@ -421,8 +425,20 @@ const char *Parser::skipString(const char *p, const char *end) {
             state_ = State::Ground;
             return p;
         }
+        if (maybeStatusRequest_ && !statusRequestUnknown_) {
+            // A setting no request may name is kept as none at all.
+            statusRequest_ += static_cast<char>(byte);
+            statusRequestUnknown_ = !isPrintableAscii(byte) || statusRequest_.size() > kMaxStatusRequestLength + 2;
+        }
     }
     return p;
+}
+
+void Parser::finishString() {
+    if (maybeStatusRequest_ && statusRequest_.rfind("$q", 0) == 0) {
+        events_.statusRequest(statusRequestUnknown_ ? std::string_view() : std::string_view(statusRequest_).substr(2));
+    }
+    maybeStatusRequest_ = false;
 }
 
 } // namespace korvane::vt

@@ -58,20 +58,27 @@ public:
         (void) final;
     }
     virtual void controlSequence(const ControlSequence &sequence) { (void)sequence; }
-    // An operating-system command "number;text" ended by BEL or ST. `text`
-    // holds at most kMaxCommandLength bytes; `cut` says it held more.
-    virtual void command(int number, std::string_view text, bool cut) {
+    // An operating-system command "number;text" ended by BEL (`bell`) or
+    // ST. `text` holds at most kMaxCommandLength bytes; `cut` says it held
+    // more.
+    virtual void command(int number, std::string_view text, bool cut, bool bell) {
         (void)number;
         (void)text;
         (void)cut;
+        (void)bell;
     }
+    // A request for a setting (DECRQSS: DCS $ q, the setting, ST). A
+    // setting longer than kMaxStatusRequestLength bytes, or holding anything
+    // but printable ASCII, arrives empty.
+    virtual void statusRequest(std::string_view setting) { (void)setting; }
 };
 
 // Splits program output, fed in chunks cut anywhere, into the events above.
 // It is also where hostile output stops:
-// - device control strings, and the privacy, application and start-of-string
-//   strings, are skipped whole and never reach a handler (an ESC inside one
-//   ends it and starts what follows; CAN and SUB cancel it);
+// - device control strings other than a short status request, and the
+//   privacy, application and start-of-string strings, are skipped whole and
+//   never reach a handler (an ESC inside one ends it and starts what follows;
+//   CAN and SUB cancel it);
 // - UTF-8 is decoded strictly: overlong forms, surrogates and cut-short or
 //   stray bytes each become U+FFFD, and C1 controls written as UTF-8 are
 //   dropped, so no 8-bit control can be built from pieces;
@@ -84,6 +91,8 @@ public:
 class Parser {
 public:
     static constexpr size_t kMaxCommandLength = 4096;
+    // No setting a status request may name is longer.
+    static constexpr size_t kMaxStatusRequestLength = 8;
 
     explicit Parser(ParserEvents &events) : events_(events) {}
 
@@ -116,7 +125,8 @@ private:
     const char *skipString(const char *p, const char *end);
     void startEscape();
     void startControlSequence();
-    void finishCommand();
+    void finishCommand(bool bell);
+    void finishString();
     // Runs a control met inside a sequence: ESC restarts, CAN and SUB
     // cancel, others run where they stand. False for anything else.
     bool interruptedBy(unsigned char byte);
@@ -134,6 +144,12 @@ private:
 
     std::string command_;
     bool commandCut_ = false;
+
+    // The device control string being read, while it may still be a status
+    // request: what follows its "P", or nothing once it cannot be one.
+    std::string statusRequest_;
+    bool maybeStatusRequest_ = false;
+    bool statusRequestUnknown_ = false;
 };
 
 } // namespace korvane::vt
