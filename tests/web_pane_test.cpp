@@ -1193,7 +1193,7 @@ TEST_P(PageDialogExit, AnswersTheDialogFirst) {
     EXPECT_TRUE(seen) << "the dialog was visible over the page";
     EXPECT_TRUE(done) << "the pane went where it was sent";
     EXPECT_GE(tookMs, 0);
-    EXPECT_LE(tookMs, 2000);
+    EXPECT_LE(tookMs, 2000) << "took " << tookMs << " ms";
     EXPECT_FALSE(dialogs->answers.contains(true)) << "every confirmation was answered Cancel";
     const QStringList shownAfter = dialogs->shown.mid(shownBeforeLeaving);
     for (const QString &message : shownAfter) {
