@@ -4,6 +4,7 @@
 // reads as blank).
 #include "Models/AppMode.h"
 #include "Models/SessionStore.h"
+#include "Models/SplitLayout.h"
 #include "Models/TerminalBridge.h"
 #include "Models/TerminalViewModel.h"
 #include "Models/WebPaneModel.h"
@@ -12,7 +13,11 @@
 #include "Services/PageDialogPresenter.h"
 #include "Services/Preferences.h"
 #include "Services/ProcFS.h"
+#include "Services/SystemAppearance.h"
+#include "Views/AppMenus.h"
+#include "Views/AppScene.h"
 #include "Views/IBeamTerminalView.h"
+#include "Views/MainWindow.h"
 #include "Views/PlainSymbolButton.h"
 #include "Views/TerminalArea.h"
 #include "Views/TerminalCard.h"
@@ -29,7 +34,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -918,4 +925,351 @@ TEST_F(WebPaneTest, OneWebViewMovesBetweenCardsWithItsPageAndHistory) {
     EXPECT_TRUE(second.webPane()->isHidden());
     EXPECT_EQ(shellOf(), shell) << "the terminal kept its shell through web mode";
     hub->shutdownAll();
+}
+
+namespace {
+
+// The application's own dialogs, with every message shown and every
+// confirmation's answer.
+class WatchedPageDialogs : public PageDialogPresenter {
+public:
+    void showAlert(QWidget *over, const QString &title, const QString &message) override {
+        shown.append(message);
+        real_->showAlert(over, title, message);
+    }
+    bool askToConfirm(QWidget *over, const QString &title, const QString &message) override {
+        shown.append(message);
+        const bool answer = real_->askToConfirm(over, title, message);
+        answers.append(answer);
+        return answer;
+    }
+
+    QStringList shown;
+    QList<bool> answers;
+
+private:
+    std::shared_ptr<PageDialogPresenter> real_ = paneModalPageDialogs();
+};
+
+enum class LeaveBy {
+    closingTheSession,
+    closingTheSplitPane,
+    switchingTheMode,
+    quitting,
+    typingAnAddress,
+    back,
+    reload
+};
+enum class PageAsks { alertOnce, confirmOnce, alertsForever, confirmsForever };
+
+struct DialogExitCase {
+    LeaveBy leave;
+    PageAsks asks;
+};
+
+// The page's script: asks once or without end, each message numbered by how
+// often the page was fetched. While its first load runs the reload button
+// stops the load, so the page that is reloaded asks once its load is done.
+QByteArray askingPage(PageAsks asks, int fetch, bool duringLoad) {
+    const bool endless = asks == PageAsks::alertsForever || asks == PageAsks::confirmsForever;
+    const bool confirms = asks == PageAsks::confirmOnce || asks == PageAsks::confirmsForever;
+    const QByteArray call = QByteArray(confirms ? "confirm" : "alert") + "('" + (endless ? "again " : "hello ") +
+                            QByteArray::number(fetch) + "')";
+    const QByteArray body = endless ? "for (;;) { " + call + "; }" : call + ";";
+    const QByteArray script =
+        duringLoad ? body : "addEventListener('load', function () { setTimeout(function () { " + body + " }, 200); });";
+    return "<title>Asks</title><p>asks</p><script>" + script + "</script>";
+}
+
+class PageDialogExit : public ::testing::TestWithParam<DialogExitCase> {};
+
+std::string dialogExitName(const ::testing::TestParamInfo<DialogExitCase> &info) {
+    static const char *const ways[] = {"ClosingTheSession",
+                                       "ClosingTheSplitPane",
+                                       "SwitchingTheMode",
+                                       "Quitting",
+                                       "TypingAnAddress",
+                                       "Back",
+                                       "Reload"};
+    static const char *const pages[] = {"OneAlert", "OneConfirmation", "AlertsForever", "ConfirmationsForever"};
+    return std::string(ways[static_cast<int>(info.param.leave)]) + "_" + pages[static_cast<int>(info.param.asks)];
+}
+
+QList<DialogExitCase> everyDialogExit() {
+    QList<DialogExitCase> cases;
+    for (const LeaveBy leave : {LeaveBy::closingTheSession, LeaveBy::closingTheSplitPane, LeaveBy::switchingTheMode,
+                                LeaveBy::quitting, LeaveBy::typingAnAddress, LeaveBy::back, LeaveBy::reload}) {
+        for (const PageAsks asks :
+             {PageAsks::alertOnce, PageAsks::confirmOnce, PageAsks::alertsForever, PageAsks::confirmsForever}) {
+            cases.append({leave, asks});
+        }
+    }
+    return cases;
+}
+
+} // namespace
+
+// A dialog the page waits on is shown over the page and never traps it:
+// whatever takes the user off the page answers it ("Cancel") first, answers
+// at once whatever the page asks meanwhile, and does what was asked within
+// 2 s; nothing the dialog belongs to goes while the engine waits for it.
+TEST_P(PageDialogExit, AnswersTheDialogFirst) {
+    const DialogExitCase row = GetParam();
+    const bool reloads = row.leave == LeaveBy::reload;
+    int fetches = 0;
+    LocalHttpServer server([&](const HttpRequest &request) {
+        if (request.target == "/first") {
+            return htmlPage("<title>First</title><p>first</p>");
+        }
+        if (request.target == "/next") {
+            return htmlPage("<title>Next</title><p>next</p>");
+        }
+        if (request.target == "/asks") {
+            return htmlPage(askingPage(row.asks, ++fetches, !reloads));
+        }
+        return htmlPage("<p>none</p>", 404);
+    });
+    ASSERT_TRUE(server.isListening());
+    const QUrl firstURL(server.baseAddress() + "/first");
+    const QUrl nextURL(server.baseAddress() + "/next");
+
+    test::HubHome home;
+    SystemAppearance appearance{QDBusConnection(QStringLiteral("korvane-no-bus")), QPalette()};
+    home.preferences().setBool(SessionStore::kHasOnboarded, true);
+    std::unique_ptr<SessionStore> launched = home.launch();
+    launched->setHomeVisible(false);
+    auto scene = std::make_unique<AppScene>(appearance, std::move(launched));
+    scene->show();
+    scene->window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&scene->window()));
+    SessionStore &hub = scene->store();
+    QPointer<TerminalViewModel> session = hub.active();
+    hub.newSession();
+    if (row.leave == LeaveBy::closingTheSplitPane) {
+        hub.setSplitLayout(SplitLayout::halfHorizontal);
+    }
+    hub.select(session->id());
+    session->setMode(AppMode::web);
+    QPointer<WebPaneModel> web = &session->web();
+    auto dialogs = std::make_shared<WatchedPageDialogs>();
+    web->setDialogPresenter(dialogs);
+    ASSERT_TRUE(waitUntil([&] { return web->webView() != nullptr && web->webView()->isVisible(); }));
+    QPointer<QWebEngineView> view = web->webView();
+    QPointer<WebPaneView> pane = scene->window().findChild<WebPaneView *>();
+    ASSERT_NE(pane, nullptr);
+    if (row.leave == LeaveBy::back) {
+        web->go(firstURL.toString());
+        ASSERT_TRUE(waitUntil([&] { return web->pageTitle() == "First" && !web->isLoading(); }, kLoadMs));
+    }
+
+    // A dialog waits in the pane, shown or not.
+    const auto openDialog = [&]() -> QMessageBox * {
+        return view ? view->findChild<QMessageBox *>(QStringLiteral("pageDialog")) : nullptr;
+    };
+    const auto waitingDialog = [&]() -> QMessageBox * {
+        QMessageBox *box = openDialog();
+        return box != nullptr && box->isVisible() ? box : nullptr;
+    };
+    const auto leave = [&] {
+        switch (row.leave) {
+        case LeaveBy::closingTheSession:
+            hub.closeSession(session->id());
+            return;
+        case LeaveBy::closingTheSplitPane:
+            hub.closePaneFromSplit(session->id());
+            return;
+        case LeaveBy::switchingTheMode:
+            session->setMode(AppMode::infinity);
+            return;
+        case LeaveBy::quitting:
+            findAppMenuAction(*scene->window().menuBar(), AppCommand::quit)->trigger();
+            return;
+        case LeaveBy::typingAnAddress:
+            pane->addressField()->selectAll();
+            QTest::keyClicks(pane->addressField(), nextURL.toString());
+            QTest::keyClick(pane->addressField(), Qt::Key_Return);
+            return;
+        case LeaveBy::back:
+            QTest::mouseClick(pane->backButton(), Qt::LeftButton);
+            return;
+        case LeaveBy::reload:
+            QTest::mouseClick(pane->reloadButton(), Qt::LeftButton);
+            return;
+        }
+    };
+    const auto arrived = [&] {
+        switch (row.leave) {
+        case LeaveBy::closingTheSession:
+        case LeaveBy::closingTheSplitPane:
+            return session.isNull() && view.isNull();
+        case LeaveBy::switchingTheMode:
+            return session->mode() == AppMode::infinity && openDialog() == nullptr;
+        case LeaveBy::quitting:
+            return false;
+        case LeaveBy::typingAnAddress:
+            return web->loadedURL() == nextURL && web->pageTitle() == "Next";
+        case LeaveBy::back:
+            return web->loadedURL() == firstURL && web->pageTitle() == "First";
+        case LeaveBy::reload: {
+            QMessageBox *box = waitingDialog();
+            return box != nullptr && box->informativeText().endsWith(" 2");
+        }
+        }
+        return false;
+    };
+
+    // Everything below runs inside the dialog's wait, as the user's
+    // clicks would.
+    bool seen = false;
+    bool left = false;
+    bool done = false;
+    bool askedAfterArriving = false;
+    bool finished = false;
+    qint64 tookMs = -1;
+    qsizetype shownBeforeLeaving = 0;
+    QElapsedTimer sinceLeaving;
+    QElapsedTimer sinceArriving;
+    const auto finish = [&] {
+        if (session) {
+            hub.closeSession(session->id());
+        }
+        finished = true;
+    };
+    QTimer watcher;
+    watcher.setInterval(20);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (finished) {
+            return;
+        }
+        if (!left) {
+            QMessageBox *box = waitingDialog();
+            if (box == nullptr || (reloads && web->isLoading())) {
+                return;
+            }
+            // What the user sees there: the dialog, not what covers it.
+            const QWidget *hit = QApplication::widgetAt(box->mapToGlobal(box->rect().center()));
+            seen = hit != nullptr && (hit == box->parentWidget() || box->parentWidget()->isAncestorOf(hit));
+            shownBeforeLeaving = dialogs->shown.size();
+            left = true;
+            sinceLeaving.start();
+            leave();
+            return;
+        }
+        if (!done) {
+            if (arrived()) {
+                done = true;
+                tookMs = sinceLeaving.elapsed();
+                sinceArriving.start();
+            } else if (sinceLeaving.elapsed() > 2000) {
+                finish();
+            }
+            return;
+        }
+        // It stays where it arrived: a page left asks nothing more.
+        askedAfterArriving = askedAfterArriving || (!reloads && openDialog() != nullptr);
+        if (sinceArriving.elapsed() > 500) {
+            finish();
+        }
+    });
+    watcher.start();
+    if (row.leave == LeaveBy::quitting) {
+        // Quitting ends the application's own event loop, which runs here.
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, &QCoreApplication::quit);
+        deadline.start(60000);
+        QTimer::singleShot(0, [&] { web->go(server.baseAddress() + "/asks"); });
+        QCoreApplication::exec();
+        tookMs = left ? sinceLeaving.elapsed() : -1;
+        done = left && scene->store().isShuttingDown();
+        finished = true;
+    } else {
+        web->go(server.baseAddress() + "/asks");
+    }
+    EXPECT_TRUE(waitUntil([&] { return finished; }, 60000));
+    watcher.stop();
+
+    EXPECT_TRUE(left) << "the page's dialog was shown";
+    EXPECT_TRUE(seen) << "the dialog was visible over the page";
+    EXPECT_TRUE(done) << "the pane went where it was sent";
+    EXPECT_GE(tookMs, 0);
+    EXPECT_LE(tookMs, 2000) << "took " << tookMs << " ms";
+    EXPECT_FALSE(dialogs->answers.contains(true)) << "every confirmation was answered Cancel";
+    const QStringList shownAfter = dialogs->shown.mid(shownBeforeLeaving);
+    for (const QString &message : shownAfter) {
+        EXPECT_TRUE(reloads && message.endsWith(" 2")) << "shown while the page was left: " << message.toStdString();
+    }
+    EXPECT_FALSE(askedAfterArriving);
+
+    if (!scene->store().isShuttingDown()) {
+        scene->store().shutdownAll();
+    }
+    scene.reset();
+    QCoreApplication::processEvents();
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWayOffThePage, PageDialogExit, ::testing::ValuesIn(everyDialogExit()), dialogExitName);
+
+// A local site's page opens only its own folder's files, whichever way it
+// asks; the user may still type any address.
+TEST_F(WebPaneTest, ALocalSitesPagesStayInItsFolder) {
+    const QByteArray target = "<title>%1</title><p>%1</p><script>parent.postMessage('%1', '*');</script>";
+    writePage("site/inside.html", QString::fromLatin1(target).arg("Inside").toUtf8());
+    const QString outside = writePage("outside/outside.html", QString::fromLatin1(target).arg("Outside").toUtf8());
+    const QString index = writePage("site/index.html", "<title>Site</title><p>site</p><script>window.got = [];"
+                                                       "addEventListener('message', function (e) {"
+                                                       " window.got.push(e.data); });</script>");
+    struct Case {
+        const char *how;
+        const char *script; // %1: the address, relative to the site's page
+    };
+    const Case ways[] = {
+        {"link click", "var a = document.createElement('a'); a.href = '%1'; a.textContent = 'go';"
+                       "document.body.appendChild(a); a.click(); 1"},
+        {"script", "location.href = '%1'; 1"},
+        {"window.open", "window.open('%1'); 1"},
+        {"iframe", "var f = document.createElement('iframe'); f.onload = function () { window.framed = true; };"
+                   "f.src = '%1'; document.body.appendChild(f); 1"},
+    };
+    const struct {
+        const char *where;
+        const char *address;
+        const char *title;
+    } places[] = {{"inside", "inside.html", "Inside"}, {"outside", "../outside/outside.html", "Outside"}};
+
+    for (const Case &way : ways) {
+        for (const auto &place : places) {
+            SCOPED_TRACE(std::string(way.how) + " to a file " + place.where + " the site's folder");
+            WebPaneModel own;
+            own.setDialogPresenter(dialogs);
+            showSized(own);
+            ASSERT_TRUE(waitForLoad(own, [&] { own.go(root.filePath("site")); }));
+            ASSERT_TRUE(waitUntil([&] { return own.pageTitle() == "Site"; }, kLoadMs));
+            const bool frame = std::string(way.how) == "iframe";
+            const bool allowed = std::string(place.where) == "inside";
+            evaluate(own.webView(), QString::fromLatin1(way.script).arg(place.address));
+            if (frame) {
+                ASSERT_TRUE(
+                    waitUntil([&] { return evaluate(own.webView(), "window.framed === true").toBool(); }, kLoadMs));
+                const QStringList got = evaluate(own.webView(), "window.got").toStringList();
+                EXPECT_EQ(got, allowed ? QStringList{place.title} : QStringList{});
+                EXPECT_EQ(own.loadedURL(), QUrl::fromLocalFile(index));
+            } else if (allowed) {
+                EXPECT_TRUE(waitUntil([&] { return own.pageTitle() == place.title && !own.isLoading(); }, kLoadMs));
+                EXPECT_EQ(own.statusLine(), "");
+            } else {
+                EXPECT_TRUE(waitUntil([&] { return !own.statusLine().isEmpty(); }, kLoadMs)) << "a note in the pane";
+                EXPECT_EQ(own.statusLine(),
+                          "The page tried to open a file outside its site's folder; it stays closed.");
+                EXPECT_EQ(own.pageTitle(), "Site");
+                EXPECT_EQ(own.loadedURL(), QUrl::fromLocalFile(index));
+                EXPECT_EQ(evaluate(own.webView(), "document.title").toString(), "Site");
+            }
+        }
+    }
+
+    // What the user types opens as typed.
+    ASSERT_TRUE(goAndWait(root.filePath("site")));
+    ASSERT_TRUE(goAndWaitForTitle(outside, "Outside"));
+    EXPECT_EQ(pane.loadedURL(), QUrl::fromLocalFile(outside));
 }

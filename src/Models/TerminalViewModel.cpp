@@ -428,6 +428,10 @@ void TerminalViewModel::setMode(AppMode mode) {
     }
     const AppMode previous = mode_;
     if (mode_ != mode) {
+        // A dialog of the page put away would wait where nobody sees it.
+        if (previous == AppMode::web) {
+            web_->leavePage();
+        }
         mode_ = mode;
         emit modeChanged();
     }

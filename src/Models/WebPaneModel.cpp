@@ -1,6 +1,7 @@
 #include "Models/WebPaneModel.h"
 
 #include "Models/AssignIfChanged.h"
+#include "Services/FileReadScope.h"
 #include "Services/GoalEngine.h"
 #include "Services/PageDialogPresenter.h"
 #include "Services/Text.h"
@@ -13,6 +14,8 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineScript>
 #include <QWebEngineView>
+
+#include <utility>
 
 namespace korvane {
 
@@ -37,8 +40,15 @@ WebPaneModel::~WebPaneModel() {
         page_->setUIDelegate(nullptr);
         disconnect(page_, nullptr, this, nullptr);
     }
-    if (endPageDialogsOver(webView_)) {
-        webView_->deleteLater();
+    endPageDialogsOver(webView_);
+    if (page_ && page_->dialogWaiting()) {
+        // The engine is still inside the page's call that asked: the view,
+        // and the page with it, go once that has returned, and meanwhile
+        // belong to no card that could take them along.
+        QWebEngineView *view = webView_;
+        view->hide();
+        view->setParent(nullptr);
+        page_->afterDialogsReturn(view, [view] { view->deleteLater(); });
     } else {
         delete webView_.data();
     }
@@ -135,10 +145,65 @@ void WebPaneModel::listenToPage() {
 void WebPaneModel::stopLoadingAndDetach() {
     detached_ = true;
     loadTimer_.stop();
-    if (page_) {
-        page_->setUIDelegate(nullptr);
-        disconnect(page_, nullptr, this, nullptr);
+    afterLeaving_.clear();
+    if (!page_) {
+        return;
+    }
+    page_->setUIDelegate(nullptr);
+    disconnect(page_, nullptr, this, nullptr);
+    endPageDialogsOver(webView_);
+    if (page_->dialogWaiting()) {
+        QPointer<WebPanePage> page = page_;
+        page_->afterDialogsReturn(page_, [page] { page->triggerAction(QWebEnginePage::Stop); });
+    } else {
         page_->triggerAction(QWebEnginePage::Stop);
+    }
+}
+
+void WebPaneModel::leavePage(std::function<void(QWebEngineView &)> then) {
+    if (!leaving_ && (!page_ || !page_->dialogWaiting())) {
+        if (then && webView_) {
+            then(*webView_);
+        }
+        return;
+    }
+    if (then) {
+        afterLeaving_.append(std::move(then));
+    }
+    if (std::exchange(leaving_, true)) {
+        return;
+    }
+    endPageDialogsOver(webView_);
+    page_->afterDialogsReturn(this, [this] { finishLeaving(); });
+}
+
+// A page may ask again the moment it has its answer, and a page busy in its
+// script never lets the next document in: the script ends with the page's
+// renderer. The history stays, and the next navigation (or showing the page
+// again) starts a new renderer.
+void WebPaneModel::finishLeaving() {
+    if (!page_ || detached_) {
+        leaving_ = false;
+        afterLeaving_.clear();
+        return;
+    }
+    if (page_->dialogWaiting()) {
+        page_->afterDialogsReturn(this, [this] { finishLeaving(); });
+        return;
+    }
+    // Only a page out of sight can be put to sleep; one on screen wakes at
+    // once in a new renderer, before what was asked starts from there.
+    const bool visible = page_->isVisible();
+    page_->setVisible(false);
+    page_->setLifecycleState(QWebEnginePage::LifecycleState::Discarded);
+    if (visible) {
+        page_->setVisible(true);
+    }
+    leaving_ = false;
+    for (const std::function<void(QWebEngineView &)> &then : std::exchange(afterLeaving_, {})) {
+        if (webView_) {
+            then(*webView_);
+        }
     }
 }
 
@@ -159,17 +224,21 @@ void WebPaneModel::go(const std::optional<QString> &text) {
     clearUndo();
 
     ensureWebView();
+    QUrl target = *url;
+    // The page may read what lies in its project folder, and only that; a
+    // web page reads no files at all.
+    QString folder;
     if (url->isLocalFile()) {
-        const QUrl target = resolveFileURL(*url);
-        const QString folder = projectDirectory(target);
+        target = resolveFileURL(*url);
+        folder = projectDirectory(target);
         setProjectDir(folder);
-        // The page may read what lies in its project folder, and only that.
-        page_->fileReadScope().setFolder(folder);
-        page_->load(target);
     } else {
         setProjectDir(std::nullopt);
-        page_->load(*url);
     }
+    leavePage([this, target, folder](QWebEngineView &) {
+        page_->fileReadScope().setFolder(folder);
+        page_->load(target);
+    });
 }
 
 bool WebPaneModel::bindProjectDir(const QString &path) {
@@ -267,22 +336,54 @@ void WebPaneModel::readPageTitle() {
 
 // A dialog may wait for its answer while the rest of the application goes
 // on, and that may close this pane: nothing of it is touched after the
-// presenter returns, and the presenter is kept alive by a copy.
+// presenter returns unless it is still there, and the presenter is kept
+// alive by a copy. While the page is being left, it is answered at once.
+
+// A page that asks has its document in place, before its load may have
+// finished: its history is current, and Back leads away from the dialog.
+void WebPaneModel::dialogOpened() {
+    if (page_) {
+        setCanGoBack(page_->history()->canGoBack());
+        setCanGoForward(page_->history()->canGoForward());
+    }
+    if (dialogsWaiting_++ == 0) {
+        emit dialogWaitingChanged();
+    }
+}
+
+void WebPaneModel::dialogClosed() {
+    if (--dialogsWaiting_ == 0) {
+        emit dialogWaitingChanged();
+    }
+}
 
 void WebPaneModel::pageAlert(const QString &message) {
-    if (const std::shared_ptr<PageDialogPresenter> dialogs = dialogs_) {
-        const QString title = pageTitle_.isEmpty() ? QStringLiteral("Page message") : pageTitle_;
-        dialogs->showAlert(webView_, title, text::prefixCharacters(message, kMaxDialogCharacters));
+    const std::shared_ptr<PageDialogPresenter> dialogs = dialogs_;
+    if (!dialogs || leaving_) {
+        return;
+    }
+    const QString title = pageTitle_.isEmpty() ? QStringLiteral("Page message") : pageTitle_;
+    const QPointer<WebPaneModel> self(this);
+    dialogOpened();
+    dialogs->showAlert(webView_, title, text::prefixCharacters(message, kMaxDialogCharacters));
+    if (self) {
+        self->dialogClosed();
     }
 }
 
 bool WebPaneModel::pageConfirm(const QString &message) {
     const std::shared_ptr<PageDialogPresenter> dialogs = dialogs_;
-    if (!dialogs) {
+    if (!dialogs || leaving_) {
         return false;
     }
     const QString title = pageTitle_.isEmpty() ? QStringLiteral("Confirm") : pageTitle_;
-    return dialogs->askToConfirm(webView_, title, text::prefixCharacters(message, kMaxDialogCharacters));
+    const QPointer<WebPaneModel> self(this);
+    dialogOpened();
+    const bool answer = dialogs->askToConfirm(webView_, title, text::prefixCharacters(message, kMaxDialogCharacters));
+    if (self) {
+        self->dialogClosed();
+    }
+    return answer;
 }
 
 void WebPaneModel::pagePrompt(const QString &message) {
@@ -292,11 +393,21 @@ void WebPaneModel::pagePrompt(const QString &message) {
 }
 
 void WebPaneModel::pageOpensWindow(const QUrl &url) {
-    // A page may ask for any address: it gets only what typing it would.
+    // A page may ask for any address: it gets only what typing it would,
+    // and a local site's page only files of its own folder.
     if (dangerousSchemes.contains(url.scheme().toLower()) || !isLoadableWebURL(url)) {
         return;
     }
+    if (url.isLocalFile() && !FileReadScope::allows(page_->fileReadScope().folder(), url)) {
+        pageNavigationRefused(url);
+        return;
+    }
     page_->load(url);
+}
+
+void WebPaneModel::pageNavigationRefused(const QUrl &url) {
+    Q_UNUSED(url);
+    setStatusLine(QStringLiteral("The page tried to open a file outside its site's folder; it stays closed."));
 }
 
 } // namespace korvane

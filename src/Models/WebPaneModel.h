@@ -44,6 +44,7 @@ class WebPaneModel : public QObject, private WebPageUIDelegate {
     Q_PROPERTY(QString statusLine READ statusLine NOTIFY statusLineChanged)
     Q_PROPERTY(QString lastSummary READ lastSummary NOTIFY lastSummaryChanged)
     Q_PROPERTY(bool canUndo READ canUndo NOTIFY canUndoChanged)
+    Q_PROPERTY(bool dialogWaiting READ dialogWaiting NOTIFY dialogWaitingChanged)
 public:
     // The verdict of one render probe.
     struct RenderHealth {
@@ -104,6 +105,8 @@ public:
     // The folder that holds the source of the page shown.
     const std::optional<QString> &projectDir() const { return projectDir_; }
     bool canUndo() const { return canUndo_; }
+    // One of the page's alerts or confirmations waits for the user.
+    bool dialogWaiting() const { return dialogsWaiting_ > 0; }
 
     // The engine of the pane's site edits, logged under "Web".
     GoalEngine &engine() const { return *engine_; }
@@ -148,10 +151,18 @@ public:
     // the text files that edit added, and reloads.
     void undoLastImprove();
 
-    // Closing the owning session: stops any load and stops listening to the
-    // page (its loads, dialogs and windows), so that nothing arriving later
-    // changes the pane.
+    // Closing the owning session: answers a waiting dialog ("Cancel"),
+    // stops any load and stops listening to the page (its loads, dialogs and
+    // windows), so that nothing arriving later changes the pane.
     void stopLoadingAndDetach();
+
+    // Leaves the page shown, then runs `then` on the web view (if any). A
+    // page whose dialog waits is left first: the dialog is answered
+    // ("Cancel"), any the page raises meanwhile are answered at once, and
+    // once the engine has its answer the page's script is ended (its
+    // history stays); only then does `then` run. Without a waiting dialog
+    // `then` runs at once.
+    void leavePage(std::function<void(QWebEngineView &)> then = {});
 
     // How the page's alerts and confirmations are shown.
     void setDialogPresenter(std::shared_ptr<PageDialogPresenter> presenter);
@@ -203,6 +214,7 @@ signals:
     void lastSummaryChanged();
     void projectDirChanged();
     void canUndoChanged();
+    void dialogWaitingChanged();
     // A load ended: with the page shown (true) or failed with lastError set
     // (false). A load cancelled, as by a newer one, reports nothing.
     void loadEnded(bool succeeded);
@@ -218,6 +230,11 @@ private:
     bool pageConfirm(const QString &message) override;
     void pagePrompt(const QString &message) override;
     void pageOpensWindow(const QUrl &url) override;
+    void pageNavigationRefused(const QUrl &url) override;
+    // Around a dialog shown to the user.
+    void dialogOpened();
+    void dialogClosed();
+    void finishLeaving();
 
     void listenToPage();
     void loadingChanged(const QWebEngineLoadingInfo &info);
@@ -270,6 +287,11 @@ private:
     quint64 navigationSerial_ = 0;
     // The owning session closed: nothing from the page reaches the pane.
     bool detached_ = false;
+    int dialogsWaiting_ = 0;
+    // The page is being left: its dialogs are answered at once, and what
+    // was asked waits in afterLeaving_ until its script has ended.
+    bool leaving_ = false;
+    QList<std::function<void(QWebEngineView &)>> afterLeaving_;
 };
 
 } // namespace korvane

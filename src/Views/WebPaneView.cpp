@@ -97,10 +97,21 @@ WebPaneView::WebPaneView(WebPaneModel &model, ColorScheme scheme, QWidget *paren
          {&WebPaneModel::urlStringChanged, &WebPaneModel::loadedURLChanged, &WebPaneModel::isLoadingChanged,
           &WebPaneModel::canGoBackChanged, &WebPaneModel::canGoForwardChanged, &WebPaneModel::lastErrorChanged,
           &WebPaneModel::promptChanged, &WebPaneModel::workingChanged, &WebPaneModel::statusLineChanged,
-          &WebPaneModel::projectDirChanged, &WebPaneModel::canUndoChanged}) {
+          &WebPaneModel::projectDirChanged, &WebPaneModel::canUndoChanged, &WebPaneModel::dialogWaitingChanged}) {
         connect(&model, signal, this, &WebPaneView::refresh);
     }
     refresh();
+}
+
+WebPaneView::~WebPaneView() {
+    // The web view is the model's: its page (and a dialog it may be waiting
+    // in) outlives this pane.
+    if (m_model) {
+        if (QWebEngineView *view = m_model->webView(); view && view->parentWidget() == m_pageArea) {
+            view->hide();
+            view->setParent(nullptr);
+        }
+    }
 }
 
 void WebPaneView::setColorScheme(ColorScheme scheme) {
@@ -144,27 +155,16 @@ QWidget *WebPaneView::makeAddressBar() {
     const QColor ink = secondaryInk(m_scheme);
 
     m_back = new PlainSymbolButton(QStringLiteral("chevron.left"), 12, ink, QStringLiteral("Back"), bar);
-    connect(m_back, &QToolButton::clicked, this, [this] {
-        if (QWebEngineView *view = m_model->webView()) {
-            view->back();
-        }
-    });
+    // Each way off the page first answers a dialog it has waiting.
+    connect(m_back, &QToolButton::clicked, this, [this] { m_model->leavePage(&QWebEngineView::back); });
     m_forward = new PlainSymbolButton(QStringLiteral("chevron.right"), 12, ink, QStringLiteral("Forward"), bar);
-    connect(m_forward, &QToolButton::clicked, this, [this] {
-        if (QWebEngineView *view = m_model->webView()) {
-            view->forward();
-        }
-    });
+    connect(m_forward, &QToolButton::clicked, this, [this] { m_model->leavePage(&QWebEngineView::forward); });
     m_reload = new PlainSymbolButton(QStringLiteral("arrow.clockwise"), 12, ink, QStringLiteral("Reload"), bar);
     connect(m_reload, &QToolButton::clicked, this, [this] {
-        QWebEngineView *view = m_model->webView();
-        if (!view) {
-            return;
-        }
-        if (m_model->isLoading()) {
+        if (!m_model->isLoading()) {
+            m_model->leavePage(&QWebEngineView::reload);
+        } else if (QWebEngineView *view = m_model->webView()) {
             view->stop();
-        } else {
-            view->reload();
         }
     });
 
@@ -375,8 +375,11 @@ void WebPaneView::refresh() {
     m_renderCheck->setEnabled(pageLoaded && !model.isLoading());
     m_go->setEnabled(!isBlank(model.urlString()));
 
-    m_emptyState->setVisible(!pageLoaded);
-    m_errorState->setVisible(!pageLoaded && model.lastError().has_value());
+    // A dialog the page waits on is shown over the page, even before its
+    // first load has finished.
+    const bool pageShown = pageLoaded || model.dialogWaiting();
+    m_emptyState->setVisible(!pageShown);
+    m_errorState->setVisible(!pageShown && model.lastError().has_value());
     m_errorMessage->setText(model.lastError().value_or(QString()));
     for (QWidget *state : {m_emptyState, m_errorState}) {
         WidgetColors::setFill(state, CardColors::surface(m_scheme));

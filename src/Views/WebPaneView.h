@@ -33,6 +33,7 @@ public:
     using FolderChooser = std::function<std::optional<QString>(QWidget *parent)>;
 
     WebPaneView(WebPaneModel &model, ColorScheme scheme, QWidget *parent = nullptr);
+    ~WebPaneView() override;
 
     WebPaneModel &model() const { return *m_model; }
     void setColorScheme(ColorScheme scheme);
