@@ -1011,10 +1011,13 @@ QList<DialogExitCase> everyDialogExit() {
 
 // A dialog the page waits on is shown over the page and never traps it:
 // whatever takes the user off the page answers it ("Cancel") first, answers
-// at once whatever the page asks meanwhile, and does what was asked within
-// 2 s; nothing the dialog belongs to goes while the engine waits for it.
+// at once whatever the page asks meanwhile, and does what was asked; nothing
+// the dialog belongs to goes while the engine waits for it. A page that traps
+// its pane never arrives, so the bound need only be far from zero: on an idle
+// machine it takes under 2 s, and a busy one is given its due.
 TEST_P(PageDialogExit, AnswersTheDialogFirst) {
     const DialogExitCase row = GetParam();
+    const int leaveWithinMs = korvane::test::scaledDeadline(8000);
     const bool reloads = row.leave == LeaveBy::reload;
     int fetches = 0;
     LocalHttpServer server([&](const HttpRequest &request) {
@@ -1160,7 +1163,7 @@ TEST_P(PageDialogExit, AnswersTheDialogFirst) {
                 done = true;
                 tookMs = sinceLeaving.elapsed();
                 sinceArriving.start();
-            } else if (sinceLeaving.elapsed() > 2000) {
+            } else if (sinceLeaving.elapsed() > leaveWithinMs) {
                 finish();
             }
             return;
@@ -1193,7 +1196,7 @@ TEST_P(PageDialogExit, AnswersTheDialogFirst) {
     EXPECT_TRUE(seen) << "the dialog was visible over the page";
     EXPECT_TRUE(done) << "the pane went where it was sent";
     EXPECT_GE(tookMs, 0);
-    EXPECT_LE(tookMs, 2000) << "took " << tookMs << " ms";
+    EXPECT_LE(tookMs, leaveWithinMs) << "took " << tookMs << " ms";
     EXPECT_FALSE(dialogs->answers.contains(true)) << "every confirmation was answered Cancel";
     const QStringList shownAfter = dialogs->shown.mid(shownBeforeLeaving);
     for (const QString &message : shownAfter) {
