@@ -66,12 +66,16 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *makeDivider();
     QWidget *makeBrandRow(bool hidesBrandMark);
     QWidget *makeTerminalsHeader();
     void applyTheme();
+
+    // Scrolls the lists so that the active session's row is in sight.
+    void revealActiveRow();
 
     SessionStore &store_;
     Theme theme_;
@@ -85,6 +89,8 @@ private:
     SidebarTerminalList *terminalList_;
     // Holds the terminal list, which scrolls only in a window too short for it.
     QScrollArea *terminalScroll_ = nullptr;
+    // The whole sidebar, which scrolls in a window too short for it.
+    QScrollArea *sidebarScroll_ = nullptr;
     SidebarConnectorButton *connectorButton_ = nullptr;
     AFKControl *afkControl_ = nullptr;
     SidebarHover *hover_;
