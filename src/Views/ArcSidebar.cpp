@@ -132,7 +132,6 @@ ArcSidebar::ArcSidebar(SessionStore &store, const Theme &theme, std::function<vo
     scroll->setObjectName(QStringLiteral("sidebarScroll"));
     scroll->setFocusPolicy(Qt::NoFocus);
     whole->addWidget(scroll);
-    sidebarScroll_ = scroll;
     applyTheme();
     // A switch to a session far down a long list scrolls to its row; so does
     // the list growing or its room changing, once laid out.
@@ -156,7 +155,6 @@ void ArcSidebar::revealActiveRow() {
         return;
     }
     terminalScroll_->ensureWidgetVisible(row, 0, 0);
-    sidebarScroll_->ensureWidgetVisible(row, 0, 0);
 }
 
 void ArcSidebar::showEvent(QShowEvent *event) {

@@ -74,7 +74,7 @@ private:
     QWidget *makeTerminalsHeader();
     void applyTheme();
 
-    // Scrolls the lists so that the active session's row is in sight.
+    // Scrolls the terminal list so that the active session's row is in sight.
     void revealActiveRow();
 
     SessionStore &store_;
@@ -89,8 +89,6 @@ private:
     SidebarTerminalList *terminalList_;
     // Holds the terminal list, which scrolls only in a window too short for it.
     QScrollArea *terminalScroll_ = nullptr;
-    // The whole sidebar, which scrolls in a window too short for it.
-    QScrollArea *sidebarScroll_ = nullptr;
     SidebarConnectorButton *connectorButton_ = nullptr;
     AFKControl *afkControl_ = nullptr;
     SidebarHover *hover_;
