@@ -177,6 +177,18 @@ bool shown(const QWidget *widget) {
     return widget->isVisible() && !widget->size().isEmpty() && !transparentToEye(widget);
 }
 
+// The part of the widget that its ancestors up to its window leave in sight,
+// in its own coordinates.
+QRect partInSight(const QWidget *widget) {
+    QRect part = widget->rect();
+    QPoint offset(0, 0);
+    for (const QWidget *w = widget; !w->isWindow() && w->parentWidget() != nullptr; w = w->parentWidget()) {
+        offset += w->pos();
+        part &= w->parentWidget()->rect().translated(-offset);
+    }
+    return part;
+}
+
 // The scroll area whose viewport is `widget`, if it is one.
 QAbstractScrollArea *scrollAreaOfViewport(const QWidget *widget) {
     auto *area = qobject_cast<QAbstractScrollArea *>(widget->parentWidget());
@@ -1383,6 +1395,44 @@ INSTANTIATE_TEST_SUITE_P(EveryWindowSize, SidebarSplitGroupRows,
                              return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
                          });
 
+// ----- the sidebar keeps the active session in sight -----
+
+// With more sessions than the sidebar shows at once, every switch, made from
+// the keys or by the hub, leaves the active session's row whole in sight.
+class SidebarActiveRow : public ::testing::TestWithParam<QSize> {};
+
+TEST_P(SidebarActiveRow, StaysWholeInSightOnEverySwitch) {
+    Fixture f;
+    f.launch();
+    f.window().resize(GetParam());
+    f.sessions(12);
+    auto *list = f.window().findChild<SidebarTerminalList *>();
+    ASSERT_NE(list, nullptr);
+    const auto expectActiveRowInSight = [&](const char *after) {
+        settle(f.window());
+        TabRowView *row = list->rowFor(f.hub().activeID());
+        ASSERT_NE(row, nullptr) << after;
+        EXPECT_EQ(partInSight(row), row->rect())
+            << after << ": the row of " << f.hub().active()->title().left(20).toStdString() << " is not whole in sight";
+    };
+    expectActiveRowInSight("the last session opened");
+    f.hub().select(f.hub().sessions().first()->id());
+    expectActiveRowInSight("the first selected");
+    f.window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window()));
+    for (int step = 0; step < 12; ++step) {
+        QTest::keyClick(&f.window(), Qt::Key_PageUp, Qt::ControlModifier);
+        expectActiveRowInSight("the previous-terminal keys");
+    }
+    f.hub().shutdownAll();
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWindowSize, SidebarActiveRow,
+                         ::testing::Values(MainWindow::kMinimumSize, MainWindow::kDefaultSize, QSize(1600, 1000)),
+                         [](const ::testing::TestParamInfo<QSize> &info) {
+                             return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
+                         });
+
 // ----- the status sheet hides what lies behind it -----
 
 // The share of the sheet's pixels that change with what lies behind it:
@@ -1614,11 +1664,23 @@ TEST(ScreenAuditPopovers, TheSupervisorIntakeStaysInsideTheWindow) {
         AnchoredPopover *popover = control->intakePopover();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(popover, korvane::test::scaledDeadline(5000)));
         settle(*popover);
-        const QRect window(f.window().mapToGlobal(QPoint(0, 0)), f.window().size());
+        // Inside the window, below its menu bar.
+        const QWidget *content = f.window().centralWidget();
+        const QRect window(content->mapToGlobal(QPoint(0, 0)), content->size());
         const QRect card = popover->frameGeometry();
         EXPECT_TRUE(window.contains(card))
             << size.width() << "x" << size.height() << ": the card at " << rectText(card).toStdString()
-            << " leaves the window at " << rectText(window).toStdString();
+            << " leaves the window's content at " << rectText(window).toStdString();
+        // However short the window, the start button is whole in sight.
+        QAbstractButton *start = nullptr;
+        for (QAbstractButton *button : popover->findChildren<QAbstractButton *>()) {
+            if (button->text() == QStringLiteral("Start Supervising")) {
+                start = button;
+            }
+        }
+        ASSERT_NE(start, nullptr);
+        EXPECT_EQ(partInSight(start), start->rect())
+            << size.width() << "x" << size.height() << ": the start button is cut or scrolled away";
         if (qEnvironmentVariableIsSet("KORVANE_AUDIT_SHOTS")) {
             popover->grab().save(
                 QStringLiteral("/tmp/audit-SupervisorIntake-%1x%2.png").arg(size.width()).arg(size.height()));

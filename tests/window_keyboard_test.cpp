@@ -6,18 +6,21 @@
 #include "Models/ForegroundProgram.h"
 #include "Models/ProjectClarify.h"
 #include "Models/ProjectPrep.h"
+#include "Models/SearchResult.h"
 #include "Models/SessionStore.h"
 #include "Models/TerminalBridge.h"
 #include "Models/TerminalViewModel.h"
 #include "Models/ToolingSetup.h"
 #include "Services/SystemAppearance.h"
 #include "Views/AppCommands.h"
+#include "Views/AppMenus.h"
 #include "Views/AppScene.h"
 #include "Views/MainWindow.h"
 #include "Views/RootView.h"
 #include "Views/TabRowView.h"
 #include "Views/TerminalCardHost.h"
 #include "Views/TerminalStage.h"
+#include "Views/TextFields.h"
 
 #include "support/HubHome.h"
 #include "support/PretendBuiltScreens.h"
@@ -29,6 +32,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -319,31 +324,243 @@ TEST_F(WindowKeyboard, ARelaunchedSessionHasTheKeyboard) {
     EXPECT_TRUE(lineReaches(relaunched, "echo r1"));
 }
 
-// Every screen that lies over the terminals keeps the keyboard while it is
-// up, and gives it back to the shown terminal when it goes.
+// In a split, the session the user picks, however, comes into the focused
+// pane and takes the keyboard; a session made active by the application
+// alone leaves the keys with a terminal that shows.
+TEST_F(WindowKeyboard, ThePickedSessionComesIntoTheFocusedPaneOfASplit) {
+    TerminalViewModel *one = hub().active();
+    TerminalViewModel *two = hub().newSession();
+    TerminalViewModel *three = hub().newSession();
+    ASSERT_TRUE(shown(three));
+    struct Row {
+        const char *name;
+        std::function<void()> pick; // picks Terminal 1, hidden behind the split
+    };
+    const std::vector<Row> rows = {
+        {"quick switcher",
+         [&] {
+             chord({XK_Control_L, XK_Tab});
+             ASSERT_TRUE(waitUntil([&] { return hub().switcherVisible(); }));
+             ASSERT_TRUE(waitUntil([&] { return qobject_cast<QLineEdit *>(QApplication::focusWidget()) != nullptr; }));
+             type(one->title() + u'\n');
+         }},
+        {"sidebar row",
+         [&] {
+             TabRowView *row = rowOf(one->id());
+             ASSERT_NE(row, nullptr);
+             clickOn(row);
+         }},
+        {"search hit",
+         [&] {
+             SearchResult hit;
+             hit.action = SearchResult::SwitchTo{one->id()};
+             hub().runSearchResult(hit);
+         }},
+        {"back",
+         [&] {
+             hub().select(one->id());
+             hub().select(three->id());
+             QWidget *back = scene->window().findChild<QWidget *>(QStringLiteral("chevron.left"));
+             ASSERT_NE(back, nullptr);
+             clickOn(back);
+         }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        hub().setSplitLayout(SplitLayout::halfHorizontal);
+        hub().assignSessionToPane(three->id(), 0);
+        hub().assignSessionToPane(two->id(), 1);
+        hub().select(three->id());
+        ASSERT_TRUE(lineReaches(three, "echo p0"));
+        row.pick();
+        ASSERT_TRUE(waitUntil([&] { return hub().active() == one; }));
+        EXPECT_EQ(hub().split().layout, SplitLayout::halfHorizontal);
+        EXPECT_EQ(hub().split().paneSessionIDs.value(0), one->id()) << "into the focused pane";
+        EXPECT_EQ(hub().split().paneSessionIDs.value(1), two->id());
+        EXPECT_TRUE(lineReaches(one, "echo p1"));
+    }
+
+    // As the chat bot or a plan does: the active session changes and the
+    // split stays; the keys go on to the terminal that had them.
+    hub().assignSessionToPane(three->id(), 0);
+    hub().select(three->id());
+    ASSERT_TRUE(lineReaches(three, "echo p2"));
+    hub().select(one->id());
+    ASSERT_TRUE(waitUntil([&] { return hub().active() == one; }));
+    EXPECT_FALSE(hub().split().paneSessionIDs.contains(one->id()));
+    EXPECT_TRUE(lineReaches(three, "echo p3"));
+}
+
+// A menu closed without a choice, or after one that opens no screen, gives
+// the keyboard back to the terminal: the menu bar keeps none of it.
+TEST_F(WindowKeyboard, AfterAMenuTheKeysGoBackToTheTerminal) {
+    TerminalViewModel *session = hub().active();
+    ASSERT_TRUE(lineReaches(session, "echo m0"));
+    QMenuBar *bar = scene->window().menuBar();
+    const auto menuTitled = [bar](const QString &title) -> QAction * {
+        for (QAction *action : bar->actions()) {
+            if (action->text() == title) {
+                return action;
+            }
+        }
+        return nullptr;
+    };
+    const auto popupShown = [] { return QApplication::activePopupWidget() != nullptr; };
+    struct Row {
+        const char *name;
+        std::function<void()> useMenu;
+    };
+    const std::vector<Row> rows = {
+        {"clicked open, closed with Escape",
+         [&] {
+             QAction *file = menuTitled(appMenuTitle(AppMenu::file));
+             ASSERT_NE(file, nullptr);
+             input.click(bar->mapToGlobal(bar->actionGeometry(file).center()));
+             ASSERT_TRUE(waitUntil(popupShown));
+             chord({XK_Escape});
+         }},
+        {"an item chosen that opens no screen",
+         [&] {
+             QAction *edit = menuTitled(appMenuTitle(AppMenu::edit));
+             ASSERT_NE(edit, nullptr);
+             input.click(bar->mapToGlobal(bar->actionGeometry(edit).center()));
+             ASSERT_TRUE(waitUntil(popupShown));
+             QMenu *menu = edit->menu();
+             QAction *copy = findAppMenuAction(*bar, AppCommand::copy);
+             ASSERT_NE(copy, nullptr);
+             ASSERT_TRUE(waitUntil([&] { return menu->isVisible() && !menu->actionGeometry(copy).isEmpty(); }));
+             input.click(menu->mapToGlobal(menu->actionGeometry(copy).center()));
+         }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        row.useMenu();
+        ASSERT_TRUE(waitUntil([&] { return !popupShown(); }));
+        EXPECT_TRUE(lineReaches(session, "echo m1"));
+        EXPECT_FALSE(popupShown()) << "a letter opened a menu";
+        if (QWidget *popup = QApplication::activePopupWidget()) {
+            popup->close();
+        }
+    }
+}
+
+// The workspaces sheet lies in front of every other screen: one opened from
+// the keys over it closes it first, so the new screen shows and has the
+// keys; Escape closes that one and the keys are back with the terminal.
+TEST_F(WindowKeyboard, AScreenOpenedFromTheKeysOverWorkspacesTakesItsPlace) {
+    test::PretendBuiltScreens built;
+    TerminalViewModel *session = hub().active();
+    ASSERT_TRUE(lineReaches(session, "echo w0"));
+    RootView &root = scene->rootView();
+    const auto layerShown = [&root](RootScreen screen) {
+        LayerStack *stack = root.workingLayer();
+        QWidget *layer = stack != nullptr ? stack->layer(RootView::layerKey(screen)) : nullptr;
+        return layer != nullptr && layer->isVisible() ? layer : nullptr;
+    };
+    struct Row {
+        const char *name;
+        KeySym key;
+        RootScreen screen;
+        bool (SessionStore::*isOpen)() const;
+    };
+    const std::vector<Row> rows = {
+        {"recent sessions", XK_R, RootScreen::recentSessions, &SessionStore::sessionHistoryVisible},
+        {"brain console", XK_Y, RootScreen::brainConsole, &SessionStore::brainConsoleVisible},
+        {"search palette", XK_K, RootScreen::search, &SessionStore::searchVisible},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        chord({XK_Control_L, XK_Shift_L, XK_S});
+        ASSERT_TRUE(waitUntil([&] { return layerShown(RootScreen::workspaces) != nullptr; }));
+        // Escape on the sheet alone leaves it open: it closes by its own
+        // control.
+        chord({XK_Escape});
+        QTest::qWait(300);
+        EXPECT_TRUE(hub().workspacesVisible());
+
+        chord({XK_Control_L, XK_Shift_L, row.key});
+        ASSERT_TRUE(waitUntil([&] { return (hub().*row.isOpen)(); }));
+        EXPECT_TRUE(waitUntil([&] { return !hub().workspacesVisible(); })) << "the sheet stayed in front";
+        QWidget *layer = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (layer = layerShown(row.screen)) != nullptr; }));
+        EXPECT_TRUE(waitUntil([&] { return contains(layer, QApplication::focusWidget()); }))
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+
+        chord({XK_Escape});
+        ASSERT_TRUE(waitUntil([&] { return !(hub().*row.isOpen)(); }));
+        EXPECT_TRUE(waitUntil([&] { return !hub().workspacesVisible(); }));
+        EXPECT_TRUE(lineReaches(session, "echo w1"));
+    }
+}
+
+// Ctrl+Shift+T on the home page opens a terminal and shows it, as the
+// page's own New Terminal does: no terminal is made unseen behind it.
+TEST_F(WindowKeyboard, ANewTerminalFromTheHomePageLeavesIt) {
+    hub().setHomeVisible(true);
+    RootView &root = scene->rootView();
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget *home = root.windowLayers()->layer(RootView::layerKey(RootScreen::home));
+        return home != nullptr && home->isVisible();
+    }));
+    chord({XK_Control_L, XK_Shift_L, XK_T});
+    ASSERT_TRUE(waitUntil([&] { return hub().sessions().size() == 2; }));
+    EXPECT_TRUE(waitUntil([&] { return !hub().homeVisible(); }));
+    EXPECT_TRUE(lineReaches(hub().active(), "echo h1"));
+}
+
+// Every screen the root view can show is tried. One that lies over the
+// terminals keeps the keyboard while it is up and gives it back to the
+// shown terminal when it goes; beside the terminals, they keep taking keys.
 TEST_F(WindowKeyboard, NoKeyTypedOverAModalScreenReachesTheShellBehindIt) {
     test::PretendBuiltScreens built;
     TerminalViewModel *session = hub().active();
     ASSERT_TRUE(lineReaches(session, "echo ready"));
+    enum class Keys { asDeclared, kept, reachTerminal };
     struct Row {
         const char *name;
         std::optional<RootScreen> screen; // none: a screen of its own window
         std::function<void(SessionStore &)> open;
         std::function<void(SessionStore &)> close;
         std::function<bool(SessionStore &)> isOpen;
+        Keys keys = Keys::asDeclared;
+        // The keys go into the screen's text field from the start.
+        bool typedIntoItsField = false;
     };
     const auto flag = [](void (SessionStore::*set)(bool), bool (SessionStore::*get)() const) {
         return std::make_tuple([set](SessionStore &hub) { (hub.*set)(true); },
                                [set](SessionStore &hub) { (hub.*set)(false); },
                                [get](SessionStore &hub) { return (hub.*get)(); });
     };
-    const auto row = [](const char *name, std::optional<RootScreen> screen, auto functions) {
-        return Row{name, screen, std::get<0>(functions), std::get<1>(functions), std::get<2>(functions)};
+    const auto row = [](const char *name, std::optional<RootScreen> screen, auto functions,
+                        Keys keys = Keys::asDeclared) {
+        return Row{name, screen, std::get<0>(functions), std::get<1>(functions), std::get<2>(functions), keys};
+    };
+    const auto always = [](const char *name, RootScreen screen) {
+        return Row{name,
+                   screen,
+                   [](SessionStore &) {},
+                   [](SessionStore &) {},
+                   [](SessionStore &) { return false; },
+                   Keys::reachTerminal};
+    };
+    const auto running = [](bool expanded) {
+        return std::make_tuple(
+            [expanded](SessionStore &hub) {
+                hub.afk().setRunning(true);
+                hub.setSupervisorSheetExpanded(expanded);
+            },
+            [](SessionStore &hub) {
+                hub.setSupervisorSheetExpanded(false);
+                hub.afk().setRunning(false);
+            },
+            [](SessionStore &hub) { return hub.afk().isRunning(); });
     };
     ProjectClarify clarify;
     clarify.brief = QStringLiteral("A recipe site");
     clarify.questions = {{QUuid::createUuid(), QStringLiteral("Which platform?"), {QStringLiteral("Web")}, false}};
     const std::vector<Row> rows = {
+        always("working area", RootScreen::workingArea),
+        always("top bar", RootScreen::topBar),
         row("search palette", RootScreen::search, flag(&SessionStore::setSearchVisible, &SessionStore::searchVisible)),
         row("quick switcher", RootScreen::quickSwitcher,
             flag(&SessionStore::setSwitcherVisible, &SessionStore::switcherVisible)),
@@ -364,7 +581,18 @@ TEST_F(WindowKeyboard, NoKeyTypedOverAModalScreenReachesTheShellBehindIt) {
             flag(&SessionStore::setCoachmarksVisible, &SessionStore::coachmarksVisible)),
         row("onboarding", RootScreen::onboarding,
             flag(&SessionStore::setOnboardingVisible, &SessionStore::onboardingVisible)),
-        row("intake", std::nullopt, flag(&SessionStore::setAfkIntakeVisible, &SessionStore::afkIntakeVisible)),
+        Row{"intake", std::nullopt, [](SessionStore &hub) { hub.setAfkIntakeVisible(true); },
+            [](SessionStore &hub) { hub.setAfkIntakeVisible(false); },
+            [](SessionStore &hub) { return hub.afkIntakeVisible(); }, Keys::asDeclared, true},
+        row("agent-tool picker", RootScreen::cliPicker,
+            flag(&SessionStore::setCliPickerVisible, &SessionStore::cliPickerVisible)),
+        row("status sheet, collapsed", RootScreen::supervisorSheet, running(false), Keys::reachTerminal),
+        row("status sheet, expanded over the terminals", RootScreen::supervisorSheet, running(true), Keys::kept),
+        Row{"peek panel", RootScreen::afkPeek, [](SessionStore &hub) { hub.afk().setPeekVisible(true); },
+            [](SessionStore &hub) { hub.afk().setPeekVisible(false); },
+            [](SessionStore &hub) { return hub.afk().peekVisible(); }, Keys::reachTerminal},
+        // The home page hides the terminals: what is typed on it reaches none.
+        row("home page", RootScreen::home, flag(&SessionStore::setHomeVisible, &SessionStore::homeVisible), Keys::kept),
         Row{"agent setup", RootScreen::agentSetup,
             [](SessionStore &hub) { hub.requestAgentSetup(QStringLiteral("Choose an agent"), {}); },
             [](SessionStore &hub) { hub.dismissAgentSetup(); },
@@ -386,26 +614,45 @@ TEST_F(WindowKeyboard, NoKeyTypedOverAModalScreenReachesTheShellBehindIt) {
             [](SessionStore &hub) { hub.setProjectPrep(std::nullopt); },
             [](SessionStore &hub) { return hub.projectPrep().has_value(); }},
     };
+    // A screen the root view can show and this table cannot open would pass
+    // unseen.
+    for (const RootScreenKind &kind : kRootScreens) {
+        EXPECT_TRUE(
+            std::any_of(rows.cbegin(), rows.cend(), [&](const Row &each) { return each.screen == kind.screen; }))
+            << "no row opens the screen " << RootView::layerKey(kind.screen).toStdString();
+    }
+    const auto declaredModal = [](RootScreen screen) {
+        return std::any_of(kRootScreens.cbegin(), kRootScreens.cend(), [screen](const RootScreenKind &kind) {
+            return kind.screen == screen && kind.holdsKeyboard;
+        });
+    };
     RootView &root = scene->rootView();
+    const auto shownLayer = [&root](RootScreen screen) -> QWidget * {
+        const QString key = RootView::layerKey(screen);
+        for (LayerStack *stack : {root.windowLayers(), root.workingLayer()}) {
+            if (stack != nullptr && stack->layer(key) != nullptr && stack->layer(key)->isVisible()) {
+                return stack->layer(key);
+            }
+        }
+        return nullptr;
+    };
     for (const Row &screen : rows) {
         SCOPED_TRACE(screen.name);
+        // The agent-tool picker is a window-modal sheet of its own.
+        const bool ownWindow = !screen.screen || *screen.screen == RootScreen::cliPicker;
+        const bool kept = screen.keys == Keys::asDeclared ? (!screen.screen || declaredModal(*screen.screen))
+                                                          : screen.keys == Keys::kept;
         TerminalViewModel *behind = hub().active();
         ASSERT_TRUE(shown(behind));
         screen.open(hub());
         QWidget *layer = nullptr;
-        if (screen.screen) {
-            const QString key = RootView::layerKey(*screen.screen);
-            ASSERT_TRUE(waitUntil([&] {
-                for (LayerStack *stack : {root.windowLayers(), root.workingLayer()}) {
-                    if (stack != nullptr && stack->layer(key) != nullptr && stack->layer(key)->isVisible()) {
-                        layer = stack->layer(key);
-                    }
-                }
-                return layer != nullptr;
-            }));
+        if (!ownWindow) {
+            ASSERT_TRUE(waitUntil([&] { return (layer = shownLayer(*screen.screen)) != nullptr; }));
             // The screen's first field, or the screen itself, has the keyboard.
-            EXPECT_TRUE(waitUntil([&] { return contains(layer, QApplication::focusWidget()); }))
-                << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+            if (kept && screen.keys == Keys::asDeclared) {
+                EXPECT_TRUE(waitUntil([&] { return contains(layer, QApplication::focusWidget()); }))
+                    << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+            }
         } else {
             QWidget *own = nullptr;
             ASSERT_TRUE(waitUntil([&] {
@@ -414,30 +661,42 @@ TEST_F(WindowKeyboard, NoKeyTypedOverAModalScreenReachesTheShellBehindIt) {
                 return own != nullptr && own->isVisible();
             }));
             // No window manager on the private server hands the new window
-            // the server's input focus: the test does.
+            // the server's input focus: the test does, once it is mapped.
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(own));
             own->activateWindow();
             ASSERT_TRUE(QTest::qWaitForWindowActive(own, korvane::test::scaledDeadline(5000)));
         }
 
-        TerminalWriteWatch &writes = watch(behind);
-        const qsizetype mark = writes.writes().size();
-        type(QStringLiteral("echo X\n"));
-        // A screen may type its own line into its terminal (the toolchain
-        // setup its install command), late on a slow machine; none of the
-        // typed keys may follow.
-        const QByteArray after = writes.since(mark);
-        EXPECT_FALSE(after.contains("echo") || after.contains('X')) << after.toStdString();
+        if (kept) {
+            TerminalWriteWatch &writes = watch(behind);
+            const qsizetype mark = writes.writes().size();
+            type(QStringLiteral("echo X\n"));
+            // A screen may type its own line into its terminal (the toolchain
+            // setup its install command), late on a slow machine; none of the
+            // typed keys may follow.
+            const QByteArray after = writes.since(mark);
+            EXPECT_FALSE(after.contains("echo") || after.contains('X')) << after.toStdString();
+            if (screen.typedIntoItsField) {
+                QWidget *field = QApplication::focusWidget();
+                ASSERT_TRUE(isTextField(field))
+                    << (field != nullptr ? field->metaObject()->className() : "none") << " has the keys";
+                const QVariant text = field->property(field->inherits("QLineEdit") ? "text" : "plainText");
+                EXPECT_TRUE(text.toString().contains(QStringLiteral("echo X"))) << text.toString().toStdString();
+            }
+        } else {
+            EXPECT_TRUE(lineReaches(behind, "echo beside", false));
+        }
 
         screen.close(hub());
         ASSERT_TRUE(waitUntil([&] { return !screen.isOpen(hub()); }));
-        if (screen.screen) {
+        if (!ownWindow && screen.keys != Keys::reachTerminal) {
             const QString key = RootView::layerKey(*screen.screen);
             ASSERT_TRUE(waitUntil([&] {
                 return !root.windowLayers()->hasLayer(key) &&
                        !(root.workingLayer() && root.workingLayer()->hasLayer(key));
             }));
         }
-        if (!screen.screen) {
+        if (ownWindow) {
             reactivate();
         }
         // The keyboard is back with the shown terminal once the screen has

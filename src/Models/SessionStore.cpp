@@ -350,6 +350,33 @@ void SessionStore::select(const QUuid &id) {
     setSwitcherVisible(false);
 }
 
+void SessionStore::pick(const QUuid &id) {
+    if (const std::optional<int> pane = paneForPick(id)) {
+        assignSessionToPane(id, *pane);
+        return;
+    }
+    select(id);
+}
+
+std::optional<int> SessionStore::paneForPick(const QUuid &id) const {
+    if (split_.layout == SplitLayout::single || sessionWithID(id) == nullptr) {
+        return std::nullopt;
+    }
+    const QList<QUuid> shown = split_.paneSessionIDs.mid(0, split_.paneCount());
+    if (shown.contains(id)) {
+        return std::nullopt;
+    }
+    if (const qsizetype pane = shown.indexOf(activeID_); pane >= 0) {
+        return int(pane);
+    }
+    for (auto it = navBack_.crbegin(); it != navBack_.crend(); ++it) {
+        if (const qsizetype pane = shown.indexOf(*it); pane >= 0) {
+            return int(pane);
+        }
+    }
+    return 0;
+}
+
 void SessionStore::cycle(bool forward) {
     const qsizetype index = sessions_.indexOf(sessionWithID(activeID_));
     if (index < 0) {
@@ -362,9 +389,8 @@ void SessionStore::cycle(bool forward) {
     const QUuid nextID = sessions_.at(*next)->id();
     // In a split, a session in no pane takes the pane of the one it follows,
     // so the session made active is on screen, as a row's selection shows it.
-    const qsizetype pane = split_.paneSessionIDs.indexOf(activeID_);
-    if (split_.layout != SplitLayout::single && !split_.paneSessionIDs.contains(nextID) && pane >= 0) {
-        assignSessionToPane(nextID, int(pane));
+    if (const std::optional<int> pane = paneForPick(nextID)) {
+        assignSessionToPane(nextID, *pane);
         return;
     }
     setActiveID(nextID);
@@ -401,8 +427,15 @@ void SessionStore::step(QList<QUuid> &take, QList<QUuid> &give, void (SessionSto
         give.append(activeID_);
         emit(this->*takeChanged)();
         emit(this->*giveChanged)();
+        // In a split the session stepped to comes into the focused pane, as
+        // any other pick of the user's does.
+        const std::optional<int> pane = paneForPick(id);
         navSuppress_ = true;
-        setActiveID(id);
+        if (pane) {
+            assignSessionToPane(id, *pane);
+        } else {
+            setActiveID(id);
+        }
         // Also when the id was already active: the next move is recorded.
         navSuppress_ = false;
         emit changed();
@@ -583,6 +616,14 @@ void SessionStore::toggleRunSummary() {
 
 void SessionStore::setHomeVisible(bool visible) {
     assign(homeVisible_, visible, &SessionStore::homeVisibleChanged);
+}
+
+void SessionStore::leaveHomeForTerminal() {
+    setHomeVisible(false);
+    if (coachmarksPending_) {
+        coachmarksPending_ = false;
+        setCoachmarksVisible(true);
+    }
 }
 
 void SessionStore::requestHomeNewProject() {

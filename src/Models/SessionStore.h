@@ -190,6 +190,10 @@ public:
     // ignored.
     void closeSession(const QUuid &id);
     void select(const QUuid &id);
+    // The user's own pick of a session (the quick switcher, a sidebar row, a
+    // search hit): as select, and in a split a session in no pane takes the
+    // focused pane first, so what the user picked is on screen.
+    void pick(const QUuid &id);
     void cycle(bool forward);
     void goBack();
     void goForward();
@@ -251,6 +255,9 @@ public:
     void setCoachmarksVisible(bool visible);
     bool coachmarksPending() const { return coachmarksPending_; }
     void setCoachmarksPending(bool pending) { coachmarksPending_ = pending; }
+    // The home page gives way to the terminals, with the coach marks the
+    // first run left waiting for them.
+    void leaveHomeForTerminal();
     // Shows the home page on its New Project page: what the home page leaves
     // waiting for an agent tool to be set up. The wish stays on the hub until
     // a home page takes it, since the page that asked is rebuilt whenever the
@@ -877,6 +884,9 @@ private:
     TerminalViewModel *sessionWithID(const QUuid &id) const;
     void retire(TerminalViewModel *session);
     void activeIDDidChange(const QUuid &previous);
+    // The pane a session in no pane takes when the user picks it in a split:
+    // the active session's, else the most recent one's that is in a pane.
+    std::optional<int> paneForPick(const QUuid &id) const;
     void step(QList<QUuid> &take, QList<QUuid> &give, void (SessionStore::*takeChanged)(),
               void (SessionStore::*giveChanged)());
     void setSessions(const QList<TerminalViewModel *> &sessions);

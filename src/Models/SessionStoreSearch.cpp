@@ -82,7 +82,7 @@ QList<SearchResult> SessionStore::searchCandidates() {
 void SessionStore::runSearchResult(const SearchResult &result) {
     setSearchVisible(false);
     if (const auto *switchTo = std::get_if<SearchResult::SwitchTo>(&result.action)) {
-        select(switchTo->sessionID);
+        pick(switchTo->sessionID);
     } else if (const auto *relaunchHit = std::get_if<SearchResult::Relaunch>(&result.action)) {
         relaunch(relaunchHit->record);
     } else if (const auto *resume = std::get_if<SearchResult::ResumeClaude>(&result.action)) {

@@ -11,6 +11,7 @@
 #include "Views/CoalescedRefresh.h"
 #include "Views/ColorOpacity.h"
 #include "Views/ElidingLabel.h"
+#include "Views/ModalKeyboard.h"
 #include "Views/PlainSymbolButton.h"
 #include "Views/SymbolLabel.h"
 #include "Views/SymbolTile.h"
@@ -281,6 +282,9 @@ void AFKControl::syncIntake() {
         auto *view = new AFKIntakeView(store_, theme_);
         intakePopover_->setPanel(AFKIntakeView::panelColor(view->theme()), QColor());
         intakePopover_->open(view, startButton_->isVisible() ? startButton_ : nullptr, collapsedAnchor());
+        // The intake is a form to type into: its text field has the keys
+        // from the start.
+        ModalKeyboard::giveKeyboardTo(view);
     } else if (!wanted && intakePopover_->isVisible()) {
         intakePopover_->dismiss();
     }

@@ -10,6 +10,7 @@
 #include "Views/ElidingLabel.h"
 #include "Views/HairlineDivider.h"
 #include "Views/IconRegistry.h"
+#include "Views/PlainScrollArea.h"
 #include "Views/RoundedPlate.h"
 #include "Views/SymbolLabel.h"
 #include "Views/UIFont.h"
@@ -508,7 +509,14 @@ void AFKIntakeView::rebuild() {
             section->setParent(middle);
         }
     }
-    stack->addWidget(middle);
+    if (fullWindow_) {
+        stack->addWidget(middle);
+    } else {
+        // In a window too short for the whole card the sections scroll
+        // between the header and the footer, which keep the start button in
+        // sight.
+        stack->addWidget(makePlainScrollArea(middle, body, kSmallestSectionsHeight));
+    }
     stack->addWidget(divider(look, body));
     auto *footer = makeFooter(look);
     footer->setParent(body);

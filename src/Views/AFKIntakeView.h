@@ -42,6 +42,9 @@ public:
     enum class Mode { simple, complex, project };
 
     static constexpr int kPopoverWidth = 460;
+    // The least height the popover's sections keep in a short window, where
+    // they scroll.
+    static constexpr int kSmallestSectionsHeight = 120;
     static constexpr int kFullWindowWidth = 620;
     static constexpr const char *kDefaultInstruction =
         "Keep making progress on the current task. If it's done, prepare a knowledge-transfer summary: what you "

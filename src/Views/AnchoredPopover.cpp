@@ -1,6 +1,7 @@
 #include "Views/AnchoredPopover.h"
 
 #include <QEvent>
+#include <QMainWindow>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
@@ -42,7 +43,10 @@ AnchoredPopover::AnchoredPopover(Side side, std::function<void()> onDismissed, Q
     scroll_ = new QScrollArea(this);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setWidgetResizable(true);
+    // The card sizes its content itself (see place): a content whose texts
+    // wrap would otherwise be kept at its full height however short the
+    // window, never giving its own scrolling part the squeeze.
+    scroll_->setWidgetResizable(false);
     // The card's own fill shows through.
     scroll_->viewport()->setAutoFillBackground(false);
     column->addWidget(scroll_);
@@ -96,7 +100,10 @@ QRect AnchoredPopover::bounds() const {
                             : parentWidget() != nullptr ? parentWidget()->window()
                                                         : nullptr;
     if (window != nullptr && window->isVisible()) {
-        const QRect inside(window->mapToGlobal(QPoint(0, 0)), window->size());
+        // Below the window's menu bar, which stays in sight.
+        const auto *main = qobject_cast<const QMainWindow *>(window);
+        const QWidget *content = main != nullptr && main->centralWidget() != nullptr ? main->centralWidget() : window;
+        const QRect inside(content->mapToGlobal(QPoint(0, 0)), content->size());
         room = room.isValid() ? room & inside : inside;
     }
     return room;
@@ -112,8 +119,11 @@ void AnchoredPopover::place() {
     const int edges = 2; // the card's 1-pixel edge, above and below
     const int tallest = room.isValid() ? std::max(0, room.height() - edges) : wanted.height();
     const int height = std::min(wanted.height(), tallest);
-    const int bar = wanted.height() > height ? scroll_->verticalScrollBar()->sizeHint().width() : 0;
+    // Squeezed to the room where it can be; what cannot be squeezed scrolls.
+    const int least = content_->minimumSizeHint().height();
+    const int bar = least > height ? scroll_->verticalScrollBar()->sizeHint().width() : 0;
     scroll_->setFixedSize(wanted.width() + bar, height);
+    content_->resize(wanted.width(), std::max(height, least));
     layout()->activate();
     adjustSize();
     const bool anchored = anchor_ != nullptr && anchor_->isVisible();

@@ -48,9 +48,22 @@ void performAppCommand(SessionStore &store, AppCommand command) {
     if (!isAppCommandAvailable(command)) {
         return;
     }
+    // The workspaces sheet lies in front of the other screens of the window:
+    // one opened over it would come up hidden behind it, with the keys still
+    // in the sheet's field, so the sheet gives way first.
+    const std::optional<AppScreen> opens = screenOpenedBy(command);
+    if (opens && store.workspacesVisible() && *opens != AppScreen::workspaces && *opens != AppScreen::webPane &&
+        *opens != AppScreen::windowCoaching) {
+        store.setWorkspacesVisible(false);
+    }
     switch (command) {
     case AppCommand::newTerminal:
         store.newSession();
+        // From the home page the new terminal is shown, as the page's own
+        // New Terminal does.
+        if (store.homeVisible()) {
+            store.leaveHomeForTerminal();
+        }
         return;
     case AppCommand::closeTerminal:
         if (const TerminalViewModel *session = store.active()) {

@@ -3,8 +3,10 @@
 #include "Views/AppCommands.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 
 namespace korvane {
 
@@ -93,9 +95,24 @@ QString appMenuTitle(AppMenu menu) {
     return {};
 }
 
-void buildAppMenus(QMenuBar &bar, const std::function<void(AppCommand)> &perform) {
+void buildAppMenus(QMenuBar &bar, const std::function<void(AppCommand)> &perform,
+                   const std::function<void()> &returnKeyboard) {
     for (const AppMenu menuId : {AppMenu::file, AppMenu::edit, AppMenu::terminal, AppMenu::brain}) {
         QMenu *menu = bar.addMenu(appMenuTitle(menuId));
+        if (returnKeyboard) {
+            // A menu closed by Escape leaves the bar holding the keyboard, so
+            // the next letter would open another menu; after the item's
+            // command has run (or none was chosen) the keyboard goes back,
+            // unless a screen the command opened took it.
+            QObject::connect(menu, &QMenu::aboutToHide, &bar, [&bar, returnKeyboard] {
+                QTimer::singleShot(0, &bar, [&bar, returnKeyboard] {
+                    const QWidget *focused = QApplication::focusWidget();
+                    if (QApplication::activePopupWidget() == nullptr && (focused == nullptr || focused == &bar)) {
+                        returnKeyboard();
+                    }
+                });
+            });
+        }
         for (const AppMenuRow &row : appMenuRows()) {
             if (row.menu != menuId) {
                 continue;

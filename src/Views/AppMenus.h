@@ -32,7 +32,10 @@ QString appMenuTitle(AppMenu menu);
 
 // Fills `bar` with the menus of the table. Each item carries its command's
 // keys from the key map and calls `perform` with the command when chosen.
-void buildAppMenus(QMenuBar &bar, const std::function<void(AppCommand)> &perform);
+// Once a menu closes and nothing else took the keyboard (the bar kept it,
+// as after Escape), `returnKeyboard` hands it back to the window's content.
+void buildAppMenus(QMenuBar &bar, const std::function<void(AppCommand)> &perform,
+                   const std::function<void()> &returnKeyboard = {});
 
 // The item of `bar` that runs `command`, if the menus hold one.
 QAction *findAppMenuAction(const QMenuBar &bar, AppCommand command);

@@ -133,7 +133,14 @@ AppScene::AppScene(SystemAppearance &systemAppearance, std::unique_ptr<SessionSt
     provideScreen<AFKPeekView>(RootScreen::afkPeek);
     window_->setWorkingAreaContent(rootView_);
 
-    buildAppMenus(*window_->menuBar(), [hub](AppCommand command) { performAppCommand(*hub, command); });
+    QPointer<RootView> content = rootView_;
+    buildAppMenus(
+        *window_->menuBar(), [hub](AppCommand command) { performAppCommand(*hub, command); },
+        [content] {
+            if (content) {
+                content->returnKeyboard();
+            }
+        });
     connect(window_.get(), &MainWindow::shown, this, &AppScene::windowShown);
     window_->installEventFilter(this);
 }

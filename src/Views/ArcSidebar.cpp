@@ -16,6 +16,7 @@
 #include "Views/SidebarStyle.h"
 #include "Views/SidebarTerminalList.h"
 #include "Views/SplitLayoutPicker.h"
+#include "Views/TabRowView.h"
 #include "Views/WidgetColors.h"
 
 #include <QGraphicsOpacityEffect>
@@ -24,6 +25,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QShowEvent>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -131,6 +133,28 @@ ArcSidebar::ArcSidebar(SessionStore &store, const Theme &theme, std::function<vo
     scroll->setFocusPolicy(Qt::NoFocus);
     whole->addWidget(scroll);
     applyTheme();
+    // A switch to a session far down a long list scrolls to its row; so does
+    // the list growing or its room changing, once laid out.
+    connect(&store_, &SessionStore::activeIDChanged, this,
+            [this] { QTimer::singleShot(0, this, &ArcSidebar::revealActiveRow); });
+    terminalList_->installEventFilter(this);
+    terminalScroll_->installEventFilter(this);
+}
+
+bool ArcSidebar::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::Resize && (watched == terminalList_ || watched == terminalScroll_)) {
+        QTimer::singleShot(0, this, &ArcSidebar::revealActiveRow);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ArcSidebar::revealActiveRow() {
+    terminalList_->refreshNow();
+    QWidget *row = terminalList_->rowFor(store_.activeID());
+    if (row == nullptr || !row->isVisible()) {
+        return;
+    }
+    terminalScroll_->ensureWidgetVisible(row, 0, 0);
 }
 
 void ArcSidebar::showEvent(QShowEvent *event) {

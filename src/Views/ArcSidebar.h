@@ -67,12 +67,16 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *makeDivider();
     QWidget *makeBrandRow(bool hidesBrandMark);
     QWidget *makeTerminalsHeader();
     void applyTheme();
+
+    // Scrolls the terminal list so that the active session's row is in sight.
+    void revealActiveRow();
 
     SessionStore &store_;
     Theme theme_;

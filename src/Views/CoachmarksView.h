@@ -19,7 +19,8 @@ class SymbolLabel;
 // standing beside the part of the window it explains (the terminal, the
 // sidebar, the launcher tiles, the web connector). "Next" moves on, "Done"
 // on the last card and "Skip" on any end the tour; there is no way back.
-// The dimmed window swallows clicks, and the tour takes no keys.
+// The dimmed window swallows clicks; the tour takes no keys, which go on to
+// the shown terminal, as the first card invites.
 class CoachmarksView : public QWidget, public Themed {
     Q_OBJECT
 public:

@@ -372,13 +372,8 @@ void HomeView::openNewProject() {
 }
 
 void HomeView::leaveForTerminal() {
-    // Hiding the home page retires this view: only the hub is used after.
-    SessionStore &store = store_;
-    store.setHomeVisible(false);
-    if (store.coachmarksPending()) {
-        store.setCoachmarksPending(false);
-        store.setCoachmarksVisible(true);
-    }
+    // Hiding the home page retires this view: nothing of it is used after.
+    store_.leaveHomeForTerminal();
 }
 
 QAbstractButton *HomeView::terminalButton() const {

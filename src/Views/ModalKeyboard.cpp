@@ -57,6 +57,11 @@ void ModalKeyboard::release(QWidget *screen) {
     if (!wasHolding) {
         return;
     }
+    restore();
+}
+
+void ModalKeyboard::restore() {
+    prune();
     if (QWidget *front = frontScreen()) {
         giveKeyboardTo(front);
     } else if (returnKeyboard_) {

@@ -28,6 +28,9 @@ public:
     // The screen going; nothing for a screen not held.
     void release(QWidget *screen);
     bool isHolding() const;
+    // Puts the keyboard back where it belongs: on the front screen, or,
+    // with none held, wherever `returnKeyboard` hands it.
+    void restore();
 
     // Puts the keyboard on the screen's first text field that can take it,
     // or on the screen itself, unless it is already inside the screen.

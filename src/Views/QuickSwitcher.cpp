@@ -94,7 +94,7 @@ void QuickSwitcher::choose(int row) {
     if (row == listed.size()) {
         store_.newSession();
     } else {
-        store_.select(listed.at(row)->id());
+        store_.pick(listed.at(row)->id());
     }
 }
 

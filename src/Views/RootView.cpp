@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <array>
 
 namespace korvane {
@@ -141,30 +142,9 @@ void dismiss(SessionStore &store, RootScreen screen) {
     }
 }
 
-// The screens that keep the keyboard while up: typing over them never
-// reaches a terminal. The docked status sheet and the peek panel are not
-// modal: the user may type into the terminals during a run.
 bool holdsKeyboard(RootScreen screen) {
-    switch (screen) {
-    case RootScreen::onboarding:
-    case RootScreen::coachmarks:
-    case RootScreen::agentSetup:
-    case RootScreen::toolingSetup:
-    case RootScreen::projectClarify:
-    case RootScreen::projectPrep:
-    case RootScreen::selfTest:
-    case RootScreen::quickSwitcher:
-    case RootScreen::brainConsole:
-    case RootScreen::supervisor:
-    case RootScreen::launcherEditor:
-    case RootScreen::connector:
-    case RootScreen::recentSessions:
-    case RootScreen::workspaces:
-    case RootScreen::search:
-        return true;
-    default:
-        return false;
-    }
+    return std::any_of(kRootScreens.cbegin(), kRootScreens.cend(),
+                       [screen](const RootScreenKind &kind) { return kind.screen == screen && kind.holdsKeyboard; });
 }
 
 const QString kWorkingKey = QStringLiteral("working");
@@ -184,6 +164,15 @@ RootView::RootView(SessionStore &store, QWidget *parent)
     connect(&store_, &SessionStore::supervisorSheetExpandedChanged, this, [this] {
         if (workingLayer_) {
             workingLayer_->relayout();
+            // Expanded, the sheet covers the terminals: it keeps the keys
+            // from the hidden ones until it collapses.
+            if (QWidget *sheet = workingLayer_->layer(layerKey(RootScreen::supervisorSheet))) {
+                if (keepsKeyboard(RootScreen::supervisorSheet)) {
+                    keyboard_->hold(sheet, layerOptions(RootScreen::supervisorSheet).z);
+                } else {
+                    keyboard_->release(sheet);
+                }
+            }
         }
     });
     sync();
@@ -418,7 +407,7 @@ void RootView::syncLayer(LayerStack &stack, RootScreen screen, bool show) {
         QWidget *content = screens_.at(screen)();
         if (content != nullptr) {
             stack.showLayer(key, content, layerOptions(screen), motionOf(screen));
-            if (holdsKeyboard(screen)) {
+            if (keepsKeyboard(screen)) {
                 // Full-window screens lie in front of everything in the working layer.
                 const double rank = (&stack == windowLayers_ ? 1000.0 : 0.0) + layerOptions(screen).z;
                 keyboard_->hold(content, rank);
@@ -429,6 +418,14 @@ void RootView::syncLayer(LayerStack &stack, RootScreen screen, bool show) {
         stack.hideLayer(key, motionOf(screen));
         keyboard_->release(content);
     }
+}
+
+void RootView::returnKeyboard() {
+    keyboard_->restore();
+}
+
+bool RootView::keepsKeyboard(RootScreen screen) const {
+    return holdsKeyboard(screen) || (screen == RootScreen::supervisorSheet && store_.supervisorSheetExpanded());
 }
 
 void RootView::giveKeyboardToShownSession() {

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -51,6 +52,25 @@ enum class RootScreen {
     afkPeek,
     cliPicker, // a window-modal sheet rather than a layer
 };
+
+// Every screen, and whether it keeps the keyboard while it is up: typing
+// over such a screen never reaches a terminal. The docked status sheet
+// keeps it only while expanded over the terminals; the peek panel and the
+// top bar leave the terminals taking keys during a run, and the coach marks
+// leave them to the shell their first card invites the user to type into.
+struct RootScreenKind {
+    RootScreen screen;
+    bool holdsKeyboard;
+};
+inline constexpr std::array<RootScreenKind, 21> kRootScreens{{
+    {RootScreen::home, false},          {RootScreen::workingArea, false},     {RootScreen::onboarding, true},
+    {RootScreen::coachmarks, false},    {RootScreen::agentSetup, true},       {RootScreen::toolingSetup, true},
+    {RootScreen::projectClarify, true}, {RootScreen::projectPrep, true},      {RootScreen::selfTest, true},
+    {RootScreen::topBar, false},        {RootScreen::supervisorSheet, false}, {RootScreen::quickSwitcher, true},
+    {RootScreen::brainConsole, true},   {RootScreen::supervisor, true},       {RootScreen::launcherEditor, true},
+    {RootScreen::connector, true},      {RootScreen::recentSessions, true},   {RootScreen::workspaces, true},
+    {RootScreen::search, true},         {RootScreen::afkPeek, false},         {RootScreen::cliPicker, true},
+}};
 
 // The root of the main window. It lays the home page or the working layer at
 // the bottom, the full-window screens of setup and planning over them, and,
@@ -100,6 +120,11 @@ public:
     // The height of the docked autonomous-mode sheet in a stack of `height`.
     static int supervisorSheetHeight(bool expanded, int height);
 
+    // Hands the keyboard back to the window's content once something outside
+    // it (the menu bar) let it go: the front modal screen, else the shown
+    // terminal.
+    void returnKeyboard();
+
 public slots:
     // Brings every layer in line with the hub.
     void sync();
@@ -122,6 +147,9 @@ private:
     // collapsed strip, in a stack of `height`: none while it is expanded.
     int reservedForSheet(int height) const;
     void syncLayer(LayerStack &stack, RootScreen screen, bool show);
+    // Whether the screen keeps the keyboard now (the status sheet only while
+    // it is expanded).
+    bool keepsKeyboard(RootScreen screen) const;
     void syncCliPicker(bool show);
     // Once the last modal screen goes: the shown terminal, or the web
     // pane's address field, takes the keyboard.

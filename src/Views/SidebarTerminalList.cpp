@@ -75,7 +75,7 @@ SidebarTerminalList::SidebarTerminalList(SessionStore &store, const Theme &theme
             }
         });
     }
-    connect(splitGroup_, &SidebarSplitGroup::memberSelected, this, [this](const QUuid &id) { store_.select(id); });
+    connect(splitGroup_, &SidebarSplitGroup::memberSelected, this, [this](const QUuid &id) { store_.pick(id); });
     connect(splitGroup_, &SidebarSplitGroup::exitSplitRequested, this,
             [this] { store_.setSplitLayout(SplitLayout::single); });
 
@@ -208,7 +208,7 @@ TabRowView *SidebarTerminalList::makeRow(TerminalViewModel &session) {
     const QUuid id = session.id();
     row->setCanClose(true);
     row->installEventFilter(this);
-    connect(row, &TabRowView::selectRequested, this, [this, id] { store_.select(id); });
+    connect(row, &TabRowView::selectRequested, this, [this, id] { store_.pick(id); });
     connect(row, &TabRowView::closeRequested, this, [this, id, held = QPointer<TerminalViewModel>(&session)] {
         if (!held) {
             return;

@@ -415,11 +415,32 @@ void TerminalStage::focusActiveCard() {
     giveKeyboardToActiveCard();
 }
 
+TerminalCardHost *TerminalStage::keyboardCard() const {
+    const Card *active = findCard(hub_.activeID());
+    if (!active || (active->placed && active->placed->isShown)) {
+        return active ? active->host : nullptr;
+    }
+    // The active session is in no pane of the split (the chat bot or a plan
+    // made it active): the keys go on to a terminal that shows, the one
+    // that had them last if it still does, rather than into nothing.
+    const Card *last = findCard(lastKeyboardCard_);
+    if (last && last->placed && last->placed->isShown) {
+        return last->host;
+    }
+    for (const QUuid &id : hub_.split().paneSessionIDs) {
+        if (const Card *shown = findCard(id); shown && shown->placed && shown->placed->isShown) {
+            return shown->host;
+        }
+    }
+    return nullptr;
+}
+
 void TerminalStage::giveKeyboardToActiveCard() {
-    TerminalCardHost *active = card(hub_.activeID());
+    TerminalCardHost *active = keyboardCard();
     if (!active || !active->isVisible()) {
         return;
     }
+    lastKeyboardCard_ = active->sessionID();
     const QWidget *focused = QApplication::focusWidget();
     if (focused && active->isAncestorOf(focused) && focused->isVisible()) {
         return; // already there, perhaps in the card's own field

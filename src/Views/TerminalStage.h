@@ -67,7 +67,8 @@ public:
     // shows.
     void focusActiveCard();
     // Gives the keyboard to the active session's card when it shows,
-    // wherever the keyboard is now: once a modal screen closes.
+    // wherever the keyboard is now: once a modal screen closes. While the
+    // active session is in no pane of the split, a shown card takes it.
     void giveKeyboardToActiveCard();
 
     // Runs a pending layout pass now (normally it runs on the next turn of
@@ -87,6 +88,9 @@ private:
     struct Card;
 
     Card *findCard(const QUuid &sessionID) const;
+    // The card the keyboard belongs to: the active session's, or a shown
+    // one while the active session is in no pane.
+    TerminalCardHost *keyboardCard() const;
     // Cards in the hub's session order, one per open session.
     void syncCards();
     void dropClosedCards();
@@ -111,6 +115,7 @@ private:
     QTimer layoutTimer_;
     bool pendingAnimated_ = false;
     bool activeChanged_ = false;
+    QUuid lastKeyboardCard_;
     QList<QPointer<QWidget>> stacking_;
     QList<QPointer<QWidget>> watchedAncestors_;
 };
