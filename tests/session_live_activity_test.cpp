@@ -161,6 +161,7 @@ TEST_F(LiveActivityTest, EventsReachTheHubCallbackAndWithoutOneTheDetectorRests)
 // and a callback installed later still hears of the question on it.
 TEST_F(LiveActivityTest, AScreenThatStandsStillStillCounts) {
     session->startSessionIfNeeded();
+    Access::applyProbe(*session, {false, true, std::nullopt, std::nullopt});
     std::vector<SessionEvent> events;
     session->onSessionEvent = [&](SessionEvent event) { events.push_back(event); };
     show(kThinkingScreen);
