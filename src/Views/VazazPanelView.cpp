@@ -564,29 +564,29 @@ QWidget *VazazPanelView::confirmOverlay() {
     // beside the model's name for them; without them it cannot be confirmed.
     const bool byPosition = !action.axIndex;
     const std::optional<ClickPreview> &preview = manager_.pendingPreview();
-    if (byPosition) {
+    if (byPosition && preview) {
         auto *row = new QHBoxLayout;
         row->setSpacing(10);
         row->addStretch(1);
-        if (preview) {
-            auto *spot = new QLabel(overlay);
-            spot->setObjectName(QStringLiteral("confirmSpot"));
-            spot->setPixmap(confirmationSpotPixmap(*preview, look));
-            spot->setFixedSize(preview->crop.size());
-            row->addWidget(spot, 0, Qt::AlignVCenter);
-            label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-            label->setMaximumWidth(280 - 10 - preview->crop.width());
-        } else {
-            auto *unseen = panelLabel(QStringLiteral("Where this click lands can't be shown."), 9.5,
-                                      look.color(ThemeColor::orange), overlay);
-            unseen->setObjectName(QStringLiteral("confirmSpotUnseen"));
-            layout->addWidget(unseen, 0, Qt::AlignHCenter);
-        }
+        auto *spot = new QLabel(overlay);
+        spot->setObjectName(QStringLiteral("confirmSpot"));
+        spot->setPixmap(confirmationSpotPixmap(*preview, look));
+        spot->setFixedSize(preview->crop.size());
+        row->addWidget(spot, 0, Qt::AlignVCenter);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        label->setMaximumWidth(280 - 10 - preview->crop.width());
         row->addWidget(label, 0, Qt::AlignVCenter);
         row->addStretch(1);
         layout->addLayout(row);
     } else {
         layout->addWidget(label);
+    }
+    if (byPosition && !preview) {
+        auto *unseen = panelLabel(QStringLiteral("Where this click lands can't be shown."), 9.5,
+                                  look.color(ThemeColor::orange), overlay);
+        unseen->setObjectName(QStringLiteral("confirmSpotUnseen"));
+        unseen->setAlignment(Qt::AlignHCenter);
+        layout->addWidget(unseen);
     }
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(10);
