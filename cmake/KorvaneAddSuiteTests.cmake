@@ -2,8 +2,8 @@
 # the program or its settings are newer than the last list, and adds a test for
 # each group of them. Consecutive small suites share a process, up to sixteen
 # cases in all; a larger suite is split into parts of about equal size, so that
-# no long suite runs alone on a machine of many cores for long. A suite named
-# in KORVANE_SUITES_ALONE runs in a process of its own.
+# no long suite runs alone on a machine of many cores for long. Each case of a
+# suite named in KORVANE_SUITES_ALONE runs in a process of its own.
 set(KORVANE_SUITE_GROUP_CASES 16)
 
 # Appends one test to `script`: the program run on the cases `filter` selects.
@@ -36,7 +36,11 @@ macro(korvane_take_suite suite cases)
   list(FIND KORVANE_SUITES_ALONE "${suite}" take_alone)
   if(take_count EQUAL 0)
     # The listing's start: no suite yet.
-  elseif(take_count GREATER KORVANE_SUITE_GROUP_CASES OR take_alone GREATER -1)
+  elseif(take_alone GREATER -1)
+    foreach(take_case ${take_cases})
+      korvane_emit_suite_test("${suite}.${take_case}" "${suite}.${take_case}" 1)
+    endforeach()
+  elseif(take_count GREATER KORVANE_SUITE_GROUP_CASES)
     math(EXPR take_parts "(${take_count} + ${KORVANE_SUITE_GROUP_CASES} - 1) / ${KORVANE_SUITE_GROUP_CASES}")
     if(take_parts EQUAL 1)
       korvane_emit_suite_test("${suite}" "${suite}.*" ${take_count})

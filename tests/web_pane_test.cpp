@@ -995,10 +995,15 @@ std::string dialogExitName(const ::testing::TestParamInfo<DialogExitCase> &info)
     return std::string(ways[static_cast<int>(info.param.leave)]) + "_" + pages[static_cast<int>(info.param.asks)];
 }
 
-QList<DialogExitCase> everyDialogExit() {
+// The quitting rows end the application, which leaves their process unfit
+// for another case: they are a suite of their own, run a process a case.
+QList<DialogExitCase> everyDialogExit(bool quitting) {
     QList<DialogExitCase> cases;
     for (const LeaveBy leave : {LeaveBy::closingTheSession, LeaveBy::closingTheSplitPane, LeaveBy::switchingTheMode,
                                 LeaveBy::quitting, LeaveBy::typingAnAddress, LeaveBy::back, LeaveBy::reload}) {
+        if ((leave == LeaveBy::quitting) != quitting) {
+            continue;
+        }
         for (const PageAsks asks :
              {PageAsks::alertOnce, PageAsks::confirmOnce, PageAsks::alertsForever, PageAsks::confirmsForever}) {
             cases.append({leave, asks});
@@ -1211,7 +1216,10 @@ TEST_P(PageDialogExit, AnswersTheDialogFirst) {
     QCoreApplication::processEvents();
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryWayOffThePage, PageDialogExit, ::testing::ValuesIn(everyDialogExit()), dialogExitName);
+INSTANTIATE_TEST_SUITE_P(EveryWayOffThePage, PageDialogExit, ::testing::ValuesIn(everyDialogExit(false)),
+                         dialogExitName);
+INSTANTIATE_TEST_SUITE_P(QuittingWithADialog, PageDialogExit, ::testing::ValuesIn(everyDialogExit(true)),
+                         dialogExitName);
 
 // A local site's page opens only its own folder's files, whichever way it
 // asks; the user may still type any address.
