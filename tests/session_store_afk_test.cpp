@@ -1129,6 +1129,9 @@ TEST_F(AutonomousPassTest, AnOpenConfirmationIsLeftToTheUser) {
                 // The pass leaves the terminal to the user too: no judgement.
                 const qsizetype calls = brainOf(0).calls().size();
                 ASSERT_TRUE(pass());
+                // The next pass it armed would judge the rows after the
+                // answer, where the scheduler runs on: those have no pass.
+                Access::disarmTick(*hub);
                 EXPECT_EQ(brainOf(0).calls().size(), calls);
                 // The user answers it.
                 session->bridge().term()->terminal().sendText("\r");

@@ -34,6 +34,8 @@ struct SessionStoreAFKTestAccess {
     // The pass and the two timers, which only a start arms.
     static void runPass(SessionStore &hub) { hub.runAFKPass(); }
     static void scheduleTick(SessionStore &hub, bool initial) { hub.scheduleAFKTick(initial); }
+    // Disarms the next pass a pass armed, for tests that run every pass themselves.
+    static void disarmTick(SessionStore &hub) { ++hub.afkLoopToken_; }
     static void scheduleCountdown(SessionStore &hub) { hub.scheduleAFKCountdown(); }
     // The baseline a start asks for, and the start's own background part.
     static QFuture<void> baseline(SessionStore &hub, const QString &goal, int generation) {
