@@ -313,9 +313,11 @@ TEST_F(ScreensTest, SheetQuotesTheUntrimmedQueryAndARowRelaunchesIntoItsFolder) 
     sheet = std::make_unique<RecentSessionsView>(*hub, kSearchTheme);
     sheet->show();
     auto *search = sheet->findChild<QLineEdit *>("historySearch");
-    QTest::keyClicks(search, "  zz  ");
+    // Not letters alone: the temporary folder's random name, which the
+    // search reads too, could hold them.
+    QTest::keyClicks(search, "  z~z  ");
     ASSERT_TRUE(waitUntil([&] { return sheet->findChild<QLabel *>("noMatches") != nullptr; }));
-    EXPECT_EQ(sheet->findChild<QLabel *>("noMatches")->text(), "No sessions match \u201C  zz  \u201D.");
+    EXPECT_EQ(sheet->findChild<QLabel *>("noMatches")->text(), "No sessions match \u201C  z~z  \u201D.");
     search->clear();
     ASSERT_TRUE(waitUntil([&] { return sheet->findChild<RowButton *>("historyRow") != nullptr; }));
 
