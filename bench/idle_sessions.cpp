@@ -3,14 +3,19 @@
 // hosted in a shown window on a private X server (xcb), as the app holds
 // them. Prints the share of one core the whole process (every thread) uses
 // while nothing happens, for 4 and for 16 sessions, and beside it what the X
-// server spent drawing for it.
+// server spent drawing for it. Then each shell prints 10,000 coloured lines,
+// a full scrollback, and the process's anonymous memory per session is
+// printed, at the prompt and full (freed heap given back first, so the
+// figures are what the sessions hold).
 //
-// Goal: under 0.15 % of a core for 4 idle sessions, under 0.3 % for 16.
+// Goal: under 0.15 % of a core for 4 idle sessions, under 0.3 % for 16; at
+// most 4 MiB of anonymous memory for a full session.
 #include "Models/TerminalBridge.h"
 #include "Models/TerminalViewModel.h"
 #include "Services/HistoryService.h"
 #include "Services/Preferences.h"
 #include "Services/ProcFS.h"
+#include "Views/IBeamTerminalView.h"
 #include "Views/TerminalEmulatorView.h"
 #include "support/PrivateXvfb.h"
 
@@ -20,9 +25,13 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <malloc.h>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -38,6 +47,8 @@ namespace {
 constexpr int kSettleMilliseconds = 12000;
 constexpr int kMeasuredMilliseconds = 30000;
 constexpr int kStartDeadlineMilliseconds = 60000;
+constexpr int kFullScrollback = 10000;
+constexpr double kMemoryGoalMiB = 4.0;
 
 double processSeconds() {
     rusage usage{};
@@ -65,6 +76,26 @@ double processSeconds(pid_t pid) {
     return (user + system) / double(sysconf(_SC_CLK_TCK));
 }
 
+// The process's anonymous memory in MiB, after the heap gave back what is
+// free; negative when unreadable.
+double anonymousMiB() {
+    malloc_trim(0);
+    FILE *rollup = std::fopen("/proc/self/smaps_rollup", "r");
+    if (!rollup) {
+        return -1;
+    }
+    char line[256];
+    double kilobytes = -1;
+    while (std::fgets(line, sizeof line, rollup)) {
+        if (std::strncmp(line, "Anonymous:", 10) == 0) {
+            kilobytes = std::atof(line + 10);
+            break;
+        }
+    }
+    std::fclose(rollup);
+    return kilobytes < 0 ? -1 : kilobytes / 1024;
+}
+
 // Sleeps in the event loop, as the app does between events.
 void runEventsFor(int milliseconds) {
     QEventLoop loop;
@@ -80,11 +111,16 @@ struct Session {
 struct IdleShare {
     double process = -1; // percent of a core; negative when the shells did not all reach their prompts
     double server = 0;   // the X server's, likewise
+    // Anonymous memory per session, in MiB, at the prompt and with a full
+    // scrollback; the latter negative when the output did not all arrive.
+    double memoryAtPrompt = 0;
+    double memoryFull = -1;
 };
 
 // The share of a core the process and the X server use with `count` idle
 // sessions.
 IdleShare idleShare(int count, Preferences &preferences, const QString &home, pid_t server) {
+    const double memoryBefore = anonymousMiB();
     std::vector<Session> sessions;
     for (int i = 0; i < count; ++i) {
         Session session;
@@ -98,23 +134,23 @@ IdleShare idleShare(int count, Preferences &preferences, const QString &home, pi
         session.view->show();
         sessions.push_back(std::move(session));
     }
+    // Runs the event loop until every session shows `holds`, or the
+    // deadline passes; whether they all did.
+    const auto waitForEverySession = [&](const auto &holds) {
+        const auto all = [&] { return std::all_of(sessions.begin(), sessions.end(), holds); };
+        QElapsedTimer started;
+        started.start();
+        while (!all() && started.elapsed() < kStartDeadlineMilliseconds) {
+            runEventsFor(100);
+        }
+        return all();
+    };
     // Every shell at its prompt (its own group holds its terminal), then the
     // start-up work left to settle and the cursor to stop blinking.
-    const auto allAtPrompt = [&] {
-        for (const Session &session : sessions) {
-            const pid_t shell = session.model->bridge().shellProcessID();
-            if (shell <= 0 || !procfs::holdsTerminalForeground(shell).value_or(false)) {
-                return false;
-            }
-        }
-        return true;
-    };
-    QElapsedTimer started;
-    started.start();
-    while (!allAtPrompt() && started.elapsed() < kStartDeadlineMilliseconds) {
-        runEventsFor(100);
-    }
-    const bool ready = allAtPrompt();
+    const bool ready = waitForEverySession([](const Session &session) {
+        const pid_t shell = session.model->bridge().shellProcessID();
+        return shell > 0 && procfs::holdsTerminalForeground(shell).value_or(false);
+    });
     runEventsFor(kSettleMilliseconds);
 
     QElapsedTimer clock;
@@ -125,6 +161,19 @@ IdleShare idleShare(int count, Preferences &preferences, const QString &home, pi
     const double cpu = processSeconds() - cpuStart;
     const double serverCpu = processSeconds(server) - serverStart;
     const double wall = double(clock.nsecsElapsed()) / 1e9;
+    const double memoryAtPrompt = anonymousMiB();
+
+    // 10,000 lines past the screen, in eight colours, about 70 columns each.
+    for (Session &session : sessions) {
+        session.model->bridge().send(QStringLiteral(
+            "for i in $(seq 1 10100); do printf '\\e[3%dmline %d of the coloured output, long enough to fill most "
+            "of a row\\e[0m\\n' $((i % 8)) $i; done"));
+    }
+    const bool full = waitForEverySession([](const Session &session) {
+        return session.model->bridge().term()->terminal().scrollbackLines() >= kFullScrollback;
+    });
+    runEventsFor(2000);
+    const double memoryFull = anonymousMiB();
 
     for (Session &session : sessions) {
         session.model->shutdown();
@@ -134,7 +183,8 @@ IdleShare idleShare(int count, Preferences &preferences, const QString &home, pi
     if (!ready) {
         return {};
     }
-    return {100.0 * cpu / wall, 100.0 * serverCpu / wall};
+    return {100.0 * cpu / wall, 100.0 * serverCpu / wall, (memoryAtPrompt - memoryBefore) / count,
+            full ? (memoryFull - memoryBefore) / count : -1};
 }
 
 } // namespace
@@ -166,6 +216,14 @@ int main(int argc, char **argv) {
         std::printf("idle sessions: %d shells at their prompts in X windows, activity ticks running: %.2f %% of a "
                     "core over %d s (goal < %.2f %%); the X server %.2f %%\n",
                     count, share.process, kMeasuredMilliseconds / 1000, goal, share.server);
+        if (share.memoryFull < 0) {
+            std::fprintf(stderr, "idle sessions: the %d shells' output did not all arrive\n", count);
+            status = 1;
+        } else {
+            std::printf("idle sessions: anonymous memory per session, %d sessions: %.2f MiB at the prompt, %.2f MiB "
+                        "with a full %d-line scrollback (goal <= %.1f MiB)\n",
+                        count, share.memoryAtPrompt, share.memoryFull, kFullScrollback, kMemoryGoalMiB);
+        }
         std::fflush(stdout);
     }
     return status;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using korvane::CappedByteBuffer;
 
 namespace {
@@ -16,16 +18,19 @@ QByteArray pattern(qsizetype size, int seed) {
     return bytes;
 }
 
-TEST(CappedByteBuffer, KeepsExactlyTheLastBytesHoweverTheyArrive) {
+// The storage stays within a quarter beyond the capacity, or what one
+// append needs: a buffer per terminal must not hold twice what it keeps.
+TEST(CappedByteBuffer, KeepsExactlyTheLastBytesHoweverTheyArriveInStorageBoundedByTheCapacity) {
     for (qsizetype chunk : {1, 7, 999, 1000, 2500}) {
         SCOPED_TRACE(chunk);
         CappedByteBuffer buffer(1000);
         QByteArray all;
-        for (int i = 0; all.size() < 3000; ++i) {
+        for (int i = 0; all.size() < 5000; ++i) {
             const QByteArray piece = pattern(chunk, i);
             buffer.append(piece);
             all += piece;
             ASSERT_EQ(buffer.bytes(), all.right(1000)) << "after " << all.size() << " bytes";
+            ASSERT_LE(buffer.storageBytes(), std::max<qsizetype>(1250, 1000 + chunk)) << "after " << all.size();
         }
     }
 }

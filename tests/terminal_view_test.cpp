@@ -448,6 +448,33 @@ TEST(TerminalGlyphCache, ARepaintReusesWhatTheLastFrameDrew) {
     EXPECT_LE(cache.size(), TerminalGlyphCache::kMaxEntries);
 }
 
+// Views of one font and cell size draw each glyph once between them; another
+// size draws its own.
+TEST(TerminalGlyphCache, CachesOfOneFontAndCellShareTheirGlyphs) {
+    const QFont font(QStringLiteral("monospace"));
+    TerminalGlyphCache first;
+    TerminalGlyphCache second;
+    TerminalGlyphCache larger;
+    first.setFont(font, 8, 16, 12, 1.0);
+    second.setFont(font, 8, 16, 12, 1.0);
+    larger.setFont(font, 10, 20, 15, 1.0);
+    const auto draw = [](TerminalGlyphCache &cache, char32_t from, char32_t to) {
+        for (char32_t ch = from; ch <= to; ++ch) {
+            ASSERT_FALSE(cache.glyph(ch, nullptr, TerminalGlyphCache::Regular, 0xffc0c0c0, 1).isNull());
+        }
+    };
+    draw(first, U'a', U'z');
+    draw(second, U'a', U'z');
+    draw(second, U'A', U'Z');
+    EXPECT_EQ(first.rasterised(), 52);
+    EXPECT_EQ(second.rasterised(), 52);
+    EXPECT_EQ(first.glyph(U'q', nullptr, TerminalGlyphCache::Regular, 0xffc0c0c0, 1).toImage(),
+              second.glyph(U'q', nullptr, TerminalGlyphCache::Regular, 0xffc0c0c0, 1).toImage());
+    draw(larger, U'a', U'z');
+    EXPECT_EQ(larger.rasterised(), 26);
+    EXPECT_EQ(first.rasterised(), 52);
+}
+
 TEST(TerminalViewHost, FrameNeverSmallerThanTheMinimum) {
     IBeamTerminalView view;
     view.resize(100, 50);

@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 
+#include <unistd.h>
+
 namespace korvane {
 
 AgentProbe::AgentProbe(QObject *owner, Delivery deliver) : owner_(owner), deliver_(std::move(deliver)) {}
@@ -49,8 +51,9 @@ void AgentProbe::noteLook(pid_t shellPID, const std::optional<procfs::TerminalGr
     quietGroups_ = *groups;
 }
 
-bool AgentProbe::shellQuietSinceLastLook(pid_t shellPID) const {
-    return shellPID > 0 && shellPID == quietShell_ && procfs::terminalGroups(shellPID) == quietGroups_;
+bool AgentProbe::shellQuietSinceLastLook(pid_t shellPID, pid_t terminalForeground) const {
+    return shellPID > 0 && shellPID == quietShell_ && terminalForeground == quietGroups_.foreground &&
+           ::getpgid(shellPID) == quietGroups_.group;
 }
 
 AgentProbeResult AgentProbe::inspect(pid_t shellPID, const QString &transcriptRoot) {

@@ -43,11 +43,13 @@ public:
     bool start(pid_t shellPID, const QString &transcriptRoot);
     bool inFlight() const { return inFlight_; }
 
-    // Whether a look now would find what the last one did, told from one
-    // small /proc file: the last look under this shell found no agent, and
-    // the shell still sits at its prompt (its own group holds the terminal)
-    // as it did then, so nothing it started can have appeared since.
-    bool shellQuietSinceLastLook(pid_t shellPID) const;
+    // Whether a look now would find what the last one did: the last look
+    // under this shell found no agent, and the shell still sits at its prompt
+    // (its own group holds the terminal) as it did then, so nothing it
+    // started can have appeared since. `terminalForeground` is the
+    // terminal's foreground group, as its pty says it: with the shell's group
+    // two system calls, where reading /proc would open a file.
+    bool shellQuietSinceLastLook(pid_t shellPID, pid_t terminalForeground) const;
 
     // The look itself, blocking; any thread.
     static AgentProbeResult inspect(pid_t shellPID, const QString &transcriptRoot);

@@ -13,8 +13,11 @@ namespace {
 // bound the memory it takes.
 constexpr qsizetype kPendingFactor = 8;
 // A chunk this short means output has slowed down: what is held is cleaned
-// then, so a quiet terminal does not keep a flood's tail uncleaned.
+// then, once it is more than this share of the kept size, so a quiet
+// terminal keeps neither a flood's tail uncleaned nor much text twice (held
+// in UTF-16, it takes twice its size again).
 constexpr qsizetype kQuietChunk = 4096;
+constexpr qsizetype kQuietPendingShare = 8;
 // Bytes of cleaned text beyond the kept size that the record still takes,
 // so that the cut finds the same character boundary it would have found
 // with all of the output before it.
@@ -41,7 +44,8 @@ void CapturedOutput::append(const QString &text) {
     }
     pending_.push_back(text);
     pendingUnits_ += text.size();
-    if (pendingUnits_ > kPendingFactor * capacity_ || (pendingUnits_ > capacity_ && text.size() < kQuietChunk)) {
+    if (pendingUnits_ > kPendingFactor * capacity_ ||
+        (pendingUnits_ > capacity_ / kQuietPendingShare && text.size() < kQuietChunk)) {
         settle();
     }
 }

@@ -452,12 +452,16 @@ std::optional<QString> TerminalBridge::shellWorkingDirectory() const {
     return procfs::workingDirectory(shell);
 }
 
+pid_t TerminalBridge::terminalForegroundGroup() const {
+    return shellProcessID() > 0 ? term_->terminal().foregroundProcessGroup() : 0;
+}
+
 bool TerminalBridge::shellInForeground() const {
     const pid_t shell = shellProcessID();
     if (shell <= 0) {
         return true;
     }
-    const pid_t foreground = term_->terminal().foregroundProcessGroup();
+    const pid_t foreground = terminalForegroundGroup();
     return foreground <= 0 || foreground == shell;
 }
 

@@ -125,6 +125,8 @@ public:
     // foreground group is the shell's own, the terminal cannot say, or no
     // shell runs (queued text goes to the shell once it starts).
     bool shellInForeground() const;
+    // The terminal's foreground process group; 0 without a running shell.
+    pid_t terminalForegroundGroup() const;
     // Ends the job that holds the terminal in place of the shell (SIGTERM,
     // then SIGKILL after `grace`); false when the shell holds it or no
     // shell runs.

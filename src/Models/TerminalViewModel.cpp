@@ -26,7 +26,6 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -202,7 +201,7 @@ void TerminalViewModel::restartShell() {
 
 void TerminalViewModel::shutdown() {
     stopGoalTimer();
-    activityTimer_.reset();
+    activityTick_.reset();
     ++goalGeneration_;
     setGoalActive(false);
     setWorkerBusy(false);
@@ -753,7 +752,7 @@ void TerminalViewModel::harnessSeedTimeline() {
     setPromptTimeline(timeline);
     setTimelineExpanded(true);
     activityFrozenForHarness_ = true;
-    activityTimer_.reset();
+    activityTick_.reset();
     WorkerActivity sample;
     sample.headline = QStringLiteral("Editing game.js");
     sample.tokenEstimate = 4200;

@@ -6,6 +6,7 @@
 #include "Models/ProgressPoint.h"
 #include "Models/PromptEntry.h"
 #include "Models/SessionEventDetector.h"
+#include "Models/SharedTick.h"
 #include "Models/Shortcut.h"
 #include "Models/TestCriterion.h"
 #include "Services/ANSITextParser.h"
@@ -30,8 +31,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-class QTimer;
 
 namespace korvane {
 
@@ -659,7 +658,8 @@ private:
     // chain on, so a tick already scheduled does nothing.
     qint64 goalTickChain_ = 0;
     bool goalTickArmed_ = false;
-    std::unique_ptr<QTimer> activityTimer_;
+    // The session's place in the activity tick all sessions share.
+    std::unique_ptr<SharedTick::Membership> activityTick_;
     QString workingDir_;
     bool launchedProject_ = false;
     std::optional<QString> projectFolder_;

@@ -4,6 +4,7 @@
 // conversation.
 #include "Models/AgentProbe.h"
 #include "Models/AssignIfChanged.h"
+#include "Models/SharedTick.h"
 #include "Models/SummaryRefresher.h"
 #include "Models/TerminalBridge.h"
 #include "Models/TerminalViewModel.h"
@@ -17,7 +18,6 @@
 #include <QDir>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QTimer>
 
 namespace korvane {
 
@@ -70,18 +70,17 @@ void TerminalViewModel::setActivityInterval(std::chrono::milliseconds interval) 
 }
 
 bool TerminalViewModel::activityLoopRunning() const {
-    return activityTimer_ != nullptr && activityTimer_->isActive();
+    return activityTick_ != nullptr;
 }
 
 // --- the tick ---
 
 void TerminalViewModel::startActivityLoop() {
-    activityTimer_.reset();
+    activityTick_.reset();
     refreshLiveActivity();
-    activityTimer_ = std::make_unique<QTimer>();
-    activityTimer_->setInterval(activityInterval_);
-    connect(activityTimer_.get(), &QTimer::timeout, this, &TerminalViewModel::refreshLiveActivity);
-    activityTimer_->start();
+    // One wake-up per tick for every session of the app, not one each at its
+    // own moment: an idle app with many sessions then sleeps between ticks.
+    activityTick_ = SharedTick::join(activityInterval_, [this] { refreshLiveActivity(); });
 }
 
 void TerminalViewModel::refreshLiveActivity() {
@@ -205,7 +204,8 @@ void TerminalViewModel::refreshClaudeProcessState() {
     // Reading the process table is most of an idle session's cost; a shell
     // at its prompt that started nothing since a look found no agent is
     // passed over.
-    if (!isAgentProcessRunning_ && probe_->shellQuietSinceLastLook(bridge_->shellProcessID())) {
+    if (!isAgentProcessRunning_ &&
+        probe_->shellQuietSinceLastLook(bridge_->shellProcessID(), bridge_->terminalForegroundGroup())) {
         return;
     }
     probeClaudeNow();

@@ -2,6 +2,7 @@
 
 #include "Services/CharacterSpans.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace korvane {
@@ -14,6 +15,7 @@ void CappedByteBuffer::append(QByteArrayView bytes) {
         head_ = 0;
         return;
     }
+    makeRoom(bytes.size());
     storage_.append(bytes);
     trim();
 }
@@ -22,8 +24,10 @@ void CappedByteBuffer::appendUtf8(QStringView text) {
     if (text.isEmpty()) {
         return;
     }
+    const qsizetype required = encoder_.requiredSpace(text.size());
+    makeRoom(required);
     const qsizetype oldSize = storage_.size();
-    storage_.resize(oldSize + encoder_.requiredSpace(text.size()));
+    storage_.resize(oldSize + required);
     char *end = encoder_.appendToBuffer(storage_.data() + oldSize, text);
     storage_.truncate(end - storage_.constData());
     trim();
@@ -40,6 +44,19 @@ QByteArray CappedByteBuffer::takeBytes() {
     return kept;
 }
 
+void CappedByteBuffer::makeRoom(qsizetype incoming) {
+    const qsizetype bound = capacity_ + capacity_ / 4;
+    if (storage_.size() + incoming > bound) {
+        dropFront();
+    }
+    const qsizetype needed = storage_.size() + incoming;
+    if (needed > storage_.capacity()) {
+        // Doubling, as appending alone would grow it, but not past the bound
+        // unless this append needs more.
+        storage_.reserve(std::max(needed, std::min(bound, 2 * storage_.capacity())));
+    }
+}
+
 void CappedByteBuffer::trim() {
     if (storage_.size() - head_ > capacity_) {
         head_ = storage_.size() - capacity_;
@@ -48,13 +65,20 @@ void CappedByteBuffer::trim() {
         }
     }
     if (head_ >= capacity_) {
-        // Moved down in place: the storage keeps its capacity, so appending
-        // never reallocates once it has grown.
-        const qsizetype kept = storage_.size() - head_;
-        std::memmove(storage_.data(), storage_.constData() + head_, static_cast<size_t>(kept));
-        storage_.resize(kept);
-        head_ = 0;
+        dropFront();
     }
+}
+
+void CappedByteBuffer::dropFront() {
+    if (head_ == 0) {
+        return;
+    }
+    // Moved down in place: the storage keeps its capacity, so appending
+    // never reallocates once it has grown.
+    const qsizetype kept = storage_.size() - head_;
+    std::memmove(storage_.data(), storage_.constData() + head_, static_cast<size_t>(kept));
+    storage_.resize(kept);
+    head_ = 0;
 }
 
 } // namespace korvane

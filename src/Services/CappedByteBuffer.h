@@ -8,8 +8,11 @@
 namespace korvane {
 
 // Keeps the last `capacity` bytes of everything appended. Appending is
-// amortised constant time per byte: the dropped front is only compacted away
-// once it is as large as the kept part. Not locked; the owner guards it.
+// amortised constant time per byte, and the storage stays within a quarter
+// beyond the capacity (unless one append alone brings more): the dropped
+// front is compacted away once the storage would pass that, which is after at
+// least a quarter of the capacity was appended. Not locked; the owner guards
+// it.
 class CappedByteBuffer {
 public:
     // Where the front may be cut: at any byte, or only where a user-perceived
@@ -32,9 +35,16 @@ public:
     QByteArray takeBytes();
     qsizetype size() const { return storage_.size() - head_; }
     qsizetype capacity() const { return capacity_; }
+    // The bytes the storage takes on the heap (for memory accounting).
+    qsizetype storageBytes() const { return storage_.capacity(); }
 
 private:
+    // Before `incoming` bytes are appended: compacts or grows the storage so
+    // they fit within the bound.
+    void makeRoom(qsizetype incoming);
     void trim();
+    // Moves the kept bytes to the front of the storage.
+    void dropFront();
 
     qsizetype capacity_;
     Cut cut_;

@@ -15,6 +15,9 @@ using namespace escapes;
 namespace {
 
 const QString kInteractivePlaceholder = QStringLiteral("(interactive session)");
+// Scratch space kept between chunks, in UTF-16 units: as much as an ordinary
+// chunk of interactive output needs.
+constexpr qsizetype kScratchKeptUnits = 16384;
 
 qsizetype utf8Size(const char16_t *data, qsizetype length) {
     qsizetype bytes = 0;
@@ -100,6 +103,15 @@ void NotebookParser::feed(QStringView text) {
     }
     flushCollected();
     keepCarry(carry_, buffer, unfinishedAt, kCarryLimit);
+    // A flood's chunks are large: scratch areas grown for one are given back
+    // rather than kept for the session's life.
+    if (pending_.size() > kScratchKeptUnits) {
+        pending_ = QString();
+        pendingOut_ = nullptr;
+    }
+    if (scratch_.capacity() > kScratchKeptUnits) {
+        scratch_ = QString();
+    }
 }
 
 void NotebookParser::flushCollected() {

@@ -3,10 +3,12 @@
 #include <QCache>
 #include <QFont>
 #include <QHash>
+#include <QImage>
 #include <QPixmap>
 #include <QRgb>
 #include <QString>
 
+#include <memory>
 #include <string>
 
 namespace korvane {
@@ -18,6 +20,11 @@ namespace korvane {
 // full, the glyphs drawn longest ago make room, so a screen of more distinct
 // glyphs than fit at once still repaints from the cache what it drew a frame
 // ago.
+//
+// Caches of the same font, cell and pixel ratio share their glyphs: every
+// session of the app draws the same characters in the same few colours, and
+// a copy of them per session would be most of what a session's view holds.
+// Main thread only.
 class TerminalGlyphCache {
 public:
     enum Style : uint8_t { Regular = 0, Bold = 1, Italic = 2 };
@@ -29,9 +36,11 @@ public:
     // The reference is valid until the next call.
     const QPixmap &glyph(char32_t base, const std::u32string *marks, uint8_t style, QRgb color, int cells);
     int padding() const { return padding_; }
-    int size() const { return static_cast<int>(cache_.size()); }
-    // How many glyphs were drawn into pixmaps so far.
-    qint64 rasterised() const { return rasterised_; }
+    // Glyphs kept, for this cache and those it shares with.
+    int size() const { return store_ ? static_cast<int>(store_->cache.size()) : 0; }
+    // How many glyphs were drawn into pixmaps so far, for this cache and
+    // those it shares with.
+    qint64 rasterised() const { return store_ ? store_->rasterised : 0; }
 
     // At most this many glyphs are kept.
     static constexpr int kMaxEntries = 8192;
@@ -50,14 +59,22 @@ private:
                           key.cells);
     }
 
+    // The glyphs of one font, cell and pixel ratio; lives while a cache uses
+    // it.
+    struct Store {
+        QCache<Key, QPixmap> cache{kMaxEntries};
+        qint64 rasterised = 0;
+        QImage canvas[2]; // glyphs are drawn here, one and two cells wide
+    };
+    static std::shared_ptr<Store> storeFor(const QString &identity);
+
     QFont fonts_[4];
     int cellWidth_ = 1;
     int cellHeight_ = 1;
     int ascent_ = 0;
     int padding_ = 0;
     qreal devicePixelRatio_ = 1.0;
-    QCache<Key, QPixmap> cache_{kMaxEntries};
-    qint64 rasterised_ = 0;
+    std::shared_ptr<Store> store_;
 };
 
 } // namespace korvane

@@ -32,6 +32,8 @@ struct TerminalViewModelTestAccess {
     }
     // One activity tick, as the session's timer runs it.
     static void tick(TerminalViewModel &session) { session.refreshLiveActivity(); }
+    // Starts the session's ticks on the timer, at its activity interval.
+    static void startTicks(TerminalViewModel &session) { session.startActivityLoop(); }
     static bool probeInFlight(const TerminalViewModel &session) { return session.probe_->inFlight(); }
     static const SessionEventDetector &eventDetector(const TerminalViewModel &session) {
         return session.eventDetector_;
