@@ -292,13 +292,14 @@ void TelegramBridge::watch(QNetworkReply *reply, std::chrono::milliseconds timeo
     struct Watch {
         bool timedOut = false;
         bool oversized = false;
-        // The body as it came, a piece per arrival: taking it whole at the
-        // end would copy megabytes in one turn of the window's thread. The
-        // pieces are joined on a worker.
+        // The body as it came, a piece per arrival, joined on a worker:
+        // reading it whole would copy megabytes on the window's thread.
+        // Reading exactly what one arrival brought takes that piece over
+        // without a copy.
         QByteArrayList pieces;
         QByteArray start; // the body's first bytes, for an oversized one
         void take(QNetworkReply &reply) {
-            QByteArray piece = reply.readAll();
+            QByteArray piece = reply.read(reply.bytesAvailable());
             if (start.size() < kOversizedStartBytes) {
                 start += piece.first(std::min(piece.size(), kOversizedStartBytes - start.size()));
             }
