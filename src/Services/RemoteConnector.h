@@ -162,10 +162,9 @@ public:
     static std::optional<ControlAction> parseControlAction(const QJsonObject &message);
 
     // What the connector reads of a dashboard message. It is read where the
-    // frame is parsed, off the window's thread, and holds nothing larger
-    // than a feed line, so a message just under the size limit costs the
-    // window no more than a small one (but for a ping's "t", echoed as it
-    // came).
+    // frame is parsed, off the window's thread, so the window does no work
+    // that grows with the message (but for a ping's "t", echoed as it came):
+    // one just under the size limit costs it no more than a small one.
     struct AppMessage {
         QString type; // empty when it has none
         QJsonValue t; // a ping's "t", 0 when it had none
