@@ -9,7 +9,7 @@
 // Target: p99 lateness under 50 ms in every scenario.
 #include "Services/InMemorySecretStore.h"
 #include "Services/Preferences.h"
-#include "Services/RealtimeFrameReader.h"
+#include "Services/RealtimeSocket.h"
 #include "Services/RemoteConnector.h"
 #include "Services/TelegramBridge.h"
 
@@ -172,7 +172,7 @@ void dashboardScenario(benchmark::State &state, qint64 bytes, int count, int gap
 }
 
 void BM_DashboardMessageJustUnderTheLimit(benchmark::State &state) {
-    dashboardScenario(state, RealtimeFrameReader::kMaxMessageBytes - 64, 5, 300, false);
+    dashboardScenario(state, RealtimeSocket::kMaxMessageBytes - 64, 5, 300, false);
 }
 BENCHMARK(BM_DashboardMessageJustUnderTheLimit)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -1,6 +1,6 @@
 #include "Services/InMemorySecretStore.h"
 #include "Services/Preferences.h"
-#include "Services/RealtimeFrameReader.h"
+#include "Services/RealtimeSocket.h"
 #include "Services/RemoteConnector.h"
 
 #include "support/LocalDashboardBackend.h"
@@ -8,6 +8,8 @@
 #include "support/WaitUntil.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -1101,7 +1103,7 @@ QJsonObject frameOfSize(qint64 bytes, QChar fill) {
 // connection stays up and the message after it is answered; one at the
 // limit is handled. The limit counts bytes, not characters.
 TEST(RemoteConnectorMessages, AMessageOverTheSizeLimitIsDroppedAndTheLinkStaysUp) {
-    constexpr qint64 kLimit = RealtimeFrameReader::kMaxMessageBytes;
+    constexpr qint64 kLimit = RealtimeSocket::kMaxMessageBytes;
     const struct {
         const char *name;
         qint64 bytes;
@@ -1139,6 +1141,55 @@ TEST(RemoteConnectorMessages, AMessageOverTheSizeLimitIsDroppedAndTheLinkStaysUp
         EXPECT_EQ(connector.state().kind, State::Kind::joined);
         EXPECT_EQ(fixture.realtime.connectionCount(), 1);
         EXPECT_FALSE(connector.isReconnectPending());
+    }
+}
+
+// The threads of this process that run a realtime socket. A thread that has
+// ended may still be listed for a moment.
+int realtimeSocketThreads() {
+    int found = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks.filePath(task + QStringLiteral("/comm")));
+        if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "realtime socket") {
+            ++found;
+        }
+    }
+    return found;
+}
+
+// The socket reads and parses on a thread of its own. Large messages still
+// under way there when the channel is closed, or the connector destroyed,
+// are never delivered, and the thread ends with the connector.
+TEST(RemoteConnectorMessages, NothingUnderWayIsDeliveredOnceClosedAndTheSocketThreadEndsWithTheConnector) {
+    const QJsonObject large = frameOfSize(RealtimeSocket::kMaxMessageBytes - 64, u'a');
+    for (const bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "connector destroyed" : "channel closed");
+        const int threadsBefore = realtimeSocketThreads();
+        ConnectorFixture fixture;
+        RemoteConnector &connector = fixture.joined();
+        EXPECT_EQ(realtimeSocketThreads(), threadsBefore + 1);
+        for (int i = 0; i < 4; ++i) {
+            fixture.realtime.sendFrame(large);
+        }
+        // Once the first has come, the others are on their way; the window
+        // is held a moment, so that the socket thread reads and parses them.
+        ASSERT_TRUE(test::waitUntil([&] { return connector.messageCount() >= 1; }));
+        QThread::msleep(300);
+        const int delivered = connector.messageCount();
+        if (destroy) {
+            fixture.made.reset();
+            EXPECT_TRUE(test::waitUntil([&] { return realtimeSocketThreads() == threadsBefore; }));
+            settle(300);
+            continue;
+        }
+        connector.disconnect();
+        settle(500);
+        EXPECT_EQ(connector.messageCount(), delivered);
+        EXPECT_EQ(feedTexts(connector).last(), "disconnected");
+        EXPECT_EQ(connector.state(), State());
+        fixture.made.reset();
+        EXPECT_TRUE(test::waitUntil([&] { return realtimeSocketThreads() == threadsBefore; }));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "Services/CharacterSpans.h"
 #include "Services/JsonSupport.h"
 #include "Services/Preferences.h"
+#include "Services/RealtimeSocket.h"
 #include "Services/SecretStore.h"
 #include "Services/Text.h"
 
@@ -117,10 +118,21 @@ RemoteConnector::RemoteConnector(SecretStore &secrets, Preferences &preferences,
     tokenRefreshTimer_->setSingleShot(true);
     tokenRefreshTimer_->setInterval(timing_.tokenRefresh);
     QObject::connect(tokenRefreshTimer_, &QTimer::timeout, this, &RemoteConnector::refreshTimerFired);
+    socket_ =
+        new RealtimeSocket({[this](const Frame &frame) { handle(frame); },
+                            [this](qint64 bytes) {
+                                log(QStringLiteral("message of %1 bytes dropped, over the limit of %2")
+                                        .arg(bytes)
+                                        .arg(RealtimeSocket::kMaxMessageBytes));
+                            },
+                            [this](const QString &description) { channelFailed(description, SocketEnd::broken); }},
+                           this);
 }
 
 RemoteConnector::~RemoteConnector() {
     tearDownSocket();
+    // Its thread ends before anything it could still call goes.
+    delete std::exchange(socket_, nullptr);
 }
 
 void RemoteConnector::setAllowTaskControl(bool allow) {
@@ -349,13 +361,10 @@ void RemoteConnector::signOut() {
     setAuth(AuthState());
 }
 
-namespace {
-
-// A line within kFeedLineCharacters, and within four UTF-16 units a
-// character on average, so that a letter under endless combining marks is
-// cut too (then inside that one character).
-QString feedLine(const QString &text) {
-    constexpr int characters = RemoteConnector::kFeedLineCharacters;
+// A letter under endless combining marks is cut too, then inside that one
+// character.
+QString RemoteConnector::feedLine(const QString &text) {
+    constexpr int characters = kFeedLineCharacters;
     constexpr qsizetype units = qsizetype(characters) * 4;
     if (text::firstCharacters(text, characters).size() == text.size() && text.size() <= units) {
         return text;
@@ -366,8 +375,6 @@ QString feedLine(const QString &text) {
     }
     return kept.toString() + QChar(0x2026);
 }
-
-} // namespace
 
 void RemoteConnector::log(const QString &text, ConnectorServer::Entry::Kind kind) {
     feed_.append({QUuid::createUuid(), feedLine(text), kind});

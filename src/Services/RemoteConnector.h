@@ -17,12 +17,11 @@
 class QNetworkAccessManager;
 class QNetworkReply;
 class QTimer;
-class QWebSocket;
 
 namespace korvane {
 
 class Preferences;
-class RealtimeFrameReader;
+class RealtimeSocket;
 class SecretStore;
 
 // How often the connector beats, renews its token and retries; tests shorten
@@ -101,6 +100,9 @@ public:
     // send megabytes in one message, and the sheet lays out every line it
     // shows on each repaint.
     static constexpr int kFeedLineCharacters = 500;
+    // `text` cut to a feed line: within kFeedLineCharacters, and within four
+    // UTF-16 units a character on average.
+    static QString feedLine(const QString &text);
 
     RemoteConnector(SecretStore &secrets, Preferences &preferences, DashboardEndpoint endpoint,
                     RemoteConnectorTiming timing = {}, QObject *parent = nullptr);
@@ -159,13 +161,34 @@ public:
     // A dashboard message as a control action, when it is one.
     static std::optional<ControlAction> parseControlAction(const QJsonObject &message);
 
-    // A realtime frame: its event and payload; none unless the text is a
-    // JSON object with a text "event".
+    // What the connector reads of a dashboard message. It is read where the
+    // frame is parsed, off the window's thread, so the window does no work
+    // that grows with the message (but for a ping's "t", echoed as it came):
+    // one just under the size limit costs it no more than a small one.
+    struct AppMessage {
+        QString type; // empty when it has none
+        QJsonValue t; // a ping's "t", 0 when it had none
+        std::optional<ControlAction> action;
+        QString requestID; // cut to its first 120 characters
+        // The feed line of a message that nothing answers: "in: " and its
+        // "message" text, or else the whole message as JSON.
+        QString incomingLine;
+    };
+    static AppMessage readAppMessage(const QJsonObject &message);
+
+    // A realtime frame: its event and payload and, of a broadcast, the
+    // application message in it (read from an empty object when there is
+    // none); none unless the text is a JSON object with a text "event".
     struct Frame {
         QString event;
         QJsonValue payload;
+        AppMessage message;
     };
     static std::optional<Frame> parseFrame(const QString &frameText);
+
+    // How the realtime socket is let go: with a closing handshake ("going
+    // away"), or dropped when the connection already broke.
+    enum class SocketEnd { goingAway, broken };
 
     // What the sign-in service answered a sign-in or a refresh. A body that
     // is not a JSON object reads as an object without any field.
@@ -206,13 +229,9 @@ private:
     QString topic() const;
     void joinChannel();
     void sendPhoenix(const QString &topic, const QString &event, const QJsonObject &payload);
-    void flushPendingFrames();
     void handle(const Frame &frame);
-    void handleAppMessage(const QJsonObject &message);
-    void answerControlAction(const ControlAction &action, const QJsonObject &message);
-    // How the socket is let go: with a closing handshake ("going away"), or
-    // dropped when the connection already broke.
-    enum class SocketEnd { goingAway, broken };
+    void handleAppMessage(const AppMessage &message);
+    void answerControlAction(const ControlAction &action, const QString &requestID);
     void channelFailed(const QString &description, SocketEnd end = SocketEnd::goingAway);
     void scheduleReconnect();
     void reconnectTimerFired();
@@ -246,13 +265,8 @@ private:
     bool refreshInFlight_ = false;
     bool manualDisconnect_ = false;
 
-    QWebSocket *socket_ = nullptr;
-    // Reads the current socket's messages; closed with it.
-    RealtimeFrameReader *reader_ = nullptr;
-    // Counts sockets, so a frame parsed for one that is gone is dropped.
-    int socketGeneration_ = 0;
-    // Frames sent while the socket is still opening go out once it is open.
-    QStringList pendingFrames_;
+    // The realtime websocket, on a thread of its own.
+    RealtimeSocket *socket_ = nullptr;
     QTimer *heartbeat_ = nullptr;
     QTimer *reconnectTimer_ = nullptr;
     QTimer *tokenRefreshTimer_ = nullptr;

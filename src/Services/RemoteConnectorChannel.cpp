@@ -4,13 +4,12 @@
 #include "Services/RemoteConnector.h"
 
 #include "Services/JsonSupport.h"
-#include "Services/RealtimeFrameReader.h"
+#include "Services/RealtimeSocket.h"
 #include "Services/Text.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QTimer>
-#include <QWebSocket>
 
 namespace korvane {
 
@@ -18,9 +17,6 @@ namespace {
 
 using json::stringField;
 
-// How long a torn-down socket may take to finish its closing handshake
-// before it is dropped anyway.
-constexpr int kCloseGraceMs = 5000;
 constexpr int kRequestIdLimit = 120;
 constexpr int kInstructionLimit = 4000;
 
@@ -57,7 +53,7 @@ QString RemoteConnector::topic() const {
 }
 
 void RemoteConnector::connect() {
-    if (socket_) {
+    if (socket_->isOpen()) {
         return;
     }
     if (auth_.kind != AuthState::Kind::signedIn || roomID_.isEmpty()) {
@@ -78,33 +74,7 @@ void RemoteConnector::connect() {
     reconnectTimer_->stop();
     setState({State::Kind::connecting, {}});
 
-    // A new socket each time: the previous one's signals were cut when it
-    // was torn down, so nothing it reports late reaches this connector.
-    socket_ = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
-    QWebSocket *socket = socket_;
-    QObject::connect(socket, &QWebSocket::connected, this, &RemoteConnector::flushPendingFrames);
-    const int generation = ++socketGeneration_;
-    reader_ = new RealtimeFrameReader(
-        *socket,
-        [this, generation](const Frame &frame) {
-            if (generation == socketGeneration_) {
-                handle(frame);
-            }
-        },
-        [this](qint64 bytes) {
-            log(QStringLiteral("message of %1 bytes dropped, over the limit of %2")
-                    .arg(bytes)
-                    .arg(RealtimeFrameReader::kMaxMessageBytes));
-        },
-        this);
-    QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
-                     [this, socket] { channelFailed(socket->errorString(), SocketEnd::broken); });
-    QObject::connect(socket, &QWebSocket::disconnected, this, [this, socket] {
-        const QString reason = socket->closeReason();
-        channelFailed(reason.isEmpty() ? QStringLiteral("The realtime connection closed") : reason, SocketEnd::broken);
-    });
-    socket->open(*address);
-
+    socket_->open(*address);
     joinChannel();
     heartbeat_->start();
     scheduleTokenRefresh();
@@ -129,25 +99,11 @@ void RemoteConnector::sendPhoenix(const QString &topic, const QString &event, co
     } else if (event != QLatin1String("heartbeat") && joinRef_) {
         joinRef = *joinRef_;
     }
-    if (!socket_) {
+    if (!socket_->isOpen()) {
         return;
     }
-    const QString frame =
-        compactText({{"topic", topic}, {"event", event}, {"payload", payload}, {"ref", ref}, {"join_ref", joinRef}});
-    if (socket_->state() == QAbstractSocket::ConnectedState) {
-        socket_->sendTextMessage(frame);
-    } else {
-        pendingFrames_.append(frame);
-    }
-}
-
-void RemoteConnector::flushPendingFrames() {
-    for (const QString &frame : std::exchange(pendingFrames_, {})) {
-        if (!socket_) {
-            return;
-        }
-        socket_->sendTextMessage(frame);
-    }
+    socket_->send(
+        compactText({{"topic", topic}, {"event", event}, {"payload", payload}, {"ref", ref}, {"join_ref", joinRef}}));
 }
 
 std::optional<RemoteConnector::Frame> RemoteConnector::parseFrame(const QString &frameText) {
@@ -156,7 +112,32 @@ std::optional<RemoteConnector::Frame> RemoteConnector::parseFrame(const QString 
     if (!document.isObject() || !event) {
         return std::nullopt;
     }
-    return Frame{*event, document.object().value(QStringLiteral("payload"))};
+    Frame frame{*event, document.object().value(QStringLiteral("payload")), {}};
+    if (frame.event == QLatin1String("broadcast")) {
+        frame.message = readAppMessage(frame.payload.toObject().value(QStringLiteral("payload")).toObject());
+    }
+    return frame;
+}
+
+RemoteConnector::AppMessage RemoteConnector::readAppMessage(const QJsonObject &message) {
+    AppMessage read;
+    read.type = stringField(message, QStringLiteral("type")).value_or(QString());
+    if (read.type == QLatin1String("ping")) {
+        read.t = message.contains(QStringLiteral("t")) ? message.value(QStringLiteral("t")) : QJsonValue(0);
+        return read;
+    }
+    read.action = parseControlAction(message);
+    if (read.action) {
+        read.requestID = text::prefixCharacters(stringField(message, QStringLiteral("requestId")).value_or(QString()),
+                                                kRequestIdLimit);
+        return read;
+    }
+    if (read.type == QLatin1String("command") || read.type == QLatin1String("pong")) {
+        return read;
+    }
+    const std::optional<QString> text = stringField(message, QStringLiteral("message"));
+    read.incomingLine = feedLine(QStringLiteral("in: ") + (text ? *text : compactText(message)));
+    return read;
 }
 
 void RemoteConnector::handle(const Frame &frame) {
@@ -180,35 +161,32 @@ void RemoteConnector::handle(const Frame &frame) {
             channelFailed(QStringLiteral("Realtime authorization failed"));
         }
     } else if (event == QLatin1String("broadcast")) {
-        handleAppMessage(payload.toObject().value(QStringLiteral("payload")).toObject());
+        handleAppMessage(frame.message);
     }
 }
 
-void RemoteConnector::handleAppMessage(const QJsonObject &message) {
+void RemoteConnector::handleAppMessage(const AppMessage &message) {
     ++messageCount_;
     emit changed();
-    const QString type = stringField(message, QStringLiteral("type")).value_or(QString());
-    if (type == QLatin1String("ping")) {
-        const QJsonValue t = message.contains(QStringLiteral("t")) ? message.value(QStringLiteral("t")) : QJsonValue(0);
-        broadcast({{"type", "pong"}, {"t", t}, {"at", nowMs()}});
+    if (message.type == QLatin1String("ping")) {
+        broadcast({{"type", "pong"}, {"t", message.t}, {"at", nowMs()}});
         return;
     }
-    if (const std::optional<ControlAction> action = parseControlAction(message)) {
-        answerControlAction(*action, message);
+    if (message.action) {
+        answerControlAction(*message.action, message.requestID);
         return;
     }
-    if (type == QLatin1String("command")) {
+    if (message.type == QLatin1String("command")) {
         log(QStringLiteral("legacy shell command rejected"));
         broadcast({{"type", "message"},
                    {"message", "Raw shell commands are no longer supported. Use the task controls in the dashboard."},
                    {"t", nowMs()}});
         return;
     }
-    if (type == QLatin1String("pong")) {
+    if (message.type == QLatin1String("pong")) {
         return;
     }
-    log(QStringLiteral("in: ") + stringField(message, QStringLiteral("message")).value_or(compactText(message)),
-        ConnectorServer::Entry::Kind::incoming);
+    log(message.incomingLine, ConnectorServer::Entry::Kind::incoming);
 }
 
 std::optional<RemoteConnector::ControlAction> RemoteConnector::parseControlAction(const QJsonObject &message) {
@@ -239,9 +217,7 @@ std::optional<RemoteConnector::ControlAction> RemoteConnector::parseControlActio
     return std::nullopt;
 }
 
-void RemoteConnector::answerControlAction(const ControlAction &action, const QJsonObject &message) {
-    const QString requestID =
-        text::prefixCharacters(stringField(message, QStringLiteral("requestId")).value_or(QString()), kRequestIdLimit);
+void RemoteConnector::answerControlAction(const ControlAction &action, const QString &requestID) {
     ControlResult result;
     if (action.kind != ControlAction::Kind::requestStatus && isPreview()) {
         result = ControlResult::reject(
@@ -301,29 +277,11 @@ void RemoteConnector::reconnectTimerFired() {
 void RemoteConnector::tearDownSocket(SocketEnd end) {
     heartbeat_->stop();
     tokenRefreshTimer_->stop();
-    pendingFrames_.clear();
     joined_ = false;
     joinRef_.reset();
-    ++socketGeneration_;
-    if (RealtimeFrameReader *reader = std::exchange(reader_, nullptr)) {
-        reader->close();
-        reader->deleteLater();
+    if (socket_->isOpen()) {
+        socket_->close(end);
     }
-    QWebSocket *socket = std::exchange(socket_, nullptr);
-    if (!socket) {
-        return;
-    }
-    QObject::disconnect(socket, nullptr, this, nullptr);
-    // Only an open connection gets a closing handshake; one that broke or
-    // is still opening is simply dropped.
-    if (end == SocketEnd::broken || socket->state() != QAbstractSocket::ConnectedState) {
-        socket->abort();
-        socket->deleteLater();
-        return;
-    }
-    QObject::connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
-    QTimer::singleShot(kCloseGraceMs, socket, &QObject::deleteLater);
-    socket->close(QWebSocketProtocol::CloseCodeGoingAway);
 }
 
 void RemoteConnector::disconnect() {

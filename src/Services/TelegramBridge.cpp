@@ -9,6 +9,7 @@
 #include "Services/TokenSafeAddress.h"
 #include "Services/WholeFile.h"
 
+#include <QByteArrayList>
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
@@ -59,7 +60,7 @@ constexpr int kFirstContentError = QNetworkReply::ContentAccessDenied;
 
 // How much of an oversized reply is kept to find its first update number,
 // which the API writes at the start of each update.
-constexpr qint64 kOversizedStartBytes = 4096;
+constexpr qsizetype kOversizedStartBytes = 4096;
 
 void logFailure(const char *operation, const QString &kind) {
     appendDebugLogLine(QStringLiteral("telegram: %1 failed: %2").arg(QLatin1String(operation), kind));
@@ -291,7 +292,19 @@ void TelegramBridge::watch(QNetworkReply *reply, std::chrono::milliseconds timeo
     struct Watch {
         bool timedOut = false;
         bool oversized = false;
-        QByteArray start; // of an oversized body
+        // The body as it came, a piece per arrival, joined on a worker:
+        // reading it whole would copy megabytes on the window's thread.
+        // Reading exactly what one arrival brought takes that piece over
+        // without a copy.
+        QByteArrayList pieces;
+        QByteArray start; // the body's first bytes, for an oversized one
+        void take(QNetworkReply &reply) {
+            QByteArray piece = reply.read(reply.bytesAvailable());
+            if (start.size() < kOversizedStartBytes) {
+                start += piece.first(std::min(piece.size(), kOversizedStartBytes - start.size()));
+            }
+            pieces.append(std::move(piece));
+        }
     };
     auto watch = std::make_shared<Watch>();
     // The network layer has no time-out of its own by default; this one
@@ -304,14 +317,20 @@ void TelegramBridge::watch(QNetworkReply *reply, std::chrono::milliseconds timeo
         reply->abort();
     });
     deadline->start(timeout);
+    connect(reply, &QNetworkReply::readyRead, reply, [reply, watch] {
+        if (!watch->oversized) {
+            watch->take(*reply);
+        }
+    });
     // A body over the limit is never read whole: the request ends as soon as
     // its announced or received size passes the limit.
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply, watch](qint64 received, qint64 total) {
         if (watch->oversized || (received <= kMaxReplyBytes && total <= kMaxReplyBytes)) {
             return;
         }
+        watch->take(*reply);
         watch->oversized = true;
-        watch->start = reply->peek(kOversizedStartBytes);
+        watch->pieces.clear();
         reply->abort();
     });
     const QPointer<TelegramBridge> guard(this);
@@ -333,18 +352,19 @@ void TelegramBridge::watch(QNetworkReply *reply, std::chrono::milliseconds timeo
             // the window; it is read on a worker, and what it said comes back
             // unless the bridge is gone by then.
             outcome.status = status.toInt();
-            BackgroundWork::start(
-                [guard, body = reply->readAll(), outcome = std::move(outcome), handler = std::move(handler)]() mutable {
-                    outcome.reply = readReply(body);
-                    QMetaObject::invokeMethod(
-                        QCoreApplication::instance(),
-                        [guard, outcome = std::move(outcome), handler = std::move(handler)] {
-                            if (guard) {
-                                handler(outcome);
-                            }
-                        },
-                        Qt::QueuedConnection);
-                });
+            watch->take(*reply);
+            BackgroundWork::start([guard, pieces = std::exchange(watch->pieces, {}), outcome = std::move(outcome),
+                                   handler = std::move(handler)]() mutable {
+                outcome.reply = readReply(pieces.join());
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [guard, outcome = std::move(outcome), handler = std::move(handler)] {
+                        if (guard) {
+                            handler(outcome);
+                        }
+                    },
+                    Qt::QueuedConnection);
+            });
             return;
         }
         handler(outcome);
