@@ -690,12 +690,12 @@ struct Fixture {
 
     // A coaching controller over windows of the test's own, with its panel
     // window made as the application makes it, shown once coaching is on.
-    VazazManager &coaching() {
+    VazazManager &coaching(int windowCount = 8) {
         if (!coach) {
             VazazManager::Platform platform;
-            platform.windows = [] {
+            platform.windows = [windowCount] {
                 QList<CapturableWindow> windows;
-                for (int i = 0; i < 8; ++i) {
+                for (int i = 0; i < windowCount; ++i) {
                     windows.append(CapturableWindow{quint32(900 + i),
                                                     longName(QStringLiteral("Spreadsheet editor %1").arg(i), 50),
                                                     longName(QStringLiteral("Quarterly numbers of the shop"), 80),
@@ -1591,6 +1591,80 @@ TEST(ScreenAuditAppearance, SwitchingWhileRunningRecoloursEverySurface) {
         EXPECT_EQ(terminal->appearance().background.lightness() < 128, dark) << named;
         EXPECT_EQ(terminal->appearance().foreground.lightness() > 128, dark) << named;
     }
+    f.hub().shutdownAll();
+}
+
+// ----- the buttons and texts of panels look like the rest -----
+
+// The one button of the supervisor panel's empty state leads on, so it is
+// drawn as the app's other such buttons are: filled with the accent, titled
+// in white, in either appearance.
+TEST(ScreenAuditLooks, NewSupervisorIsFilledWithTheAccent) {
+    Fixture f;
+    f.launch();
+    f.window().resize(MainWindow::kDefaultSize);
+    f.hub().setSupervisorVisible(true);
+    for (const AppAppearance appearance : {AppAppearance::light, AppAppearance::dark}) {
+        f.hub().setAppearance(appearance);
+        settle(f.window());
+        const QColor accent = f.rootView().theme().color(ThemeColor::accent);
+        double share = 0;
+        const bool filled = test::waitUntil([&] {
+            QWidget *panel = f.layer(RootScreen::supervisor);
+            auto *button =
+                panel != nullptr ? panel->findChild<QPushButton *>(QStringLiteral("newSupervisor")) : nullptr;
+            if (button == nullptr || !button->isVisible()) {
+                return false;
+            }
+            // Across its middle, the face is mostly the accent; the title
+            // takes the rest.
+            const QImage shot = f.window().screen()->grabWindow(f.window().winId()).toImage();
+            const QPoint origin = button->mapTo(&f.window(), QPoint(0, button->height() / 2));
+            int tinted = 0;
+            for (int x = 2; x < button->width() - 2; ++x) {
+                const QColor pixel = shot.pixelColor(origin + QPoint(x, 0));
+                tinted += pixel.hsvSaturation() > 100 && std::abs(pixel.hsvHue() - accent.hsvHue()) <= 15 ? 1 : 0;
+            }
+            share = double(tinted) / std::max(1, button->width() - 4);
+            return share > 0.4;
+        });
+        EXPECT_TRUE(filled) << (appearance == AppAppearance::dark ? "dark" : "light") << ": New Supervisor is "
+                            << int(share * 100) << "% the accent " << accent.name().toStdString();
+    }
+    f.hub().shutdownAll();
+}
+
+// Where there is no window to coach, the panel says so indented as the
+// title above it is, not against the panel's edge.
+TEST(ScreenAuditLooks, NoOtherWindowsFoundLinesUpWithItsTitle) {
+    Fixture f;
+    f.launch();
+    f.coaching(0).start();
+    QWidget *panel = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        panel = coachingWindow(f);
+        return panel != nullptr && panel->isVisible();
+    }));
+    settle(*panel);
+    if (qEnvironmentVariableIsSet("KORVANE_AUDIT_SHOTS")) {
+        panel->grab().save(QStringLiteral("/tmp/audit-coaching-no-windows.png"));
+    }
+    // Where a left-aligned label's text begins, in the panel.
+    const auto textStart = [panel](const QString &text) {
+        for (QLabel *label : panel->findChildren<QLabel *>()) {
+            if (label->isVisible() && label->text() == text) {
+                return label->mapTo(panel, label->contentsRect().topLeft()).x() + std::max(label->indent(), 0);
+            }
+        }
+        return -1;
+    };
+    const int title = textStart(QStringLiteral("Pick a window to coach"));
+    // The same place says so where coaching cannot run at all.
+    const int empty = std::max(textStart(QStringLiteral("No other windows found.")),
+                               textStart(QStringLiteral("Window coaching needs an X11 session.")));
+    ASSERT_GE(title, 0);
+    ASSERT_GE(empty, 0);
+    EXPECT_EQ(empty, title) << "the empty list's text begins at " << empty << ", its title at " << title;
     f.hub().shutdownAll();
 }
 

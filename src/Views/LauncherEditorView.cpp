@@ -198,10 +198,7 @@ void LauncherEditorView::build() {
     addButton_ = new QPushButton(QStringLiteral("Add"), this);
     addButton_->setObjectName(QStringLiteral("add"));
     addButton_->setAutoDefault(false);
-    QPalette prominent = addButton_->palette();
-    prominent.setColor(QPalette::Button, theme_.color(ThemeColor::accent));
-    prominent.setColor(QPalette::ButtonText, Qt::white);
-    addButton_->setPalette(prominent);
+    WidgetColors::setProminent(addButton_, theme_.color(ThemeColor::accent));
     connect(addButton_, &QPushButton::clicked, this, &LauncherEditorView::add);
     buttons->addWidget(addButton_);
     column->addLayout(buttons);

@@ -255,6 +255,7 @@ QWidget *SupervisorView::buildEmptyState() {
     auto *create = new QPushButton(QStringLiteral("New Supervisor"), state);
     create->setObjectName(QStringLiteral("newSupervisor"));
     create->setDefault(true);
+    WidgetColors::setProminent(create, theme_.color(ThemeColor::accent));
     connect(create, &QPushButton::clicked, this, &SupervisorView::newSupervisor);
     column->addWidget(create, 0, Qt::AlignHCenter);
     column->addStretch(1);

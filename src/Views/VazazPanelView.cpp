@@ -10,6 +10,7 @@
 #include "Views/PlainSymbolButton.h"
 #include "Views/PlainToolTip.h"
 #include "Views/UIFont.h"
+#include "Views/WidgetColors.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -95,10 +96,7 @@ QPushButton *styled(QPushButton *push, const QString &objectName, bool prominent
     push->setFocusPolicy(Qt::NoFocus);
     push->setFont(systemFont(small ? 11 : 12));
     if (prominent) {
-        QPalette palette = push->palette();
-        palette.setColor(QPalette::Button, theme.color(ThemeColor::accent));
-        palette.setColor(QPalette::ButtonText, Qt::white);
-        push->setPalette(palette);
+        WidgetColors::setProminent(push, theme.color(ThemeColor::accent));
     }
     return push;
 }
@@ -342,8 +340,12 @@ QWidget *VazazPanelView::windowPicker() {
         auto *empty = panelLabel(x11Available_ ? QStringLiteral("No other windows found.")
                                                : QStringLiteral("Window coaching needs an X11 session."),
                                  11, look.color(ThemeColor::secondaryLabel), picker);
-        empty->setContentsMargins(12, 12, 12, 12);
-        layout->addWidget(empty);
+        // Padded by a layout: the style sheet's polish takes a label's own
+        // margins away.
+        auto *padded = new QVBoxLayout;
+        padded->setContentsMargins(12, 12, 12, 12);
+        padded->addWidget(empty);
+        layout->addLayout(padded);
         layout->addStretch(1);
         return picker;
     }

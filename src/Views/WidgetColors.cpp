@@ -21,6 +21,13 @@ void setFill(QWidget *widget, const QColor &color) {
     widget->setAutoFillBackground(true);
 }
 
+void setProminent(QWidget *button, const QColor &tint) {
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::Button, tint);
+    palette.setColor(QPalette::ButtonText, Qt::white);
+    button->setPalette(palette);
+}
+
 QLabel *label(const QString &text, const QFont &font, const QColor &ink, QWidget *parent) {
     auto *result = new QLabel(parent);
     // Whatever a label shows, it shows as text: much of it comes from

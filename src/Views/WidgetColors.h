@@ -17,6 +17,9 @@ namespace WidgetColors {
 void setInk(QWidget *widget, const QColor &color);
 // A plain background filled behind the widget.
 void setFill(QWidget *widget, const QColor &color);
+// A push button filled with `tint` and titled in white: the one button of a
+// screen that leads on.
+void setProminent(QWidget *button, const QColor &tint);
 // A label with its text, font and ink.
 QLabel *label(const QString &text, const QFont &font, const QColor &ink, QWidget *parent);
 // The same, wrapping onto as many lines as it needs.
