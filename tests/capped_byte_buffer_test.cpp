@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 using korvane::CappedByteBuffer;
 
@@ -33,6 +34,19 @@ TEST(CappedByteBuffer, KeepsExactlyTheLastBytesHoweverTheyArriveInStorageBounded
             ASSERT_LE(buffer.storageBytes(), std::max<qsizetype>(1250, 1000 + chunk)) << "after " << all.size();
         }
     }
+}
+
+// A capture without a limit is a buffer of the largest capacity: it keeps
+// everything, and its room is worked out without overflowing.
+TEST(CappedByteBuffer, WithoutALimitEverythingIsKept) {
+    CappedByteBuffer buffer(std::numeric_limits<qsizetype>::max());
+    QByteArray all;
+    for (int i = 0; i < 40; ++i) {
+        const QByteArray piece = pattern(999, i);
+        buffer.append(piece);
+        all += piece;
+    }
+    EXPECT_EQ(buffer.bytes(), all);
 }
 
 TEST(CappedByteBuffer, PlainOutputPastTheCaptureLimit) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace korvane {
 
@@ -45,7 +46,10 @@ QByteArray CappedByteBuffer::takeBytes() {
 }
 
 void CappedByteBuffer::makeRoom(qsizetype incoming) {
-    const qsizetype bound = capacity_ + capacity_ / 4;
+    // A buffer without a real limit has the largest capacity there is: the
+    // quarter beyond it saturates instead of overflowing.
+    constexpr qsizetype kMost = std::numeric_limits<qsizetype>::max();
+    const qsizetype bound = capacity_ > kMost - capacity_ / 4 ? kMost : capacity_ + capacity_ / 4;
     if (storage_.size() + incoming > bound) {
         dropFront();
     }
