@@ -58,11 +58,13 @@ TEST(SharedTickTest, SessionsStartedApartLookAtTheirScreensInOneWakeUp) {
     bool firstSeen = false;
     bool firstTurnOver = false;
     std::optional<bool> secondInFirstsTurn;
+    // The mark's timer ends with the test, before the flags it sets.
+    QObject markOwner;
     for (auto &session : sessions) {
         QObject::connect(session.get(), &TerminalViewModel::autoConfirmToastChanged, session.get(), [&] {
             if (!firstSeen) {
                 firstSeen = true;
-                QTimer::singleShot(0, [&] { firstTurnOver = true; });
+                QTimer::singleShot(0, &markOwner, [&] { firstTurnOver = true; });
             } else if (!secondInFirstsTurn) {
                 secondInFirstsTurn = !firstTurnOver;
             }
@@ -75,6 +77,8 @@ TEST(SharedTickTest, SessionsStartedApartLookAtTheirScreensInOneWakeUp) {
     ASSERT_TRUE(waitUntil([&] { return secondInFirstsTurn.has_value(); }));
     EXPECT_TRUE(*secondInFirstsTurn);
     for (auto &session : sessions) {
+        // Its notices outlive the flags they set otherwise.
+        QObject::disconnect(session.get(), &TerminalViewModel::autoConfirmToastChanged, nullptr, nullptr);
         session->shutdown();
     }
 }
