@@ -255,6 +255,8 @@ private:
     void clearUndo();
     // Reports, a moment after an edit's reload, whether the page renders.
     void scheduleRenderCheck();
+    // The verdict on the page of the edit `started`, once its scripts had their time.
+    void checkRenderAfterScriptsRan(qint64 started);
     void editFinished(const std::optional<QString> &answer, std::optional<WebProjectSnapshot> snapshot,
                       const QString &folder);
 

@@ -82,6 +82,21 @@ void WebPaneModel::editFinished(const std::optional<QString> &answer, std::optio
 
 void WebPaneModel::scheduleRenderCheck() {
     const qint64 started = generation_;
+    if (!webView_) {
+        checkRenderAfterScriptsRan(started);
+        return;
+    }
+    // The verdict is of the edited page: the look waits for the reload to
+    // end, as a busy machine may take longer to reload than the scripts are
+    // given, and the page it would look at then is still the old one.
+    auto reloaded = std::make_shared<QMetaObject::Connection>();
+    *reloaded = connect(this, &WebPaneModel::loadEnded, this, [this, reloaded, started](bool) {
+        disconnect(*reloaded);
+        checkRenderAfterScriptsRan(started);
+    });
+}
+
+void WebPaneModel::checkRenderAfterScriptsRan(qint64 started) {
     QTimer::singleShot(kRenderCheckDelay, this, [this, started] {
         if (generation_ != started || working_) {
             return;
