@@ -27,13 +27,13 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextDocument>
 #include <QTextEdit>
 
-#include <clocale>
 #include <cmath>
 #include <limits>
 
@@ -163,20 +163,16 @@ void expectFormatters() {
 
 TEST(BrainConsoleFormat, FiguresAreTheSameInEveryLocale) {
     expectFormatters();
-    const std::string before = std::setlocale(LC_ALL, nullptr);
-    bool tried = false;
-    for (const char *german : {"de_DE.UTF-8", "de_DE.utf8", "de_DE"}) {
-        if (std::setlocale(LC_ALL, german) != nullptr) {
-            SCOPED_TRACE(german);
-            expectFormatters();
-            tried = true;
-            break;
-        }
+    // Qt carries its own locale data, so these are there on any machine: a
+    // comma decimal mark with dot grouping, and digits other than 0-9.
+    const QLocale before;
+    for (const QLocale &locale :
+         {QLocale(QLocale::German, QLocale::Germany), QLocale(QLocale::Arabic, QLocale::Egypt)}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        QLocale::setDefault(locale);
+        expectFormatters();
     }
-    std::setlocale(LC_ALL, before.c_str());
-    if (!tried) {
-        GTEST_LOG_(INFO) << "no German locale installed; checked in the C locale only";
-    }
+    QLocale::setDefault(before);
 }
 
 TEST(BrainConsoleFormat, CostColoursTurnOrangeAtOneDollarAndRedAtFive) {

@@ -159,9 +159,7 @@ TEST_F(TerminalProcessTest, InteractiveShellsRunTypedCommands) {
     };
     const Shell shells[] = {{"/bin/bash", {"--norc", "--noprofile", "-i"}}, {"/usr/bin/zsh", {"-f", "-i"}}};
     for (const Shell &shell : shells) {
-        if (!QFile::exists(shell.path)) {
-            continue;
-        }
+        ASSERT_TRUE(QFile::exists(shell.path)) << "the real shell this runs is missing: " << shell.path.toStdString();
         ProcessTerminal term(24, 80);
         QStringList environment = ProcessTerminal::defaultEnvironment("xterm-256color");
         environment << "PATH=/usr/bin:/bin"
@@ -188,9 +186,7 @@ TEST_F(TerminalProcessTest, InteractiveShellsRunTypedCommands) {
 
 TEST_F(TerminalProcessTest, ForegroundGroupFollowsTheShellsJobs) {
     for (const QString &shell : {QStringLiteral("/bin/bash"), QStringLiteral("/usr/bin/zsh")}) {
-        if (!QFile::exists(shell)) {
-            continue;
-        }
+        ASSERT_TRUE(QFile::exists(shell)) << "the real shell this runs is missing: " << shell.toStdString();
         ProcessTerminal term(24, 80);
         EXPECT_EQ(term.foregroundProcessGroup(), 0);
         QStringList environment = ProcessTerminal::defaultEnvironment("xterm-256color");

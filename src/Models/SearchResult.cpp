@@ -26,8 +26,4 @@ QString rawValue(SearchResult::Kind kind) {
     return kKindNames.name(kind);
 }
 
-std::optional<SearchResult::Kind> searchResultKindFromRawValue(QStringView raw) {
-    return kKindNames.value(raw);
-}
-
 } // namespace korvane

@@ -70,6 +70,5 @@ inline constexpr std::array<SearchResult::Kind, 5> allSearchResultKinds{
     SearchResult::Kind::prompt, SearchResult::Kind::shortcut};
 
 QString rawValue(SearchResult::Kind kind);
-std::optional<SearchResult::Kind> searchResultKindFromRawValue(QStringView raw);
 
 } // namespace korvane

@@ -149,7 +149,6 @@ public:
     bool isShuttingDown() const { return isShuttingDown_; }
 
     WebPaneModel &selfTestWeb() const { return *selfTestWeb_; }
-    const CLIManager &cliManager() const { return cliManager_; }
     VazazManager &vazaz() const { return *vazaz_; }
     RemoteConnector &remote() const { return *remote_; }
     DeviceManager &devices() const { return *devices_; }
@@ -509,7 +508,6 @@ public:
     // at that moment; it replaces any earlier one.
     void presentToolingSetup(ToolingSetup::Kind kind, const QString &reason, const QString &installCommand,
                              std::function<void()> launch);
-    int toolingSetupToken() const { return toolingSetupToken_; }
     bool hasToolingResume() const { return static_cast<bool>(toolingSetupResume_); }
     // Android: adb and the emulator are both found; iOS: the simulator tools
     // answer their probe with status 0. The iOS probe blocks the calling

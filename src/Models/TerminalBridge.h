@@ -75,7 +75,6 @@ public:
 
     std::function<void()> onExit;
     std::function<void(const QString &line)> onKeystrokeLineSubmitted;
-    KeystrokePromptTracker &keystrokeTracker() { return keystrokeTracker_; }
     QDateTime lastUserKeystrokeAt() const { return lastUserKeystrokeAt_; }
     // The clock that stamps keystrokes; the session passes its own.
     void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }

@@ -241,7 +241,6 @@ public:
     std::optional<qint64> lastContextPercent() const { return lastContextPercent_; }
     // A short notice over the session (the folder-trust question).
     const std::optional<QString> &autoConfirmToast() const { return autoConfirmToast_; }
-    bool activityLoopRunning() const;
 
     // --- the agent process under the shell ---
     // The last probe found a Claude Code conversation under the shell.
@@ -293,7 +292,6 @@ public:
     // sender, as deliverToAgent does; false (and nothing drawn) for a blank
     // message or no agent.
     bool sendSupervisorMessage(const QString &message, const QString &label);
-    const InterventionGovernor &interventionGovernor() const { return interventionGovernor_; }
     const QDateTime &afkLastInterventionAt() const { return afkLastInterventionAt_; }
     const QString &afkLastInterventionText() const { return afkLastInterventionText_; }
     int afkInterventionCount() const { return afkInterventionCount_; }

@@ -69,10 +69,6 @@ void TerminalViewModel::setActivityInterval(std::chrono::milliseconds interval) 
     activityInterval_ = interval;
 }
 
-bool TerminalViewModel::activityLoopRunning() const {
-    return activityTick_ != nullptr;
-}
-
 // --- the tick ---
 
 void TerminalViewModel::startActivityLoop() {

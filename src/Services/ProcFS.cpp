@@ -165,14 +165,6 @@ QList<ProcessEntry> processGroupMembers(pid_t group) {
     return members;
 }
 
-bool holdsOpen(pid_t pid, const QString &path) {
-    // The entries are links named by descriptor number, descriptor 0 too.
-    const QString folder = procPath(pid, "fd");
-    const QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
-    return std::any_of(names.begin(), names.end(),
-                       [&](const QString &name) { return QFileInfo(folder + u'/' + name).symLinkTarget() == path; });
-}
-
 std::optional<pid_t> parentOf(pid_t pid) {
     const auto stat = readProcFile(procPath(pid, "stat"));
     if (!stat) {

@@ -41,10 +41,6 @@ QList<ProcessEntry> processGroupMembers(pid_t group);
 // The kernel's short command name of the process (at most 15 bytes).
 std::optional<QString> commandName(pid_t pid);
 
-// Whether one of the process's open descriptors refers to `path` (compared
-// as the kernel names it, e.g. "/dev/pts/3").
-bool holdsOpen(pid_t pid, const QString &path);
-
 // The parent's process id.
 std::optional<pid_t> parentOf(pid_t pid);
 

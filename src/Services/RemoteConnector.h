@@ -116,7 +116,6 @@ public:
     AuthState auth() const { return auth_; }
     // The room's channel acknowledged the join.
     bool isJoined() const { return joined_; }
-    bool isRefreshInFlight() const { return refreshInFlight_; }
     bool isReconnectPending() const;
     bool isConfigured() const { return endpoint_.isConfigured(); }
     const DashboardEndpoint &endpoint() const { return endpoint_; }

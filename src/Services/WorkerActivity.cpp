@@ -23,10 +23,6 @@ QString actionKindName(ActionKind kind) {
     return kActionKindNames.name(kind);
 }
 
-std::optional<ActionKind> actionKindFromName(QStringView name) {
-    return kActionKindNames.value(name);
-}
-
 const WorkerActivity &WorkerActivity::empty() {
     static const WorkerActivity nothing;
     return nothing;

@@ -13,8 +13,6 @@ namespace korvane {
 enum class ActionKind { Read, Edit, Shell, Search, Task, Web, Plan, Other };
 
 QString actionKindName(ActionKind kind);
-// Exactly the eight names ("read" … "other"); anything else gives nothing.
-std::optional<ActionKind> actionKindFromName(QStringView name);
 
 // One tool step seen on an agent's screen, such as Bash(npm test).
 struct ActivityAction {

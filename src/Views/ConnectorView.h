@@ -70,7 +70,6 @@ public:
     // View state, for tests.
     Card card() const { return card_; }
     const QString &loginEmail() const { return loginEmail_; }
-    const QString &loginPassword() const { return loginPassword_; }
     bool isSignup() const { return isSignup_; }
     std::optional<Field> focus() const { return focus_; }
     // The typed texts are the preview word.

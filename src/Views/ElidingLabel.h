@@ -25,7 +25,6 @@ public:
     // Where the text is cut: at the tail by default, or in the middle for
     // paths and hints whose both ends matter.
     void setElideMode(Qt::TextElideMode mode);
-    Qt::TextElideMode elideMode() const { return m_elideMode; }
     // From 0 (exclusive) to 1, the default, which never shrinks.
     void setMinimumScale(qreal scale);
     // The share of the font's size the text is drawn at now.

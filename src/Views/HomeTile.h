@@ -29,7 +29,6 @@ public:
     QString symbol() const { return symbol_; }
     QString title() const { return text(); }
     QString subtitle() const { return subtitle_; }
-    bool isHovering() const { return hovering_; }
     // The scale the card is heading to: pressed, else hovered, else 1.
     qreal targetScale() const;
     // The description as drawn at the current width: at most two lines, the

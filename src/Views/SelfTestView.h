@@ -55,7 +55,6 @@ public:
     QLabel *moreLabel() const { return more_; }
     QAbstractButton *reloadButton() const { return reload_; }
     QAbstractButton *backButton() const { return back_; }
-    QWidget *pageArea() const { return page_; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

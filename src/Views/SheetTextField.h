@@ -25,7 +25,6 @@ public:
     SheetTextField(const QString &placeholder, bool secure, const Theme &theme, QWidget *parent = nullptr);
 
     QLineEdit *lineEdit() const { return edit_; }
-    bool hasInputFocus() const { return focused_; }
 
     // The edge as drawn now: its colour and width.
     QColor borderColor() const;

@@ -62,7 +62,6 @@ public:
     // The chip of the action at `index`, in the strip's coordinates, as the
     // chips row is scrolled now.
     QRect chipRect(int index) const;
-    int chipsScroll() const { return m_chipsScroll; }
     // Present while the activity is a workflow.
     FlowingChips *agentChips() const { return m_agentChips; }
 

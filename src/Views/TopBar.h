@@ -25,7 +25,6 @@ public:
 
     NavButtons *navButtons() const { return nav_; }
     SearchBarPill *searchPill() const { return search_; }
-    SplitLayoutPicker *layoutPicker() const { return picker_; }
     DeviceLaunchMenu *deviceMenu() const { return devices_; }
 
 private:

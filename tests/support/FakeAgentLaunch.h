@@ -18,7 +18,9 @@ inline void startFakeAgent(TerminalViewModel &session, FakeAgentScenario &agent)
     session.bridge().send(*shellQuote(agent.write()));
     ASSERT_TRUE(waitUntil([&] {
         return !session.bridge().shellInForeground() && session.bridge().visibleText(10).contains("? for shortcuts");
-    }));
+    })) << "shell in the foreground: "
+        << session.bridge().shellInForeground() << ", screen:\n"
+        << session.bridge().visibleText(40).toStdString();
     ASSERT_TRUE(waitUntil([&] { return !TerminalViewModelTestAccess::probeInFlight(session); }));
     session.probeClaudeNow();
     ASSERT_TRUE(waitUntil(

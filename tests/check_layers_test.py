@@ -1,0 +1,79 @@
+#!/usr/bin/env python3
+"""The layer check judges an include by the file it names, however it is
+spelled: each spelling below is planted in a copy of src/ and must fail
+the check, while the include spellings the tree uses must pass it."""
+
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+TOOL = ROOT / "tools" / "check-layers"
+
+# (why, file planted under src/, its text)
+UPWARD = [
+    ("a path that climbs out of the layer", "Models/Planted.h", '#include "../Views/MainWindow.h"\n'),
+    ("a path that climbs back into a higher layer", "Models/Planted.h",
+     '#include "Services/../Views/MainWindow.h"\n'),
+    ("a comment before the path", "Models/Planted.h", '#include /* the window */ "Views/MainWindow.h"\n'),
+    ("a comment over lines before the path", "Models/Planted.cpp",
+     '#include /* the\n window */ "Views/MainWindow.h"\n'),
+    ("a line continuation", "Models/Planted.cpp", '#include \\\n    "Views/MainWindow.h"\n'),
+    ("spaces around the hash", "Services/Planted.h", '  #  include "Models/TerminalBridge.h"\n'),
+    ("angle brackets", "terminal/Planted.h", "#include <Models/TerminalBridge.h>\n"),
+    ("a macro", "Models/Planted.h", '#define KORVANE_WINDOW "Views/MainWindow.h"\n#include KORVANE_WINDOW\n'),
+    ("the plain spelling", "Models/Planted.h", '#include "Views/MainWindow.h"\n'),
+    ("the entry point's folder, above every layer", "Views/Planted.h", '#include "KorvaneApp.cpp"\n'),
+]
+
+ALLOWED = [
+    ("its own layer beside it", "Models/Planted.h", '#include "TerminalBridge.h"\n'),
+    ("a lower layer", "Views/Planted.h", '#include "Models/TerminalBridge.h"\n#include "Services/ShellQuote.h"\n'),
+    ("a library header", "Services/Planted.h", "#include <QString>\n#include <vector>\n"),
+    ("a commented-out include", "Services/Planted.h", '// #include "Views/MainWindow.h"\n'),
+    ("an include inside a block comment", "Services/Planted.h", '/*\n#include "Views/MainWindow.h"\n*/\n'),
+]
+
+
+class CheckLayers(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.TemporaryDirectory()
+        cls.copy = pathlib.Path(cls.folder.name)
+        shutil.copytree(ROOT / "src", cls.copy / "src")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.folder.cleanup()
+
+    def run_on_copy_with(self, relative, text):
+        planted = self.copy / "src" / relative
+        planted.write_text(text)
+        try:
+            return subprocess.run([sys.executable, str(TOOL), str(self.copy)], capture_output=True, text=True)
+        finally:
+            planted.unlink()
+
+    def test_every_upward_spelling_fails(self):
+        for why, relative, text in UPWARD:
+            with self.subTest(why):
+                result = self.run_on_copy_with(relative, text)
+                self.assertEqual(result.returncode, 1, result.stdout)
+                self.assertIn(f"src/{relative.split('/')[0]}", result.stdout)
+
+    def test_includes_that_point_down_pass(self):
+        for why, relative, text in ALLOWED:
+            with self.subTest(why):
+                result = self.run_on_copy_with(relative, text)
+                self.assertEqual(result.returncode, 0, result.stdout)
+
+    def test_the_tree_itself_passes(self):
+        result = subprocess.run([sys.executable, str(TOOL), str(ROOT)], capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()
