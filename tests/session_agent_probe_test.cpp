@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <unistd.h>
@@ -213,7 +214,16 @@ TEST_F(AgentProbeTest, ProbesEveryTickWhileAConversationRunsEverySecondTickWhile
     // An agent started from the prompt is found by the ticks alone, which
     // then probe every time, and its end at the next tick.
     session->bridge().send("cd " + *shellQuote(makeWorkDir("w")) + " && claude --resume " + newSessionID());
-    ASSERT_TRUE(waitUntil([&] { return !atPrompt(); }));
+    // The shell hands the terminal to its child before the child becomes
+    // the agent; on a busy machine the ticks could pass in between.
+    ASSERT_TRUE(waitUntil([&] {
+        const auto groups = procfs::terminalGroups(shellPID());
+        const QList<procfs::ProcessEntry> members =
+            groups ? procfs::processGroupMembers(groups->foreground) : QList<procfs::ProcessEntry>{};
+        return std::any_of(members.begin(), members.end(), [](const procfs::ProcessEntry &entry) {
+            return procfs::commandName(entry.pid) == "claude";
+        });
+    }));
     for (int tick = 0; tick < 6 && !session->isClaudeProcessRunning(); ++tick) {
         probesOverTicks(1);
     }
