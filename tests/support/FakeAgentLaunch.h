@@ -15,12 +15,25 @@
 namespace korvane::test {
 
 inline void startFakeAgent(TerminalViewModel &session, FakeAgentScenario &agent) {
-    session.bridge().send(*shellQuote(agent.write()));
-    ASSERT_TRUE(waitUntil([&] {
+    const QString tool = agent.write();
+    const auto started = [&] {
         return !session.bridge().shellInForeground() && session.bridge().visibleText(10).contains("? for shortcuts");
-    })) << "shell in the foreground: "
-        << session.bridge().shellInForeground() << ", screen:\n"
-        << session.bridge().visibleText(40).toStdString();
+    };
+    // A child forked elsewhere in this process at the moment the tool was
+    // written still holds it open until that child starts its own program,
+    // and the kernel refuses to run a file open for writing: the shell then
+    // says so, and running it again a moment later works.
+    const auto refused = [&] { return session.bridge().visibleText(40).contains("Text file busy"); };
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        session.bridge().send(*shellQuote(tool));
+        if (!waitUntil([&] { return started() || refused(); }) || started()) {
+            break;
+        }
+        session.bridge().send(QStringLiteral("printf '\\033[H\\033[2J'"));
+        ASSERT_TRUE(waitUntil([&] { return !refused(); }));
+    }
+    ASSERT_TRUE(started()) << "shell in the foreground: " << session.bridge().shellInForeground() << ", screen:\n"
+                           << session.bridge().visibleText(40).toStdString();
     ASSERT_TRUE(waitUntil([&] { return !TerminalViewModelTestAccess::probeInFlight(session); }));
     session.probeClaudeNow();
     ASSERT_TRUE(waitUntil(
