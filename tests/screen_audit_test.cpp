@@ -35,6 +35,7 @@
 #include "Views/NotebookView.h"
 #include "Views/PlainSymbolButton.h"
 #include "Views/RootView.h"
+#include "Views/RunningWorkQuestion.h"
 #include "Views/SidebarBottomBar.h"
 #include "Views/SidebarSplitGroup.h"
 #include "Views/SidebarTerminalList.h"
@@ -44,6 +45,7 @@
 #include "Views/TerminalEmulatorView.h"
 #include "Views/VazazPanelController.h"
 #include "Views/WebPaneView.h"
+#include "terminal/TerminalView.h"
 
 #include "support/HubHome.h"
 #include "support/ManualScheduler.h"
@@ -61,7 +63,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDBusConnection>
-#include <QDialog>
 #include <QElapsedTimer>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -1019,17 +1020,38 @@ const std::vector<Screen> &screens() {
                layerOf(RootScreen::projectPrep),
                {{"projectBrief", Check::wholeText, "the description shows two lines at most, cut after the second"}}),
         screen(
-            "AgentPicker", [](Fixture &f) { f.hub().setCliPickerVisible(true); },
-            [](Fixture &f) -> QWidget * {
-                // A sheet of its own over the window.
-                const auto sheets = f.window().findChildren<QDialog *>();
-                for (QDialog *sheet : sheets) {
-                    if (sheet->isVisible()) {
-                        return sheet;
-                    }
-                }
-                return nullptr;
-            }),
+            "AgentPicker", [](Fixture &f) { f.hub().setCliPickerVisible(true); }, layerOf(RootScreen::cliPicker)),
+        screen(
+            "AgentPickerOverAConsole",
+            [](Fixture &f) {
+                f.hub().setBrainConsoleVisible(true);
+                f.hub().setCliPickerVisible(true);
+            },
+            layerOf(RootScreen::cliPicker)),
+        screen(
+            "CloseQuestion",
+            [](Fixture &f) {
+                f.rootView().ask({QStringLiteral("Close this terminal?"),
+                                  RunningWorkQuestion::text({longName(QStringLiteral("node-build-watcher"), 90)}) +
+                                      QStringLiteral(" Closing the terminal ends it."),
+                                  QStringLiteral("Close"), [] {}});
+            },
+            layerOf(RootScreen::runningWorkQuestion)),
+        screen(
+            "QuitQuestionDuringARun",
+            [](Fixture &f) {
+                runInProgress(f);
+                RunningWorkQuestion::confirmQuit(&f.window(), f.hub(), [] { ADD_FAILURE() << "quit without asking"; });
+            },
+            layerOf(RootScreen::runningWorkQuestion)),
+        screen(
+            "QuitQuestionOverTheHomePage",
+            [](Fixture &f) {
+                f.hub().setHomeVisible(true);
+                f.hub().afk().setRunning(true);
+                RunningWorkQuestion::confirmQuit(&f.window(), f.hub(), [] { ADD_FAILURE() << "quit without asking"; });
+            },
+            layerOf(RootScreen::runningWorkQuestion)),
         screen(
             "RecentSessions", [](Fixture &f) { f.hub().setSessionHistoryVisible(true); },
             layerOf(RootScreen::recentSessions)),
