@@ -807,6 +807,18 @@ TEST_F(WindowKeyboard, ClosingOrQuittingAsksWhileAProgramRunsInATerminal) {
     clickOn(closing->confirmButton());
     EXPECT_TRUE(waitUntil([&] { return hub().sessions().size() == 1; }));
     EXPECT_FALSE(root.isAsking());
+
+    // With nothing running any more, closing the window while a question is
+    // up still waits for its answer.
+    root.ask({QStringLiteral("Close this terminal?"), QStringLiteral("\u201Csleep\u201D is running."),
+              QStringLiteral("Close"), [] {}});
+    ASSERT_NE(question(), nullptr);
+    input.askToClose(window.winId());
+    QTest::qWait(300);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(root.isAsking());
+    chord({XK_Escape});
+    EXPECT_TRUE(gone());
 }
 
 TEST_F(WindowKeyboard, ClosesMadeByTheApplicationItselfNeverAsk) {

@@ -19,6 +19,18 @@ void ask(QWidget *parent, const QString &title, const QString &body, const QStri
     }
 }
 
+// While a question is up, no close or quit goes ahead before it is
+// answered, even one that would ask nothing: the question keeps the
+// keyboard and the request is dropped.
+bool questionUp(QWidget *parent) {
+    RootView *root = RootView::of(parent);
+    if (root == nullptr || !root->isAsking()) {
+        return false;
+    }
+    root->ask({});
+    return true;
+}
+
 } // namespace
 
 QString text(const QStringList &programs) {
@@ -29,6 +41,9 @@ QString text(const QStringList &programs) {
 }
 
 void confirmClose(QWidget *parent, const TerminalViewModel &session, std::function<void()> close) {
+    if (questionUp(parent)) {
+        return;
+    }
     const std::optional<QString> program = foregroundProgram(session);
     if (!program) {
         close();
@@ -39,6 +54,9 @@ void confirmClose(QWidget *parent, const TerminalViewModel &session, std::functi
 }
 
 void confirmQuit(QWidget *parent, const SessionStore &store, std::function<void()> quit) {
+    if (questionUp(parent)) {
+        return;
+    }
     if (store.afk().isRunning()) {
         ask(parent, QStringLiteral("Quit Korvane?"),
             QStringLiteral("Autonomous mode is running. Quitting ends the run and its terminals."),

@@ -22,6 +22,8 @@ namespace RunningWorkQuestion {
 // or how many there are.
 QString text(const QStringList &programs);
 
+// While a question is up, neither below goes ahead nor asks again.
+
 // Runs `close` at once when no program other than its shell runs in the
 // session's terminal; otherwise asks in a sheet over the window of `parent`
 // (the application's window when it has none), and runs it only on "Close".
