@@ -10,22 +10,22 @@ namespace {
 
 // The card's place on one side: fixed across the side, and the starting
 // point along it.
-struct Line {
+struct PlacementLine {
     bool alongY; // the card slides up and down (beside), else left and right
     int fixed;
     int start;
 };
 
-std::optional<Line> lineFor(Side side, QSize size, const QRect &target) {
+std::optional<PlacementLine> lineFor(Side side, QSize size, const QRect &target) {
     switch (side) {
     case Side::trailing:
-        return Line{true, target.right() + 1 + kGap, target.top()};
+        return PlacementLine{true, target.right() + 1 + kGap, target.top()};
     case Side::leading:
-        return Line{true, target.left() - kGap - size.width(), target.top()};
+        return PlacementLine{true, target.left() - kGap - size.width(), target.top()};
     case Side::below:
-        return Line{false, target.bottom() + 1 + kGap, target.center().x() - size.width() / 2};
+        return PlacementLine{false, target.bottom() + 1 + kGap, target.center().x() - size.width() / 2};
     case Side::above:
-        return Line{false, target.top() - kGap - size.height(), target.center().x() - size.width() / 2};
+        return PlacementLine{false, target.top() - kGap - size.height(), target.center().x() - size.width() / 2};
     }
     return std::nullopt;
 }
@@ -41,7 +41,7 @@ std::optional<QRect> beside(QSize size, const QRect &target, std::span<const QRe
                std::none_of(clear.cbegin(), clear.cend(), [&card](const QRect &kept) { return card.intersects(kept); });
     };
     for (const Side side : sides) {
-        const std::optional<Line> line = lineFor(side, size, target);
+        const std::optional<PlacementLine> line = lineFor(side, size, target);
         if (!line) {
             continue;
         }

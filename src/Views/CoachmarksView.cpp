@@ -42,33 +42,33 @@ using Anchor = CoachmarksView::Anchor;
 using CoachmarkPlacement::Side;
 
 // The part of the window a card explains.
-enum class Target { terminal, brain, tiles, connector };
+enum class MarkTarget { terminal, brain, tiles, connector };
 
 struct Mark {
     const char *icon;
     const char *title;
     const char *body;
     Anchor anchor; // where the card stands when its target is not in sight
-    Target target;
+    MarkTarget target;
 };
 
 const std::array<Mark, CoachmarksView::kMarkCount> kMarks{{
     {"sparkles", "This is your terminal",
      "Type here like any shell. When you want the brain to plan and build something end-to-end, head back home and "
      "pick \u201CNew Project\u201D.",
-     Anchor::center, Target::terminal},
+     Anchor::center, MarkTarget::terminal},
     {"brain", "The brain lives in the sidebar",
      "Pick which CLI powers it, and hit \u201CSupervise Terminals\u201D to have it watch every terminal, nudging "
      "stalls, flagging blockers, verifying with tests.",
-     Anchor::topLeading, Target::brain},
+     Anchor::topLeading, MarkTarget::brain},
     {"square.grid.2x2", "Agents run in these tiles",
      "Claude, Codex, and Gemini each get their own terminal. The brain routes work to whichever fits, then runs them "
      "in parallel.",
-     Anchor::leading, Target::tiles},
+     Anchor::leading, MarkTarget::tiles},
     {"globe.badge.chevron.backward", "Drive it from anywhere",
      "The Web Connector mirrors your run to a browser, so you can watch progress and steer the brain from your phone "
      "or laptop.",
-     Anchor::leading, Target::connector},
+     Anchor::leading, MarkTarget::connector},
 }};
 
 // The space kept between a card and the window's edges.
@@ -99,7 +99,7 @@ std::optional<QRect> partInSight(const QWidget *widget, const QRect &inWidget, c
 
 // The shown widget of class `T` in the window, if any.
 template <typename T>
-QWidget *shownIn(const QWidget *window) {
+QWidget *shownWidgetOf(const QWidget *window) {
     for (T *found : window->findChildren<T *>()) {
         if (found->isVisible()) {
             return found;
@@ -267,14 +267,14 @@ void CoachmarksView::placeCard() {
 QWidget *CoachmarksView::targetWidget() const {
     const QWidget *window = this->window();
     switch (kMarks.at(static_cast<size_t>(idx_)).target) {
-    case Target::terminal:
+    case MarkTarget::terminal:
         return nullptr;
-    case Target::brain:
-        return shownIn<AFKControl>(window);
-    case Target::tiles:
-        return shownIn<SidebarLauncherGrid>(window);
-    case Target::connector:
-        return shownIn<SidebarConnectorButton>(window);
+    case MarkTarget::brain:
+        return shownWidgetOf<AFKControl>(window);
+    case MarkTarget::tiles:
+        return shownWidgetOf<SidebarLauncherGrid>(window);
+    case MarkTarget::connector:
+        return shownWidgetOf<SidebarConnectorButton>(window);
     }
     return nullptr;
 }
@@ -297,7 +297,7 @@ std::optional<QRect> CoachmarksView::besideTarget(QSize size) const {
     using CoachmarkPlacement::beside;
     const QRect area = rect().adjusted(kEdgeInset, kEdgeInset, -kEdgeInset, -kEdgeInset);
     const std::optional<QRect> text = terminalRows(false);
-    if (kMarks.at(static_cast<size_t>(idx_)).target == Target::terminal) {
+    if (kMarks.at(static_cast<size_t>(idx_)).target == MarkTarget::terminal) {
         // With the screen full, beside the row being typed at.
         if (text) {
             if (std::optional<QRect> place = beside(size, *text, {}, area, kAroundText)) {

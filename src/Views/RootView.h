@@ -96,10 +96,12 @@ inline constexpr std::array<RootScreenKind, 22> kRootScreens{{
 // inside the working layer, the working area under the top bar, the docked
 // autonomous-mode sheet and every panel, palette and modal, each with its
 // stacking value, transition, motion and dimmed backdrop. It keeps no state
-// of its own: whenever the hub changes it brings the layers in line with the
-// hub's flags. A tap on a modal's backdrop clears that modal's flag; Escape
-// closes the hub's top overlay while one is open and the working layer shows,
-// and the split keys switch the stage's layout.
+// of its own but the question a close or a quit puts up while work runs,
+// shown as a sheet in front of everything: whenever the hub changes it
+// brings the layers in line with the hub's flags. A tap on a modal's
+// backdrop clears that modal's flag; Escape closes the hub's top overlay
+// while one is open, the working layer shows and no sheet lies in front, and
+// the split keys switch the stage's layout.
 //
 // Screens are provided by the code that builds them (`setScreen`); a flag
 // whose screen is not provided shows nothing, and without a home page the
