@@ -28,7 +28,6 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
-#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -156,8 +155,10 @@ protected:
     CLIPickerView *openPicker() {
         openRoot();
         hub->setCliPickerVisible(true);
-        EXPECT_NE(root->cliPickerSheet(), nullptr);
-        return root->cliPickerSheet() ? root->cliPickerSheet()->findChild<CLIPickerView *>() : nullptr;
+        auto *picker = qobject_cast<CLIPickerView *>(root->shownScreen(RootScreen::cliPicker));
+        // The sheet is live once it has come in.
+        EXPECT_TRUE(waitUntil([picker] { return picker != nullptr && picker->isVisible(); }));
+        return picker;
     }
 
     test::ScopedEnvironment env;

@@ -57,7 +57,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDBusConnection>
-#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -447,13 +446,11 @@ TEST_F(AppSceneTest, TheChooseCliKeyOpensTheAgentToolPickerAndReturnClosesIt) {
     EXPECT_TRUE(findAppMenuAction(*scene->window().menuBar(), AppCommand::chooseCli)->isVisible());
     pressKeyOf(AppCommand::chooseCli);
     ASSERT_TRUE(hub().cliPickerVisible());
-    QDialog *sheet = scene->rootView().cliPickerSheet();
-    ASSERT_NE(sheet, nullptr);
-    auto *picker = sheet->findChild<CLIPickerView *>();
+    auto *picker = qobject_cast<CLIPickerView *>(scene->rootView().shownScreen(RootScreen::cliPicker));
     ASSERT_NE(picker, nullptr);
     QTest::keyClick(picker, Qt::Key_Return);
     EXPECT_FALSE(hub().cliPickerVisible());
-    EXPECT_TRUE(waitUntil([&] { return scene->rootView().cliPickerSheet() == nullptr; }));
+    EXPECT_TRUE(waitUntil([&] { return scene->rootView().shownScreen(RootScreen::cliPicker) == nullptr; }));
 }
 
 TEST_F(AppSceneFirstRun, TheOnboardingTakesTheKeysAndFinishingItRecordsTheFirstRun) {

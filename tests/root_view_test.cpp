@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -364,18 +365,58 @@ TEST_F(RootViewTest, PendingSetupScreensLieOverTheBaseBehindOnboardingWithAnIner
     EXPECT_EQ(root->windowLayers()->keysBackToFront(), (QStringList{"working", "onboarding"}));
 }
 
-TEST_F(RootViewTest, AgentToolPickerIsAWindowModalSheetThatClearsItsFlagHoweverItCloses) {
+// The picker is a sheet in front of everything in the working layer; a click
+// beside it leaves it open, and it goes with its flag.
+TEST_F(RootViewTest, AgentToolPickerIsASheetInFrontOfTheWorkingLayerThatOnlyItsFlagCloses) {
+    hub->setSelfTestVisible(true);
+    hub->setBrainConsoleVisible(true);
     hub->setCliPickerVisible(true);
-    QDialog *sheet = root->cliPickerSheet();
-    ASSERT_NE(sheet, nullptr);
-    EXPECT_TRUE(sheet->isVisible());
-    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
-    sheet->reject();
-    EXPECT_FALSE(hub->cliPickerVisible());
-    EXPECT_EQ(root->cliPickerSheet(), nullptr);
+    ASSERT_FALSE(workingKeys().isEmpty());
+    EXPECT_EQ(workingKeys().last(), QStringLiteral("cliPicker"));
+    LayerBackdrop *dimming = workingLayer()->backdrop("cliPicker");
+    ASSERT_NE(dimming, nullptr);
+    tap(dimming);
+    EXPECT_TRUE(hub->cliPickerVisible());
+    EXPECT_NE(root->shownScreen(cliPicker), nullptr);
 
-    hub->setCliPickerVisible(true);
-    ASSERT_NE(root->cliPickerSheet(), nullptr);
     hub->setCliPickerVisible(false);
-    EXPECT_EQ(root->cliPickerSheet(), nullptr);
+    EXPECT_EQ(root->shownScreen(cliPicker), nullptr);
+    EXPECT_FALSE(workingKeys().contains(QStringLiteral("cliPicker")));
+    EXPECT_TRUE(hub->brainConsoleVisible());
+}
+
+// A close's or a quit's question lies in front of every screen, the home
+// page included; one is up at a time, and only going ahead runs what it
+// asked about, once.
+TEST_F(RootViewTest, TheRunningWorkQuestionIsOneSheetInFrontOfEverything) {
+    root->setScreen(RootScreen::home, [] { return new QLabel(QStringLiteral("home")); });
+    hub->setHomeVisible(true);
+    hub->setOnboardingVisible(true);
+    int closes = 0;
+    int quits = 0;
+    root->ask({QStringLiteral("Close this terminal?"), QStringLiteral("\u201Csleep\u201D is running."),
+               QStringLiteral("Close"), [&closes] { ++closes; }});
+    root->ask(
+        {QStringLiteral("Quit Korvane?"), QStringLiteral("sleep"), QStringLiteral("Quit"), [&quits] { ++quits; }});
+    EXPECT_EQ(root->windowLayers()->keysBackToFront().last(), QStringLiteral("runningWorkQuestion"));
+    auto *sheet = qobject_cast<RunningWorkQuestionSheet *>(root->shownScreen(runningWorkQuestion));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->confirmButton()->text(), QStringLiteral("Close")) << "the first question stays";
+    tap(root->windowLayers()->backdrop("runningWorkQuestion"));
+    EXPECT_TRUE(root->isAsking());
+
+    sheet->confirmButton()->click();
+    sheet->confirmButton()->click();
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(quits, 0);
+    EXPECT_FALSE(root->isAsking());
+    EXPECT_EQ(root->shownScreen(runningWorkQuestion), nullptr);
+
+    root->ask(
+        {QStringLiteral("Quit Korvane?"), QStringLiteral("sleep"), QStringLiteral("Quit"), [&quits] { ++quits; }});
+    sheet = qobject_cast<RunningWorkQuestionSheet *>(root->shownScreen(runningWorkQuestion));
+    ASSERT_NE(sheet, nullptr);
+    sheet->cancelButton()->click();
+    EXPECT_EQ(quits, 0);
+    EXPECT_FALSE(root->isAsking());
 }

@@ -29,13 +29,18 @@
 #include "Views/AFKControl.h"
 #include "Views/AnchoredPopover.h"
 #include "Views/AppScene.h"
+#include "Views/CoachmarksView.h"
 #include "Views/ElidingLabel.h"
 #include "Views/GoalHistoryView.h"
+#include "Views/IBeamTerminalView.h"
 #include "Views/MainWindow.h"
 #include "Views/NotebookView.h"
 #include "Views/PlainSymbolButton.h"
 #include "Views/RootView.h"
+#include "Views/RunningWorkQuestion.h"
 #include "Views/SidebarBottomBar.h"
+#include "Views/SidebarConnectorButton.h"
+#include "Views/SidebarLauncherGrid.h"
 #include "Views/SidebarSplitGroup.h"
 #include "Views/SidebarTerminalList.h"
 #include "Views/TabRowView.h"
@@ -44,6 +49,7 @@
 #include "Views/TerminalEmulatorView.h"
 #include "Views/VazazPanelController.h"
 #include "Views/WebPaneView.h"
+#include "terminal/TerminalView.h"
 
 #include "support/HubHome.h"
 #include "support/ManualScheduler.h"
@@ -61,7 +67,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDBusConnection>
-#include <QDialog>
 #include <QElapsedTimer>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -71,6 +76,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRandomGenerator>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -1019,17 +1025,38 @@ const std::vector<Screen> &screens() {
                layerOf(RootScreen::projectPrep),
                {{"projectBrief", Check::wholeText, "the description shows two lines at most, cut after the second"}}),
         screen(
-            "AgentPicker", [](Fixture &f) { f.hub().setCliPickerVisible(true); },
-            [](Fixture &f) -> QWidget * {
-                // A sheet of its own over the window.
-                const auto sheets = f.window().findChildren<QDialog *>();
-                for (QDialog *sheet : sheets) {
-                    if (sheet->isVisible()) {
-                        return sheet;
-                    }
-                }
-                return nullptr;
-            }),
+            "AgentPicker", [](Fixture &f) { f.hub().setCliPickerVisible(true); }, layerOf(RootScreen::cliPicker)),
+        screen(
+            "AgentPickerOverAConsole",
+            [](Fixture &f) {
+                f.hub().setBrainConsoleVisible(true);
+                f.hub().setCliPickerVisible(true);
+            },
+            layerOf(RootScreen::cliPicker)),
+        screen(
+            "CloseQuestion",
+            [](Fixture &f) {
+                f.rootView().ask({QStringLiteral("Close this terminal?"),
+                                  RunningWorkQuestion::text({longName(QStringLiteral("node-build-watcher"), 90)}) +
+                                      QStringLiteral(" Closing the terminal ends it."),
+                                  QStringLiteral("Close"), [] {}});
+            },
+            layerOf(RootScreen::runningWorkQuestion)),
+        screen(
+            "QuitQuestionDuringARun",
+            [](Fixture &f) {
+                runInProgress(f);
+                RunningWorkQuestion::confirmQuit(&f.window(), f.hub(), [] { ADD_FAILURE() << "quit without asking"; });
+            },
+            layerOf(RootScreen::runningWorkQuestion)),
+        screen(
+            "QuitQuestionOverTheHomePage",
+            [](Fixture &f) {
+                f.hub().setHomeVisible(true);
+                f.hub().afk().setRunning(true);
+                RunningWorkQuestion::confirmQuit(&f.window(), f.hub(), [] { ADD_FAILURE() << "quit without asking"; });
+            },
+            layerOf(RootScreen::runningWorkQuestion)),
         screen(
             "RecentSessions", [](Fixture &f) { f.hub().setSessionHistoryVisible(true); },
             layerOf(RootScreen::recentSessions)),
@@ -1671,6 +1698,142 @@ TEST(ScreenAuditLooks, NoOtherWindowsFoundLinesUpWithItsTitle) {
 // gtest names a screen in a failure by its name, not its bytes.
 [[maybe_unused]] void PrintTo(const Screen &screen, std::ostream *out) {
     *out << screen.name;
+}
+
+// ----- the coach marks over the working window -----
+
+// What the X server shows of the first `cells` cells of one of the shown
+// terminal's rows.
+QImage rowOnScreen(const TerminalView &term, int row, int cells) {
+    const QWidget *window = term.window();
+    const QImage shot = window->screen()->grabWindow(window->winId()).toImage();
+    const QPoint origin = term.mapTo(window, QPoint(TerminalView::kPadding, TerminalView::kPadding));
+    const QSize cell = term.cellSize();
+    const QRect drawn(origin + QPoint(0, row * cell.height()), QSize(cells * cell.width(), cell.height()));
+    return shot.copy(QRect(drawn.topLeft() * shot.devicePixelRatio(), drawn.size() * shot.devicePixelRatio()));
+}
+
+int channelDistance(const QColor &a, const QColor &b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+// The pixels of the glyphs in a row drawn on the terminal's background,
+// which its last cell shows.
+std::vector<QPoint> glyphPixels(const QImage &row) {
+    const QColor background = row.pixelColor(row.width() - 1, 0);
+    std::vector<QPoint> glyphs;
+    for (int y = 0; y < row.height(); ++y) {
+        for (int x = 0; x < row.width(); ++x) {
+            if (channelDistance(row.pixelColor(x, y), background) >= 120) {
+                glyphs.emplace_back(x, y);
+            }
+        }
+    }
+    return glyphs;
+}
+
+// How much of the text drawn in `plain` is still drawn in `dimmed`, seen
+// through the tour's half-black backdrop: the share of its glyph pixels
+// that show at half their brightness there.
+double textStillDrawn(const QImage &plain, const QImage &dimmed) {
+    const std::vector<QPoint> glyphs = glyphPixels(plain);
+    int kept = 0;
+    for (const QPoint &at : glyphs) {
+        const QColor before = plain.pixelColor(at);
+        const QColor half = QColor(before.red() / 2, before.green() / 2, before.blue() / 2);
+        kept += channelDistance(dimmed.pixelColor(at), half) <= 24 ? 1 : 0;
+    }
+    return glyphs.empty() ? 0 : double(kept) / double(glyphs.size());
+}
+
+QRect inWindow(const QWidget &widget) {
+    return {widget.mapTo(widget.window(), QPoint(0, 0)), widget.size()};
+}
+
+// Each card of the tour stands beside the part of the window it explains,
+// never over it and inside the window, at every size; the terminal's text
+// stays drawn beneath the dimming through every card.
+TEST(ScreenAuditCoachMarks, EachCardStandsBesideWhatItShowsWithTheTerminalStillDrawn) {
+    Fixture f;
+    f.launch();
+    TerminalViewModel *session = f.hub().active();
+    ASSERT_TRUE(test::waitUntil([&] {
+        return session->bridge().term() != nullptr && session->bridge().term()->isVisible() &&
+               session->bridge().shellProcessID() > 0;
+    }));
+    TerminalView &term = *session->bridge().term();
+    const QString word = QStringLiteral("k%1").arg(QRandomGenerator::global()->bounded(100000, 999999));
+    term.terminal().sendText(QStringLiteral("echo ") + word + u'\r');
+    // The row the shell printed the word on.
+    int printed = -1;
+    ASSERT_TRUE(test::waitUntil([&] {
+        for (int row = 0; row < term.terminal().rows(); ++row) {
+            if (term.terminal().rowText(row).trimmed() == word) {
+                printed = row;
+                return true;
+            }
+        }
+        return false;
+    }));
+    const QSize sizes[] = {MainWindow::kMinimumSize, MainWindow::kDefaultSize, QSize(1600, 1000)};
+    const char *const steps[] = {"the terminal", "the brain in the sidebar", "the tiles", "the web connector"};
+    for (const QSize &size : sizes) {
+        f.window().resize(size);
+        settle(f.window());
+        const std::string at = std::to_string(size.width()) + "x" + std::to_string(size.height());
+        // The word and the cell after it, whose background is the terminal's.
+        const QImage plain = rowOnScreen(term, printed, int(word.size()) + 1);
+        ASSERT_GT(glyphPixels(plain).size(), 20U) << at << ": the word is not drawn before the tour";
+        f.hub().setCoachmarksVisible(true);
+        settle(f.window());
+        auto *tour = qobject_cast<CoachmarksView *>(f.layer(RootScreen::coachmarks));
+        ASSERT_NE(tour, nullptr);
+        for (int step = 0; step < CoachmarksView::kMarkCount; ++step) {
+            SCOPED_TRACE(at + ", " + steps[step]);
+            settle(f.window());
+            ASSERT_EQ(tour->index(), step);
+            auto *card = tour->findChild<QWidget *>(QStringLiteral("card"));
+            ASSERT_NE(card, nullptr);
+            const QRect mark = inWindow(*card);
+            QRect target;
+            const QWidget *part = step == 1   ? static_cast<QWidget *>(f.window().findChild<AFKControl *>())
+                                  : step == 2 ? static_cast<QWidget *>(f.window().findChild<SidebarLauncherGrid *>())
+                                  : step == 3 ? static_cast<QWidget *>(f.window().findChild<SidebarConnectorButton *>())
+                                              : nullptr;
+            if (part == nullptr) {
+                // The terminal's text and the row where typing goes on.
+                const int rows = term.terminal().cursor().row + 1;
+                target = QRect(inWindow(term).topLeft(),
+                               QSize(term.width(), TerminalView::kPadding + rows * term.cellSize().height()));
+            } else {
+                target = inWindow(*part);
+                EXPECT_EQ(partInSight(part), part->rect()) << "what the card explains is out of sight";
+            }
+            EXPECT_FALSE(mark.intersects(target)) << "the card at " << rectText(mark).toStdString()
+                                                  << " covers what it shows at " << rectText(target).toStdString();
+            EXPECT_TRUE(inWindow(f.rootView()).contains(mark))
+                << "the card at " << rectText(mark).toStdString() << " leaves the window's content at "
+                << rectText(inWindow(f.rootView())).toStdString();
+            double drawn = 0;
+            EXPECT_TRUE(test::waitUntil([&] {
+                return (drawn = textStillDrawn(plain, rowOnScreen(term, printed, int(word.size()) + 1))) > 0.9;
+            })) << "the word printed in the terminal shows "
+                << drawn * 100 << " % of its text";
+            if (qEnvironmentVariableIsSet("KORVANE_AUDIT_SHOTS")) {
+                f.window()
+                    .screen()
+                    ->grabWindow(f.window().winId())
+                    .save(QStringLiteral("/tmp/audit-coachmarks-%1-step%2.png")
+                              .arg(QString::fromStdString(at))
+                              .arg(step + 1));
+            }
+            auto *next = tour->findChild<QAbstractButton *>(QStringLiteral("primary"));
+            ASSERT_NE(next, nullptr);
+            QTest::mouseClick(next, Qt::LeftButton, Qt::NoModifier, next->rect().center());
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return f.layer(RootScreen::coachmarks) == nullptr; }));
+    }
+    f.hub().shutdownAll();
 }
 
 class ScreenAudit : public ::testing::TestWithParam<Screen> {};

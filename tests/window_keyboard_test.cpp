@@ -17,6 +17,7 @@
 #include "Views/AppScene.h"
 #include "Views/MainWindow.h"
 #include "Views/RootView.h"
+#include "Views/RunningWorkQuestionSheet.h"
 #include "Views/TabRowView.h"
 #include "Views/TerminalCardHost.h"
 #include "Views/TerminalStage.h"
@@ -31,10 +32,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QWindow>
@@ -586,6 +587,20 @@ TEST_F(WindowKeyboard, NoKeyTypedOverAModalScreenReachesTheShellBehindIt) {
             [](SessionStore &hub) { return hub.afkIntakeVisible(); }, Keys::asDeclared, true},
         row("agent-tool picker", RootScreen::cliPicker,
             flag(&SessionStore::setCliPickerVisible, &SessionStore::cliPickerVisible)),
+        // Return answers it with its default, "Cancel", as a close would be.
+        Row{"running-work question", RootScreen::runningWorkQuestion,
+            [this](SessionStore &) {
+                scene->rootView().ask({QStringLiteral("Close this terminal?"),
+                                       QStringLiteral("\u201Csleep\u201D is running."), QStringLiteral("Close"),
+                                       [] { ADD_FAILURE() << "the question went ahead"; }});
+            },
+            [this](SessionStore &) {
+                if (auto *sheet = qobject_cast<RunningWorkQuestionSheet *>(
+                        scene->rootView().shownScreen(RootScreen::runningWorkQuestion))) {
+                    sheet->cancelButton()->click();
+                }
+            },
+            [this](SessionStore &) { return scene->rootView().isAsking(); }},
         row("status sheet, collapsed", RootScreen::supervisorSheet, running(false), Keys::reachTerminal),
         row("status sheet, expanded over the terminals", RootScreen::supervisorSheet, running(true), Keys::kept),
         Row{"peek panel", RootScreen::afkPeek, [](SessionStore &hub) { hub.afk().setPeekVisible(true); },
@@ -638,8 +653,7 @@ TEST_F(WindowKeyboard, NoKeyTypedOverAModalScreenReachesTheShellBehindIt) {
     };
     for (const Row &screen : rows) {
         SCOPED_TRACE(screen.name);
-        // The agent-tool picker is a window-modal sheet of its own.
-        const bool ownWindow = !screen.screen || *screen.screen == RootScreen::cliPicker;
+        const bool ownWindow = !screen.screen;
         const bool kept = screen.keys == Keys::asDeclared ? (!screen.screen || declaredModal(*screen.screen))
                                                           : screen.keys == Keys::kept;
         TerminalViewModel *behind = hub().active();
@@ -705,61 +719,83 @@ TEST_F(WindowKeyboard, NoKeyTypedOverAModalScreenReachesTheShellBehindIt) {
     }
 }
 
+// The question is a sheet inside the window, whole in sight, with the
+// keyboard; Return takes its default, "Cancel", Escape cancels, and closing
+// the window while it is up neither loses it nor quits.
 TEST_F(WindowKeyboard, ClosingOrQuittingAsksWhileAProgramRunsInATerminal) {
     TerminalViewModel *session = hub().active();
     ASSERT_TRUE(lineReaches(session, "sleep 1000"));
     ASSERT_TRUE(waitUntil([&] { return foregroundProgram(*session) == QStringLiteral("sleep"); }));
-    const auto shownQuestion = []() -> QMessageBox * {
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            if (widget->objectName() == QStringLiteral("runningWorkQuestion") && widget->isVisible()) {
-                return qobject_cast<QMessageBox *>(widget);
+    RootView &root = scene->rootView();
+    QWidget &window = scene->window();
+    const auto question = [&]() -> RunningWorkQuestionSheet * {
+        RunningWorkQuestionSheet *sheet = nullptr;
+        waitUntil([&] {
+            sheet = qobject_cast<RunningWorkQuestionSheet *>(root.shownScreen(RootScreen::runningWorkQuestion));
+            return sheet != nullptr && sheet->isVisible() && contains(sheet, QApplication::focusWidget());
+        });
+        if (sheet != nullptr) {
+            // Inside the window, its buttons where a click reaches them.
+            EXPECT_EQ(sheet->window(), &window);
+            EXPECT_TRUE(window.rect().contains(QRect(sheet->mapTo(&window, QPoint(0, 0)), sheet->size())));
+            for (QAbstractButton *button : {sheet->confirmButton(), sheet->cancelButton()}) {
+                const QPoint centre = button->mapTo(&window, button->rect().center());
+                EXPECT_EQ(window.childAt(centre), button) << button->text().toStdString() << " is covered";
             }
-        }
-        return nullptr;
-    };
-    const auto question = [&shownQuestion] {
-        QMessageBox *box = nullptr;
-        waitUntil([&] { return (box = shownQuestion()) != nullptr; });
-        return box;
-    };
-    const auto answer = [](QMessageBox *box, const QString &text) {
-        for (QAbstractButton *button : box->buttons()) {
-            if (button->text() == text) {
-                button->click();
-                return;
+            QList<QString> bar;
+            for (QAbstractButton *button : sheet->findChildren<QAbstractButton *>()) {
+                bar.append(button->text());
             }
+            EXPECT_EQ(bar.size(), 2);
+            EXPECT_TRUE(bar.contains(QStringLiteral("Cancel")));
         }
-        ADD_FAILURE() << "no button " << text.toStdString();
+        return sheet;
+    };
+    const auto gone = [&] { return waitUntil([&] { return !root.isAsking(); }); };
+    const auto titled = [](const RunningWorkQuestionSheet *sheet) {
+        return sheet->findChild<QLabel *>(QStringLiteral("title"))->text();
+    };
+    const auto body = [](const RunningWorkQuestionSheet *sheet) {
+        return sheet->findChild<QLabel *>(QStringLiteral("body"))->text();
     };
 
-    // Quit, and the user's close of the window, ask; Cancel keeps everything.
+    // Quit asks; Return takes the default, Cancel, and nothing more is typed.
     performAppCommand(hub(), AppCommand::quit);
-    QMessageBox *quitting = question();
+    RunningWorkQuestionSheet *quitting = question();
     ASSERT_NE(quitting, nullptr);
-    EXPECT_TRUE(quitting->text().contains(QStringLiteral("\u201Csleep\u201D is running")))
-        << quitting->text().toStdString();
-    answer(quitting, QStringLiteral("Cancel"));
-    ASSERT_TRUE(waitUntil([&] { return shownQuestion() == nullptr; }));
-    reactivate();
+    EXPECT_EQ(titled(quitting), QStringLiteral("Quit Korvane?"));
+    EXPECT_EQ(body(quitting), QStringLiteral("\u201Csleep\u201D is running. Quitting ends it."));
+    EXPECT_EQ(quitting->confirmButton()->text(), QStringLiteral("Quit"));
+    // Closing the window while it is up keeps the question, and the window.
+    input.askToClose(window.winId());
+    QTest::qWait(300);
+    EXPECT_TRUE(window.isVisible());
+    ASSERT_EQ(root.shownScreen(RootScreen::runningWorkQuestion), quitting) << "the question was lost";
+    chord({XK_Return});
+    ASSERT_TRUE(gone());
+    EXPECT_TRUE(window.isVisible());
 
-    input.askToClose(scene->window().winId());
-    QMessageBox *closingWindow = question();
+    // The user's close of the window asks; Escape cancels.
+    input.askToClose(window.winId());
+    RunningWorkQuestionSheet *closingWindow = question();
     ASSERT_NE(closingWindow, nullptr);
-    answer(closingWindow, QStringLiteral("Cancel"));
-    ASSERT_TRUE(waitUntil([&] { return shownQuestion() == nullptr; }));
-    reactivate();
-    EXPECT_TRUE(scene->window().isVisible());
+    EXPECT_EQ(titled(closingWindow), QStringLiteral("Quit Korvane?"));
+    chord({XK_Escape});
+    ASSERT_TRUE(gone());
+    EXPECT_TRUE(window.isVisible());
 
     // Closing the terminal (its key, the menu) asks; Cancel keeps the
     // terminal, Close ends it.
     performAppCommand(hub(), AppCommand::closeTerminal);
-    QMessageBox *closing = question();
+    RunningWorkQuestionSheet *closing = question();
     ASSERT_NE(closing, nullptr);
-    EXPECT_TRUE(closing->text().contains(QStringLiteral("sleep")));
-    answer(closing, QStringLiteral("Cancel"));
-    ASSERT_TRUE(waitUntil([&] { return shownQuestion() == nullptr; }));
-    reactivate();
+    EXPECT_EQ(titled(closing), QStringLiteral("Close this terminal?"));
+    EXPECT_EQ(body(closing), QStringLiteral("\u201Csleep\u201D is running. Closing the terminal ends it."));
+    clickOn(closing->cancelButton());
+    ASSERT_TRUE(gone());
     EXPECT_TRUE(hub().sessions().contains(session));
+    // The keyboard is back with the terminal.
+    EXPECT_TRUE(lineReaches(session, "", false));
 
     hub().newSession();
     ASSERT_TRUE(waitUntil([&] { return hub().sessions().size() == 2; }));
@@ -768,8 +804,21 @@ TEST_F(WindowKeyboard, ClosingOrQuittingAsksWhileAProgramRunsInATerminal) {
     performAppCommand(hub(), AppCommand::closeTerminal);
     closing = question();
     ASSERT_NE(closing, nullptr);
-    answer(closing, QStringLiteral("Close"));
+    clickOn(closing->confirmButton());
     EXPECT_TRUE(waitUntil([&] { return hub().sessions().size() == 1; }));
+    EXPECT_FALSE(root.isAsking());
+
+    // With nothing running any more, closing the window while a question is
+    // up still waits for its answer.
+    root.ask({QStringLiteral("Close this terminal?"), QStringLiteral("\u201Csleep\u201D is running."),
+              QStringLiteral("Close"), [] {}});
+    ASSERT_NE(question(), nullptr);
+    input.askToClose(window.winId());
+    QTest::qWait(300);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(root.isAsking());
+    chord({XK_Escape});
+    EXPECT_TRUE(gone());
 }
 
 TEST_F(WindowKeyboard, ClosesMadeByTheApplicationItselfNeverAsk) {

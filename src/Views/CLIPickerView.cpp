@@ -2,11 +2,11 @@
 
 #include "Models/AgentToolChoice.h"
 #include "Models/SessionStore.h"
-#include "Services/KeyMap.h"
 #include "Views/ColorOpacity.h"
 #include "Views/ElidingLabel.h"
 #include "Views/HairlineDivider.h"
 #include "Views/InstallGuideButton.h"
+#include "Views/MaterialPanel.h"
 #include "Views/PlainScrollArea.h"
 #include "Views/RefreshButton.h"
 #include "Views/RetireWidget.h"
@@ -16,10 +16,10 @@
 #include "Views/UIFont.h"
 #include "Views/WidgetColors.h"
 
-#include <QAction>
-#include <QDialog>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -47,16 +47,12 @@ QWidget *symbolAndText(const QString &symbol, const QString &text, const QFont &
 CLIPickerView::CLIPickerView(SessionStore &store, const Theme &theme, QWidget *parent)
     : QWidget(parent), store_(store), theme_(theme) {
     setObjectName(QStringLiteral("cliPicker"));
-    setFixedSize(kSize, kSize);
+    // Its own size where the window has room; in a shorter window the list
+    // scrolls.
+    setMaximumSize(kSize, kSize);
+    setFocusPolicy(Qt::StrongFocus);
     connect(&store_, &SessionStore::detectionsChanged, this, &CLIPickerView::showState);
     connect(&store_, &SessionStore::providerChanged, this, &CLIPickerView::showState);
-    // "Choose CLI…" toggles the sheet; its key reaches the menu only outside
-    // the sheet, so inside it the key closes it here.
-    auto *toggle = new QAction(this);
-    toggle->setShortcuts(KeyMap::keysFor(AppCommand::chooseCli));
-    toggle->setShortcutContext(Qt::WindowShortcut);
-    connect(toggle, &QAction::triggered, this, &CLIPickerView::dismiss);
-    addAction(toggle);
     build();
 }
 
@@ -68,7 +64,6 @@ void CLIPickerView::setTheme(const Theme &theme) {
 
 void CLIPickerView::build() {
     setPalette(theme_.palette());
-    setAutoFillBackground(true);
     const QColor separator = theme_.color(ThemeColor::separator);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -209,10 +204,25 @@ void CLIPickerView::refresh() {
 }
 
 void CLIPickerView::dismiss() {
-    // The sheet that hosts the picker ends; the hub's flag follows it.
-    if (auto *sheet = qobject_cast<QDialog *>(window())) {
-        sheet->accept();
+    store_.setCliPickerVisible(false);
+}
+
+void CLIPickerView::keyPressEvent(QKeyEvent *event) {
+    switch (event->key()) {
+    // "Done" is the sheet's default action, and Escape closes a sheet.
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        dismiss();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
     }
+}
+
+void CLIPickerView::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    paintMaterialPanel(painter, QRectF(rect()), 16, theme_, 0.12);
 }
 
 } // namespace korvane

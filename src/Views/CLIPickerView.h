@@ -18,8 +18,8 @@ class SessionStore;
 // The "Brain: AI CLI" sheet: every catalogued agent tool in catalogue order
 // with whether it is installed (its path) or not (its hint and guide), the
 // selected one highlighted. "Use" selects an installed tool and the sheet
-// stays; "Refresh" only detects again; "Done" (also Return) closes the sheet
-// that hosts it. A footer warns while the selected tool is not installed.
+// stays; "Refresh" only detects again; "Done" (also Return, and Escape)
+// closes the sheet. A footer warns while the selected tool is not installed.
 class CLIPickerView : public QWidget, public Themed {
     Q_OBJECT
 public:
@@ -30,6 +30,11 @@ public:
 
     bool isRefreshing() const { return refreshing_; }
     void setTheme(const Theme &theme) override;
+    QSize sizeHint() const override { return {kSize, kSize}; }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void build();

@@ -1,13 +1,20 @@
 #include "Views/CoachmarksView.h"
 
 #include "Models/SessionStore.h"
+#include "Models/TerminalBridge.h"
+#include "Models/TerminalViewModel.h"
+#include "Views/AFKControl.h"
 #include "Views/AnimatedChange.h"
+#include "Views/CoachmarkPlacement.h"
 #include "Views/ColorOpacity.h"
+#include "Views/IBeamTerminalView.h"
 #include "Views/LineSpacedText.h"
 #include "Views/MaterialCard.h"
 #include "Views/PlainTextButton.h"
 #include "Views/RoundedPlate.h"
 #include "Views/SheetButton.h"
+#include "Views/SidebarConnectorButton.h"
+#include "Views/SidebarLauncherGrid.h"
 #include "Views/StepCapsules.h"
 #include "Views/SymbolLabel.h"
 #include "Views/ThemeRebuild.h"
@@ -20,6 +27,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <array>
@@ -30,32 +39,74 @@ namespace {
 
 using WidgetColors::label;
 using Anchor = CoachmarksView::Anchor;
+using CoachmarkPlacement::Side;
+
+// The part of the window a card explains.
+enum class MarkTarget { terminal, brain, tiles, connector };
 
 struct Mark {
     const char *icon;
     const char *title;
     const char *body;
-    Anchor anchor;
+    Anchor anchor; // where the card stands when its target is not in sight
+    MarkTarget target;
 };
 
 const std::array<Mark, CoachmarksView::kMarkCount> kMarks{{
     {"sparkles", "This is your terminal",
      "Type here like any shell. When you want the brain to plan and build something end-to-end, head back home and "
      "pick \u201CNew Project\u201D.",
-     Anchor::center},
+     Anchor::center, MarkTarget::terminal},
     {"brain", "The brain lives in the sidebar",
      "Pick which CLI powers it, and hit \u201CSupervise Terminals\u201D to have it watch every terminal, nudging "
      "stalls, flagging blockers, verifying with tests.",
-     Anchor::topLeading},
+     Anchor::topLeading, MarkTarget::brain},
     {"square.grid.2x2", "Agents run in these tiles",
      "Claude, Codex, and Gemini each get their own terminal. The brain routes work to whichever fits, then runs them "
      "in parallel.",
-     Anchor::leading},
+     Anchor::leading, MarkTarget::tiles},
     {"globe.badge.chevron.backward", "Drive it from anywhere",
      "The Web Connector mirrors your run to a browser, so you can watch progress and steer the brain from your phone "
      "or laptop.",
-     Anchor::leading},
+     Anchor::leading, MarkTarget::connector},
 }};
+
+// The space kept between a card and the window's edges.
+constexpr int kEdgeInset = 12;
+
+// Under the terminal's text first, where typing goes on.
+constexpr Side kAroundText[] = {Side::below, Side::above, Side::trailing, Side::leading};
+// Out of the sidebar toward the terminals first.
+constexpr Side kBesideSidebar[] = {Side::trailing, Side::below, Side::leading, Side::above};
+
+// The part of `widget` in sight, cut by whatever holds it (a scrolled
+// sidebar), in the coordinates of `view`; none while it is hidden.
+std::optional<QRect> partInSight(const QWidget *widget, const QRect &inWidget, const QWidget *view) {
+    if (widget == nullptr || !widget->isVisible() || view == nullptr) {
+        return std::nullopt;
+    }
+    const QWidget *window = widget->window();
+    QRect seen(widget->mapTo(window, inWidget.topLeft()), inWidget.size());
+    for (const QWidget *holder = widget->parentWidget(); holder != nullptr && holder != window;
+         holder = holder->parentWidget()) {
+        seen &= QRect(holder->mapTo(window, QPoint(0, 0)), holder->size());
+    }
+    if (seen.isEmpty() || view->window() != window) {
+        return std::nullopt;
+    }
+    return seen.translated(-view->mapTo(window, QPoint(0, 0)));
+}
+
+// The shown widget of class `T` in the window, if any.
+template <typename T>
+QWidget *shownWidgetOf(const QWidget *window) {
+    for (T *found : window->findChildren<T *>()) {
+        if (found->isVisible()) {
+            return found;
+        }
+    }
+    return nullptr;
+}
 
 } // namespace
 
@@ -201,12 +252,86 @@ void CoachmarksView::placeCard() {
     card_->adjustSize();
     const QSize size(kCardWidth, card_->heightForWidth(kCardWidth) > 0 ? card_->heightForWidth(kCardWidth)
                                                                        : card_->sizeHint().height());
-    card_->setGeometry(placed(kMarks.at(static_cast<size_t>(idx_)).anchor, size, this->size()));
+    const Mark &mark = kMarks.at(static_cast<size_t>(idx_));
+    // A part of the sidebar scrolled away comes into sight first.
+    if (QWidget *target = targetWidget()) {
+        for (QWidget *holder = target->parentWidget(); holder != nullptr; holder = holder->parentWidget()) {
+            if (auto *scroll = qobject_cast<QScrollArea *>(holder)) {
+                scroll->ensureWidgetVisible(target, 0, 0);
+            }
+        }
+    }
+    card_->setGeometry(besideTarget(size).value_or(placed(mark.anchor, size, this->size())));
+}
+
+QWidget *CoachmarksView::targetWidget() const {
+    const QWidget *window = this->window();
+    switch (kMarks.at(static_cast<size_t>(idx_)).target) {
+    case MarkTarget::terminal:
+        return nullptr;
+    case MarkTarget::brain:
+        return shownWidgetOf<AFKControl>(window);
+    case MarkTarget::tiles:
+        return shownWidgetOf<SidebarLauncherGrid>(window);
+    case MarkTarget::connector:
+        return shownWidgetOf<SidebarConnectorButton>(window);
+    }
+    return nullptr;
+}
+
+std::optional<QRect> CoachmarksView::terminalRows(bool typingRowOnly) const {
+    TerminalViewModel *session = store_.active();
+    const IBeamTerminalView *term = session != nullptr ? session->bridge().term() : nullptr;
+    if (term == nullptr) {
+        return std::nullopt;
+    }
+    const int cursorRow = std::clamp(term->terminal().cursor().row, 0, std::max(term->terminal().rows() - 1, 0));
+    const int rowHeight = term->cellSize().height();
+    const QRect rows = typingRowOnly
+                           ? QRect(0, TerminalView::kPadding + cursorRow * rowHeight, term->width(), rowHeight)
+                           : QRect(0, 0, term->width(), TerminalView::kPadding + (cursorRow + 1) * rowHeight);
+    return partInSight(term, rows, this);
+}
+
+std::optional<QRect> CoachmarksView::besideTarget(QSize size) const {
+    using CoachmarkPlacement::beside;
+    const QRect area = rect().adjusted(kEdgeInset, kEdgeInset, -kEdgeInset, -kEdgeInset);
+    const std::optional<QRect> text = terminalRows(false);
+    if (kMarks.at(static_cast<size_t>(idx_)).target == MarkTarget::terminal) {
+        // With the screen full, beside the row being typed at.
+        if (text) {
+            if (std::optional<QRect> place = beside(size, *text, {}, area, kAroundText)) {
+                return place;
+            }
+        }
+        const std::optional<QRect> typing = terminalRows(true);
+        return typing ? beside(size, *typing, {}, area, kAroundText) : std::nullopt;
+    }
+    const QWidget *widget = targetWidget();
+    const std::optional<QRect> shown = widget != nullptr ? partInSight(widget, widget->rect(), this) : std::nullopt;
+    if (!shown) {
+        // A hidden sidebar: the card still leaves the terminal's text clear.
+        return text ? beside(size, *text, {}, area, kAroundText) : std::nullopt;
+    }
+    // Clear of the terminal's text too where there is room.
+    if (text) {
+        if (std::optional<QRect> place = beside(size, *shown, std::span(&*text, 1), area, kBesideSidebar)) {
+            return place;
+        }
+    }
+    return beside(size, *shown, {}, area, kBesideSidebar);
 }
 
 void CoachmarksView::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     placeCard();
+    // What the cards stand beside is laid out for the new size after this.
+    QTimer::singleShot(0, this, &CoachmarksView::placeCard);
+}
+
+void CoachmarksView::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    QTimer::singleShot(0, this, &CoachmarksView::placeCard);
 }
 
 void CoachmarksView::mousePressEvent(QMouseEvent *event) {

@@ -9,9 +9,8 @@
 #include "Views/WindowShortcuts.h"
 
 #include <QAction>
-#include <QDialog>
+#include <QApplication>
 #include <QPainter>
-#include <QVBoxLayout>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -55,6 +54,9 @@ const std::vector<ScreenEntry> &screenEntries() {
             {toolingSetup, "toolingSetup", Level::window, 56, centered, fadeScale, {}, 0.4, false},
             {projectClarify, "projectClarify", Level::window, 52, centered, fadeScale, {}, 0.35, false},
             {projectPrep, "projectPrep", Level::window, 50, centered, fadeScale, {}, 0.35, false},
+            // In front of every screen, as the question of a close or a quit
+            // must be; its dimming only keeps clicks from what lies behind.
+            {runningWorkQuestion, "runningWorkQuestion", Level::window, 60, centered, fadeScale, {}, 0.25, false},
 
             {workingArea, "workingArea", Level::working, 0, fill, LayerTransition::none(), {}, 0, false},
             {selfTest, "selfTest", Level::working, 40, fill, fade, {}, 0, false},
@@ -89,6 +91,9 @@ const std::vector<ScreenEntry> &screenEntries() {
              {},
              0,
              false},
+            // A sheet over the whole working layer: only "Done" (or Escape)
+            // closes it, not a click beside it.
+            {cliPicker, "cliPicker", Level::working, 45, centered, fadeScale, {}, 0.25, false},
         };
     }();
     return entries;
@@ -158,6 +163,7 @@ RootView::RootView(SessionStore &store, QWidget *parent)
     : QWidget(parent), store_(store), windowLayers_(new LayerStack(this)) {
     windowLayers_->setGeometry(rect());
     keyboard_ = new ModalKeyboard(this, [this] { giveKeyboardToShownSession(); });
+    screens_[RootScreen::runningWorkQuestion] = [this] { return makeQuestionSheet(); };
     connect(&store_, &SessionStore::changed, this, &RootView::sync);
     connect(&store_.afk(), &AFKMode::changed, this, &RootView::sync);
     // The docked sheet's slot grows and shrinks with its expansion.
@@ -178,11 +184,7 @@ RootView::RootView(SessionStore &store, QWidget *parent)
     sync();
 }
 
-RootView::~RootView() {
-    if (cliPickerSheet_) {
-        delete cliPickerSheet_.data();
-    }
-}
+RootView::~RootView() = default;
 
 void RootView::setScreen(RootScreen screen, ScreenFactory factory) {
     screens_[screen] = std::move(factory);
@@ -303,6 +305,8 @@ bool RootView::wanted(RootScreen screen) const {
         return store_.projectPrep().has_value();
     case RootScreen::cliPicker:
         return store_.cliPickerVisible();
+    case RootScreen::runningWorkQuestion:
+        return question_.has_value();
     case RootScreen::workspaces:
         return store_.workspacesVisible();
     case RootScreen::selfTest:
@@ -335,6 +339,8 @@ Motion RootView::motionOf(RootScreen screen) const {
     case RootScreen::connector:
     case RootScreen::recentSessions:
     case RootScreen::workspaces:
+    case RootScreen::cliPicker:
+    case RootScreen::runningWorkQuestion:
         return Motion::easeOut(modalPanel);
     // Onboarding and coach marks fade only when whoever sets their flag
     // animates it.
@@ -390,7 +396,6 @@ void RootView::sync() {
             workingLayer_->relayout();
         }
     }
-    syncCliPicker(workingLayer_ && wanted(RootScreen::cliPicker) && screens_.contains(RootScreen::cliPicker));
     syncBackground();
     const Theme current = theme();
     if (announcedTheme_ != current) {
@@ -437,23 +442,63 @@ void RootView::giveKeyboardToShownSession() {
     }
 }
 
-void RootView::syncCliPicker(bool show) {
-    if (show && !cliPickerSheet_) {
-        auto *sheet = new QDialog(window());
-        sheet->setWindowModality(Qt::WindowModal);
-        auto *layout = new QVBoxLayout(sheet);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(screens_.at(RootScreen::cliPicker)());
-        // However the sheet is dismissed, the flag follows.
-        SessionStore *store = &store_;
-        connect(sheet, &QDialog::finished, this, [store] { store->setCliPickerVisible(false); });
-        connect(sheet, &QDialog::finished, sheet, &QObject::deleteLater);
-        cliPickerSheet_ = sheet;
-        sheet->open();
-    } else if (!show && cliPickerSheet_) {
-        QDialog *sheet = cliPickerSheet_;
-        cliPickerSheet_ = nullptr;
-        sheet->done(QDialog::Rejected);
+bool RootView::sheetInFront() const {
+    return question_.has_value() || shownScreen(RootScreen::cliPicker) != nullptr;
+}
+
+QWidget *RootView::shownScreen(RootScreen screen) const {
+    const QString key = layerKey(screen);
+    const std::array<const LayerStack *, 2> stacks{windowLayers_, workingLayer_.data()};
+    for (const LayerStack *stack : stacks) {
+        if (stack != nullptr && stack->hasLayer(key)) {
+            return stack->layer(key);
+        }
+    }
+    return nullptr;
+}
+
+RootView *RootView::of(const QWidget *widget) {
+    if (widget != nullptr) {
+        if (auto *root = widget->window()->findChild<RootView *>()) {
+            return root;
+        }
+    }
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (auto *root = top->findChild<RootView *>()) {
+            return root;
+        }
+    }
+    return nullptr;
+}
+
+void RootView::ask(RunningWorkAsk question) {
+    if (question_) {
+        // The question up stays, with the keyboard.
+        keyboard_->restore();
+        return;
+    }
+    question_ = std::move(question);
+    ++questionSerial_;
+    sync();
+}
+
+QWidget *RootView::makeQuestionSheet() {
+    auto *sheet = new RunningWorkQuestionSheet(*question_, theme());
+    const quint64 serial = questionSerial_;
+    connect(sheet, &RunningWorkQuestionSheet::answered, this,
+            [this, serial](bool proceed) { answer(serial, proceed); });
+    return sheet;
+}
+
+void RootView::answer(quint64 serial, bool proceed) {
+    if (!question_ || serial != questionSerial_) {
+        return;
+    }
+    std::function<void()> then = proceed ? std::move(question_->proceed) : nullptr;
+    question_.reset();
+    sync();
+    if (then) {
+        then();
     }
 }
 
@@ -463,7 +508,8 @@ LayerStack *RootView::makeWorkingLayer() {
     // reaches the terminal.
     SessionStore *store = &store_;
     new EscapeHandler(
-        layer, [store] { return store->anyOverlayVisible(); }, [store] { store->dismissTopOverlay(); });
+        layer, [this, store] { return store->anyOverlayVisible() && !sheetInFront(); },
+        [store] { store->dismissTopOverlay(); });
     for (const AppCommand command : kSplitCommands) {
         auto *action = new QAction(layer);
         action->setShortcuts(KeyMap::keysFor(command));

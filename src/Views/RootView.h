@@ -5,6 +5,7 @@
 #include "Services/ColorScheme.h"
 #include "Services/KeyMap.h"
 #include "Views/LayerStack.h"
+#include "Views/RunningWorkQuestionSheet.h"
 #include "Views/Theme.h"
 
 #include <QPointer>
@@ -14,8 +15,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
-#include <QDialog>
 class QVariantAnimation;
 
 namespace korvane {
@@ -50,7 +51,10 @@ enum class RootScreen {
     workspaces,
     search,
     afkPeek,
-    cliPicker, // a window-modal sheet rather than a layer
+    cliPicker, // the agent-tool picker, a sheet over the working layer
+    // The question a close or a quit asks while work runs, a sheet over the
+    // whole window, home page included.
+    runningWorkQuestion,
 };
 
 // Every screen, and whether it keeps the keyboard while it is up: typing
@@ -62,14 +66,29 @@ struct RootScreenKind {
     RootScreen screen;
     bool holdsKeyboard;
 };
-inline constexpr std::array<RootScreenKind, 21> kRootScreens{{
-    {RootScreen::home, false},          {RootScreen::workingArea, false},     {RootScreen::onboarding, true},
-    {RootScreen::coachmarks, false},    {RootScreen::agentSetup, true},       {RootScreen::toolingSetup, true},
-    {RootScreen::projectClarify, true}, {RootScreen::projectPrep, true},      {RootScreen::selfTest, true},
-    {RootScreen::topBar, false},        {RootScreen::supervisorSheet, false}, {RootScreen::quickSwitcher, true},
-    {RootScreen::brainConsole, true},   {RootScreen::supervisor, true},       {RootScreen::launcherEditor, true},
-    {RootScreen::connector, true},      {RootScreen::recentSessions, true},   {RootScreen::workspaces, true},
-    {RootScreen::search, true},         {RootScreen::afkPeek, false},         {RootScreen::cliPicker, true},
+inline constexpr std::array<RootScreenKind, 22> kRootScreens{{
+    {RootScreen::home, false},
+    {RootScreen::workingArea, false},
+    {RootScreen::onboarding, true},
+    {RootScreen::coachmarks, false},
+    {RootScreen::agentSetup, true},
+    {RootScreen::toolingSetup, true},
+    {RootScreen::projectClarify, true},
+    {RootScreen::projectPrep, true},
+    {RootScreen::selfTest, true},
+    {RootScreen::topBar, false},
+    {RootScreen::supervisorSheet, false},
+    {RootScreen::quickSwitcher, true},
+    {RootScreen::brainConsole, true},
+    {RootScreen::supervisor, true},
+    {RootScreen::launcherEditor, true},
+    {RootScreen::connector, true},
+    {RootScreen::recentSessions, true},
+    {RootScreen::workspaces, true},
+    {RootScreen::search, true},
+    {RootScreen::afkPeek, false},
+    {RootScreen::cliPicker, true},
+    {RootScreen::runningWorkQuestion, true},
 }};
 
 // The root of the main window. It lays the home page or the working layer at
@@ -77,10 +96,12 @@ inline constexpr std::array<RootScreenKind, 21> kRootScreens{{
 // inside the working layer, the working area under the top bar, the docked
 // autonomous-mode sheet and every panel, palette and modal, each with its
 // stacking value, transition, motion and dimmed backdrop. It keeps no state
-// of its own: whenever the hub changes it brings the layers in line with the
-// hub's flags. A tap on a modal's backdrop clears that modal's flag; Escape
-// closes the hub's top overlay while one is open and the working layer shows,
-// and the split keys switch the stage's layout.
+// of its own but the question a close or a quit puts up while work runs,
+// shown as a sheet in front of everything: whenever the hub changes it
+// brings the layers in line with the hub's flags. A tap on a modal's
+// backdrop clears that modal's flag; Escape closes the hub's top overlay
+// while one is open, the working layer shows and no sheet lies in front, and
+// the split keys switch the stage's layout.
 //
 // Screens are provided by the code that builds them (`setScreen`); a flag
 // whose screen is not provided shows nothing, and without a home page the
@@ -115,7 +136,18 @@ public:
     // for the screens that need to find their place.
     LayerStack *windowLayers() const { return windowLayers_; }
     LayerStack *workingLayer() const { return workingLayer_; }
-    QDialog *cliPickerSheet() const { return cliPickerSheet_; }
+    // The shown layer of a screen, in whichever stack it lies; null while it
+    // is not shown.
+    QWidget *shownScreen(RootScreen screen) const;
+
+    // Puts the question up as a sheet over the window and runs its `proceed`
+    // only when the user goes ahead. One question at a time: while one is
+    // up, another is not asked and the one up keeps the keyboard.
+    void ask(RunningWorkAsk question);
+    bool isAsking() const { return question_.has_value(); }
+    // The window's root view, found from any widget of it; else the first
+    // root view of any window.
+    static RootView *of(const QWidget *widget);
 
     // The height of the docked autonomous-mode sheet in a stack of `height`.
     static int supervisorSheetHeight(bool expanded, int height);
@@ -150,7 +182,11 @@ private:
     // Whether the screen keeps the keyboard now (the status sheet only while
     // it is expanded).
     bool keepsKeyboard(RootScreen screen) const;
-    void syncCliPicker(bool show);
+    // A sheet (the agent-tool picker, a question) lies in front: Escape is
+    // its own.
+    bool sheetInFront() const;
+    QWidget *makeQuestionSheet();
+    void answer(quint64 serial, bool proceed);
     // Once the last modal screen goes: the shown terminal, or the web
     // pane's address field, takes the keyboard.
     void giveKeyboardToShownSession();
@@ -161,7 +197,8 @@ private:
     LayerStack *windowLayers_;
     ModalKeyboard *keyboard_ = nullptr;
     QPointer<LayerStack> workingLayer_;
-    QPointer<QDialog> cliPickerSheet_;
+    std::optional<RunningWorkAsk> question_;
+    quint64 questionSerial_ = 0;
     std::map<RootScreen, ScreenFactory> screens_;
     ColorScheme systemScheme_ = ColorScheme::light;
     std::optional<Theme> announcedTheme_;

@@ -4,42 +4,31 @@
 #include "Models/ForegroundProgram.h"
 #include "Models/SessionStore.h"
 #include "Models/TerminalViewModel.h"
-
-#include <QMessageBox>
-#include <QPointer>
-#include <QPushButton>
+#include "Views/RootView.h"
 
 namespace korvane::RunningWorkQuestion {
 
 namespace {
 
-// One question at a time: a second close key while it is up adds none.
-QPointer<QMessageBox> &openQuestion() {
-    static QPointer<QMessageBox> question;
-    return question;
-}
-
+// The question goes up as a sheet inside the window; with no window to
+// show it in, nothing that would end work is done.
 void ask(QWidget *parent, const QString &title, const QString &body, const QString &confirm,
          std::function<void()> proceed) {
-    if (openQuestion() && openQuestion()->isVisible()) {
-        openQuestion()->raise();
-        return;
+    if (RootView *root = RootView::of(parent)) {
+        root->ask({title, body, confirm, std::move(proceed)});
     }
-    auto *box = new QMessageBox(QMessageBox::Warning, title, body, QMessageBox::NoButton, parent);
-    box->setObjectName(QStringLiteral("runningWorkQuestion"));
-    box->setWindowModality(parent != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
-    QPushButton *proceedButton = box->addButton(confirm, QMessageBox::DestructiveRole);
-    QPushButton *cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
-    QObject::connect(box, &QMessageBox::finished, box, [box, proceedButton, proceed = std::move(proceed)] {
-        box->deleteLater();
-        if (box->clickedButton() == proceedButton) {
-            proceed();
-        }
-    });
-    openQuestion() = box;
-    box->open();
+}
+
+// While a question is up, no close or quit goes ahead before it is
+// answered, even one that would ask nothing: the question keeps the
+// keyboard and the request is dropped.
+bool questionUp(QWidget *parent) {
+    RootView *root = RootView::of(parent);
+    if (root == nullptr || !root->isAsking()) {
+        return false;
+    }
+    root->ask({});
+    return true;
 }
 
 } // namespace
@@ -52,6 +41,9 @@ QString text(const QStringList &programs) {
 }
 
 void confirmClose(QWidget *parent, const TerminalViewModel &session, std::function<void()> close) {
+    if (questionUp(parent)) {
+        return;
+    }
     const std::optional<QString> program = foregroundProgram(session);
     if (!program) {
         close();
@@ -62,6 +54,9 @@ void confirmClose(QWidget *parent, const TerminalViewModel &session, std::functi
 }
 
 void confirmQuit(QWidget *parent, const SessionStore &store, std::function<void()> quit) {
+    if (questionUp(parent)) {
+        return;
+    }
     if (store.afk().isRunning()) {
         ask(parent, QStringLiteral("Quit Korvane?"),
             QStringLiteral("Autonomous mode is running. Quitting ends the run and its terminals."),

@@ -22,9 +22,11 @@ namespace RunningWorkQuestion {
 // or how many there are.
 QString text(const QStringList &programs);
 
+// While a question is up, neither below goes ahead nor asks again.
+
 // Runs `close` at once when no program other than its shell runs in the
-// session's terminal; otherwise asks, window-modal over `parent`, and runs
-// it only on "Close".
+// session's terminal; otherwise asks in a sheet over the window of `parent`
+// (the application's window when it has none), and runs it only on "Close".
 void confirmClose(QWidget *parent, const TerminalViewModel &session, std::function<void()> close);
 
 // The same for quitting: every session's terminal counts, and while an
