@@ -558,7 +558,9 @@ private:
             return;
         }
         bool inSidebar = false;
-        for (const QWidget *w = widget->parentWidget(); w != nullptr && !inSidebar; w = w->parentWidget()) {
+        // In the sidebar itself, not in a card it opens as a window of its own.
+        for (const QWidget *w = widget->parentWidget(); w != nullptr && !inSidebar && !w->isWindow();
+             w = w->parentWidget()) {
             inSidebar = qobject_cast<const ArcSidebar *>(w) != nullptr;
         }
         const QRect seen = partInSight(widget);
@@ -1660,6 +1662,15 @@ QScrollBar *scrollingList(QWidget &root) {
     return nullptr;
 }
 
+// What is typed in a one-line or a plain text field.
+QString textOf(const QWidget &field) {
+    if (const auto *line = qobject_cast<const QLineEdit *>(&field)) {
+        return line->text();
+    }
+    const auto *plain = qobject_cast<const QPlainTextEdit *>(&field);
+    return plain != nullptr ? plain->toPlainText() : QString();
+}
+
 class ScreenRestyle : public ::testing::TestWithParam<OpenScreen> {};
 
 // Switched light to dark and back while the user is in the middle of it, the
@@ -1678,26 +1689,32 @@ TEST_P(ScreenRestyle, KeepsWidgetsTypedTextScrollAndFocus) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window(), korvane::test::scaledDeadline(5000)));
     QWidget *root = row.root(f);
     ASSERT_NE(root, nullptr) << row.name;
-    QPointer<QLineEdit> field = root->findChild<QLineEdit *>(QString::fromLatin1(row.field));
+    QPointer<QWidget> field = root->findChild<QWidget *>(QString::fromLatin1(row.field));
     ASSERT_NE(field, nullptr) << row.name;
     QTest::mouseClick(field, Qt::LeftButton, Qt::NoModifier, QPoint(8, field->height() / 2));
     QTest::keyClicks(field, QString::fromLatin1(row.typing));
-    const QString typed = field->text();
+    const QString typed = textOf(*field);
     ASSERT_TRUE(typed.contains(QString::fromLatin1(row.typing))) << row.name;
     ASSERT_EQ(QApplication::focusWidget(), field.data()) << row.name;
+    // What the typing set off has run its course.
+    settle(f.window());
     QPointer<QScrollBar> list = scrollingList(*root);
     int scrolled = 0;
     if (list) {
         list->setValue(list->maximum() / 2 + 1);
         scrolled = list->value();
     }
+    // A screen built anew loses its parts at the top, and the list with them.
     std::vector<QPointer<QWidget>> widgets;
-    for (QWidget *widget : root->findChildren<QWidget *>()) {
+    for (QWidget *widget : root->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
         widgets.emplace_back(widget);
     }
-    // The field's background, at its end away from the text.
-    const auto fieldLook = [&] { return seenAt(*field, QPoint(field->width() - 4, field->height() / 2)); };
-    const QColor start = fieldLook();
+    if (list) {
+        widgets.emplace_back(list.data());
+    }
+    // The screen's own background, beside its content.
+    const auto look = [&] { return seenAt(*root, QPoint(6, root->height() / 2)); };
+    const QColor start = look();
     for (const AppAppearance appearance : {AppAppearance::dark, AppAppearance::light}) {
         const bool dark = appearance == AppAppearance::dark;
         const char *named = dark ? "light to dark" : "dark to light";
@@ -1708,7 +1725,7 @@ TEST_P(ScreenRestyle, KeepsWidgetsTypedTextScrollAndFocus) {
         EXPECT_EQ(gone, 0) << row.name << ", " << named << ": " << gone << " of its " << widgets.size()
                            << " widgets were built anew";
         ASSERT_FALSE(field.isNull()) << row.name << ", " << named;
-        EXPECT_EQ(field->text(), typed) << row.name << ", " << named;
+        EXPECT_EQ(textOf(*field), typed) << row.name << ", " << named;
         EXPECT_EQ(QApplication::focusWidget(), field.data())
             << row.name << ", " << named << ": the keyboard left the field";
         if (list) {
@@ -1718,11 +1735,11 @@ TEST_P(ScreenRestyle, KeepsWidgetsTypedTextScrollAndFocus) {
             << row.name << ", " << named << ": the field's text keeps the old ink";
         QColor seen;
         const bool followed = test::waitUntil([&] {
-            seen = fieldLook();
+            seen = look();
             return dark ? seen.lightness() < std::min(start.lightness() - 60, 110)
                         : std::abs(seen.lightness() - start.lightness()) <= 6;
         });
-        EXPECT_TRUE(followed) << row.name << ", " << named << ": the field shows " << seen.name().toStdString()
+        EXPECT_TRUE(followed) << row.name << ", " << named << ": the screen shows " << seen.name().toStdString()
                               << ", at the start " << start.name().toStdString();
     }
     f.hub().shutdownAll();
@@ -1737,7 +1754,16 @@ INSTANTIATE_TEST_SUITE_P(OpenScreens, ScreenRestyle,
                                                           }
                                                           f.hub().setSessionHistoryVisible(true);
                                                       },
-                                                      layerOf(RootScreen::recentSessions), "historySearch", "shop"}),
+                                                      layerOf(RootScreen::recentSessions), "historySearch", "shop"},
+                                           OpenScreen{"Supervisor",
+                                                      [](Fixture &f) {
+                                                          f.sessions(12);
+                                                          f.hub().createSupervisor(QString(),
+                                                                                   SupervisorSchedule::continuous(15));
+                                                          f.hub().setSupervisorVisible(true);
+                                                      },
+                                                      layerOf(RootScreen::supervisor), "goalField",
+                                                      "Keep tests green"}),
                          [](const ::testing::TestParamInfo<OpenScreen> &info) { return std::string(info.param.name); });
 
 // ----- the buttons and texts of panels look like the rest -----
