@@ -183,12 +183,9 @@ QWidget *RecentSessionsView::buildHeader() {
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(14, 11, 14, 11);
     row->setSpacing(8);
-    auto *clock = new SymbolLabel(QStringLiteral("clock.arrow.circlepath"), 13, QColor(), header);
-    inks_.tint(clock, theme_, ThemeColor::blue);
-    row->addWidget(clock);
-    QLabel *title = label(QStringLiteral("Recent Sessions"), UIFont::system(13, QFont::Bold), QColor(), header);
-    inks_.ink(title, theme_, ThemeColor::label);
-    row->addWidget(title);
+    row->addWidget(inks_.tinted(QStringLiteral("clock.arrow.circlepath"), 13, theme_, ThemeColor::blue, header));
+    row->addWidget(inks_.inked(QStringLiteral("Recent Sessions"), UIFont::system(13, QFont::Bold), theme_,
+                               ThemeColor::label, header));
     row->addStretch(1);
     auto *clear =
         new PlainSymbolButton(QStringLiteral("trash"), 11, QColor(), QStringLiteral("Clear session history"), header);
@@ -211,12 +208,12 @@ QWidget *RecentSessionsView::buildEmptyState() {
     auto *column = new QVBoxLayout(state);
     column->setSpacing(8);
     column->addStretch(1);
-    auto *clock = new SymbolLabel(QStringLiteral("clock.arrow.circlepath"), 26, QColor(), state);
-    inks_.tint(clock, theme_, ThemeColor::secondaryLabel, 0.5);
-    column->addWidget(clock, 0, Qt::AlignHCenter);
-    QLabel *none = label(QStringLiteral("No recent sessions yet"), UIFont::system(12, QFont::Medium), QColor(), state);
-    inks_.ink(none, theme_, ThemeColor::secondaryLabel);
-    column->addWidget(none, 0, Qt::AlignHCenter);
+    column->addWidget(
+        inks_.tinted(QStringLiteral("clock.arrow.circlepath"), 26, theme_, ThemeColor::secondaryLabel, state, 0.5), 0,
+        Qt::AlignHCenter);
+    column->addWidget(inks_.inked(QStringLiteral("No recent sessions yet"), UIFont::system(12, QFont::Medium), theme_,
+                                  ThemeColor::secondaryLabel, state),
+                      0, Qt::AlignHCenter);
     QLabel *hint =
         label(QStringLiteral("Run a launcher tile (Claude, Codex\u2026) or close a session and it'll show up "
                              "here to relaunch."),

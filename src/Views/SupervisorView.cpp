@@ -223,12 +223,9 @@ QWidget *SupervisorView::buildHeader() {
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(14, 11, 14, 11);
     row->setSpacing(8);
-    auto *eye = new SymbolLabel(QStringLiteral("eye.circle.fill"), 14, QColor(), header);
-    inks_.tint(eye, theme_, ThemeColor::purple);
-    row->addWidget(eye);
-    QLabel *title = label(QStringLiteral("Supervisor"), UIFont::system(13, QFont::Bold), QColor(), header);
-    inks_.ink(title, theme_, ThemeColor::label);
-    row->addWidget(title);
+    row->addWidget(inks_.tinted(QStringLiteral("eye.circle.fill"), 14, theme_, ThemeColor::purple, header));
+    row->addWidget(
+        inks_.inked(QStringLiteral("Supervisor"), UIFont::system(13, QFont::Bold), theme_, ThemeColor::label, header));
 
     runningMark_ = new QWidget(header);
     runningMark_->setObjectName(QStringLiteral("runningMark"));
@@ -257,12 +254,11 @@ QWidget *SupervisorView::buildEmptyState() {
     auto *column = new QVBoxLayout(state);
     column->setSpacing(12);
     column->addStretch(1);
-    auto *eye = new SymbolLabel(QStringLiteral("eye.circle"), 32, QColor(), state);
-    inks_.tint(eye, theme_, ThemeColor::secondaryLabel, 0.5);
-    column->addWidget(eye, 0, Qt::AlignHCenter);
-    QLabel *none = label(QStringLiteral("No supervisor yet."), UIFont::system(12, QFont::Medium), QColor(), state);
-    inks_.ink(none, theme_, ThemeColor::secondaryLabel);
-    column->addWidget(none, 0, Qt::AlignHCenter);
+    column->addWidget(inks_.tinted(QStringLiteral("eye.circle"), 32, theme_, ThemeColor::secondaryLabel, state, 0.5), 0,
+                      Qt::AlignHCenter);
+    column->addWidget(inks_.inked(QStringLiteral("No supervisor yet."), UIFont::system(12, QFont::Medium), theme_,
+                                  ThemeColor::secondaryLabel, state),
+                      0, Qt::AlignHCenter);
     auto *create = new QPushButton(QStringLiteral("New Supervisor"), state);
     create->setObjectName(QStringLiteral("newSupervisor"));
     create->setDefault(true);

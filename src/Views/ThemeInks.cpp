@@ -6,6 +6,8 @@
 #include "Views/SymbolLabel.h"
 #include "Views/WidgetColors.h"
 
+#include <QLabel>
+
 #include <algorithm>
 
 namespace korvane {
@@ -36,6 +38,19 @@ void ThemeInks::line(HairlineDivider *divider, const Theme &theme, ThemeColor ro
 void ThemeInks::symbol(PlainSymbolButton *button, const Theme &theme, ThemeColor role) {
     add(button, theme,
         [button, role](const Theme &now) { button->setSymbol(button->symbol(), now.color(role), button->toolTip()); });
+}
+
+SymbolLabel *ThemeInks::tinted(const QString &symbol, qreal pointSize, const Theme &theme, ThemeColor role,
+                               QWidget *parent, qreal opacity) {
+    auto *made = new SymbolLabel(symbol, pointSize, QColor(), parent);
+    tint(made, theme, role, opacity);
+    return made;
+}
+
+QLabel *ThemeInks::inked(const QString &text, const QFont &font, const Theme &theme, ThemeColor role, QWidget *parent) {
+    QLabel *made = WidgetColors::label(text, font, QColor(), parent);
+    ink(made, theme, role);
+    return made;
 }
 
 void ThemeInks::repaint(const Theme &theme) {

@@ -7,6 +7,9 @@
 #include <functional>
 #include <vector>
 
+class QFont;
+class QLabel;
+class QString;
 class QWidget;
 
 namespace korvane {
@@ -32,6 +35,11 @@ public:
     void tint(SymbolLabel *symbol, const Theme &theme, ThemeColor role, qreal opacity = 1);
     void line(HairlineDivider *divider, const Theme &theme, ThemeColor role, qreal opacity = 1);
     void symbol(PlainSymbolButton *button, const Theme &theme, ThemeColor role);
+
+    // A symbol and a label made with their colour kept.
+    SymbolLabel *tinted(const QString &symbol, qreal pointSize, const Theme &theme, ThemeColor role, QWidget *parent,
+                        qreal opacity = 1);
+    QLabel *inked(const QString &text, const QFont &font, const Theme &theme, ThemeColor role, QWidget *parent);
 
     // Every widget still alive in the colours of `theme`.
     void repaint(const Theme &theme);
