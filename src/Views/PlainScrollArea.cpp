@@ -91,11 +91,13 @@ public:
                 }
             }
         }
-        if (room - shown != emptyBelow_) {
+        // The content and the scroll range follow the viewport only when the
+        // area itself is resized: so too when the margin changes, or when a
+        // range is left from a margin there no longer is.
+        const bool staleRange = widget() != nullptr && bar->maximum() > widget()->height() - viewport()->height();
+        if (room - shown != emptyBelow_ || staleRange) {
             emptyBelow_ = room - shown;
             setViewportMargins(0, 0, 0, emptyBelow_);
-            // The content and the scroll range follow the viewport only when
-            // the area itself is resized.
             QResizeEvent unchanged(size(), size());
             QScrollArea::resizeEvent(&unchanged);
         }
