@@ -46,15 +46,8 @@ public:
         return least;
     }
 
-    // Shows the rows whole or not at all: a scroll stops at a row's top,
-    // and the part that shows ends with the last row it holds whole, the
-    // room below it left empty.
-    void keepRowsWhole() {
-        if (!rows_ || fitting_) {
-            return;
-        }
-        fitting_ = true;
-        const QList<QRect> rows = rows_();
+    // One round of `keepRowsWhole`; true when nothing had to change.
+    bool placeWholeRows(const QList<QRect> &rows, bool down) {
         QScrollBar *bar = verticalScrollBar();
         const int room = height() - 2 * frameWidth();
         const int end = rows.isEmpty() ? 0 : rows.last().bottom() + 1;
@@ -64,11 +57,17 @@ public:
         if (end > room && widget() != nullptr && widget()->minimumSizeHint().height() > room) {
             // The row the scroll stopped in: scrolling down goes on past
             // it, scrolling up shows it.
-            const bool down = bar->value() >= lastValue_;
             top = bar->value();
             for (const QRect &row : rows) {
                 if (row.top() < top && row.bottom() >= top) {
                     top = down ? row.bottom() + 1 : row.top();
+                    break;
+                }
+            }
+            // From a gap between rows, the next row's top.
+            for (const QRect &row : rows) {
+                if (row.bottom() >= top) {
+                    top = top > rows.first().top() ? std::max(top, row.top()) : top;
                     break;
                 }
             }
@@ -95,13 +94,32 @@ public:
         // area itself is resized: so too when the margin changes, or when a
         // range is left from a margin there no longer is.
         const bool staleRange = widget() != nullptr && bar->maximum() > widget()->height() - viewport()->height();
-        if (room - shown != emptyBelow_ || staleRange) {
+        const bool changed = room - shown != emptyBelow_ || staleRange;
+        if (changed) {
             emptyBelow_ = room - shown;
             setViewportMargins(0, 0, 0, emptyBelow_);
             QResizeEvent unchanged(size(), size());
             QScrollArea::resizeEvent(&unchanged);
         }
         bar->setValue(top);
+        return bar->value() == top && !changed;
+    }
+
+    // Shows the rows whole or not at all: a scroll stops at a row's top,
+    // and the part that shows ends with the last row it holds whole, the
+    // room below it left empty.
+    void keepRowsWhole() {
+        if (!rows_ || fitting_) {
+            return;
+        }
+        fitting_ = true;
+        const QList<QRect> rows = rows_();
+        QScrollBar *bar = verticalScrollBar();
+        // Where the scroll stopped decides the part shown and the part shown
+        // how far the list scrolls: a few rounds settle both.
+        const bool down = bar->value() >= lastValue_;
+        for (int round = 0; round < 3 && !placeWholeRows(rows, down); ++round) {
+        }
         lastValue_ = bar->value();
         fitting_ = false;
     }
@@ -124,6 +142,10 @@ protected:
     void resizeEvent(QResizeEvent *event) override {
         QScrollArea::resizeEvent(event);
         keepRowsWhole();
+        // Again once the layout that resized the area has placed the rows.
+        if (rows_) {
+            QMetaObject::invokeMethod(this, &FittingScrollArea::keepRowsWhole, Qt::QueuedConnection);
+        }
     }
 
 private:
