@@ -29,6 +29,7 @@
 #include "Views/AFKControl.h"
 #include "Views/AnchoredPopover.h"
 #include "Views/AppScene.h"
+#include "Views/ArcSidebar.h"
 #include "Views/CoachmarksView.h"
 #include "Views/ElidingLabel.h"
 #include "Views/GoalHistoryView.h"
@@ -38,9 +39,11 @@
 #include "Views/PlainSymbolButton.h"
 #include "Views/RootView.h"
 #include "Views/RunningWorkQuestion.h"
+#include "Views/SidebarActionRow.h"
 #include "Views/SidebarBottomBar.h"
 #include "Views/SidebarConnectorButton.h"
 #include "Views/SidebarLauncherGrid.h"
+#include "Views/SidebarPill.h"
 #include "Views/SidebarSplitGroup.h"
 #include "Views/SidebarTerminalList.h"
 #include "Views/TabRowView.h"
@@ -94,7 +97,7 @@ namespace {
 
 // The four things a screen must get right, and a layer that covers the
 // controls beneath it by design (allowed only, never reported).
-enum class Check { wholeText, noOverlap, rowsReachable, reachable, coversBeneath };
+enum class Check { wholeText, noOverlap, rowsReachable, reachable, rowCut, coversBeneath };
 
 const char *checkName(Check check) {
     switch (check) {
@@ -106,6 +109,8 @@ const char *checkName(Check check) {
         return "rows out of reach";
     case Check::reachable:
         return "control out of reach";
+    case Check::rowCut:
+        return "row cut";
     case Check::coversBeneath:
         return "covers what lies beneath";
     }
@@ -310,6 +315,7 @@ public:
             checkList(widget);
             checkListInside(widget);
             checkReach(widget);
+            checkSidebarRowWhole(widget);
         }
         return findings_;
     }
@@ -533,18 +539,40 @@ private:
         }
         const QPoint centre = inWindow.center();
         if (scrolled) {
-            for (QWidget *w = widget->parentWidget(); w != nullptr; w = w->parentWidget()) {
-                if (scrollAreaOfViewport(w) != nullptr) {
-                    if (!QRect(w->mapTo(&window_, QPoint(0, 0)), w->size()).contains(centre)) {
-                        return; // scrolled out of view: the list check covers it
-                    }
-                    break;
+            // Scrolled out of view, in its own list or in one holding it:
+            // the list check covers it.
+            for (QWidget *w = widget->parentWidget(); w != nullptr && w != &window_; w = w->parentWidget()) {
+                if (scrollAreaOfViewport(w) != nullptr &&
+                    !QRect(w->mapTo(&window_, QPoint(0, 0)), w->size()).contains(centre)) {
+                    return;
                 }
             }
         }
         QWidget *hit = window_.childAt(centre);
         if (hit != nullptr && hit != widget && !widget->isAncestorOf(hit) && !allowedFor(hit, Check::coversBeneath)) {
             report(Check::reachable, widget, QStringLiteral("is covered at its centre by ") + describe(hit));
+        }
+    }
+
+    // The sidebar's rows and buttons end where a list or the window ends:
+    // each is in sight whole or not at all, never a half row to guess at.
+    void checkSidebarRowWhole(QWidget *widget) {
+        const bool row = qobject_cast<TabRowView *>(widget) != nullptr ||
+                         qobject_cast<SidebarActionRow *>(widget) != nullptr ||
+                         qobject_cast<SidebarPill *>(widget) != nullptr;
+        if (!(row || isControl(widget))) {
+            return;
+        }
+        bool inSidebar = false;
+        // In the sidebar itself, not in a card it opens as a window of its own.
+        for (const QWidget *w = widget->parentWidget(); w != nullptr && !inSidebar && !w->isWindow();
+             w = w->parentWidget()) {
+            inSidebar = qobject_cast<const ArcSidebar *>(w) != nullptr;
+        }
+        const QRect seen = partInSight(widget);
+        if (inSidebar && !seen.isEmpty() && seen != widget->rect()) {
+            report(Check::rowCut, widget,
+                   QStringLiteral("shows %1 of its %2 px").arg(seen.height()).arg(widget->height()));
         }
     }
 
@@ -894,6 +922,7 @@ std::vector<Allowance> withCardChrome(std::vector<Allowance> allowed) {
 const std::vector<Screen> &screens() {
     static const std::vector<Screen> table{
         screen("SidebarOneSession", [](Fixture &f) { f.sessions(1); }),
+        screen("SidebarFiveSessions", [](Fixture &f) { f.sessions(5); }),
         screen("SidebarSixSessions", [](Fixture &f) { f.sessions(6); }),
         screen("SidebarTwelveSessions", [](Fixture &f) { f.sessions(12); }),
         screen("SidebarEightTiles",
@@ -1541,6 +1570,17 @@ QWidget *inPane(Fixture &f, int pane) {
     return nullptr;
 }
 
+QPoint nearLeftEdge(const QWidget &widget) {
+    return {4, widget.height() / 2};
+}
+
+// A part of the web pane in the third pane of the split.
+template <typename Part>
+QWidget *webPart(Fixture &f, Part (WebPaneView::*part)() const) {
+    auto *web = static_cast<WebPaneView *>(inPane<WebPaneView>(f, 2));
+    return web != nullptr ? static_cast<QWidget *>((web->*part)()) : nullptr;
+}
+
 // What the X server shows of `widget` at `point`: the window as it is on the
 // screen, not as the widget would paint itself now.
 QColor seenAt(const QWidget &widget, QPoint point) {
@@ -1562,12 +1602,12 @@ TEST(ScreenAuditAppearance, SwitchingWhileRunningRecoloursEverySurface) {
         {"sidebar", [](Fixture &shown) { return shown.window().findChild<SidebarTerminalList *>(); }, nearBottomRight},
         {"terminal", [](Fixture &shown) { return inPane<TerminalEmulatorView>(shown, 0); }, nearBottomRight},
         {"notebook", [](Fixture &shown) { return inPane<NotebookView>(shown, 1); }, nearBottomRight},
-        {"web pane",
-         [](Fixture &shown) {
-             auto *web = static_cast<WebPaneView *>(inPane<WebPaneView>(shown, 2));
-             return web != nullptr ? web->emptyState() : nullptr;
-         },
-         nearBottomRight},
+        {"web pane", [](Fixture &shown) { return webPart(shown, &WebPaneView::emptyState); }, nearBottomRight},
+        // The pane's stock fields and buttons, which draw with the palette
+        // they hold rather than with colours of the pane's own.
+        {"web address field", [](Fixture &shown) { return webPart(shown, &WebPaneView::addressField); }, nearTopRight},
+        {"web Go button", [](Fixture &shown) { return webPart(shown, &WebPaneView::goButton); }, nearLeftEdge},
+        {"web prompt field", [](Fixture &shown) { return webPart(shown, &WebPaneView::promptField); }, nearTopRight},
     };
     // Each surface as it looked at the start, in the light appearance.
     std::vector<QColor> lightLook;
@@ -1620,6 +1660,138 @@ TEST(ScreenAuditAppearance, SwitchingWhileRunningRecoloursEverySurface) {
     }
     f.hub().shutdownAll();
 }
+
+// ----- open screens restyled in place -----
+
+// A screen open while the appearance changes: a field the user types in, and
+// its list scrolled where it has one.
+struct OpenScreen {
+    const char *name;
+    std::function<void(Fixture &)> open;
+    std::function<QWidget *(Fixture &)> root;
+    const char *field;
+    // What the user types: a part of what the list shows, so it keeps rows.
+    const char *typing;
+};
+
+[[maybe_unused]] void PrintTo(const OpenScreen &screen, std::ostream *out) {
+    *out << screen.name;
+}
+
+// The first list of the screen that has rows out of sight.
+QScrollBar *scrollingList(QWidget &root) {
+    for (QAbstractScrollArea *area : root.findChildren<QAbstractScrollArea *>()) {
+        QScrollBar *bar = area->verticalScrollBar();
+        if (area->isVisible() && bar->maximum() > 0) {
+            return bar;
+        }
+    }
+    return nullptr;
+}
+
+// What is typed in a one-line or a plain text field.
+QString textOf(const QWidget &field) {
+    if (const auto *line = qobject_cast<const QLineEdit *>(&field)) {
+        return line->text();
+    }
+    const auto *plain = qobject_cast<const QPlainTextEdit *>(&field);
+    return plain != nullptr ? plain->toPlainText() : QString();
+}
+
+class ScreenRestyle : public ::testing::TestWithParam<OpenScreen> {};
+
+// Switched light to dark and back while the user is in the middle of it, the
+// screen takes the new colours and keeps everything else: its widgets, what
+// was typed, where its list was scrolled and the keyboard in the field.
+TEST_P(ScreenRestyle, KeepsWidgetsTypedTextScrollAndFocus) {
+    const OpenScreen &row = GetParam();
+    Fixture f;
+    f.home.preferences().setString(QString::fromLatin1(SessionStore::kAppearance), rawValue(AppAppearance::light));
+    f.launch();
+    // Small, so the lists have rows to scroll to.
+    f.window().resize(MainWindow::kMinimumSize);
+    row.open(f);
+    settle(f.window());
+    f.window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window(), korvane::test::scaledDeadline(5000)));
+    QWidget *root = row.root(f);
+    ASSERT_NE(root, nullptr) << row.name;
+    QPointer<QWidget> field = root->findChild<QWidget *>(QString::fromLatin1(row.field));
+    ASSERT_NE(field, nullptr) << row.name;
+    QTest::mouseClick(field, Qt::LeftButton, Qt::NoModifier, QPoint(8, field->height() / 2));
+    QTest::keyClicks(field, QString::fromLatin1(row.typing));
+    const QString typed = textOf(*field);
+    ASSERT_TRUE(typed.contains(QString::fromLatin1(row.typing))) << row.name;
+    ASSERT_EQ(QApplication::focusWidget(), field.data()) << row.name;
+    // What the typing set off has run its course.
+    settle(f.window());
+    QPointer<QScrollBar> list = scrollingList(*root);
+    int scrolled = 0;
+    if (list) {
+        list->setValue(list->maximum() / 2 + 1);
+        scrolled = list->value();
+    }
+    // A screen built anew loses its parts at the top, and the list with them.
+    std::vector<QPointer<QWidget>> widgets;
+    for (QWidget *widget : root->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        widgets.emplace_back(widget);
+    }
+    if (list) {
+        widgets.emplace_back(list.data());
+    }
+    // The screen's own background, beside its content.
+    const auto look = [&] { return seenAt(*root, QPoint(6, root->height() / 2)); };
+    const QColor start = look();
+    for (const AppAppearance appearance : {AppAppearance::dark, AppAppearance::light}) {
+        const bool dark = appearance == AppAppearance::dark;
+        const char *named = dark ? "light to dark" : "dark to light";
+        f.hub().setAppearance(appearance);
+        settle(f.window());
+        const auto gone =
+            std::count_if(widgets.begin(), widgets.end(), [](const QPointer<QWidget> &w) { return w.isNull(); });
+        EXPECT_EQ(gone, 0) << row.name << ", " << named << ": " << gone << " of its " << widgets.size()
+                           << " widgets were built anew";
+        ASSERT_FALSE(field.isNull()) << row.name << ", " << named;
+        EXPECT_EQ(textOf(*field), typed) << row.name << ", " << named;
+        EXPECT_EQ(QApplication::focusWidget(), field.data())
+            << row.name << ", " << named << ": the keyboard left the field";
+        if (list) {
+            EXPECT_EQ(list->value(), scrolled) << row.name << ", " << named << ": the list scrolled away";
+        }
+        EXPECT_EQ(field->palette().color(QPalette::Text).lightness() > 128, dark)
+            << row.name << ", " << named << ": the field's text keeps the old ink";
+        QColor seen;
+        const bool followed = test::waitUntil([&] {
+            seen = look();
+            return dark ? seen.lightness() < std::min(start.lightness() - 60, 110)
+                        : std::abs(seen.lightness() - start.lightness()) <= 6;
+        });
+        EXPECT_TRUE(followed) << row.name << ", " << named << ": the screen shows " << seen.name().toStdString()
+                              << ", at the start " << start.name().toStdString();
+    }
+    f.hub().shutdownAll();
+}
+
+INSTANTIATE_TEST_SUITE_P(OpenScreens, ScreenRestyle,
+                         ::testing::Values(OpenScreen{"RecentSessions",
+                                                      [](Fixture &f) {
+                                                          f.sessions(14);
+                                                          for (TerminalViewModel *session : f.hub().sessions()) {
+                                                              f.hub().recordSession(*session);
+                                                          }
+                                                          f.hub().setSessionHistoryVisible(true);
+                                                      },
+                                                      layerOf(RootScreen::recentSessions), "historySearch", "shop"},
+                                           OpenScreen{"Supervisor",
+                                                      [](Fixture &f) {
+                                                          f.sessions(12);
+                                                          f.hub().createSupervisor(QString(),
+                                                                                   SupervisorSchedule::continuous(15));
+                                                          f.hub().setSupervisorVisible(true);
+                                                      },
+                                                      layerOf(RootScreen::supervisor), "goalField",
+                                                      "Keep tests green"}),
+                         [](const ::testing::TestParamInfo<OpenScreen> &info) { return std::string(info.param.name); });
 
 // ----- the buttons and texts of panels look like the rest -----
 

@@ -34,6 +34,17 @@ QList<QPointer<QWidget>> everyWidgetParentsFirst() {
 void restyleEveryView(const Theme &theme) {
     const QList<QPointer<QWidget>> widgets = everyWidgetParentsFirst();
     for (const QPointer<QWidget> &widget : widgets) {
+        if (widget.isNull()) {
+            continue;
+        }
+        // Under the application's style sheet Qt passes a new application
+        // palette to windows only, and a window to none of its children:
+        // each widget is told itself, and takes the roles it has not set
+        // from the new palette.
+        if (!widget->isWindow()) {
+            QEvent changed(QEvent::ApplicationPaletteChange);
+            QCoreApplication::sendEvent(widget, &changed);
+        }
         // A parent told before it may have taken this one away.
         if (auto *themed = dynamic_cast<Themed *>(widget.data())) {
             themed->setTheme(theme);

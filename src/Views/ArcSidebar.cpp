@@ -108,6 +108,13 @@ ArcSidebar::ArcSidebar(SessionStore &store, const Theme &theme, std::function<vo
     terminalScroll_->setObjectName(QStringLiteral("terminalScroll"));
     terminalScroll_->setFocusPolicy(Qt::NoFocus);
     terminalScroll_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    keepRowsWhole(terminalScroll_, [this] {
+        QList<QRect> rows = terminalList_->restingRows();
+        for (QRect &row : rows) {
+            row.translate(terminalList_->pos());
+        }
+        return rows;
+    });
     column->addWidget(terminalScroll_);
     column->addWidget(makeDivider());
     // Only the shortcuts scroll: their list takes the height that is left.
@@ -131,6 +138,18 @@ ArcSidebar::ArcSidebar(SessionStore &store, const Theme &theme, std::function<vo
     QScrollArea *scroll = makePlainScrollArea(content, this);
     scroll->setObjectName(QStringLiteral("sidebarScroll"));
     scroll->setFocusPolicy(Qt::NoFocus);
+    // Where the whole sidebar scrolls, its parts are whole in sight or out
+    // of it, as the rows of its lists are.
+    keepRowsWhole(scroll, [column] {
+        QList<QRect> parts;
+        for (int i = 0; i < column->count(); ++i) {
+            QLayoutItem *item = column->itemAt(i);
+            if (item->spacerItem() == nullptr && !item->isEmpty()) {
+                parts.append(item->geometry());
+            }
+        }
+        return parts;
+    });
     whole->addWidget(scroll);
     applyTheme();
     // A switch to a session far down a long list scrolls to its row; so does

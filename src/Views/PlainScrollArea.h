@@ -2,6 +2,10 @@
 
 #include <QScrollArea>
 
+#include <QList>
+#include <QRect>
+
+#include <functional>
 #include <optional>
 
 namespace korvane {
@@ -13,6 +17,12 @@ namespace korvane {
 // or, given `givesWayTo`, for all of it, giving way only when the space
 // runs out, down to that height (or its content's, if less).
 QScrollArea *makePlainScrollArea(QWidget *content, QWidget *parent, std::optional<int> givesWayTo = std::nullopt);
+
+// Keeps the rows of a list made by `makePlainScrollArea` whole in sight or
+// out of it, never cut at an edge: a scroll stops at a row's top and the
+// list shows no more of its height than ends at a row's end. `rows` gives
+// the rows shown now, top to bottom, in the coordinates of the content.
+void keepRowsWhole(QScrollArea *scroll, std::function<QList<QRect>()> rows);
 
 // Keeps a scroll area as tall as what it holds, up to `limit`. Rows just
 // added to a list on screen are shown by their layout only on the next turn

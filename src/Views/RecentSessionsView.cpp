@@ -126,10 +126,10 @@ void RecentSessionsView::setTheme(const Theme &theme) {
         return;
     }
     theme_ = theme;
-    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
-    delete layout();
-    build();
-    refresh();
+    // In place: the field keeps what is typed in it and the keyboard, the
+    // list where it is scrolled.
+    setPalette(theme_.palette());
+    inks_.repaint(theme_);
     update();
 }
 
@@ -139,7 +139,9 @@ void RecentSessionsView::build() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(buildHeader());
-    column->addWidget(new HairlineDivider(withOpacity(theme_.color(ThemeColor::separator), 0.4), this));
+    auto *headerLine = new HairlineDivider(QColor(), this);
+    inks_.line(headerLine, theme_, ThemeColor::separator, 0.4);
+    column->addWidget(headerLine);
     emptyState_ = buildEmptyState();
     column->addWidget(emptyState_, 1);
 
@@ -150,9 +152,11 @@ void RecentSessionsView::build() {
     auto *searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(12, 7, 12, 7);
     searchRow->setSpacing(6);
-    searchRow->addWidget(
-        new SymbolLabel(QStringLiteral("magnifyingglass"), 10, theme_.color(ThemeColor::secondaryLabel), content_));
+    auto *magnifier = new SymbolLabel(QStringLiteral("magnifyingglass"), 10, QColor(), content_);
+    inks_.tint(magnifier, theme_, ThemeColor::secondaryLabel);
+    searchRow->addWidget(magnifier);
     field_ = makePlainSearchField(QStringLiteral("Search sessions\u2026"), 11, content_);
+    inks_.ink(field_, theme_, ThemeColor::label);
     field_->setObjectName(QStringLiteral("historySearch"));
     field_->setText(query_);
     connect(field_, &QLineEdit::textChanged, this, [this](const QString &text) {
@@ -161,7 +165,9 @@ void RecentSessionsView::build() {
     });
     searchRow->addWidget(field_, 1);
     contentColumn->addLayout(searchRow);
-    contentColumn->addWidget(new HairlineDivider(withOpacity(theme_.color(ThemeColor::separator), 0.3), content_));
+    auto *searchLine = new HairlineDivider(QColor(), content_);
+    inks_.line(searchLine, theme_, ThemeColor::separator, 0.3);
+    contentColumn->addWidget(searchLine);
 
     auto *list = new QWidget;
     list->setObjectName(QStringLiteral("historyRows"));
@@ -173,21 +179,23 @@ void RecentSessionsView::build() {
 }
 
 QWidget *RecentSessionsView::buildHeader() {
-    const QColor ink = theme_.color(ThemeColor::label);
     auto *header = new QWidget(this);
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(14, 11, 14, 11);
     row->setSpacing(8);
-    row->addWidget(
-        new SymbolLabel(QStringLiteral("clock.arrow.circlepath"), 13, theme_.color(ThemeColor::blue), header));
-    row->addWidget(label(QStringLiteral("Recent Sessions"), UIFont::system(13, QFont::Bold), ink, header));
+    row->addWidget(inks_.tinted(QStringLiteral("clock.arrow.circlepath"), 13, theme_, ThemeColor::blue, header));
+    row->addWidget(inks_.inked(QStringLiteral("Recent Sessions"), UIFont::system(13, QFont::Bold), theme_,
+                               ThemeColor::label, header));
     row->addStretch(1);
-    clearButton_ =
-        new PlainSymbolButton(QStringLiteral("trash"), 11, ink, QStringLiteral("Clear session history"), header);
+    auto *clear =
+        new PlainSymbolButton(QStringLiteral("trash"), 11, QColor(), QStringLiteral("Clear session history"), header);
+    inks_.symbol(clear, theme_, ThemeColor::label);
+    clearButton_ = clear;
     clearButton_->setObjectName(QStringLiteral("clearHistory"));
     connect(clearButton_, &QToolButton::clicked, this, [this] { store_.clearSessionHistory(); });
     row->addWidget(clearButton_);
-    auto *close = new PlainSymbolButton(QStringLiteral("xmark"), 11, ink, QStringLiteral("Close"), header);
+    auto *close = new PlainSymbolButton(QStringLiteral("xmark"), 11, QColor(), QStringLiteral("Close"), header);
+    inks_.symbol(close, theme_, ThemeColor::label);
     close->setObjectName(QStringLiteral("close"));
     connect(close, &QToolButton::clicked, this, [this] { store_.setSessionHistoryVisible(false); });
     row->addWidget(close);
@@ -195,21 +203,22 @@ QWidget *RecentSessionsView::buildHeader() {
 }
 
 QWidget *RecentSessionsView::buildEmptyState() {
-    const QColor secondary = theme_.color(ThemeColor::secondaryLabel);
     auto *state = new QWidget(this);
     state->setObjectName(QStringLiteral("emptyState"));
     auto *column = new QVBoxLayout(state);
     column->setSpacing(8);
     column->addStretch(1);
-    column->addWidget(new SymbolLabel(QStringLiteral("clock.arrow.circlepath"), 26, withOpacity(secondary, 0.5), state),
-                      0, Qt::AlignHCenter);
     column->addWidget(
-        label(QStringLiteral("No recent sessions yet"), UIFont::system(12, QFont::Medium), secondary, state), 0,
+        inks_.tinted(QStringLiteral("clock.arrow.circlepath"), 26, theme_, ThemeColor::secondaryLabel, state, 0.5), 0,
         Qt::AlignHCenter);
+    column->addWidget(inks_.inked(QStringLiteral("No recent sessions yet"), UIFont::system(12, QFont::Medium), theme_,
+                                  ThemeColor::secondaryLabel, state),
+                      0, Qt::AlignHCenter);
     QLabel *hint =
         label(QStringLiteral("Run a launcher tile (Claude, Codex\u2026) or close a session and it'll show up "
                              "here to relaunch."),
-              UIFont::system(10), theme_.color(ThemeColor::tertiaryLabel), state);
+              UIFont::system(10), QColor(), state);
+    inks_.ink(hint, theme_, ThemeColor::tertiaryLabel);
     hint->setAlignment(Qt::AlignCenter);
     hint->setWordWrap(true);
     hint->setContentsMargins(40, 0, 40, 0);
@@ -219,38 +228,48 @@ QWidget *RecentSessionsView::buildEmptyState() {
 }
 
 QWidget *RecentSessionsView::buildRow(const SessionRecord &record, QWidget *parent) {
-    const QColor secondary = theme_.color(ThemeColor::secondaryLabel);
-    const QColor tertiary = theme_.color(ThemeColor::tertiaryLabel);
-    auto *row = new RowButton(withOpacity(theme_.color(ThemeColor::primary), 0.04), 11, parent);
+    auto *row = new RowButton(QColor(), 11, parent);
+    inks_.add(row, theme_,
+              [row](const Theme &now) { row->setFill(withOpacity(now.color(ThemeColor::primary), 0.04)); });
     row->setObjectName(QStringLiteral("historyRow"));
     row->setAccessibleName(record.title);
     row->setToolTip(QStringLiteral("Relaunch this session"));
     auto *inside = new QHBoxLayout(row);
     inside->setContentsMargins(11, 9, 11, 9);
     inside->setSpacing(11);
-    auto *badge = new SymbolTile(icon(record), theme_.color(iconTint(record)), 34, 9, 14, 0.16, row);
+    auto *badge = new SymbolTile(icon(record), QColor(), 34, 9, 14, 0.16, row);
+    const ThemeColor tint = iconTint(record);
+    inks_.add(badge, theme_, [badge, tint](const Theme &now) { badge->setTint(now.color(tint)); });
     badge->setObjectName(QStringLiteral("agentBadge"));
     inside->addWidget(badge);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(
-        ElidingLabel::line(record.title, UIFont::system(12.5, QFont::DemiBold), theme_.color(ThemeColor::label), row));
-    texts->addWidget(ElidingLabel::line(commandOrTail(record), UIFont::monospaced(10), secondary, row));
+    ElidingLabel *title = ElidingLabel::line(record.title, UIFont::system(12.5, QFont::DemiBold), QColor(), row);
+    inks_.ink(title, theme_, ThemeColor::label);
+    texts->addWidget(title);
+    ElidingLabel *command = ElidingLabel::line(commandOrTail(record), UIFont::monospaced(10), QColor(), row);
+    inks_.ink(command, theme_, ThemeColor::secondaryLabel);
+    texts->addWidget(command);
     auto *meta = new QHBoxLayout;
     meta->setSpacing(5);
-    meta->addWidget(new SymbolLabel(QStringLiteral("folder"), 8, tertiary, row));
-    meta->addWidget(label(SessionRecord::dirTail(record.workingDir), UIFont::system(9), tertiary, row));
-    meta->addWidget(label(QStringLiteral("\u00B7"), UIFont::system(9), tertiary, row));
+    auto *folder = new SymbolLabel(QStringLiteral("folder"), 8, QColor(), row);
+    inks_.tint(folder, theme_, ThemeColor::tertiaryLabel);
+    meta->addWidget(folder);
     QLabel *age =
-        label(relativeTime(record.lastActive, QDateTime::currentDateTimeUtc()), UIFont::system(9), tertiary, row);
+        label(relativeTime(record.lastActive, QDateTime::currentDateTimeUtc()), UIFont::system(9), QColor(), row);
     age->setObjectName(QStringLiteral("age"));
-    meta->addWidget(age);
+    for (QLabel *part : {label(SessionRecord::dirTail(record.workingDir), UIFont::system(9), QColor(), row),
+                         label(QStringLiteral("\u00B7"), UIFont::system(9), QColor(), row), age}) {
+        inks_.ink(part, theme_, ThemeColor::tertiaryLabel);
+        meta->addWidget(part);
+    }
     meta->addStretch(1);
     texts->addLayout(meta);
     inside->addLayout(texts, 1);
     inside->addSpacing(4);
-    inside->addWidget(new SymbolLabel(QStringLiteral("arrow.up.forward.app"), 12,
-                                      withOpacity(theme_.color(ThemeColor::blue), 0.8), row));
+    auto *open = new SymbolLabel(QStringLiteral("arrow.up.forward.app"), 12, QColor(), row);
+    inks_.tint(open, theme_, ThemeColor::blue, 0.8);
+    inside->addWidget(open);
 
     SessionStore *store = &store_;
     const auto relaunch = [store, record] {
@@ -287,7 +306,8 @@ void RecentSessionsView::refresh() {
     const QList<SessionRecord> shown = filter(history, query_);
     if (shown.isEmpty()) {
         QLabel *none = label(QStringLiteral("No sessions match \u201C") + query_ + QStringLiteral("\u201D."),
-                             UIFont::system(11), theme_.color(ThemeColor::tertiaryLabel), list);
+                             UIFont::system(11), QColor(), list);
+        inks_.ink(none, theme_, ThemeColor::tertiaryLabel);
         none->setObjectName(QStringLiteral("noMatches"));
         none->setTextFormat(Qt::PlainText);
         none->setContentsMargins(0, 20, 0, 20);

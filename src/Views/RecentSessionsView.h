@@ -2,6 +2,7 @@
 
 #include "Models/SessionRecord.h"
 #include "Views/Theme.h"
+#include "Views/ThemeInks.h"
 #include "Views/Themed.h"
 
 #include <QDateTime>
@@ -71,6 +72,7 @@ private:
     QWidget *content_ = nullptr;
     QLineEdit *field_ = nullptr;
     QVBoxLayout *rowsLayout_ = nullptr;
+    ThemeInks inks_;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -70,6 +70,20 @@ SidebarShortcuts::SidebarShortcuts(SessionStore &store, SidebarHover &hover, con
     list->addWidget(resetLink_, 0, Qt::AlignLeft);
     list->addStretch(1);
     scroll_ = makePlainScrollArea(content, this);
+    keepRowsWhole(scroll_, [this, content] {
+        QList<QRect> rows;
+        for (QWidget *row : this->rows()) {
+            if (!row->isHidden()) {
+                rows.append(QRect(row->mapTo(content, QPoint(0, 0)), row->size()));
+            }
+        }
+        for (QWidget *after : {addForm_, static_cast<QWidget *>(resetLink_)}) {
+            if (!after->isHidden()) {
+                rows.append(QRect(after->mapTo(content, QPoint(0, 0)), after->size()));
+            }
+        }
+        return rows;
+    });
     // The scroll area fills what it holds with the window colour; the
     // sidebar's own background must show through the list.
     content->setAutoFillBackground(false);

@@ -22,6 +22,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
+#include <QToolButton>
 #include <QVariantAnimation>
 
 namespace korvane {
@@ -238,6 +239,26 @@ TabRowView *SidebarTerminalList::makeRow(TerminalViewModel &session) {
 // still leave room for every part that comes back with it.
 bool SidebarTerminalList::isShown(const QWidget *part) {
     return !part->isHidden();
+}
+
+QList<QRect> SidebarTerminalList::restingRows() const {
+    QList<QRect> rows;
+    if (isShown(splitGroup_)) {
+        const QWidget *header = splitGroup_->exitButton()->parentWidget();
+        rows.append(header->geometry().translated(splitGroup_->pos()));
+        for (int i = 0; i < splitGroup_->memberCount(); ++i) {
+            rows.append(splitGroup_->memberRow(i)->geometry().translated(splitGroup_->pos()));
+        }
+    }
+    for (int i = 0; i < ungroupedIDs_.size(); ++i) {
+        rows.append(QRect(0, rowsTop() + int(i * kStride), width(), TabRowView::kHeight));
+    }
+    for (const SidebarActionRow *row : {newTerminalRow_, recentSessionsRow_}) {
+        if (isShown(row)) {
+            rows.append(row->geometry());
+        }
+    }
+    return rows;
 }
 
 int SidebarTerminalList::rowsTop() const {

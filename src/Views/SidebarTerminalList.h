@@ -60,6 +60,10 @@ public:
     // The rows on screen, for the sidebar and its tests.
     QList<TabRowView *> rows() const;
     TabRowView *rowFor(const QUuid &sessionID) const;
+    // Where each row of the list rests, top to bottom: the split group's
+    // header and members, the sessions' rows in their slots (not where a
+    // drag has moved them) and the action rows below.
+    QList<QRect> restingRows() const;
     SidebarSplitGroup *splitGroup() const { return splitGroup_; }
     SidebarActionRow *newTerminalRow() const { return newTerminalRow_; }
     SidebarActionRow *recentSessionsRow() const { return recentSessionsRow_; }

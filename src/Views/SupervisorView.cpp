@@ -182,10 +182,13 @@ void SupervisorView::setTheme(const Theme &theme) {
         return;
     }
     theme_ = theme;
-    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
-    delete layout();
-    build();
-    refresh();
+    // In place: the goal keeps what is typed in it and the keyboard, the
+    // editor where it is scrolled.
+    setPalette(theme_.palette());
+    inks_.repaint(theme_);
+    if (const Supervisor *sup = store_.supervisor()) {
+        paintProgress(*sup);
+    }
     update();
 }
 
@@ -206,7 +209,9 @@ void SupervisorView::build() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(buildHeader());
-    column->addWidget(new HairlineDivider(withOpacity(theme_.color(ThemeColor::separator), 0.4), this));
+    auto *headerLine = new HairlineDivider(QColor(), this);
+    inks_.line(headerLine, theme_, ThemeColor::separator, 0.4);
+    column->addWidget(headerLine);
     emptyState_ = buildEmptyState();
     column->addWidget(emptyState_, 1);
     editor_ = buildEditor();
@@ -214,13 +219,13 @@ void SupervisorView::build() {
 }
 
 QWidget *SupervisorView::buildHeader() {
-    const QColor ink = theme_.color(ThemeColor::label);
     auto *header = new QWidget(this);
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(14, 11, 14, 11);
     row->setSpacing(8);
-    row->addWidget(new SymbolLabel(QStringLiteral("eye.circle.fill"), 14, theme_.color(ThemeColor::purple), header));
-    row->addWidget(label(QStringLiteral("Supervisor"), UIFont::system(13, QFont::Bold), ink, header));
+    row->addWidget(inks_.tinted(QStringLiteral("eye.circle.fill"), 14, theme_, ThemeColor::purple, header));
+    row->addWidget(
+        inks_.inked(QStringLiteral("Supervisor"), UIFont::system(13, QFont::Bold), theme_, ThemeColor::label, header));
 
     runningMark_ = new QWidget(header);
     runningMark_->setObjectName(QStringLiteral("runningMark"));
@@ -228,13 +233,15 @@ QWidget *SupervisorView::buildHeader() {
     mark->setContentsMargins(0, 0, 0, 0);
     mark->setSpacing(4);
     mark->addWidget(new BusyIndicator(BusyIndicator::Size::small, QColor(), runningMark_));
-    passLabel_ = label(QString(), UIFont::system(10), theme_.color(ThemeColor::orange), runningMark_);
+    passLabel_ = label(QString(), UIFont::system(10), QColor(), runningMark_);
+    inks_.ink(passLabel_, theme_, ThemeColor::orange);
     passLabel_->setObjectName(QStringLiteral("passCount"));
     mark->addWidget(passLabel_);
     row->addWidget(runningMark_);
     row->addStretch(1);
 
-    auto *close = new PlainSymbolButton(QStringLiteral("xmark"), 11, ink, QString(), header);
+    auto *close = new PlainSymbolButton(QStringLiteral("xmark"), 11, QColor(), QString(), header);
+    inks_.symbol(close, theme_, ThemeColor::label);
     close->setObjectName(QStringLiteral("close"));
     connect(close, &QToolButton::clicked, this, [this] { store_.setSupervisorVisible(false); });
     row->addWidget(close);
@@ -242,20 +249,21 @@ QWidget *SupervisorView::buildHeader() {
 }
 
 QWidget *SupervisorView::buildEmptyState() {
-    const QColor secondary = theme_.color(ThemeColor::secondaryLabel);
     auto *state = new QWidget(this);
     state->setObjectName(QStringLiteral("emptyState"));
     auto *column = new QVBoxLayout(state);
     column->setSpacing(12);
     column->addStretch(1);
-    column->addWidget(new SymbolLabel(QStringLiteral("eye.circle"), 32, withOpacity(secondary, 0.5), state), 0,
+    column->addWidget(inks_.tinted(QStringLiteral("eye.circle"), 32, theme_, ThemeColor::secondaryLabel, state, 0.5), 0,
                       Qt::AlignHCenter);
-    column->addWidget(label(QStringLiteral("No supervisor yet."), UIFont::system(12, QFont::Medium), secondary, state),
+    column->addWidget(inks_.inked(QStringLiteral("No supervisor yet."), UIFont::system(12, QFont::Medium), theme_,
+                                  ThemeColor::secondaryLabel, state),
                       0, Qt::AlignHCenter);
     auto *create = new QPushButton(QStringLiteral("New Supervisor"), state);
     create->setObjectName(QStringLiteral("newSupervisor"));
     create->setDefault(true);
-    WidgetColors::setProminent(create, theme_.color(ThemeColor::accent));
+    inks_.add(create, theme_,
+              [create](const Theme &now) { WidgetColors::setProminent(create, now.color(ThemeColor::accent)); });
     connect(create, &QPushButton::clicked, this, &SupervisorView::newSupervisor);
     column->addWidget(create, 0, Qt::AlignHCenter);
     column->addStretch(1);
@@ -263,18 +271,21 @@ QWidget *SupervisorView::buildEmptyState() {
 }
 
 std::pair<QWidget *, QVBoxLayout *> SupervisorView::headedSection(const QString &title, const QString &symbol,
-                                                                  QWidget *parent) const {
+                                                                  QWidget *parent) {
     auto *section = new QWidget(parent);
     auto *column = new QVBoxLayout(section);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    const QColor secondary = theme_.color(ThemeColor::secondaryLabel);
     auto *heading = new QWidget(section);
     auto *row = new QHBoxLayout(heading);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(5);
-    row->addWidget(new SymbolLabel(symbol, 11, secondary, heading));
-    row->addWidget(label(title, UIFont::system(11, QFont::DemiBold), secondary, heading));
+    auto *mark = new SymbolLabel(symbol, 11, QColor(), heading);
+    inks_.tint(mark, theme_, ThemeColor::secondaryLabel);
+    row->addWidget(mark);
+    QLabel *named = label(title, UIFont::system(11, QFont::DemiBold), QColor(), heading);
+    inks_.ink(named, theme_, ThemeColor::secondaryLabel);
+    row->addWidget(named);
     row->addStretch(1);
     column->addWidget(heading);
     return {section, column};
@@ -327,8 +338,11 @@ QWidget *SupervisorView::buildGoalSection(QWidget *parent) {
     goalField_->setFont(UIFont::system(12));
     goalField_->setFrameShape(QFrame::NoFrame);
     goalField_->setTabChangesFocus(true);
-    goalField_->setStyleSheet(QStringLiteral("QPlainTextEdit { border-radius: 8px; padding: 4px; background: %1; }")
-                                  .arg(withOpacity(theme_.color(ThemeColor::primary), 0.06).name(QColor::HexArgb)));
+    inks_.add(goalField_, theme_, [field = goalField_](const Theme &now) {
+        field->setStyleSheet(QStringLiteral("QPlainTextEdit { border-radius: 8px; padding: 4px; background: %1; }")
+                                 .arg(withOpacity(now.color(ThemeColor::primary), 0.06).name(QColor::HexArgb)));
+        WidgetColors::setInk(field, now.color(ThemeColor::label));
+    });
     const auto fitLines = [field = goalField_] {
         // Two to four lines tall; longer text scrolls inside the field.
         const int lines = std::clamp(int(field->document()->size().height()), 2, 4);
@@ -348,7 +362,6 @@ QWidget *SupervisorView::buildGoalSection(QWidget *parent) {
 }
 
 QWidget *SupervisorView::buildScheduleSection(QWidget *parent) {
-    const QColor secondary = theme_.color(ThemeColor::secondaryLabel);
     auto [section, column] = headedSection(QStringLiteral("Schedule"), QStringLiteral("clock"), parent);
 
     auto *segments = new QHBoxLayout;
@@ -376,7 +389,8 @@ QWidget *SupervisorView::buildScheduleSection(QWidget *parent) {
 
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
-    everyLabel_ = label(QString(), UIFont::system(11), secondary, section);
+    everyLabel_ = label(QString(), UIFont::system(11), QColor(), section);
+    inks_.ink(everyLabel_, theme_, ThemeColor::secondaryLabel);
     row->addWidget(everyLabel_);
     auto *stepper = new SecondsStepper(section);
     stepper->setObjectName(QStringLiteral("secondsStepper"));
@@ -387,7 +401,8 @@ QWidget *SupervisorView::buildScheduleSection(QWidget *parent) {
     };
     stepper_ = stepper;
     row->addWidget(stepper_);
-    nextLabel_ = label(QString(), UIFont::system(10), secondary, section);
+    nextLabel_ = label(QString(), UIFont::system(10), QColor(), section);
+    inks_.ink(nextLabel_, theme_, ThemeColor::secondaryLabel);
     nextLabel_->setObjectName(QStringLiteral("nextRun"));
     row->addWidget(nextLabel_);
     row->addStretch(1);
@@ -410,14 +425,17 @@ QWidget *SupervisorView::buildStatusSection(QWidget *parent) {
     auto *column = new QVBoxLayout(section);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    column->addWidget(new HairlineDivider(withOpacity(theme_.color(ThemeColor::separator), 0.4), section));
+    auto *divider = new HairlineDivider(QColor(), section);
+    inks_.line(divider, theme_, ThemeColor::separator, 0.4);
+    column->addWidget(divider);
     auto *line = new QHBoxLayout;
-    statusSummary_ = label(QString(), UIFont::system(11, QFont::Medium), theme_.color(ThemeColor::label), section);
+    statusSummary_ = label(QString(), UIFont::system(11, QFont::Medium), QColor(), section);
+    inks_.ink(statusSummary_, theme_, ThemeColor::label);
     statusSummary_->setObjectName(QStringLiteral("statusSummary"));
     statusSummary_->setTextFormat(Qt::PlainText);
     line->addWidget(statusSummary_);
     line->addStretch(1);
-    statusPercent_ = label(QString(), UIFont::system(12, QFont::Bold), theme_.color(ThemeColor::label), section);
+    statusPercent_ = label(QString(), UIFont::system(12, QFont::Bold), QColor(), section);
     statusPercent_->setObjectName(QStringLiteral("statusPercent"));
     line->addWidget(statusPercent_);
     column->addLayout(line);
@@ -482,31 +500,32 @@ void SupervisorView::refresh() {
 void SupervisorView::refreshAttachRows(const Supervisor &sup) {
     retireLayoutContents(attachRows_);
     QWidget *parent = attachRows_->parentWidget();
-    const QColor primary = theme_.color(ThemeColor::primary);
     const bool running = sup.isRunning();
     for (TerminalViewModel *terminal : store_.sessions()) {
         const bool attached = store_.isAttached(terminal->id());
-        auto *row = new RowButton(withOpacity(primary, attached ? 0.08 : 0.04), 7, parent);
+        auto *row = new RowButton(QColor(), 7, parent);
+        inks_.add(row, theme_, [row, attached](const Theme &now) {
+            row->setFill(withOpacity(now.color(ThemeColor::primary), attached ? 0.08 : 0.04));
+        });
         row->setObjectName(QStringLiteral("attachRow"));
         row->setAccessibleName(terminal->title());
         row->setEnabled(!running);
         auto *inside = new QHBoxLayout(row);
         inside->setContentsMargins(9, 7, 9, 7);
         inside->setSpacing(8);
-        inside->addWidget(
-            attached
-                ? new SymbolLabel(QStringLiteral("checkmark.circle.fill"), 13, theme_.color(ThemeColor::green), row)
-                : new SymbolLabel(QStringLiteral("circle"), 13, theme_.color(ThemeColor::secondaryLabel), row));
+        auto *check = new SymbolLabel(attached ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"), 13,
+                                      QColor(), row);
+        inks_.tint(check, theme_, attached ? ThemeColor::green : ThemeColor::secondaryLabel);
+        inside->addWidget(check);
         // A long title ends in an ellipsis rather than running under the
         // panel's edge.
-        inside->addWidget(ElidingLabel::line(terminal->title(), UIFont::system(12, QFont::Medium),
-                                             theme_.color(ThemeColor::label), row),
-                          1);
+        ElidingLabel *title = ElidingLabel::line(terminal->title(), UIFont::system(12, QFont::Medium), QColor(), row);
+        inks_.ink(title, theme_, ThemeColor::label);
+        inside->addWidget(title, 1);
         const std::optional<SupervisedTerminal> entry = sup.terminal(terminal->id());
         if (entry && sup.passCount() >= 1) {
-            QLabel *percent =
-                label(percentText(entry->progress), UIFont::system(10),
-                      theme_.color(entry->complete ? ThemeColor::green : ThemeColor::secondaryLabel), row);
+            QLabel *percent = label(percentText(entry->progress), UIFont::system(10), QColor(), row);
+            inks_.ink(percent, theme_, entry->complete ? ThemeColor::green : ThemeColor::secondaryLabel);
             percent->setObjectName(QStringLiteral("attachPercent"));
             inside->addWidget(percent);
         }
@@ -522,43 +541,49 @@ void SupervisorView::refreshAttachRows(const Supervisor &sup) {
 
 void SupervisorView::refreshStatusRows(const Supervisor &sup) {
     statusSummary_->setText(sup.summary());
-    const QColor done = theme_.color(ThemeColor::green);
     statusPercent_->setText(percentText(sup.overallProgress()));
-    WidgetColors::setInk(statusPercent_, sup.isComplete() ? done : theme_.color(ThemeColor::label));
     statusBar_->setValue(std::clamp(int(std::isfinite(sup.overallProgress()) ? sup.overallProgress() : 0), 0, 100));
-    QPalette bar = statusBar_->palette();
-    bar.setColor(QPalette::Highlight, sup.isComplete() ? done : theme_.color(ThemeColor::accent));
-    statusBar_->setPalette(bar);
+    paintProgress(sup);
 
     retireLayoutContents(statusRows_);
     QWidget *parent = statusRows_->parentWidget();
-    const QColor secondary = theme_.color(ThemeColor::secondaryLabel);
     for (const SupervisedTerminal &entry : sup.terminals()) {
         auto *row = new QWidget(parent);
         row->setObjectName(QStringLiteral("statusRow"));
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(8);
-        auto *dot = new SymbolLabel(QStringLiteral("circle.fill"), 6,
-                                    theme_.color(entry.complete ? ThemeColor::green : ThemeColor::orange), row);
+        auto *dot = new SymbolLabel(QStringLiteral("circle.fill"), 6, QColor(), row);
+        inks_.tint(dot, theme_, entry.complete ? ThemeColor::green : ThemeColor::orange);
         dot->setObjectName(QStringLiteral("statusDot"));
         line->addWidget(dot, 0, Qt::AlignTop);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(1);
-        QLabel *title = label(entry.title, UIFont::system(11, QFont::DemiBold), theme_.color(ThemeColor::label), row);
+        QLabel *title = label(entry.title, UIFont::system(11, QFont::DemiBold), QColor(), row);
+        inks_.ink(title, theme_, ThemeColor::label);
         title->setTextFormat(Qt::PlainText);
         texts->addWidget(title);
-        QLabel *summary = label(entry.summary, UIFont::system(10), secondary, row);
+        QLabel *summary = label(entry.summary, UIFont::system(10), QColor(), row);
+        inks_.ink(summary, theme_, ThemeColor::secondaryLabel);
         summary->setTextFormat(Qt::PlainText);
         summary->setWordWrap(true);
         summary->setMaximumHeight(2 * summary->fontMetrics().lineSpacing());
         texts->addWidget(summary);
         line->addLayout(texts, 1);
-        QLabel *percent = label(percentText(entry.progress), UIFont::system(10), secondary, row);
+        QLabel *percent = label(percentText(entry.progress), UIFont::system(10), QColor(), row);
+        inks_.ink(percent, theme_, ThemeColor::secondaryLabel);
         percent->setObjectName(QStringLiteral("statusRowPercent"));
         line->addWidget(percent, 0, Qt::AlignTop);
         statusRows_->addWidget(row);
     }
+}
+
+void SupervisorView::paintProgress(const Supervisor &sup) {
+    const QColor done = theme_.color(ThemeColor::green);
+    WidgetColors::setInk(statusPercent_, sup.isComplete() ? done : theme_.color(ThemeColor::label));
+    QPalette bar = statusBar_->palette();
+    bar.setColor(QPalette::Highlight, sup.isComplete() ? done : theme_.color(ThemeColor::accent));
+    statusBar_->setPalette(bar);
 }
 
 void SupervisorView::paintEvent(QPaintEvent *) {

@@ -2,6 +2,7 @@
 
 #include "Models/SupervisorSchedule.h"
 #include "Views/Theme.h"
+#include "Views/ThemeInks.h"
 #include "Views/Themed.h"
 
 #include <QPointer>
@@ -80,16 +81,18 @@ private:
     QWidget *buildAttachSection(QWidget *parent);
     QWidget *buildStatusSection(QWidget *parent);
     // A section's column, headed by its title beside a symbol.
-    std::pair<QWidget *, QVBoxLayout *> headedSection(const QString &title, const QString &symbol,
-                                                      QWidget *parent) const;
+    std::pair<QWidget *, QVBoxLayout *> headedSection(const QString &title, const QString &symbol, QWidget *parent);
     void newSupervisor();
     void followSupervisor();
     void refresh();
     void refreshAttachRows(const Supervisor &sup);
     void refreshStatusRows(const Supervisor &sup);
+    // The overall progress in green once complete.
+    void paintProgress(const Supervisor &sup);
 
     SessionStore &store_;
     Theme theme_;
+    ThemeInks inks_;
     CoalescedRefresh *coalesced_;
     QPointer<Supervisor> followed_;
 

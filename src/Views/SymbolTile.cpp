@@ -23,6 +23,12 @@ QString SymbolTile::symbol() const {
     return m_symbol->symbol();
 }
 
+void SymbolTile::setTint(const QColor &tint) {
+    m_tint = tint;
+    m_symbol->setTint(tint);
+    update();
+}
+
 void SymbolTile::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

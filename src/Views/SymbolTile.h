@@ -20,6 +20,7 @@ public:
 
     QString symbol() const;
     QColor tint() const { return m_tint; }
+    void setTint(const QColor &tint);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -92,6 +92,7 @@ WebPaneView::WebPaneView(WebPaneModel &model, ColorScheme scheme, QWidget *paren
     // Given the keyboard as a whole (the card switching to the web), the
     // pane hands it to its address field.
     setFocusProxy(m_address);
+    colourBars();
 
     for (auto signal :
          {&WebPaneModel::urlStringChanged, &WebPaneModel::loadedURLChanged, &WebPaneModel::isLoadingChanged,
@@ -134,8 +135,16 @@ void WebPaneView::setColorScheme(ColorScheme scheme) {
         globe->setPixmap(IconRegistry::pixmap(QStringLiteral("globe"), QSize(34, 34), ink));
     }
     m_undo->setIcon(IconRegistry::icon(QStringLiteral("arrow.uturn.backward"), ink));
+    colourBars();
     refresh();
     update();
+}
+
+void WebPaneView::colourBars() {
+    WidgetColors::setFieldColors(m_address, fieldShade(m_scheme), CardColors::primaryText(m_scheme));
+    // The prompt bar's own shade shows through its field.
+    WidgetColors::setFill(m_promptBar, fieldShade(m_scheme, 0.5));
+    WidgetColors::setFieldColors(m_prompt, Qt::transparent, CardColors::primaryText(m_scheme));
 }
 
 void WebPaneView::setFolderChooser(FolderChooser chooser) {
@@ -384,12 +393,6 @@ void WebPaneView::refresh() {
     for (QWidget *state : {m_emptyState, m_errorState}) {
         WidgetColors::setFill(state, CardColors::surface(m_scheme));
     }
-    // From the scheme, not the field's own palette, which keeps the roles of
-    // the scheme it was first shown in.
-    QPalette shade = Theme(m_scheme).palette();
-    shade.setColor(QPalette::Base, fieldShade(m_scheme));
-    m_address->setPalette(shade);
-    WidgetColors::setFill(m_promptBar, fieldShade(m_scheme, 0.5));
 
     if (m_prompt->text() != model.prompt()) {
         m_prompt->setText(model.prompt());

@@ -78,6 +78,8 @@ private:
     QWidget *makePromptBar();
     QWidget *makeEmptyState();
     QWidget *makeErrorState();
+    // The fields and the prompt bar in the colours of the scheme.
+    void colourBars();
     // Puts the model's web view under this pane's page area.
     void adoptWebView();
     void refresh();

@@ -28,6 +28,12 @@ void setProminent(QWidget *button, const QColor &tint) {
     button->setPalette(palette);
 }
 
+void setFieldColors(QWidget *field, const QColor &background, const QColor &text) {
+    field->setStyleSheet(QStringLiteral("%1 { background: %2; color: %3; }")
+                             .arg(QString::fromLatin1(field->metaObject()->className()),
+                                  background.name(QColor::HexArgb), text.name(QColor::HexArgb)));
+}
+
 QLabel *label(const QString &text, const QFont &font, const QColor &ink, QWidget *parent) {
     auto *result = new QLabel(parent);
     // Whatever a label shows, it shows as text: much of it comes from

@@ -20,6 +20,10 @@ void setFill(QWidget *widget, const QColor &color);
 // A push button filled with `tint` and titled in white: the one button of a
 // screen that leads on.
 void setProminent(QWidget *button, const QColor &tint);
+// A field's background and text. Under the application's style sheet a
+// field keeps the background of the palette it was first drawn with, so
+// these go in a style sheet of the field's own, which each change redraws.
+void setFieldColors(QWidget *field, const QColor &background, const QColor &text);
 // A label with its text, font and ink.
 QLabel *label(const QString &text, const QFont &font, const QColor &ink, QWidget *parent);
 // The same, wrapping onto as many lines as it needs.
