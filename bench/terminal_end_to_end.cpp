@@ -15,17 +15,23 @@
 // quiet prompt, and the time until the echoed character is on the X
 // server's screen, seen by reading the cell's pixels back; the median over
 // many keys, with the median time of each stage of the way (marks the
-// terminal takes only while this program switches them on).
+// terminal takes only while this program switches them on). Once in the
+// session's own window, once in the app's main window around it.
 //
 // Targets: the share of the ceiling >= 70 % for the coloured cat, >= 80 % for
 // the line feeds, >= 90 % for seq; key to echo <= 6 ms.
+#include "Models/SessionStore.h"
 #include "Models/TerminalBridge.h"
 #include "Models/TerminalViewModel.h"
 #include "Services/HistoryService.h"
 #include "Services/Preferences.h"
 #include "Services/ProcFS.h"
+#include "Services/SystemAppearance.h"
+#include "Views/AppScene.h"
 #include "Views/IBeamTerminalView.h"
+#include "Views/MainWindow.h"
 #include "Views/TerminalEmulatorView.h"
+#include "support/HubHome.h"
 #include "support/PrivateXvfb.h"
 #include "terminal/LatencyTrace.h"
 
@@ -285,7 +291,7 @@ struct KeyTiming {
 // runs the app's event loop.
 class KeyPresser {
 public:
-    explicit KeyPresser(Session &session) : session_(session) {}
+    explicit KeyPresser(IBeamTerminalView &view) : view_(view) {}
 
     std::vector<KeyTiming> press() {
         std::vector<KeyTiming> timings;
@@ -310,11 +316,10 @@ private:
         QMetaObject::invokeMethod(
             qApp,
             [&] {
-                IBeamTerminalView &view = session_.view();
-                const TerminalCursor cursor = view.terminal().cursor();
-                const QSize size = view.cellSize();
-                const QPoint topLeft = view.mapToGlobal(QPoint(TerminalView::kPadding + cursor.col * size.width(),
-                                                               TerminalView::kPadding + cursor.row * size.height()));
+                const TerminalCursor cursor = view_.terminal().cursor();
+                const QSize size = view_.cellSize();
+                const QPoint topLeft = view_.mapToGlobal(QPoint(TerminalView::kPadding + cursor.col * size.width(),
+                                                                TerminalView::kPadding + cursor.row * size.height()));
                 cell = QRect(topLeft, size);
             },
             Qt::BlockingQueuedConnection);
@@ -380,17 +385,17 @@ private:
         return timings;
     }
 
-    Session &session_;
+    IBeamTerminalView &view_;
 };
 
-void printKeyToEcho(const std::vector<KeyTiming> &timings) {
+void printKeyToEcho(const char *where, const std::vector<KeyTiming> &timings) {
     std::vector<double> total;
     for (const KeyTiming &timing : timings) {
         total.push_back(double(timing.seen - timing.sent) / 1e6);
     }
-    std::printf("key to echo: a key through XTest into the focused terminal at a quiet bash prompt, until the echo is "
-                "on the X server's screen: median %.2f ms over %zu keys (target <= 6 ms)\n",
-                median(total), timings.size());
+    std::printf("key to echo %s: a key through XTest into the focused terminal at a quiet bash prompt, until the "
+                "echo is on the X server's screen: median %.2f ms over %zu keys (target <= 6 ms)\n",
+                where, median(total), timings.size());
     // Each stage from the mark before it, over the keys that passed every
     // mark in order.
     static const char *const kStages[] = {"key event", "pty write",    "pty read (echo)", "to the main thread",
@@ -409,11 +414,47 @@ void printKeyToEcho(const std::vector<KeyTiming> &timings) {
             stages[i - 1].push_back(double(points[i] - points[i - 1]) / 1e6);
         }
     }
-    std::printf("key to echo, median of each stage over %zu keys with every mark in order:", stages[0].size());
+    std::printf("key to echo %s, median of each stage over %zu keys with every mark in order:", where,
+                stages[0].size());
     for (size_t i = 0; i < stages.size(); ++i) {
         std::printf("%s %s +%.2f ms", i == 0 ? "" : ",", kStages[i], median(stages[i]));
     }
     std::printf("\n");
+    std::fflush(stdout);
+}
+
+// Presses the keys into `view`, which must hold the keyboard at a quiet
+// prompt, and prints what it took; false when too few echoes were seen.
+bool measureKeyToEcho(const char *where, IBeamTerminalView &view) {
+    // A steady cursor: a blinking one would change the cell by itself.
+    view.terminal().send(QByteArrayView("printf '\\033[2 q'\r"));
+    runEventsFor(2000);
+    latency::tracing = true;
+    const std::vector<KeyTiming> timings = KeyPresser(view).press();
+    latency::tracing = false;
+    if (timings.size() < kKeys / 2) {
+        std::fprintf(stderr, "end to end: %s, only %zu of %d keys were seen echoed\n", where, timings.size(), kKeys);
+        return false;
+    }
+    printKeyToEcho(where, timings);
+    return true;
+}
+
+// Runs the event loop until `holds`, or a minute has passed; whether it held.
+template <typename Condition>
+bool waitFor(const Condition &holds) {
+    QElapsedTimer started;
+    started.start();
+    while (!holds() && started.elapsed() < 60000) {
+        runEventsFor(100);
+    }
+    return holds();
+}
+
+bool atPromptWithKeyboard(TerminalBridge &bridge, QWidget &window) {
+    const pid_t shell = bridge.shellProcessID();
+    return shell > 0 && procfs::holdsTerminalForeground(shell).value_or(false) && bridge.term() &&
+           bridge.term()->hasFocus() && window.isActiveWindow();
 }
 
 } // namespace
@@ -456,17 +497,7 @@ int main(int argc, char **argv) {
     session.host->show();
     session.host->activateWindow();
     session.view().setFocus();
-    QElapsedTimer started;
-    started.start();
-    const auto atPrompt = [&] {
-        const pid_t shell = session.model->bridge().shellProcessID();
-        return shell > 0 && procfs::holdsTerminalForeground(shell).value_or(false) && session.view().hasFocus() &&
-               session.host->isActiveWindow();
-    };
-    while (!atPrompt() && started.elapsed() < 60000) {
-        runEventsFor(100);
-    }
-    if (!atPrompt()) {
+    if (!waitFor([&] { return atPromptWithKeyboard(session.model->bridge(), *session.host); })) {
         std::fputs("end to end: the terminal's shell did not reach its prompt with the keyboard\n", stderr);
         return 1;
     }
@@ -511,22 +542,36 @@ int main(int argc, char **argv) {
         std::fflush(stdout);
     }
 
-    // Key to echo at a quiet prompt: a clear screen, a steady cursor (a
-    // blinking one would change the cell by itself).
-    session.model->bridge().send(QStringLiteral("clear; printf '\\033[2 q'"));
-    runEventsFor(2000);
-    latency::tracing = true;
-    const std::vector<KeyTiming> timings = KeyPresser(session).press();
-    latency::tracing = false;
-    if (timings.size() < kKeys / 2) {
-        std::fprintf(stderr, "end to end: only %zu of %d keys were seen echoed\n", timings.size(), kKeys);
+    // Key to echo at a quiet prompt, on a clear screen.
+    session.model->bridge().send(QStringLiteral("clear"));
+    runEventsFor(1000);
+    if (!measureKeyToEcho("in the session's own window", session.view())) {
         status = 1;
-    } else {
-        printKeyToEcho(timings);
     }
-
     session.model->shutdown();
     session.host.reset();
     runEventsFor(300);
+
+    // And in the app's main window, with the sidebar and the card around the
+    // terminal, as the user types.
+    {
+        korvane::test::HubHome hubHome;
+        hubHome.preferences().setBool(SessionStore::kHasOnboarded, true);
+        std::unique_ptr<SessionStore> store = hubHome.launch();
+        store->setHomeVisible(false);
+        SystemAppearance appearance;
+        AppScene scene(appearance, std::move(store));
+        scene.show();
+        scene.window().activateWindow();
+        TerminalViewModel *active = scene.store().active();
+        if (!active || !waitFor([&] { return atPromptWithKeyboard(active->bridge(), scene.window()); })) {
+            std::fputs("end to end: the app window's terminal did not reach its prompt with the keyboard\n", stderr);
+            status = 1;
+        } else if (!measureKeyToEcho("in the app's main window", *active->bridge().term())) {
+            status = 1;
+        }
+        scene.store().shutdownAll();
+        runEventsFor(300);
+    }
     return status;
 }
