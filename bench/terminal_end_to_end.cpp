@@ -53,6 +53,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <optional>
 #include <poll.h>
@@ -70,7 +71,7 @@ namespace {
 
 constexpr int kRows = 50;
 constexpr int kCols = 160;
-constexpr int kFloodRuns = 3;
+constexpr int kFloodRuns = 5;
 constexpr int kKeys = 120;
 constexpr int kKeysPerLine = 40;
 constexpr qint64 kColouredBytes = 50'000'000;
@@ -92,7 +93,8 @@ void runEventsFor(int milliseconds) {
     loop.exec();
 }
 
-// Coloured lines of words, CJK and emoji, as build tools and agents print.
+// Coloured lines of words, CJK and emoji, as build tools and agents print;
+// a little over `kColouredBytes`.
 QByteArray colouredText() {
     static const char *const kWords[] = {"test_end_to_end",
                                          "::",
@@ -116,7 +118,8 @@ QByteArray colouredText() {
         }
         out += '\n';
     }
-    out.truncate(kColouredBytes);
+    // Whole lines only: a colour left set would colour every blank line the
+    // floods after it scroll in.
     return out;
 }
 
@@ -243,16 +246,51 @@ private:
     std::optional<QString> report_;
 };
 
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// Where the main thread's time went during one run, in seconds of its CPU.
+struct MainThreadTime {
+    double busy = 0;
+    double taps = 0;
+    double engine = 0;
+};
+
 // The session's terminal in its window, as the app hosts it.
 struct Session {
     std::unique_ptr<TerminalViewModel> model;
     std::unique_ptr<TerminalEmulatorView> host;
+    MainThreadTime spent;
+    double tapEnded = 0;
 
     IBeamTerminalView &view() const { return *model->bridge().term(); }
+
+    // The view's own read tap again, timed: the taps run just before the
+    // engine reads a chunk, and the terminal reports a change just after.
+    void timeTheMainThread() {
+        ProcessTerminal &terminal = view().terminal();
+        terminal.setReadTap([this](QByteArrayView bytes) {
+            const double start = threadSeconds();
+            model->bridge().captureOutput(bytes);
+            tapEnded = threadSeconds();
+            spent.taps += tapEnded - start;
+        });
+        QObject::connect(&terminal, &ProcessTerminal::contentsChanged, [this] {
+            if (tapEnded > 0) {
+                spent.engine += threadSeconds() - tapEnded;
+                tapEnded = 0;
+            }
+        });
+    }
 
     // Runs the line in the terminal and waits, in the event loop, for its
     // report; none when none came in time.
     std::optional<double> run(const QString &line) {
+        spent = {};
+        const double busyBefore = threadSeconds();
         std::optional<QString> report;
         QEventLoop loop;
         const QMetaObject::Connection connection =
@@ -265,6 +303,7 @@ struct Session {
         QTimer::singleShot(kDeadlineMs, &loop, &QEventLoop::quit);
         model->bridge().send(line);
         loop.exec();
+        spent.busy = threadSeconds() - busyBefore;
         QObject::disconnect(connection);
         // The next report may carry the same title as none before it did.
         model->bridge().send(QStringLiteral("printf '\\033]2;idle\\007'"));
@@ -475,7 +514,8 @@ int main(int argc, char **argv) {
     {
         QFile coloured(home.filePath(QStringLiteral("coloured.txt")));
         QFile feeds(home.filePath(QStringLiteral("feeds.txt")));
-        if (!coloured.open(QIODevice::WriteOnly) || coloured.write(colouredText()) != kColouredBytes ||
+        const QByteArray text = colouredText();
+        if (!coloured.open(QIODevice::WriteOnly) || coloured.write(text) != text.size() ||
             !feeds.open(QIODevice::WriteOnly) || feeds.write(QByteArray(kLineFeeds, '\n')) != kLineFeeds) {
             std::fputs("end to end: cannot write the flood files\n", stderr);
             return 1;
@@ -502,6 +542,7 @@ int main(int argc, char **argv) {
         return 1;
     }
     runEventsFor(2000);
+    session.timeTheMainThread();
     std::printf("end to end: terminal of %dx%d in an X window\n", session.view().terminal().cols(),
                 session.view().terminal().rows());
 
@@ -522,9 +563,11 @@ int main(int argc, char **argv) {
         const QString line = timedLine(flood.command);
         std::vector<double> terminal;
         std::vector<double> ceiling;
+        std::vector<std::pair<double, MainThreadTime>> spent;
         for (int run = 0; run < kFloodRuns; ++run) {
             if (const auto seconds = session.run(line)) {
                 terminal.push_back(*seconds);
+                spent.emplace_back(*seconds, session.spent);
             }
             if (const auto seconds = plain.run(line)) {
                 ceiling.push_back(*seconds);
@@ -539,6 +582,13 @@ int main(int argc, char **argv) {
                     "(target >= %.0f %%), medians of %d runs\n",
                     flood.name, kCols, kRows, median(terminal), median(ceiling),
                     100.0 * median(ceiling) / median(terminal), flood.target, kFloodRuns);
+        std::sort(spent.begin(), spent.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        const auto &[seconds, main] = spent[spent.size() / 2];
+        const auto share = [&main](double part) { return 100.0 * part / main.busy; };
+        std::printf("end to end: %s, the median run's main thread: busy %.2f s of %.2f s: taps %.0f %%, engine %.0f "
+                    "%%, the rest (painting, the event loop) %.0f %%\n",
+                    flood.name, main.busy, seconds, share(main.taps), share(main.engine),
+                    share(main.busy - main.taps - main.engine));
         std::fflush(stdout);
     }
 
