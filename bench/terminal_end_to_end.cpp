@@ -20,6 +20,7 @@
 //
 // Targets: the share of the ceiling >= 70 % for the coloured cat, >= 80 % for
 // the line feeds, >= 90 % for seq; key to echo <= 6 ms.
+#include "ColouredFlood.h"
 #include "Models/SessionStore.h"
 #include "Models/TerminalBridge.h"
 #include "Models/TerminalViewModel.h"
@@ -91,36 +92,6 @@ void runEventsFor(int milliseconds) {
     QEventLoop loop;
     QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
     loop.exec();
-}
-
-// Coloured lines of words, CJK and emoji, as build tools and agents print;
-// a little over `kColouredBytes`.
-QByteArray colouredText() {
-    static const char *const kWords[] = {"test_end_to_end",
-                                         "::",
-                                         "PASS",
-                                         "FAIL",
-                                         "\xe2\x9c\x93",
-                                         "\xe6\xbc\xa2\xe5\xad\x97",
-                                         "\xf0\x9f\x94\xa5",
-                                         "(12 ms)",
-                                         "tests/terminal_view_test.cpp:42",
-                                         "[ 87%]"};
-    std::mt19937 random(7);
-    QByteArray out;
-    out.reserve(kColouredBytes + 4096);
-    while (out.size() < kColouredBytes) {
-        const int words = 3 + static_cast<int>(random() % 9);
-        for (int i = 0; i < words; ++i) {
-            out += "\x1b[" + QByteArray::number(31 + static_cast<int>(random() % 7)) + 'm';
-            out += kWords[random() % std::size(kWords)];
-            out += "\x1b[0m ";
-        }
-        out += '\n';
-    }
-    // Whole lines only: a colour left set would colour every blank line the
-    // floods after it scroll in.
-    return out;
 }
 
 // The shell line that runs `command` and reports, in a window title, when it
@@ -514,7 +485,7 @@ int main(int argc, char **argv) {
     {
         QFile coloured(home.filePath(QStringLiteral("coloured.txt")));
         QFile feeds(home.filePath(QStringLiteral("feeds.txt")));
-        const QByteArray text = colouredText();
+        const QByteArray text = bench::colouredFlood(kColouredBytes, 7);
         if (!coloured.open(QIODevice::WriteOnly) || coloured.write(text) != text.size() ||
             !feeds.open(QIODevice::WriteOnly) || feeds.write(QByteArray(kLineFeeds, '\n')) != kLineFeeds) {
             std::fputs("end to end: cannot write the flood files\n", stderr);
