@@ -5,6 +5,7 @@
 // main thread's time spent in the taps, the engine and painting.
 //
 // Target: at least 50 MB/s (about twice the fastest terminals measured).
+#include "ColouredFlood.h"
 #include "Models/TerminalBridge.h"
 #include "Views/IBeamTerminalView.h"
 
@@ -18,7 +19,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -34,33 +34,6 @@ double threadSeconds() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
-// Coloured lines of words, CJK and emoji, as build tools and agents print.
-QByteArray floodText() {
-    static const char *const kWords[] = {"test_session_flood",
-                                         "::",
-                                         "PASS",
-                                         "FAIL",
-                                         "\xe2\x9c\x93",
-                                         "\xe6\xbc\xa2\xe5\xad\x97",
-                                         "\xf0\x9f\x94\xa5",
-                                         "(12 ms)",
-                                         "tests/terminal_view_test.cpp:42",
-                                         "[ 87%]"};
-    std::mt19937 random(3);
-    QByteArray out;
-    out.reserve(kFloodBytes + 4096);
-    while (out.size() < kFloodBytes) {
-        const int words = 3 + static_cast<int>(random() % 9);
-        for (int i = 0; i < words; ++i) {
-            out += "\x1b[" + QByteArray::number(31 + static_cast<int>(random() % 7)) + 'm';
-            out += kWords[random() % std::size(kWords)];
-            out += "\x1b[0m ";
-        }
-        out += '\n';
-    }
-    return out;
 }
 
 // The view, with the time spent painting counted.
@@ -89,7 +62,7 @@ int main(int argc, char **argv) {
     const QString path = folder.filePath(QStringLiteral("flood.txt"));
     {
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(floodText()) < kFloodBytes) {
+        if (!file.open(QIODevice::WriteOnly) || file.write(bench::colouredFlood(kFloodBytes, 3)) < kFloodBytes) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
             return 1;
         }

@@ -1,5 +1,6 @@
 #include "terminal/ProcessTerminal.h"
 
+#include "terminal/LatencyTrace.h"
 #include "terminal/PtyProcess.h"
 
 namespace korvane {
@@ -84,7 +85,9 @@ void ProcessTerminal::received(const QByteArray &chunk) {
     if (readTap_) {
         readTap_(chunk);
     }
+    latency::mark(latency::Mark::Tapped);
     engine_->feed(chunk.constData(), static_cast<size_t>(chunk.size()));
+    latency::mark(latency::Mark::Parsed);
     changed();
 }
 

@@ -1,6 +1,7 @@
 #include "terminal/PtyProcess.h"
 
 #include "Services/ProcFS.h"
+#include "terminal/LatencyTrace.h"
 #include "terminal/PtyReader.h"
 
 #include <QCoreApplication>
@@ -335,6 +336,7 @@ void PtyProcess::takeRead() {
     if (!reader_) {
         return;
     }
+    latency::mark(latency::Mark::Delivered);
     bool ended = false;
     const QByteArray chunk = reader_->take(&ended);
     if (ended) {
@@ -399,6 +401,7 @@ void PtyProcess::write(QByteArrayView bytes) {
             n = 0;
         }
         if (n == bytes.size()) {
+            latency::mark(latency::Mark::PtyWrite);
             return;
         }
         bytes = bytes.sliced(n);

@@ -1,5 +1,7 @@
 #include "terminal/PtyReader.h"
 
+#include "terminal/LatencyTrace.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <poll.h>
@@ -98,6 +100,9 @@ void PtyReader::run() {
             return;
         }
         const auto [filled, ended] = drain(fd_, buffer.data(), kReadChunkSize);
+        if (filled > 0) {
+            latency::mark(latency::Mark::PtyRead);
+        }
         bool wake = false;
         {
             std::lock_guard locker(lock_);

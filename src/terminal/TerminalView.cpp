@@ -1,6 +1,7 @@
 #include "terminal/TerminalView.h"
 
 #include "Services/KeyMap.h"
+#include "terminal/LatencyTrace.h"
 #include "terminal/TerminalKeyEncoder.h"
 #include "terminal/TerminalPaste.h"
 
@@ -175,6 +176,7 @@ void TerminalView::flushFrame() {
         restartBlink();
     }
     if (!region.isEmpty()) {
+        latency::mark(latency::Mark::FrameQueued);
         update(region);
     }
 }
@@ -251,6 +253,7 @@ void TerminalView::restartBlink() {
 // --- painting ---
 
 void TerminalView::paintEvent(QPaintEvent *event) {
+    latency::mark(latency::Mark::PaintStarted);
     QPainter painter(this);
     const TerminalColorTable &colors = terminal_->colors();
     const bool reverse = terminal_->engine().reverseVideo();
@@ -282,6 +285,7 @@ void TerminalView::paintEvent(QPaintEvent *event) {
     if (cursorRow >= first && cursorRow <= last) {
         paintCursor(painter);
     }
+    latency::mark(latency::Mark::PaintEnded);
 }
 
 void TerminalView::paintRow(QPainter &painter, int row, const TerminalRow &cells) {
@@ -503,6 +507,7 @@ bool TerminalView::focusNextPrevChild(bool) {
 }
 
 void TerminalView::keyPressEvent(QKeyEvent *event) {
+    latency::mark(latency::Mark::KeyEvent);
     if (const auto command = KeyMap::commandFor(*event)) {
         // Reaches here only when no window action took the shortcut.
         switch (*command) {

@@ -1,0 +1,598 @@
+// The terminal end to end, as the user has it: a session's terminal (the
+// bridge with every tap, the engine, the view) at 160x50 in a real window on
+// a private X server (xcb), running a real bash.
+//
+// Floods: `cat` of 50 MB of coloured text, `cat` of 20 MB of line feeds and
+// `seq 1 5000000`, each timed inside the terminal by the shell itself, from
+// the start of the command to the answer of a cursor-position request sent
+// after it: the terminal answers only once it has taken in everything before
+// the request. The same commands run in bash on a plain pty whose reader
+// does nothing but read as fast as it can (and answer the request); that is
+// the ceiling, and the figure is the terminal's share of it (the ceiling's
+// time over the terminal's, medians of interleaved runs).
+//
+// Key to echo: a key pressed through XTest into the focused terminal at a
+// quiet prompt, and the time until the echoed character is on the X
+// server's screen, seen by reading the cell's pixels back; the median over
+// many keys, with the median time of each stage of the way (marks the
+// terminal takes only while this program switches them on). Once in the
+// session's own window, once in the app's main window around it.
+//
+// Targets: the share of the ceiling >= 70 % for the coloured cat, >= 80 % for
+// the line feeds, >= 90 % for seq; key to echo <= 6 ms.
+#include "ColouredFlood.h"
+#include "Models/SessionStore.h"
+#include "Models/TerminalBridge.h"
+#include "Models/TerminalViewModel.h"
+#include "Services/HistoryService.h"
+#include "Services/Preferences.h"
+#include "Services/ProcFS.h"
+#include "Services/SystemAppearance.h"
+#include "Views/AppScene.h"
+#include "Views/IBeamTerminalView.h"
+#include "Views/MainWindow.h"
+#include "Views/TerminalEmulatorView.h"
+#include "support/HubHome.h"
+#include "support/PrivateXvfb.h"
+#include "terminal/LatencyTrace.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <optional>
+#include <poll.h>
+#include <pty.h>
+#include <random>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace korvane;
+
+namespace {
+
+constexpr int kRows = 50;
+constexpr int kCols = 160;
+constexpr int kFloodRuns = 5;
+constexpr int kKeys = 120;
+constexpr int kKeysPerLine = 40;
+constexpr qint64 kColouredBytes = 50'000'000;
+constexpr qint64 kLineFeeds = 20'000'000;
+constexpr int kDeadlineMs = 300000;
+const char *const kAnswerMark = "\x1b]2;e2e ";
+
+double median(std::vector<double> values) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void runEventsFor(int milliseconds) {
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The shell line that runs `command` and reports, in a window title, when it
+// started and when the terminal answered the request after its output.
+QString timedLine(const QString &command) {
+    return QStringLiteral("s=$EPOCHREALTIME; ") + command +
+           QStringLiteral("; printf '\\033[6n'; IFS= read -rs -d R -t 120 _; e=$EPOCHREALTIME; "
+                          "printf '\\033]2;e2e %s %s\\007' \"$s\" \"$e\"");
+}
+
+// Seconds between the two times of a report "e2e START END"; none when it is
+// not one.
+std::optional<double> reportedSeconds(const QString &report) {
+    const QStringList parts = report.split(u' ');
+    if (parts.size() != 3 || parts[0] != QStringLiteral("e2e")) {
+        return std::nullopt;
+    }
+    bool startOk = false;
+    bool endOk = false;
+    const double start = parts[1].toDouble(&startOk);
+    const double end = parts[2].toDouble(&endOk);
+    if (!startOk || !endOk) {
+        return std::nullopt;
+    }
+    return end - start;
+}
+
+// bash on a pseudo-terminal of 160x50 whose output a thread only reads, as
+// fast as it can, answering each cursor-position request; the ceiling any
+// terminal on this machine can reach.
+class PlainPty {
+public:
+    explicit PlainPty(const QString &folder) {
+        winsize size{};
+        size.ws_row = kRows;
+        size.ws_col = kCols;
+        pid_ = forkpty(&master_, nullptr, nullptr, &size);
+        if (pid_ == 0) {
+            ::chdir(folder.toLocal8Bit().constData());
+            ::setenv("TERM", "xterm-256color", 1);
+            ::setenv("PS1", "$ ", 1);
+            ::execl("/bin/bash", "bash", "--norc", "--noprofile", "-i", static_cast<char *>(nullptr));
+            ::_exit(127);
+        }
+        if (pid_ > 0) {
+            reader_ = std::thread([this] { read(); });
+        }
+    }
+    ~PlainPty() {
+        stopping_ = true;
+        if (reader_.joinable()) {
+            reader_.join();
+        }
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (master_ >= 0) {
+            ::close(master_);
+        }
+    }
+    PlainPty(const PlainPty &) = delete;
+    PlainPty &operator=(const PlainPty &) = delete;
+
+    bool started() const { return pid_ > 0; }
+
+    // Runs the line and waits for its report; none when none came in time.
+    std::optional<double> run(const QString &line) {
+        {
+            std::lock_guard locker(lock_);
+            report_.reset();
+        }
+        const QByteArray bytes = line.toUtf8() + '\n';
+        [[maybe_unused]] const ssize_t written = ::write(master_, bytes.constData(), static_cast<size_t>(bytes.size()));
+        std::unique_lock locker(lock_);
+        reported_.wait_for(locker, std::chrono::milliseconds(kDeadlineMs), [this] { return report_.has_value(); });
+        return report_ ? reportedSeconds(*report_) : std::nullopt;
+    }
+
+private:
+    void read() {
+        static constexpr std::string_view kRequest = "\x1b[6n";
+        const std::string_view mark = kAnswerMark;
+        std::string window;
+        std::vector<char> buffer(65536);
+        while (!stopping_) {
+            pollfd watched{master_, POLLIN, 0};
+            if (::poll(&watched, 1, 50) <= 0) {
+                continue;
+            }
+            const ssize_t n = ::read(master_, buffer.data(), buffer.size());
+            if (n <= 0) {
+                return;
+            }
+            // What the last read left at its end goes in front, so that a
+            // request or report cut in two by the reads is still found once.
+            const size_t carried = window.size();
+            window.append(buffer.data(), static_cast<size_t>(n));
+            for (size_t at = window.find(kRequest); at != std::string::npos; at = window.find(kRequest, at + 1)) {
+                if (at + kRequest.size() > carried) {
+                    const char answer[] = "\x1b[50;1R";
+                    [[maybe_unused]] const ssize_t written = ::write(master_, answer, sizeof answer - 1);
+                }
+            }
+            for (size_t at = window.find(mark); at != std::string::npos; at = window.find(mark, at + 1)) {
+                const size_t end = window.find('\a', at);
+                if (end != std::string::npos && end >= carried) {
+                    std::lock_guard locker(lock_);
+                    report_ = QString::fromLatin1(window.data() + at + 4, static_cast<qsizetype>(end - at - 4));
+                    reported_.notify_all();
+                }
+            }
+            window.erase(0, window.size() > 255 ? window.size() - 255 : 0);
+        }
+    }
+
+    pid_t pid_ = -1;
+    int master_ = -1;
+    std::atomic<bool> stopping_ = false;
+    std::thread reader_;
+    std::mutex lock_;
+    std::condition_variable reported_;
+    std::optional<QString> report_;
+};
+
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// Where the main thread's time went during one run, in seconds of its CPU.
+struct MainThreadTime {
+    double busy = 0;
+    double taps = 0;
+    double engine = 0;
+};
+
+// The session's terminal in its window, as the app hosts it.
+struct Session {
+    std::unique_ptr<TerminalViewModel> model;
+    std::unique_ptr<TerminalEmulatorView> host;
+    MainThreadTime spent;
+    double tapEnded = 0;
+
+    IBeamTerminalView &view() const { return *model->bridge().term(); }
+
+    // The view's own read tap again, timed: the taps run just before the
+    // engine reads a chunk, and the terminal reports a change just after.
+    void timeTheMainThread() {
+        ProcessTerminal &terminal = view().terminal();
+        terminal.setReadTap([this](QByteArrayView bytes) {
+            const double start = threadSeconds();
+            model->bridge().captureOutput(bytes);
+            tapEnded = threadSeconds();
+            spent.taps += tapEnded - start;
+        });
+        QObject::connect(&terminal, &ProcessTerminal::contentsChanged, [this] {
+            if (tapEnded > 0) {
+                spent.engine += threadSeconds() - tapEnded;
+                tapEnded = 0;
+            }
+        });
+    }
+
+    // Runs the line in the terminal and waits, in the event loop, for its
+    // report; none when none came in time.
+    std::optional<double> run(const QString &line) {
+        spent = {};
+        const double busyBefore = threadSeconds();
+        std::optional<QString> report;
+        QEventLoop loop;
+        const QMetaObject::Connection connection =
+            QObject::connect(&model->bridge(), &TerminalBridge::programTitleChanged, [&](const QString &title) {
+                if (title.startsWith(QStringLiteral("e2e "))) {
+                    report = title;
+                    loop.quit();
+                }
+            });
+        QTimer::singleShot(kDeadlineMs, &loop, &QEventLoop::quit);
+        model->bridge().send(line);
+        loop.exec();
+        spent.busy = threadSeconds() - busyBefore;
+        QObject::disconnect(connection);
+        // The next report may carry the same title as none before it did.
+        model->bridge().send(QStringLiteral("printf '\\033]2;idle\\007'"));
+        return report ? reportedSeconds(*report) : std::nullopt;
+    }
+};
+
+struct Flood {
+    const char *name;
+    QString command;
+    double target; // share of the ceiling, percent
+};
+
+// One key's way to the screen: when it was sent, when each mark passed and
+// when the echo was seen on the server's screen (nanoseconds).
+struct KeyTiming {
+    int64_t sent = 0;
+    latency::Marks marks{};
+    int64_t seen = 0;
+};
+
+// Presses keys into the focused terminal through a connection of its own and
+// watches the cell the echo lands in, off the main thread, which meanwhile
+// runs the app's event loop.
+class KeyPresser {
+public:
+    explicit KeyPresser(IBeamTerminalView &view) : view_(view) {}
+
+    std::vector<KeyTiming> press() {
+        std::vector<KeyTiming> timings;
+        std::thread presser([&] {
+            Display *display = XOpenDisplay(nullptr);
+            if (display) {
+                timings = pressAll(display);
+                XCloseDisplay(display);
+            }
+            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        });
+        qApp->exec();
+        presser.join();
+        return timings;
+    }
+
+private:
+    // The screen rectangle of the cell under the terminal's cursor, asked of
+    // the main thread.
+    QRect cursorCell() {
+        QRect cell;
+        QMetaObject::invokeMethod(
+            qApp,
+            [&] {
+                const TerminalCursor cursor = view_.terminal().cursor();
+                const QSize size = view_.cellSize();
+                const QPoint topLeft = view_.mapToGlobal(QPoint(TerminalView::kPadding + cursor.col * size.width(),
+                                                                TerminalView::kPadding + cursor.row * size.height()));
+                cell = QRect(topLeft, size);
+            },
+            Qt::BlockingQueuedConnection);
+        return cell;
+    }
+
+    static std::vector<char> pixels(Display *display, const QRect &cell) {
+        XImage *image =
+            XGetImage(display, DefaultRootWindow(display), cell.x(), cell.y(), static_cast<unsigned>(cell.width()),
+                      static_cast<unsigned>(cell.height()), AllPlanes, ZPixmap);
+        if (!image) {
+            return {};
+        }
+        std::vector<char> out(image->data, image->data + image->bytes_per_line * image->height);
+        XDestroyImage(image);
+        return out;
+    }
+
+    static void tap(Display *display, KeySym key, bool control = false) {
+        const KeyCode controlCode = XKeysymToKeycode(display, XK_Control_L);
+        if (control) {
+            XTestFakeKeyEvent(display, controlCode, True, CurrentTime);
+        }
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), True, CurrentTime);
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), False, CurrentTime);
+        if (control) {
+            XTestFakeKeyEvent(display, controlCode, False, CurrentTime);
+        }
+        XFlush(display);
+    }
+
+    std::vector<KeyTiming> pressAll(Display *display) {
+        std::vector<KeyTiming> timings;
+        std::mt19937 random(11);
+        for (int i = 0; i < kKeys; ++i) {
+            if (i % kKeysPerLine == 0) {
+                // A fresh line (Ctrl-U), then quiet.
+                tap(display, XK_u, true);
+                std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            }
+            const QRect cell = cursorCell();
+            const std::vector<char> before = pixels(display, cell);
+            KeyTiming timing;
+            latency::arm();
+            timing.sent = latency::now();
+            tap(display, XK_a + static_cast<KeySym>(i % 26));
+            const int64_t giveUp = timing.sent + 1'000'000'000;
+            while (latency::now() < giveUp) {
+                if (pixels(display, cell) != before) {
+                    timing.seen = latency::now();
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+            timing.marks = latency::marks();
+            if (timing.seen > 0) {
+                timings.push_back(timing);
+            }
+            // A typist's pause, a little uneven, so that no key falls in step
+            // with a timer.
+            std::this_thread::sleep_for(std::chrono::milliseconds(60 + random() % 40));
+        }
+        return timings;
+    }
+
+    IBeamTerminalView &view_;
+};
+
+void printKeyToEcho(const char *where, const std::vector<KeyTiming> &timings) {
+    std::vector<double> total;
+    for (const KeyTiming &timing : timings) {
+        total.push_back(double(timing.seen - timing.sent) / 1e6);
+    }
+    std::printf("key to echo %s: a key through XTest into the focused terminal at a quiet bash prompt, until the "
+                "echo is on the X server's screen: median %.2f ms over %zu keys (target <= 6 ms)\n",
+                where, median(total), timings.size());
+    // Each stage from the mark before it, over the keys that passed every
+    // mark in order.
+    static const char *const kStages[] = {"key event", "pty write",    "pty read (echo)", "to the main thread",
+                                          "taps",      "engine",       "frame asked",     "paint started",
+                                          "painted",   "on the screen"};
+    std::vector<std::vector<double>> stages(latency::kMarkCount + 1);
+    for (const KeyTiming &timing : timings) {
+        std::vector<int64_t> points{timing.sent};
+        points.insert(points.end(), timing.marks.begin(), timing.marks.end());
+        points.push_back(timing.seen);
+        if (!std::is_sorted(points.begin(), points.end()) ||
+            std::find(points.begin(), points.end(), 0) != points.end()) {
+            continue;
+        }
+        for (size_t i = 1; i < points.size(); ++i) {
+            stages[i - 1].push_back(double(points[i] - points[i - 1]) / 1e6);
+        }
+    }
+    std::printf("key to echo %s, median of each stage over %zu keys with every mark in order:", where,
+                stages[0].size());
+    for (size_t i = 0; i < stages.size(); ++i) {
+        std::printf("%s %s +%.2f ms", i == 0 ? "" : ",", kStages[i], median(stages[i]));
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+// Presses the keys into `view`, which must hold the keyboard at a quiet
+// prompt, and prints what it took; false when too few echoes were seen.
+bool measureKeyToEcho(const char *where, IBeamTerminalView &view) {
+    // A steady cursor: a blinking one would change the cell by itself.
+    view.terminal().send(QByteArrayView("printf '\\033[2 q'\r"));
+    runEventsFor(2000);
+    latency::tracing = true;
+    const std::vector<KeyTiming> timings = KeyPresser(view).press();
+    latency::tracing = false;
+    if (timings.size() < kKeys / 2) {
+        std::fprintf(stderr, "end to end: %s, only %zu of %d keys were seen echoed\n", where, timings.size(), kKeys);
+        return false;
+    }
+    printKeyToEcho(where, timings);
+    return true;
+}
+
+// Runs the event loop until `holds`, or a minute has passed; whether it held.
+template <typename Condition>
+bool waitFor(const Condition &holds) {
+    QElapsedTimer started;
+    started.start();
+    while (!holds() && started.elapsed() < 60000) {
+        runEventsFor(100);
+    }
+    return holds();
+}
+
+bool atPromptWithKeyboard(TerminalBridge &bridge, QWidget &window) {
+    const pid_t shell = bridge.shellProcessID();
+    return shell > 0 && procfs::holdsTerminalForeground(shell).value_or(false) && bridge.term() &&
+           bridge.term()->hasFocus() && window.isActiveWindow();
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    korvane::test::PrivateXvfb xvfb(QSize(1600, 1000));
+    if (!xvfb.started()) {
+        std::fputs("end to end: could not start a private Xvfb\n", stderr);
+        return 1;
+    }
+    qputenv("DISPLAY", xvfb.display().toLatin1());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qunsetenv("ZDOTDIR");
+    QApplication app(argc, argv);
+
+    {
+        QFile coloured(home.filePath(QStringLiteral("coloured.txt")));
+        QFile feeds(home.filePath(QStringLiteral("feeds.txt")));
+        const QByteArray text = bench::colouredFlood(kColouredBytes, 7);
+        if (!coloured.open(QIODevice::WriteOnly) || coloured.write(text) != text.size() ||
+            !feeds.open(QIODevice::WriteOnly) || feeds.write(QByteArray(kLineFeeds, '\n')) != kLineFeeds) {
+            std::fputs("end to end: cannot write the flood files\n", stderr);
+            return 1;
+        }
+    }
+
+    const std::unique_ptr<Preferences> preferences = Preferences::createInMemory();
+    Session session;
+    session.model = std::make_unique<TerminalViewModel>(*preferences, std::make_unique<HistoryService>(home.path()));
+    session.model->bridge().shellPath = QStringLiteral("/bin/bash");
+    session.model->bridge().startDirectory = home.path();
+    session.model->startSessionIfNeeded();
+    session.host = std::make_unique<TerminalEmulatorView>(
+        session.model->bridge(),
+        TerminalEmulatorView::Appearance{13, QColor(220, 220, 220), QColor(30, 30, 30), ColorScheme::dark});
+    const QSize cell = session.view().cellSize();
+    session.host->resize(cell.width() * kCols + 2 * TerminalView::kPadding,
+                         cell.height() * kRows + 2 * TerminalView::kPadding);
+    session.host->show();
+    session.host->activateWindow();
+    session.view().setFocus();
+    if (!waitFor([&] { return atPromptWithKeyboard(session.model->bridge(), *session.host); })) {
+        std::fputs("end to end: the terminal's shell did not reach its prompt with the keyboard\n", stderr);
+        return 1;
+    }
+    runEventsFor(2000);
+    session.timeTheMainThread();
+    std::printf("end to end: terminal of %dx%d in an X window\n", session.view().terminal().cols(),
+                session.view().terminal().rows());
+
+    PlainPty plain(home.path());
+    if (!plain.started()) {
+        std::fputs("end to end: cannot start bash on a plain pty\n", stderr);
+        return 1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    int status = 0;
+    const Flood floods[] = {
+        {"cat of 50 MB of coloured text", QStringLiteral("cat coloured.txt"), 70},
+        {"line-feed flood of 20 MB", QStringLiteral("cat feeds.txt"), 80},
+        {"seq 1 5000000", QStringLiteral("seq 1 5000000"), 90},
+    };
+    for (const Flood &flood : floods) {
+        const QString line = timedLine(flood.command);
+        std::vector<double> terminal;
+        std::vector<double> ceiling;
+        std::vector<std::pair<double, MainThreadTime>> spent;
+        for (int run = 0; run < kFloodRuns; ++run) {
+            if (const auto seconds = session.run(line)) {
+                terminal.push_back(*seconds);
+                spent.emplace_back(*seconds, session.spent);
+            }
+            if (const auto seconds = plain.run(line)) {
+                ceiling.push_back(*seconds);
+            }
+        }
+        if (terminal.size() < kFloodRuns || ceiling.size() < kFloodRuns) {
+            std::fprintf(stderr, "end to end: %s did not finish every run\n", flood.name);
+            status = 1;
+            continue;
+        }
+        std::printf("end to end: %s at %dx%d: the terminal %.3f s, a plain pty reader %.3f s: %.0f %% of the ceiling "
+                    "(target >= %.0f %%), medians of %d runs\n",
+                    flood.name, kCols, kRows, median(terminal), median(ceiling),
+                    100.0 * median(ceiling) / median(terminal), flood.target, kFloodRuns);
+        std::sort(spent.begin(), spent.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        const auto &[seconds, main] = spent[spent.size() / 2];
+        const auto share = [&main](double part) { return 100.0 * part / main.busy; };
+        std::printf("end to end: %s, the median run's main thread: busy %.2f s of %.2f s: taps %.0f %%, engine %.0f "
+                    "%%, the rest (painting, the event loop) %.0f %%\n",
+                    flood.name, main.busy, seconds, share(main.taps), share(main.engine),
+                    share(main.busy - main.taps - main.engine));
+        std::fflush(stdout);
+    }
+
+    // Key to echo at a quiet prompt, on a clear screen.
+    session.model->bridge().send(QStringLiteral("clear"));
+    runEventsFor(1000);
+    if (!measureKeyToEcho("in the session's own window", session.view())) {
+        status = 1;
+    }
+    session.model->shutdown();
+    session.host.reset();
+    runEventsFor(300);
+
+    // And in the app's main window, with the sidebar and the card around the
+    // terminal, as the user types.
+    {
+        korvane::test::HubHome hubHome;
+        hubHome.preferences().setBool(SessionStore::kHasOnboarded, true);
+        std::unique_ptr<SessionStore> store = hubHome.launch();
+        store->setHomeVisible(false);
+        SystemAppearance appearance;
+        AppScene scene(appearance, std::move(store));
+        scene.show();
+        scene.window().activateWindow();
+        TerminalViewModel *active = scene.store().active();
+        if (!active || !waitFor([&] { return atPromptWithKeyboard(active->bridge(), scene.window()); })) {
+            std::fputs("end to end: the app window's terminal did not reach its prompt with the keyboard\n", stderr);
+            status = 1;
+        } else if (!measureKeyToEcho("in the app's main window", *active->bridge().term())) {
+            status = 1;
+        }
+        scene.store().shutdownAll();
+        runEventsFor(300);
+    }
+    return status;
+}
