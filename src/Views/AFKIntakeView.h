@@ -129,7 +129,6 @@ public:
     QCheckBox *autoProvisionBox() const { return autoProvisionBox_; }
     QLabel *titleLabel() const { return titleLabel_; }
     QLabel *scopeTitle() const { return scopeTitle_; }
-    QLabel *scopeDetail() const { return scopeDetail_; }
     QLabel *backAtText() const { return backAtText_; }
     QLabel *routingHint() const { return routingHint_; }
     QLabel *provisionDetail() const { return provisionDetail_; }

@@ -53,15 +53,11 @@ public:
     const Theme &theme() const { return theme_; }
 
     SidebarTerminalList *terminalList() const { return terminalList_; }
-    QToolButton *switcherButton() const { return switcherButton_; }
     QToolButton *workspacesButton() const { return workspacesButton_; }
     QToolButton *hideButton() const { return hideButton_; }
     QWidget *brandMark() const;
     SidebarConnectorButton *connectorButton() const { return connectorButton_; }
-    AFKControl *afkControl() const { return afkControl_; }
-    SidebarLauncherGrid *launcherGrid() const { return launcherGrid_; }
     SidebarShortcuts *shortcuts() const { return shortcuts_; }
-    SidebarBottomBar *bottomBar() const { return bottomBar_; }
     // The row under the pointer, shared by the sidebar's rows.
     SidebarHover &hover() const { return *hover_; }
 

@@ -117,10 +117,6 @@ QString RecentSessionsView::relativeTime(const QDateTime &date, const QDateTime 
     return QString::number(qint64(std::floor(seconds / 86400))) + QStringLiteral("d ago");
 }
 
-QList<SessionRecord> RecentSessionsView::visibleRecords() const {
-    return filter(store_.sessionHistory(), query_);
-}
-
 void RecentSessionsView::setTheme(const Theme &theme) {
     if (theme == theme_) {
         return;

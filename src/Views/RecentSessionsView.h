@@ -47,7 +47,6 @@ public:
 
     QString query() const { return query_; }
     // The records the list shows now.
-    QList<SessionRecord> visibleRecords() const;
 
     void setTheme(const Theme &theme) override;
 

@@ -21,7 +21,6 @@ public:
     SearchBarPill(SessionStore &store, const Theme &theme, QWidget *parent = nullptr);
 
     void setTheme(const Theme &theme) override;
-    bool isHovering() const { return hovering_; }
     QString keyHint() const;
 
     QSize sizeHint() const override;

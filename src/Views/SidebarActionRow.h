@@ -28,7 +28,6 @@ public:
     std::optional<int> badge() const { return badge_; }
     // Drawn with the hover fill; the sidebar decides which row that is.
     void setHighlighted(bool highlighted);
-    bool isHighlighted() const { return highlighted_; }
 
     QSize sizeHint() const override;
 

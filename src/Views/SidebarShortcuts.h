@@ -48,7 +48,6 @@ public:
     QAbstractButton *addButton() const;
     QAbstractButton *resetLink() const { return resetLink_; }
     QWidget *addForm() const { return addForm_; }
-    QScrollArea *scrollArea() const { return scroll_; }
 
     // Adds a shortcut from the two fields (the session trims and may refuse
     // it) and empties both fields either way.

@@ -83,7 +83,6 @@ public:
 
     // Rows (visible coordinates) changed since the last call, ascending.
     std::vector<int> takeDamagedRows();
-    bool hasDamage() const { return allDamaged_ || anyDamaged_; }
     void damageAll();
 
     // How many wide characters were blanked because an edit would have cut

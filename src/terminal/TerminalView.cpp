@@ -822,13 +822,6 @@ QString TerminalView::selectedText() const {
     return selection_.text([this](int line) { return lineCells(line); }, terminal_->cols());
 }
 
-void TerminalView::clearSelection() {
-    if (!selection_.isEmpty()) {
-        selection_.clear();
-        update();
-    }
-}
-
 void TerminalView::selectAll() {
     const TerminalScreen &screen = terminal_->screen();
     const int scrollback = screen.altScreenActive() ? 0 : screen.scrollback().size();

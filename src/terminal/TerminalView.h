@@ -65,7 +65,6 @@ public slots:
     void cut();
     void paste();
     void selectAll();
-    void clearSelection();
     // Sends text as a paste: inside the bracketed-paste markers when the
     // program asked for them, never able to end them early.
     void pasteText(const QString &text);
