@@ -1772,26 +1772,42 @@ TEST_P(ScreenRestyle, KeepsWidgetsTypedTextScrollAndFocus) {
     f.hub().shutdownAll();
 }
 
-INSTANTIATE_TEST_SUITE_P(OpenScreens, ScreenRestyle,
-                         ::testing::Values(OpenScreen{"RecentSessions",
-                                                      [](Fixture &f) {
-                                                          f.sessions(14);
-                                                          for (TerminalViewModel *session : f.hub().sessions()) {
-                                                              f.hub().recordSession(*session);
-                                                          }
-                                                          f.hub().setSessionHistoryVisible(true);
-                                                      },
-                                                      layerOf(RootScreen::recentSessions), "historySearch", "shop"},
-                                           OpenScreen{"Supervisor",
-                                                      [](Fixture &f) {
-                                                          f.sessions(12);
-                                                          f.hub().createSupervisor(QString(),
-                                                                                   SupervisorSchedule::continuous(15));
-                                                          f.hub().setSupervisorVisible(true);
-                                                      },
-                                                      layerOf(RootScreen::supervisor), "goalField",
-                                                      "Keep tests green"}),
-                         [](const ::testing::TestParamInfo<OpenScreen> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    OpenScreens, ScreenRestyle,
+    ::testing::Values(OpenScreen{"RecentSessions",
+                                 [](Fixture &f) {
+                                     f.sessions(14);
+                                     for (TerminalViewModel *session : f.hub().sessions()) {
+                                         f.hub().recordSession(*session);
+                                     }
+                                     f.hub().setSessionHistoryVisible(true);
+                                 },
+                                 layerOf(RootScreen::recentSessions), "historySearch", "shop"},
+                      OpenScreen{"Supervisor",
+                                 [](Fixture &f) {
+                                     f.sessions(12);
+                                     f.hub().createSupervisor(QString(), SupervisorSchedule::continuous(15));
+                                     f.hub().setSupervisorVisible(true);
+                                 },
+                                 layerOf(RootScreen::supervisor), "goalField", "Keep tests green"},
+                      OpenScreen{"QuickSwitcher",
+                                 [](Fixture &f) {
+                                     f.sessions(14);
+                                     f.hub().setSwitcherVisible(true);
+                                 },
+                                 layerOf(RootScreen::quickSwitcher), "switcherField", "shop"},
+                      OpenScreen{"Workspaces",
+                                 [](Fixture &f) {
+                                     f.sessions(2);
+                                     for (int i = 0; i < 12; ++i) {
+                                         f.hub().saveWorkspace(QStringLiteral("Workspace %1").arg(i + 1));
+                                     }
+                                     f.hub().setWorkspacesVisible(true);
+                                 },
+                                 layerOf(RootScreen::workspaces), "name", "Release"},
+                      OpenScreen{"LauncherEditor", [](Fixture &f) { f.hub().setLauncherEditorVisible(true); },
+                                 layerOf(RootScreen::launcherEditor), "label", "Deploy"}),
+    [](const ::testing::TestParamInfo<OpenScreen> &info) { return std::string(info.param.name); });
 
 // ----- the buttons and texts of panels look like the rest -----
 

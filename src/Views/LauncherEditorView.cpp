@@ -10,7 +10,6 @@
 #include "Views/PlainToolTip.h"
 #include "Views/SidebarLauncherGrid.h"
 #include "Views/SymbolLabel.h"
-#include "Views/ThemeRebuild.h"
 #include "Views/UIFont.h"
 #include "Views/WidgetColors.h"
 
@@ -70,13 +69,12 @@ private:
 };
 
 // A field under its title, the title small and secondary.
-QWidget *titled(const QString &title, QWidget *content, const Theme &theme, QWidget *parent) {
+QWidget *titled(const QString &title, QWidget *content, ThemeInks &inks, const Theme &theme, QWidget *parent) {
     auto *box = new QWidget(parent);
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(5);
-    column->addWidget(
-        WidgetColors::label(title, UIFont::system(10, QFont::DemiBold), theme.color(ThemeColor::secondaryLabel), box));
+    column->addWidget(inks.inked(title, UIFont::system(10, QFont::DemiBold), theme, ThemeColor::secondaryLabel, box));
     content->setParent(box);
     column->addWidget(content);
     return box;
@@ -85,17 +83,21 @@ QWidget *titled(const QString &title, QWidget *content, const Theme &theme, QWid
 // A borderless line edit on a faint rounded plate.
 class PlateField : public QLineEdit {
 public:
-    PlateField(const QString &placeholder, const QFont &font, const Theme &theme, QWidget *parent)
-        : QLineEdit(parent), plate_(withOpacity(theme.color(ThemeColor::primary), 0.06)) {
+    PlateField(const QString &placeholder, const QFont &font, QWidget *parent) : QLineEdit(parent) {
         setPlaceholderText(placeholder);
         setFont(font);
         setFrame(false);
         setTextMargins(8, 8, 8, 8);
+    }
+
+    void paintFor(const Theme &theme) {
+        plate_ = withOpacity(theme.color(ThemeColor::primary), 0.06);
         QPalette colors = palette();
         colors.setColor(QPalette::Base, Qt::transparent);
         colors.setColor(QPalette::Text, theme.color(ThemeColor::label));
         colors.setColor(QPalette::PlaceholderText, theme.color(ThemeColor::tertiaryLabel));
         setPalette(colors);
+        update();
     }
 
 protected:
@@ -149,44 +151,56 @@ LauncherEditorView::LauncherEditorView(SessionStore &store, const Theme &theme, 
 LauncherEditorView::~LauncherEditorView() = default;
 
 void LauncherEditorView::setTheme(const Theme &theme) {
-    rebuildForTheme(*this, theme_, theme, [this] { build(); });
+    if (theme == theme_) {
+        return;
+    }
+    theme_ = theme;
+    // In place: the fields keep what is typed and the keyboard. The choice
+    // cells read the theme as they paint.
+    inks_.repaint(theme_);
+    for (QAbstractButton *button : findChildren<QAbstractButton *>()) {
+        button->update();
+    }
+    update();
 }
 
 void LauncherEditorView::build() {
-    const QColor ink = theme_.color(ThemeColor::label);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(18, 18, 18, 18);
     column->setSpacing(14);
 
     auto *titleRow = new QHBoxLayout;
-    titleRow->addWidget(
-        WidgetColors::label(QStringLiteral("New Launcher Tile"), UIFont::system(13, QFont::Bold), ink, this));
+    titleRow->addWidget(inks_.inked(QStringLiteral("New Launcher Tile"), UIFont::system(13, QFont::Bold), theme_,
+                                    ThemeColor::label, this));
     titleRow->addStretch(1);
-    auto *close = new PlainSymbolButton(QStringLiteral("xmark"), 11, ink, QStringLiteral("Close"), this);
+    auto *close = new PlainSymbolButton(QStringLiteral("xmark"), 11, QColor(), QStringLiteral("Close"), this);
     close->setObjectName(QStringLiteral("close"));
+    inks_.symbol(close, theme_, ThemeColor::label);
     connect(close, &QAbstractButton::clicked, this, [this] { store_.setLauncherEditorVisible(false); });
     titleRow->addWidget(close);
     column->addLayout(titleRow);
 
     // Neither field submits: Return in them does nothing.
-    auto *labelField = new PlateField(QStringLiteral("e.g. Claude"), UIFont::system(12), theme_, nullptr);
+    auto *labelField = new PlateField(QStringLiteral("e.g. Claude"), UIFont::system(12), nullptr);
     labelField->setObjectName(QStringLiteral("label"));
+    inks_.add(labelField, theme_, [labelField](const Theme &now) { labelField->paintFor(now); });
     labelField->setText(label_);
     connect(labelField, &QLineEdit::textChanged, this, [this](const QString &typed) {
         label_ = typed;
         showState();
     });
-    column->addWidget(titled(QStringLiteral("Label"), labelField, theme_, this));
+    column->addWidget(titled(QStringLiteral("Label"), labelField, inks_, theme_, this));
 
-    auto *commandField = new PlateField(QStringLiteral("e.g. claude --dangerously-skip-permissions"),
-                                        UIFont::monospaced(12), theme_, nullptr);
+    auto *commandField =
+        new PlateField(QStringLiteral("e.g. claude --dangerously-skip-permissions"), UIFont::monospaced(12), nullptr);
     commandField->setObjectName(QStringLiteral("command"));
+    inks_.add(commandField, theme_, [commandField](const Theme &now) { commandField->paintFor(now); });
     commandField->setText(command_);
     connect(commandField, &QLineEdit::textChanged, this, [this](const QString &typed) { command_ = typed; });
-    column->addWidget(titled(QStringLiteral("Command (blank = plain shell)"), commandField, theme_, this));
+    column->addWidget(titled(QStringLiteral("Command (blank = plain shell)"), commandField, inks_, theme_, this));
 
-    column->addWidget(titled(QStringLiteral("Icon"), buildIconGrid(), theme_, this));
-    column->addWidget(titled(QStringLiteral("Color"), buildTintRow(), theme_, this));
+    column->addWidget(titled(QStringLiteral("Icon"), buildIconGrid(), inks_, theme_, this));
+    column->addWidget(titled(QStringLiteral("Color"), buildTintRow(), inks_, theme_, this));
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -198,7 +212,8 @@ void LauncherEditorView::build() {
     addButton_ = new QPushButton(QStringLiteral("Add"), this);
     addButton_->setObjectName(QStringLiteral("add"));
     addButton_->setAutoDefault(false);
-    WidgetColors::setProminent(addButton_, theme_.color(ThemeColor::accent));
+    inks_.add(addButton_, theme_,
+              [add = addButton_](const Theme &now) { WidgetColors::setProminent(add, now.color(ThemeColor::accent)); });
     connect(addButton_, &QPushButton::clicked, this, &LauncherEditorView::add);
     buttons->addWidget(addButton_);
     column->addLayout(buttons);
@@ -211,15 +226,15 @@ QWidget *LauncherEditorView::buildIconGrid() {
     auto *cells = new QGridLayout(grid);
     cells->setContentsMargins(0, 0, 0, 0);
     cells->setVerticalSpacing(6);
-    const QColor primary = theme_.color(ThemeColor::primary);
-    const QColor chosenFill = withOpacity(theme_.color(ThemeColor::accent), 0.25);
-    const QColor restingFill = withOpacity(primary, 0.06);
     const qreal dpr = devicePixelRatioF();
     for (int i = 0; i < iconChoices().size(); ++i) {
         const QString symbol = iconChoices().at(i);
         auto *cell = new ChoiceCell(
             symbol, kIconCell,
-            [=](QPainter &painter, const QRectF &box, bool chosen) {
+            [this, symbol, dpr](QPainter &painter, const QRectF &box, bool chosen) {
+                const QColor primary = theme_.color(ThemeColor::primary);
+                const QColor chosenFill = withOpacity(theme_.color(ThemeColor::accent), 0.25);
+                const QColor restingFill = withOpacity(primary, 0.06);
                 QPainterPath shape;
                 shape.addRoundedRect(box, 8, 8);
                 painter.fillPath(shape, chosen ? chosenFill : restingFill);
@@ -247,12 +262,12 @@ QWidget *LauncherEditorView::buildTintRow() {
     auto *circles = new QHBoxLayout(row);
     circles->setContentsMargins(0, 0, 0, 0);
     circles->setSpacing(8);
-    const QColor ring = theme_.color(ThemeColor::primary);
     for (const QString &name : tintChoices()) {
-        const QColor fill = SidebarLauncherGrid::tintColor(name, theme_);
         auto *cell = new ChoiceCell(
             name, kTintCircle,
-            [fill, ring](QPainter &painter, const QRectF &box, bool chosen) {
+            [this, name](QPainter &painter, const QRectF &box, bool chosen) {
+                const QColor fill = SidebarLauncherGrid::tintColor(name, theme_);
+                const QColor ring = theme_.color(ThemeColor::primary);
                 painter.setPen(Qt::NoPen);
                 painter.setBrush(fill);
                 painter.drawEllipse(box);

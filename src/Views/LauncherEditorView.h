@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Views/Theme.h"
+#include "Views/ThemeInks.h"
 #include "Views/Themed.h"
 
 #include <QString>
@@ -59,6 +60,7 @@ private:
     QString icon_ = QStringLiteral("terminal");
     QString tint_ = QStringLiteral("blue");
     QPushButton *addButton_ = nullptr;
+    ThemeInks inks_;
 };
 
 } // namespace korvane

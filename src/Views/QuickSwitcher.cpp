@@ -30,12 +30,6 @@
 
 namespace korvane {
 
-namespace {
-
-using WidgetColors::label;
-
-} // namespace
-
 QuickSwitcher::QuickSwitcher(SessionStore &store, const Theme &theme, QWidget *parent)
     : QWidget(parent), store_(store), theme_(theme), coalesced_(new CoalescedRefresh([this] { refresh(); }, this)) {
     setObjectName(QStringLiteral("quickSwitcher"));
@@ -107,12 +101,14 @@ void QuickSwitcher::move(int step) {
     const int clamped = std::clamp(selection_, 0, count - 1);
     selection_ = (clamped + step + count) % count;
     paintSelection();
+    revealSelection();
 }
 
 void QuickSwitcher::setQuery(const QString &query) {
     query_ = query;
     selection_ = 0;
     refresh();
+    revealSelection();
 }
 
 void QuickSwitcher::setTheme(const Theme &theme) {
@@ -120,17 +116,16 @@ void QuickSwitcher::setTheme(const Theme &theme) {
         return;
     }
     theme_ = theme;
-    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
-    delete layout();
-    rows_.clear();
-    build();
-    refresh();
+    // In place: the field keeps what is typed and the keyboard, the list
+    // where it is scrolled and which row is highlighted.
+    setPalette(theme_.palette());
+    inks_.repaint(theme_);
+    paintSelection();
     update();
 }
 
 void QuickSwitcher::build() {
     setPalette(theme_.palette());
-    const QColor secondary = theme_.color(ThemeColor::secondaryLabel);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, kTopInset, 0, 0);
     panel_ = new QWidget(this);
@@ -144,7 +139,8 @@ void QuickSwitcher::build() {
     auto *searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(16, 14, 16, 14);
     searchRow->setSpacing(10);
-    searchRow->addWidget(new SymbolLabel(QStringLiteral("magnifyingglass"), 14, secondary, panel_));
+    searchRow->addWidget(
+        inks_.tinted(QStringLiteral("magnifyingglass"), 14, theme_, ThemeColor::secondaryLabel, panel_));
     field_ = makePlainSearchField(QStringLiteral("Switch to a terminal\u2026 (or create one)"), 15, panel_);
     field_->setObjectName(QStringLiteral("switcherField"));
     new ListNavigationKeys(
@@ -152,15 +148,19 @@ void QuickSwitcher::build() {
     connect(field_, &QLineEdit::textEdited, this, &QuickSwitcher::setQuery);
     connect(field_, &QLineEdit::returnPressed, this, &QuickSwitcher::chooseSelected);
     searchRow->addWidget(field_, 1);
-    QLabel *badge =
-        label(KeyMap::shortcutText(AppCommand::quickSwitcher), UIFont::system(11, QFont::Medium), secondary, panel_);
+    QLabel *badge = inks_.inked(KeyMap::shortcutText(AppCommand::quickSwitcher), UIFont::system(11, QFont::Medium),
+                                theme_, ThemeColor::secondaryLabel, panel_);
     badge->setObjectName(QStringLiteral("switcherKey"));
     badge->setContentsMargins(6, 2, 6, 2);
-    badge->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 8px; }")
-                             .arg(withOpacity(theme_.color(ThemeColor::primary), 0.08).name(QColor::HexArgb)));
+    inks_.add(badge, theme_, [badge](const Theme &now) {
+        badge->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 8px; }")
+                                 .arg(withOpacity(now.color(ThemeColor::primary), 0.08).name(QColor::HexArgb)));
+    });
     searchRow->addWidget(badge);
     column->addLayout(searchRow);
-    column->addWidget(new HairlineDivider(withOpacity(theme_.color(ThemeColor::separator), 0.5), panel_));
+    auto *divider = new HairlineDivider(QColor(), panel_);
+    inks_.line(divider, theme_, ThemeColor::separator, 0.5);
+    column->addWidget(divider);
 
     auto *list = new QWidget;
     rowsLayout_ = new QVBoxLayout(list);
@@ -171,10 +171,11 @@ void QuickSwitcher::build() {
 }
 
 void QuickSwitcher::refresh() {
+    // The sessions change under the list while it is open; where the user
+    // scrolled it stays.
+    const int scrolled = scroll_->verticalScrollBar()->value();
     retireLayoutContents(rowsLayout_);
     rows_.clear();
-    const QColor secondary = theme_.color(ThemeColor::secondaryLabel);
-    const QColor ink = theme_.color(ThemeColor::label);
     QWidget *list = scroll_->widget();
     const QList<TerminalViewModel *> listed = listedSessions();
     for (qsizetype i = 0; i <= listed.size(); ++i) {
@@ -186,32 +187,39 @@ void QuickSwitcher::refresh() {
         if (i < listed.size()) {
             const TerminalViewModel *session = listed.at(i);
             const bool current = session->id() == store_.activeID();
-            auto *symbol = new SymbolLabel(modeSymbol(session->mode()), 13,
-                                           current ? theme_.color(ThemeColor::accent) : secondary, row);
+            SymbolLabel *symbol = inks_.tinted(modeSymbol(session->mode()), 13, theme_,
+                                               current ? ThemeColor::accent : ThemeColor::secondaryLabel, row);
             symbol->setObjectName(QStringLiteral("modeSymbol"));
             symbol->setFixedWidth(18);
             symbol->setAlignment(Qt::AlignCenter);
             inside->addWidget(symbol);
             auto *texts = new QVBoxLayout;
             texts->setSpacing(1);
-            texts->addWidget(ElidingLabel::line(session->displayTitle(), UIFont::system(13, QFont::Medium), ink, row));
-            ElidingLabel *under = ElidingLabel::line(subtitle(*session), UIFont::system(10.5), secondary, row);
+            ElidingLabel *title =
+                ElidingLabel::line(session->displayTitle(), UIFont::system(13, QFont::Medium), {}, row);
+            inks_.ink(title, theme_, ThemeColor::label);
+            texts->addWidget(title);
+            ElidingLabel *under = ElidingLabel::line(subtitle(*session), UIFont::system(10.5), {}, row);
+            inks_.ink(under, theme_, ThemeColor::secondaryLabel);
             under->setObjectName(QStringLiteral("rowSubtitle"));
             texts->addWidget(under);
             inside->addLayout(texts, 1);
             if (current) {
-                QLabel *mark = label(QStringLiteral("current"), UIFont::system(9, QFont::DemiBold), secondary, row);
+                QLabel *mark = inks_.inked(QStringLiteral("current"), UIFont::system(9, QFont::DemiBold), theme_,
+                                           ThemeColor::secondaryLabel, row);
                 mark->setObjectName(QStringLiteral("currentMark"));
                 inside->addWidget(mark);
             }
         } else {
-            auto *plus = new SymbolLabel(QStringLiteral("plus.circle.fill"), 13, theme_.color(ThemeColor::green), row);
+            SymbolLabel *plus = inks_.tinted(QStringLiteral("plus.circle.fill"), 13, theme_, ThemeColor::green, row);
             plus->setFixedWidth(18);
             plus->setAlignment(Qt::AlignCenter);
             inside->addWidget(plus);
-            inside->addWidget(label(QStringLiteral("New Terminal"), UIFont::system(13, QFont::Medium), ink, row), 1);
-            QLabel *key =
-                label(KeyMap::shortcutText(AppCommand::newTerminal), UIFont::system(9, QFont::Medium), secondary, row);
+            inside->addWidget(inks_.inked(QStringLiteral("New Terminal"), UIFont::system(13, QFont::Medium), theme_,
+                                          ThemeColor::label, row),
+                              1);
+            QLabel *key = inks_.inked(KeyMap::shortcutText(AppCommand::newTerminal), UIFont::system(9, QFont::Medium),
+                                      theme_, ThemeColor::secondaryLabel, row);
             key->setObjectName(QStringLiteral("newTerminalKey"));
             inside->addWidget(key);
         }
@@ -224,6 +232,7 @@ void QuickSwitcher::refresh() {
         rows_.append(row);
     }
     fitScrollAreaHeight(scroll_, kMaxListHeight);
+    scroll_->verticalScrollBar()->setValue(scrolled);
     paintSelection();
 }
 
@@ -232,6 +241,9 @@ void QuickSwitcher::paintSelection() {
     for (qsizetype i = 0; i < rows_.size(); ++i) {
         rows_[i]->setFill(i == selection_ ? selected : QColor(Qt::transparent));
     }
+}
+
+void QuickSwitcher::revealSelection() {
     if (selection_ >= 0 && selection_ < rows_.size()) {
         scroll_->ensureWidgetVisible(rows_.at(selection_), 0, 8);
     }
@@ -241,6 +253,7 @@ void QuickSwitcher::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     selection_ = 0;
     paintSelection();
+    revealSelection();
     field_->setFocus();
 }
 

@@ -2,6 +2,7 @@
 
 #include "Models/AppMode.h"
 #include "Views/Theme.h"
+#include "Views/ThemeInks.h"
 #include "Views/Themed.h"
 
 #include <QList>
@@ -68,6 +69,7 @@ private:
     void setQuery(const QString &query);
     void refresh();
     void paintSelection();
+    void revealSelection();
     void choose(int row);
 
     SessionStore &store_;
@@ -82,6 +84,7 @@ private:
     QScrollArea *scroll_ = nullptr;
     QVBoxLayout *rowsLayout_ = nullptr;
     QList<RowButton *> rows_;
+    ThemeInks inks_;
 };
 
 } // namespace korvane

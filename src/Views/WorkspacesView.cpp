@@ -10,7 +10,6 @@
 #include "Views/RowButton.h"
 #include "Views/SheetColors.h"
 #include "Views/SymbolLabel.h"
-#include "Views/ThemeRebuild.h"
 #include "Views/UIFont.h"
 #include "Views/WidgetColors.h"
 
@@ -44,7 +43,13 @@ QColor brandColor(const Theme &theme) {
 // The card in place of an empty list: a faint plate with a dashed edge.
 class EmptyCard : public QWidget {
 public:
-    EmptyCard(const QColor &fill, const QColor &edge, QWidget *parent) : QWidget(parent), fill_(fill), edge_(edge) {}
+    explicit EmptyCard(QWidget *parent) : QWidget(parent) {}
+
+    void setColors(const QColor &fill, const QColor &edge) {
+        fill_ = fill;
+        edge_ = edge;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -65,6 +70,13 @@ private:
     QColor edge_;
 };
 
+// Text in the sheet's own ink, at an opacity.
+void inkSheetText(ThemeInks &inks, QWidget *widget, const Theme &theme, qreal opacity = 1) {
+    inks.add(widget, theme, [widget, opacity](const Theme &now) {
+        WidgetColors::setInk(widget, withOpacity(inkColor(now), opacity));
+    });
+}
+
 } // namespace
 
 WorkspacesView::WorkspacesView(SessionStore &store, const Theme &theme, QWidget *parent)
@@ -79,7 +91,15 @@ WorkspacesView::WorkspacesView(SessionStore &store, const Theme &theme, QWidget 
 WorkspacesView::~WorkspacesView() = default;
 
 void WorkspacesView::setTheme(const Theme &theme) {
-    rebuildForTheme(*this, theme_, theme, [this] { build(); });
+    if (theme == theme_) {
+        return;
+    }
+    theme_ = theme;
+    // In place: the name field keeps the keyboard, the list where it is
+    // scrolled.
+    inks_.repaint(theme_);
+    paintSaveButton();
+    update();
 }
 
 QString WorkspacesView::tabCount(const Workspace &workspace) {
@@ -92,39 +112,48 @@ QString WorkspacesView::summary(const Workspace &workspace) {
 }
 
 void WorkspacesView::build() {
-    const QColor ink = inkColor(theme_);
-    const QColor secondary = theme_.color(ThemeColor::secondaryLabel);
-    const QColor divider = withOpacity(theme_.color(ThemeColor::primary), 0.12);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    const auto divider = [this] {
+        auto *line = new HairlineDivider(QColor(), this);
+        inks_.line(line, theme_, ThemeColor::primary, 0.12);
+        return line;
+    };
 
     auto *header = new QHBoxLayout;
     header->setContentsMargins(16, 12, 16, 12);
-    header->addWidget(new SymbolLabel(QStringLiteral("square.grid.2x2"), 14, ink, this));
-    header->addWidget(
-        WidgetColors::label(QStringLiteral("Workspaces"), UIFont::system(14, QFont::DemiBold), ink, this));
+    auto *mark = new SymbolLabel(QStringLiteral("square.grid.2x2"), 14, QColor(), this);
+    inks_.add(mark, theme_, [mark](const Theme &now) { mark->setTint(inkColor(now)); });
+    header->addWidget(mark);
+    QLabel *title = WidgetColors::label(QStringLiteral("Workspaces"), UIFont::system(14, QFont::DemiBold), {}, this);
+    inkSheetText(inks_, title, theme_);
+    header->addWidget(title);
     header->addStretch(1);
-    auto *close = new PlainSymbolButton(QStringLiteral("xmark"), 11, secondary, QStringLiteral("Close"), this);
+    auto *close = new PlainSymbolButton(QStringLiteral("xmark"), 11, QColor(), QStringLiteral("Close"), this);
     close->setObjectName(QStringLiteral("close"));
+    inks_.symbol(close, theme_, ThemeColor::secondaryLabel);
     connect(close, &QAbstractButton::clicked, this, [this] { store_.setWorkspacesVisible(false); });
     header->addWidget(close);
     column->addLayout(header);
-    column->addWidget(new HairlineDivider(divider, this));
+    column->addWidget(divider());
 
     auto *saveRow = new QHBoxLayout;
     saveRow->setContentsMargins(16, 10, 16, 10);
     saveRow->setSpacing(8);
-    saveRow->addWidget(new SymbolLabel(QStringLiteral("tray.and.arrow.down"), 12, secondary, this));
+    saveRow->addWidget(
+        inks_.tinted(QStringLiteral("tray.and.arrow.down"), 12, theme_, ThemeColor::secondaryLabel, this));
     nameField_ = new QLineEdit(newName_, this);
     nameField_->setObjectName(QStringLiteral("name"));
     nameField_->setPlaceholderText(QStringLiteral("Name this workspace"));
     nameField_->setFrame(false);
     nameField_->setFont(UIFont::system(12));
-    QPalette colors = nameField_->palette();
-    colors.setColor(QPalette::Base, Qt::transparent);
-    colors.setColor(QPalette::Text, ink);
-    nameField_->setPalette(colors);
+    inks_.add(nameField_, theme_, [field = nameField_](const Theme &now) {
+        QPalette colors = field->palette();
+        colors.setColor(QPalette::Base, Qt::transparent);
+        colors.setColor(QPalette::Text, inkColor(now));
+        field->setPalette(colors);
+    });
     connect(nameField_, &QLineEdit::textChanged, this, [this](const QString &typed) { newName_ = typed; });
     connect(nameField_, &QLineEdit::returnPressed, this, &WorkspacesView::save);
     saveRow->addWidget(nameField_, 1);
@@ -137,7 +166,7 @@ void WorkspacesView::build() {
     connect(saveButton_, &QToolButton::clicked, this, &WorkspacesView::save);
     saveRow->addWidget(saveButton_);
     column->addLayout(saveRow);
-    column->addWidget(new HairlineDivider(divider, this));
+    column->addWidget(divider());
 
     content_ = new QVBoxLayout;
     content_->setContentsMargins(0, 0, 0, 0);
@@ -147,36 +176,40 @@ void WorkspacesView::build() {
 }
 
 QWidget *WorkspacesView::buildRow(const Workspace &workspace, QWidget *parent) {
-    auto *row = new RowButton(withOpacity(theme_.color(ThemeColor::primary), 0.05), 10, parent);
+    auto *row = new RowButton(QColor(), 10, parent);
+    inks_.add(row, theme_,
+              [row](const Theme &now) { row->setFill(withOpacity(now.color(ThemeColor::primary), 0.05)); });
     row->setObjectName(QStringLiteral("workspace"));
     row->setToolTip(QStringLiteral("Restore this workspace"));
     connect(row, &QAbstractButton::clicked, this, [this, workspace] { store_.restoreWorkspace(workspace); });
     auto *inside = new QHBoxLayout(row);
     inside->setContentsMargins(12, 9, 12, 9);
     inside->setSpacing(10);
-    auto *icon = new SymbolLabel(QStringLiteral("square.stack.3d.up"), 15, brandColor(theme_), row);
+    auto *icon = new SymbolLabel(QStringLiteral("square.stack.3d.up"), 15, QColor(), row);
+    inks_.add(icon, theme_, [icon](const Theme &now) { icon->setTint(brandColor(now)); });
     icon->setFixedWidth(24);
     inside->addWidget(icon);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     // A long name or summary gives way: the tab count and the delete button
     // keep their place at the row's end.
-    QLabel *name =
-        ElidingLabel::line(workspace.name, UIFont::system(12.5, QFont::DemiBold), theme_.color(ThemeColor::label), row);
+    QLabel *name = ElidingLabel::line(workspace.name, UIFont::system(12.5, QFont::DemiBold), {}, row);
+    inks_.ink(name, theme_, ThemeColor::label);
     name->setObjectName(QStringLiteral("name"));
     texts->addWidget(name);
-    QLabel *line =
-        ElidingLabel::line(summary(workspace), UIFont::system(10.5), theme_.color(ThemeColor::secondaryLabel), row);
+    QLabel *line = ElidingLabel::line(summary(workspace), UIFont::system(10.5), {}, row);
+    inks_.ink(line, theme_, ThemeColor::secondaryLabel);
     line->setObjectName(QStringLiteral("summary"));
     texts->addWidget(line);
     inside->addLayout(texts, 1);
-    QLabel *tabs = WidgetColors::label(tabCount(workspace), UIFont::system(10, QFont::Medium),
-                                       theme_.color(ThemeColor::tertiaryLabel), row);
+    QLabel *tabs =
+        inks_.inked(tabCount(workspace), UIFont::system(10, QFont::Medium), theme_, ThemeColor::tertiaryLabel, row);
     tabs->setObjectName(QStringLiteral("tabs"));
     inside->addWidget(tabs);
-    auto *trash = new PlainSymbolButton(QStringLiteral("trash"), 10, theme_.color(ThemeColor::secondaryLabel),
-                                        QStringLiteral("Delete this workspace"), row);
+    auto *trash =
+        new PlainSymbolButton(QStringLiteral("trash"), 10, QColor(), QStringLiteral("Delete this workspace"), row);
     trash->setObjectName(QStringLiteral("delete"));
+    inks_.symbol(trash, theme_, ThemeColor::secondaryLabel);
     const QUuid id = workspace.id;
     connect(trash, &QAbstractButton::clicked, this, [this, id] { store_.deleteWorkspace(id); });
     inside->addWidget(trash);
@@ -187,39 +220,40 @@ QWidget *WorkspacesView::buildEmptyState(QWidget *parent) {
     auto *holder = new QWidget(parent);
     auto *padding = new QVBoxLayout(holder);
     padding->setContentsMargins(16, 14, 16, 18);
-    const QColor ink = inkColor(theme_);
-    QColor fill = SheetColors::wash(theme_);
-    fill.setAlphaF(fill.alphaF() * 0.5f);
-    auto *card = new EmptyCard(fill, SheetColors::hairline(theme_), holder);
+    auto *card = new EmptyCard(holder);
     card->setObjectName(QStringLiteral("emptyState"));
+    inks_.add(card, theme_, [card](const Theme &now) {
+        QColor fill = SheetColors::wash(now);
+        fill.setAlphaF(fill.alphaF() * 0.5f);
+        card->setColors(fill, SheetColors::hairline(now));
+    });
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(14, 14, 14, 14);
     row->setSpacing(11);
-    auto *icon = new SymbolLabel(QStringLiteral("square.grid.2x2"), 17, withOpacity(ink, 0.4), card);
+    auto *icon = new SymbolLabel(QStringLiteral("square.grid.2x2"), 17, QColor(), card);
+    inks_.add(icon, theme_, [icon](const Theme &now) { icon->setTint(withOpacity(inkColor(now), 0.4)); });
     icon->setFixedWidth(24);
     row->addWidget(icon, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
-    texts->addWidget(WidgetColors::label(QStringLiteral("No saved workspaces yet"),
-                                         UIFont::system(12.5, QFont::DemiBold), withOpacity(ink, 0.62), card));
-    texts->addWidget(WidgetColors::wrappingLabel(
+    QLabel *heading =
+        WidgetColors::label(QStringLiteral("No saved workspaces yet"), UIFont::system(12.5, QFont::DemiBold), {}, card);
+    inkSheetText(inks_, heading, theme_, 0.62);
+    texts->addWidget(heading);
+    QLabel *hint = WidgetColors::wrappingLabel(
         QStringLiteral("Name your current set of terminals above, then save. Restoring reopens every tab and "
                        "resumes its Claude conversation."),
-        UIFont::system(11), withOpacity(ink, 0.4), card));
+        UIFont::system(11), {}, card);
+    inkSheetText(inks_, hint, theme_, 0.4);
+    texts->addWidget(hint);
     row->addLayout(texts, 1);
     padding->addWidget(card);
     return holder;
 }
 
 void WorkspacesView::showState() {
-    const bool canSave = !store_.sessions().isEmpty();
-    saveButton_->setEnabled(canSave);
-    const QColor text = canSave ? QColor(Qt::white) : withOpacity(inkColor(theme_), 0.4);
-    const QColor fill = canSave ? brandColor(theme_) : SheetColors::wash(theme_);
-    saveButton_->setStyleSheet(
-        QStringLiteral(
-            "QToolButton { border: none; border-radius: 8px; padding: 6px 12px; background: %1; color: %2; }")
-            .arg(fill.name(QColor::HexArgb), text.name(QColor::HexArgb)));
+    saveButton_->setEnabled(!store_.sessions().isEmpty());
+    paintSaveButton();
 
     retireLayoutContents(content_);
     if (store_.workspaces().isEmpty()) {
@@ -240,6 +274,16 @@ void WorkspacesView::showState() {
         content_->addWidget(scroll);
     }
     adjustSize();
+}
+
+void WorkspacesView::paintSaveButton() {
+    const bool canSave = saveButton_->isEnabled();
+    const QColor text = canSave ? QColor(Qt::white) : withOpacity(inkColor(theme_), 0.4);
+    const QColor fill = canSave ? brandColor(theme_) : SheetColors::wash(theme_);
+    saveButton_->setStyleSheet(
+        QStringLiteral(
+            "QToolButton { border: none; border-radius: 8px; padding: 6px 12px; background: %1; color: %2; }")
+            .arg(fill.name(QColor::HexArgb), text.name(QColor::HexArgb)));
 }
 
 void WorkspacesView::save() {

@@ -2,6 +2,7 @@
 
 #include "Models/Workspace.h"
 #include "Views/Theme.h"
+#include "Views/ThemeInks.h"
 #include "Views/Themed.h"
 
 #include <QWidget>
@@ -48,6 +49,7 @@ private:
     QWidget *buildRow(const Workspace &workspace, QWidget *parent);
     QWidget *buildEmptyState(QWidget *parent);
     void showState();
+    void paintSaveButton();
 
     SessionStore &store_;
     Theme theme_;
@@ -55,6 +57,7 @@ private:
     QLineEdit *nameField_ = nullptr;
     QToolButton *saveButton_ = nullptr;
     QVBoxLayout *content_ = nullptr;
+    ThemeInks inks_;
 };
 
 } // namespace korvane
