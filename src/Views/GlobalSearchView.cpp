@@ -34,8 +34,6 @@ namespace korvane {
 
 namespace {
 
-using WidgetColors::label;
-
 bool isBlankQuery(const QString &query) {
     return text::trimmedSpacesAndTabs(query).isEmpty();
 }
@@ -179,6 +177,7 @@ void GlobalSearchView::move(int step) {
     }
     selection_ = int((selection_ + step + count) % count);
     paintSelection();
+    revealSelection();
 }
 
 void GlobalSearchView::removeRecent(const QString &entry) {
@@ -201,16 +200,11 @@ void GlobalSearchView::setTheme(const Theme &theme) {
         return;
     }
     theme_ = theme;
-    const bool focused = field_ != nullptr && field_->hasFocus();
-    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
-    delete layout();
-    hitRows_.clear();
-    returnMarks_.clear();
-    build();
-    refresh();
-    if (focused) {
-        field_->setFocus();
-    }
+    // In place: the field keeps what is typed and the keyboard, the hits
+    // where they are scrolled and which is highlighted.
+    setPalette(theme_.palette());
+    inks_.repaint(theme_);
+    paintSelection();
     update();
 }
 
@@ -222,7 +216,9 @@ void GlobalSearchView::build() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(buildSearchRow());
-    column->addWidget(new HairlineDivider(withOpacity(theme_.color(ThemeColor::separator), 0.4), this));
+    auto *divider = new HairlineDivider(QColor(), this);
+    inks_.line(divider, theme_, ThemeColor::separator, 0.4);
+    column->addWidget(divider);
 
     recentsSection_ = new QWidget(this);
     recentsSection_->setObjectName(QStringLiteral("recentsSection"));
@@ -251,12 +247,11 @@ void GlobalSearchView::build() {
 }
 
 QWidget *GlobalSearchView::buildSearchRow() {
-    const QColor secondary = theme_.color(ThemeColor::secondaryLabel);
     auto *row = new QWidget(this);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(18, 15, 18, 15);
     layout->setSpacing(12);
-    layout->addWidget(new SymbolLabel(QStringLiteral("magnifyingglass"), 16, secondary, row));
+    layout->addWidget(inks_.tinted(QStringLiteral("magnifyingglass"), 16, theme_, ThemeColor::secondaryLabel, row));
     field_ = makePlainSearchField(QStringLiteral("Search terminals, sessions, prompts, and more"), 16, row);
     field_->setObjectName(QStringLiteral("searchField"));
     field_->setText(query_);
@@ -266,15 +261,17 @@ QWidget *GlobalSearchView::buildSearchRow() {
     connect(field_, &QLineEdit::returnPressed, this, &GlobalSearchView::runSelected);
     layout->addWidget(field_, 1);
     clearButton_ =
-        new PlainSymbolButton(QStringLiteral("xmark.circle.fill"), 13, secondary, QStringLiteral("Clear search"), row);
+        new PlainSymbolButton(QStringLiteral("xmark.circle.fill"), 13, QColor(), QStringLiteral("Clear search"), row);
     clearButton_->setObjectName(QStringLiteral("clearSearch"));
+    inks_.symbol(clearButton_, theme_, ThemeColor::secondaryLabel);
     connect(clearButton_, &QToolButton::clicked, this, [this] {
         setQuery(QString());
         field_->setFocus();
     });
     layout->addWidget(clearButton_);
-    auto *close = new PlainSymbolButton(QStringLiteral("xmark"), 13, secondary, QStringLiteral("Close (Esc)"), row);
+    auto *close = new PlainSymbolButton(QStringLiteral("xmark"), 13, QColor(), QStringLiteral("Close (Esc)"), row);
     close->setObjectName(QStringLiteral("close"));
+    inks_.symbol(close, theme_, ThemeColor::secondaryLabel);
     connect(close, &QToolButton::clicked, this, [this] { store_.setSearchVisible(false); });
     layout->addWidget(close);
     return row;
@@ -286,26 +283,30 @@ QWidget *GlobalSearchView::hint(const QString &key) {
     box->setAlignment(Qt::AlignCenter);
     box->setMinimumWidth(16);
     box->setContentsMargins(4, 2, 4, 2);
-    const QColor fill = withOpacity(theme_.color(ThemeColor::primary), 0.08);
-    box->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 4px; color: %2; }")
-                           .arg(fill.name(QColor::HexArgb), theme_.color(ThemeColor::secondaryLabel).name()));
+    inks_.add(box, theme_, [box](const Theme &now) {
+        const QColor fill = withOpacity(now.color(ThemeColor::primary), 0.08);
+        box->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 4px; color: %2; }")
+                               .arg(fill.name(QColor::HexArgb), now.color(ThemeColor::secondaryLabel).name()));
+    });
     return box;
 }
 
 QWidget *GlobalSearchView::buildFooter() {
-    const QColor tertiary = theme_.color(ThemeColor::tertiaryLabel);
     auto *footer = new QWidget(this);
     footer->setObjectName(QStringLiteral("footer"));
     footer->setAutoFillBackground(true);
-    WidgetColors::setFill(footer, withOpacity(theme_.color(ThemeColor::primary), 0.03));
+    inks_.add(footer, theme_, [footer](const Theme &now) {
+        WidgetColors::setFill(footer, withOpacity(now.color(ThemeColor::primary), 0.03));
+    });
     auto *row = new QHBoxLayout(footer);
     row->setContentsMargins(16, 9, 16, 9);
     row->setSpacing(10);
     row->addWidget(hint(QStringLiteral("\u2191")));
     row->addWidget(hint(QStringLiteral("\u2193")));
-    row->addWidget(label(QStringLiteral("Select"), UIFont::system(10), tertiary, footer));
+    row->addWidget(
+        inks_.inked(QStringLiteral("Select"), UIFont::system(10), theme_, ThemeColor::tertiaryLabel, footer));
     row->addStretch(1);
-    footerTrailing_ = label(QString(), UIFont::system(10), tertiary, footer);
+    footerTrailing_ = inks_.inked(QString(), UIFont::system(10), theme_, ThemeColor::tertiaryLabel, footer);
     footerTrailing_->setObjectName(QStringLiteral("footerTrailing"));
     row->addWidget(footerTrailing_);
     return footer;
@@ -335,46 +336,52 @@ void GlobalSearchView::refresh() {
 
 void GlobalSearchView::rebuildRecents() {
     retireLayoutContents(recentsLayout_);
-    const QColor secondary = theme_.color(ThemeColor::secondaryLabel);
-    const QColor primary = theme_.color(ThemeColor::primary);
 
     auto *primaryRow = new QWidget(recentsSection_);
     primaryRow->setObjectName(QStringLiteral("primaryRow"));
     primaryRow->setAutoFillBackground(true);
-    WidgetColors::setFill(primaryRow, withOpacity(primary, 0.05));
+    inks_.add(primaryRow, theme_, [primaryRow](const Theme &now) {
+        WidgetColors::setFill(primaryRow, withOpacity(now.color(ThemeColor::primary), 0.05));
+    });
     auto *row = new QHBoxLayout(primaryRow);
     row->setContentsMargins(18, 12, 18, 12);
     row->setSpacing(12);
-    auto *glass = new SymbolLabel(QStringLiteral("magnifyingglass"), 13, secondary, primaryRow);
+    SymbolLabel *glass =
+        inks_.tinted(QStringLiteral("magnifyingglass"), 13, theme_, ThemeColor::secondaryLabel, primaryRow);
     glass->setFixedWidth(20);
     glass->setAlignment(Qt::AlignCenter);
     row->addWidget(glass);
     auto *searchIn = new QHBoxLayout;
     searchIn->setSpacing(0);
     searchIn->addWidget(
-        label(QStringLiteral("Search in "), UIFont::system(13), theme_.color(ThemeColor::label), primaryRow));
-    searchIn->addWidget(label(QStringLiteral("Orvik"), UIFont::system(13, QFont::DemiBold),
-                              theme_.color(ThemeColor::label), primaryRow));
+        inks_.inked(QStringLiteral("Search in "), UIFont::system(13), theme_, ThemeColor::label, primaryRow));
+    searchIn->addWidget(inks_.inked(QStringLiteral("Orvik"), UIFont::system(13, QFont::DemiBold), theme_,
+                                    ThemeColor::label, primaryRow));
     row->addLayout(searchIn);
     row->addStretch(1);
-    QLabel *enter = label(QStringLiteral("Enter"), UIFont::system(11, QFont::Medium), secondary, primaryRow);
+    QLabel *enter = inks_.inked(QStringLiteral("Enter"), UIFont::system(11, QFont::Medium), theme_,
+                                ThemeColor::secondaryLabel, primaryRow);
     enter->setContentsMargins(8, 3, 8, 3);
-    enter->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 5px; }")
-                             .arg(withOpacity(primary, 0.08).name(QColor::HexArgb)));
+    inks_.add(enter, theme_, [enter](const Theme &now) {
+        enter->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 5px; }")
+                                 .arg(withOpacity(now.color(ThemeColor::primary), 0.08).name(QColor::HexArgb)));
+    });
     row->addWidget(enter);
     recentsLayout_->addWidget(primaryRow);
-    recentsLayout_->addWidget(
-        new HairlineDivider(withOpacity(theme_.color(ThemeColor::separator), 0.3), recentsSection_));
+    auto *divider = new HairlineDivider(QColor(), recentsSection_);
+    inks_.line(divider, theme_, ThemeColor::separator, 0.3);
+    recentsLayout_->addWidget(divider);
 
     if (recents_.isEmpty()) {
-        QLabel *empty = label(QStringLiteral("Type to search, or run a command and open a session. It'll show here."),
-                              UIFont::system(11), theme_.color(ThemeColor::tertiaryLabel), recentsSection_);
+        QLabel *empty =
+            inks_.inked(QStringLiteral("Type to search, or run a command and open a session. It'll show here."),
+                        UIFont::system(11), theme_, ThemeColor::tertiaryLabel, recentsSection_);
         empty->setObjectName(QStringLiteral("recentsEmpty"));
         recentsLayout_->addLayout(inset(empty, QMargins(18, 22, 18, 22)));
         return;
     }
-    QLabel *caption =
-        label(QStringLiteral("Recent searches"), UIFont::system(11, QFont::Medium), secondary, recentsSection_);
+    QLabel *caption = inks_.inked(QStringLiteral("Recent searches"), UIFont::system(11, QFont::Medium), theme_,
+                                  ThemeColor::secondaryLabel, recentsSection_);
     recentsLayout_->addLayout(inset(caption, QMargins(18, 12, 18, 4)));
     auto *list = new QWidget;
     auto *listLayout = new QVBoxLayout(list);
@@ -387,15 +394,17 @@ void GlobalSearchView::rebuildRecents() {
         auto *line = new QHBoxLayout(button);
         line->setContentsMargins(18, 9, 18, 9);
         line->setSpacing(14);
-        auto *clock = new SymbolLabel(QStringLiteral("clock"), 13, secondary, button);
+        SymbolLabel *clock = inks_.tinted(QStringLiteral("clock"), 13, theme_, ThemeColor::secondaryLabel, button);
         clock->setFixedWidth(20);
         clock->setAlignment(Qt::AlignCenter);
         line->addWidget(clock);
-        line->addWidget(ElidingLabel::line(entry, UIFont::system(13), theme_.color(ThemeColor::label), button), 1);
+        ElidingLabel *named = ElidingLabel::line(entry, UIFont::system(13), {}, button);
+        inks_.ink(named, theme_, ThemeColor::label);
+        line->addWidget(named, 1);
         line->addSpacing(4);
-        auto *remove = new PlainSymbolButton(QStringLiteral("xmark"), 9, theme_.color(ThemeColor::tertiaryLabel),
-                                             QStringLiteral("Remove"), button);
+        auto *remove = new PlainSymbolButton(QStringLiteral("xmark"), 9, QColor(), QStringLiteral("Remove"), button);
         remove->setObjectName(QStringLiteral("removeRecent"));
+        inks_.symbol(remove, theme_, ThemeColor::tertiaryLabel);
         connect(remove, &QToolButton::clicked, this, [this, entry] {
             // After the click has finished with the row being rebuilt.
             QTimer::singleShot(0, this, [this, entry] { removeRecent(entry); });
@@ -416,12 +425,11 @@ void GlobalSearchView::rebuildRecents() {
 
 void GlobalSearchView::rebuildNoMatch() {
     retireLayoutContents(noMatchLayout_);
-    const QColor secondary = theme_.color(ThemeColor::secondaryLabel);
     noMatchLayout_->addWidget(
-        new SymbolLabel(QStringLiteral("questionmark.circle"), 22, withOpacity(secondary, 0.5), noMatch_), 0,
+        inks_.tinted(QStringLiteral("questionmark.circle"), 22, theme_, ThemeColor::secondaryLabel, noMatch_, 0.5), 0,
         Qt::AlignHCenter);
-    QLabel *line = label(QStringLiteral("No matches for \u201C") + query_ + QStringLiteral("\u201D"),
-                         UIFont::system(11), secondary, noMatch_);
+    QLabel *line = inks_.inked(QStringLiteral("No matches for \u201C") + query_ + QStringLiteral("\u201D"),
+                               UIFont::system(11), theme_, ThemeColor::secondaryLabel, noMatch_);
     line->setObjectName(QStringLiteral("noMatchText"));
     line->setTextFormat(Qt::PlainText);
     noMatchLayout_->addWidget(line, 0, Qt::AlignHCenter);
@@ -430,30 +438,36 @@ void GlobalSearchView::rebuildNoMatch() {
     auto *holder = new QWidget(noMatch_);
     auto *holderLayout = new QHBoxLayout(holder);
     holderLayout->setContentsMargins(12, 0, 12, 0);
-    auto *brain = new RowButton(withOpacity(theme_.color(ThemeColor::accent), 0.2), 8, holder);
+    auto *brain = new RowButton(QColor(), 8, holder);
     brain->setObjectName(QStringLiteral("brainRow"));
+    inks_.add(brain, theme_,
+              [brain](const Theme &now) { brain->setFill(withOpacity(now.color(ThemeColor::accent), 0.2)); });
     auto *row = new QHBoxLayout(brain);
     row->setContentsMargins(10, 7, 10, 7);
     row->setSpacing(11);
-    row->addWidget(new SymbolTile(installed ? QStringLiteral("sparkles") : QStringLiteral("cpu"),
-                                  theme_.color(ThemeColor::pink), 28, 7, 12, 0.16, brain));
+    auto *tile = new SymbolTile(installed ? QStringLiteral("sparkles") : QStringLiteral("cpu"), QColor(), 28, 7, 12,
+                                0.16, brain);
+    inks_.add(tile, theme_, [tile](const Theme &now) { tile->setTint(now.color(ThemeColor::pink)); });
+    row->addWidget(tile);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(1);
     ElidingLabel *title =
         ElidingLabel::line(installed ? QStringLiteral("Ask the brain") : QStringLiteral("Set up an AI agent"),
-                           UIFont::system(12.5, QFont::Medium), theme_.color(ThemeColor::label), brain);
+                           UIFont::system(12.5, QFont::Medium), {}, brain);
     title->setObjectName(QStringLiteral("brainTitle"));
+    inks_.ink(title, theme_, ThemeColor::label);
     texts->addWidget(title);
     ElidingLabel *subtitle =
         ElidingLabel::line(installed ? QStringLiteral("Run \u201C") + query_ + QStringLiteral("\u201D with ") +
                                            searchProviderName() + QStringLiteral(" in a new tab")
                                      : QStringLiteral("AI search is unavailable until a supported CLI is installed"),
-                           UIFont::system(10), secondary, brain);
+                           UIFont::system(10), {}, brain);
     subtitle->setObjectName(QStringLiteral("brainSubtitle"));
+    inks_.ink(subtitle, theme_, ThemeColor::secondaryLabel);
     texts->addWidget(subtitle);
     row->addLayout(texts, 1);
     row->addSpacing(4);
-    row->addWidget(new SymbolLabel(QStringLiteral("return"), 10, secondary, brain));
+    row->addWidget(inks_.tinted(QStringLiteral("return"), 10, theme_, ThemeColor::secondaryLabel, brain));
     connect(brain, &RowButton::clicked, this, [this] {
         const SearchResult ask = brainResult();
         QTimer::singleShot(0, &store_, [store = &store_, ask] { store->runSearchResult(ask); });
@@ -466,14 +480,14 @@ void GlobalSearchView::rebuildHits(const QList<SearchResult> &hits) {
     retireLayoutContents(hitsLayout_);
     hitRows_.clear();
     returnMarks_.clear();
-    const QColor secondary = theme_.color(ThemeColor::secondaryLabel);
     QWidget *list = hitScroll_->widget();
     for (qsizetype i = 0; i < hits.size(); ++i) {
         const SearchResult &hit = hits.at(i);
         if (i == 0 || hits.at(i - 1).kind != hit.kind) {
             QFont headingFont = UIFont::system(9, QFont::Bold);
             headingFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
-            QLabel *heading = label(groupHeading(hit.kind).toUpper(), headingFont, secondary, list);
+            QLabel *heading =
+                inks_.inked(groupHeading(hit.kind).toUpper(), headingFont, theme_, ThemeColor::secondaryLabel, list);
             heading->setObjectName(QStringLiteral("groupHeading"));
             hitsLayout_->addLayout(inset(heading, QMargins(10, 8, 10, 3)));
         }
@@ -483,28 +497,36 @@ void GlobalSearchView::rebuildHits(const QList<SearchResult> &hits) {
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(10, 7, 10, 7);
         line->setSpacing(11);
-        const QColor tint = theme_.color(kindTint(hit.kind));
-        line->addWidget(new SymbolTile(kindSymbol(hit.kind), tint, 28, 7, 12, 0.16, row));
+        auto *tile = new SymbolTile(kindSymbol(hit.kind), QColor(), 28, 7, 12, 0.16, row);
+        inks_.add(tile, theme_,
+                  [tile, tint = kindTint(hit.kind)](const Theme &now) { tile->setTint(now.color(tint)); });
+        line->addWidget(tile);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(1);
-        texts->addWidget(
-            ElidingLabel::line(hit.title, UIFont::system(12.5, QFont::Medium), theme_.color(ThemeColor::label), row));
+        ElidingLabel *title = ElidingLabel::line(hit.title, UIFont::system(12.5, QFont::Medium), {}, row);
+        inks_.ink(title, theme_, ThemeColor::label);
+        texts->addWidget(title);
         if (!hit.subtitle.isEmpty()) {
-            ElidingLabel *subtitle = ElidingLabel::line(hit.subtitle, UIFont::monospaced(10), secondary, row);
+            ElidingLabel *subtitle = ElidingLabel::line(hit.subtitle, UIFont::monospaced(10), {}, row);
+            inks_.ink(subtitle, theme_, ThemeColor::secondaryLabel);
             subtitle->setObjectName(QStringLiteral("hitSubtitle"));
             texts->addWidget(subtitle);
         }
         line->addLayout(texts, 1);
         line->addSpacing(4);
         if (hit.kind == SearchResult::Kind::claudeResume) {
-            CapsuleBadge::Style style = CapsuleBadge::tag(theme_.color(ThemeColor::purple));
-            style.font = UIFont::system(8, QFont::Bold);
-            style.fill = withOpacity(theme_.color(ThemeColor::purple), 0.15);
-            auto *badge = new CapsuleBadge(QStringLiteral("resume"), style, false, row);
+            const auto styleFor = [](const Theme &now) {
+                CapsuleBadge::Style style = CapsuleBadge::tag(now.color(ThemeColor::purple));
+                style.font = UIFont::system(8, QFont::Bold);
+                style.fill = withOpacity(now.color(ThemeColor::purple), 0.15);
+                return style;
+            };
+            auto *badge = new CapsuleBadge(QStringLiteral("resume"), styleFor(theme_), false, row);
             badge->setObjectName(QStringLiteral("resumeBadge"));
+            inks_.add(badge, theme_, [badge, styleFor](const Theme &now) { badge->setStyle(styleFor(now)); });
             line->addWidget(badge);
         }
-        auto *mark = new SymbolLabel(QStringLiteral("return"), 10, secondary, row);
+        SymbolLabel *mark = inks_.tinted(QStringLiteral("return"), 10, theme_, ThemeColor::secondaryLabel, row);
         line->addWidget(mark);
         returnMarks_.append(mark);
         const int index = int(i);
@@ -517,6 +539,7 @@ void GlobalSearchView::rebuildHits(const QList<SearchResult> &hits) {
     }
     fitScrollAreaHeight(hitScroll_, kMaxListHeight);
     paintSelection();
+    revealSelection();
 }
 
 void GlobalSearchView::paintSelection() {
@@ -528,6 +551,9 @@ void GlobalSearchView::paintSelection() {
             returnMarks_[i]->setVisible(on);
         }
     }
+}
+
+void GlobalSearchView::revealSelection() {
     if (selection_ >= 0 && selection_ < hitRows_.size() && hitScroll_->isVisible()) {
         RowButton *row = hitRows_.at(selection_);
         const int middle = row->y() + row->height() / 2 - hitScroll_->viewport()->height() / 2;

@@ -2,6 +2,7 @@
 
 #include "Models/SearchResult.h"
 #include "Views/Theme.h"
+#include "Views/ThemeInks.h"
 #include "Views/Themed.h"
 
 #include <QList>
@@ -83,6 +84,7 @@ private:
     void rebuildHits(const QList<SearchResult> &hits);
     void rebuildNoMatch();
     void paintSelection();
+    void revealSelection();
     void recordQuery();
 
     SessionStore &store_;
@@ -103,6 +105,7 @@ private:
     QLabel *footerTrailing_ = nullptr;
     QList<RowButton *> hitRows_;
     QList<QPointer<QWidget>> returnMarks_;
+    ThemeInks inks_;
 };
 
 } // namespace korvane
