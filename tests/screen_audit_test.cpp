@@ -1772,42 +1772,54 @@ TEST_P(ScreenRestyle, KeepsWidgetsTypedTextScrollAndFocus) {
     f.hub().shutdownAll();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    OpenScreens, ScreenRestyle,
-    ::testing::Values(OpenScreen{"RecentSessions",
-                                 [](Fixture &f) {
-                                     f.sessions(14);
-                                     for (TerminalViewModel *session : f.hub().sessions()) {
-                                         f.hub().recordSession(*session);
-                                     }
-                                     f.hub().setSessionHistoryVisible(true);
-                                 },
-                                 layerOf(RootScreen::recentSessions), "historySearch", "shop"},
-                      OpenScreen{"Supervisor",
-                                 [](Fixture &f) {
-                                     f.sessions(12);
-                                     f.hub().createSupervisor(QString(), SupervisorSchedule::continuous(15));
-                                     f.hub().setSupervisorVisible(true);
-                                 },
-                                 layerOf(RootScreen::supervisor), "goalField", "Keep tests green"},
-                      OpenScreen{"QuickSwitcher",
-                                 [](Fixture &f) {
-                                     f.sessions(14);
-                                     f.hub().setSwitcherVisible(true);
-                                 },
-                                 layerOf(RootScreen::quickSwitcher), "switcherField", "shop"},
-                      OpenScreen{"Workspaces",
-                                 [](Fixture &f) {
-                                     f.sessions(2);
-                                     for (int i = 0; i < 12; ++i) {
-                                         f.hub().saveWorkspace(QStringLiteral("Workspace %1").arg(i + 1));
-                                     }
-                                     f.hub().setWorkspacesVisible(true);
-                                 },
-                                 layerOf(RootScreen::workspaces), "name", "Release"},
-                      OpenScreen{"LauncherEditor", [](Fixture &f) { f.hub().setLauncherEditorVisible(true); },
-                                 layerOf(RootScreen::launcherEditor), "label", "Deploy"}),
-    [](const ::testing::TestParamInfo<OpenScreen> &info) { return std::string(info.param.name); });
+// Each screen open with a field typed into and, where it has one, its list
+// long enough to scroll.
+std::vector<OpenScreen> openScreens() {
+    std::vector<OpenScreen> rows;
+    rows.push_back({"RecentSessions",
+                    [](Fixture &f) {
+                        f.sessions(14);
+                        for (TerminalViewModel *session : f.hub().sessions()) {
+                            f.hub().recordSession(*session);
+                        }
+                        f.hub().setSessionHistoryVisible(true);
+                    },
+                    layerOf(RootScreen::recentSessions), "historySearch", "shop"});
+    rows.push_back({"Supervisor",
+                    [](Fixture &f) {
+                        f.sessions(12);
+                        f.hub().createSupervisor(QString(), SupervisorSchedule::continuous(15));
+                        f.hub().setSupervisorVisible(true);
+                    },
+                    layerOf(RootScreen::supervisor), "goalField", "Keep tests green"});
+    rows.push_back({"QuickSwitcher",
+                    [](Fixture &f) {
+                        f.sessions(14);
+                        f.hub().setSwitcherVisible(true);
+                    },
+                    layerOf(RootScreen::quickSwitcher), "switcherField", "shop"});
+    rows.push_back({"Workspaces",
+                    [](Fixture &f) {
+                        f.sessions(2);
+                        for (int i = 0; i < 12; ++i) {
+                            f.hub().saveWorkspace(QStringLiteral("Workspace %1").arg(i + 1));
+                        }
+                        f.hub().setWorkspacesVisible(true);
+                    },
+                    layerOf(RootScreen::workspaces), "name", "Release"});
+    rows.push_back({"LauncherEditor", [](Fixture &f) { f.hub().setLauncherEditorVisible(true); },
+                    layerOf(RootScreen::launcherEditor), "label", "Deploy"});
+    rows.push_back({"Search",
+                    [](Fixture &f) {
+                        f.sessions(14);
+                        f.hub().setSearchVisible(true);
+                    },
+                    layerOf(RootScreen::search), "searchField", "shop"});
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(OpenScreens, ScreenRestyle, ::testing::ValuesIn(openScreens()),
+                         [](const ::testing::TestParamInfo<OpenScreen> &info) { return std::string(info.param.name); });
 
 // ----- the buttons and texts of panels look like the rest -----
 
