@@ -1815,6 +1815,9 @@ std::vector<OpenScreen> openScreens() {
                         f.hub().setSearchVisible(true);
                     },
                     layerOf(RootScreen::search), "searchField", "shop"});
+    // With a call opened: it stays open.
+    rows.push_back({"BrainConsole", [](Fixture &f) { openBrainCall(f, 1); }, layerOf(RootScreen::brainConsole),
+                    "searchField", "shop"});
     return rows;
 }
 

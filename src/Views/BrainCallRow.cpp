@@ -56,7 +56,6 @@ BrainCallRow::BrainCallRow(const BrainCall &call, bool expanded, std::function<v
     : RoundedPlate(withOpacity(theme.color(ThemeColor::primary), 0.05), 9, parent), call_(call), expanded_(expanded),
       onToggle_(std::move(onToggle)), theme_(theme) {
     setObjectName(QStringLiteral("callRow"));
-    const QColor secondary = theme.color(ThemeColor::secondaryLabel);
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(0);
@@ -74,16 +73,15 @@ BrainCallRow::BrainCallRow(const BrainCall &call, bool expanded, std::function<v
     firstLine_ = new ElidingLabel(line_);
     firstLine_->setObjectName(QStringLiteral("firstLine"));
     firstLine_->setFont(UIFont::system(11));
-    WidgetColors::setInk(firstLine_, theme.color(ThemeColor::primary));
     row->addWidget(firstLine_, 1);
     row->addSpacing(6);
-    tokens_ = label(QString(), UIFont::monospaced(9), secondary, line_);
+    tokens_ = label(QString(), UIFont::monospaced(9), QColor(), line_);
     tokens_->setObjectName(QStringLiteral("tokenCount"));
     row->addWidget(tokens_);
-    duration_ = label(QString(), UIFont::monospaced(9.5), secondary, line_);
+    duration_ = label(QString(), UIFont::monospaced(9.5), QColor(), line_);
     duration_->setObjectName(QStringLiteral("duration"));
     row->addWidget(duration_);
-    chevron_ = new SymbolLabel(QStringLiteral("chevron.right"), 9, secondary, line_);
+    chevron_ = new SymbolLabel(QStringLiteral("chevron.right"), 9, QColor(), line_);
     chevron_->setObjectName(QStringLiteral("chevron"));
     row->addWidget(chevron_);
     connect(line_, &RowButton::clicked, this, [this] {
@@ -93,8 +91,28 @@ BrainCallRow::BrainCallRow(const BrainCall &call, bool expanded, std::function<v
     });
     column_->addWidget(line_);
 
+    paintLine();
     updateLine();
     rebuildSection();
+}
+
+void BrainCallRow::setTheme(const Theme &theme) {
+    if (theme == theme_) {
+        return;
+    }
+    theme_ = theme;
+    setFill(withOpacity(theme_.color(ThemeColor::primary), 0.05));
+    paintLine();
+    updateLine();
+    rebuildSection();
+}
+
+void BrainCallRow::paintLine() {
+    const QColor secondary = theme_.color(ThemeColor::secondaryLabel);
+    WidgetColors::setInk(firstLine_, theme_.color(ThemeColor::primary));
+    WidgetColors::setInk(tokens_, secondary);
+    WidgetColors::setInk(duration_, secondary);
+    chevron_->setTint(secondary);
 }
 
 void BrainCallRow::setCall(const BrainCall &call) {

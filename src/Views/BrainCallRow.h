@@ -46,8 +46,11 @@ public:
     // A newer value of the same call: redrawn in place, unfolded texts kept.
     void setCall(const BrainCall &call);
     void setExpanded(bool expanded);
+    // Recoloured in place; the opened part is drawn again in the new colours.
+    void setTheme(const Theme &theme);
 
 private:
+    void paintLine();
     void updateLine();
     void rebuildSection();
     QWidget *usageBreakdown(const BrainUsage &usage, QWidget *parent) const;

@@ -43,10 +43,12 @@ constexpr int kBuildAheadPx = 240;
 constexpr double kPulseLow = 0.45;
 constexpr int kPulseHalfPeriodMs = 800;
 
-QWidget *statDivider(const Theme &theme, QWidget *parent) {
+QWidget *statDivider(ThemeInks &inks, const Theme &theme, QWidget *parent) {
     auto *bar = new QWidget(parent);
     bar->setFixedSize(1, 28);
-    WidgetColors::setFill(bar, withOpacity(theme.color(ThemeColor::primary), 0.08));
+    inks.add(bar, theme, [bar](const Theme &now) {
+        WidgetColors::setFill(bar, withOpacity(now.color(ThemeColor::primary), 0.08));
+    });
     return bar;
 }
 
@@ -75,19 +77,16 @@ void BrainConsoleView::setTheme(const Theme &theme) {
         return;
     }
     theme_ = theme;
-    setPulsing(false);
-    rows_.clear();
-    builtCount_ = 0;
-    // The old scroll area's viewport still reports resizes while it is torn
-    // down; the filter must not reach into a half-destroyed scroll area.
-    if (scroll_ != nullptr) {
-        scroll_->viewport()->removeEventFilter(this);
-        scroll_ = nullptr;
+    // In place: the search keeps what is typed and the keyboard, the list
+    // where it is scrolled and which call is open.
+    setPalette(theme_.palette());
+    inks_.repaint(theme_);
+    usageSection_->setTheme(theme_);
+    for (auto &[id, row] : rows_) {
+        row->setTheme(theme_);
     }
-    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
-    delete layout();
-    build();
-    refresh();
+    updateSummaryStrip();
+    updateSearchBar();
     update();
 }
 
@@ -111,7 +110,9 @@ void BrainConsoleView::build() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(buildHeader());
-    column->addWidget(new HairlineDivider(withOpacity(theme_.color(ThemeColor::separator), 0.4), this));
+    auto *headerLine = new HairlineDivider(QColor(), this);
+    inks_.line(headerLine, theme_, ThemeColor::separator, 0.4);
+    column->addWidget(headerLine);
     emptyState_ = buildEmptyState();
     column->addWidget(emptyState_, 1);
 
@@ -121,7 +122,9 @@ void BrainConsoleView::build() {
     contentColumn->setSpacing(0);
     contentColumn->addWidget(buildSummaryStrip());
     contentColumn->addWidget(buildSearchBar());
-    contentColumn->addWidget(new HairlineDivider(withOpacity(theme_.color(ThemeColor::separator), 0.3), content_));
+    auto *searchLine = new HairlineDivider(QColor(), content_);
+    inks_.line(searchLine, theme_, ThemeColor::separator, 0.3);
+    contentColumn->addWidget(searchLine);
 
     scroll_ = new QScrollArea(content_);
     scroll_->setObjectName(QStringLiteral("callScroll"));
@@ -164,33 +167,37 @@ void BrainConsoleView::build() {
 }
 
 QWidget *BrainConsoleView::buildHeader() {
-    const QColor ink = theme_.color(ThemeColor::label);
     auto *header = new QWidget(this);
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(14, 10, 14, 10);
     row->setSpacing(8);
-    row->addWidget(new SymbolLabel(QStringLiteral("brain"), 13, theme_.color(ThemeColor::purple), header));
-    row->addWidget(label(QStringLiteral("Brain Console"), UIFont::system(13, QFont::Bold), ink, header));
+    row->addWidget(inks_.tinted(QStringLiteral("brain"), 13, theme_, ThemeColor::purple, header));
+    row->addWidget(inks_.inked(QStringLiteral("Brain Console"), UIFont::system(13, QFont::Bold), theme_,
+                               ThemeColor::label, header));
     row->addStretch(1);
-    copyButton_ = new PlainSymbolButton(QStringLiteral("square.on.square"), 11, ink,
-                                        QStringLiteral("Copy per-agent usage (CSV)"), header);
+    auto *copy = new PlainSymbolButton(QStringLiteral("square.on.square"), 11, QColor(),
+                                       QStringLiteral("Copy per-agent usage (CSV)"), header);
+    inks_.symbol(copy, theme_, ThemeColor::label);
+    copyButton_ = copy;
     copyButton_->setObjectName(QStringLiteral("copyUsage"));
     connect(copyButton_, &QToolButton::clicked, this, &BrainConsoleView::copyUsage);
     row->addWidget(copyButton_);
-    clearButton_ = new PlainSymbolButton(QStringLiteral("trash"), 11, ink, QStringLiteral("Clear transcript"), header);
+    auto *clear =
+        new PlainSymbolButton(QStringLiteral("trash"), 11, QColor(), QStringLiteral("Clear transcript"), header);
+    inks_.symbol(clear, theme_, ThemeColor::label);
+    clearButton_ = clear;
     clearButton_->setObjectName(QStringLiteral("clearTranscript"));
     connect(clearButton_, &QToolButton::clicked, this, &BrainConsoleView::clearTranscript);
     row->addWidget(clearButton_);
-    auto *close = new PlainSymbolButton(QStringLiteral("xmark"), 11, ink, QStringLiteral("Close"), header);
+    auto *close = new PlainSymbolButton(QStringLiteral("xmark"), 11, QColor(), QStringLiteral("Close"), header);
     close->setObjectName(QStringLiteral("close"));
+    inks_.symbol(close, theme_, ThemeColor::label);
     connect(close, &QToolButton::clicked, this, [this] { store_.setBrainConsoleVisible(false); });
     row->addWidget(close);
     return header;
 }
 
 QWidget *BrainConsoleView::buildSummaryStrip() {
-    const QColor primary = theme_.color(ThemeColor::primary);
-    const QColor secondary = theme_.color(ThemeColor::secondaryLabel);
     summaryStrip_ = new QWidget(content_);
     summaryStrip_->setObjectName(QStringLiteral("summaryStrip"));
     makeSingleAccessibleElement(summaryStrip_);
@@ -208,11 +215,12 @@ QWidget *BrainConsoleView::buildSummaryStrip() {
         auto *top = new QHBoxLayout;
         top->setSpacing(4);
         top->addStretch(1);
-        icon = new SymbolLabel(symbol, 9, withOpacity(primary, 0.8), box);
+        // The spent and the third tile's symbols follow their figures.
+        icon = new SymbolLabel(symbol, 9, QColor(), box);
         top->addWidget(icon);
         QFont captionFont = UIFont::system(8, QFont::Bold);
         captionFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
-        caption = label(name, captionFont, secondary, box);
+        caption = inks_.inked(name, captionFont, theme_, ThemeColor::secondaryLabel, box);
         caption->setObjectName(QStringLiteral("caption"));
         top->addWidget(caption);
         top->addStretch(1);
@@ -231,12 +239,12 @@ QWidget *BrainConsoleView::buildSummaryStrip() {
     tile(QStringLiteral("SPENT"), QStringLiteral("dollarsign.circle.fill"), spentIcon, unusedCaption, spentValue_);
     spentIcon->setObjectName(QStringLiteral("spentSymbol"));
     spentValue_->setObjectName(QStringLiteral("spentValue"));
-    row->addWidget(statDivider(theme_, summaryStrip_), 0, Qt::AlignVCenter);
+    row->addWidget(statDivider(inks_, theme_, summaryStrip_), 0, Qt::AlignVCenter);
     tile(QStringLiteral("TOKENS"), QStringLiteral("number.circle.fill"), tokensIcon, unusedCaption, tokensValue_);
-    tokensIcon->setTint(withOpacity(primary, 0.8));
+    inks_.tint(tokensIcon, theme_, ThemeColor::primary, 0.8);
     tokensValue_->setObjectName(QStringLiteral("tokensValue"));
-    WidgetColors::setInk(tokensValue_, primary);
-    row->addWidget(statDivider(theme_, summaryStrip_), 0, Qt::AlignVCenter);
+    inks_.ink(tokensValue_, theme_, ThemeColor::primary);
+    row->addWidget(statDivider(inks_, theme_, summaryStrip_), 0, Qt::AlignVCenter);
     tile(QStringLiteral("CALLS"), QStringLiteral("checkmark.circle.fill"), thirdSymbol_, thirdLabel_, thirdValue_);
     thirdValue_->setObjectName(QStringLiteral("thirdValue"));
     thirdLabel_->setObjectName(QStringLiteral("thirdCaption"));
@@ -244,23 +252,24 @@ QWidget *BrainConsoleView::buildSummaryStrip() {
 }
 
 QWidget *BrainConsoleView::buildSearchBar() {
-    const QColor secondary = theme_.color(ThemeColor::secondaryLabel);
     auto *bar = new QWidget(content_);
     bar->setObjectName(QStringLiteral("searchBar"));
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(14, 6, 14, 6);
     row->setSpacing(6);
-    row->addWidget(new SymbolLabel(QStringLiteral("magnifyingglass"), 11, secondary, bar));
+    row->addWidget(inks_.tinted(QStringLiteral("magnifyingglass"), 11, theme_, ThemeColor::secondaryLabel, bar));
     searchField_ = makePlainSearchField(QStringLiteral("Search prompts & replies\u2026"), 11, bar);
     searchField_->setObjectName(QStringLiteral("searchField"));
     searchField_->setText(searchText_);
     connect(searchField_, &QLineEdit::textChanged, this, &BrainConsoleView::setSearchText);
     row->addWidget(searchField_, 1);
-    clearSearchButton_ = new PlainSymbolButton(QStringLiteral("xmark.circle.fill"), 11, secondary, QString(), bar);
+    clearSearchButton_ = new PlainSymbolButton(QStringLiteral("xmark.circle.fill"), 11, QColor(), QString(), bar);
     clearSearchButton_->setObjectName(QStringLiteral("clearSearch"));
+    inks_.symbol(clearSearchButton_, theme_, ThemeColor::secondaryLabel);
     connect(clearSearchButton_, &QToolButton::clicked, this, [this] { setSearchText(QString()); });
     row->addWidget(clearSearchButton_);
-    failuresButton_ = new PlainSymbolButton(QStringLiteral("exclamationmark.circle"), 11, secondary, QString(), bar);
+    // Its symbol and colour follow the filter: updateSearchBar sets them.
+    failuresButton_ = new PlainSymbolButton(QStringLiteral("exclamationmark.circle"), 11, QColor(), QString(), bar);
     failuresButton_->setObjectName(QStringLiteral("failuresOnly"));
     connect(failuresButton_, &QToolButton::clicked, this, [this] { setFailuresOnly(!failuresOnly_); });
     row->addWidget(failuresButton_);
@@ -268,21 +277,21 @@ QWidget *BrainConsoleView::buildSearchBar() {
 }
 
 QWidget *BrainConsoleView::buildEmptyState() {
-    const QColor secondary = theme_.color(ThemeColor::secondaryLabel);
     auto *state = new QWidget(this);
     state->setObjectName(QStringLiteral("emptyState"));
     auto *column = new QVBoxLayout(state);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(8);
     column->addStretch(1);
-    column->addWidget(new SymbolLabel(QStringLiteral("brain"), 34, withOpacity(secondary, 0.5), state), 0,
+    column->addWidget(inks_.tinted(QStringLiteral("brain"), 34, theme_, ThemeColor::secondaryLabel, state, 0.5), 0,
                       Qt::AlignHCenter);
-    column->addWidget(
-        label(QStringLiteral("No brain activity yet."), UIFont::system(13, QFont::Medium), secondary, state), 0,
-        Qt::AlignHCenter);
-    QLabel *hint = label(QStringLiteral("Coaching with Vazaz, running a goal, or improving a site\nwill show the AI "
-                                        "calls here as they happen."),
-                         UIFont::system(11), secondary, state);
+    column->addWidget(inks_.inked(QStringLiteral("No brain activity yet."), UIFont::system(13, QFont::Medium), theme_,
+                                  ThemeColor::secondaryLabel, state),
+                      0, Qt::AlignHCenter);
+    QLabel *hint =
+        inks_.inked(QStringLiteral("Coaching with Vazaz, running a goal, or improving a site\nwill show the AI "
+                                   "calls here as they happen."),
+                    UIFont::system(11), theme_, ThemeColor::secondaryLabel, state);
     hint->setAlignment(Qt::AlignCenter);
     column->addWidget(hint, 0, Qt::AlignHCenter);
     column->addStretch(1);
@@ -290,18 +299,17 @@ QWidget *BrainConsoleView::buildEmptyState() {
 }
 
 QWidget *BrainConsoleView::buildNoMatchesState() {
-    const QColor secondary = theme_.color(ThemeColor::secondaryLabel);
     auto *state = new QWidget;
     state->setObjectName(QStringLiteral("noMatchesState"));
     auto *column = new QVBoxLayout(state);
     column->setContentsMargins(0, 24, 0, 24);
     column->setSpacing(8);
-    column->addWidget(
-        new SymbolLabel(QStringLiteral("line.3.horizontal.decrease.circle"), 22, withOpacity(secondary, 0.5), state), 0,
-        Qt::AlignHCenter);
-    column->addWidget(
-        label(QStringLiteral("No calls match the current filters."), UIFont::system(11), secondary, state), 0,
-        Qt::AlignHCenter);
+    column->addWidget(inks_.tinted(QStringLiteral("line.3.horizontal.decrease.circle"), 22, theme_,
+                                   ThemeColor::secondaryLabel, state, 0.5),
+                      0, Qt::AlignHCenter);
+    column->addWidget(inks_.inked(QStringLiteral("No calls match the current filters."), UIFont::system(11), theme_,
+                                  ThemeColor::secondaryLabel, state),
+                      0, Qt::AlignHCenter);
     auto *clear = new QPushButton(QStringLiteral("Clear filters"), state);
     clear->setObjectName(QStringLiteral("clearFilters"));
     clear->setFont(UIFont::system(11));
@@ -311,20 +319,21 @@ QWidget *BrainConsoleView::buildNoMatchesState() {
 }
 
 QWidget *BrainConsoleView::buildFilterChip() {
-    const QColor secondary = theme_.color(ThemeColor::secondaryLabel);
     auto *chipRow = new QWidget;
     auto *row = new QHBoxLayout(chipRow);
     row->setContentsMargins(0, 0, 0, 0);
-    auto *chip = new RowButton(withOpacity(theme_.color(ThemeColor::primary), 0.06), 10, chipRow);
+    auto *chip = new RowButton(QColor(), 10, chipRow);
     chip->setObjectName(QStringLiteral("filterChip"));
+    inks_.add(chip, theme_,
+              [chip](const Theme &now) { chip->setFill(withOpacity(now.color(ThemeColor::primary), 0.06)); });
     chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto *inside = new QHBoxLayout(chip);
     inside->setContentsMargins(9, 3, 9, 3);
     inside->setSpacing(4);
-    filterChipText_ = label(QString(), UIFont::system(10), secondary, chip);
+    filterChipText_ = inks_.inked(QString(), UIFont::system(10), theme_, ThemeColor::secondaryLabel, chip);
     filterChipText_->setObjectName(QStringLiteral("filterChipText"));
     inside->addWidget(filterChipText_);
-    inside->addWidget(new SymbolLabel(QStringLiteral("xmark.circle.fill"), 10, secondary, chip));
+    inside->addWidget(inks_.tinted(QStringLiteral("xmark.circle.fill"), 10, theme_, ThemeColor::secondaryLabel, chip));
     connect(chip, &RowButton::clicked, this, [this] { setFilterFeature(std::nullopt); });
     row->addWidget(chip);
     row->addStretch(1);

@@ -2,6 +2,7 @@
 
 #include "Services/BrainConsole.h"
 #include "Views/Theme.h"
+#include "Views/ThemeInks.h"
 #include "Views/Themed.h"
 
 #include <QColor>
@@ -158,6 +159,7 @@ private:
     // The list as last worked out, and the rows built for its first calls.
     QList<BrainCall> visible_;
     std::map<QUuid, BrainCallRow *> rows_;
+    ThemeInks inks_;
     qsizetype builtCount_ = 0;
 
     int refreshCount_ = 0;

@@ -69,6 +69,13 @@ void BrainFeatureRow::setRollup(const BrainConsole::AgentRollup &rollup, double 
     rebuild();
 }
 
+void BrainFeatureRow::setTheme(const Theme &theme) {
+    if (!(theme == theme_)) {
+        theme_ = theme;
+        rebuild();
+    }
+}
+
 void BrainFeatureRow::rebuild() {
     const QColor featureColor = BrainConsoleView::featureColor(rollup_.feature, theme_);
     const QColor primary = theme_.color(ThemeColor::primary);
@@ -204,14 +211,14 @@ QWidget *BrainFeatureRow::breakdown(QWidget *parent) const {
 BrainUsageSection::BrainUsageSection(BrainConsole &console, const Theme &theme, QWidget *parent)
     : RoundedPlate(withOpacity(theme.color(ThemeColor::primary), 0.05), 9, parent), console_(console), theme_(theme) {
     setObjectName(QStringLiteral("usageSection"));
-    const QColor secondary = theme.color(ThemeColor::secondaryLabel);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(7);
     auto *title = new QHBoxLayout;
-    title->addWidget(label(QStringLiteral("PER-AGENT USAGE"), UIFont::system(8.5, QFont::Bold), secondary, this));
+    title->addWidget(inks_.inked(QStringLiteral("PER-AGENT USAGE"), UIFont::system(8.5, QFont::Bold), theme_,
+                                 ThemeColor::secondaryLabel, this));
     title->addStretch(1);
-    totals_ = label(QString(), UIFont::system(9.5, QFont::DemiBold), secondary, this);
+    totals_ = inks_.inked(QString(), UIFont::system(9.5, QFont::DemiBold), theme_, ThemeColor::secondaryLabel, this);
     totals_->setObjectName(QStringLiteral("sectionTotals"));
     title->addWidget(totals_);
     column->addLayout(title);
@@ -273,6 +280,19 @@ void BrainUsageSection::sync(const QList<BrainCall> &calls, const std::optional<
     syncFooter();
 }
 
+void BrainUsageSection::setTheme(const Theme &theme) {
+    if (theme == theme_) {
+        return;
+    }
+    theme_ = theme;
+    setFill(withOpacity(theme_.color(ThemeColor::primary), 0.05));
+    inks_.repaint(theme_);
+    for (auto &[feature, row] : rows_) {
+        row->setTheme(theme_);
+    }
+    syncFooter();
+}
+
 QList<BrainFeatureRow *> BrainUsageSection::rows() const {
     QList<BrainFeatureRow *> ordered;
     for (int i = 0; i < rowsLayout_->count(); ++i) {
@@ -284,29 +304,34 @@ QList<BrainFeatureRow *> BrainUsageSection::rows() const {
 }
 
 QWidget *BrainUsageSection::buildFooter() {
-    const QColor secondary = theme_.color(ThemeColor::secondaryLabel);
     auto *footer = new QWidget(this);
     footer->setObjectName(QStringLiteral("lifetimeFooter"));
     auto *row = new QHBoxLayout(footer);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
-    row->addWidget(new SymbolLabel(QStringLiteral("infinity"), 9.5, secondary, footer));
-    row->addWidget(label(QStringLiteral("All-time"), UIFont::system(9.5, QFont::DemiBold), secondary, footer));
+    row->addWidget(inks_.tinted(QStringLiteral("infinity"), 9.5, theme_, ThemeColor::secondaryLabel, footer));
+    row->addWidget(inks_.inked(QStringLiteral("All-time"), UIFont::system(9.5, QFont::DemiBold), theme_,
+                               ThemeColor::secondaryLabel, footer));
     row->addStretch(1);
-    lifetimeFigures_ = label(QString(), UIFont::monospaced(9.5), secondary, footer);
+    lifetimeFigures_ = inks_.inked(QString(), UIFont::monospaced(9.5), theme_, ThemeColor::secondaryLabel, footer);
     lifetimeFigures_->setObjectName(QStringLiteral("lifetimeFigures"));
     row->addWidget(lifetimeFigures_);
-    lifetimeCost_ = label(QString(), UIFont::monospaced(9.5, QFont::DemiBold), secondary, footer);
+    // Its colour follows the figure: syncFooter sets it.
+    lifetimeCost_ = label(QString(), UIFont::monospaced(9.5, QFont::DemiBold), QColor(), footer);
     lifetimeCost_->setObjectName(QStringLiteral("lifetimeCost"));
     row->addWidget(lifetimeCost_);
-    copyLifetime_ = new PlainSymbolButton(QStringLiteral("square.on.square"), 9.5, secondary,
-                                          QStringLiteral("Copy all-time usage (CSV)"), footer);
+    auto *copyLifetime = new PlainSymbolButton(QStringLiteral("square.on.square"), 9.5, QColor(),
+                                               QStringLiteral("Copy all-time usage (CSV)"), footer);
+    inks_.symbol(copyLifetime, theme_, ThemeColor::secondaryLabel);
+    copyLifetime_ = copyLifetime;
     copyLifetime_->setObjectName(QStringLiteral("copyLifetime"));
     connect(copyLifetime_, &QToolButton::clicked, this,
             [this] { putOnPasteboard(BrainConsole::lifetimeCSV(console_.lifetime())); });
     row->addWidget(copyLifetime_);
-    resetLifetime_ = new PlainSymbolButton(QStringLiteral("arrow.counterclockwise"), 9.5, secondary,
-                                           QStringLiteral("Reset all-time totals"), footer);
+    auto *resetLifetime = new PlainSymbolButton(QStringLiteral("arrow.counterclockwise"), 9.5, QColor(),
+                                                QStringLiteral("Reset all-time totals"), footer);
+    inks_.symbol(resetLifetime, theme_, ThemeColor::secondaryLabel);
+    resetLifetime_ = resetLifetime;
     resetLifetime_->setObjectName(QStringLiteral("resetLifetime"));
     connect(resetLifetime_, &QToolButton::clicked, this, [this] { console_.resetLifetime(); });
     row->addWidget(resetLifetime_);

@@ -4,6 +4,7 @@
 #include "Views/RoundedPlate.h"
 #include "Views/RowButton.h"
 #include "Views/Theme.h"
+#include "Views/ThemeInks.h"
 
 #include <QList>
 #include <QString>
@@ -28,6 +29,8 @@ public:
 
     // Redraws only when something differs. The fraction is clamped.
     void setRollup(const BrainConsole::AgentRollup &rollup, double fraction, bool selected);
+    // Drawn again in the colours of `theme`.
+    void setTheme(const Theme &theme);
     const BrainConsole::AgentRollup &rollup() const { return rollup_; }
     bool isSelected() const { return selected_; }
 
@@ -55,6 +58,9 @@ public:
     // The rows in their order.
     QList<BrainFeatureRow *> rows() const;
 
+    // Recoloured in place, rows included.
+    void setTheme(const Theme &theme);
+
 signals:
     void featurePressed(const QString &feature);
 
@@ -64,6 +70,7 @@ private:
 
     BrainConsole &console_;
     Theme theme_;
+    ThemeInks inks_;
     QLabel *totals_;
     QVBoxLayout *rowsLayout_;
     std::map<QString, BrainFeatureRow *> rows_;
