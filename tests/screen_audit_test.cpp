@@ -1818,6 +1818,18 @@ std::vector<OpenScreen> openScreens() {
     // With a call opened: it stays open.
     rows.push_back({"BrainConsole", [](Fixture &f) { openBrainCall(f, 1); }, layerOf(RootScreen::brainConsole),
                     "searchField", "shop"});
+    rows.push_back({"ClarifyingQuestions",
+                    [](Fixture &f) {
+                        ProjectClarify clarify;
+                        clarify.brief = QStringLiteral("A shop for hand-made furniture");
+                        for (int i = 0; i < 6; ++i) {
+                            clarify.questions.append(ClarifyingQuestion{
+                                QUuid::createUuid(), QStringLiteral("Which payment providers should it take %1").arg(i),
+                                QStringList{QStringLiteral("Cards"), QStringLiteral("Invoices")}, i % 2 == 0});
+                        }
+                        f.hub().setProjectClarify(clarify);
+                    },
+                    layerOf(RootScreen::projectClarify), "freeText", "Stripe"});
     return rows;
 }
 

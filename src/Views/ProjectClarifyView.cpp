@@ -49,6 +49,11 @@ public:
         setFixedSize(sizeHint());
     }
 
+    void setTheme(const Theme &theme) {
+        theme_ = theme;
+        update();
+    }
+
     QSize sizeHint() const override {
         const QFontMetricsF metrics(systemFont(11.5, QFont::Medium));
         return {int(std::ceil(22 + metrics.horizontalAdvance(text()))), int(std::ceil(12 + metrics.height()))};
@@ -96,6 +101,12 @@ FlowChips::FlowChips(const QStringList &options, bool multiSelect, Read read, Wr
         chips_.append(chip);
     }
     refresh();
+}
+
+void FlowChips::setTheme(const Theme &theme) {
+    for (QAbstractButton *chip : std::as_const(chips_)) {
+        static_cast<Chip *>(chip)->setTheme(theme);
+    }
 }
 
 QSet<QString> FlowChips::toggled(const QSet<QString> &selection, const QString &option, bool multiSelect) {
@@ -178,19 +189,21 @@ void ProjectClarifyView::setTheme(const Theme &theme) {
         return;
     }
     theme_ = theme;
-    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
-    delete layout();
-    builtQuestions_.clear();
-    rows_.clear();
-    build();
-    refresh();
+    // In place: the answers keep the keyboard, the questions where they are
+    // scrolled.
+    setPalette(theme_.palette());
+    inks_.repaint(theme_);
+    for (const QuestionRow &row : std::as_const(rows_)) {
+        if (row.chips != nullptr) {
+            row.chips->setTheme(theme_);
+        }
+    }
     update();
 }
 
 void ProjectClarifyView::build() {
     setPalette(theme_.palette());
     const QColor accent = planningAccent();
-    const QColor secondary = theme_.color(ThemeColor::secondaryLabel);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(30, 30, 30, 30);
     column->setSpacing(20);
@@ -208,22 +221,26 @@ void ProjectClarifyView::build() {
                                       this));
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
-    titles->addWidget(label(QStringLiteral("A few quick questions"), UIFont::system(16, QFont::Bold),
-                            theme_.color(ThemeColor::label), this));
-    subtitle_ = wrappingLabel(QString(), UIFont::system(11.5), secondary, this);
+    titles->addWidget(inks_.inked(QStringLiteral("A few quick questions"), UIFont::system(16, QFont::Bold), theme_,
+                                  ThemeColor::label, this));
+    subtitle_ = wrappingLabel(QString(), UIFont::system(11.5), QColor(), this);
+    inks_.ink(subtitle_, theme_, ThemeColor::secondaryLabel);
     subtitle_->setObjectName(QStringLiteral("subtitle"));
     subtitle_->setMaximumHeight(2 * subtitle_->fontMetrics().lineSpacing());
     titles->addWidget(subtitle_);
     header->addLayout(titles, 1);
     column->addLayout(header);
 
-    auto *thinking = new RoundedPlate(withOpacity(theme_.color(ThemeColor::label), 0.04), 12, this);
+    auto *thinking = new RoundedPlate(QColor(), 12, this);
     thinking->setObjectName(QStringLiteral("thinkingRow"));
+    inks_.add(thinking, theme_,
+              [thinking](const Theme &now) { thinking->setFill(withOpacity(now.color(ThemeColor::label), 0.04)); });
     auto *thinkingLine = new QHBoxLayout(thinking);
     thinkingLine->setContentsMargins(16, 16, 16, 16);
     thinkingLine->setSpacing(10);
     thinkingLine->addWidget(new BusyIndicator(BusyIndicator::Size::small, QColor(), thinking), 0, Qt::AlignTop);
-    thinkingSpec_ = wrappingLabel(QString(), UIFont::system(12), secondary, thinking);
+    thinkingSpec_ = wrappingLabel(QString(), UIFont::system(12), QColor(), thinking);
+    inks_.ink(thinkingSpec_, theme_, ThemeColor::secondaryLabel);
     thinkingSpec_->setObjectName(QStringLiteral("thinkingSpec"));
     thinkingSpec_->setMaximumHeight(2 * thinkingSpec_->fontMetrics().lineSpacing());
     thinkingLine->addWidget(thinkingSpec_, 1);
@@ -244,9 +261,12 @@ void ProjectClarifyView::build() {
     footer_->setObjectName(QStringLiteral("footer"));
     auto *footer = new QHBoxLayout(footer_);
     footer->setContentsMargins(0, 0, 0, 0);
-    auto *cancel =
-        new PlainTextButton({{QStringLiteral("Cancel"), UIFont::system(12, QFont::Medium), secondary}}, footer_);
+    auto *cancel = new PlainTextButton({}, footer_);
     cancel->setObjectName(QStringLiteral("cancel"));
+    inks_.add(cancel, theme_, [cancel](const Theme &now) {
+        cancel->setRuns(
+            {{QStringLiteral("Cancel"), UIFont::system(12, QFont::Medium), now.color(ThemeColor::secondaryLabel)}});
+    });
     connect(cancel, &QAbstractButton::clicked, this, [this] { store_.cancelPlannedProject(); });
     footer->addWidget(cancel);
     footer->addStretch(1);
@@ -264,9 +284,9 @@ void ProjectClarifyView::build() {
 
 QWidget *ProjectClarifyView::buildQuestionRow(int index, const ClarifyingQuestion &question, QWidget *parent) {
     const QColor accent = planningAccent();
-    const QColor ink = theme_.color(ThemeColor::label);
-    auto *row = new RoundedPlate(withOpacity(ink, 0.035), 12, parent);
+    auto *row = new RoundedPlate(QColor(), 12, parent);
     row->setObjectName(QStringLiteral("questionRow"));
+    inks_.add(row, theme_, [row](const Theme &now) { row->setFill(withOpacity(now.color(ThemeColor::label), 0.035)); });
     auto *column = new QVBoxLayout(row);
     column->setContentsMargins(14, 14, 14, 14);
     column->setSpacing(8);
@@ -282,7 +302,9 @@ QWidget *ProjectClarifyView::buildQuestionRow(int index, const ClarifyingQuestio
     number->setAlignment(Qt::AlignCenter);
     badgeLayout->addWidget(number);
     top->addWidget(badge, 0, Qt::AlignTop);
-    top->addWidget(wrappingLabel(question.question, UIFont::system(13, QFont::DemiBold), ink, row), 1);
+    QLabel *asked = wrappingLabel(question.question, UIFont::system(13, QFont::DemiBold), QColor(), row);
+    inks_.ink(asked, theme_, ThemeColor::label);
+    top->addWidget(asked, 1);
     column->addLayout(top);
 
     QuestionRow entry;
@@ -295,8 +317,12 @@ QWidget *ProjectClarifyView::buildQuestionRow(int index, const ClarifyingQuestio
         column->addWidget(entry.chips);
     }
 
-    auto *box = new RoundedPlate(withOpacity(ink, 0.05), 8, row);
-    box->setStroke(withOpacity(ink, 0.08));
+    auto *box = new RoundedPlate(QColor(), 8, row);
+    inks_.add(box, theme_, [box](const Theme &now) {
+        const QColor ink = now.color(ThemeColor::label);
+        box->setFill(withOpacity(ink, 0.05));
+        box->setStroke(withOpacity(ink, 0.08));
+    });
     auto *boxLayout = new QHBoxLayout(box);
     boxLayout->setContentsMargins(10, 7, 10, 7);
     entry.field = new QLineEdit(box);

@@ -3,6 +3,7 @@
 #include "Models/ProjectClarify.h"
 #include "Services/ClarifyingQuestion.h"
 #include "Views/Theme.h"
+#include "Views/ThemeInks.h"
 #include "Views/Themed.h"
 
 #include <QColor>
@@ -50,6 +51,8 @@ public:
     void toggle(const QString &option);
     // Shows the selection as it is now.
     void refresh();
+    // The chips drawn again in the colours of `theme`.
+    void setTheme(const Theme &theme);
     QList<QAbstractButton *> chips() const { return chips_; }
 
 private:
@@ -94,6 +97,7 @@ private:
 
     SessionStore &store_;
     Theme theme_;
+    ThemeInks inks_;
     QList<QUuid> builtQuestions_;
     QList<QuestionRow> rows_;
 
