@@ -1669,6 +1669,7 @@ struct OpenScreen {
     const char *name;
     std::function<void(Fixture &)> open;
     std::function<QWidget *(Fixture &)> root;
+    // None for a screen with nothing to type in.
     const char *field;
     // What the user types: a part of what the list shows, so it keeps rows.
     const char *typing;
@@ -1716,13 +1717,17 @@ TEST_P(ScreenRestyle, KeepsWidgetsTypedTextScrollAndFocus) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window(), korvane::test::scaledDeadline(5000)));
     QWidget *root = row.root(f);
     ASSERT_NE(root, nullptr) << row.name;
-    QPointer<QWidget> field = root->findChild<QWidget *>(QString::fromLatin1(row.field));
-    ASSERT_NE(field, nullptr) << row.name;
-    QTest::mouseClick(field, Qt::LeftButton, Qt::NoModifier, QPoint(8, field->height() / 2));
-    QTest::keyClicks(field, QString::fromLatin1(row.typing));
-    const QString typed = textOf(*field);
-    ASSERT_TRUE(typed.contains(QString::fromLatin1(row.typing))) << row.name;
-    ASSERT_EQ(QApplication::focusWidget(), field.data()) << row.name;
+    QPointer<QWidget> field;
+    QString typed;
+    if (row.field != nullptr) {
+        field = root->findChild<QWidget *>(QString::fromLatin1(row.field));
+        ASSERT_NE(field, nullptr) << row.name;
+        QTest::mouseClick(field, Qt::LeftButton, Qt::NoModifier, QPoint(8, field->height() / 2));
+        QTest::keyClicks(field, QString::fromLatin1(row.typing));
+        typed = textOf(*field);
+        ASSERT_TRUE(typed.contains(QString::fromLatin1(row.typing))) << row.name;
+        ASSERT_EQ(QApplication::focusWidget(), field.data()) << row.name;
+    }
     // What the typing set off has run its course.
     settle(f.window());
     QPointer<QScrollBar> list = scrollingList(*root);
@@ -1751,15 +1756,17 @@ TEST_P(ScreenRestyle, KeepsWidgetsTypedTextScrollAndFocus) {
             std::count_if(widgets.begin(), widgets.end(), [](const QPointer<QWidget> &w) { return w.isNull(); });
         EXPECT_EQ(gone, 0) << row.name << ", " << named << ": " << gone << " of its " << widgets.size()
                            << " widgets were built anew";
-        ASSERT_FALSE(field.isNull()) << row.name << ", " << named;
-        EXPECT_EQ(textOf(*field), typed) << row.name << ", " << named;
-        EXPECT_EQ(QApplication::focusWidget(), field.data())
-            << row.name << ", " << named << ": the keyboard left the field";
         if (list) {
             EXPECT_EQ(list->value(), scrolled) << row.name << ", " << named << ": the list scrolled away";
         }
-        EXPECT_EQ(field->palette().color(QPalette::Text).lightness() > 128, dark)
-            << row.name << ", " << named << ": the field's text keeps the old ink";
+        if (row.field != nullptr) {
+            ASSERT_FALSE(field.isNull()) << row.name << ", " << named;
+            EXPECT_EQ(textOf(*field), typed) << row.name << ", " << named;
+            EXPECT_EQ(QApplication::focusWidget(), field.data())
+                << row.name << ", " << named << ": the keyboard left the field";
+            EXPECT_EQ(field->palette().color(QPalette::Text).lightness() > 128, dark)
+                << row.name << ", " << named << ": the field's text keeps the old ink";
+        }
         QColor seen;
         const bool followed = test::waitUntil([&] {
             seen = look();
@@ -1830,6 +1837,18 @@ std::vector<OpenScreen> openScreens() {
                         f.hub().setProjectClarify(clarify);
                     },
                     layerOf(RootScreen::projectClarify), "freeText", "Stripe"});
+    rows.push_back({"Preparation",
+                    [](Fixture &f) {
+                        ProjectPrep prep = ProjectPrep::initial(QStringLiteral("A shop for hand-made furniture"));
+                        prep.planSummary =
+                            longName(QStringLiteral("Three terminals: the shop front, the payments"), 400);
+                        for (int i = 0; i < 6; ++i) {
+                            prep.allocations.append({QStringLiteral("Builder %1").arg(i + 1), QStringLiteral("Sonnet"),
+                                                     longName(QStringLiteral("Builds a part"), 120)});
+                        }
+                        f.hub().setProjectPrep(prep);
+                    },
+                    layerOf(RootScreen::projectPrep), nullptr, nullptr});
     return rows;
 }
 

@@ -74,10 +74,11 @@ void ProjectPrepView::setTheme(const Theme &theme) {
         return;
     }
     theme_ = theme;
-    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
-    delete layout();
+    // In place: the card stays where it is scrolled. The plan and the
+    // stages are drawn again from what they show.
+    setPalette(theme_.palette());
+    inks_.repaint(theme_);
     shown_.reset();
-    build();
     refresh();
     update();
 }
@@ -107,11 +108,12 @@ void ProjectPrepView::build() {
 
     auto *titles = new QVBoxLayout;
     titles->setSpacing(5);
-    title_ = label(QString(), UIFont::system(17, QFont::Bold), theme_.color(ThemeColor::label), this);
+    title_ = inks_.inked(QString(), UIFont::system(17, QFont::Bold), theme_, ThemeColor::label, this);
     title_->setObjectName(QStringLiteral("title"));
     title_->setTextFormat(Qt::PlainText);
     titles->addWidget(title_, 0, Qt::AlignHCenter);
-    spec_ = wrappingLabel(QString(), UIFont::system(11.5), theme_.color(ThemeColor::secondaryLabel), this);
+    spec_ = wrappingLabel(QString(), UIFont::system(11.5), QColor(), this);
+    inks_.ink(spec_, theme_, ThemeColor::secondaryLabel);
     spec_->setObjectName(QStringLiteral("projectBrief"));
     spec_->setAlignment(Qt::AlignHCenter);
     spec_->setFixedWidth(380);
@@ -133,18 +135,22 @@ void ProjectPrepView::build() {
     planSlot_->setContentsMargins(0, 0, 0, 0);
     column->addLayout(planSlot_);
 
-    auto *stages = new RoundedPlate(withOpacity(theme_.color(ThemeColor::primary), 0.04), 12, content);
+    auto *stages = new RoundedPlate(QColor(), 12, content);
     stages->setObjectName(QStringLiteral("stages"));
+    inks_.add(stages, theme_,
+              [stages](const Theme &now) { stages->setFill(withOpacity(now.color(ThemeColor::primary), 0.04)); });
     stages->setFixedWidth(kBoxWidth);
     stageRows_ = new QVBoxLayout(stages);
     stageRows_->setContentsMargins(18, 18, 18, 18);
     stageRows_->setSpacing(9);
     column->addWidget(stages, 0, Qt::AlignHCenter);
 
-    auto *cancel = new PlainTextButton(
-        {{QStringLiteral("Cancel"), UIFont::system(11.5, QFont::Medium), theme_.color(ThemeColor::secondaryLabel)}},
-        this);
+    auto *cancel = new PlainTextButton({}, this);
     cancel->setObjectName(QStringLiteral("cancel"));
+    inks_.add(cancel, theme_, [cancel](const Theme &now) {
+        cancel->setRuns(
+            {{QStringLiteral("Cancel"), UIFont::system(11.5, QFont::Medium), now.color(ThemeColor::secondaryLabel)}});
+    });
     connect(cancel, &QAbstractButton::clicked, this, [this] { store_.cancelPlannedProject(); });
     column->addWidget(cancel, 0, Qt::AlignHCenter);
     whole->addWidget(makePlainScrollArea(content, this, kShortestCard));

@@ -2,6 +2,7 @@
 
 #include "Models/ProjectPrep.h"
 #include "Views/Theme.h"
+#include "Views/ThemeInks.h"
 #include "Views/Themed.h"
 
 #include <QString>
@@ -43,6 +44,7 @@ private:
 
     SessionStore &store_;
     Theme theme_;
+    ThemeInks inks_;
     std::optional<ProjectPrep> shown_;
 
     QLabel *title_ = nullptr;
