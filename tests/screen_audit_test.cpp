@@ -1673,6 +1673,8 @@ struct OpenScreen {
     const char *field;
     // What the user types: a part of what the list shows, so it keeps rows.
     const char *typing;
+    // Seeds the home before the application starts, where a screen needs it.
+    std::function<void(Fixture &)> prepare = {};
 };
 
 [[maybe_unused]] void PrintTo(const OpenScreen &screen, std::ostream *out) {
@@ -1708,6 +1710,9 @@ TEST_P(ScreenRestyle, KeepsWidgetsTypedTextScrollAndFocus) {
     const OpenScreen &row = GetParam();
     Fixture f;
     f.home.preferences().setString(QString::fromLatin1(SessionStore::kAppearance), rawValue(AppAppearance::light));
+    if (row.prepare) {
+        row.prepare(f);
+    }
     f.launch();
     // Small, so the lists have rows to scroll to.
     f.window().resize(MainWindow::kMinimumSize);
@@ -1849,6 +1854,9 @@ std::vector<OpenScreen> openScreens() {
                         f.hub().setProjectPrep(prep);
                     },
                     layerOf(RootScreen::projectPrep), nullptr, nullptr});
+    // The sheet scrolls in the small window.
+    rows.push_back({"ConnectorSignInForm", [](Fixture &f) { f.hub().setConnectorVisible(true); },
+                    layerOf(RootScreen::connector), "emailInput", "me@example.com", configureDashboard});
     return rows;
 }
 

@@ -65,6 +65,11 @@ int ConnectorFeedList::rowTop(int index) const {
     return kInset + index * (rowHeight() + kRowSpacing);
 }
 
+void ConnectorFeedList::setTheme(const Theme &theme) {
+    theme_ = theme;
+    viewport()->update();
+}
+
 void ConnectorFeedList::setEntries(const QList<ConnectorServer::Entry> &entries) {
     if (entries == entries_) {
         return;

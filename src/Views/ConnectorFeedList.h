@@ -35,6 +35,8 @@ public:
     const QList<ConnectorServer::Entry> &entries() const { return entries_; }
     // Keeps the scroll position; the owner decides when to follow the end.
     void setEntries(const QList<ConnectorServer::Entry> &entries);
+    // Redrawn in the colours of `theme`, scrolled where it was.
+    void setTheme(const Theme &theme);
     // Scrolls, animated, until the last line rests at the bottom of the box.
     void scrollToEnd();
 

@@ -96,8 +96,12 @@ SheetButton::Look secondaryLook(const QString &title, const QString &symbol, con
     return look;
 }
 
-PlainTextButton *textButton(const QString &text, qreal opacity, const Theme &theme, QWidget *parent) {
-    return new PlainTextButton({{text, UIFont::system(10.5, QFont::Medium), ink(theme, opacity)}}, parent);
+PlainTextButton *textButton(const QString &text, qreal opacity, ThemeInks &inks, const Theme &theme, QWidget *parent) {
+    auto *button = new PlainTextButton({}, parent);
+    inks.add(button, theme, [button, text, opacity](const Theme &now) {
+        button->setRuns({{text, UIFont::system(10.5, QFont::Medium), ink(now, opacity)}});
+    });
+    return button;
 }
 
 QVBoxLayout *column(QWidget *owner, int spacing) {
@@ -185,16 +189,12 @@ void ConnectorView::setTheme(const Theme &theme) {
         return;
     }
     theme_ = theme;
-    const std::optional<Field> focused = focus_;
-    const int feedPosition = feed_->verticalScrollBar()->value();
-    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
-    delete layout();
-    build();
+    // In place: the form keeps what is typed and the keyboard, the sheet and
+    // the feed where they are scrolled.
+    setPalette(theme_.palette());
+    inks_.repaint(theme_);
+    feed_->setTheme(theme_);
     refresh();
-    feed_->verticalScrollBar()->setValue(feedPosition);
-    if (focused) {
-        (*focused == Field::email ? emailField_ : passwordField_)->lineEdit()->setFocus();
-    }
     update();
 }
 
@@ -245,44 +245,55 @@ QWidget *ConnectorView::buildHero() {
 
     auto *top = new QHBoxLayout;
     top->setSpacing(12);
-    top->addWidget(label(QStringLiteral("WEB CONNECTOR"), tracked(UIFont::system(9.5, QFont::Black), 1.3),
-                         theme_.color(ThemeColor::brand), hero),
+    top->addWidget(inks_.inked(QStringLiteral("WEB CONNECTOR"), tracked(UIFont::system(9.5, QFont::Black), 1.3), theme_,
+                               ThemeColor::brand, hero),
                    0, Qt::AlignTop);
     top->addStretch(1);
-    auto *close = new RowButton(wash(theme_), 13, hero);
+    auto *close = new RowButton(QColor(), 13, hero);
     close->setObjectName(QStringLiteral("close"));
+    inks_.add(close, theme_, [close](const Theme &now) { close->setFill(wash(now)); });
     close->setFixedSize(26, 26);
     close->setToolTip(QStringLiteral("Close"));
     close->setAccessibleName(QStringLiteral("Close"));
     auto *closeLayout = new QHBoxLayout(close);
     closeLayout->setContentsMargins(0, 0, 0, 0);
-    closeLayout->addWidget(new SymbolLabel(QStringLiteral("xmark"), 10, ink(theme_, 0.62), close), 0, Qt::AlignCenter);
+    closeLayout->addWidget(inks_.tinted(QStringLiteral("xmark"), 10, theme_, ThemeColor::ink, close, 0.62), 0,
+                           Qt::AlignCenter);
     connect(close, &QAbstractButton::clicked, this, [this] { store_.setConnectorVisible(false); });
     top->addWidget(close, 0, Qt::AlignTop);
     layout->addLayout(top);
     layout->addSpacing(14);
 
     QLabel *title = wrappingLabel(QStringLiteral("Your terminals,\nin your browser."),
-                                  tracked(UIFont::system(30, QFont::Bold), -0.7), ink(theme_), hero);
+                                  tracked(UIFont::system(30, QFont::Bold), -0.7), QColor(), hero);
     title->setObjectName(QStringLiteral("heroTitle"));
+    inks_.ink(title, theme_, ThemeColor::ink);
     layout->addWidget(title);
     layout->addSpacing(10);
-    layout->addWidget(wrappingLabel(QStringLiteral("Watch supervised tasks, steer an agent, and kick off work while "
-                                                   "you're away from this computer."),
-                                    UIFont::system(12.5), ink(theme_, 0.62), hero));
+    QLabel *pitch = wrappingLabel(QStringLiteral("Watch supervised tasks, steer an agent, and kick off work while "
+                                                 "you're away from this computer."),
+                                  UIFont::system(12.5), QColor(), hero);
+    inks_.ink(pitch, theme_, ThemeColor::ink, 0.62);
+    layout->addWidget(pitch);
     layout->addSpacing(16);
 
-    pill_ =
-        new StatusPill({UIFont::system(11, QFont::Medium), ink(theme_, 0.62), wash(theme_), hairline(theme_)}, hero);
+    const auto pillLook = [](const Theme &now) {
+        return StatusPill::Look{UIFont::system(11, QFont::Medium), ink(now, 0.62), wash(now), hairline(now)};
+    };
+    pill_ = new StatusPill(pillLook(theme_), hero);
     pill_->setObjectName(QStringLiteral("statusPill"));
+    inks_.add(pill_, theme_, [pill = pill_, pillLook](const Theme &now) { pill->setLook(pillLook(now)); });
     layout->addWidget(pill_, 0, Qt::AlignLeft);
     return hero;
 }
 
 QWidget *ConnectorView::buildCard() {
-    auto *card = new RoundedPlate(wash(theme_), 14, this);
-    card->setStroke(hairline(theme_));
+    auto *card = new RoundedPlate(QColor(), 14, this);
     card->setObjectName(QStringLiteral("card"));
+    inks_.add(card, theme_, [card](const Theme &now) {
+        card->setFill(wash(now));
+        card->setStroke(hairline(now));
+    });
     auto *layout = new QVBoxLayout(card);
     layout->setContentsMargins(18, 18, 18, 18);
     layout->setSpacing(12);
@@ -303,9 +314,10 @@ QWidget *ConnectorView::notice(const QString &symbol, const QString &text, QLabe
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    layout->addWidget(new SymbolLabel(symbol, 11, theme_.color(ThemeColor::brand), row), 0, Qt::AlignTop);
-    QLabel *words = wrappingLabel(text, UIFont::system(11.5), ink(theme_), row);
+    layout->addWidget(inks_.tinted(symbol, 11, theme_, ThemeColor::brand, row), 0, Qt::AlignTop);
+    QLabel *words = wrappingLabel(text, UIFont::system(11.5), QColor(), row);
     words->setObjectName(QStringLiteral("noticeText"));
+    inks_.ink(words, theme_, ThemeColor::ink);
     layout->addWidget(words, 1, Qt::AlignTop);
     if (textLabel != nullptr) {
         *textLabel = words;
@@ -327,17 +339,21 @@ QWidget *ConnectorView::buildSignInForm() {
     form->setObjectName(QStringLiteral("signInForm"));
     auto *layout = column(form, 12);
 
-    formTitle_ = label(QString(), UIFont::system(14, QFont::DemiBold), ink(theme_), form);
+    formTitle_ = inks_.inked(QString(), UIFont::system(14, QFont::DemiBold), theme_, ThemeColor::ink, form);
     formTitle_->setObjectName(QStringLiteral("formTitle"));
     layout->addWidget(formTitle_);
     QLabel *subtitle = wrappingLabel(QStringLiteral("You and the browser share a private room automatically."),
-                                     UIFont::system(11), ink(theme_, 0.62), form);
+                                     UIFont::system(11), QColor(), form);
+    inks_.ink(subtitle, theme_, ThemeColor::ink, 0.62);
     subtitle->setContentsMargins(0, 0, 0, 2);
     layout->addWidget(subtitle);
 
     const auto field = [&](const QString &placeholder, QString &text, Field which, bool secure) {
         auto *input = new SheetTextField(placeholder, secure, theme_, form);
         input->setObjectName(which == Field::email ? QStringLiteral("emailField") : QStringLiteral("passwordField"));
+        input->lineEdit()->setObjectName(which == Field::email ? QStringLiteral("emailInput")
+                                                               : QStringLiteral("passwordInput"));
+        inks_.add(input, theme_, [input](const Theme &now) { input->setTheme(now); });
         input->lineEdit()->setText(text);
         // Return sends nothing: only the button submits the form.
         connect(input->lineEdit(), &QLineEdit::textChanged, this, [this, &text](const QString &typed) {
@@ -373,7 +389,7 @@ QWidget *ConnectorView::buildSignInForm() {
     });
     secondary->addWidget(modeSwitch_);
     secondary->addStretch(1);
-    PlainTextButton *tryPreview = textButton(QStringLiteral("Try the kelp"), 0.4, theme_, form);
+    PlainTextButton *tryPreview = textButton(QStringLiteral("Try the kelp"), 0.4, inks_, theme_, form);
     tryPreview->setObjectName(QStringLiteral("tryPreview"));
     connect(tryPreview, &QAbstractButton::clicked, this, [this] {
         // Filling the fields sends nothing; the button then reads "Enter kelp".
@@ -392,8 +408,11 @@ QWidget *ConnectorView::buildSendingLink() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     busy_ = new BusyIndicator(BusyIndicator::Size::small, ink(theme_, 0.62), row);
+    inks_.add(busy_, theme_, [busy = busy_](const Theme &now) { busy->setTint(ink(now, 0.62)); });
     layout->addWidget(busy_);
-    layout->addWidget(label(QStringLiteral("Sending link…"), UIFont::system(11.5), ink(theme_, 0.62), row), 1);
+    QLabel *sending = label(QStringLiteral("Sending link…"), UIFont::system(11.5), QColor(), row);
+    inks_.ink(sending, theme_, ThemeColor::ink, 0.62);
+    layout->addWidget(sending, 1);
     return row;
 }
 
@@ -406,7 +425,7 @@ QWidget *ConnectorView::buildLinkSent() {
     layout->addWidget(row);
     // Confirming the account happens in the mail; this leads back to the
     // form to sign in once it is done.
-    PlainTextButton *back = textButton(QStringLiteral("Back to sign in"), 0.62, theme_, page);
+    PlainTextButton *back = textButton(QStringLiteral("Back to sign in"), 0.62, inks_, theme_, page);
     back->setObjectName(QStringLiteral("backToSignIn"));
     connect(back, &QAbstractButton::clicked, this, [this] { store_.remote().signOut(); });
     layout->addWidget(back, 0, Qt::AlignLeft);
@@ -420,14 +439,13 @@ QWidget *ConnectorView::buildSignedIn() {
 
     auto *account = new QHBoxLayout;
     account->setSpacing(8);
-    account->addWidget(
-        new SymbolLabel(QStringLiteral("checkmark.seal.fill"), 12, theme_.color(ThemeColor::success), page));
+    account->addWidget(inks_.tinted(QStringLiteral("checkmark.seal.fill"), 12, theme_, ThemeColor::success, page));
     account_ = new ElidingLabel(page);
     account_->setObjectName(QStringLiteral("account"));
     account_->setFont(UIFont::system(12.5, QFont::DemiBold));
-    WidgetColors::setInk(account_, ink(theme_));
+    inks_.ink(account_, theme_, ThemeColor::ink);
     account->addWidget(account_, 1);
-    PlainTextButton *signOut = textButton(QStringLiteral("Sign out"), 0.62, theme_, page);
+    PlainTextButton *signOut = textButton(QStringLiteral("Sign out"), 0.62, inks_, theme_, page);
     signOut->setObjectName(QStringLiteral("signOut"));
     connect(signOut, &QAbstractButton::clicked, this, [this] { store_.remote().signOut(); });
     account->addWidget(signOut);
@@ -459,14 +477,18 @@ QWidget *ConnectorView::buildPermissionRow() {
     row->setSpacing(12);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    permissionTitle_ = label(QString(), UIFont::system(12.5, QFont::Medium), ink(theme_), permissionRow_);
+    permissionTitle_ =
+        inks_.inked(QString(), UIFont::system(12.5, QFont::Medium), theme_, ThemeColor::ink, permissionRow_);
     permissionTitle_->setObjectName(QStringLiteral("permissionTitle"));
     texts->addWidget(permissionTitle_);
-    permissionDetail_ = wrappingLabel(QString(), UIFont::system(10.5), ink(theme_, 0.62), permissionRow_);
+    permissionDetail_ = wrappingLabel(QString(), UIFont::system(10.5), QColor(), permissionRow_);
+    inks_.ink(permissionDetail_, theme_, ThemeColor::ink, 0.62);
     permissionDetail_->setObjectName(QStringLiteral("permissionDetail"));
     texts->addWidget(permissionDetail_);
     row->addLayout(texts, 1);
     permissionSwitch_ = new ToggleSwitch(theme_.color(ThemeColor::brand), permissionRow_);
+    inks_.add(permissionSwitch_, theme_,
+              [toggle = permissionSwitch_](const Theme &now) { toggle->setTint(now.color(ThemeColor::brand)); });
     permissionSwitch_->setObjectName(QStringLiteral("taskControl"));
     // Only a flip by the user sets the flag; refreshes set the switch quietly.
     connect(permissionSwitch_, &QAbstractButton::clicked, this,
@@ -479,8 +501,10 @@ QWidget *ConnectorView::buildFeedSection() {
     feedSection_ = new QWidget(this);
     feedSection_->setObjectName(QStringLiteral("feedSection"));
     auto *layout = column(feedSection_, 8);
-    layout->addWidget(label(QStringLiteral("RECENT ACTIVITY"), tracked(UIFont::system(9, QFont::Black), 1.1),
-                            ink(theme_, 0.4), feedSection_));
+    QLabel *heading =
+        label(QStringLiteral("RECENT ACTIVITY"), tracked(UIFont::system(9, QFont::Black), 1.1), QColor(), feedSection_);
+    inks_.ink(heading, theme_, ThemeColor::ink, 0.4);
+    layout->addWidget(heading);
     feed_ = new ConnectorFeedList(theme_, feedSection_);
     feed_->setEntries(store_.remote().feed());
     layout->addWidget(feed_);

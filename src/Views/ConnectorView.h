@@ -2,6 +2,7 @@
 
 #include "Services/RemoteConnector.h"
 #include "Views/Theme.h"
+#include "Views/ThemeInks.h"
 #include "Views/Themed.h"
 
 #include <QColor>
@@ -106,6 +107,7 @@ private:
 
     SessionStore &store_;
     Theme theme_;
+    ThemeInks inks_;
     CoalescedRefresh *coalesced_;
 
     QString loginEmail_;

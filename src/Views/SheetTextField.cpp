@@ -34,12 +34,7 @@ SheetTextField::SheetTextField(const QString &placeholder, bool secure, const Th
     edit_->setEchoMode(secure ? QLineEdit::Password : QLineEdit::Normal);
     edit_->setFont(UIFont::system(12.5));
     edit_->setAttribute(Qt::WA_MacShowFocusRect, false);
-    // The plate is the field's background; the edit draws only its text.
-    QPalette palette = theme.palette();
-    palette.setColor(QPalette::Base, Qt::transparent);
-    palette.setColor(QPalette::Text, theme.color(ThemeColor::ink));
-    palette.setColor(QPalette::PlaceholderText, withOpacity(theme.color(ThemeColor::ink), 0.4));
-    edit_->setPalette(palette);
+    paintEdit();
     edit_->installEventFilter(this);
     row->addWidget(edit_);
     setFocusProxy(edit_);
@@ -47,6 +42,21 @@ SheetTextField::SheetTextField(const QString &placeholder, bool secure, const Th
         focusProgress_ = value.toReal();
         update();
     });
+}
+
+void SheetTextField::setTheme(const Theme &theme) {
+    theme_ = theme;
+    paintEdit();
+    update();
+}
+
+void SheetTextField::paintEdit() {
+    // The plate is the field's background; the edit draws only its text.
+    QPalette palette = theme_.palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Text, theme_.color(ThemeColor::ink));
+    palette.setColor(QPalette::PlaceholderText, withOpacity(theme_.color(ThemeColor::ink), 0.4));
+    edit_->setPalette(palette);
 }
 
 bool SheetTextField::eventFilter(QObject *watched, QEvent *event) {

@@ -25,6 +25,8 @@ public:
     SheetTextField(const QString &placeholder, bool secure, const Theme &theme, QWidget *parent = nullptr);
 
     QLineEdit *lineEdit() const { return edit_; }
+    // Recoloured in place: what is typed and the keyboard stay.
+    void setTheme(const Theme &theme);
 
     // The edge as drawn now: its colour and width.
     QColor borderColor() const;
@@ -40,6 +42,7 @@ protected:
 
 private:
     void setFocused(bool focused);
+    void paintEdit();
 
     Theme theme_;
     QLineEdit *edit_;

@@ -14,6 +14,12 @@ StatusPill::StatusPill(const Look &look, QWidget *parent) : QWidget(parent), loo
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
+void StatusPill::setLook(const Look &look) {
+    look_ = look;
+    updateGeometry();
+    update();
+}
+
 void StatusPill::setStatus(const QString &text, const QColor &dot) {
     if (text == text_ && dot == dot_) {
         return;

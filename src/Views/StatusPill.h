@@ -33,6 +33,7 @@ public:
     QString shownText() const;
     // Repaints, and asks for a new width, only when something differs.
     void setStatus(const QString &text, const QColor &dot);
+    void setLook(const Look &look);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
