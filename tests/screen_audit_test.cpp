@@ -1857,6 +1857,13 @@ std::vector<OpenScreen> openScreens() {
     // The sheet scrolls in the small window.
     rows.push_back({"ConnectorSignInForm", [](Fixture &f) { f.hub().setConnectorVisible(true); },
                     layerOf(RootScreen::connector), "emailInput", "me@example.com", configureDashboard});
+    rows.push_back({"IntakePopover",
+                    [](Fixture &f) {
+                        f.sessions(3);
+                        f.hub().setAfkIntakeVisible(true);
+                    },
+                    [](Fixture &f) { return static_cast<QWidget *>(f.window().findChild<AFKIntakeView *>()); },
+                    "instruction", "Keep tests green"});
     return rows;
 }
 

@@ -34,6 +34,14 @@ QColor sectionInk(const Theme &theme, double opacity) {
     return withOpacity(theme.color(ThemeColor::primary), opacity);
 }
 
+// A plate in the primary ink at `fill`, outlined at `stroke`.
+void outlinePlate(ThemeInks &inks, RoundedPlate *plate, const Theme &theme, double fill, double stroke) {
+    inks.add(plate, theme, [plate, fill, stroke](const Theme &now) {
+        plate->setFill(sectionInk(now, fill));
+        plate->setStroke(sectionInk(now, stroke));
+    });
+}
+
 // A number in white on an accent circle: the position of a terminal, the
 // step of a plan.
 class NumberBadge : public QWidget {
@@ -61,15 +69,17 @@ private:
 
 // An editor on its plate, with the placeholder in the tertiary ink.
 GrowingTextEdit *editorOn(RoundedPlate *plate, int inset, const QFont &font, const QString &placeholder,
-                          const QString &text, const Theme &theme, int minLines, int maxLines) {
+                          const QString &text, ThemeInks &inks, const Theme &theme, int minLines, int maxLines) {
     auto *box = new QVBoxLayout(plate);
     box->setContentsMargins(inset, inset, inset, inset);
     auto *editor = new GrowingTextEdit(minLines, maxLines, plate);
     editor->setFont(font);
-    QPalette palette = editor->palette();
-    palette.setColor(QPalette::PlaceholderText, theme.color(ThemeColor::tertiaryLabel));
-    palette.setColor(QPalette::Text, theme.color(ThemeColor::label));
-    editor->setPalette(palette);
+    inks.add(editor, theme, [editor](const Theme &now) {
+        QPalette palette = editor->palette();
+        palette.setColor(QPalette::PlaceholderText, now.color(ThemeColor::tertiaryLabel));
+        palette.setColor(QPalette::Text, now.color(ThemeColor::label));
+        editor->setPalette(palette);
+    });
     editor->setPlaceholderText(placeholder);
     editor->setPlainText(text);
     box->addWidget(editor);
@@ -79,22 +89,23 @@ GrowingTextEdit *editorOn(RoundedPlate *plate, int inset, const QFont &font, con
 // The examples, one chip under the other; a click hands the chip's text on.
 class FlowChips : public QWidget {
 public:
-    FlowChips(const QStringList &examples, std::function<void(const QString &)> onPick, const Theme &theme,
-              QWidget *parent)
+    FlowChips(const QStringList &examples, std::function<void(const QString &)> onPick, ThemeInks &inks,
+              const Theme &theme, QWidget *parent)
         : QWidget(parent) {
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(6);
         for (const QString &example : examples) {
-            auto *chip = new RowButton(sectionInk(theme, 0.05), 7, this);
+            auto *chip = new RowButton(QColor(), 7, this);
+            inks.add(chip, theme, [chip](const Theme &now) { chip->setFill(sectionInk(now, 0.05)); });
             chip->setText(example);
             chip->setFocusPolicy(Qt::NoFocus);
             auto *row = new QHBoxLayout(chip);
             row->setContentsMargins(9, 6, 9, 6);
             row->setSpacing(6);
-            row->addWidget(
-                new SymbolLabel(QStringLiteral("plus.circle.fill"), 9, theme.color(ThemeColor::secondaryLabel), chip));
-            auto *line = ElidingLabel::line(example, UIFont::system(10.5), sectionInk(theme, 0.75), chip);
+            row->addWidget(inks.tinted(QStringLiteral("plus.circle.fill"), 9, theme, ThemeColor::secondaryLabel, chip));
+            auto *line = ElidingLabel::line(example, UIFont::system(10.5), QColor(), chip);
+            inks.ink(line, theme, ThemeColor::primary, 0.75);
             line->setAttribute(Qt::WA_TransparentForMouseEvents);
             row->addWidget(line, 1);
             connect(chip, &QAbstractButton::clicked, this, [onPick, example] { onPick(example); });
@@ -140,7 +151,9 @@ QWidget *AFKIntakeView::sectionLabel(const QString &title, const QString &symbol
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     row->addWidget(new SymbolLabel(symbol, 10, warmAccent(), label));
-    row->addWidget(WidgetColors::label(title, UIFont::system(11.5, QFont::DemiBold), sectionInk(theme, 0.8), label));
+    QLabel *titled = WidgetColors::label(title, UIFont::system(11.5, QFont::DemiBold), QColor(), label);
+    inks_.ink(titled, theme, ThemeColor::primary, 0.8);
+    row->addWidget(titled);
     row->addStretch(1);
     return label;
 }
@@ -168,32 +181,30 @@ QWidget *AFKIntakeView::makeDurationSection(const Theme &theme) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(9);
     column->addWidget(sectionLabel(QStringLiteral("How long?"), QStringLiteral("timer"), theme, section));
-    auto *plate = new RoundedPlate(sectionInk(theme, 0.04), 10, section);
-    plate->setStroke(sectionInk(theme, 0.08));
+    auto *plate = new RoundedPlate(QColor(), 10, section);
+    outlinePlate(inks_, plate, theme, 0.04, 0.08);
     auto *row = new QHBoxLayout(plate);
     row->setContentsMargins(10, 8, 10, 8);
     row->setSpacing(10);
     row->addWidget(makeBudgetMenu(plate));
     row->addStretch(1);
-    const QColor secondary = theme.color(ThemeColor::secondaryLabel);
-    row->addWidget(new SymbolLabel(QStringLiteral("arrow.uturn.left"), 10, secondary, plate));
-    backAtText_ = WidgetColors::label(QString(), UIFont::system(10, QFont::Medium), secondary, plate);
+    row->addWidget(inks_.tinted(QStringLiteral("arrow.uturn.left"), 10, theme, ThemeColor::secondaryLabel, plate));
+    backAtText_ = inks_.inked(QString(), UIFont::system(10, QFont::Medium), theme, ThemeColor::secondaryLabel, plate);
     row->addWidget(backAtText_);
     column->addWidget(plate);
     return section;
 }
 
 QWidget *AFKIntakeView::makeDurationRowCompact(const Theme &theme) {
-    auto *plate = new RoundedPlate(sectionInk(theme, 0.04), 10, this);
-    plate->setStroke(sectionInk(theme, 0.08));
+    auto *plate = new RoundedPlate(QColor(), 10, this);
+    outlinePlate(inks_, plate, theme, 0.04, 0.08);
     auto *row = new QHBoxLayout(plate);
     row->setContentsMargins(12, 9, 12, 9);
     row->setSpacing(10);
     row->addWidget(sectionLabel(QStringLiteral("Time budget"), QStringLiteral("timer"), theme, plate));
     row->addStretch(1);
     row->addWidget(makeBudgetMenu(plate));
-    backAtText_ = WidgetColors::label(QString(), UIFont::system(10, QFont::Medium),
-                                      theme.color(ThemeColor::secondaryLabel), plate);
+    backAtText_ = inks_.inked(QString(), UIFont::system(10, QFont::Medium), theme, ThemeColor::secondaryLabel, plate);
     row->addWidget(backAtText_);
     return plate;
 }
@@ -215,14 +226,15 @@ QWidget *AFKIntakeView::makeComplexSection(const Theme &theme) {
         auto *heading = new QHBoxLayout;
         heading->setSpacing(6);
         heading->addWidget(new NumberBadge(QString::number(n), 16, block));
-        heading->addWidget(
-            ElidingLabel::line(title, UIFont::monospaced(11, QFont::DemiBold), sectionInk(theme, 0.85), block), 1);
+        ElidingLabel *named = ElidingLabel::line(title, UIFont::monospaced(11, QFont::DemiBold), QColor(), block);
+        inks_.ink(named, theme, ThemeColor::primary, 0.85);
+        heading->addWidget(named, 1);
         stack->addLayout(heading);
-        auto *plate = new RoundedPlate(sectionInk(theme, 0.05), 8, block);
-        plate->setStroke(sectionInk(theme, 0.1));
+        auto *plate = new RoundedPlate(QColor(), 8, block);
+        outlinePlate(inks_, plate, theme, 0.05, 0.1);
         GrowingTextEdit *editor =
             editorOn(plate, 8, UIFont::system(12), QStringLiteral("What should terminal %1 do?").arg(n),
-                     perTerminal_.value(n), theme, 1, 3);
+                     perTerminal_.value(n), inks_, theme, 1, 3);
         // Every edit keeps the whole text under the position, the empty
         // text included.
         connect(editor, &QPlainTextEdit::textChanged, this, [this, editor, n] {
@@ -243,7 +255,8 @@ QWidget *AFKIntakeView::projectStep(const QString &number, QLabel **text, const 
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(7);
     row->addWidget(new NumberBadge(number, 15, step));
-    QLabel *label = WidgetColors::label(description, UIFont::system(10.5), sectionInk(theme, 0.8), step);
+    QLabel *label = WidgetColors::label(description, UIFont::system(10.5), QColor(), step);
+    inks_.ink(label, theme, ThemeColor::primary, 0.8);
     row->addWidget(label, 1);
     if (text != nullptr) {
         *text = label;
@@ -276,14 +289,19 @@ QWidget *AFKIntakeView::makeProjectSection(const Theme &theme) {
         sectionLabel(fullWindow_ ? QStringLiteral("What are we building?") : QStringLiteral("Describe the project"),
                      QStringLiteral("hammer"), theme, section));
 
-    auto *plate = new RoundedPlate(sectionInk(theme, 0.05), 10, section);
-    const auto outline = [this, plate, theme] {
-        plate->setStroke(projectSpec_.isEmpty() ? sectionInk(theme, 0.1) : withOpacity(warmAccent(), 0.35));
+    auto *plate = new RoundedPlate(QColor(), 10, section);
+    // The outline reads the theme the form is drawn in now.
+    const auto outline = [this, plate] {
+        plate->setStroke(projectSpec_.isEmpty() ? sectionInk(builtTheme_, 0.1) : withOpacity(warmAccent(), 0.35));
     };
+    inks_.add(plate, theme, [plate, outline](const Theme &now) {
+        plate->setFill(sectionInk(now, 0.05));
+        outline();
+    });
     GrowingTextEdit *editor =
         editorOn(plate, 9, UIFont::system(fullWindow_ ? 13.5 : 12.5),
                  QStringLiteral("e.g. \"a tip-calculator app\" or \"a landing page for a coffee shop\""), projectSpec_,
-                 theme, 1, 1);
+                 inks_, theme, 1, 1);
     editor->setFixedEditorHeight(fullWindow_ ? 110 : 84);
     connect(editor, &QPlainTextEdit::textChanged, this, [this, editor, outline] {
         projectSpec_ = editor->toPlainText();
@@ -306,11 +324,10 @@ QWidget *AFKIntakeView::makeProjectSection(const Theme &theme) {
     provision->addWidget(box, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(1);
-    texts->addWidget(WidgetColors::label(QStringLiteral("Kick off n terminals based on the requirements"),
-                                         UIFont::system(11.5, QFont::DemiBold), theme.color(ThemeColor::label),
-                                         section));
-    provisionDetail_ =
-        WidgetColors::wrappingLabel(QString(), UIFont::system(9.5), theme.color(ThemeColor::secondaryLabel), section);
+    texts->addWidget(inks_.inked(QStringLiteral("Kick off n terminals based on the requirements"),
+                                 UIFont::system(11.5, QFont::DemiBold), theme, ThemeColor::label, section));
+    provisionDetail_ = WidgetColors::wrappingLabel(QString(), UIFont::system(9.5), QColor(), section);
+    inks_.ink(provisionDetail_, theme, ThemeColor::secondaryLabel);
     texts->addWidget(provisionDetail_);
     provision->addLayout(texts, 1);
     column->addLayout(provision);
@@ -353,21 +370,26 @@ QWidget *AFKIntakeView::makeInstructionSection(const Theme &theme) {
     useDefaultButton_ = useDefault;
     column->addLayout(heading);
 
-    auto *plate = new RoundedPlate(sectionInk(theme, 0.05), 10, section);
+    auto *plate = new RoundedPlate(QColor(), 10, section);
     GrowingTextEdit *editor = editorOn(
         plate, 9, UIFont::system(12.5),
         QStringLiteral("Describe the goal and the bar for \"done\". The brain writes acceptance tests from this and "
                        "verifies them."),
-        instruction_, theme, 1, 1);
+        instruction_, inks_, theme, 1, 1);
     editor->setFixedEditorHeight(92);
-    const auto outline = [plate, theme](bool focused) {
+    editor->setObjectName(QStringLiteral("instruction"));
+    // The outline reads the theme the form is drawn in now.
+    const auto outline = [this, plate](bool focused) {
         if (focused) {
             plate->setStroke(withOpacity(warmAccent(), 0.6), 1.5);
         } else {
-            plate->setStroke(sectionInk(theme, 0.1), 1);
+            plate->setStroke(sectionInk(builtTheme_, 0.1), 1);
         }
     };
-    outline(false);
+    inks_.add(plate, theme, [plate, editor, outline](const Theme &now) {
+        plate->setFill(sectionInk(now, 0.05));
+        outline(editor->hasFocus());
+    });
     connect(editor, &GrowingTextEdit::focusChanged, plate, outline);
     connect(editor, &QPlainTextEdit::textChanged, this, [this, editor] {
         instruction_ = editor->toPlainText();
@@ -385,11 +407,10 @@ QWidget *AFKIntakeView::makeInstructionSection(const Theme &theme) {
     examples->setSpacing(6);
     QFont caps = UIFont::system(8.5, QFont::Bold);
     caps.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
-    examples->addWidget(
-        WidgetColors::label(QStringLiteral("EXAMPLES"), caps, theme.color(ThemeColor::tertiaryLabel), section));
+    examples->addWidget(inks_.inked(QStringLiteral("EXAMPLES"), caps, theme, ThemeColor::tertiaryLabel, section));
     auto *chips = new FlowChips(
         several ? multiExamples() : singleExamples(), [editor](const QString &text) { editor->setPlainText(text); },
-        theme, section);
+        inks_, theme, section);
     exampleChips_ = chips->chips();
     examples->addWidget(chips);
     column->addLayout(examples);
@@ -400,7 +421,8 @@ QWidget *AFKIntakeView::makeInstructionSection(const Theme &theme) {
         hint->addWidget(new SymbolLabel(QStringLiteral("wand.and.stars"), 10, warmAccent(), section), 0, Qt::AlignTop);
         routingHint_ = WidgetColors::wrappingLabel(
             QStringLiteral("Name terminals (\"terminal 1 does X, terminal 2 does Y\") and AFK routes the work."),
-            UIFont::system(10), theme.color(ThemeColor::secondaryLabel), section);
+            UIFont::system(10), QColor(), section);
+        inks_.ink(routingHint_, theme, ThemeColor::secondaryLabel);
         hint->addWidget(routingHint_, 1);
         column->addLayout(hint);
     }

@@ -79,6 +79,12 @@ public:
         setFocusPolicy(Qt::NoFocus);
     }
 
+    void setColors(const QColor &ink, const QColor &fill) {
+        ink_ = ink;
+        fill_ = fill;
+        update();
+    }
+
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
@@ -138,6 +144,11 @@ public:
         }
     }
 
+    void setOffInk(const QColor &ink) {
+        offInk_ = ink;
+        paintInk();
+    }
+
 protected:
     void paintEvent(QPaintEvent *) override {
         if (on_ <= 0) {
@@ -177,6 +188,11 @@ public:
         shadow_->setOffset(0, 2);
         setGraphicsEffect(shadow_);
         followEnabled();
+    }
+
+    void setGrey(const QColor &grey) {
+        grey_ = grey;
+        update();
     }
 
     QSize sizeHint() const override {
@@ -219,8 +235,10 @@ private:
     QGraphicsDropShadowEffect *shadow_;
 };
 
-QWidget *divider(const Theme &theme, QWidget *parent) {
-    return new HairlineDivider(withOpacity(theme.color(ThemeColor::separator), 0.4), parent);
+QWidget *divider(ThemeInks &inks, const Theme &theme, QWidget *parent) {
+    auto *line = new HairlineDivider(QColor(), parent);
+    inks.line(line, theme, ThemeColor::separator, 0.4);
+    return line;
 }
 
 } // namespace
@@ -429,11 +447,22 @@ AFKIntakeView::Scene AFKIntakeView::currentScene() {
 }
 
 void AFKIntakeView::followHub() {
-    if (currentScene() != builtScene_ || theme() != builtTheme_) {
+    if (currentScene() != builtScene_) {
         rebuild();
         return;
     }
+    if (theme() != builtTheme_) {
+        restyle();
+    }
     refreshStartState();
+}
+
+void AFKIntakeView::restyle() {
+    // In place: the editors keep what is typed, the keyboard and the cursor,
+    // the sections where they are scrolled.
+    builtTheme_ = theme();
+    inks_.repaint(builtTheme_);
+    update();
 }
 
 void AFKIntakeView::forgetParts() {
@@ -478,7 +507,7 @@ void AFKIntakeView::rebuild() {
     auto *header = makeHeader(look);
     header->setParent(body);
     stack->addWidget(header);
-    stack->addWidget(divider(look, body));
+    stack->addWidget(divider(inks_, look, body));
 
     auto *middle = new QWidget(body);
     auto *sections = new QVBoxLayout(middle);
@@ -517,7 +546,7 @@ void AFKIntakeView::rebuild() {
         // sight.
         stack->addWidget(makePlainScrollArea(middle, body, kSmallestSectionsHeight));
     }
-    stack->addWidget(divider(look, body));
+    stack->addWidget(divider(inks_, look, body));
     auto *footer = makeFooter(look);
     footer->setParent(body);
     stack->addWidget(footer);
@@ -556,21 +585,25 @@ QWidget *AFKIntakeView::makeHeader(const Theme &theme) {
 
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
-    titleLabel_ =
-        WidgetColors::label(fullWindow_ ? QStringLiteral("New Project") : QStringLiteral("Supervise Terminals"),
-                            UIFont::system(16, QFont::Bold), theme.color(ThemeColor::label), header);
+    titleLabel_ = inks_.inked(fullWindow_ ? QStringLiteral("New Project") : QStringLiteral("Supervise Terminals"),
+                              UIFont::system(16, QFont::Bold), theme, ThemeColor::label, header);
     titles->addWidget(titleLabel_);
-    titles->addWidget(WidgetColors::wrappingLabel(
+    QLabel *pitch = WidgetColors::wrappingLabel(
         fullWindow_ ? QStringLiteral("Tell the brain what to build. It plans, builds, and verifies, spawning "
                                      "terminals as needed.")
                     : QStringLiteral("The brain watches every terminal, nudging stalls, flagging blockers, verifying "
                                      "with real tests."),
-        UIFont::system(10.5), theme.color(ThemeColor::secondaryLabel), header));
+        UIFont::system(10.5), QColor(), header);
+    inks_.ink(pitch, theme, ThemeColor::secondaryLabel);
+    titles->addWidget(pitch);
     row->addLayout(titles, 1);
     row->addSpacing(8);
 
-    auto *closing = new CircleButton(fullWindow_ ? QStringLiteral("chevron.left") : QStringLiteral("xmark"),
-                                     theme.color(ThemeColor::secondaryLabel), primaryInk(theme, 0.06), header);
+    auto *closing = new CircleButton(fullWindow_ ? QStringLiteral("chevron.left") : QStringLiteral("xmark"), QColor(),
+                                     QColor(), header);
+    inks_.add(closing, theme, [closing](const Theme &now) {
+        closing->setColors(now.color(ThemeColor::secondaryLabel), primaryInk(now, 0.06));
+    });
     closing->setToolTip(fullWindow_ ? QStringLiteral("Back") : QStringLiteral("Close"));
     closing->setAccessibleName(closing->toolTip());
     connect(closing, &QAbstractButton::clicked, this, [this] { leave(); });
@@ -594,21 +627,25 @@ QWidget *AFKIntakeView::makeScopeStrip(const Theme &theme) {
     row->addWidget(symbol);
     auto *lines = new QVBoxLayout;
     lines->setSpacing(1);
-    scopeTitle_ = WidgetColors::label(several ? QStringLiteral("Orchestrating %1 terminals").arg(count)
-                                              : QStringLiteral("Driving this terminal"),
-                                      UIFont::system(12, QFont::DemiBold), theme.color(ThemeColor::label), strip);
+    scopeTitle_ = inks_.inked(several ? QStringLiteral("Orchestrating %1 terminals").arg(count)
+                                      : QStringLiteral("Driving this terminal"),
+                              UIFont::system(12, QFont::DemiBold), theme, ThemeColor::label, strip);
     lines->addWidget(scopeTitle_);
     scopeDetail_ = ElidingLabel::line(several ? QStringLiteral("Each on-screen split pane gets its own routed task.")
                                               : builtScene_.activeTitle,
-                                      UIFont::system(10), theme.color(ThemeColor::secondaryLabel), strip);
+                                      UIFont::system(10), QColor(), strip);
+    inks_.ink(scopeDetail_, theme, ThemeColor::secondaryLabel);
     lines->addWidget(scopeDetail_);
     row->addLayout(lines, 1);
     return strip;
 }
 
 QWidget *AFKIntakeView::makeModeToggle(const Theme &theme) {
-    auto *toggle = new RoundedPlate(primaryInk(theme, 0.05), 10, this);
-    toggle->setStroke(primaryInk(theme, 0.08));
+    auto *toggle = new RoundedPlate(QColor(), 10, this);
+    inks_.add(toggle, theme, [toggle](const Theme &now) {
+        toggle->setFill(primaryInk(now, 0.05));
+        toggle->setStroke(primaryInk(now, 0.08));
+    });
     auto *row = new QHBoxLayout(toggle);
     row->setContentsMargins(3, 3, 3, 3);
     row->setSpacing(0);
@@ -628,6 +665,7 @@ QWidget *AFKIntakeView::makeModeToggle(const Theme &theme) {
         }
         auto *button = new ModeTab(QString::fromUtf8(tab.title), QString::fromUtf8(tab.subtitle), tab.mode == mode_,
                                    modeChanged_, theme, toggle);
+        inks_.add(button, theme, [button](const Theme &now) { button->setOffInk(primaryInk(now, 0.7)); });
         const Mode mode = tab.mode;
         connect(button, &QAbstractButton::clicked, this, [this, mode] { setMode(mode); });
         tabs_.append(button);
@@ -643,16 +681,18 @@ QWidget *AFKIntakeView::makeFooter(const Theme &theme) {
     row->setSpacing(10);
     auto *note = new QHBoxLayout;
     note->setSpacing(5);
-    const QColor secondary = theme.color(ThemeColor::secondaryLabel);
-    note->addWidget(new SymbolLabel(QStringLiteral("checkmark.shield"), 10, secondary, footer));
-    note->addWidget(ElidingLabel::line(QStringLiteral("Verifies with tests before marking done"), UIFont::system(10),
-                                       secondary, footer),
-                    1);
+    note->addWidget(inks_.tinted(QStringLiteral("checkmark.shield"), 10, theme, ThemeColor::secondaryLabel, footer));
+    ElidingLabel *promise =
+        ElidingLabel::line(QStringLiteral("Verifies with tests before marking done"), UIFont::system(10), {}, footer);
+    inks_.ink(promise, theme, ThemeColor::secondaryLabel);
+    note->addWidget(promise, 1);
     row->addLayout(note, 1);
     const bool project = mode_ == Mode::project;
     auto *button =
         new StartButton(project ? QStringLiteral("hammer.fill") : QStringLiteral("play.fill"),
                         project ? QStringLiteral("Kick off") : QStringLiteral("Start Supervising"), theme, footer);
+    inks_.add(button, theme,
+              [button](const Theme &now) { button->setGrey(withOpacity(now.color(ThemeColor::gray), 0.3)); });
     connect(button, &QAbstractButton::clicked, this, [this] { start(); });
     startButton_ = button;
     row->addWidget(button);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Views/Theme.h"
+#include "Views/ThemeInks.h"
 #include "Views/Themed.h"
 
 #include <QDateTime>
@@ -146,6 +147,8 @@ private:
     };
     Scene currentScene();
 
+    // Recolours the built form for a new appearance.
+    void restyle();
     void rebuild();
     void followHub();
     void refreshStartState();
@@ -185,6 +188,8 @@ private:
 
     Scene builtScene_;
     Theme builtTheme_{ColorScheme::light};
+    // The colours of the built form, kept with the widgets they colour.
+    ThemeInks inks_;
     CoalescedRefresh *hubRefresh_;
     QVBoxLayout *column_;
     QPointer<QWidget> body_;
