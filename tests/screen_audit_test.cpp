@@ -27,6 +27,7 @@
 #include "Services/SystemAppearance.h"
 #include "Services/VazazManager.h"
 #include "Views/AFKControl.h"
+#include "Views/AFKIntakeView.h"
 #include "Views/AnchoredPopover.h"
 #include "Views/AppScene.h"
 #include "Views/ArcSidebar.h"
