@@ -1865,6 +1865,10 @@ std::vector<OpenScreen> openScreens() {
                     },
                     [](Fixture &f) { return static_cast<QWidget *>(f.window().findChild<AFKIntakeView *>()); },
                     "instruction", "Keep tests green"});
+    rows.push_back(
+        {"Home", [](Fixture &f) { f.hub().setHomeVisible(true); }, layerOf(RootScreen::home), nullptr, nullptr});
+    rows.push_back({"HomeNewProject", [](Fixture &f) { f.openHomeTile("tile.newProject"); }, layerOf(RootScreen::home),
+                    "projectSpec", "A shop"});
     return rows;
 }
 

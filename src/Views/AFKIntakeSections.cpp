@@ -303,6 +303,7 @@ QWidget *AFKIntakeView::makeProjectSection(const Theme &theme) {
                  QStringLiteral("e.g. \"a tip-calculator app\" or \"a landing page for a coffee shop\""), projectSpec_,
                  inks_, theme, 1, 1);
     editor->setFixedEditorHeight(fullWindow_ ? 110 : 84);
+    editor->setObjectName(QStringLiteral("projectSpec"));
     connect(editor, &QPlainTextEdit::textChanged, this, [this, editor, outline] {
         projectSpec_ = editor->toPlainText();
         outline();

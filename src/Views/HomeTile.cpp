@@ -78,6 +78,11 @@ QSize HomeTile::minimumSizeHint() const {
     return {120 + 2 * kShadowMargin, kCardHeight + 2 * kShadowMargin};
 }
 
+void HomeTile::setTheme(const Theme &theme) {
+    theme_ = theme;
+    update();
+}
+
 QRectF HomeTile::cardRect() const {
     return QRectF(rect()).adjusted(kShadowMargin, kShadowMargin, -kShadowMargin, -kShadowMargin);
 }

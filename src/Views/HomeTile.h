@@ -35,6 +35,9 @@ public:
     // second cut with an ellipsis when the text runs on.
     QStringList subtitleLines() const;
 
+    // Drawn again in the colours of `theme`.
+    void setTheme(const Theme &theme);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

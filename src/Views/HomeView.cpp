@@ -99,11 +99,13 @@ void HomeView::followAppearance() {
     }
     pageTheme_ = now;
     setPalette(pageTheme_.palette());
-    // The tiles page is drawn from the theme; the other pages follow it on
-    // their own.
-    if (!flow_) {
-        showPage(false);
+    // The tiles page recolours in place, keeping the keyboard where it was;
+    // the other pages follow the theme on their own.
+    inks_.repaint(pageTheme_);
+    for (HomeTile *tile : tiles()) {
+        tile->setTheme(pageTheme_);
     }
+    showAgents();
     update();
 }
 
@@ -215,10 +217,12 @@ QWidget *HomeView::buildTiles() {
     look.spacing = 6;
     look.padX = 14;
     look.padY = 8;
-    look.ink = theme.color(ThemeColor::secondaryLabel);
-    look.fill = withOpacity(theme.color(ThemeColor::primary), 0.05);
     auto *terminal = new CapsuleButton(look, page);
     terminal->setObjectName(QStringLiteral("justTerminal"));
+    inks_.add(terminal, theme, [terminal](const Theme &now) {
+        terminal->setColors(now.color(ThemeColor::secondaryLabel), withOpacity(now.color(ThemeColor::primary), 0.05),
+                            std::nullopt);
+    });
     connect(terminal, &QAbstractButton::clicked, this, &HomeView::leaveForTerminal);
     terminalButton_ = terminal;
     column->addWidget(terminal, 0, Qt::AlignHCenter);
@@ -235,17 +239,18 @@ QWidget *HomeView::buildBrand(QWidget *parent) {
     column->setSpacing(8);
     auto *mark = new QHBoxLayout;
     mark->setSpacing(10);
-    auto *symbol = new SymbolLabel(QStringLiteral("brain.fill"), 22, accent(theme), brand);
+    auto *symbol = new SymbolLabel(QStringLiteral("brain.fill"), 22, QColor(), brand);
     symbol->setObjectName(QStringLiteral("brandSymbol"));
+    inks_.add(symbol, theme, [symbol](const Theme &now) { symbol->setTint(accent(now)); });
     mark->addWidget(symbol, 0, Qt::AlignVCenter);
     QLabel *wordmark =
-        label(QStringLiteral("Orvik"), UIFont::system(26, QFont::Bold), theme.color(ThemeColor::label), brand);
+        inks_.inked(QStringLiteral("Orvik"), UIFont::system(26, QFont::Bold), theme, ThemeColor::label, brand);
     wordmark->setObjectName(QStringLiteral("wordmark"));
     mark->addWidget(wordmark, 0, Qt::AlignVCenter);
     column->addLayout(mark);
     column->setAlignment(mark, Qt::AlignHCenter);
-    QLabel *tagline = label(QStringLiteral("A brain that supervises your terminals."), UIFont::system(13),
-                            theme.color(ThemeColor::secondaryLabel), brand);
+    QLabel *tagline = inks_.inked(QStringLiteral("A brain that supervises your terminals."), UIFont::system(13), theme,
+                                  ThemeColor::secondaryLabel, brand);
     tagline->setObjectName(QStringLiteral("tagline"));
     column->addWidget(tagline, 0, Qt::AlignHCenter);
     return brand;
@@ -253,7 +258,6 @@ QWidget *HomeView::buildBrand(QWidget *parent) {
 
 QWidget *HomeView::buildAgentsPanel(QWidget *parent) {
     const Theme &theme = pageTheme_;
-    const QColor secondary = theme.color(ThemeColor::secondaryLabel);
     auto *panel = new QWidget(parent);
     panel->setObjectName(QStringLiteral("detectedAgents"));
     auto *column = new QVBoxLayout(panel);
@@ -262,15 +266,17 @@ QWidget *HomeView::buildAgentsPanel(QWidget *parent) {
 
     auto *header = new QHBoxLayout;
     header->setSpacing(6);
-    agentsStatus_ = new SymbolLabel(QString(), 10, secondary, panel);
+    // Its symbol and colour follow the detections: showAgents sets them.
+    agentsStatus_ = new SymbolLabel(QString(), 10, QColor(), panel);
     agentsStatus_->setObjectName(QStringLiteral("agentsStatus"));
     header->addWidget(agentsStatus_, 0, Qt::AlignVCenter);
-    agentsHeader_ = label(QString(), UIFont::system(11, QFont::Medium), secondary, panel);
+    agentsHeader_ = inks_.inked(QString(), UIFont::system(11, QFont::Medium), theme, ThemeColor::secondaryLabel, panel);
     agentsHeader_->setObjectName(QStringLiteral("agentsHeader"));
     header->addWidget(agentsHeader_, 0, Qt::AlignVCenter);
-    auto *refresh = new PlainSymbolButton(QStringLiteral("arrow.clockwise"), 9, secondary,
+    auto *refresh = new PlainSymbolButton(QStringLiteral("arrow.clockwise"), 9, QColor(),
                                           QStringLiteral("Check again after following an installation guide"), panel);
     refresh->setObjectName(QStringLiteral("refreshAgents"));
+    inks_.symbol(refresh, theme, ThemeColor::secondaryLabel);
     // The panel follows the detections the hub publishes.
     connect(refresh, &QAbstractButton::clicked, this,
             [this] { store_.refreshDetectionThenReport([](const QList<CLIDetection> &) {}); });

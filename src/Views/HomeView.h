@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Views/Theme.h"
+#include "Views/ThemeInks.h"
 #include "Views/Themed.h"
 
 #include <QList>
@@ -103,6 +104,8 @@ private:
     QPointer<SymbolLabel> agentsStatus_;
     QPointer<QWidget> chipRow_;
     QPointer<AFKIntakeView> intake_;
+    // The tiles page's colours, kept with the widgets they colour.
+    ThemeInks inks_;
 };
 
 } // namespace korvane
