@@ -1869,6 +1869,14 @@ std::vector<OpenScreen> openScreens() {
         {"Home", [](Fixture &f) { f.hub().setHomeVisible(true); }, layerOf(RootScreen::home), nullptr, nullptr});
     rows.push_back({"HomeNewProject", [](Fixture &f) { f.openHomeTile("tile.newProject"); }, layerOf(RootScreen::home),
                     "projectSpec", "A shop"});
+    rows.push_back({"Peek",
+                    [](Fixture &f) {
+                        runInProgress(f);
+                        f.hub().afk().setPeekSummary(QStringLiteral("- Wrote the payment step of the checkout"));
+                        f.hub().afk().setPeekAt(QDateTime::currentDateTime());
+                        f.hub().afk().setPeekVisible(true);
+                    },
+                    layerOf(RootScreen::afkPeek), nullptr, nullptr});
     return rows;
 }
 

@@ -44,10 +44,11 @@ void AFKPeekView::setTheme(const Theme &theme) {
         return;
     }
     theme_ = theme;
-    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
-    delete layout();
+    // In place; the summary is drawn again from what it shows.
+    setPalette(theme_.palette());
+    inks_.repaint(theme_);
     shownBody_.reset();
-    build();
+    refresh();
     update();
 }
 
@@ -65,18 +66,22 @@ void AFKPeekView::build() {
 
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
-    header->addWidget(new SymbolLabel(QStringLiteral("eye.fill"), 13, theme_.color(ThemeColor::blue), this));
-    header->addWidget(label(QStringLiteral("What's happening"), UIFont::system(14, QFont::Bold),
-                            theme_.color(ThemeColor::label), this));
+    header->addWidget(inks_.tinted(QStringLiteral("eye.fill"), 13, theme_, ThemeColor::blue, this));
+    header->addWidget(inks_.inked(QStringLiteral("What's happening"), UIFont::system(14, QFont::Bold), theme_,
+                                  ThemeColor::label, this));
     header->addStretch();
-    refresh_ = new PlainSymbolButton(QStringLiteral("arrow.clockwise"), 11, theme_.color(ThemeColor::label),
-                                     QStringLiteral("Refresh"), this);
+    auto *again =
+        new PlainSymbolButton(QStringLiteral("arrow.clockwise"), 11, QColor(), QStringLiteral("Refresh"), this);
+    inks_.symbol(again, theme_, ThemeColor::label);
+    refresh_ = again;
     refresh_->setObjectName(QStringLiteral("refresh"));
     // The peek runs on; the button does not wait for it.
     SessionStore *store = &store_;
     connect(refresh_, &QAbstractButton::clicked, this, [store] { store->peekAFK(); });
     header->addWidget(refresh_);
-    close_ = new PlainSymbolButton(QStringLiteral("xmark"), 11, theme_.color(ThemeColor::label), QString(), this);
+    auto *close = new PlainSymbolButton(QStringLiteral("xmark"), 11, QColor(), QString(), this);
+    inks_.symbol(close, theme_, ThemeColor::label);
+    close_ = close;
     close_->setObjectName(QStringLiteral("close"));
     connect(close_, &QAbstractButton::clicked, this, [store] { store->afk().setPeekVisible(false); });
     header->addWidget(close_);
@@ -86,12 +91,11 @@ void AFKPeekView::build() {
     bodySlot_->setContentsMargins(0, 0, 0, 0);
     column->addLayout(bodySlot_);
 
-    const QColor tertiary = theme_.color(ThemeColor::tertiaryLabel);
     auto *footer = new QHBoxLayout;
-    footer->addWidget(
-        label(QStringLiteral("Read-only. The session keeps running."), UIFont::system(9), tertiary, this));
+    footer->addWidget(inks_.inked(QStringLiteral("Read-only. The session keeps running."), UIFont::system(9), theme_,
+                                  ThemeColor::tertiaryLabel, this));
     footer->addStretch();
-    time_ = label(QString(), UIFont::system(9), tertiary, this);
+    time_ = inks_.inked(QString(), UIFont::system(9), theme_, ThemeColor::tertiaryLabel, this);
     time_->setObjectName(QStringLiteral("asOf"));
     footer->addWidget(time_);
     column->addLayout(footer);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Views/Theme.h"
+#include "Views/ThemeInks.h"
 #include "Views/Themed.h"
 
 #include <QDateTime>
@@ -56,6 +57,7 @@ private:
 
     SessionStore &store_;
     Theme theme_;
+    ThemeInks inks_;
     QVBoxLayout *bodySlot_ = nullptr;
     QAbstractButton *refresh_ = nullptr;
     QAbstractButton *close_ = nullptr;
