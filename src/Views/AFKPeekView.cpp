@@ -44,11 +44,9 @@ void AFKPeekView::setTheme(const Theme &theme) {
         return;
     }
     theme_ = theme;
-    // In place; the summary is drawn again from what it shows.
+    // In place, the summary and the loading row too.
     setPalette(theme_.palette());
     inks_.repaint(theme_);
-    shownBody_.reset();
-    refresh();
     update();
 }
 
@@ -125,17 +123,19 @@ void AFKPeekView::refresh() {
         line->setContentsMargins(0, 8, 0, 8);
         line->setSpacing(8);
         line->addWidget(new BusyIndicator(BusyIndicator::Size::small, QColor(), row));
-        line->addWidget(label(QStringLiteral("Reading the session (no interruption)\u2026"), UIFont::system(11),
-                              theme_.color(ThemeColor::secondaryLabel), row));
+        line->addWidget(inks_.inked(QStringLiteral("Reading the session (no interruption)\u2026"), UIFont::system(11),
+                                    theme_, ThemeColor::secondaryLabel, row));
         line->addStretch();
         bodySlot_->addWidget(row);
     } else {
         // The placeholder in the secondary style, as the dots.
-        const BulletSummary::Style style{UIFont::system(12), theme_.color(ThemeColor::label),
-                                         theme_.color(ThemeColor::secondaryLabel),
-                                         theme_.color(ThemeColor::secondaryLabel)};
-        auto *summary = new BulletSummary(body.summary, style, QStringLiteral("No summary yet."), this);
+        const auto styleFor = [](const Theme &now) {
+            return BulletSummary::Style{UIFont::system(12), now.color(ThemeColor::label),
+                                        now.color(ThemeColor::secondaryLabel), now.color(ThemeColor::secondaryLabel)};
+        };
+        auto *summary = new BulletSummary(body.summary, styleFor(theme_), QStringLiteral("No summary yet."), this);
         summary->setObjectName(QStringLiteral("peekSummary"));
+        inks_.add(summary, theme_, [summary, styleFor](const Theme &now) { summary->setColors(styleFor(now)); });
         bodySlot_->addWidget(summary);
     }
 }

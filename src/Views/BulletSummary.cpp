@@ -28,6 +28,11 @@ public:
         setFixedSize(static_cast<int>(std::ceil(BulletSummary::kDotSize)), static_cast<int>(std::ceil(m_baseline)));
     }
 
+    void setColor(const QColor &color) {
+        m_color = color;
+        update();
+    }
+
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
@@ -60,7 +65,9 @@ BulletSummary::BulletSummary(const QString &text, const Style &style, const QStr
         auto *row = new QHBoxLayout;
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(kDotToText);
-        row->addWidget(new BulletDot(style.bulletColor, style.font, this), 0, Qt::AlignTop);
+        auto *dot = new BulletDot(style.bulletColor, style.font, this);
+        row->addWidget(dot, 0, Qt::AlignTop);
+        m_dots.append(dot);
         QLabel *label = WidgetColors::wrappingLabel(bullet, style.font, style.color, this);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         label->setContentsMargins(0, 0, 0, 0);
@@ -72,6 +79,18 @@ BulletSummary::BulletSummary(const QString &text, const Style &style, const QStr
     }
     // Given more height than they need, the bullets stay together at the top.
     column->addStretch(1);
+}
+
+void BulletSummary::setColors(const Style &style) {
+    if (m_placeholder != nullptr) {
+        WidgetColors::setInk(m_placeholder, style.placeholderColor);
+    }
+    for (QLabel *label : std::as_const(m_labels)) {
+        WidgetColors::setInk(label, style.color);
+    }
+    for (QWidget *dot : std::as_const(m_dots)) {
+        static_cast<BulletDot *>(dot)->setColor(style.bulletColor);
+    }
 }
 
 } // namespace korvane

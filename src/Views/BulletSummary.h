@@ -37,8 +37,12 @@ public:
     // The text label of each bullet, in order.
     QList<QLabel *> bulletLabels() const { return m_labels; }
 
+    // The same bullets in other colours; the font stays.
+    void setColors(const Style &style);
+
 private:
     QStringList m_bullets;
+    QList<QWidget *> m_dots;
     QLabel *m_placeholder = nullptr;
     QList<QLabel *> m_labels;
 };
