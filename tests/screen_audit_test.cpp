@@ -1877,6 +1877,10 @@ std::vector<OpenScreen> openScreens() {
                         f.hub().afk().setPeekVisible(true);
                     },
                     layerOf(RootScreen::afkPeek), nullptr, nullptr});
+    rows.push_back({"HomeImport", [](Fixture &f) { f.openHomeTile("tile.importSession"); }, layerOf(RootScreen::home),
+                    "importSearch", "shop"});
+    rows.push_back(
+        {"HomeRecent", [](Fixture &f) { f.openHomeTile("tile.recent"); }, layerOf(RootScreen::home), nullptr, nullptr});
     return rows;
 }
 

@@ -40,6 +40,13 @@ HomeFlowRow::HomeFlowRow(const QString &symbol, const QColor &tint, const QStrin
     row->addWidget(when_, 0, Qt::AlignVCenter);
 }
 
+void HomeFlowRow::setTheme(const Theme &theme) {
+    setFill(withOpacity(theme.color(ThemeColor::primary), 0.04));
+    WidgetColors::setInk(title_, theme.color(ThemeColor::label));
+    WidgetColors::setInk(detail_, theme.color(ThemeColor::secondaryLabel));
+    WidgetColors::setInk(when_, theme.color(ThemeColor::secondaryLabel));
+}
+
 QString HomeFlowRow::title() const {
     return title_->fullText();
 }

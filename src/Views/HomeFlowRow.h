@@ -31,6 +31,9 @@ public:
     // The date as shown, in words relative to when the row was made.
     QString when() const;
 
+    // Recoloured in place; the symbol keeps the tint it was given.
+    void setTheme(const Theme &theme);
+
 private:
     SymbolLabel *symbol_;
     ElidingLabel *title_;

@@ -12,7 +12,6 @@
 #include "Views/PlainSearchField.h"
 #include "Views/RetireWidget.h"
 #include "Views/RoundedPlate.h"
-#include "Views/ThemeRebuild.h"
 #include "Views/UIFont.h"
 #include "Views/WidgetColors.h"
 
@@ -92,13 +91,21 @@ void ImportSessionFlow::takeSessions(const QList<ClaudeSession> &sessions) {
 
 void ImportSessionFlow::changeEvent(QEvent *event) {
     if (event->type() == QEvent::PaletteChange) {
-        rebuildForTheme(*this, theme_, Theme(SystemAppearance::schemeOfPalette(palette())), [this] { build(); });
+        // In place: the list keeps where it is scrolled, the search what is
+        // typed and the keyboard.
+        const Theme now(SystemAppearance::schemeOfPalette(palette()));
+        if (!(now == theme_)) {
+            theme_ = now;
+            inks_.repaint(theme_);
+            for (HomeFlowRow *row : findChildren<HomeFlowRow *>()) {
+                row->setTheme(theme_);
+            }
+        }
     }
     QWidget::changeEvent(event);
 }
 
 void ImportSessionFlow::build() {
-    const QColor secondary = theme_.color(ThemeColor::secondaryLabel);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(28, 28, 28, 28);
     column->setSpacing(14);
@@ -108,7 +115,9 @@ void ImportSessionFlow::build() {
                              accent_, onBack_, this);
     column->addWidget(header_);
 
-    auto *plate = new RoundedPlate(withOpacity(theme_.color(ThemeColor::primary), 0.05), 8, this);
+    auto *plate = new RoundedPlate(QColor(), 8, this);
+    inks_.add(plate, theme_,
+              [plate](const Theme &now) { plate->setFill(withOpacity(now.color(ThemeColor::primary), 0.05)); });
     auto *plateRow = new QHBoxLayout(plate);
     plateRow->setContentsMargins(9, 9, 9, 9);
     field_ = makePlainSearchField(QStringLiteral("Search sessions\u2026"), 12, plate);
@@ -126,8 +135,8 @@ void ImportSessionFlow::build() {
     busy_->setObjectName(QStringLiteral("importBusy"));
     column->addWidget(busy_, 1);
 
-    QLabel *none = WidgetColors::label(QStringLiteral("No Claude sessions found under ~/.claude/projects."),
-                                       UIFont::system(12), secondary, this);
+    QLabel *none = inks_.inked(QStringLiteral("No Claude sessions found under ~/.claude/projects."), UIFont::system(12),
+                               theme_, ThemeColor::secondaryLabel, this);
     none->setObjectName(QStringLiteral("importEmptyText"));
     empty_ = centred(none, this);
     empty_->setObjectName(QStringLiteral("importEmpty"));

@@ -2,6 +2,7 @@
 
 #include "Services/ClaudeSession.h"
 #include "Views/Theme.h"
+#include "Views/ThemeInks.h"
 
 #include <QColor>
 #include <QList>
@@ -58,6 +59,7 @@ private:
     QColor accent_;
     std::function<void()> onBack_;
     Theme theme_;
+    ThemeInks inks_;
     QList<ClaudeSession> sessions_;
     bool loading_ = true;
     QString query_;

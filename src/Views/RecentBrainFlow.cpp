@@ -9,7 +9,6 @@
 #include "Views/HomeFlowRow.h"
 #include "Views/RetireWidget.h"
 #include "Views/SymbolLabel.h"
-#include "Views/ThemeRebuild.h"
 #include "Views/UIFont.h"
 #include "Views/WidgetColors.h"
 
@@ -38,7 +37,16 @@ RecentBrainFlow::~RecentBrainFlow() = default;
 
 void RecentBrainFlow::changeEvent(QEvent *event) {
     if (event->type() == QEvent::PaletteChange) {
-        rebuildForTheme(*this, theme_, Theme(SystemAppearance::schemeOfPalette(palette())), [this] { build(); });
+        // In place: the list keeps where it is scrolled, the search what is
+        // typed and the keyboard.
+        const Theme now(SystemAppearance::schemeOfPalette(palette()));
+        if (!(now == theme_)) {
+            theme_ = now;
+            inks_.repaint(theme_);
+            for (HomeFlowRow *row : findChildren<HomeFlowRow *>()) {
+                row->setTheme(theme_);
+            }
+        }
     }
     QWidget::changeEvent(event);
 }
@@ -63,21 +71,21 @@ void RecentBrainFlow::build() {
 }
 
 QWidget *RecentBrainFlow::buildEmptyState() {
-    const QColor secondary = theme_.color(ThemeColor::secondaryLabel);
     auto *state = new QWidget(this);
     state->setObjectName(QStringLiteral("recentEmpty"));
     auto *column = new QVBoxLayout(state);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     column->addStretch(1);
-    column->addWidget(new SymbolLabel(QStringLiteral("moon.stars"), 26, withOpacity(secondary, 0.5), state), 0,
+    column->addWidget(inks_.tinted(QStringLiteral("moon.stars"), 26, theme_, ThemeColor::secondaryLabel, state, 0.5), 0,
                       Qt::AlignHCenter);
-    column->addWidget(WidgetColors::label(QStringLiteral("No brain sessions yet."), UIFont::system(12, QFont::Medium),
-                                          secondary, state),
+    column->addWidget(inks_.inked(QStringLiteral("No brain sessions yet."), UIFont::system(12, QFont::Medium), theme_,
+                                  ThemeColor::secondaryLabel, state),
                       0, Qt::AlignHCenter);
-    column->addWidget(WidgetColors::label(QStringLiteral("Create a project or import a session to get started."),
-                                          UIFont::system(11), withOpacity(secondary, 0.8), state),
-                      0, Qt::AlignHCenter);
+    QLabel *hint = WidgetColors::label(QStringLiteral("Create a project or import a session to get started."),
+                                       UIFont::system(11), QColor(), state);
+    inks_.ink(hint, theme_, ThemeColor::secondaryLabel, 0.8);
+    column->addWidget(hint, 0, Qt::AlignHCenter);
     column->addStretch(1);
     return state;
 }

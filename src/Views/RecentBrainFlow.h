@@ -2,6 +2,7 @@
 
 #include "Models/GoalRecord.h"
 #include "Views/Theme.h"
+#include "Views/ThemeInks.h"
 
 #include <QColor>
 #include <QList>
@@ -52,6 +53,7 @@ private:
     QList<GoalRecord> goals_;
     std::function<void()> onBack_;
     Theme theme_;
+    ThemeInks inks_;
     CoalescedRefresh *coalesced_;
 
     FlowHeader *header_ = nullptr;
