@@ -5,7 +5,6 @@
 #include "Views/SheetButton.h"
 #include "Views/SheetColors.h"
 #include "Views/SymbolLabel.h"
-#include "Views/ThemeRebuild.h"
 #include "Views/UIFont.h"
 #include "Views/WidgetColors.h"
 
@@ -32,14 +31,14 @@ RunningWorkQuestionSheet::RunningWorkQuestionSheet(const RunningWorkAsk &ask, co
 RunningWorkQuestionSheet::~RunningWorkQuestionSheet() = default;
 
 void RunningWorkQuestionSheet::setTheme(const Theme &theme) {
-    const bool cancelHadKeys = cancel_ && cancel_->hasFocus();
-    const bool confirmHadKeys = confirm_ && confirm_->hasFocus();
-    rebuildForTheme(*this, theme_, theme, [this] { build(); });
-    if (confirmHadKeys) {
-        confirm_->setFocus();
-    } else if (cancelHadKeys) {
-        cancel_->setFocus();
+    if (theme == theme_) {
+        return;
     }
+    // In place: the button that has the keyboard keeps it.
+    theme_ = theme;
+    setPalette(theme_.palette());
+    inks_.repaint(theme_);
+    update();
 }
 
 void RunningWorkQuestionSheet::build() {
@@ -52,16 +51,16 @@ void RunningWorkQuestionSheet::build() {
     auto *heading = new QHBoxLayout;
     heading->setSpacing(10);
     heading->addWidget(
-        new SymbolLabel(QStringLiteral("exclamationmark.triangle.fill"), 18, theme_.color(ThemeColor::orange), this), 0,
+        inks_.tinted(QStringLiteral("exclamationmark.triangle.fill"), 18, theme_, ThemeColor::orange, this), 0,
         Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(6);
-    QLabel *title = label(title_, UIFont::system(14, QFont::Bold), theme_.color(ThemeColor::label), this);
+    QLabel *title = inks_.inked(title_, UIFont::system(14, QFont::Bold), theme_, ThemeColor::label, this);
     title->setObjectName(QStringLiteral("title"));
     texts->addWidget(title);
-    QLabel *body =
-        WidgetColors::wrappingLabel(body_, UIFont::system(12), theme_.color(ThemeColor::secondaryLabel), this);
+    QLabel *body = WidgetColors::wrappingLabel(body_, UIFont::system(12), QColor(), this);
     body->setObjectName(QStringLiteral("body"));
+    inks_.ink(body, theme_, ThemeColor::secondaryLabel);
     texts->addWidget(body);
     heading->addLayout(texts, 1);
     column->addLayout(heading);
@@ -69,19 +68,25 @@ void RunningWorkQuestionSheet::build() {
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(10);
     buttons->addStretch(1);
-    SheetButton::Look goAhead;
-    goAhead.title = confirmTitle_;
-    goAhead.ink = theme_.color(ThemeColor::red);
-    goAhead.fill = SheetColors::wash(theme_);
-    goAhead.stroke = SheetColors::hairline(theme_);
-    auto *confirm = new SheetButton(goAhead, this);
+    auto *confirm = new SheetButton({}, this);
     confirm->setObjectName(QStringLiteral("confirm"));
-    SheetButton::Look keep;
-    keep.title = QStringLiteral("Cancel");
-    keep.ink = Qt::white;
-    keep.fill = theme_.color(ThemeColor::accent);
-    auto *cancel = new SheetButton(keep, this);
+    inks_.add(confirm, theme_, [confirm, title = confirmTitle_](const Theme &now) {
+        SheetButton::Look goAhead;
+        goAhead.title = title;
+        goAhead.ink = now.color(ThemeColor::red);
+        goAhead.fill = SheetColors::wash(now);
+        goAhead.stroke = SheetColors::hairline(now);
+        confirm->setLook(goAhead);
+    });
+    auto *cancel = new SheetButton({}, this);
     cancel->setObjectName(QStringLiteral("cancel"));
+    inks_.add(cancel, theme_, [cancel](const Theme &now) {
+        SheetButton::Look keep;
+        keep.title = QStringLiteral("Cancel");
+        keep.ink = Qt::white;
+        keep.fill = now.color(ThemeColor::accent);
+        cancel->setLook(keep);
+    });
     for (SheetButton *button : {confirm, cancel}) {
         button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         button->setMinimumWidth(88);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Views/Theme.h"
+#include "Views/ThemeInks.h"
 #include "Views/Themed.h"
 
 #include <QAbstractButton>
@@ -54,6 +55,7 @@ private:
     QString body_;
     QString confirmTitle_;
     Theme theme_;
+    ThemeInks inks_;
     QPointer<QAbstractButton> confirm_;
     QPointer<QAbstractButton> cancel_;
 };
