@@ -1881,6 +1881,13 @@ std::vector<OpenScreen> openScreens() {
                     "importSearch", "shop"});
     rows.push_back(
         {"HomeRecent", [](Fixture &f) { f.openHomeTile("tile.recent"); }, layerOf(RootScreen::home), nullptr, nullptr});
+    rows.push_back({"CloseQuestion",
+                    [](Fixture &f) {
+                        f.rootView().ask({QStringLiteral("Close this terminal?"),
+                                          QStringLiteral("A program runs in it. Closing the terminal ends it."),
+                                          QStringLiteral("Close"), [] {}});
+                    },
+                    layerOf(RootScreen::runningWorkQuestion), nullptr, nullptr});
     return rows;
 }
 
