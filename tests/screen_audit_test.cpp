@@ -1888,6 +1888,12 @@ std::vector<OpenScreen> openScreens() {
                                           QStringLiteral("Close"), [] {}});
                     },
                     layerOf(RootScreen::runningWorkQuestion), nullptr, nullptr});
+    rows.push_back({"AgentPicker", [](Fixture &f) { f.hub().setCliPickerVisible(true); },
+                    layerOf(RootScreen::cliPicker), nullptr, nullptr});
+    rows.push_back(
+        {"AgentSetup",
+         [](Fixture &f) { f.hub().requestAgentSetup(QStringLiteral("New Project needs an AI agent."), nullptr); },
+         layerOf(RootScreen::agentSetup), nullptr, nullptr});
     return rows;
 }
 

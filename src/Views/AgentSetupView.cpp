@@ -13,7 +13,6 @@
 #include "Views/RetireWidget.h"
 #include "Views/RoundedPlate.h"
 #include "Views/SymbolLabel.h"
-#include "Views/ThemeRebuild.h"
 #include "Views/UIFont.h"
 #include "Views/WarmAccent.h"
 #include "Views/WidgetColors.h"
@@ -68,12 +67,17 @@ bool AgentSetupView::isRefreshing() const {
 }
 
 void AgentSetupView::setTheme(const Theme &theme) {
-    rebuildForTheme(*this, theme_, theme, [this] { build(); });
+    if (theme == theme_) {
+        return;
+    }
+    theme_ = theme;
+    setPalette(theme_.palette());
+    inks_.repaint(theme_);
+    update();
 }
 
 void AgentSetupView::build() {
     setPalette(theme_.palette());
-    const QColor secondary = theme_.color(ThemeColor::secondaryLabel);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(28, 28, 28, 28);
     column->setSpacing(18);
@@ -90,10 +94,10 @@ void AgentSetupView::build() {
     badge.fullScale = 1.12;
     badge.secondsEachWay = 1.2;
     header->addWidget(new BreathingBadge(badge, this), 0, Qt::AlignHCenter);
-    header->addWidget(label(QStringLiteral("Set up an AI agent"), UIFont::system(17, QFont::Bold),
-                            theme_.color(ThemeColor::label), this),
+    header->addWidget(inks_.inked(QStringLiteral("Set up an AI agent"), UIFont::system(17, QFont::Bold), theme_,
+                                  ThemeColor::label, this),
                       0, Qt::AlignHCenter);
-    reason_ = label(QString(), UIFont::system(12), secondary, this);
+    reason_ = inks_.inked(QString(), UIFont::system(12), theme_, ThemeColor::secondaryLabel, this);
     reason_->setObjectName(QStringLiteral("reason"));
     reason_->setTextFormat(Qt::PlainText);
     reason_->setWordWrap(true);
@@ -109,16 +113,21 @@ void AgentSetupView::build() {
     column->addLayout(rows_);
 
     auto *footer = new QHBoxLayout;
-    footer->addWidget(
-        label(QStringLiteral("Follow the official guide, then check again."), UIFont::system(10.5), secondary, this));
+    footer->addWidget(inks_.inked(QStringLiteral("Follow the official guide, then check again."), UIFont::system(10.5),
+                                  theme_, ThemeColor::secondaryLabel, this));
     footer->addStretch(1);
     refreshButton_ = new RefreshButton(theme_.color(ThemeColor::label), 11, this);
+    inks_.add(refreshButton_, theme_,
+              [refresh = refreshButton_](const Theme &now) { refresh->setInk(now.color(ThemeColor::label)); });
     refreshButton_->setRefreshing(refreshing_);
     connect(refreshButton_, &QPushButton::clicked, this, &AgentSetupView::refresh);
     footer->addWidget(refreshButton_);
-    auto *notNow =
-        new PlainTextButton({{QStringLiteral("Not now"), UIFont::system(12, QFont::Medium), secondary}}, this);
+    auto *notNow = new PlainTextButton({}, this);
     notNow->setObjectName(QStringLiteral("notNow"));
+    inks_.add(notNow, theme_, [notNow](const Theme &now) {
+        notNow->setRuns(
+            {{QStringLiteral("Not now"), UIFont::system(12, QFont::Medium), now.color(ThemeColor::secondaryLabel)}});
+    });
     connect(notNow, &QAbstractButton::clicked, this, [this] { store_.dismissAgentSetup(); });
     footer->addWidget(notNow);
     column->addLayout(footer);
@@ -128,21 +137,25 @@ void AgentSetupView::build() {
 }
 
 QWidget *AgentSetupView::buildRow(const CLIProvider &provider, bool installed, QWidget *parent) {
-    const QColor primary = theme_.color(ThemeColor::primary);
-    const QColor green = theme_.color(ThemeColor::green);
-    const QColor secondary = theme_.color(ThemeColor::secondaryLabel);
-    auto *row = new RoundedPlate(withOpacity(primary, 0.035), 10, parent);
+    auto *row = new RoundedPlate(QColor(), 10, parent);
     row->setObjectName(QStringLiteral("row.") + provider.id);
-    row->setStroke(installed ? withOpacity(green, 0.3) : withOpacity(primary, 0.08));
+    inks_.add(row, theme_, [row, installed](const Theme &now) {
+        const QColor primary = now.color(ThemeColor::primary);
+        row->setFill(withOpacity(primary, 0.035));
+        row->setStroke(installed ? withOpacity(now.color(ThemeColor::green), 0.3) : withOpacity(primary, 0.08));
+    });
     auto *inside = new QHBoxLayout(row);
     inside->setContentsMargins(11, 11, 11, 11);
     inside->setSpacing(12);
 
-    auto *icon = new RoundedPlate(withOpacity(primary, 0.06), 8, row);
+    auto *icon = new RoundedPlate(QColor(), 8, row);
+    inks_.add(icon, theme_,
+              [icon](const Theme &now) { icon->setFill(withOpacity(now.color(ThemeColor::primary), 0.06)); });
     icon->setFixedSize(30, 30);
     auto *iconLayout = new QHBoxLayout(icon);
     iconLayout->setContentsMargins(0, 0, 0, 0);
-    auto *symbol = new SymbolLabel(provider.icon, 15, installed ? green : primary, icon);
+    SymbolLabel *symbol =
+        inks_.tinted(provider.icon, 15, theme_, installed ? ThemeColor::green : ThemeColor::primary, icon);
     symbol->setObjectName(QStringLiteral("toolIcon"));
     iconLayout->addWidget(symbol, 0, Qt::AlignCenter);
     inside->addWidget(icon);
@@ -151,17 +164,22 @@ QWidget *AgentSetupView::buildRow(const CLIProvider &provider, bool installed, Q
     texts->setSpacing(2);
     auto *title = new QHBoxLayout;
     title->setSpacing(6);
-    title->addWidget(label(provider.name, UIFont::system(13, QFont::DemiBold), theme_.color(ThemeColor::label), row));
+    title->addWidget(inks_.inked(provider.name, UIFont::system(13, QFont::DemiBold), theme_, ThemeColor::label, row));
     if (!provider.modelLabel.isEmpty()) {
-        auto *model = new CapsuleBadge(provider.modelLabel, CapsuleBadge::modelTag(secondary, primary), false, row);
+        const auto tagFor = [](const Theme &now) {
+            return CapsuleBadge::modelTag(now.color(ThemeColor::secondaryLabel), now.color(ThemeColor::primary));
+        };
+        auto *model = new CapsuleBadge(provider.modelLabel, tagFor(theme_), false, row);
         model->setObjectName(QStringLiteral("modelLabel"));
+        inks_.add(model, theme_, [model, tagFor](const Theme &now) { model->setStyle(tagFor(now)); });
         title->addWidget(model);
     }
     title->addStretch(1);
     texts->addLayout(title);
     auto *status = ElidingLabel::line(installed ? QStringLiteral("Installed \u2713") : provider.installHint,
-                                      UIFont::system(10), installed ? green : secondary, row);
+                                      UIFont::system(10), QColor(), row);
     status->setObjectName(QStringLiteral("status"));
+    inks_.ink(status, theme_, installed ? ThemeColor::green : ThemeColor::secondaryLabel);
     status->setElideMode(Qt::ElideMiddle);
     texts->addWidget(status);
     inside->addLayout(texts, 1);
@@ -174,7 +192,8 @@ QWidget *AgentSetupView::buildRow(const CLIProvider &provider, bool installed, Q
         connect(use, &QPushButton::clicked, this, [this, provider] { store_.useAgentFromSetup(provider); });
         inside->addWidget(use);
     } else {
-        inside->addWidget(new InstallGuideButton(provider, theme_.color(ThemeColor::label), warmAccent(), row));
+        // Prominent: white on the warm accent in either appearance.
+        inside->addWidget(new InstallGuideButton(provider, QColor(Qt::white), warmAccent(), row));
     }
     return row;
 }

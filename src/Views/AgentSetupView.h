@@ -2,6 +2,7 @@
 
 #include "Services/CLIProvider.h"
 #include "Views/Theme.h"
+#include "Views/ThemeInks.h"
 #include "Views/Themed.h"
 
 #include <QList>
@@ -52,6 +53,7 @@ private:
 
     SessionStore &store_;
     Theme theme_;
+    ThemeInks inks_;
     bool refreshing_ = false;
     QLabel *reason_ = nullptr;
     QVBoxLayout *rows_ = nullptr;

@@ -12,7 +12,6 @@
 #include "Views/RetireWidget.h"
 #include "Views/RoundedPlate.h"
 #include "Views/SymbolLabel.h"
-#include "Views/ThemeRebuild.h"
 #include "Views/UIFont.h"
 #include "Views/WidgetColors.h"
 
@@ -22,6 +21,8 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace korvane {
@@ -42,6 +43,16 @@ QWidget *symbolAndText(const QString &symbol, const QString &text, const QFont &
     return pair;
 }
 
+// The pair above in another colour.
+void recolorPair(QWidget *pair, const QColor &ink) {
+    for (SymbolLabel *symbol : pair->findChildren<SymbolLabel *>()) {
+        symbol->setTint(ink);
+    }
+    for (QLabel *text : pair->findChildren<QLabel *>()) {
+        WidgetColors::setInk(text, ink);
+    }
+}
+
 } // namespace
 
 CLIPickerView::CLIPickerView(SessionStore &store, const Theme &theme, QWidget *parent)
@@ -59,12 +70,29 @@ CLIPickerView::CLIPickerView(SessionStore &store, const Theme &theme, QWidget *p
 CLIPickerView::~CLIPickerView() = default;
 
 void CLIPickerView::setTheme(const Theme &theme) {
-    rebuildForTheme(*this, theme_, theme, [this] { build(); });
+    if (theme == theme_) {
+        return;
+    }
+    // In place; the rows are drawn again from what they show, the list kept
+    // where it is scrolled.
+    theme_ = theme;
+    setPalette(theme_.palette());
+    inks_.repaint(theme_);
+    const int scrolled = scroll_->verticalScrollBar()->value();
+    showState();
+    scroll_->widget()->layout()->activate();
+    scroll_->widget()->adjustSize();
+    scroll_->verticalScrollBar()->setValue(scrolled);
+    update();
 }
 
 void CLIPickerView::build() {
     setPalette(theme_.palette());
-    const QColor separator = theme_.color(ThemeColor::separator);
+    const auto divider = [this] {
+        auto *line = new HairlineDivider(QColor(), this);
+        inks_.line(line, theme_, ThemeColor::separator);
+        return line;
+    };
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -72,34 +100,39 @@ void CLIPickerView::build() {
     auto *header = new QHBoxLayout;
     header->setContentsMargins(16, 16, 16, 16);
     header->setSpacing(10);
-    header->addWidget(new SymbolLabel(QStringLiteral("cpu"), 18, theme_.color(ThemeColor::orange), this));
+    header->addWidget(inks_.tinted(QStringLiteral("cpu"), 18, theme_, ThemeColor::orange, this));
     auto *titles = new QVBoxLayout;
     titles->setSpacing(1);
     titles->addWidget(
-        label(QStringLiteral("Brain: AI CLI"), UIFont::system(13, QFont::Bold), theme_.color(ThemeColor::label), this));
-    titles->addWidget(label(QStringLiteral("Choose which CLI runs the goal worker and testing agent."),
-                            UIFont::system(10), theme_.color(ThemeColor::secondaryLabel), this));
+        inks_.inked(QStringLiteral("Brain: AI CLI"), UIFont::system(13, QFont::Bold), theme_, ThemeColor::label, this));
+    titles->addWidget(inks_.inked(QStringLiteral("Choose which CLI runs the goal worker and testing agent."),
+                                  UIFont::system(10), theme_, ThemeColor::secondaryLabel, this));
     header->addLayout(titles);
     header->addStretch(1);
     column->addLayout(header);
-    column->addWidget(new HairlineDivider(separator, this));
+    column->addWidget(divider());
 
     auto *list = new QWidget;
     rows_ = new QVBoxLayout(list);
     rows_->setContentsMargins(16, 16, 16, 16);
     rows_->setSpacing(10);
-    column->addWidget(makePlainScrollArea(list, this), 1);
-    column->addWidget(new HairlineDivider(separator, this));
+    scroll_ = makePlainScrollArea(list, this);
+    column->addWidget(scroll_, 1);
+    column->addWidget(divider());
 
     auto *footer = new QHBoxLayout;
     footer->setContentsMargins(16, 16, 16, 16);
     warning_ = symbolAndText(QStringLiteral("info.circle"),
                              QStringLiteral("Selected brain isn't installed. Goals can't run yet."), UIFont::system(10),
-                             theme_.color(ThemeColor::orange), this);
+                             QColor(), this);
+    inks_.add(warning_, theme_,
+              [warning = warning_](const Theme &now) { recolorPair(warning, now.color(ThemeColor::orange)); });
     warning_->setObjectName(QStringLiteral("notInstalledWarning"));
     footer->addWidget(warning_);
     footer->addStretch(1);
     refreshButton_ = new RefreshButton(theme_.color(ThemeColor::label), 12, this);
+    inks_.add(refreshButton_, theme_,
+              [refresh = refreshButton_](const Theme &now) { refresh->setInk(now.color(ThemeColor::label)); });
     refreshButton_->setRefreshing(refreshing_);
     connect(refreshButton_, &QPushButton::clicked, this, &CLIPickerView::refresh);
     footer->addWidget(refreshButton_);

@@ -2,12 +2,14 @@
 
 #include "Services/CLIProvider.h"
 #include "Views/Theme.h"
+#include "Views/ThemeInks.h"
 #include "Views/Themed.h"
 
 #include <QWidget>
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace korvane {
@@ -45,8 +47,10 @@ private:
 
     SessionStore &store_;
     Theme theme_;
+    ThemeInks inks_;
     bool refreshing_ = false;
     QVBoxLayout *rows_ = nullptr;
+    QScrollArea *scroll_ = nullptr;
     QWidget *warning_ = nullptr;
     RefreshButton *refreshButton_ = nullptr;
 };

@@ -18,6 +18,14 @@ RefreshButton::RefreshButton(const QColor &ink, qreal pointSize, QWidget *parent
     idleHint_ = QPushButton::sizeHint();
 }
 
+void RefreshButton::setInk(const QColor &ink) {
+    spinner_->setTint(ink);
+    icon_ = IconRegistry::icon(QStringLiteral("arrow.clockwise"), ink);
+    if (!refreshing_) {
+        setIcon(icon_);
+    }
+}
+
 void RefreshButton::setRefreshing(bool refreshing) {
     if (refreshing == refreshing_) {
         return;

@@ -15,6 +15,8 @@ public:
 
     bool isRefreshing() const { return refreshing_; }
     void setRefreshing(bool refreshing);
+    // The symbol and the spinner in another colour.
+    void setInk(const QColor &ink);
 
     QSize sizeHint() const override;
 
