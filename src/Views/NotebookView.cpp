@@ -103,17 +103,22 @@ private:
 NotebookView::NotebookView(TerminalBridge &bridge, ColorScheme scheme, AgentActions actions, QWidget *parent)
     : QWidget(parent), m_bridge(&bridge), m_scheme(scheme), m_actions(std::move(actions)),
       m_throttle(new NoticeThrottle(kRefreshIntervalMs, this)) {
-    setFill(this, CardColors::surface(scheme));
-    const QColor divider = withOpacity(Theme(scheme).color(ThemeColor::separator), 0.4);
+    const Theme theme(scheme);
+    m_inks.add(this, theme, [this](const Theme &now) { setFill(this, CardColors::surface(now.scheme())); });
+    const auto divider = [&] {
+        auto *line = new HairlineDivider(QColor(), this);
+        m_inks.line(line, theme, ThemeColor::separator, 0.4);
+        return line;
+    };
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(buildHeader());
-    column->addWidget(new HairlineDivider(divider, this));
+    column->addWidget(divider());
     column->addWidget(buildEmptyState(), 1);
     column->addWidget(buildCellList(), 1);
-    column->addWidget(new HairlineDivider(divider, this));
+    column->addWidget(divider());
     column->addWidget(buildInputBar());
 
     // The parser may report from the terminal's output path; the throttle
@@ -148,6 +153,23 @@ QString NotebookView::cellCountText(qsizetype count) {
     return QString::number(count) + (count == 1 ? QStringLiteral(" cell") : QStringLiteral(" cells"));
 }
 
+void NotebookView::setColorScheme(ColorScheme scheme) {
+    if (scheme == m_scheme) {
+        return;
+    }
+    m_scheme = scheme;
+    m_inks.repaint(Theme(scheme));
+    // The cells are drawn for one scheme: they are made again, and the list
+    // stays where it was scrolled.
+    const int scrolled = m_scroll->verticalScrollBar()->value();
+    qDeleteAll(m_cellViews);
+    m_cellViews.clear();
+    syncCells();
+    m_scroll->widget()->layout()->activate();
+    m_scroll->widget()->adjustSize();
+    m_scroll->verticalScrollBar()->setValue(scrolled);
+}
+
 void NotebookView::setAgentActions(AgentActions actions) {
     m_actions = std::move(actions);
     syncCells();
@@ -155,13 +177,12 @@ void NotebookView::setAgentActions(AgentActions actions) {
 
 QWidget *NotebookView::buildHeader() {
     const Theme theme(m_scheme);
-    const QColor secondary = theme.color(ThemeColor::secondaryLabel);
     auto *header = new NotebookHeaderRow(this);
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(10);
-    row->addWidget(new SymbolLabel(QStringLiteral("square.stack.3d.up"), 12, secondary, header));
-    m_count = label(QString(), UIFont::system(11, QFont::Medium), secondary, header);
+    row->addWidget(m_inks.tinted(QStringLiteral("square.stack.3d.up"), 12, theme, ThemeColor::secondaryLabel, header));
+    m_count = m_inks.inked(QString(), UIFont::system(11, QFont::Medium), theme, ThemeColor::secondaryLabel, header);
     m_count->setObjectName(QStringLiteral("cellCount"));
     row->addWidget(m_count);
     row->addStretch(1);
@@ -170,14 +191,17 @@ QWidget *NotebookView::buildHeader() {
                                void (NotebookView::*action)()) {
         auto *button = new QToolButton(header);
         button->setText(text);
-        button->setIcon(IconRegistry::icon(symbol, secondary));
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         button->setAutoRaise(true);
         button->setFont(UIFont::system(10, QFont::Medium));
         button->setIconSize(QSize(SymbolLabel::pixelSize(10), SymbolLabel::pixelSize(10)));
         button->setToolTip(help);
         button->setCursor(Qt::PointingHandCursor);
-        setInk(button, secondary);
+        m_inks.add(button, theme, [button, symbol](const Theme &now) {
+            const QColor secondary = now.color(ThemeColor::secondaryLabel);
+            button->setIcon(IconRegistry::icon(symbol, secondary));
+            setInk(button, secondary);
+        });
         connect(button, &QToolButton::clicked, this, action);
         row->addWidget(button);
     };
@@ -190,7 +214,6 @@ QWidget *NotebookView::buildHeader() {
 
 QWidget *NotebookView::buildEmptyState() {
     const Theme theme(m_scheme);
-    const QColor secondary = theme.color(ThemeColor::secondaryLabel);
     auto *emptyColumn = new NotebookEmptyColumn(this);
     m_emptyState = emptyColumn;
     m_emptyState->setObjectName(QStringLiteral("emptyState"));
@@ -199,14 +222,15 @@ QWidget *NotebookView::buildEmptyState() {
                                NotebookEmptyColumn::kMargin);
     column->setSpacing(6);
     column->addStretch(1);
-    auto *icon =
-        new SymbolLabel(QStringLiteral("square.stack.3d.up.slash"), 22, withOpacity(secondary, 0.5), m_emptyState);
+    SymbolLabel *icon = m_inks.tinted(QStringLiteral("square.stack.3d.up.slash"), 22, theme, ThemeColor::secondaryLabel,
+                                      m_emptyState, 0.5);
     column->addWidget(icon, 0, Qt::AlignHCenter);
-    column->addWidget(
-        label(QStringLiteral("No commands yet"), UIFont::system(12, QFont::Medium), secondary, m_emptyState), 0,
-        Qt::AlignHCenter);
-    auto *hint = label(QStringLiteral("Run a command in the terminal. It'll appear here as a collapsible cell."),
-                       UIFont::system(10), theme.color(ThemeColor::tertiaryLabel), m_emptyState);
+    column->addWidget(m_inks.inked(QStringLiteral("No commands yet"), UIFont::system(12, QFont::Medium), theme,
+                                   ThemeColor::secondaryLabel, m_emptyState),
+                      0, Qt::AlignHCenter);
+    QLabel *hint =
+        m_inks.inked(QStringLiteral("Run a command in the terminal. It'll appear here as a collapsible cell."),
+                     UIFont::system(10), theme, ThemeColor::tertiaryLabel, m_emptyState);
     hint->setAlignment(Qt::AlignHCenter);
     hint->setWordWrap(true);
     column->addWidget(hint);
@@ -222,7 +246,8 @@ QWidget *NotebookView::buildCellList() {
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *content = new QWidget(m_scroll);
-    setFill(content, CardColors::surface(m_scheme));
+    m_inks.add(content, Theme(m_scheme),
+               [content](const Theme &now) { setFill(content, CardColors::surface(now.scheme())); });
     m_cellLayout = new QVBoxLayout(content);
     m_cellLayout->setContentsMargins(12, 12, 12, 12);
     m_cellLayout->setSpacing(8);
@@ -240,20 +265,22 @@ QWidget *NotebookView::buildCellList() {
 QWidget *NotebookView::buildInputBar() {
     const Theme theme(m_scheme);
     auto *bar = new QWidget(this);
-    setFill(bar, CardColors::barFill(m_scheme));
+    m_inks.add(bar, theme, [bar](const Theme &now) { setFill(bar, CardColors::barFill(now.scheme())); });
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(7);
-    row->addWidget(new SymbolLabel(QStringLiteral("chevron.right"), 11, theme.color(ThemeColor::green), bar));
+    row->addWidget(m_inks.tinted(QStringLiteral("chevron.right"), 11, theme, ThemeColor::green, bar));
     m_input = new QLineEdit(bar);
     m_input->setObjectName(QStringLiteral("commandInput"));
     m_input->setPlaceholderText(QStringLiteral("Type a command…"));
     m_input->setFrame(false);
     m_input->setFont(UIFont::monospaced(12));
-    QPalette palette = m_input->palette();
-    palette.setColor(QPalette::Base, Qt::transparent);
-    palette.setColor(QPalette::Text, CardColors::primaryText(m_scheme));
-    m_input->setPalette(palette);
+    m_inks.add(m_input, theme, [input = m_input](const Theme &now) {
+        QPalette palette = input->palette();
+        palette.setColor(QPalette::Base, Qt::transparent);
+        palette.setColor(QPalette::Text, CardColors::primaryText(now.scheme()));
+        input->setPalette(palette);
+    });
     connect(m_input, &QLineEdit::returnPressed, this, &NotebookView::submit);
     row->addWidget(m_input, 1);
     return bar;

@@ -4,6 +4,7 @@
 #include "Services/NotebookCell.h"
 #include "Views/NotebookCellView.h"
 #include "Views/NotebookExpansion.h"
+#include "Views/ThemeInks.h"
 
 #include <QHash>
 #include <QList>
@@ -54,6 +55,9 @@ public:
     static QString cellCountText(qsizetype count);
 
     void setAgentActions(AgentActions actions);
+    // Recoloured in place: what is typed in the input bar, the keyboard and
+    // where the cells are scrolled stay.
+    void setColorScheme(ColorScheme scheme);
 
     // Reads the parser's cells again and shows them.
     void refresh();
@@ -98,6 +102,7 @@ private:
     QVBoxLayout *m_cellLayout = nullptr;
     QLineEdit *m_input = nullptr;
     QVariantAnimation *m_scrollAnimation = nullptr;
+    ThemeInks m_inks;
 };
 
 } // namespace korvane

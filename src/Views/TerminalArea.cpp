@@ -373,7 +373,9 @@ void TerminalArea::setColorScheme(ColorScheme scheme) {
     // The parts drawn once for a scheme are made again for the new one.
     delete std::exchange(m_contextBar, nullptr);
     refreshContextRow();
-    delete std::exchange(m_notebook, nullptr);
+    if (m_notebook) {
+        m_notebook->setColorScheme(scheme);
+    }
     delete std::exchange(m_unitRow, nullptr);
     delete std::exchange(m_unitOutline, nullptr);
     applyLayers();
