@@ -1894,6 +1894,13 @@ std::vector<OpenScreen> openScreens() {
         {"AgentSetup",
          [](Fixture &f) { f.hub().requestAgentSetup(QStringLiteral("New Project needs an AI agent."), nullptr); },
          layerOf(RootScreen::agentSetup), nullptr, nullptr});
+    // A card's own view, not a screen over the window.
+    rows.push_back({"Notebook",
+                    [](Fixture &f) {
+                        f.splitShowing(SplitLayout::halfVertical,
+                                       {Fixture::PaneContent::notebook, Fixture::PaneContent::terminal});
+                    },
+                    [](Fixture &f) { return inPane<NotebookView>(f, 0); }, "commandInput", "ls -la"});
     return rows;
 }
 
