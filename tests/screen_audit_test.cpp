@@ -1901,6 +1901,10 @@ std::vector<OpenScreen> openScreens() {
                                        {Fixture::PaneContent::notebook, Fixture::PaneContent::terminal});
                     },
                     [](Fixture &f) { return inPane<NotebookView>(f, 0); }, "commandInput", "ls -la"});
+    rows.push_back({"Onboarding", [](Fixture &f) { f.hub().setOnboardingVisible(true); },
+                    layerOf(RootScreen::onboarding), nullptr, nullptr});
+    rows.push_back({"CoachMarks", [](Fixture &f) { f.hub().setCoachmarksVisible(true); },
+                    layerOf(RootScreen::coachmarks), nullptr, nullptr});
     return rows;
 }
 

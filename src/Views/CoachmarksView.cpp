@@ -17,7 +17,6 @@
 #include "Views/SidebarLauncherGrid.h"
 #include "Views/StepCapsules.h"
 #include "Views/SymbolLabel.h"
-#include "Views/ThemeRebuild.h"
 #include "Views/UIFont.h"
 #include "Views/WarmAccent.h"
 #include "Views/WidgetColors.h"
@@ -151,13 +150,20 @@ QRect CoachmarksView::cardGeometry() const {
 }
 
 void CoachmarksView::setTheme(const Theme &theme) {
-    rebuildForTheme(*this, theme_, theme, [this] { build(); });
+    if (theme == theme_) {
+        return;
+    }
+    theme_ = theme;
+    setPalette(theme_.palette());
+    inks_.repaint(theme_);
+    update();
 }
 
 void CoachmarksView::build() {
     setPalette(theme_.palette());
-    const QColor secondary = theme_.color(ThemeColor::secondaryLabel);
-    card_ = new MaterialCard(theme_, 16, withOpacity(warmAccent(), 0.3), this);
+    auto *card = new MaterialCard(theme_, 16, withOpacity(warmAccent(), 0.3), this);
+    card_ = card;
+    inks_.add(card, theme_, [card](const Theme &now) { card->setTheme(now, withOpacity(warmAccent(), 0.3)); });
     card_->setObjectName(QStringLiteral("card"));
     card_->setFixedWidth(kCardWidth);
     auto *shadow = new QGraphicsDropShadowEffect(card_);
@@ -179,12 +185,14 @@ void CoachmarksView::build() {
     icon_->setObjectName(QStringLiteral("icon"));
     badgeLayout->addWidget(icon_, 0, Qt::AlignCenter);
     heading->addWidget(badge);
-    title_ = label(QString(), UIFont::system(16, QFont::Bold), theme_.color(ThemeColor::label), card_);
+    title_ = inks_.inked(QString(), UIFont::system(16, QFont::Bold), theme_, ThemeColor::label, card_);
     title_->setObjectName(QStringLiteral("title"));
     heading->addWidget(title_, 1);
     column->addLayout(heading);
-    body_ = new LineSpacedText(QString(), {UIFont::system(13), secondary, 2, Qt::AlignLeft}, card_);
+    body_ = new LineSpacedText(QString(),
+                               {UIFont::system(13), theme_.color(ThemeColor::secondaryLabel), 2, Qt::AlignLeft}, card_);
     body_->setObjectName(QStringLiteral("body"));
+    inks_.add(body_, theme_, [body = body_](const Theme &now) { body->setInk(now.color(ThemeColor::secondaryLabel)); });
     column->addWidget(body_);
 
     auto *controls = new QHBoxLayout;
@@ -199,10 +207,17 @@ void CoachmarksView::build() {
     steps.otherFill = withOpacity(theme_.color(ThemeColor::primary), 0.18);
     steps_ = new StepCapsules(steps, idx_, card_);
     steps_->setObjectName(QStringLiteral("steps"));
+    inks_.add(steps_, theme_, [steps = steps_](const Theme &now) {
+        steps->setColors(warmAccent(), withOpacity(now.color(ThemeColor::primary), 0.18));
+    });
     controls->addWidget(steps_);
     controls->addStretch(1);
-    auto *skip = new PlainTextButton({{QStringLiteral("Skip"), UIFont::system(12, QFont::Medium), secondary}}, card_);
+    auto *skip = new PlainTextButton({}, card_);
     skip->setObjectName(QStringLiteral("skip"));
+    inks_.add(skip, theme_, [skip](const Theme &now) {
+        skip->setRuns(
+            {{QStringLiteral("Skip"), UIFont::system(12, QFont::Medium), now.color(ThemeColor::secondaryLabel)}});
+    });
     skip->setFocusPolicy(Qt::NoFocus);
     connect(skip, &QAbstractButton::clicked, this, &CoachmarksView::finish);
     controls->addWidget(skip);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Views/Theme.h"
+#include "Views/ThemeInks.h"
 #include "Views/Themed.h"
 
 #include <QRect>
@@ -74,6 +75,7 @@ private:
 
     SessionStore &store_;
     Theme theme_;
+    ThemeInks inks_;
     int idx_ = 0;
     QWidget *card_ = nullptr;
     SymbolLabel *icon_ = nullptr;

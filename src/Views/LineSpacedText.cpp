@@ -21,6 +21,11 @@ LineSpacedText::LineSpacedText(const QString &text, const Look &look, QWidget *p
     layOut();
 }
 
+void LineSpacedText::setInk(const QColor &ink) {
+    look_.ink = ink;
+    update();
+}
+
 void LineSpacedText::setText(const QString &text) {
     if (text == text_) {
         return;

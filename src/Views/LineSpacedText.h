@@ -23,6 +23,7 @@ public:
 
     QString text() const { return text_; }
     void setText(const QString &text);
+    void setInk(const QColor &ink);
     // The gap between two lines, as laid out.
     qreal lineSpacing() const;
 

@@ -13,6 +13,9 @@ class MaterialCard : public QWidget {
 public:
     MaterialCard(const Theme &theme, qreal radius, const QColor &stroke, QWidget *parent = nullptr);
 
+    // Drawn again for another theme, with its edge in `stroke`.
+    void setTheme(const Theme &theme, const QColor &stroke);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 

@@ -20,7 +20,6 @@
 #include "Views/SoftShadow.h"
 #include "Views/StepCapsules.h"
 #include "Views/SymbolLabel.h"
-#include "Views/ThemeRebuild.h"
 #include "Views/UIFont.h"
 #include "Views/WidgetColors.h"
 
@@ -126,13 +125,24 @@ QString OnboardingView::readinessBlurb(const QList<CLIDetection> &detections) {
 }
 
 void OnboardingView::setTheme(const Theme &theme) {
-    rebuildForTheme(*this, theme_, theme, [this] { build(); });
+    if (theme == theme_) {
+        return;
+    }
+    // The card stays; the step it shows is drawn again in the new colours.
+    theme_ = theme;
+    setPalette(theme_.palette());
+    inks_.repaint(theme_);
+    showStep();
+    update();
 }
 
 void OnboardingView::build() {
     setPalette(theme_.palette());
     auto *centre = new QVBoxLayout(this);
-    card_ = new MaterialCard(theme_, kCardRadius, withOpacity(theme_.color(ThemeColor::brand), 0.25), this);
+    auto *card = new MaterialCard(theme_, kCardRadius, QColor(), this);
+    card_ = card;
+    inks_.add(card, theme_,
+              [card](const Theme &now) { card->setTheme(now, withOpacity(now.color(ThemeColor::brand), 0.25)); });
     card_->setFixedWidth(kCardWidth);
     centre->addWidget(card_, 0, Qt::AlignCenter);
 
@@ -151,13 +161,18 @@ void OnboardingView::build() {
     dots.otherFill = withOpacity(theme_.color(ThemeColor::ink), 0.18);
     dots_ = new StepCapsules(dots, step_, content);
     dots_->setObjectName(QStringLiteral("progressDots"));
+    inks_.add(dots_, theme_, [dots = dots_](const Theme &now) {
+        dots->setColors(now.color(ThemeColor::brand), withOpacity(now.color(ThemeColor::ink), 0.18));
+    });
     contentColumn->addWidget(dots_, 0, Qt::AlignHCenter);
     stepContent_ = new QWidget(content);
     content_ = new QVBoxLayout(stepContent_);
     content_->setContentsMargins(0, 0, 0, 0);
     contentColumn->addWidget(stepContent_);
     column->addWidget(content);
-    column->addWidget(new HairlineDivider(withOpacity(theme_.color(ThemeColor::separator), 0.35), card_));
+    auto *divider = new HairlineDivider(QColor(), card_);
+    inks_.line(divider, theme_, ThemeColor::separator, 0.35);
+    column->addWidget(divider);
     footer_ = new QHBoxLayout;
     footer_->setContentsMargins(24, 16, 24, 16);
     column->addLayout(footer_);

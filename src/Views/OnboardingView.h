@@ -4,6 +4,7 @@
 #include "Services/CLIProvider.h"
 #include "Views/SoftShadow.h"
 #include "Views/Theme.h"
+#include "Views/ThemeInks.h"
 #include "Views/Themed.h"
 
 #include <QList>
@@ -85,6 +86,7 @@ private:
 
     SessionStore &store_;
     Theme theme_;
+    ThemeInks inks_;
     TimerActionScheduler defaultScheduler_{this};
     ActionScheduler *scheduler_ = &defaultScheduler_;
     int step_ = 0;

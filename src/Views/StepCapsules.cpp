@@ -21,6 +21,12 @@ StepCapsules::StepCapsules(const Look &look, int current, QWidget *parent)
     });
 }
 
+void StepCapsules::setColors(const QColor &currentFill, const QColor &otherFill) {
+    look_.currentFill = currentFill;
+    look_.otherFill = otherFill;
+    update();
+}
+
 void StepCapsules::setCurrent(int index) {
     if (index == current_) {
         return;

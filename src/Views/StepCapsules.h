@@ -27,6 +27,8 @@ public:
 
     int current() const { return current_; }
     void setCurrent(int index);
+    // The same capsules in other colours.
+    void setColors(const QColor &currentFill, const QColor &otherFill);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
