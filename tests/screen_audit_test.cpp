@@ -1676,6 +1676,9 @@ struct OpenScreen {
     const char *typing;
     // Seeds the home before the application starts, where a screen needs it.
     std::function<void(Fixture &)> prepare = {};
+    // The part whose colour is looked at, for a screen that dims what is
+    // behind it around a card (the root itself when null).
+    const char *surface = nullptr;
 };
 
 [[maybe_unused]] void PrintTo(const OpenScreen &screen, std::ostream *out) {
@@ -1751,7 +1754,9 @@ TEST_P(ScreenRestyle, KeepsWidgetsTypedTextScrollAndFocus) {
         widgets.emplace_back(list.data());
     }
     // The screen's own background, beside its content.
-    const auto look = [&] { return seenAt(*root, QPoint(6, root->height() / 2)); };
+    QWidget *surface = row.surface != nullptr ? root->findChild<QWidget *>(QString::fromLatin1(row.surface)) : root;
+    ASSERT_NE(surface, nullptr) << row.name;
+    const auto look = [&] { return seenAt(*surface, QPoint(6, surface->height() / 2)); };
     const QColor start = look();
     for (const AppAppearance appearance : {AppAppearance::dark, AppAppearance::light}) {
         const bool dark = appearance == AppAppearance::dark;
@@ -1901,10 +1906,20 @@ std::vector<OpenScreen> openScreens() {
                                        {Fixture::PaneContent::notebook, Fixture::PaneContent::terminal});
                     },
                     [](Fixture &f) { return inPane<NotebookView>(f, 0); }, "commandInput", "ls -la"});
-    rows.push_back({"Onboarding", [](Fixture &f) { f.hub().setOnboardingVisible(true); },
-                    layerOf(RootScreen::onboarding), nullptr, nullptr});
-    rows.push_back({"CoachMarks", [](Fixture &f) { f.hub().setCoachmarksVisible(true); },
-                    layerOf(RootScreen::coachmarks), nullptr, nullptr});
+    rows.push_back({"Onboarding",
+                    [](Fixture &f) { f.hub().setOnboardingVisible(true); },
+                    layerOf(RootScreen::onboarding),
+                    nullptr,
+                    nullptr,
+                    {},
+                    "card"});
+    rows.push_back({"CoachMarks",
+                    [](Fixture &f) { f.hub().setCoachmarksVisible(true); },
+                    layerOf(RootScreen::coachmarks),
+                    nullptr,
+                    nullptr,
+                    {},
+                    "card"});
     return rows;
 }
 

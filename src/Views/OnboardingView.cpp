@@ -140,6 +140,7 @@ void OnboardingView::build() {
     setPalette(theme_.palette());
     auto *centre = new QVBoxLayout(this);
     auto *card = new MaterialCard(theme_, kCardRadius, QColor(), this);
+    card->setObjectName(QStringLiteral("card"));
     card_ = card;
     inks_.add(card, theme_,
               [card](const Theme &now) { card->setTheme(now, withOpacity(now.color(ThemeColor::brand), 0.25)); });

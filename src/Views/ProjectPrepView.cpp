@@ -37,6 +37,11 @@ class PendingRing : public QWidget {
 public:
     PendingRing(const QColor &ink, QWidget *parent) : QWidget(parent), ink_(ink) { setFixedSize(16, 16); }
 
+    void setInk(const QColor &ink) {
+        ink_ = ink;
+        update();
+    }
+
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
@@ -74,12 +79,9 @@ void ProjectPrepView::setTheme(const Theme &theme) {
         return;
     }
     theme_ = theme;
-    // In place: the card stays where it is scrolled. The plan and the
-    // stages are drawn again from what they show.
+    // In place: the card stays where it is scrolled.
     setPalette(theme_.palette());
     inks_.repaint(theme_);
-    shown_.reset();
-    refresh();
     update();
 }
 
@@ -175,10 +177,13 @@ QWidget *ProjectPrepView::buildPlanBox(const ProjectPrep &prep, QWidget *parent)
     heading->addWidget(theplan);
     heading->addStretch(1);
     column->addLayout(heading);
-    column->addWidget(wrappingLabel(prep.planSummary.value_or(QString()), UIFont::system(11.5),
-                                    withOpacity(theme_.color(ThemeColor::label), 0.85), box));
+    QLabel *summary = wrappingLabel(prep.planSummary.value_or(QString()), UIFont::system(11.5), QColor(), box);
+    inks_.ink(summary, theme_, ThemeColor::label, 0.85);
+    column->addWidget(summary);
     if (!prep.allocations.isEmpty()) {
-        column->addWidget(new HairlineDivider(withOpacity(theme_.color(ThemeColor::separator), 0.4), box));
+        auto *divider = new HairlineDivider(QColor(), box);
+        inks_.line(divider, theme_, ThemeColor::separator, 0.4);
+        column->addWidget(divider);
         for (const ProjectPrep::Allocation &allocation : prep.allocations) {
             auto *row = new QWidget(box);
             row->setObjectName(QStringLiteral("allocation"));
@@ -192,7 +197,7 @@ QWidget *ProjectPrepView::buildPlanBox(const ProjectPrep &prep, QWidget *parent)
             auto *names = new QHBoxLayout;
             names->setSpacing(5);
             QLabel *role =
-                label(allocation.role, UIFont::system(11, QFont::DemiBold), theme_.color(ThemeColor::label), row);
+                inks_.inked(allocation.role, UIFont::system(11, QFont::DemiBold), theme_, ThemeColor::label, row);
             role->setTextFormat(Qt::PlainText);
             names->addWidget(role);
             auto *model = new RoundedPlate(withOpacity(accent, 0.14), -1, row);
@@ -204,8 +209,9 @@ QWidget *ProjectPrepView::buildPlanBox(const ProjectPrep &prep, QWidget *parent)
             names->addWidget(model);
             names->addStretch(1);
             texts->addLayout(names);
-            texts->addWidget(
-                wrappingLabel(allocation.why, UIFont::system(10), theme_.color(ThemeColor::secondaryLabel), row));
+            QLabel *why = wrappingLabel(allocation.why, UIFont::system(10), QColor(), row);
+            inks_.ink(why, theme_, ThemeColor::secondaryLabel);
+            texts->addWidget(why);
             line->addLayout(texts, 1);
             column->addWidget(row);
         }
@@ -215,7 +221,6 @@ QWidget *ProjectPrepView::buildPlanBox(const ProjectPrep &prep, QWidget *parent)
 
 QWidget *ProjectPrepView::buildStageRow(const ProjectPrep::Stage &stage, QWidget *parent) {
     using State = ProjectPrep::Stage::State;
-    const QColor secondary = theme_.color(ThemeColor::secondaryLabel);
     auto *row = new QWidget(parent);
     row->setObjectName(QStringLiteral("stageRow"));
     auto *line = new QHBoxLayout(row);
@@ -223,14 +228,18 @@ QWidget *ProjectPrepView::buildStageRow(const ProjectPrep::Stage &stage, QWidget
     line->setSpacing(10);
     QWidget *indicator = nullptr;
     switch (stage.state) {
-    case State::pending:
-        indicator = new PendingRing(withOpacity(secondary, 0.35), row);
+    case State::pending: {
+        auto *ring = new PendingRing(QColor(), row);
+        inks_.add(ring, theme_,
+                  [ring](const Theme &now) { ring->setInk(withOpacity(now.color(ThemeColor::secondaryLabel), 0.35)); });
+        indicator = ring;
         break;
+    }
     case State::running:
         indicator = new BusyIndicator(BusyIndicator::Size::small, QColor(), row);
         break;
     case State::done:
-        indicator = new SymbolLabel(QStringLiteral("checkmark.circle.fill"), 15, theme_.color(ThemeColor::green), row);
+        indicator = inks_.tinted(QStringLiteral("checkmark.circle.fill"), 15, theme_, ThemeColor::green, row);
         break;
     }
     indicator->setObjectName(QStringLiteral("stageIndicator"));
@@ -239,14 +248,15 @@ QWidget *ProjectPrepView::buildStageRow(const ProjectPrep::Stage &stage, QWidget
     auto *texts = new QVBoxLayout;
     texts->setSpacing(1);
     QLabel *name =
-        label(stage.name, UIFont::system(12.5, stage.state == State::running ? QFont::DemiBold : QFont::Normal),
-              stage.state == State::pending ? secondary : theme_.color(ThemeColor::label), row);
+        inks_.inked(stage.name, UIFont::system(12.5, stage.state == State::running ? QFont::DemiBold : QFont::Normal),
+                    theme_, stage.state == State::pending ? ThemeColor::secondaryLabel : ThemeColor::label, row);
     name->setObjectName(QStringLiteral("stageName"));
     name->setTextFormat(Qt::PlainText);
     texts->addWidget(name);
     if (showsDetail(stage)) {
-        QLabel *detail = wrappingLabel(*stage.detail, UIFont::system(10), secondary, row);
+        QLabel *detail = wrappingLabel(*stage.detail, UIFont::system(10), QColor(), row);
         detail->setObjectName(QStringLiteral("stageDetail"));
+        inks_.ink(detail, theme_, ThemeColor::secondaryLabel);
         texts->addWidget(detail);
     }
     line->addLayout(texts, 1);
