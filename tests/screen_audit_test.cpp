@@ -1724,7 +1724,7 @@ TEST_P(ScreenRestyle, KeepsWidgetsTypedTextScrollAndFocus) {
     settle(f.window());
     f.window().activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window(), korvane::test::scaledDeadline(5000)));
-    QWidget *root = row.root(f);
+    const QPointer<QWidget> root = row.root(f);
     ASSERT_NE(root, nullptr) << row.name;
     QPointer<QWidget> field;
     QString typed;
@@ -1754,7 +1754,8 @@ TEST_P(ScreenRestyle, KeepsWidgetsTypedTextScrollAndFocus) {
         widgets.emplace_back(list.data());
     }
     // The screen's own background, beside its content.
-    QWidget *surface = row.surface != nullptr ? root->findChild<QWidget *>(QString::fromLatin1(row.surface)) : root;
+    const QPointer<QWidget> surface =
+        row.surface != nullptr ? root->findChild<QWidget *>(QString::fromLatin1(row.surface)) : root.data();
     ASSERT_NE(surface, nullptr) << row.name;
     const auto look = [&] { return seenAt(*surface, QPoint(6, surface->height() / 2)); };
     const QColor start = look();
@@ -1763,6 +1764,7 @@ TEST_P(ScreenRestyle, KeepsWidgetsTypedTextScrollAndFocus) {
         const char *named = dark ? "light to dark" : "dark to light";
         f.hub().setAppearance(appearance);
         settle(f.window());
+        ASSERT_FALSE(root.isNull() || surface.isNull()) << row.name << ", " << named << ": the screen was built anew";
         const auto gone =
             std::count_if(widgets.begin(), widgets.end(), [](const QPointer<QWidget> &w) { return w.isNull(); });
         EXPECT_EQ(gone, 0) << row.name << ", " << named << ": " << gone << " of its " << widgets.size()
