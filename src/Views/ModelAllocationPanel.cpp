@@ -26,10 +26,15 @@ ModelAllocationPanel::ModelAllocationPanel(const Theme &theme, QWidget *parent)
     auto *header = new QHBoxLayout;
     header->setSpacing(5);
     header->addWidget(new SymbolLabel(QStringLiteral("arrow.triangle.branch"), 10, green, this));
-    header->addWidget(label(QStringLiteral("Model allocation"), UIFont::system(12, QFont::Bold),
-                            StatusSheetColors::primaryInk(theme_), this));
-    header->addWidget(label(QStringLiteral("\u00B7 routed by the brain"), UIFont::system(10, QFont::Medium),
-                            StatusSheetColors::mutedInk(theme_), this));
+    QLabel *title = label(QStringLiteral("Model allocation"), UIFont::system(12, QFont::Bold), QColor(), this);
+    inks_.add(title, theme_,
+              [title](const Theme &now) { WidgetColors::setInk(title, StatusSheetColors::primaryInk(now)); });
+    header->addWidget(title);
+    QLabel *routed =
+        label(QStringLiteral("\u00B7 routed by the brain"), UIFont::system(10, QFont::Medium), QColor(), this);
+    inks_.add(routed, theme_,
+              [routed](const Theme &now) { WidgetColors::setInk(routed, StatusSheetColors::mutedInk(now)); });
+    header->addWidget(routed);
     header->addStretch(1);
     column->addLayout(header);
     lines_->setContentsMargins(0, 0, 0, 0);
@@ -53,6 +58,17 @@ QWidget *ModelAllocationPanel::line(const AllocationRow &row) {
     items->addStretch(1);
     items->addWidget(label(row.terminals, UIFont::system(9.5, QFont::Medium), muted, line));
     return line;
+}
+
+void ModelAllocationPanel::setTheme(const Theme &theme) {
+    if (theme == theme_) {
+        return;
+    }
+    theme_ = theme;
+    inks_.repaint(theme_);
+    // The lines are drawn for one theme: made again from what they show.
+    const QList<AllocationRow> shown = std::exchange(rows_, {});
+    setRows(shown);
 }
 
 void ModelAllocationPanel::setRows(const QList<AllocationRow> &rows) {

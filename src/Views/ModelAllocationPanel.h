@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Views/Theme.h"
+#include "Views/ThemeInks.h"
 
 #include <QList>
 #include <QString>
@@ -31,6 +32,8 @@ public:
 
     // Rebuilds the lines when the rows differ from those shown.
     void setRows(const QList<AllocationRow> &rows);
+    // Recoloured in place.
+    void setTheme(const Theme &theme);
     const QList<AllocationRow> &rows() const { return rows_; }
 
 protected:
@@ -40,6 +43,7 @@ private:
     QWidget *line(const AllocationRow &row);
 
     Theme theme_;
+    ThemeInks inks_;
     QList<AllocationRow> rows_;
     QVBoxLayout *lines_;
 };

@@ -25,6 +25,11 @@ public:
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     }
 
+    void setColor(const QColor &color) {
+        color_ = color;
+        update();
+    }
+
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
@@ -43,10 +48,13 @@ SheetMetricsGrid::SheetMetricsGrid(const Theme &theme, QWidget *parent) : QWidge
     row->setContentsMargins(0, 12, 0, 12);
     row->setSpacing(0);
     const std::array<const char *, 4> labels{"session cost", "tokens", "model invokes", "in flight"};
-    const QColor rule = withOpacity(StatusSheetColors::primaryInk(theme_), 0.08);
     for (int i = 0; i < 4; ++i) {
         if (i > 0) {
-            row->addWidget(new MetricDivider(rule, this));
+            auto *rule = new MetricDivider(QColor(), this);
+            inks_.add(rule, theme_, [rule](const Theme &now) {
+                rule->setColor(withOpacity(StatusSheetColors::primaryInk(now), 0.08));
+            });
+            row->addWidget(rule);
         }
         row->addWidget(cell(i, QString::fromLatin1(labels[size_t(i)]), this), 1);
     }
@@ -61,8 +69,9 @@ QWidget *SheetMetricsGrid::cell(int index, const QString &label, QWidget *parent
     auto *line = new QHBoxLayout;
     line->setSpacing(4);
     line->setContentsMargins(0, 0, 0, 0);
-    auto *value =
-        ElidingLabel::line(QString(), UIFont::system(17, QFont::Bold), StatusSheetColors::primaryInk(theme_), cell);
+    auto *value = ElidingLabel::line(QString(), UIFont::system(17, QFont::Bold), QColor(), cell);
+    inks_.add(value, theme_,
+              [value](const Theme &now) { WidgetColors::setInk(value, StatusSheetColors::primaryInk(now)); });
     value->setMinimumScale(0.7);
     value->setAlignment(Qt::AlignCenter);
     value->setObjectName(QStringLiteral("metricValue%1").arg(index));
@@ -75,11 +84,18 @@ QWidget *SheetMetricsGrid::cell(int index, const QString &label, QWidget *parent
         line->addWidget(liveDot_, 0, Qt::AlignVCenter);
     }
     column->addLayout(line);
-    QLabel *caption =
-        WidgetColors::label(label, UIFont::system(9, QFont::Medium), StatusSheetColors::mutedInk(theme_), cell);
+    QLabel *caption = WidgetColors::label(label, UIFont::system(9, QFont::Medium), QColor(), cell);
+    inks_.add(caption, theme_,
+              [caption](const Theme &now) { WidgetColors::setInk(caption, StatusSheetColors::mutedInk(now)); });
     caption->setAlignment(Qt::AlignCenter);
     column->addWidget(caption);
     return cell;
+}
+
+void SheetMetricsGrid::setTheme(const Theme &theme) {
+    theme_ = theme;
+    inks_.repaint(theme_);
+    update();
 }
 
 void SheetMetricsGrid::setFigures(const Figures &figures) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Views/Theme.h"
+#include "Views/ThemeInks.h"
 
 #include <QString>
 #include <QWidget>
@@ -35,6 +36,8 @@ public:
 
     // Does nothing when the figures are those shown.
     void setFigures(const Figures &figures);
+    // Recoloured in place.
+    void setTheme(const Theme &theme);
     const Figures &figures() const { return figures_; }
     // The value texts, left to right.
     QStringList valueTexts() const;
@@ -47,6 +50,7 @@ private:
     QWidget *cell(int index, const QString &label, QWidget *parent);
 
     Theme theme_;
+    ThemeInks inks_;
     Figures figures_;
     std::array<ElidingLabel *, 4> values_{};
     RunningDot *liveDot_ = nullptr;

@@ -69,9 +69,6 @@ QString SheetTerminalRow::symbolOf(Glyph glyph) {
 
 SheetTerminalRow::SheetTerminalRow(const Theme &theme, QWidget *parent) : QWidget(parent), theme_(theme) {
     setObjectName(QStringLiteral("terminalRow"));
-    const QColor primary = StatusSheetColors::primaryInk(theme_);
-    const QColor muted = StatusSheetColors::mutedInk(theme_);
-    const QColor red = theme_.color(ThemeColor::red);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(5);
@@ -80,7 +77,7 @@ SheetTerminalRow::SheetTerminalRow(const Theme &theme, QWidget *parent) : QWidge
     header->setSpacing(7);
     glyph_ = new SymbolLabel(symbolOf(Glyph::working), 11, StatusSheetColors::accentGreen(), this);
     header->addWidget(glyph_);
-    title_ = label(QString(), UIFont::system(12, QFont::DemiBold), primary, this);
+    title_ = label(QString(), UIFont::system(12, QFont::DemiBold), QColor(), this);
     title_->setObjectName(QStringLiteral("rowTitle"));
     header->addWidget(title_);
     modelPill_ =
@@ -92,12 +89,12 @@ SheetTerminalRow::SheetTerminalRow(const Theme &theme, QWidget *parent) : QWidge
     supervisingPill_->setObjectName(QStringLiteral("supervisingPill"));
     header->addWidget(supervisingPill_);
     header->addStretch(1);
-    pass_ = label(QString(), UIFont::system(9, QFont::Medium), muted, this);
+    pass_ = label(QString(), UIFont::system(9, QFont::Medium), QColor(), this);
     pass_->setObjectName(QStringLiteral("rowPass"));
     header->addWidget(pass_);
     column->addLayout(header);
 
-    progress_ = wrappingLabel(QString(), UIFont::system(11), muted, this);
+    progress_ = wrappingLabel(QString(), UIFont::system(11), QColor(), this);
     progress_->setObjectName(QStringLiteral("rowProgress"));
     column->addWidget(progress_);
 
@@ -106,9 +103,9 @@ SheetTerminalRow::SheetTerminalRow(const Theme &theme, QWidget *parent) : QWidge
     auto *blockerItems = new QHBoxLayout(blockerLine_);
     blockerItems->setContentsMargins(0, 0, 0, 0);
     blockerItems->setSpacing(5);
-    blockerItems->addWidget(new SymbolLabel(QStringLiteral("exclamationmark.triangle.fill"), 9, red, blockerLine_), 0,
-                            Qt::AlignTop);
-    blocker_ = wrappingLabel(QString(), UIFont::system(11), withOpacity(red, 0.9), blockerLine_);
+    blockerMark_ = new SymbolLabel(QStringLiteral("exclamationmark.triangle.fill"), 9, QColor(), blockerLine_);
+    blockerItems->addWidget(blockerMark_, 0, Qt::AlignTop);
+    blocker_ = wrappingLabel(QString(), UIFont::system(11), QColor(), blockerLine_);
     blockerItems->addWidget(blocker_, 1, Qt::AlignTop);
     column->addWidget(blockerLine_);
 
@@ -118,6 +115,37 @@ SheetTerminalRow::SheetTerminalRow(const Theme &theme, QWidget *parent) : QWidge
     checks_->setContentsMargins(0, 0, 0, 0);
     checks_->setSpacing(8);
     column->addWidget(checksLine_);
+    paintInks();
+}
+
+void SheetTerminalRow::setTheme(const Theme &theme) {
+    theme_ = theme;
+    paintInks();
+    if (shown_) {
+        tintGlyph();
+        showChecks();
+    }
+    update();
+}
+
+void SheetTerminalRow::paintInks() {
+    const QColor muted = StatusSheetColors::mutedInk(theme_);
+    const QColor red = theme_.color(ThemeColor::red);
+    WidgetColors::setInk(title_, StatusSheetColors::primaryInk(theme_));
+    WidgetColors::setInk(pass_, muted);
+    WidgetColors::setInk(progress_, muted);
+    blockerMark_->setTint(red);
+    WidgetColors::setInk(blocker_, withOpacity(red, 0.9));
+    for (const CheckItem &check : checkItems_) {
+        WidgetColors::setInk(check.name, muted);
+    }
+}
+
+void SheetTerminalRow::tintGlyph() {
+    const Glyph glyph = glyphOf(state_);
+    glyph_->setTint(glyph == Glyph::complete  ? theme_.color(ThemeColor::green)
+                    : glyph == Glyph::blocked ? theme_.color(ThemeColor::red)
+                                              : StatusSheetColors::accentGreen());
 }
 
 void SheetTerminalRow::setState(const AFKMode::TerminalAFKState &state, const std::optional<QString> &model) {
@@ -130,11 +158,8 @@ void SheetTerminalRow::setState(const AFKMode::TerminalAFKState &state, const st
     state_ = state;
     model_ = model;
 
-    const Glyph glyph = glyphOf(state_);
-    glyph_->setSymbol(symbolOf(glyph));
-    glyph_->setTint(glyph == Glyph::complete  ? theme_.color(ThemeColor::green)
-                    : glyph == Glyph::blocked ? theme_.color(ThemeColor::red)
-                                              : StatusSheetColors::accentGreen());
+    glyph_->setSymbol(symbolOf(glyphOf(state_)));
+    tintGlyph();
     title_->setText(state_.title);
     const std::optional<QString> pill = shownModel();
     modelPill_->setBadgeText(pill.value_or(QString()));

@@ -38,6 +38,8 @@ public:
     // Shows a terminal's state, with the label of the model it runs on when
     // known. Does nothing when both are those shown.
     void setState(const AFKMode::TerminalAFKState &state, const std::optional<QString> &model);
+    // Recoloured in place.
+    void setTheme(const Theme &theme);
     const AFKMode::TerminalAFKState &state() const { return state_; }
     // Whether the model pill shows, and with which text.
     std::optional<QString> shownModel() const;
@@ -48,6 +50,8 @@ protected:
 
 private:
     void showChecks();
+    void paintInks();
+    void tintGlyph();
 
     Theme theme_;
     AFKMode::TerminalAFKState state_;
@@ -61,6 +65,7 @@ private:
     QLabel *progress_;
     QWidget *blockerLine_;
     QLabel *blocker_;
+    SymbolLabel *blockerMark_;
     QWidget *checksLine_;
     QHBoxLayout *checks_;
     // One item per check, kept and reused as the checks change.

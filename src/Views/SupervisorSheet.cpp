@@ -49,6 +49,11 @@ public:
         setAttribute(Qt::WA_NoSystemBackground);
     }
 
+    void setTheme(const Theme &theme) {
+        theme_ = theme;
+        update();
+    }
+
     void setLook(bool expanded, bool blocked) {
         if (expanded != expanded_ || blocked != blocked_) {
             expanded_ = expanded;
@@ -111,6 +116,11 @@ private:
 class StripDivider : public QWidget {
 public:
     StripDivider(const QColor &color, QWidget *parent) : QWidget(parent), color_(color) { setFixedSize(1, 14); }
+
+    void setColor(const QColor &color) {
+        color_ = color;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), color_); }
@@ -229,6 +239,17 @@ QWidget *segment(int spacing, std::initializer_list<QWidget *> widgets, QWidget 
     return holder;
 }
 
+// Text in the sheet's primary or muted ink, at an opacity.
+void inkPrimary(ThemeInks &inks, QWidget *widget, const Theme &theme, double opacity = 1) {
+    inks.add(widget, theme, [widget, opacity](const Theme &now) {
+        WidgetColors::setInk(widget, withOpacity(StatusSheetColors::primaryInk(now), opacity));
+    });
+}
+void inkMuted(ThemeInks &inks, QWidget *widget, const Theme &theme) {
+    inks.add(widget, theme,
+             [widget](const Theme &now) { WidgetColors::setInk(widget, StatusSheetColors::mutedInk(now)); });
+}
+
 } // namespace
 
 SupervisorSheet::SupervisorSheet(SessionStore &store, BrainConsole &console, const Theme &theme, QWidget *parent)
@@ -259,10 +280,14 @@ void SupervisorSheet::setTheme(const Theme &theme) {
         return;
     }
     theme_ = theme;
-    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
-    rowWidgets_.clear();
-    build();
-    placeCard();
+    // In place: the rows keep where they are scrolled.
+    inks_.repaint(theme_);
+    static_cast<SheetCard *>(card_)->setTheme(theme_);
+    metrics_->setTheme(theme_);
+    allocation_->setTheme(theme_);
+    for (SheetTerminalRow *row : rowWidgets_) {
+        row->setTheme(theme_);
+    }
     refresh();
 }
 
@@ -274,48 +299,69 @@ void SupervisorSheet::build() {
     column->setSpacing(0);
     strip_ = buildStrip(card_);
     column->addWidget(strip_);
-    bodyDivider_ = new HairlineDivider(withOpacity(StatusSheetColors::primaryInk(theme_), 0.1), card_);
+    auto *bodyDivider = new HairlineDivider(QColor(), card_);
+    inks_.add(bodyDivider, theme_, [bodyDivider](const Theme &now) {
+        bodyDivider->setColor(withOpacity(StatusSheetColors::primaryInk(now), 0.1));
+    });
+    bodyDivider_ = bodyDivider;
     column->addWidget(bodyDivider_);
     body_ = buildBody(card_);
     column->addWidget(body_, 1);
     border_ = new RunningBorder(kCollapsedRadius, accentGreen(), this);
     border_->setObjectName(QStringLiteral("runningBorder"));
     border_->raise();
-    // Made anew for another scheme, the card shows without waiting for the
-    // sheet to be shown again.
     card_->show();
     placeCard();
 }
 
 QWidget *SupervisorSheet::buildStrip(QWidget *parent) {
     auto *strip = new TapStrip([this] { toggleExpanded(); }, parent);
-    const QColor primary = StatusSheetColors::primaryInk(theme_);
-    const QColor muted = StatusSheetColors::mutedInk(theme_);
-    const QColor rule = withOpacity(primary, 0.14);
+    const auto rule = [this, strip] {
+        auto *divider = new StripDivider(QColor(), strip);
+        inks_.add(divider, theme_, [divider](const Theme &now) {
+            divider->setColor(withOpacity(StatusSheetColors::primaryInk(now), 0.14));
+        });
+        return divider;
+    };
+    const auto mutedSymbol = [this](const QString &name, qreal size, QWidget *parent) {
+        auto *symbol = new SymbolLabel(name, size, QColor(), parent);
+        inks_.add(symbol, theme_, [symbol](const Theme &now) { symbol->setTint(StatusSheetColors::mutedInk(now)); });
+        return symbol;
+    };
+    const auto mutedButton = [this](const QString &name, qreal size, const QString &help, QWidget *parent) {
+        auto *button = new PlainSymbolButton(name, size, QColor(), help, parent);
+        inks_.add(button, theme_, [button](const Theme &now) {
+            button->setSymbol(button->symbol(), StatusSheetColors::mutedInk(now), button->toolTip());
+        });
+        return button;
+    };
     auto *row = new QHBoxLayout(strip);
     row->setContentsMargins(12, 0, 12, 0);
     row->setSpacing(10);
 
     statusDot_ = new RunningDot(accentGreen());
     statusDot_->setObjectName(QStringLiteral("statusDot"));
-    statusLabel_ = label(QStringLiteral("Running"), UIFont::system(12, QFont::DemiBold), primary, nullptr);
+    statusLabel_ = label(QStringLiteral("Running"), UIFont::system(12, QFont::DemiBold), QColor(), nullptr);
     statusLabel_->setObjectName(QStringLiteral("statusLabel"));
+    inkPrimary(inks_, statusLabel_, theme_);
     row->addWidget(segment(7, {statusDot_, statusLabel_}, strip));
-    row->addWidget(new StripDivider(rule, strip));
+    row->addWidget(rule());
 
-    remaining_ = label(QStringLiteral("0:00"), UIFont::system(12, QFont::DemiBold), withOpacity(primary, 0.9), nullptr);
+    remaining_ = label(QStringLiteral("0:00"), UIFont::system(12, QFont::DemiBold), QColor(), nullptr);
     remaining_->setObjectName(QStringLiteral("remainingLabel"));
-    row->addWidget(segment(4, {new SymbolLabel(QStringLiteral("timer"), 10, muted), remaining_}, strip));
-    row->addWidget(new StripDivider(rule, strip));
+    inkPrimary(inks_, remaining_, theme_, 0.9);
+    row->addWidget(segment(4, {mutedSymbol(QStringLiteral("timer"), 10, nullptr), remaining_}, strip));
+    row->addWidget(rule());
 
-    terminals_ = label(terminalsText(1), UIFont::system(12), muted, nullptr);
+    terminals_ = label(terminalsText(1), UIFont::system(12), QColor(), nullptr);
     terminals_->setObjectName(QStringLiteral("terminalsLabel"));
-    done_ = label(QString(), UIFont::system(11, QFont::DemiBold), theme_.color(ThemeColor::green), nullptr);
+    inkMuted(inks_, terminals_, theme_);
+    done_ = inks_.inked(QString(), UIFont::system(11, QFont::DemiBold), theme_, ThemeColor::green, nullptr);
     done_->setObjectName(QStringLiteral("doneLabel"));
     row->addWidget(
         segment(5, {new SymbolLabel(QStringLiteral("terminal.fill"), 10, accentGreen()), terminals_, done_}, strip));
 
-    collapsedDivider_ = new StripDivider(rule, strip);
+    collapsedDivider_ = rule();
     row->addWidget(collapsedDivider_);
 
     banner_ = new QWidget(strip);
@@ -328,12 +374,13 @@ QWidget *SupervisorSheet::buildStrip(QWidget *parent) {
     bannerRow->addWidget(new SymbolLabel(QStringLiteral("hand.raised.fill"), 9, accentGreen(), banner_));
     ElidingLabel *bannerText =
         ElidingLabel::line(QStringLiteral("You can take over anytime. The brain will wait until you finish."),
-                           UIFont::system(11, QFont::Medium), withOpacity(primary, 0.85), banner_);
+                           UIFont::system(11, QFont::Medium), QColor(), banner_);
     bannerText->setObjectName(QStringLiteral("bannerText"));
+    inkPrimary(inks_, bannerText, theme_, 0.85);
     bannerText->setMinimumScale(0.9);
     bannerText->setAttribute(Qt::WA_TransparentForMouseEvents);
     bannerRow->addWidget(bannerText, 1);
-    auto *dismiss = new PlainSymbolButton(QStringLiteral("xmark"), 8, muted, QStringLiteral("Dismiss"), banner_);
+    QAbstractButton *dismiss = mutedButton(QStringLiteral("xmark"), 8, QStringLiteral("Dismiss"), banner_);
     dismiss->setObjectName(QStringLiteral("dismissBanner"));
     dismiss->setFocusPolicy(Qt::NoFocus);
     connect(dismiss, &QAbstractButton::clicked, this, [this] { store_.afk().setBannerDismissed(true); });
@@ -341,8 +388,9 @@ QWidget *SupervisorSheet::buildStrip(QWidget *parent) {
     bannerRow->addWidget(dismiss);
     row->addWidget(banner_, 1);
 
-    statusLine_ = ElidingLabel::line(QString(), UIFont::system(11), muted, strip);
+    statusLine_ = ElidingLabel::line(QString(), UIFont::system(11), QColor(), strip);
     statusLine_->setObjectName(QStringLiteral("statusLine"));
+    inkMuted(inks_, statusLine_, theme_);
     statusLine_->setMaximumWidth(360);
     statusLine_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     row->addWidget(statusLine_, 1);
@@ -358,8 +406,7 @@ QWidget *SupervisorSheet::buildStrip(QWidget *parent) {
     summarySwitch_ = summary;
     row->addWidget(summary);
 
-    auto *stop =
-        new PlainSymbolButton(QStringLiteral("stop.fill"), 10, muted, QStringLiteral("Stop supervising"), strip);
+    QAbstractButton *stop = mutedButton(QStringLiteral("stop.fill"), 10, QStringLiteral("Stop supervising"), strip);
     stop->setObjectName(QStringLiteral("stopButton"));
     stop->setFocusPolicy(Qt::NoFocus);
     connect(stop, &QAbstractButton::clicked, this, [this] { store_.stopAFK(QStringLiteral("Stopped")); });
@@ -389,14 +436,17 @@ QWidget *SupervisorSheet::buildBody(QWidget *parent) {
     auto *actionsRow = new QHBoxLayout(actions);
     actionsRow->setContentsMargins(0, 0, 0, 0);
     actionsRow->setSpacing(6);
-    actionsRow->addWidget(label(QStringLiteral("What the supervisor did"), UIFont::system(12, QFont::Bold),
-                                StatusSheetColors::primaryInk(theme_), actions));
-    passLabel_ = label(QString(), UIFont::system(11, QFont::Medium), StatusSheetColors::mutedInk(theme_), actions);
+    QLabel *did = label(QStringLiteral("What the supervisor did"), UIFont::system(12, QFont::Bold), QColor(), actions);
+    inkPrimary(inks_, did, theme_);
+    actionsRow->addWidget(did);
+    passLabel_ = label(QString(), UIFont::system(11, QFont::Medium), QColor(), actions);
     passLabel_->setObjectName(QStringLiteral("passLabel"));
+    inkMuted(inks_, passLabel_, theme_);
     actionsRow->addWidget(passLabel_);
     actionsRow->addStretch(1);
-    actionsStatus_ = ElidingLabel::line(QString(), UIFont::system(11), StatusSheetColors::mutedInk(theme_), actions);
+    actionsStatus_ = ElidingLabel::line(QString(), UIFont::system(11), QColor(), actions);
     actionsStatus_->setObjectName(QStringLiteral("actionsStatus"));
+    inkMuted(inks_, actionsStatus_, theme_);
     actionsStatus_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     actionsStatus_->setMaximumWidth(360);
     actionsStatus_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

@@ -3,6 +3,7 @@
 #include "Models/AFKMode.h"
 #include "Views/ModelAllocationPanel.h"
 #include "Views/Theme.h"
+#include "Views/ThemeInks.h"
 #include "Views/Themed.h"
 
 #include <QDateTime>
@@ -132,6 +133,7 @@ private:
     SessionStore &store_;
     BrainConsole &console_;
     Theme theme_;
+    ThemeInks inks_;
     CoalescedRefresh *refresher_;
 
     QWidget *card_ = nullptr;
