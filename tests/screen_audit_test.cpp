@@ -1922,6 +1922,18 @@ std::vector<OpenScreen> openScreens() {
                     nullptr,
                     {},
                     "card"});
+    // Twelve terminals under a run, so the expanded sheet's rows scroll.
+    rows.push_back({"StatusSheetExpanded",
+                    [](Fixture &f) {
+                        f.sessions(12);
+                        runInProgress(f);
+                        f.hub().setSupervisorSheetExpanded(true);
+                    },
+                    layerOf(RootScreen::supervisorSheet),
+                    nullptr,
+                    nullptr,
+                    {},
+                    "expandedBody"});
     return rows;
 }
 
