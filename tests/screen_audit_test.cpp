@@ -2160,6 +2160,9 @@ class ScreenAudit : public ::testing::TestWithParam<Screen> {};
 TEST_P(ScreenAudit, ShowsEverythingWholeAndReachable) {
     const Screen &row = GetParam();
     Fixture f;
+    // Started dark, the screen is first looked at after a switch to light and
+    // then after a switch back to dark: both ways, while it is up.
+    f.home.preferences().setString(QString::fromLatin1(SessionStore::kAppearance), rawValue(AppAppearance::dark));
     if (row.prepare) {
         row.prepare(f);
     }
