@@ -92,11 +92,7 @@ public:
 
     void paintFor(const Theme &theme) {
         plate_ = withOpacity(theme.color(ThemeColor::primary), 0.06);
-        QPalette colors = palette();
-        colors.setColor(QPalette::Base, Qt::transparent);
-        colors.setColor(QPalette::Text, theme.color(ThemeColor::label));
-        colors.setColor(QPalette::PlaceholderText, theme.color(ThemeColor::tertiaryLabel));
-        setPalette(colors);
+        WidgetColors::setClearField(this, theme.color(ThemeColor::label), theme.color(ThemeColor::tertiaryLabel));
         update();
     }
 

@@ -25,6 +25,7 @@
 namespace korvane {
 
 using WidgetColors::label;
+using WidgetColors::setClearField;
 using WidgetColors::setFill;
 using WidgetColors::setInk;
 
@@ -275,12 +276,8 @@ QWidget *NotebookView::buildInputBar() {
     m_input->setPlaceholderText(QStringLiteral("Type a command…"));
     m_input->setFrame(false);
     m_input->setFont(UIFont::monospaced(12));
-    m_inks.add(m_input, theme, [input = m_input](const Theme &now) {
-        QPalette palette = input->palette();
-        palette.setColor(QPalette::Base, Qt::transparent);
-        palette.setColor(QPalette::Text, CardColors::primaryText(now.scheme()));
-        input->setPalette(palette);
-    });
+    m_inks.add(m_input, theme,
+               [input = m_input](const Theme &now) { setClearField(input, CardColors::primaryText(now.scheme())); });
     connect(m_input, &QLineEdit::returnPressed, this, &NotebookView::submit);
     row->addWidget(m_input, 1);
     return bar;

@@ -4,6 +4,7 @@
 #include "Views/MotionAnimation.h"
 #include "Views/SheetColors.h"
 #include "Views/UIFont.h"
+#include "Views/WidgetColors.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -52,11 +53,8 @@ void SheetTextField::setTheme(const Theme &theme) {
 
 void SheetTextField::paintEdit() {
     // The plate is the field's background; the edit draws only its text.
-    QPalette palette = theme_.palette();
-    palette.setColor(QPalette::Base, Qt::transparent);
-    palette.setColor(QPalette::Text, theme_.color(ThemeColor::ink));
-    palette.setColor(QPalette::PlaceholderText, withOpacity(theme_.color(ThemeColor::ink), 0.4));
-    edit_->setPalette(palette);
+    edit_->setPalette(theme_.palette());
+    WidgetColors::setClearField(edit_, theme_.color(ThemeColor::ink), withOpacity(theme_.color(ThemeColor::ink), 0.4));
 }
 
 bool SheetTextField::eventFilter(QObject *watched, QEvent *event) {

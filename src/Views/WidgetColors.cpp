@@ -34,6 +34,17 @@ void setFieldColors(QWidget *field, const QColor &background, const QColor &text
                                   background.name(QColor::HexArgb), text.name(QColor::HexArgb)));
 }
 
+void setClearField(QWidget *field, const QColor &text, const std::optional<QColor> &placeholder) {
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Text, text);
+    if (placeholder) {
+        palette.setColor(QPalette::PlaceholderText, *placeholder);
+    }
+    field->setPalette(palette);
+    setFieldColors(field, Qt::transparent, text);
+}
+
 QLabel *label(const QString &text, const QFont &font, const QColor &ink, QWidget *parent) {
     auto *result = new QLabel(parent);
     // Whatever a label shows, it shows as text: much of it comes from

@@ -4,6 +4,8 @@
 #include <QFont>
 #include <QString>
 
+#include <optional>
+
 class QLabel;
 class QWidget;
 
@@ -24,6 +26,10 @@ void setProminent(QWidget *button, const QColor &tint);
 // field keeps the background of the palette it was first drawn with, so
 // these go in a style sheet of the field's own, which each change redraws.
 void setFieldColors(QWidget *field, const QColor &background, const QColor &text);
+// A field drawn on what is behind it: no background of its own, its text
+// (and, when given, its placeholder) in these colours. Called again for
+// another appearance, it recolours the field in place.
+void setClearField(QWidget *field, const QColor &text, const std::optional<QColor> &placeholder = std::nullopt);
 // A label with its text, font and ink.
 QLabel *label(const QString &text, const QFont &font, const QColor &ink, QWidget *parent);
 // The same, wrapping onto as many lines as it needs.

@@ -148,12 +148,8 @@ void WorkspacesView::build() {
     nameField_->setPlaceholderText(QStringLiteral("Name this workspace"));
     nameField_->setFrame(false);
     nameField_->setFont(UIFont::system(12));
-    inks_.add(nameField_, theme_, [field = nameField_](const Theme &now) {
-        QPalette colors = field->palette();
-        colors.setColor(QPalette::Base, Qt::transparent);
-        colors.setColor(QPalette::Text, inkColor(now));
-        field->setPalette(colors);
-    });
+    inks_.add(nameField_, theme_,
+              [field = nameField_](const Theme &now) { WidgetColors::setClearField(field, inkColor(now)); });
     connect(nameField_, &QLineEdit::textChanged, this, [this](const QString &typed) { newName_ = typed; });
     connect(nameField_, &QLineEdit::returnPressed, this, &WorkspacesView::save);
     saveRow->addWidget(nameField_, 1);
