@@ -1946,6 +1946,9 @@ std::vector<OpenScreen> openScreens() {
                     nullptr,
                     {},
                     "expandedBody"});
+    rows.push_back({"SupervisorControl", [](Fixture &) {},
+                    [](Fixture &f) { return static_cast<QWidget *>(f.window().findChild<AFKControl *>()); }, nullptr,
+                    nullptr});
     return rows;
 }
 

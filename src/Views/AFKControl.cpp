@@ -62,6 +62,15 @@ public:
         setGraphicsEffect(shadow);
     }
 
+    void setColors(const QColor &fill, const QColor &edge, const std::optional<QColor> &glow = std::nullopt) {
+        fill_ = fill;
+        edge_ = edge;
+        if (auto *shadow = qobject_cast<QGraphicsDropShadowEffect *>(graphicsEffect()); shadow != nullptr && glow) {
+            shadow->setColor(*glow);
+        }
+        update();
+    }
+
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
@@ -134,9 +143,12 @@ void AFKControl::setTheme(const Theme &theme) {
         return;
     }
     theme_ = theme;
+    // The popovers' cards are drawn for the theme they opened in; the
+    // control itself recolours in place.
     infoPopover_->dismiss();
     pickerPopover_->dismiss();
-    build();
+    inks_.repaint(theme_);
+    update();
 }
 
 bool AFKControl::showBrainInfo() const {
@@ -164,10 +176,6 @@ void AFKControl::build() {
         body_->hide();
         body_->deleteLater();
     }
-    const QColor brand = theme_.color(ThemeColor::brand);
-    const QColor muted = mutedInk(theme_);
-    const QColor title = titleInk(theme_);
-
     auto *body = new QWidget(this);
     auto *stack = new QVBoxLayout(body);
     // Room below the card for its shadow.
@@ -178,45 +186,64 @@ void AFKControl::build() {
     header->setSpacing(6);
     QFont caps = UIFont::system(8.5, QFont::Black);
     caps.setLetterSpacing(QFont::AbsoluteSpacing, 1.1);
-    header->addWidget(WidgetColors::label(QStringLiteral("SUPERVISOR"), caps, muted, body));
+    QLabel *caption = WidgetColors::label(QStringLiteral("SUPERVISOR"), caps, QColor(), body);
+    inks_.add(caption, theme_, [caption](const Theme &now) { WidgetColors::setInk(caption, mutedInk(now)); });
+    header->addWidget(caption);
     header->addStretch(1);
     header->addSpacing(4);
-    auto *info =
-        new PlainSymbolButton(QStringLiteral("info.circle"), 10.5, muted, QStringLiteral("What is the brain?"), body);
+    auto *info = new PlainSymbolButton(QStringLiteral("info.circle"), 10.5, QColor(),
+                                       QStringLiteral("What is the brain?"), body);
+    inks_.add(info, theme_,
+              [info](const Theme &now) { info->setSymbol(info->symbol(), mutedInk(now), info->toolTip()); });
     info->setFocusPolicy(Qt::NoFocus);
     connect(info, &QAbstractButton::clicked, this, &AFKControl::toggleBrainInfo);
     infoButton_ = info;
     header->addWidget(info);
     stack->addLayout(header);
 
-    auto *brain = new PlateButton(theme_.isDark() ? QColor::fromRgbF(1, 1, 1, 0.1f) : QColor::fromRgbF(1, 1, 1, 0.9f),
-                                  withOpacity(brand, 0.3), 10, body);
+    auto *brain = new PlateButton(QColor(), QColor(), 10, body);
+    inks_.add(brain, theme_, [brain](const Theme &now) {
+        brain->setColors(now.isDark() ? QColor::fromRgbF(1, 1, 1, 0.1f) : QColor::fromRgbF(1, 1, 1, 0.9f),
+                         withOpacity(now.color(ThemeColor::brand), 0.3));
+    });
     brain->setToolTip(QStringLiteral("Choose which AI CLI drives the brain"));
     auto *brainRow = new QHBoxLayout(brain);
     brainRow->setContentsMargins(10, 8, 10, 8);
     brainRow->setSpacing(7);
-    brainRow->addWidget(new SymbolLabel(QStringLiteral("brain.fill"), 11, brand, brain));
+    brainRow->addWidget(inks_.tinted(QStringLiteral("brain.fill"), 11, theme_, ThemeColor::brand, brain));
     auto *names = new QVBoxLayout;
     names->setSpacing(1);
-    brainTitle_ = ElidingLabel::line(QString(), UIFont::system(11.5, QFont::DemiBold), title, brain);
+    brainTitle_ = ElidingLabel::line(QString(), UIFont::system(11.5, QFont::DemiBold), QColor(), brain);
+    inks_.add(brainTitle_, theme_,
+              [label = brainTitle_](const Theme &now) { WidgetColors::setInk(label, titleInk(now)); });
     brainTitle_->setMinimumScale(0.85);
     transparent(brainTitle_);
     names->addWidget(brainTitle_);
-    brainSubtitle_ = ElidingLabel::line(QString(), UIFont::system(9), withOpacity(title, 0.62), brain);
+    brainSubtitle_ = ElidingLabel::line(QString(), UIFont::system(9), QColor(), brain);
+    inks_.add(brainSubtitle_, theme_, [label = brainSubtitle_](const Theme &now) {
+        WidgetColors::setInk(label, withOpacity(titleInk(now), 0.62));
+    });
     transparent(brainSubtitle_);
     names->addWidget(brainSubtitle_);
     brainRow->addLayout(names, 1);
     brainRow->addSpacing(4);
-    auto *chevron =
-        new SymbolTile(QStringLiteral("chevron.down"), brand, 20, 6, 10, theme_.isDark() ? 0.18 : 0.12, brain);
+    auto *chevron = new SymbolTile(QStringLiteral("chevron.down"), QColor(), 20, 6, 10, 0.12, brain);
+    inks_.add(chevron, theme_, [chevron](const Theme &now) {
+        chevron->setTint(now.color(ThemeColor::brand));
+        chevron->setWashOpacity(now.isDark() ? 0.18 : 0.12);
+    });
     chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
     brainRow->addWidget(chevron);
     connect(brain, &QAbstractButton::clicked, this, &AFKControl::toggleBrainPicker);
     brainButton_ = brain;
     stack->addWidget(brain);
 
-    auto *start = new PlateButton(brand, QColor(), 10, body);
-    start->glow(withOpacity(brand, 0.35), 6);
+    auto *start = new PlateButton(QColor(), QColor(), 10, body);
+    start->glow(QColor(), 6);
+    inks_.add(start, theme_, [start](const Theme &now) {
+        const QColor brand = now.color(ThemeColor::brand);
+        start->setColors(brand, QColor(), withOpacity(brand, 0.35));
+    });
     start->setText(QStringLiteral("Supervise Terminals"));
     start->setToolTip(QStringLiteral("Put the brain in charge of your terminals"));
     auto *startRow = new QHBoxLayout(start);

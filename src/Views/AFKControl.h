@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Views/Theme.h"
+#include "Views/ThemeInks.h"
 #include "Views/Themed.h"
 
 #include <QPointer>
@@ -72,6 +73,7 @@ private:
 
     SessionStore &store_;
     Theme theme_;
+    ThemeInks inks_;
     // The run state the card's border was last drawn for.
     bool drawnRunning_ = false;
     CoalescedRefresh *hubRefresh_;

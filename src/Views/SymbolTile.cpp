@@ -29,6 +29,11 @@ void SymbolTile::setTint(const QColor &tint) {
     update();
 }
 
+void SymbolTile::setWashOpacity(double washOpacity) {
+    m_washOpacity = washOpacity;
+    update();
+}
+
 void SymbolTile::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

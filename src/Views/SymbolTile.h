@@ -21,6 +21,7 @@ public:
     QString symbol() const;
     QColor tint() const { return m_tint; }
     void setTint(const QColor &tint);
+    void setWashOpacity(double washOpacity);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
