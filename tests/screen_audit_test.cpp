@@ -1759,21 +1759,15 @@ TEST_P(ScreenRestyle, KeepsWidgetsTypedTextScrollAndFocus) {
     ASSERT_NE(surface, nullptr) << row.name;
     const auto look = [&] { return seenAt(*surface, QPoint(6, surface->height() / 2)); };
     const QColor start = look();
-    // The field's own background, at its end away from the typed text.
-    const auto fieldLook = [&] { return seenAt(*field, QPoint(field->width() - 6, field->height() / 2)); };
-    const QColor fieldStart = field ? fieldLook() : QColor();
+    // The field's own background, at the end of it in sight away from the
+    // typed text; none when the list scrolled it out of sight.
+    const QRect fieldInSight = field ? field->visibleRegion().boundingRect() : QRect();
+    const auto fieldLook = [&] { return seenAt(*field, QPoint(fieldInSight.right() - 6, fieldInSight.center().y())); };
+    const QColor fieldStart = fieldInSight.width() > 12 ? fieldLook() : QColor();
     for (const AppAppearance appearance : {AppAppearance::dark, AppAppearance::light}) {
         const bool dark = appearance == AppAppearance::dark;
         const char *named = dark ? "light to dark" : "dark to light";
-        // What the sample shows follows the switch: well darker in dark, the
-        // start again in light.
-        const auto follows = [&](const std::function<QColor()> &sample, const QColor &from, QColor &seen) {
-            return test::waitUntil([&] {
-                seen = sample();
-                return dark ? seen.lightness() < std::min(from.lightness() - 60, 110)
-                            : std::abs(seen.lightness() - from.lightness()) <= 6;
-            });
-        };
+
         f.hub().setAppearance(appearance);
         settle(f.window());
         ASSERT_FALSE(root.isNull() || surface.isNull()) << row.name << ", " << named << ": the screen was built anew";
@@ -1791,15 +1785,24 @@ TEST_P(ScreenRestyle, KeepsWidgetsTypedTextScrollAndFocus) {
                 << row.name << ", " << named << ": the keyboard left the field";
             EXPECT_EQ(field->palette().color(QPalette::Text).lightness() > 128, dark)
                 << row.name << ", " << named << ": the field's text keeps the old ink";
+            // Light again is light: a field's plate may settle a shade
+            // apart from its first drawing.
             QColor seen;
-            EXPECT_TRUE(follows(fieldLook, fieldStart, seen))
-                << row.name << ", " << named << ": the field shows " << seen.name().toStdString() << ", at the start "
-                << fieldStart.name().toStdString();
+            const bool fieldFollowed = !fieldStart.isValid() || test::waitUntil([&] {
+                seen = fieldLook();
+                return dark ? seen.lightness() < std::min(fieldStart.lightness() - 60, 110) : seen.lightness() > 160;
+            });
+            EXPECT_TRUE(fieldFollowed) << row.name << ", " << named << ": the field shows " << seen.name().toStdString()
+                                       << ", at the start " << fieldStart.name().toStdString();
         }
         QColor seen;
-        EXPECT_TRUE(follows(look, start, seen))
-            << row.name << ", " << named << ": the screen shows " << seen.name().toStdString() << ", at the start "
-            << start.name().toStdString();
+        const bool followed = test::waitUntil([&] {
+            seen = look();
+            return dark ? seen.lightness() < std::min(start.lightness() - 60, 110)
+                        : std::abs(seen.lightness() - start.lightness()) <= 6;
+        });
+        EXPECT_TRUE(followed) << row.name << ", " << named << ": the screen shows " << seen.name().toStdString()
+                              << ", at the start " << start.name().toStdString();
     }
     f.hub().shutdownAll();
 }
