@@ -111,6 +111,10 @@ void RecentBrainFlow::addGoalRow(const GoalRecord &goal, QWidget *list) {
     auto *row = new HomeFlowRow(QStringLiteral("target"), tint, goal.goal, GoalRecord::outcomeName(goal.outcome),
                                 goal.finishedAt(), theme_, list);
     row->setObjectName(QStringLiteral("goalRow"));
+    if (goal.outcome == GoalRecord::Outcome::Completed) {
+        // Its green follows the appearance; the accent does not change.
+        inks_.tint(row->symbolLabel(), theme_, ThemeColor::success);
+    }
     rows_->addWidget(row);
     const QPointer<SessionStore> store(&store_);
     connect(row, &HomeFlowRow::clicked, this, [store, goal] {
