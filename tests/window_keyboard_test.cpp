@@ -66,17 +66,20 @@ class KeyArrivals : public QObject {
 public:
     KeyArrivals() { qApp->installEventFilter(this); }
     ~KeyArrivals() override { qApp->removeEventFilter(this); }
+    int presses() const { return presses_; }
     int releases() const { return releases_; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() == QEvent::KeyRelease && watched->isWindowType()) {
-            ++releases_;
+        if (watched->isWindowType()) {
+            presses_ += event->type() == QEvent::KeyPress ? 1 : 0;
+            releases_ += event->type() == QEvent::KeyRelease ? 1 : 0;
         }
         return false;
     }
 
 private:
+    int presses_ = 0;
     int releases_ = 0;
 };
 
@@ -192,10 +195,14 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    // Presses a chord and waits until it has reached the window. A chord
+    // that is a shortcut never arrives as a press of its last key, and one
+    // that hands the keyboard to another window (the web page's own) can
+    // take its releases there: the first key's press is what is waited for.
     void chord(std::initializer_list<KeySym> keys) {
-        const int before = arrivals.releases();
+        const int before = arrivals.presses();
         input.chord(keys);
-        ASSERT_TRUE(waitUntil([&] { return arrivals.releases() > before; }));
+        ASSERT_TRUE(waitUntil([&] { return arrivals.presses() > before; }));
         QCoreApplication::processEvents();
     }
 
