@@ -40,14 +40,8 @@ AFKPeekView::AFKPeekView(SessionStore &store, const Theme &theme, QWidget *paren
 }
 
 void AFKPeekView::setTheme(const Theme &theme) {
-    if (theme == theme_) {
-        return;
-    }
-    theme_ = theme;
     // In place, the summary and the loading row too.
-    setPalette(theme_.palette());
-    inks_.repaint(theme_);
-    update();
+    inks_.restyle(*this, theme_, theme);
 }
 
 QSize AFKPeekView::sizeHint() const {

@@ -67,13 +67,7 @@ bool AgentSetupView::isRefreshing() const {
 }
 
 void AgentSetupView::setTheme(const Theme &theme) {
-    if (theme == theme_) {
-        return;
-    }
-    theme_ = theme;
-    setPalette(theme_.palette());
-    inks_.repaint(theme_);
-    update();
+    inks_.restyle(*this, theme_, theme);
 }
 
 void AgentSetupView::build() {

@@ -73,21 +73,17 @@ BrainConsoleView::BrainConsoleView(SessionStore &store, BrainConsole &console, c
 BrainConsoleView::~BrainConsoleView() = default;
 
 void BrainConsoleView::setTheme(const Theme &theme) {
-    if (theme == theme_) {
-        return;
-    }
-    theme_ = theme;
     // In place: the search keeps what is typed and the keyboard, the list
     // where it is scrolled and which call is open.
-    setPalette(theme_.palette());
-    inks_.repaint(theme_);
+    if (!inks_.restyle(*this, theme_, theme)) {
+        return;
+    }
     usageSection_->setTheme(theme_);
     for (auto &[id, row] : rows_) {
         row->setTheme(theme_);
     }
     updateSummaryStrip();
     updateSearchBar();
-    update();
 }
 
 QList<BrainCall> BrainConsoleView::visibleCalls() const {

@@ -70,20 +70,16 @@ CLIPickerView::CLIPickerView(SessionStore &store, const Theme &theme, QWidget *p
 CLIPickerView::~CLIPickerView() = default;
 
 void CLIPickerView::setTheme(const Theme &theme) {
-    if (theme == theme_) {
-        return;
-    }
     // In place; the rows are drawn again from what they show, the list kept
     // where it is scrolled.
-    theme_ = theme;
-    setPalette(theme_.palette());
-    inks_.repaint(theme_);
+    if (!inks_.restyle(*this, theme_, theme)) {
+        return;
+    }
     const int scrolled = scroll_->verticalScrollBar()->value();
     showState();
     scroll_->widget()->layout()->activate();
     scroll_->widget()->adjustSize();
     scroll_->verticalScrollBar()->setValue(scrolled);
-    update();
 }
 
 void CLIPickerView::build() {

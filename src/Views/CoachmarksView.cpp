@@ -150,13 +150,7 @@ QRect CoachmarksView::cardGeometry() const {
 }
 
 void CoachmarksView::setTheme(const Theme &theme) {
-    if (theme == theme_) {
-        return;
-    }
-    theme_ = theme;
-    setPalette(theme_.palette());
-    inks_.repaint(theme_);
-    update();
+    inks_.restyle(*this, theme_, theme);
 }
 
 void CoachmarksView::build() {

@@ -185,17 +185,13 @@ ConnectorView::ConnectAction ConnectorView::connectAction(const RemoteConnector:
 }
 
 void ConnectorView::setTheme(const Theme &theme) {
-    if (theme == theme_) {
-        return;
-    }
-    theme_ = theme;
     // In place: the form keeps what is typed and the keyboard, the sheet and
     // the feed where they are scrolled.
-    setPalette(theme_.palette());
-    inks_.repaint(theme_);
+    if (!inks_.restyle(*this, theme_, theme)) {
+        return;
+    }
     feed_->setTheme(theme_);
     refresh();
-    update();
 }
 
 bool ConnectorView::isPreview() const {

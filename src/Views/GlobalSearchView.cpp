@@ -196,16 +196,12 @@ void GlobalSearchView::setQuery(const QString &query) {
 }
 
 void GlobalSearchView::setTheme(const Theme &theme) {
-    if (theme == theme_) {
-        return;
-    }
-    theme_ = theme;
     // In place: the field keeps what is typed and the keyboard, the hits
     // where they are scrolled and which is highlighted.
-    setPalette(theme_.palette());
-    inks_.repaint(theme_);
+    if (!inks_.restyle(*this, theme_, theme)) {
+        return;
+    }
     paintSelection();
-    update();
 }
 
 // ----- building -----

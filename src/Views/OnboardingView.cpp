@@ -125,15 +125,11 @@ QString OnboardingView::readinessBlurb(const QList<CLIDetection> &detections) {
 }
 
 void OnboardingView::setTheme(const Theme &theme) {
-    if (theme == theme_) {
+    // The card stays; the step it shows is drawn again in the new colours.
+    if (!inks_.restyle(*this, theme_, theme)) {
         return;
     }
-    // The card stays; the step it shows is drawn again in the new colours.
-    theme_ = theme;
-    setPalette(theme_.palette());
-    inks_.repaint(theme_);
     showStep();
-    update();
 }
 
 void OnboardingView::build() {

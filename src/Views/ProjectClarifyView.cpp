@@ -185,20 +185,16 @@ QString ProjectClarifyView::primaryTitle(const ProjectClarify &clarify) {
 }
 
 void ProjectClarifyView::setTheme(const Theme &theme) {
-    if (theme == theme_) {
-        return;
-    }
-    theme_ = theme;
     // In place: the answers keep the keyboard, the questions where they are
     // scrolled.
-    setPalette(theme_.palette());
-    inks_.repaint(theme_);
+    if (!inks_.restyle(*this, theme_, theme)) {
+        return;
+    }
     for (const QuestionRow &row : std::as_const(rows_)) {
         if (row.chips != nullptr) {
             row.chips->setTheme(theme_);
         }
     }
-    update();
 }
 
 void ProjectClarifyView::build() {

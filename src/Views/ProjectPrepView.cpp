@@ -75,14 +75,8 @@ bool ProjectPrepView::showsDetail(const ProjectPrep::Stage &stage) {
 }
 
 void ProjectPrepView::setTheme(const Theme &theme) {
-    if (theme == theme_) {
-        return;
-    }
-    theme_ = theme;
     // In place: the card stays where it is scrolled.
-    setPalette(theme_.palette());
-    inks_.repaint(theme_);
-    update();
+    inks_.restyle(*this, theme_, theme);
 }
 
 void ProjectPrepView::build() {

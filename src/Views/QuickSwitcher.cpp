@@ -112,16 +112,12 @@ void QuickSwitcher::setQuery(const QString &query) {
 }
 
 void QuickSwitcher::setTheme(const Theme &theme) {
-    if (theme == theme_) {
-        return;
-    }
-    theme_ = theme;
     // In place: the field keeps what is typed and the keyboard, the list
     // where it is scrolled and which row is highlighted.
-    setPalette(theme_.palette());
-    inks_.repaint(theme_);
+    if (!inks_.restyle(*this, theme_, theme)) {
+        return;
+    }
     paintSelection();
-    update();
 }
 
 void QuickSwitcher::build() {

@@ -118,15 +118,9 @@ QString RecentSessionsView::relativeTime(const QDateTime &date, const QDateTime 
 }
 
 void RecentSessionsView::setTheme(const Theme &theme) {
-    if (theme == theme_) {
-        return;
-    }
-    theme_ = theme;
     // In place: the field keeps what is typed in it and the keyboard, the
     // list where it is scrolled.
-    setPalette(theme_.palette());
-    inks_.repaint(theme_);
-    update();
+    inks_.restyle(*this, theme_, theme);
 }
 
 void RecentSessionsView::build() {

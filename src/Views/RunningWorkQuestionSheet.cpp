@@ -31,14 +31,8 @@ RunningWorkQuestionSheet::RunningWorkQuestionSheet(const RunningWorkAsk &ask, co
 RunningWorkQuestionSheet::~RunningWorkQuestionSheet() = default;
 
 void RunningWorkQuestionSheet::setTheme(const Theme &theme) {
-    if (theme == theme_) {
-        return;
-    }
     // In place: the button that has the keyboard keeps it.
-    theme_ = theme;
-    setPalette(theme_.palette());
-    inks_.repaint(theme_);
-    update();
+    inks_.restyle(*this, theme_, theme);
 }
 
 void RunningWorkQuestionSheet::build() {

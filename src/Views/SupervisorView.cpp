@@ -178,18 +178,14 @@ SupervisorSchedule SupervisorView::steppedSchedule(SupervisorSchedule::Kind kind
 }
 
 void SupervisorView::setTheme(const Theme &theme) {
-    if (theme == theme_) {
-        return;
-    }
-    theme_ = theme;
     // In place: the goal keeps what is typed in it and the keyboard, the
     // editor where it is scrolled.
-    setPalette(theme_.palette());
-    inks_.repaint(theme_);
+    if (!inks_.restyle(*this, theme_, theme)) {
+        return;
+    }
     if (const Supervisor *sup = store_.supervisor()) {
         paintProgress(*sup);
     }
-    update();
 }
 
 void SupervisorView::followSupervisor() {

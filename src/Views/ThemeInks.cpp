@@ -64,4 +64,15 @@ void ThemeInks::repaint(const Theme &theme) {
     }
 }
 
+bool ThemeInks::restyle(QWidget &screen, Theme &current, const Theme &theme) {
+    if (theme == current) {
+        return false;
+    }
+    current = theme;
+    screen.setPalette(theme.palette());
+    repaint(theme);
+    screen.update();
+    return true;
+}
+
 } // namespace korvane

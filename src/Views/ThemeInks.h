@@ -43,6 +43,10 @@ public:
 
     // Every widget still alive in the colours of `theme`.
     void repaint(const Theme &theme);
+    // Moves `screen`, drawn in `current`, to `theme`: the palette its stock
+    // widgets draw with and every colour kept here, then a repaint. False,
+    // with nothing done, when `theme` is the one it has.
+    bool restyle(QWidget &screen, Theme &current, const Theme &theme);
 
 private:
     struct Entry {
