@@ -1,6 +1,7 @@
 #include "Views/HomeFlowRow.h"
 
 #include "Services/RelativeDate.h"
+#include "Services/SystemAppearance.h"
 #include "Views/ColorOpacity.h"
 #include "Views/ElidingLabel.h"
 #include "Views/PlainScrollArea.h"
@@ -57,6 +58,18 @@ QString HomeFlowRow::detail() const {
 
 QString HomeFlowRow::when() const {
     return when_->text();
+}
+
+void followPageScheme(QWidget &page, Theme &current, ThemeInks &inks) {
+    const Theme now(SystemAppearance::schemeOfPalette(page.palette()));
+    if (now == current) {
+        return;
+    }
+    current = now;
+    inks.repaint(current);
+    for (HomeFlowRow *row : page.findChildren<HomeFlowRow *>()) {
+        row->setTheme(current);
+    }
 }
 
 HomeFlowRowList makeHomeFlowRowList(const QString &objectName, QWidget *parent) {

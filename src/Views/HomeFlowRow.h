@@ -2,6 +2,7 @@
 
 #include "Views/RowButton.h"
 #include "Views/Theme.h"
+#include "Views/ThemeInks.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -40,6 +41,11 @@ private:
     ElidingLabel *detail_;
     QLabel *when_;
 };
+
+// A home sub-page takes the scheme of the palette it inherits: when that
+// differs from `current`, the colours kept in `inks` and every row on the
+// page are recoloured in place.
+void followPageScheme(QWidget &page, Theme &current, ThemeInks &inks);
 
 // The scrolling list a sub-page shows its rows in: rows go into `rows`,
 // spaced 6 apart with room below the last.

@@ -93,14 +93,7 @@ void ImportSessionFlow::changeEvent(QEvent *event) {
     if (event->type() == QEvent::PaletteChange) {
         // In place: the list keeps where it is scrolled, the search what is
         // typed and the keyboard.
-        const Theme now(SystemAppearance::schemeOfPalette(palette()));
-        if (!(now == theme_)) {
-            theme_ = now;
-            inks_.repaint(theme_);
-            for (HomeFlowRow *row : findChildren<HomeFlowRow *>()) {
-                row->setTheme(theme_);
-            }
-        }
+        followPageScheme(*this, theme_, inks_);
     }
     QWidget::changeEvent(event);
 }
