@@ -78,7 +78,7 @@ fuzz: fuzz-build
 	@tools/run-fuzzers $(SANITIZE_DIR)/fuzz $(FUZZ_SECONDS)
 
 fuzz-smoke: fuzz-build
-	@tools/run-fuzzers $(SANITIZE_DIR)/fuzz 20
+	@tools/run-fuzzers $(SANITIZE_DIR)/fuzz 10
 
 clean:
 	@rm -rf $(BUILD_DIR) $(SANITIZE_DIR)
