@@ -55,9 +55,11 @@
 #include "Views/WebPaneView.h"
 #include "terminal/TerminalView.h"
 
+#include "support/FakeAgentTools.h"
 #include "support/HubHome.h"
 #include "support/ManualScheduler.h"
 #include "support/RecordingPoster.h"
+#include "support/SessionTestAccess.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -1571,6 +1573,16 @@ QWidget *inPane(Fixture &f, int pane) {
     return nullptr;
 }
 
+// The area of the card that shows the active session.
+TerminalArea *shownArea(Fixture &f) {
+    for (TerminalCard *card : f.window().findChildren<TerminalCard *>()) {
+        if (card->isVisible() && card->session() == f.hub().active()) {
+            return card->terminalArea();
+        }
+    }
+    return nullptr;
+}
+
 QPoint nearLeftEdge(const QWidget &widget) {
     return {4, widget.height() / 2};
 }
@@ -1679,6 +1691,9 @@ struct OpenScreen {
     // The part whose colour is looked at, for a screen that dims what is
     // behind it around a card (the root itself when null).
     const char *surface = nullptr;
+    // Parts further in that must stay, each drawn on a plate of the shown
+    // appearance with its text or symbol standing out from it.
+    std::vector<const char *> parts = {};
 };
 
 [[maybe_unused]] void PrintTo(const OpenScreen &screen, std::ostream *out) {
@@ -1703,6 +1718,51 @@ QString textOf(const QWidget &field) {
     }
     const auto *plain = qobject_cast<const QPlainTextEdit *>(&field);
     return plain != nullptr ? plain->toPlainText() : QString();
+}
+
+// A part as it is seen on screen: its plate, beside its left edge, and its
+// ink, the pixel in sight that stands out most from the plate.
+struct PartLook {
+    QColor plate;
+    QColor ink;
+};
+
+PartLook partLook(const QWidget &part) {
+    const QWidget *window = part.window();
+    const QImage shot = window->screen()->grabWindow(window->winId()).toImage();
+    const qreal ratio = shot.devicePixelRatio();
+    const QRect inSight = part.visibleRegion().boundingRect();
+    PartLook look;
+    const QPoint plateAt = part.mapTo(window, QPoint(inSight.left() + 2, inSight.center().y())) * ratio;
+    if (inSight.isEmpty() || !shot.valid(plateAt)) {
+        return look;
+    }
+    look.plate = shot.pixelColor(plateAt);
+    look.ink = look.plate;
+    for (int y = inSight.top(); y <= inSight.bottom(); ++y) {
+        for (int x = inSight.left(); x <= inSight.right(); ++x) {
+            const QPoint at = part.mapTo(window, QPoint(x, y)) * ratio;
+            if (!shot.valid(at)) {
+                continue;
+            }
+            const QColor seen = shot.pixelColor(at);
+            if (std::abs(seen.lightness() - look.plate.lightness()) >
+                std::abs(look.ink.lightness() - look.plate.lightness())) {
+                look.ink = seen;
+            }
+        }
+    }
+    return look;
+}
+
+// Dark: a dark plate with light ink; light: a light plate with dark ink.
+bool drawnFor(const PartLook &look, bool dark) {
+    if (!look.plate.isValid()) {
+        return false;
+    }
+    const int plate = look.plate.lightness();
+    const int ink = look.ink.lightness();
+    return dark ? plate < 110 && ink > plate + 60 : plate > 160 && ink < plate - 60;
 }
 
 class ScreenRestyle : public ::testing::TestWithParam<OpenScreen> {};
@@ -1752,6 +1812,13 @@ TEST_P(ScreenRestyle, KeepsWidgetsTypedTextScrollAndFocus) {
     }
     if (list) {
         widgets.emplace_back(list.data());
+    }
+    std::vector<QPointer<QWidget>> parts;
+    for (const char *name : row.parts) {
+        auto *part = root->findChild<QWidget *>(QString::fromLatin1(name));
+        ASSERT_NE(part, nullptr) << row.name << ": " << name;
+        parts.emplace_back(part);
+        widgets.emplace_back(part);
     }
     // The screen's own background, beside its content.
     const QPointer<QWidget> surface =
@@ -1803,6 +1870,18 @@ TEST_P(ScreenRestyle, KeepsWidgetsTypedTextScrollAndFocus) {
         });
         EXPECT_TRUE(followed) << row.name << ", " << named << ": the screen shows " << seen.name().toStdString()
                               << ", at the start " << start.name().toStdString();
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            if (parts[i].isNull()) {
+                continue;
+            }
+            PartLook part;
+            const bool drawn = test::waitUntil([&] {
+                part = partLook(*parts[i]);
+                return drawnFor(part, dark);
+            });
+            EXPECT_TRUE(drawn) << row.name << ", " << named << ": " << row.parts[i] << " shows "
+                               << part.ink.name().toStdString() << " on " << part.plate.name().toStdString();
+        }
     }
     f.hub().shutdownAll();
 }
@@ -1922,7 +2001,12 @@ std::vector<OpenScreen> openScreens() {
                         f.splitShowing(SplitLayout::halfVertical,
                                        {Fixture::PaneContent::notebook, Fixture::PaneContent::terminal});
                     },
-                    [](Fixture &f) { return inPane<NotebookView>(f, 0); }, "commandInput", "ls -la"});
+                    [](Fixture &f) { return inPane<NotebookView>(f, 0); },
+                    "commandInput",
+                    "ls -la",
+                    {},
+                    nullptr,
+                    {"cellCount", "collapseAll", "expandAll"}});
     rows.push_back({"Onboarding",
                     [](Fixture &f) { f.hub().setOnboardingVisible(true); },
                     layerOf(RootScreen::onboarding),
@@ -1949,6 +2033,36 @@ std::vector<OpenScreen> openScreens() {
                     nullptr,
                     {},
                     "expandedBody"});
+    // An agent's card in notebook mode with its unit unfolded: the unit's
+    // row, the context bar and a prompt timeline long enough to scroll.
+    rows.push_back({"AgentCard",
+                    [](Fixture &f) {
+                        f.sessions(1);
+                        TerminalViewModel &session = *f.hub().active();
+                        ASSERT_TRUE(test::waitUntil([&] { return session.bridge().shellProcessID() > 0; }));
+                        static test::FakeAgentFolder tools;
+                        session.bridge().send(tools.writeScript("bin/claude", "read line\n"));
+                        TerminalArea *area = shownArea(f);
+                        ASSERT_NE(area, nullptr);
+                        area->setNotebookMode(true);
+                        ASSERT_TRUE(test::waitUntil([&] { return session.isClaudeProcessRunning(); }));
+                        area->setUnitCollapsed(false);
+                        WorkerActivity activity;
+                        activity.headline = QStringLiteral("Running the test suite");
+                        activity.contextPercent = 72;
+                        TerminalViewModelTestAccess::freezeActivity(session, activity);
+                        session.setTimelineExpanded(true);
+                        for (int i = 0; i < 12; ++i) {
+                            session.recordPrompt(QStringLiteral("npm test -- checkout %1").arg(i),
+                                                 PromptEntry::Kind::command);
+                        }
+                    },
+                    [](Fixture &f) { return static_cast<QWidget *>(shownArea(f)); },
+                    nullptr,
+                    nullptr,
+                    {},
+                    nullptr,
+                    {"contextBar", "claudeUnitRow", "timelineList"}});
     rows.push_back({"SupervisorControl", [](Fixture &) {},
                     [](Fixture &f) { return static_cast<QWidget *>(f.window().findChild<AFKControl *>()); }, nullptr,
                     nullptr});

@@ -59,8 +59,9 @@ ContextBar::ContextBar(int percent, ColorScheme scheme, QWidget *parent)
     row->setSpacing(8);
     m_icon = new SymbolLabel(QStringLiteral("gauge.with.dots.needle.33percent"), 10, theme.color(m_usage.tint()), this);
     row->addWidget(m_icon);
-    row->addWidget(WidgetColors::label(QStringLiteral("Context"), UIFont::system(9.5, QFont::DemiBold),
-                                       theme.color(ThemeColor::secondaryLabel), this));
+    m_title = WidgetColors::label(QStringLiteral("Context"), UIFont::system(9.5, QFont::DemiBold),
+                                  theme.color(ThemeColor::secondaryLabel), this);
+    row->addWidget(m_title);
     m_gauge = new Gauge(*this);
     row->addWidget(m_gauge, 1);
     m_percent = new QLabel(this);
@@ -88,6 +89,16 @@ void ContextBar::setPercent(int percent) {
     m_usage.percent = percent;
     applyUsage();
     glideToTarget();
+}
+
+void ContextBar::setColorScheme(ColorScheme scheme) {
+    if (scheme == m_scheme) {
+        return;
+    }
+    m_scheme = scheme;
+    WidgetColors::setInk(m_title, Theme(scheme).color(ThemeColor::secondaryLabel));
+    applyUsage();
+    update();
 }
 
 double ContextBar::targetFillWidth() const {

@@ -25,6 +25,8 @@ public:
 
     ContextUsage usage() const { return m_usage; }
     void setPercent(int percent);
+    // Recolours the bar in place; the gauge keeps its fill and its glide.
+    void setColorScheme(ColorScheme scheme);
     // The width the gauge's fill is heading for (the stub until shown).
     double targetFillWidth() const;
     // The width it is drawn at now.
@@ -47,6 +49,7 @@ private:
     bool m_appeared = false;
     double m_fillWidth = ContextUsage::kMinimumFillWidth;
     SymbolLabel *m_icon = nullptr;
+    QLabel *m_title = nullptr;
     Gauge *m_gauge = nullptr;
     QLabel *m_percent = nullptr;
     QVariantAnimation *m_animation = nullptr;

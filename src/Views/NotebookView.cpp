@@ -188,9 +188,10 @@ QWidget *NotebookView::buildHeader() {
     row->addWidget(m_count);
     row->addStretch(1);
 
-    const auto addButton = [&](const QString &text, const QString &symbol, const QString &help,
+    const auto addButton = [&](const QString &name, const QString &text, const QString &symbol, const QString &help,
                                void (NotebookView::*action)()) {
         auto *button = new QToolButton(header);
+        button->setObjectName(name);
         button->setText(text);
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         button->setAutoRaise(true);
@@ -206,10 +207,11 @@ QWidget *NotebookView::buildHeader() {
         connect(button, &QToolButton::clicked, this, action);
         row->addWidget(button);
     };
-    addButton(QStringLiteral("Collapse all"), QStringLiteral("chevron.up.chevron.down"),
+    addButton(QStringLiteral("collapseAll"), QStringLiteral("Collapse all"), QStringLiteral("chevron.up.chevron.down"),
               QStringLiteral("Collapse every cell to just its command"), &NotebookView::collapseAll);
-    addButton(QStringLiteral("Expand all"), QStringLiteral("arrow.up.left.and.arrow.down.right"),
-              QStringLiteral("Expand every cell's output"), &NotebookView::expandEverything);
+    addButton(QStringLiteral("expandAll"), QStringLiteral("Expand all"),
+              QStringLiteral("arrow.up.left.and.arrow.down.right"), QStringLiteral("Expand every cell's output"),
+              &NotebookView::expandEverything);
     return header;
 }
 

@@ -60,12 +60,11 @@ PromptTimelineView::KindStyle PromptTimelineView::styleOf(PromptEntry::Kind kind
     return {};
 }
 
-PromptTimelineView::Row::Row(const PromptEntry &entry, ColorScheme scheme, QWidget *parent)
+PromptTimelineView::Row::Row(const PromptEntry &entry, ThemeInks &inks, const Theme &theme, QWidget *parent)
     : RowButton(Qt::transparent, 0, parent), m_entry(entry) {
     setObjectName(QStringLiteral("timelineRow"));
-    const Theme theme(scheme);
     const KindStyle style = styleOf(entry.kind);
-    const QColor kindColor = theme.color(colorOf(entry.kind));
+    const ThemeColor kindColor = colorOf(entry.kind);
     setToolTip(style.tooltip);
 
     auto *row = new QHBoxLayout(this);
@@ -74,18 +73,23 @@ PromptTimelineView::Row::Row(const PromptEntry &entry, ColorScheme scheme, QWidg
     BreathingBadge::Look look;
     look.symbol = style.badgeSymbol;
     look.symbolSize = 9;
-    look.tint = kindColor;
-    look.fill = withOpacity(kindColor, 0.16);
     look.diameter = kBadgeDiameter;
     auto *badge = new BreathingBadge(look, this);
     badge->setObjectName(QStringLiteral("kindBadge"));
+    inks.add(badge, theme, [badge, kindColor](const Theme &now) {
+        BreathingBadge::Look tinted = badge->look();
+        tinted.tint = now.color(kindColor);
+        tinted.fill = withOpacity(tinted.tint, 0.16);
+        badge->setLook(tinted);
+    });
     row->addWidget(badge, 0, Qt::AlignTop);
 
     auto *column = new QVBoxLayout;
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
     const QFont textFont = UIFont::monospaced(11);
-    QLabel *text = WidgetColors::wrappingLabel(entry.text, textFont, theme.color(ThemeColor::label), this);
+    QLabel *text = WidgetColors::wrappingLabel(entry.text, textFont, QColor(), this);
+    inks.ink(text, theme, ThemeColor::label);
     text->setObjectName(QStringLiteral("promptText"));
     text->setMaximumHeight(QFontMetrics(textFont).lineSpacing() * kTextLines);
     text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -96,17 +100,17 @@ PromptTimelineView::Row::Row(const PromptEntry &entry, ColorScheme scheme, QWidg
     meta->setSpacing(6);
     QFont labelFont = UIFont::system(8, QFont::Bold);
     labelFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
-    QLabel *kind = WidgetColors::label(style.label, labelFont, kindColor, this);
+    QLabel *kind = inks.inked(style.label, labelFont, theme, kindColor, this);
     kind->setObjectName(QStringLiteral("kindLabel"));
     meta->addWidget(kind, 0, Qt::AlignVCenter);
-    m_time = WidgetColors::label(PromptTimeline::timeLabel(entry.at, QTimeZone::systemTimeZone()),
-                                 UIFont::monospaced(8.5), theme.color(ThemeColor::tertiaryLabel), this);
+    m_time = inks.inked(PromptTimeline::timeLabel(entry.at, QTimeZone::systemTimeZone()), UIFont::monospaced(8.5),
+                        theme, ThemeColor::tertiaryLabel, this);
     meta->addWidget(m_time, 0, Qt::AlignVCenter);
     meta->addStretch(1);
     column->addLayout(meta);
     row->addLayout(column, 1);
     row->addSpacing(4);
-    auto *trailing = new SymbolLabel(style.trailingSymbol, 9, theme.color(ThemeColor::tertiaryLabel), this);
+    SymbolLabel *trailing = inks.tinted(style.trailingSymbol, 9, theme, ThemeColor::tertiaryLabel, this);
     trailing->setObjectName(QStringLiteral("trailingSymbol"));
     row->addWidget(trailing, 0, Qt::AlignTop);
     for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
@@ -130,28 +134,32 @@ PromptTimelineView::PromptTimelineView(TerminalViewModel &vm, ColorScheme scheme
     row->setContentsMargins(12, 7, 12, 7);
     row->setSpacing(8);
     const Theme theme(scheme);
-    m_clock = new SymbolLabel(QStringLiteral("clock.arrow.circlepath"), 11, theme.color(ThemeColor::secondaryLabel),
-                              m_header);
+    m_clock = m_inks.tinted(QStringLiteral("clock.arrow.circlepath"), 11, theme, ThemeColor::secondaryLabel, m_header);
     row->addWidget(m_clock, 0, Qt::AlignVCenter);
-    m_title = WidgetColors::label(QStringLiteral("Prompt Timeline"), UIFont::system(11, QFont::DemiBold),
-                                  theme.color(ThemeColor::label), m_header);
+    m_title = m_inks.inked(QStringLiteral("Prompt Timeline"), UIFont::system(11, QFont::DemiBold), theme,
+                           ThemeColor::label, m_header);
     row->addWidget(m_title, 0, Qt::AlignVCenter);
     CapsuleBadge::Style countStyle;
     countStyle.font = UIFont::system(9, QFont::Bold);
-    countStyle.ink = theme.color(ThemeColor::secondaryLabel);
-    countStyle.fill = withOpacity(countStyle.ink, 0.18);
     countStyle.paddingH = 6;
     countStyle.paddingV = 1;
     m_count = new CapsuleBadge(QString(), countStyle, false, m_header);
     m_count->setObjectName(QStringLiteral("timelineCount"));
+    m_inks.add(m_count, theme, [count = m_count](const Theme &now) {
+        CapsuleBadge::Style tinted = count->style();
+        tinted.ink = now.color(ThemeColor::secondaryLabel);
+        tinted.fill = withOpacity(tinted.ink, 0.18);
+        count->setStyle(tinted);
+    });
     row->addWidget(m_count, 0, Qt::AlignVCenter);
     row->addStretch(1);
-    m_preview = ElidingLabel::line(QString(), UIFont::monospaced(10), theme.color(ThemeColor::tertiaryLabel), m_header);
+    m_preview = ElidingLabel::line(QString(), UIFont::monospaced(10), QColor(), m_header);
+    m_inks.ink(m_preview, theme, ThemeColor::tertiaryLabel);
     m_preview->setObjectName(QStringLiteral("timelinePreview"));
     m_preview->setMaximumWidth(kMaxPreviewWidth);
     m_preview->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(m_preview, 1, Qt::AlignVCenter);
-    m_chevron = new SymbolLabel(QStringLiteral("chevron.up"), 9, theme.color(ThemeColor::secondaryLabel), m_header);
+    m_chevron = m_inks.tinted(QStringLiteral("chevron.up"), 9, theme, ThemeColor::secondaryLabel, m_header);
     row->addWidget(m_chevron, 0, Qt::AlignVCenter);
     for (QWidget *child : m_header->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
         passMouseThrough(child);
@@ -217,12 +225,14 @@ void PromptTimelineView::rebuildBody() {
     auto *body = new QVBoxLayout(m_body);
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(0);
-    body->addWidget(new HairlineDivider(withOpacity(theme.color(ThemeColor::separator), 0.4), m_body));
+    auto *top = new HairlineDivider(QColor(), m_body);
+    m_inks.line(top, theme, ThemeColor::separator, 0.4);
+    body->addWidget(top);
 
     const QList<PromptEntry> &timeline = m_vm->promptTimeline();
     if (timeline.isEmpty()) {
-        m_empty = WidgetColors::label(QStringLiteral("No prompts yet. Run a command or start a goal."),
-                                      UIFont::system(10), theme.color(ThemeColor::tertiaryLabel), m_body);
+        m_empty = m_inks.inked(QStringLiteral("No prompts yet. Run a command or start a goal."), UIFont::system(10),
+                               theme, ThemeColor::tertiaryLabel, m_body);
         m_empty->setObjectName(QStringLiteral("timelineEmpty"));
         m_empty->setAlignment(Qt::AlignCenter);
         m_empty->setContentsMargins(0, 14, 0, 14);
@@ -233,7 +243,7 @@ void PromptTimelineView::rebuildBody() {
         rows->setContentsMargins(0, 4, 0, 4);
         rows->setSpacing(0);
         for (qsizetype index = timeline.size() - 1; index >= 0; --index) {
-            auto *row = new Row(timeline[index], m_scheme, list);
+            auto *row = new Row(timeline[index], m_inks, theme, list);
             connect(row, &QAbstractButton::clicked, this, [this, entry = timeline[index]] {
                 if (m_vm) {
                     m_vm->reusePrompt(entry);
@@ -246,7 +256,9 @@ void PromptTimelineView::rebuildBody() {
                 auto *divider = new QWidget(list);
                 auto *indent = new QHBoxLayout(divider);
                 indent->setContentsMargins(kDividerIndent, 0, 0, 0);
-                indent->addWidget(new HairlineDivider(withOpacity(theme.color(ThemeColor::separator), 0.18), divider));
+                auto *line = new HairlineDivider(QColor(), divider);
+                m_inks.line(line, theme, ThemeColor::separator, 0.18);
+                indent->addWidget(line);
                 rows->addWidget(divider);
                 row->m_divider = divider;
             }
@@ -264,16 +276,8 @@ void PromptTimelineView::setColorScheme(ColorScheme scheme) {
         return;
     }
     m_scheme = scheme;
-    const Theme theme(scheme);
-    m_clock->setTint(theme.color(ThemeColor::secondaryLabel));
-    WidgetColors::setInk(m_title, theme.color(ThemeColor::label));
-    CapsuleBadge::Style countStyle = m_count->style();
-    countStyle.ink = theme.color(ThemeColor::secondaryLabel);
-    countStyle.fill = withOpacity(countStyle.ink, 0.18);
-    m_count->setStyle(countStyle);
-    WidgetColors::setInk(m_preview, theme.color(ThemeColor::tertiaryLabel));
-    m_chevron->setTint(theme.color(ThemeColor::secondaryLabel));
-    rebuildBody();
+    // The rows stay, and the list where it was scrolled.
+    m_inks.repaint(Theme(scheme));
     update();
 }
 

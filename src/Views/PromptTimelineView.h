@@ -3,6 +3,7 @@
 #include "Models/PromptEntry.h"
 #include "Services/ColorScheme.h"
 #include "Views/RowButton.h"
+#include "Views/ThemeInks.h"
 #include "Views/Themed.h"
 
 #include <QPointer>
@@ -44,7 +45,8 @@ public:
     // One entry's row.
     class Row : public RowButton {
     public:
-        Row(const PromptEntry &entry, ColorScheme scheme, QWidget *parent);
+        // Its colours are kept in `inks`, which recolours it in place.
+        Row(const PromptEntry &entry, ThemeInks &inks, const Theme &theme, QWidget *parent);
         const PromptEntry &entry() const { return m_entry; }
         QString timeText() const;
         // Whether a divider follows the row in the list.
@@ -96,6 +98,7 @@ private:
     QScrollArea *m_scroll = nullptr;
     QLabel *m_empty = nullptr;
     QList<Row *> m_rows;
+    ThemeInks m_inks;
 };
 
 } // namespace korvane

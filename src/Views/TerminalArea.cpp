@@ -46,6 +46,11 @@ public:
         setAttribute(Qt::WA_NoSystemBackground);
     }
 
+    void setColorScheme(ColorScheme scheme) {
+        m_scheme = scheme;
+        update();
+    }
+
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
@@ -370,15 +375,16 @@ void TerminalArea::setColorScheme(ColorScheme scheme) {
         m_emulator->setAppearance(
             {kTerminalFontSize, CardColors::primaryText(scheme), CardColors::surface(scheme), scheme});
     }
-    // The parts drawn once for a scheme are made again for the new one.
-    delete std::exchange(m_contextBar, nullptr);
-    refreshContextRow();
+    if (m_contextBar) {
+        m_contextBar->setColorScheme(scheme);
+    }
     if (m_notebook) {
         m_notebook->setColorScheme(scheme);
     }
-    delete std::exchange(m_unitRow, nullptr);
-    delete std::exchange(m_unitOutline, nullptr);
-    applyLayers();
+    if (m_unitRow) {
+        m_unitRow->setColorScheme(scheme);
+        static_cast<UnitOutline *>(m_unitOutline)->setColorScheme(scheme);
+    }
 }
 
 } // namespace korvane
