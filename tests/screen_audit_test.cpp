@@ -1720,8 +1720,9 @@ QString textOf(const QWidget &field) {
     return plain != nullptr ? plain->toPlainText() : QString();
 }
 
-// A part as it is seen on screen: its plate, beside its left edge, and its
-// ink, the pixel in sight that stands out most from the plate.
+// A part as it is seen on screen: its plate, at its top left corner (outside
+// the rounding of a rounded part), and its ink, the pixel in sight that
+// stands out most from the plate.
 struct PartLook {
     QColor plate;
     QColor ink;
@@ -1733,7 +1734,7 @@ PartLook partLook(const QWidget &part) {
     const qreal ratio = shot.devicePixelRatio();
     const QRect inSight = part.visibleRegion().boundingRect();
     PartLook look;
-    const QPoint plateAt = part.mapTo(window, QPoint(inSight.left() + 2, inSight.center().y())) * ratio;
+    const QPoint plateAt = part.mapTo(window, inSight.topLeft() + QPoint(1, 1)) * ratio;
     if (inSight.isEmpty() || !shot.valid(plateAt)) {
         return look;
     }
@@ -2063,6 +2064,18 @@ std::vector<OpenScreen> openScreens() {
                     {},
                     nullptr,
                     {"contextBar", "claudeUnitRow", "timelineList"}});
+    // The sidebar's launcher tiles and the active terminal's shortcut rows.
+    rows.push_back({"Sidebar",
+                    [](Fixture &f) {
+                        f.sessions(2);
+                        f.tiles(6);
+                    },
+                    [](Fixture &f) { return static_cast<QWidget *>(f.window().findChild<ArcSidebar *>()); },
+                    nullptr,
+                    nullptr,
+                    {},
+                    nullptr,
+                    {"launcherTile", "shortcutRow"}});
     rows.push_back({"SupervisorControl", [](Fixture &) {},
                     [](Fixture &f) { return static_cast<QWidget *>(f.window().findChild<AFKControl *>()); }, nullptr,
                     nullptr});

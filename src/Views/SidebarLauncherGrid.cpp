@@ -29,7 +29,8 @@ constexpr int kLabelGap = 3;
 constexpr int kTileSpacing = 8;
 
 // One launcher: the tile's symbol in white on a plate of its tint, and its
-// label under it on one line.
+// label under it on one line. It draws with the grid's theme, which outlives
+// it, so a change of appearance only repaints it.
 class TileButton : public QAbstractButton {
 public:
     TileButton(const LauncherTile &tile, const Theme &theme, QWidget *parent)
@@ -67,7 +68,7 @@ protected:
 
 private:
     LauncherTile tile_;
-    Theme theme_;
+    const Theme &theme_;
 };
 
 // The last cell: a plus on a dashed outline, no fill and no label.
@@ -97,7 +98,7 @@ protected:
     }
 
 private:
-    Theme theme_;
+    const Theme &theme_;
 };
 
 } // namespace
@@ -133,7 +134,9 @@ QColor SidebarLauncherGrid::tintColor(const QString &name, const Theme &theme) {
 void SidebarLauncherGrid::setTheme(const Theme &theme) {
     if (!(theme == theme_)) {
         theme_ = theme;
-        rebuild();
+        for (QWidget *cell : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            cell->update();
+        }
     }
 }
 
@@ -151,6 +154,7 @@ void SidebarLauncherGrid::rebuild() {
     for (int index = 0; index < tiles.size(); ++index) {
         const LauncherTile tile = tiles.at(index);
         auto *button = new TileButton(tile, theme_, this);
+        button->setObjectName(QStringLiteral("launcherTile"));
         connect(button, &QAbstractButton::clicked, this, [this, tile] { tap(tile); });
         connect(button, &QWidget::customContextMenuRequested, this, [this, button, index](const QPoint &at) {
             QMenu *menu = makeContextMenu(index);

@@ -37,6 +37,11 @@ SidebarPill::SidebarPill(const QString &hoverID, const QString &icon, const QStr
     connect(&hover_, &SidebarHover::changed, this, qOverload<>(&QWidget::update));
 }
 
+void SidebarPill::setTheme(const Theme &theme) {
+    theme_ = theme;
+    update();
+}
+
 QColor SidebarPill::fill() const {
     const SidebarStyle style(theme_);
     if (selected_) {

@@ -23,6 +23,8 @@ public:
     // The plate's colour now: active fill, hover fill or transparent.
     QColor fill() const;
 
+    void setTheme(const Theme &theme);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

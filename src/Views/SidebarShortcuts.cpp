@@ -206,12 +206,13 @@ void SidebarShortcuts::rebuildRows() {
         item->widget()->deleteLater();
         delete item;
     }
-    const SidebarStyle style(theme_);
     if (TerminalViewModel *vm = session()) {
         for (const Shortcut &shortcut : vm->shortcuts()) {
             if (!editing_) {
                 auto *pill = new SidebarPill(hoverIDOf(shortcut), shortcut.icon, shortcut.label, false, hover_, theme_,
                                              rowsHost_);
+                pill->setObjectName(QStringLiteral("shortcutRow"));
+                inks_.add(pill, theme_, [pill](const Theme &now) { pill->setTheme(now); });
                 QPointer<TerminalViewModel> target(vm);
                 connect(pill, &QAbstractButton::clicked, this, [target, shortcut] {
                     if (target) {
@@ -225,9 +226,11 @@ void SidebarShortcuts::rebuildRows() {
             auto *line = new QHBoxLayout(row);
             line->setContentsMargins(10, 7, 10, 7);
             line->setSpacing(9);
-            auto *remove = new PlainSymbolButton(QStringLiteral("minus.circle.fill"), 12,
-                                                 withOpacity(theme_.color(ThemeColor::red), 0.85),
+            auto *remove = new PlainSymbolButton(QStringLiteral("minus.circle.fill"), 12, QColor(),
                                                  tr("Remove ") + shortcut.label, row);
+            inks_.add(remove, theme_, [remove](const Theme &now) {
+                remove->setSymbol(remove->symbol(), withOpacity(now.color(ThemeColor::red), 0.85), remove->toolTip());
+            });
             remove->setObjectName(QLatin1String(kRemoveButtonName));
             remove->setFocusPolicy(Qt::NoFocus);
             QPointer<TerminalViewModel> target(vm);
@@ -237,11 +240,14 @@ void SidebarShortcuts::rebuildRows() {
                 }
             });
             line->addWidget(remove);
-            auto *icon = new SymbolLabel(shortcut.icon, 11, style.text, row);
+            auto *icon = new SymbolLabel(shortcut.icon, 11, QColor(), row);
+            inks_.add(icon, theme_, [icon](const Theme &now) { icon->setTint(SidebarStyle(now).text); });
             icon->setFixedWidth(16);
             line->addWidget(icon);
-            line->addWidget(
-                WidgetColors::label(shortcut.label, SidebarStyle::font(12.5, QFont::Medium), style.text, row), 1);
+            QLabel *label = WidgetColors::label(shortcut.label, SidebarStyle::font(12.5, QFont::Medium), QColor(), row);
+            inks_.add(label, theme_,
+                      [label](const Theme &now) { WidgetColors::setInk(label, SidebarStyle(now).text); });
+            line->addWidget(label, 1);
             rowsLayout_->addWidget(row);
         }
     }
@@ -279,7 +285,7 @@ void SidebarShortcuts::setTheme(const Theme &theme) {
         theme_ = theme;
         applyTheme();
         setEditing(editing_);
-        rebuildRows();
+        inks_.repaint(theme_);
     }
 }
 

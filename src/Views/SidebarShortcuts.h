@@ -2,6 +2,7 @@
 
 #include "Models/Shortcut.h"
 #include "Views/Theme.h"
+#include "Views/ThemeInks.h"
 #include "Views/Themed.h"
 
 #include <QWidget>
@@ -77,6 +78,8 @@ private:
     QAbstractButton *resetLink_ = nullptr;
     QScrollArea *scroll_ = nullptr;
     ActiveSessionFollower *follower_ = nullptr;
+    // The rows' colours, so a change of appearance keeps the rows.
+    ThemeInks inks_;
 };
 
 } // namespace korvane
