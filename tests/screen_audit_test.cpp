@@ -26,6 +26,8 @@
 #include "Services/RemoteConnector.h"
 #include "Services/SystemAppearance.h"
 #include "Services/VazazManager.h"
+#include "Views/AFKBrainInfoCard.h"
+#include "Views/AFKBrainPicker.h"
 #include "Views/AFKControl.h"
 #include "Views/AFKIntakeView.h"
 #include "Views/AnchoredPopover.h"
@@ -2076,6 +2078,23 @@ std::vector<OpenScreen> openScreens() {
                     {},
                     nullptr,
                     {"launcherTile", "shortcutRow"}});
+    // The supervisor control's popovers stay open through the switch.
+    rows.push_back(
+        {"BrainInfo",
+         [](Fixture &f) {
+             auto *control = f.window().findChild<AFKControl *>();
+             QTest::mouseClick(control->infoButton(), Qt::LeftButton);
+         },
+         [](Fixture &f) { return static_cast<QWidget *>(f.window().findChild<AFKControl *>()->brainInfoCard()); },
+         nullptr, nullptr});
+    rows.push_back(
+        {"BrainPicker",
+         [](Fixture &f) {
+             auto *control = f.window().findChild<AFKControl *>();
+             QTest::mouseClick(control->brainButton(), Qt::LeftButton);
+         },
+         [](Fixture &f) { return static_cast<QWidget *>(f.window().findChild<AFKControl *>()->brainPicker()); },
+         nullptr, nullptr});
     rows.push_back({"SupervisorControl", [](Fixture &) {},
                     [](Fixture &f) { return static_cast<QWidget *>(f.window().findChild<AFKControl *>()); }, nullptr,
                     nullptr});

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Views/Theme.h"
+#include "Views/ThemeInks.h"
+#include "Views/Themed.h"
 
 #include <QWidget>
 
@@ -12,12 +14,14 @@ class SessionStore;
 
 // What the brain is, in the sidebar control's info popover, and which tool
 // and model it runs on while the selected tool is installed.
-class AFKBrainInfoCard : public QWidget {
+class AFKBrainInfoCard : public QWidget, public Themed {
     Q_OBJECT
 public:
     static constexpr int kWidth = 280;
 
     AFKBrainInfoCard(SessionStore &store, const Theme &theme, QWidget *parent = nullptr);
+
+    void setTheme(const Theme &theme) override { inks_.repaint(theme); }
 
     // Null while the selected tool is not installed.
     QLabel *usageLine() const { return usage_; }
@@ -27,6 +31,7 @@ public:
 
 private:
     QLabel *usage_ = nullptr;
+    ThemeInks inks_;
 };
 
 } // namespace korvane

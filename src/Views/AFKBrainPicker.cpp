@@ -19,15 +19,13 @@ namespace korvane {
 AFKBrainPicker::AFKBrainPicker(SessionStore &store, const Theme &theme, std::function<void()> close, QWidget *parent)
     : QWidget(parent), store_(store), close_(std::move(close)) {
     setFixedWidth(kWidth);
-    const QColor brand = theme.color(ThemeColor::brand);
-    const QColor secondary = theme.color(ThemeColor::secondaryLabel);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 8);
     column->setSpacing(2);
 
     QFont caps = UIFont::system(9, QFont::Black);
     caps.setLetterSpacing(QFont::AbsoluteSpacing, 1);
-    auto *title = WidgetColors::label(QStringLiteral("BRAIN"), caps, secondary, this);
+    QLabel *title = inks_.inked(QStringLiteral("BRAIN"), caps, theme, ThemeColor::secondaryLabel, this);
     title->setContentsMargins(10, 10, 10, 4);
     column->addWidget(title);
 
@@ -39,14 +37,16 @@ AFKBrainPicker::AFKBrainPicker(SessionStore &store, const Theme &theme, std::fun
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(10, 6, 10, 6);
         line->setSpacing(8);
-        line->addWidget(selected ? new SymbolLabel(QStringLiteral("checkmark.circle.fill"), 12, brand, row)
-                                 : new SymbolLabel(QStringLiteral("circle"), 12, withOpacity(secondary, 0.5), row));
+        line->addWidget(selected
+                            ? inks_.tinted(QStringLiteral("checkmark.circle.fill"), 12, theme, ThemeColor::brand, row)
+                            : inks_.tinted(QStringLiteral("circle"), 12, theme, ThemeColor::secondaryLabel, row, 0.5));
         auto *names = new QVBoxLayout;
         names->setSpacing(1);
-        names->addWidget(WidgetColors::label(provider.name, UIFont::system(12.5, QFont::Medium),
-                                             theme.color(ThemeColor::label), row));
+        names->addWidget(
+            inks_.inked(provider.name, UIFont::system(12.5, QFont::Medium), theme, ThemeColor::label, row));
         if (!provider.modelLabel.isEmpty()) {
-            names->addWidget(WidgetColors::label(provider.modelLabel, UIFont::system(10), secondary, row));
+            names->addWidget(
+                inks_.inked(provider.modelLabel, UIFont::system(10), theme, ThemeColor::secondaryLabel, row));
         }
         line->addLayout(names);
         line->addStretch(1);
@@ -62,14 +62,18 @@ AFKBrainPicker::AFKBrainPicker(SessionStore &store, const Theme &theme, std::fun
     }
 
     if (!store_.missingProviders().isEmpty()) {
-        auto *rule = new HairlineDivider(theme.color(ThemeColor::separator), this);
+        auto *rule = new HairlineDivider(QColor(), this);
+        inks_.line(rule, theme, ThemeColor::separator);
         auto *ruleBox = new QVBoxLayout;
         ruleBox->setContentsMargins(0, 3, 0, 3);
         ruleBox->addWidget(rule);
         column->addLayout(ruleBox);
         divider_ = rule;
-        auto *setup =
-            new PlainTextButton({{QStringLiteral("Set up another CLI\u2026"), UIFont::system(11.5), brand}}, this);
+        auto *setup = new PlainTextButton({}, this);
+        inks_.add(setup, theme, [setup](const Theme &now) {
+            setup->setRuns(
+                {{QStringLiteral("Set up another CLI\u2026"), UIFont::system(11.5), now.color(ThemeColor::brand)}});
+        });
         setup->setCursor(Qt::PointingHandCursor);
         setup->setContentsMargins(10, 6, 10, 6);
         auto *setupRow = new QHBoxLayout;

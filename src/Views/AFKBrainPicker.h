@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Views/Theme.h"
+#include "Views/ThemeInks.h"
+#include "Views/Themed.h"
 
 #include <QList>
 #include <QWidget>
@@ -16,7 +18,7 @@ class SessionStore;
 // The list in the sidebar control's brain popover: one row per installed
 // agent tool, the selected one checked, and a way to set up another tool
 // while any is missing. Choosing closes the popover through `close`.
-class AFKBrainPicker : public QWidget {
+class AFKBrainPicker : public QWidget, public Themed {
     Q_OBJECT
 public:
     static constexpr int kWidth = 230;
@@ -29,6 +31,8 @@ public:
 
     AFKBrainPicker(SessionStore &store, const Theme &theme, std::function<void()> close, QWidget *parent = nullptr);
 
+    void setTheme(const Theme &theme) override { inks_.repaint(theme); }
+
     const QList<Row> &rows() const { return rows_; }
     // Null while every catalogue tool is installed.
     QWidget *divider() const { return divider_; }
@@ -40,6 +44,7 @@ private:
     QList<Row> rows_;
     QWidget *divider_ = nullptr;
     QAbstractButton *setupButton_ = nullptr;
+    ThemeInks inks_;
 };
 
 } // namespace korvane

@@ -143,10 +143,10 @@ void AFKControl::setTheme(const Theme &theme) {
         return;
     }
     theme_ = theme;
-    // The popovers' cards are drawn for the theme they opened in; the
-    // control itself recolours in place.
-    infoPopover_->dismiss();
-    pickerPopover_->dismiss();
+    // An open popover stays open: its card recolours itself, its panel here.
+    for (AnchoredPopover *popover : {infoPopover_, pickerPopover_}) {
+        popover->setPanel(theme_.color(ThemeColor::windowBackground), theme_.color(ThemeColor::separator));
+    }
     inks_.repaint(theme_);
     update();
 }
