@@ -169,9 +169,8 @@ IdleShare idleShare(int count, Preferences &preferences, const QString &home, pi
             "for i in $(seq 1 10100); do printf '\\e[3%dmline %d of the coloured output, long enough to fill most "
             "of a row\\e[0m\\n' $((i % 8)) $i; done"));
     }
-    const bool full = waitForEverySession([](const Session &session) {
-        return session.model->bridge().term()->terminal().scrollbackLines() >= kFullScrollback;
-    });
+    const bool full = waitForEverySession(
+        [](const Session &session) { return session.model->bridge().terminal().scrollbackLines() >= kFullScrollback; });
     runEventsFor(2000);
     const double memoryFull = anonymousMiB();
 

@@ -39,6 +39,8 @@ double threadSeconds() {
 // The view, with the time spent painting counted.
 class TimedView : public IBeamTerminalView {
 public:
+    using IBeamTerminalView::IBeamTerminalView;
+
     double paintSeconds = 0;
     int frames = 0;
 
@@ -71,9 +73,7 @@ int main(int argc, char **argv) {
     TerminalBridge bridge;
     bridge.shellPath = QStringLiteral("/bin/bash");
     bridge.startDirectory = folder.path();
-    auto *view = new TimedView;
-    view->outputBridge = &bridge;
-    bridge.setTerm(view);
+    auto *view = new TimedView(bridge);
     view->resize(view->cellSize().width() * 160 + 8, view->cellSize().height() * 50 + 8);
     view->show();
 

@@ -237,7 +237,7 @@ struct Session {
     MainThreadTime spent;
     double tapEnded = 0;
 
-    IBeamTerminalView &view() const { return *model->bridge().term(); }
+    IBeamTerminalView &view() const { return *host->view(); }
 
     // The view's own read tap again, timed: the taps run just before the
     // engine reads a chunk, and the terminal reports a change just after.
@@ -463,8 +463,9 @@ bool waitFor(const Condition &holds) {
 
 bool atPromptWithKeyboard(TerminalBridge &bridge, QWidget &window) {
     const pid_t shell = bridge.shellProcessID();
-    return shell > 0 && procfs::holdsTerminalForeground(shell).value_or(false) && bridge.term() &&
-           bridge.term()->hasFocus() && window.isActiveWindow();
+    const IBeamTerminalView *view = IBeamTerminalView::shownIn(window, bridge);
+    return shell > 0 && procfs::holdsTerminalForeground(shell).value_or(false) && view != nullptr && view->hasFocus() &&
+           window.isActiveWindow();
 }
 
 } // namespace
@@ -588,7 +589,8 @@ int main(int argc, char **argv) {
         if (!active || !waitFor([&] { return atPromptWithKeyboard(active->bridge(), scene.window()); })) {
             std::fputs("end to end: the app window's terminal did not reach its prompt with the keyboard\n", stderr);
             status = 1;
-        } else if (!measureKeyToEcho("in the app's main window", *active->bridge().term())) {
+        } else if (!measureKeyToEcho("in the app's main window",
+                                     *IBeamTerminalView::shownIn(scene.window(), active->bridge()))) {
             status = 1;
         }
         scene.store().shutdownAll();

@@ -1,7 +1,7 @@
 #include "FuzzChunks.h"
 
 #include "Models/TerminalBridge.h"
-#include "Views/TerminalViewCoordinator.h"
+#include "Models/TerminalViewCoordinator.h"
 
 using namespace korvane;
 

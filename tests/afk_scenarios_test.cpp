@@ -8,8 +8,6 @@
 #include "Services/CLIProvider.h"
 #include "Services/ClaudeRunner.h"
 #include "Services/ShellQuote.h"
-#include "Views/IBeamTerminalView.h"
-#include "Views/TerminalEmulatorView.h"
 
 #include "support/FakeAgentLaunch.h"
 #include "support/FakeAgentScenario.h"
@@ -21,6 +19,7 @@
 #include "support/SessionStoreAFKTestAccess.h"
 #include "support/SessionStorePlannedProjectTestAccess.h"
 #include "support/SessionTestAccess.h"
+#include "support/StartedShell.h"
 #include "support/SupervisionDecision.h"
 #include "support/TerminalWriteWatch.h"
 #include "support/TestData.h"
@@ -270,18 +269,9 @@ protected:
 
     QDateTime now() const { return kScenarioStart.addMSecs(qint64(scheduler.now() * 1000)); }
 
-    void show(TerminalViewModel &session) {
-        session.bridge().shellPath = QStringLiteral("/bin/bash");
-        session.startSessionIfNeeded();
-        auto card = std::make_unique<TerminalEmulatorView>(
-            session.bridge(), TerminalEmulatorView::Appearance{13, Qt::white, Qt::black, ColorScheme::dark});
-        card->resize(700, 400);
-        card->show();
-        cards.push_back(std::move(card));
-        ASSERT_TRUE(waitUntil([&] {
-            return session.bridge().shellInForeground() && session.bridge().shellProcessID() > 0 &&
-                   !session.bridge().visibleText(5).trimmed().isEmpty();
-        }));
+    // Starts the session's bash, with no view, and watches its pty.
+    void startWatched(TerminalViewModel &session) {
+        ASSERT_TRUE(test::startShell(session));
         watches.push_back(std::make_unique<test::TerminalWriteWatch>(session.bridge()));
     }
 
@@ -330,7 +320,7 @@ protected:
     }
 
     void endAgent(TerminalViewModel &session) {
-        session.bridge().term()->terminal().sendText("\x04");
+        session.bridge().terminal().sendText("\x04");
         ASSERT_TRUE(waitUntil([&] { return session.bridge().shellInForeground(); }));
         ASSERT_TRUE(waitUntil([&] { return !SessionAccess::probeInFlight(session); }));
         session.probeClaudeNow();
@@ -352,7 +342,6 @@ protected:
     test::ManualScheduler scheduler;
     std::unique_ptr<SessionStore> hub;
     QList<TerminalViewModel *> terminals;
-    std::vector<std::unique_ptr<TerminalEmulatorView>> cards;
     std::vector<std::unique_ptr<test::TerminalWriteWatch>> watches;
 };
 
@@ -363,7 +352,7 @@ class AFKScenario : public AFKRun, public ::testing::WithParamInterface<Scenario
 TEST_P(AFKScenario, RunsAsTheAgentBehaves) {
     const Scenario &row = GetParam();
     for (int i = 0; i < 2; ++i) {
-        show(*terminals[i]);
+        startWatched(*terminals[i]);
         if (i == 0 && row.launchedByKickoff) {
             installAsHubTool(agents[0]->trustQuestion().prompt());
             continue;
@@ -542,7 +531,7 @@ TEST_P(AFKStop, NothingIsTypedAndNoModelCallOutlivesTheStop) {
     const bool kickoff = row.underWay == UnderWay::startKickoff || row.underWay == UnderWay::projectKickoff ||
                          row.underWay == UnderWay::spawnedWorkerKickoff;
     for (int i = 0; i < 2; ++i) {
-        show(*terminals[i]);
+        startWatched(*terminals[i]);
         if (i == 0 && row.underWay != UnderWay::spawnedWorkerKickoff && kickoff) {
             continue;
         }
@@ -582,7 +571,7 @@ TEST_P(AFKStop, NothingIsTypedAndNoModelCallOutlivesTheStop) {
         stopped->setClock([this] { return now(); });
         stopped->setScheduler(scheduler);
         stopped->setActivityInterval(std::chrono::hours(1));
-        show(*stopped);
+        startWatched(*stopped);
         launchWatch = watches.back().get();
         scheduler.advanceTo(scheduler.now() + SessionStore::kSpawnKickoffDelay + 0.5);
         break;

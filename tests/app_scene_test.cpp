@@ -105,9 +105,10 @@ protected:
 
     SessionStore &hub() const { return scene->store(); }
 
-    static pid_t shellOf(const TerminalViewModel &session) {
-        IBeamTerminalView *view = session.bridge().term();
-        return view != nullptr ? view->terminal().processId() : 0;
+    static pid_t shellOf(const TerminalViewModel &session) { return session.bridge().shellProcessID(); }
+    // The session's terminal view on screen in the window; null when none.
+    IBeamTerminalView *shownView(const TerminalViewModel &session) const {
+        return IBeamTerminalView::shownIn(scene->window(), session.bridge());
     }
 
     // Presses a command's first Linux key where the keyboard focus is: in a
@@ -191,7 +192,7 @@ TEST_F(AppSceneTest, OpensWithTheActiveSessionsTerminalInFocus) {
     EXPECT_EQ(scene->delegate().store(), &hub());
     QWidget *focus = QApplication::focusWidget();
     ASSERT_NE(focus, nullptr);
-    EXPECT_EQ(focus, hub().active()->bridge().term());
+    EXPECT_EQ(focus, shownView(*hub().active()));
 }
 
 TEST_F(AppSceneOnHomePage, ALaunchOpensOnTheHomePageWhoseTerminalButtonLeadsToTheShell) {
@@ -206,7 +207,7 @@ TEST_F(AppSceneOnHomePage, ALaunchOpensOnTheHomePageWhoseTerminalButtonLeadsToTh
     EXPECT_FALSE(hub().homeVisible());
     EXPECT_NE(scene->rootView().workingLayer(), nullptr);
     EXPECT_TRUE(waitUntil([this] { return shellOf(*hub().active()) > 0; }));
-    EXPECT_TRUE(waitUntil([this] { return QApplication::focusWidget() == hub().active()->bridge().term(); }))
+    EXPECT_TRUE(waitUntil([this] { return QApplication::focusWidget() == shownView(*hub().active()); }))
         << "the keys go to the terminal that took the page's place";
 }
 
@@ -437,7 +438,7 @@ TEST_F(AppSceneWithoutWorkspaces, ControlsOfScreensNotBuiltOpenNothingAndEscapeR
 
     const QDateTime before = hub().active()->bridge().lastUserKeystrokeAt();
     QWidget *terminal = QApplication::focusWidget();
-    ASSERT_EQ(terminal, hub().active()->bridge().term());
+    ASSERT_EQ(terminal, shownView(*hub().active()));
     QTest::keyClick(terminal, Qt::Key_Escape);
     EXPECT_GT(hub().active()->bridge().lastUserKeystrokeAt(), before) << "Escape did not reach the terminal";
 }
@@ -502,7 +503,7 @@ TEST_F(AppSceneWithEveryScreen, SessionItemsOpenCycleSwitchModesAndCloseWithThei
     EXPECT_EQ(second->title(), QStringLiteral("Terminal 2"));
     // The new session's terminal is on screen and has the keys.
     ASSERT_TRUE(waitUntil([&] { return shellOf(*second) > 0; }));
-    EXPECT_EQ(QApplication::focusWidget(), second->bridge().term());
+    EXPECT_EQ(QApplication::focusWidget(), shownView(*second));
 
     pressKeyOf(AppCommand::nextTerminal);
     EXPECT_EQ(hub().activeID(), first->id());
@@ -539,9 +540,9 @@ TEST_F(AppSceneTest, TheActiveSessionsTerminalHasTheKeyboardInASplit) {
     TerminalViewModel *third = hub().newSession();
     hub().select(first->id());
     hub().setSplitLayout(SplitLayout::halfHorizontal);
-    const auto hasKeys = [](TerminalViewModel *session) {
-        return waitUntil([session] {
-            IBeamTerminalView *view = session->bridge().term();
+    const auto hasKeys = [this](TerminalViewModel *session) {
+        return waitUntil([this, session] {
+            IBeamTerminalView *view = shownView(*session);
             return view != nullptr && QApplication::focusWidget() == view;
         });
     };
@@ -564,9 +565,9 @@ TEST_F(AppSceneTest, TheActiveSessionsTerminalHasTheKeyboardInASplit) {
     ASSERT_TRUE(hasKeys(third)) << "cycled onto a session in no pane; focus "
                                 << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
                                                                 : "none")
-                                << " term " << (third->bridge().term() != nullptr) << " panes "
+                                << " term " << (shownView(*third) != nullptr) << " panes "
                                 << hub().split().paneSessionIDs.indexOf(third->id());
-    EXPECT_TRUE(third->bridge().term()->isVisible());
+    EXPECT_NE(shownView(*third), nullptr);
     EXPECT_EQ(hub().split().paneSessionIDs, (QList<QUuid>{third->id(), second->id()}));
 }
 

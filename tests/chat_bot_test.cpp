@@ -10,13 +10,13 @@
 #include "Services/RuntimeDirectory.h"
 #include "Services/ShellQuote.h"
 #include "Services/TelegramBridge.h"
-#include "Views/TerminalEmulatorView.h"
 #include "support/FakeAgentScenario.h"
 #include "support/FakeBotApi.h"
 #include "support/HubHome.h"
 #include "support/PrivateXvfb.h"
 #include "support/QtPrinters.h"
 #include "support/ScopedEnvironment.h"
+#include "support/StartedShell.h"
 #include "support/WaitUntil.h"
 #include "support/XcbTestWindows.h"
 
@@ -67,7 +67,6 @@ protected:
 
     void TearDown() override {
         hub->shutdownAll();
-        views.clear();
         hub.reset();
     }
 
@@ -86,12 +85,9 @@ protected:
     }
 
     // Gives the session a terminal view, which starts its shell.
-    void showShell(TerminalViewModel *session) {
-        views.push_back(std::make_unique<TerminalEmulatorView>(
-            session->bridge(), TerminalEmulatorView::Appearance{13, Qt::white, Qt::black, ColorScheme::dark}));
-        views.back()->resize(700, 400);
-        views.back()->show();
-        ASSERT_TRUE(waitUntil([&] { return session->bridge().shellProcessID() > 0; }));
+    // The session's shell, started with no view, at its prompt.
+    void startShell(TerminalViewModel *session) {
+        ASSERT_TRUE(test::startShell(*session, session->bridge().shellPath));
     }
 
     TerminalViewModel *session(int oneBased) const { return hub->sessions().at(oneBased - 1); }
@@ -99,7 +95,6 @@ protected:
     FakeBotApi api;
     test::HubHome home;
     std::unique_ptr<SessionStore> hub;
-    std::vector<std::unique_ptr<TerminalEmulatorView>> views;
     QTemporaryDir dir;
     QObject watching;
     QStringList events;
@@ -315,9 +310,9 @@ TEST_F(ChatBot, StatusShowsTheSupervisorOnlyWhileItRuns) {
 
 TEST_F(ChatBot, CommandsAreTypedIntoTheChosenShell) {
     connectAndListen();
-    showShell(session(1));
-    showShell(hub->newSession());
-    showShell(hub->newSession());
+    startShell(session(1));
+    startShell(hub->newSession());
+    startShell(hub->newSession());
     const QString m = dir.filePath("m");
     EXPECT_EQ(ask("2 > printf ok > " + m), "\u25B6\uFE0F ran in Terminal 2: printf ok > " + m);
     ASSERT_TRUE(waitUntil([&] { return readFile(m) == "ok"; }));
@@ -345,9 +340,9 @@ TEST_F(ChatBot, CommandsAreTypedIntoTheChosenShell) {
 
 TEST_F(ChatBot, ShellsThatCannotTakeACommandRefuseIt) {
     connectAndListen();
-    showShell(session(1));
-    showShell(hub->newSession());
-    showShell(hub->newSession());
+    startShell(session(1));
+    startShell(hub->newSession());
+    startShell(hub->newSession());
     session(1)->runLauncherCommand(QStringLiteral("exit"), false);
     ASSERT_TRUE(waitUntil([&] { return session(1)->shellExited(); }));
     session(2)->setWorkerBusy(true);
@@ -373,7 +368,9 @@ TEST_F(ChatBot, ShellsThatCannotTakeACommandRefuseIt) {
     EXPECT_TRUE(ask("1 > ls").startsWith(QStringLiteral("\u26A0\uFE0F Terminal 1's shell has exited")));
 }
 
-TEST_F(ChatBot, NewRunsItsCommandOnceTheShellIsUpOrSaysItDidNot) {
+// No terminal needs to be on screen: what the chat sends starts the shell it
+// is typed into.
+TEST_F(ChatBot, NewRunsItsCommandInItsOwnShellWithNoViewAfterAMoment) {
     connectAndListen();
     const QString n = dir.filePath("n");
     QElapsedTimer sinceOpened;
@@ -383,48 +380,28 @@ TEST_F(ChatBot, NewRunsItsCommandOnceTheShellIsUpOrSaysItDidNot) {
     ASSERT_EQ(hub->sessions().size(), 2);
     EXPECT_EQ(hub->active(), session(2));
     EXPECT_TRUE(session(2)->promptTimeline().isEmpty()) << "nothing typed yet";
-    // The terminal is shown, so its shell starts, within the moment given.
-    showShell(session(2));
     ASSERT_TRUE(waitUntil([&] { return api.textsTo(kChat).size() >= texts + 2; }));
     EXPECT_EQ(api.textsTo(kChat).at(texts + 1), "\u25B6\uFE0F ran in Terminal 2: printf x > " + n);
     ASSERT_TRUE(waitUntil([&] { return readFile(n) == "x"; }));
     EXPECT_GE(sinceOpened.elapsed(), 600);
     EXPECT_EQ(session(2)->launchCommand(), "printf x > " + n);
 
-    // Nobody shows the next one: the command is not run, now or later.
-    const QString later = dir.filePath("later");
     texts = api.textsTo(kChat).size();
-    EXPECT_EQ(ask("new printf y > " + later), QStringLiteral("\U0001F195 opened Terminal 3"));
-    ASSERT_TRUE(waitUntil([&] { return api.textsTo(kChat).size() >= texts + 2; }));
-    EXPECT_EQ(api.textsTo(kChat).at(texts + 1),
-              QStringLiteral("\u23F8 Terminal 3's shell hasn't started (it starts when the terminal is shown). "
-                             "Command not sent."));
-    showShell(session(3));
+    EXPECT_EQ(ask(QStringLiteral("new")), QStringLiteral("\U0001F195 opened Terminal 3"));
     waitUntil([] { return false; }, 800);
-    EXPECT_FALSE(QFile::exists(later));
     EXPECT_TRUE(session(3)->promptTimeline().isEmpty());
-
-    texts = api.textsTo(kChat).size();
-    EXPECT_EQ(ask(QStringLiteral("new")), QStringLiteral("\U0001F195 opened Terminal 4"));
-    waitUntil([] { return false; }, 800);
-    EXPECT_TRUE(session(4)->promptTimeline().isEmpty());
+    EXPECT_EQ(session(3)->bridge().shellProcessID(), 0) << "nothing was sent, so no shell started";
     EXPECT_EQ(api.textsTo(kChat).size(), texts + 1) << "no word of a command";
 }
 
-TEST_F(ChatBot, ACommandForATerminalNotYetShownIsRefusedNotKept) {
+TEST_F(ChatBot, ACommandForATerminalNeverShownRunsInItsShell) {
     connectAndListen();
     hub->newSession();
+    ASSERT_EQ(session(2)->bridge().shellProcessID(), 0);
     const QString m = dir.filePath("m");
-    EXPECT_EQ(ask("2 > printf ok > " + m),
-              QStringLiteral("\u23F8 Terminal 2's shell hasn't started (it starts when the terminal is shown). "
-                             "Command not sent."));
-    showShell(session(2));
-    waitUntil([] { return false; }, 800);
-    EXPECT_FALSE(QFile::exists(m));
-    EXPECT_FALSE(session(2)->launchCommand().has_value());
-    // Once shown, it runs.
     EXPECT_EQ(ask("2 > printf ok > " + m), "\u25B6\uFE0F ran in Terminal 2: printf ok > " + m);
     ASSERT_TRUE(waitUntil([&] { return readFile(m) == "ok"; }));
+    EXPECT_EQ(session(2)->launchCommand(), "printf ok > " + m);
 }
 
 TEST_F(ChatBot, WithNoTerminalOpenNothingIsTyped) {
@@ -443,7 +420,7 @@ TEST_F(ChatBot, MonitorSummarisesAnAgentAtWorkElseShowsTheLastOutput) {
     EXPECT_EQ(ask(QStringLiteral("monitor")),
               QStringLiteral("\U0001F4C4 Terminal 1 (last output):\n(no output captured yet)"));
 
-    showShell(session(1));
+    startShell(session(1));
     session(1)->runLauncherCommand(QStringLiteral("printf 'plain %s\\n' out"), false);
     ASSERT_TRUE(waitUntil([&] { return session(1)->bridge().visibleText(60).contains("plain out"); }));
     const QString plain = ask(QStringLiteral("read 1"));

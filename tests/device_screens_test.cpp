@@ -14,7 +14,6 @@
 #include "Views/ColorOpacity.h"
 #include "Views/ElidingLabel.h"
 #include "Views/SymbolLabel.h"
-#include "Views/TerminalEmulatorView.h"
 #include "support/FakeDeviceTools.h"
 #include "support/HubHome.h"
 #include "support/ManualScheduler.h"
@@ -722,9 +721,6 @@ TEST(ToolchainInstall, TheAndroidCommandPutsTheToolsWhereTheyAreLookedUp) {
     EXPECT_FALSE(hub->toolchainWorks(kind));
     hub->installToolingInTerminal();
     TerminalViewModel *terminal = hub->active();
-    TerminalEmulatorView view(terminal->bridge(), TerminalEmulatorView::Appearance{});
-    view.resize(700, 400);
-    view.show();
     EXPECT_TRUE(test::waitUntil([&] { return launched == 1; }, 20000))
         << terminal->bridge().visibleText(20).toStdString();
     EXPECT_TRUE(QFileInfo(home.home() + QStringLiteral("/Android/Sdk/platform-tools/adb")).isExecutable());

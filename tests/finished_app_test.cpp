@@ -15,7 +15,6 @@
 #include "Services/DeviceManager.h"
 #include "Services/ProcFS.h"
 #include "Services/ShellQuote.h"
-#include "Views/TerminalEmulatorView.h"
 
 #include "support/AddressSanitized.h"
 #include "support/FakeAgentLaunch.h"
@@ -29,6 +28,7 @@
 #include "support/SessionStoreFinishedAppTestAccess.h"
 #include "support/SessionStoreTestAccess.h"
 #include "support/SessionTestAccess.h"
+#include "support/StartedShell.h"
 #include "support/TerminalWriteWatch.h"
 #include "support/WaitUntil.h"
 
@@ -162,24 +162,13 @@ protected:
         for (const test::FakeBrain::Call &call : brain.calls()) {
             EXPECT_TRUE(waitUntil([&] { return test::processGone(pid_t(call.pid)); }, 20000));
         }
-        cards.clear();
         hub.reset();
     }
 
-    // A bash terminal, shown, in `folder`, its pty watched.
+    // A bash terminal in `folder`, with no view, its pty watched.
     TerminalViewModel *terminal(const QString &folder, bool first = false) {
         TerminalViewModel *session = first ? hub->sessions().first() : hub->newSession();
-        session->bridge().shellPath = QStringLiteral("/bin/bash");
-        session->startSessionIfNeeded();
-        auto card = std::make_unique<TerminalEmulatorView>(
-            session->bridge(), TerminalEmulatorView::Appearance{13, Qt::white, Qt::black, ColorScheme::dark});
-        card->resize(900, 500);
-        card->show();
-        cards.push_back(std::move(card));
-        EXPECT_TRUE(waitUntil([&] {
-            return session->bridge().shellInForeground() && session->bridge().shellProcessID() > 0 &&
-                   !session->bridge().visibleText(5).trimmed().isEmpty();
-        }));
+        EXPECT_TRUE(test::startShell(*session, QStringLiteral("/bin/bash"), 30, 110));
         cd(*session, folder);
         watches.push_back(std::make_unique<test::TerminalWriteWatch>(session->bridge()));
         return session;
@@ -294,7 +283,6 @@ protected:
     test::FakeBrain brain{brainTools};
     test::ManualScheduler scheduler;
     std::unique_ptr<SessionStore> hub;
-    std::vector<std::unique_ptr<TerminalEmulatorView>> cards;
     std::vector<std::unique_ptr<test::TerminalWriteWatch>> watches;
     int loadsEnded = 0;
     int loadsAtLaunch = 0;

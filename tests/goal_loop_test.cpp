@@ -10,7 +10,6 @@
 #include "Services/JsonSupport.h"
 #include "Services/ProcFS.h"
 #include "Services/ShellQuote.h"
-#include "Views/IBeamTerminalView.h"
 
 #include "support/FakeAgentScenario.h"
 #include "support/ManualScheduler.h"
@@ -354,8 +353,8 @@ protected:
         SessionShellFixture::TearDown();
     }
 
-    void showTerminalWatched() {
-        showTerminal();
+    void startShellWatched() {
+        startShell();
         watch = std::make_unique<test::TerminalWriteWatch>(session->bridge());
         ASSERT_TRUE(waitUntil([&] { return session->bridge().shellInForeground() && shellPID() > 0; }));
     }
@@ -395,7 +394,7 @@ protected:
     void start(const QString &folder, const QString &testCommand) {
         session->configureBrain(CLIProvider::defaultProvider(), tools.path("bin/claude"));
         session->setWorkingDir(folder);
-        showTerminalWatched();
+        startShellWatched();
         ASSERT_TRUE(waitUntil([&] { return shellAtPrompt(); }));
         SessionAccess::setTestCommand(*session, testCommand);
         session->setGoal("make the suite pass");
@@ -457,7 +456,7 @@ TEST_F(HeadlessGoalTest, AWorkerStillRunningAtItsTimeOutIsEndedBeforeTheNextEval
     ASSERT_TRUE(session->workerBusy());
     ASSERT_TRUE(waitUntil([&] { return !contents(tools.path("worker.pid")).isEmpty(); }));
     const pid_t worker = contents(tools.path("worker.pid")).trimmed().toInt();
-    const pid_t group = session->bridge().term()->terminal().foregroundProcessGroup();
+    const pid_t group = session->bridge().terminal().foregroundProcessGroup();
 
     scheduler.advanceTo(6 + 120);
     EXPECT_TRUE(session->workerBusy()) << "not before 120 s have passed";
@@ -497,7 +496,7 @@ protected:
     void startGoal() {
         agent.prompt();
         agent.write();
-        showTerminalWatched();
+        startShellWatched();
         ASSERT_TRUE(waitUntil([&] { return shellAtPrompt(); }));
         session->setMode(AppMode::goal);
         session->setGoal("Build the shop");
@@ -526,7 +525,7 @@ protected:
     }
 
     bool screenHas(const QString &text) const {
-        const ProcessTerminal &terminal = session->bridge().term()->terminal();
+        const ProcessTerminal &terminal = session->bridge().terminal();
         for (int row = 0; row < terminal.rows(); ++row) {
             if (terminal.rowText(row).contains(text)) {
                 return true;
@@ -598,7 +597,7 @@ TEST_F(InteractiveGoalTest, TheBriefWaitsForThePromptAndSupervisionForTheAgentTo
 TEST_F(InteractiveGoalTest, AnAgentThatExitsEndsTheGoalAsStalledAndFreesTheTerminal) {
     startGoal();
     // The agent's input ends, and it with it, 3 s after the brief.
-    session->bridge().term()->terminal().sendText("\x04");
+    session->bridge().terminal().sendText("\x04");
     ASSERT_TRUE(waitUntil([&] { return shellAtPrompt(); }));
     ASSERT_TRUE(probe());
     ASSERT_FALSE(session->isAgentProcessRunning());

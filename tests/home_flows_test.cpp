@@ -15,7 +15,6 @@
 #include "Views/RecentBrainFlow.h"
 #include "Views/SymbolLabel.h"
 #include "Views/SymbolTile.h"
-#include "Views/TerminalEmulatorView.h"
 #include "Views/Theme.h"
 #include "support/FakeAgentTools.h"
 #include "support/LaunchedHub.h"
@@ -349,7 +348,6 @@ protected:
     void TearDown() override {
         gate->release(1000); // a scan still held must not outlive the test
         BackgroundWork::waitForDone();
-        views.clear();
         hub.reset();
     }
 
@@ -403,7 +401,6 @@ protected:
     std::shared_ptr<QSemaphore> gate = std::make_shared<QSemaphore>();
     std::shared_ptr<QSemaphore> entered = std::make_shared<QSemaphore>();
     std::shared_ptr<std::atomic<int>> scans = std::make_shared<std::atomic<int>>(0);
-    std::vector<std::unique_ptr<TerminalEmulatorView>> views;
 };
 
 TEST_F(ImportFlowTest, SpinsUntilTheScanReturnsThenListsThirtyOfTheSessionsTheQueryTypedMeanwhileMatches) {
@@ -492,12 +489,7 @@ TEST_F(ImportFlowTest, ARowResumesTheSessionInItsFolderAndLeavesHome) {
     TerminalViewModel *resumed = hub->active();
     EXPECT_EQ(resumed->title(), "Claude (resumed)");
 
-    // Its terminal view starts the shell the resume is typed into.
-    auto view = std::make_unique<TerminalEmulatorView>(
-        resumed->bridge(), TerminalEmulatorView::Appearance{13, Qt::white, Qt::black, ColorScheme::dark});
-    view->resize(600, 300);
-    view->show();
-    views.push_back(std::move(view));
+    // No view: typing the resume starts the shell it is typed into.
     QFile call(record);
     ASSERT_TRUE(waitUntil([&] { return call.exists() && call.size() > 0; }, 20000));
     ASSERT_TRUE(call.open(QIODevice::ReadOnly));

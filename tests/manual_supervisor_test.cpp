@@ -6,7 +6,6 @@
 #include "Models/Supervisor.h"
 #include "Models/TerminalBridge.h"
 #include "Services/CLIProvider.h"
-#include "Views/TerminalEmulatorView.h"
 #include "support/FakeAgentScenario.h"
 #include "support/HubHome.h"
 #include "support/ManualScheduler.h"
@@ -14,6 +13,7 @@
 #include "support/QtPrinters.h"
 #include "support/SessionStoreTestAccess.h"
 #include "support/SessionTestAccess.h"
+#include "support/StartedShell.h"
 #include "support/SupervisionDecision.h"
 #include "support/WaitUntil.h"
 
@@ -71,7 +71,6 @@ protected:
 
     void TearDown() override {
         hub->shutdownAll();
-        views.clear();
         hub.reset();
     }
 
@@ -85,14 +84,7 @@ protected:
         TerminalViewModel *terminal = hub->newSession();
         terminal->configureBrain(CLIProvider::defaultProvider(), brain.path());
         terminal->setActivityInterval(std::chrono::hours(1));
-        views.push_back(std::make_unique<TerminalEmulatorView>(
-            terminal->bridge(), TerminalEmulatorView::Appearance{13, Qt::white, Qt::black, ColorScheme::dark}));
-        views.back()->resize(700, 400);
-        views.back()->show();
-        EXPECT_TRUE(waitUntil([&] {
-            return terminal->bridge().shellProcessID() > 0 && terminal->bridge().shellInForeground() &&
-                   !terminal->bridge().visibleText(60).isEmpty();
-        }));
+        EXPECT_TRUE(test::startShell(*terminal, terminal->bridge().shellPath));
         terminal->bridge().send(agent.binFolder() + QStringLiteral("/claude"));
         EXPECT_TRUE(waitUntil([&] {
             return !terminal->bridge().shellInForeground() &&
@@ -145,7 +137,6 @@ protected:
     test::ManualScheduler scheduler;
     QDateTime now = kManualStart;
     std::unique_ptr<SessionStore> hub;
-    std::vector<std::unique_ptr<TerminalEmulatorView>> views;
 };
 
 } // namespace

@@ -11,7 +11,6 @@
 #include "Models/TerminalViewModel.h"
 #include "Services/ClaudeRunner.h"
 #include "Services/ShellQuote.h"
-#include "Views/TerminalEmulatorView.h"
 
 #include "support/FakeAgentLaunch.h"
 #include "support/FakeAgentScenario.h"
@@ -23,6 +22,7 @@
 #include "support/ScopedEnvironment.h"
 #include "support/SessionStorePlannedProjectTestAccess.h"
 #include "support/SessionTestAccess.h"
+#include "support/StartedShell.h"
 #include "support/SupervisionDecision.h"
 #include "support/TerminalWriteWatch.h"
 #include "support/TestData.h"
@@ -129,7 +129,6 @@ protected:
         for (const test::FakeBrain::Call &call : brain.calls()) {
             EXPECT_TRUE(waitUntil([&] { return test::processGone(pid_t(call.pid)); }, 20000));
         }
-        cards.clear();
         hub.reset();
     }
 
@@ -161,19 +160,9 @@ protected:
         return hub->projectPrep().value_or(ProjectPrep());
     }
 
-    // Shows the session's card, which starts bash, and watches its pty.
-    test::TerminalWriteWatch &show(TerminalViewModel &session) {
-        session.bridge().shellPath = QStringLiteral("/bin/bash");
-        session.startSessionIfNeeded();
-        auto card = std::make_unique<TerminalEmulatorView>(
-            session.bridge(), TerminalEmulatorView::Appearance{13, Qt::white, Qt::black, ColorScheme::dark});
-        card->resize(900, 400);
-        card->show();
-        cards.push_back(std::move(card));
-        EXPECT_TRUE(waitUntil([&] {
-            return session.bridge().shellInForeground() && session.bridge().shellProcessID() > 0 &&
-                   !session.bridge().visibleText(5).trimmed().isEmpty();
-        }));
+    // Starts the session's bash, with no view, and watches its pty.
+    test::TerminalWriteWatch &startWatched(TerminalViewModel &session) {
+        EXPECT_TRUE(test::startShell(session, QStringLiteral("/bin/bash"), 24, 110));
         watches.push_back(std::make_unique<test::TerminalWriteWatch>(session.bridge()));
         return *watches.back();
     }
@@ -185,7 +174,6 @@ protected:
     test::ManualScheduler scheduler;
     std::unique_ptr<SessionStore> hub;
     qsizetype startingSessions = 0;
-    std::vector<std::unique_ptr<TerminalEmulatorView>> cards;
     std::vector<std::unique_ptr<test::TerminalWriteWatch>> watches;
     QStringList statuses;
     QHash<QUuid, AFKMode::TerminalAFKState> launchedStates;
@@ -524,8 +512,8 @@ TEST_F(PlannedProjectTest, TerminalsThatRunSomethingAreNeitherTakenNorTypedInto)
         hub->newSession();
     }
     const QList<TerminalViewModel *> sessions = hub->sessions();
-    test::TerminalWriteWatch &scriptWatch = show(*sessions.at(0));
-    test::TerminalWriteWatch &agentWatch = show(*sessions.at(1));
+    test::TerminalWriteWatch &scriptWatch = startWatched(*sessions.at(0));
+    test::TerminalWriteWatch &agentWatch = startWatched(*sessions.at(1));
     const QString script = brainFolder.writeScript("waits.sh", "read answer\necho \"got $answer\"\n");
     sessions.at(0)->bridge().send(*shellQuote(script));
     ASSERT_TRUE(waitUntil([&] { return !sessions.at(0)->bridge().shellInForeground(); }));
@@ -541,7 +529,7 @@ TEST_F(PlannedProjectTest, TerminalsThatRunSomethingAreNeitherTakenNorTypedInto)
     sessions.at(1)->probeClaudeNow();
     ASSERT_TRUE(waitUntil(
         [&] { return !SessionAccess::probeInFlight(*sessions.at(1)) && sessions.at(1)->isAgentProcessRunning(); }));
-    test::TerminalWriteWatch &idleWatch = show(*sessions.at(2));
+    test::TerminalWriteWatch &idleWatch = startWatched(*sessions.at(2));
     const qsizetype scriptWrites = scriptWatch.writes().size();
     const qsizetype agentWrites = agentWatch.writes().size();
 
@@ -619,7 +607,7 @@ TEST_F(PlannedProjectTest, TheLaunchMovesEachTerminalIntoTheFolderAndKicksOffOne
     const QList<TerminalViewModel *> chosen = hub->provisionTerminals(3);
     for (TerminalViewModel *terminal : chosen) {
         terminal->setScheduler(scheduler);
-        show(*terminal);
+        startWatched(*terminal);
     }
     const double launchedAt = scheduler.now();
     const int generation = hub->afkGeneration();
@@ -674,7 +662,7 @@ TEST_F(PlannedProjectTest, TheTerminalsModelCallsRunInTheProjectFolderAndNameIt)
     const QList<TerminalViewModel *> chosen = hub->provisionTerminals(1);
     TerminalViewModel *terminal = chosen.first();
     const QString start = terminal->workingDir();
-    show(*terminal);
+    startWatched(*terminal);
     PlanAccess::launch(*hub, kBrief, plan("", {{"Do it", WorkstreamKind::General}}, {}, ProjectPlan::Device::none),
                        chosen);
     const QString folder = QDir(projects.path() + QStringLiteral("/OrvikProjects/3d-my-coffee")).canonicalPath();
@@ -714,7 +702,7 @@ TEST_F(PlannedProjectTest, AFolderThatCannotBeMadeLeavesTheTerminalsWhereTheyAre
     file.close();
     hub->setProjectsRoot(blocked + QStringLiteral("/OrvikProjects"));
     const QList<TerminalViewModel *> chosen = hub->provisionTerminals(1);
-    test::TerminalWriteWatch &watch = show(*chosen.first());
+    test::TerminalWriteWatch &watch = startWatched(*chosen.first());
     recordRun();
     PlanAccess::launch(*hub, kBrief, plan("", {{"Do it", WorkstreamKind::General}}, {}, ProjectPlan::Device::none),
                        chosen);
@@ -751,11 +739,7 @@ TEST(ProjectLaunch, WithoutAnAgentToolEachTerminalSaysSoAndStaysAttached) {
     EXPECT_EQ(chosen.first()->pendingLaunchCommand(), std::nullopt);
 
     TerminalViewModel *terminal = chosen.first();
-    terminal->bridge().shellPath = QStringLiteral("/bin/bash");
-    TerminalEmulatorView card(terminal->bridge(),
-                              TerminalEmulatorView::Appearance{13, Qt::white, Qt::black, ColorScheme::dark});
-    card.resize(900, 300);
-    card.show();
+    EXPECT_TRUE(test::startShell(*terminal, QStringLiteral("/bin/bash"), 18, 110));
     EXPECT_TRUE(waitUntil([&] {
         // The line may wrap at the terminal's width.
         return terminal->bridge()

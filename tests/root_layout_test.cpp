@@ -147,14 +147,16 @@ TEST_F(RootLayoutTest, TheBrandRowsButtonHidesTheSidebar) {
 TEST_F(RootLayoutTest, WithoutAStageTheActiveSessionsTerminalFillsTheWorkingArea) {
     auto layout = makeLayout(*scratch);
     ASSERT_NE(layout->fallbackTerminal(), nullptr);
-    IBeamTerminalView *firstView = first->bridge().term();
-    EXPECT_EQ(layout->fallbackTerminal()->view(), firstView);
+    EXPECT_EQ(layout->fallbackTerminal()->view()->bridge(), &first->bridge());
+    ASSERT_TRUE(waitUntil([&] { return first->bridge().shellProcessID() > 0; }));
+    const pid_t firstShell = first->bridge().shellProcessID();
 
     TerminalViewModel *second = hub->newSession();
-    ASSERT_TRUE(waitUntil(
-        [&] { return layout->fallbackTerminal() && layout->fallbackTerminal()->view() == second->bridge().term(); }));
-    // The first session keeps its view for when it is shown again.
-    EXPECT_EQ(first->bridge().term(), firstView);
+    ASSERT_TRUE(waitUntil([&] {
+        return layout->fallbackTerminal() && layout->fallbackTerminal()->view()->bridge() == &second->bridge();
+    }));
+    // The first session keeps its shell for when it is shown again.
+    EXPECT_EQ(first->bridge().shellProcessID(), firstShell);
 
     auto *stage = new QWidget;
     layout->setStage(stage);
@@ -166,8 +168,9 @@ TEST_F(RootLayoutTest, BusyTerminalDoesNotRepaintTheSidebar) {
     auto layout = makeLayout(*scratch);
     TerminalViewModel *second = hub->newSession();
     ASSERT_TRUE(waitUntil([&] { return layout->sidebar()->terminalList()->rows().size() == 2; }));
-    ASSERT_TRUE(waitUntil(
-        [&] { return layout->fallbackTerminal() && layout->fallbackTerminal()->view() == second->bridge().term(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return layout->fallbackTerminal() && layout->fallbackTerminal()->view()->bridge() == &second->bridge();
+    }));
     second->bridge().send(QStringLiteral("while :; do echo \"line $RANDOM $RANDOM\"; done"));
     const bool flowing =
         waitUntil([&] { return second->bridge().capturedText(50).count(QStringLiteral("line ")) > 20; });

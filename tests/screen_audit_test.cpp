@@ -2241,10 +2241,10 @@ TEST(ScreenAuditCoachMarks, EachCardStandsBesideWhatItShowsWithTheTerminalStillD
     f.launch();
     TerminalViewModel *session = f.hub().active();
     ASSERT_TRUE(test::waitUntil([&] {
-        return session->bridge().term() != nullptr && session->bridge().term()->isVisible() &&
+        return IBeamTerminalView::shownIn(f.window(), session->bridge()) != nullptr &&
                session->bridge().shellProcessID() > 0;
     }));
-    TerminalView &term = *session->bridge().term();
+    TerminalView &term = *IBeamTerminalView::shownIn(f.window(), session->bridge());
     const QString word = QStringLiteral("k%1").arg(QRandomGenerator::global()->bounded(100000, 999999));
     term.terminal().sendText(QStringLiteral("echo ") + word + u'\r');
     // The row the shell printed the word on.

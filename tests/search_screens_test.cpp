@@ -9,7 +9,6 @@
 #include "Views/QuickSwitcher.h"
 #include "Views/RecentSessionsView.h"
 #include "Views/RowButton.h"
-#include "Views/TerminalEmulatorView.h"
 #include "support/LaunchedHub.h"
 #include "support/QtPrinters.h"
 #include "support/SessionStoreTestAccess.h"
@@ -43,7 +42,6 @@ protected:
         palette.reset();
         switcher.reset();
         sheet.reset();
-        terminal.reset();
         hub.reset();
     }
 
@@ -87,7 +85,6 @@ protected:
     std::unique_ptr<GlobalSearchView> palette;
     std::unique_ptr<QuickSwitcher> switcher;
     std::unique_ptr<RecentSessionsView> sheet;
-    std::unique_ptr<TerminalEmulatorView> terminal;
 };
 
 // ----- the search palette -----
@@ -327,9 +324,7 @@ TEST_F(ScreensTest, SheetQuotesTheUntrimmedQueryAndARowRelaunchesIntoItsFolder) 
     EXPECT_FALSE(hub->sessionHistoryVisible());
     TerminalViewModel *relaunched = hub->active();
     EXPECT_EQ(relaunched->title(), "api");
-    terminal = std::make_unique<TerminalEmulatorView>(
-        relaunched->bridge(), TerminalEmulatorView::Appearance{13, Qt::white, Qt::black, ColorScheme::dark});
-    terminal->show();
+    // No view: what the relaunch types starts the shell.
     ASSERT_TRUE(waitUntil([&] { return QFile(out).size() > 0; }));
     QFile file(out);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -59,7 +59,7 @@ protected:
         session->setClock([this] { return now; });
         // Ticks are run by hand.
         session->setActivityInterval(std::chrono::hours(1));
-        showTerminal();
+        startShell();
     }
 
     // Probes until `done` holds after a probe that started after this call.
@@ -335,7 +335,7 @@ protected:
         }
         session->bridge().shellPath = QString::fromLatin1(GetParam());
         session->setActivityInterval(std::chrono::hours(1));
-        showTerminal();
+        startShell();
         ASSERT_TRUE(waitUntil([&] { return !session->bridge().visibleText(5).isEmpty(); }));
     }
 

@@ -14,8 +14,6 @@
 #include "Services/ShellQuote.h"
 #include "Services/TaskDecomposition.h"
 #include "Services/Text.h"
-#include "Views/IBeamTerminalView.h"
-#include "Views/TerminalEmulatorView.h"
 
 #include "support/FakeAgentLaunch.h"
 #include "support/FakeAgentScenario.h"
@@ -29,6 +27,7 @@
 #include "support/SessionStoreAFKTestAccess.h"
 #include "support/SessionStoreTestAccess.h"
 #include "support/SessionTestAccess.h"
+#include "support/StartedShell.h"
 #include "support/SupervisionDecision.h"
 #include "support/TerminalWriteWatch.h"
 #include "support/TestData.h"
@@ -50,7 +49,7 @@
 
 using namespace korvane;
 using korvane::test::waitUntil;
-using Access = korvane::SessionStoreAFKTestAccess;
+using AFKAccess = korvane::SessionStoreAFKTestAccess;
 using SessionAccess = korvane::TerminalViewModelTestAccess;
 using State = AFKMode::TerminalAFKState;
 using Status = SequentialTaskPlan::Status;
@@ -110,7 +109,7 @@ protected:
         hub->setScheduler(scheduler);
         hub->afk().setInstruction(QStringLiteral("Build the shop"));
         hub->afk().setRunning(true);
-        Access::setGeneration(*hub, kGeneration);
+        AFKAccess::setGeneration(*hub, kGeneration);
     }
 
     void TearDown() override {
@@ -125,7 +124,6 @@ protected:
         for (pid_t shell : shells) {
             EXPECT_TRUE(waitUntil([shell] { return test::processGone(shell); }));
         }
-        cards.clear();
         hub.reset();
     }
 
@@ -141,19 +139,9 @@ protected:
         return session;
     }
 
-    // Shows the session's card, which starts bash, and watches its pty.
-    test::TerminalWriteWatch &show(TerminalViewModel &session) {
-        session.bridge().shellPath = QStringLiteral("/bin/bash");
-        session.startSessionIfNeeded();
-        auto card = std::make_unique<TerminalEmulatorView>(
-            session.bridge(), TerminalEmulatorView::Appearance{13, Qt::white, Qt::black, ColorScheme::dark});
-        card->resize(700, 400);
-        card->show();
-        cards.push_back(std::move(card));
-        EXPECT_TRUE(waitUntil([&] {
-            return session.bridge().shellInForeground() && session.bridge().shellProcessID() > 0 &&
-                   !session.bridge().visibleText(5).trimmed().isEmpty();
-        }));
+    // Starts the session's bash, with no view, and watches its pty.
+    test::TerminalWriteWatch &startWatched(TerminalViewModel &session) {
+        EXPECT_TRUE(test::startShell(session));
         watches.push_back(std::make_unique<test::TerminalWriteWatch>(session.bridge()));
         return *watches.back();
     }
@@ -164,7 +152,7 @@ protected:
 
     // Ends the agent's input; the shell takes the terminal back.
     void endAgent(TerminalViewModel &session) {
-        session.bridge().term()->terminal().sendText("\x04");
+        session.bridge().terminal().sendText("\x04");
         ASSERT_TRUE(waitUntil([&] { return session.bridge().shellInForeground(); }));
         ASSERT_FALSE(session.agentHoldsTerminal());
     }
@@ -189,8 +177,8 @@ protected:
     }
     State stateOf(const QUuid &id) const { return hub->afk().terminalStates().value(id); }
 
-    bool gradeAndWait(const QList<Access::Claim> &claims, int generation = kGeneration) {
-        QFuture<void> graded = Access::grade(*hub, claims, generation);
+    bool gradeAndWait(const QList<AFKAccess::Claim> &claims, int generation = kGeneration) {
+        QFuture<void> graded = AFKAccess::grade(*hub, claims, generation);
         return waitUntil([&] { return graded.isFinished(); }, 30000);
     }
 
@@ -203,7 +191,6 @@ protected:
     test::ManualScheduler scheduler;
     QDateTime now = kAFKStart;
     std::unique_ptr<SessionStore> hub;
-    std::vector<std::unique_ptr<TerminalEmulatorView>> cards;
     std::vector<std::unique_ptr<test::TerminalWriteWatch>> watches;
 };
 
@@ -282,14 +269,14 @@ TEST_F(AutonomousRunTest, GradeOutcomesFollowTheGradeThePlanAndTheRejectionCount
     };
 
     TerminalViewModel *session = terminal(brain, true);
-    test::TerminalWriteWatch &watch = show(*session);
+    test::TerminalWriteWatch &watch = startWatched(*session);
     agent.prompt();
     startAgent(*session);
 
     for (const Row &row : rows) {
         SCOPED_TRACE(row.why);
         const Expected &expected = row.expected;
-        Access::setVerifyCommand(*hub, row.given.verify);
+        AFKAccess::setVerifyCommand(*hub, row.given.verify);
         const State before = workingState(row.given.rejected, threeTasks(row.given.plan));
         setState(session->id(), before);
         reply(brain, row.given.reply);
@@ -347,7 +334,7 @@ TEST_F(AutonomousRunTest, GradesAreAppliedInTheOrderTheyFinish) {
             }
         }
     });
-    QFuture<void> graded = Access::grade(*hub, {{slow->id(), slow}, {fast->id(), fast}}, kGeneration);
+    QFuture<void> graded = AFKAccess::grade(*hub, {{slow->id(), slow}, {fast->id(), fast}}, kGeneration);
     ASSERT_TRUE(fastBrain.waitForCalls(1));
     ASSERT_TRUE(brain.waitForCalls(1));
     EXPECT_TRUE(fastBrain.calls().first().arguments.join(u' ').contains("WHAT WAS ASSIGNED: \"Build the shop\""));
@@ -363,7 +350,7 @@ TEST_F(AutonomousRunTest, GradesAreAppliedInTheOrderTheyFinish) {
 
 TEST_F(AutonomousRunTest, AStoppedOrReplacedRunGetsNoGrades) {
     TerminalViewModel *session = terminal(brain, true);
-    test::TerminalWriteWatch &watch = show(*session);
+    test::TerminalWriteWatch &watch = startWatched(*session);
     agent.prompt();
     startAgent(*session);
     const State before = workingState(0, {});
@@ -372,21 +359,21 @@ TEST_F(AutonomousRunTest, AStoppedOrReplacedRunGetsNoGrades) {
 
     // The run moved on while the grade ran: the failing grade is dropped.
     reply(brain, gradeJSON(false, "", "the total is wrong"), 0.5);
-    QFuture<void> moved = Access::grade(*hub, {{session->id(), session}}, kGeneration);
+    QFuture<void> moved = AFKAccess::grade(*hub, {{session->id(), session}}, kGeneration);
     ASSERT_TRUE(brain.waitForCalls(1));
-    Access::setGeneration(*hub, kGeneration + 1);
+    AFKAccess::setGeneration(*hub, kGeneration + 1);
     ASSERT_TRUE(waitUntil([&] { return moved.isFinished(); }, 20000));
     EXPECT_EQ(stateOf(session->id()), before);
 
     // Cancelled runners: the grading processes are ended at once.
-    Access::setGeneration(*hub, kGeneration);
+    AFKAccess::setGeneration(*hub, kGeneration);
     TerminalViewModel *other = terminal(brain);
     setState(other->id(), before);
     reply(brain, gradeJSON(false, "", "the total is wrong"), 60);
     reply(brain, gradeJSON(false, "", "the total is wrong"), 60);
-    QFuture<void> cancelled = Access::grade(*hub, {{session->id(), session}, {other->id(), other}}, kGeneration);
+    QFuture<void> cancelled = AFKAccess::grade(*hub, {{session->id(), session}, {other->id(), other}}, kGeneration);
     ASSERT_TRUE(brain.waitForCalls(3));
-    Access::setGeneration(*hub, kGeneration + 1);
+    AFKAccess::setGeneration(*hub, kGeneration + 1);
     session->goalEngine().cancelCalls();
     other->goalEngine().cancelCalls();
     ASSERT_TRUE(waitUntil([&] { return cancelled.isFinished(); }, 20000));
@@ -436,21 +423,21 @@ TEST_F(AutonomousRunTest, AdvancingAPlanHandsOverTheNextTaskOnlyToARunningAgent)
          "cci", ""},
     };
     TerminalViewModel *session = terminal(brain, true);
-    test::TerminalWriteWatch &watch = show(*session);
+    test::TerminalWriteWatch &watch = startWatched(*session);
     agent.prompt();
     startAgent(*session);
 
     int calls = 0;
     for (const Row &row : rows) {
         SCOPED_TRACE(row.why);
-        Access::setGeneration(*hub, kGeneration);
+        AFKAccess::setGeneration(*hub, kGeneration);
         State before = workingState(2, threeTasks(row.planBefore));
         before.doneWhen = QStringLiteral("the old task is done");
         setState(session->id(), before);
         reply(brain, row.doneWhenReply, 0.3);
         const qsizetype mark = watch.writes().size();
 
-        const State after = Access::advancePlan(*hub, session->id(), before, row.verified, kGeneration);
+        const State after = AFKAccess::advancePlan(*hub, session->id(), before, row.verified, kGeneration);
         const SequentialTaskPlan::Task &next = after.plan.at(row.planAfter.indexOf(u'i'));
         EXPECT_EQ(statusesOf(after.plan), row.planAfter);
         EXPECT_EQ(after.instruction, next.instruction);
@@ -466,7 +453,7 @@ TEST_F(AutonomousRunTest, AdvancingAPlanHandsOverTheNextTaskOnlyToARunningAgent)
         ++calls;
         ASSERT_TRUE(brain.waitForCalls(calls));
         if (row.runMovesOn) {
-            Access::setGeneration(*hub, kGeneration + 1);
+            AFKAccess::setGeneration(*hub, kGeneration + 1);
         }
         settle(brain);
         EXPECT_EQ(stateOf(session->id()).doneWhen, row.doneWhen);
@@ -478,7 +465,7 @@ TEST_F(AutonomousRunTest, AdvancingAPlanHandsOverTheNextTaskOnlyToARunningAgent)
     // The last task closes the plan: nothing typed, no model call.
     const State last = workingState(0, threeTasks("cci"));
     qsizetype mark = watch.writes().size();
-    const State finished = Access::advancePlan(*hub, session->id(), last, true, kGeneration);
+    const State finished = AFKAccess::advancePlan(*hub, session->id(), last, true, kGeneration);
     EXPECT_TRUE(finished.complete);
     EXPECT_EQ(statusesOf(finished.plan), "ccc");
     EXPECT_EQ(finished.progress, last.progress);
@@ -487,7 +474,7 @@ TEST_F(AutonomousRunTest, AdvancingAPlanHandsOverTheNextTaskOnlyToARunningAgent)
     endAgent(*session);
     mark = watch.writes().size();
     const State waiting =
-        Access::advancePlan(*hub, session->id(), workingState(1, threeTasks("ipp")), true, kGeneration);
+        AFKAccess::advancePlan(*hub, session->id(), workingState(1, threeTasks("ipp")), true, kGeneration);
     EXPECT_EQ(waiting.progress, "Waiting for the agent before starting the next task");
     EXPECT_FALSE(waiting.complete);
     EXPECT_EQ(statusesOf(waiting.plan), "ipp");
@@ -506,7 +493,7 @@ TEST_F(AutonomousRunTest, HandoffsReachOnlyAQuietAgentOncePerTargetAndText) {
     TerminalViewModel *target = terminal(brain);
     TerminalViewModel *third = terminal(brain);
     setState(target->id(), workingState(0, {}));
-    test::TerminalWriteWatch &watch = show(*target);
+    test::TerminalWriteWatch &watch = startWatched(*target);
     agent.prompt();
     startAgent(*target);
     const QList<TerminalViewModel *> vms{source, target, third};
@@ -515,14 +502,14 @@ TEST_F(AutonomousRunTest, HandoffsReachOnlyAQuietAgentOncePerTargetAndText) {
     // Out of range, to itself, blank, or no decision at all.
     const QString message = QStringLiteral("API ready at /api/cart");
     qsizetype mark = watch.writes().size();
-    Access::applyHandoffs(*hub,
-                          {{source->id(), handoff(0, message)},
-                           {source->id(), handoff(-1, message)},
-                           {source->id(), handoff(4, message)},
-                           {target->id(), handoff(2, message)},
-                           {source->id(), handoff(2, "")},
-                           {source->id(), std::nullopt}},
-                          vms, 3);
+    AFKAccess::applyHandoffs(*hub,
+                             {{source->id(), handoff(0, message)},
+                              {source->id(), handoff(-1, message)},
+                              {source->id(), handoff(4, message)},
+                              {target->id(), handoff(2, message)},
+                              {source->id(), handoff(2, "")},
+                              {source->id(), std::nullopt}},
+                             vms, 3);
     EXPECT_EQ(watch.since(mark), "");
     EXPECT_TRUE(hub->deliveredHandoffs().isEmpty());
     EXPECT_EQ(hub->afk().status(), status);
@@ -531,7 +518,7 @@ TEST_F(AutonomousRunTest, HandoffsReachOnlyAQuietAgentOncePerTargetAndText) {
     // 4.0 s it goes through.
     target->bridge().noteUserInput();
     now = kAFKStart.addMSecs(3900);
-    Access::applyHandoffs(*hub, {{source->id(), handoff(2, message)}}, vms, 3);
+    AFKAccess::applyHandoffs(*hub, {{source->id(), handoff(2, message)}}, vms, 3);
     EXPECT_EQ(watch.since(mark), "");
     EXPECT_TRUE(hub->deliveredHandoffs().isEmpty());
     // A running token counter on the target's screen defers it too.
@@ -539,10 +526,10 @@ TEST_F(AutonomousRunTest, HandoffsReachOnlyAQuietAgentOncePerTargetAndText) {
     counting.tokenEstimate = 1;
     SessionAccess::freezeActivity(*target, counting);
     now = kAFKStart.addMSecs(4000);
-    Access::applyHandoffs(*hub, {{source->id(), handoff(2, message)}}, vms, 3);
+    AFKAccess::applyHandoffs(*hub, {{source->id(), handoff(2, message)}}, vms, 3);
     EXPECT_EQ(watch.since(mark), "");
     SessionAccess::freezeActivity(*target, WorkerActivity::empty());
-    Access::applyHandoffs(*hub, {{source->id(), handoff(2, message)}}, vms, 3);
+    AFKAccess::applyHandoffs(*hub, {{source->id(), handoff(2, message)}}, vms, 3);
     const QByteArray typed = "[from Terminal 1] API ready at /api/cart";
     EXPECT_EQ(watch.since(mark), typed);
     EXPECT_EQ(hub->deliveredHandoffs(), QSet<QString>({keyOf(*target, message)}));
@@ -559,8 +546,8 @@ TEST_F(AutonomousRunTest, HandoffsReachOnlyAQuietAgentOncePerTargetAndText) {
     // the same text in a later pass not at all.
     const QString schema = QStringLiteral("schema.json written");
     mark = watch.writes().size();
-    Access::applyHandoffs(*hub, {{third->id(), handoff(2, schema)}, {source->id(), handoff(2, schema)}}, vms, 4);
-    Access::applyHandoffs(*hub, {{source->id(), handoff(2, schema)}}, vms, 5);
+    AFKAccess::applyHandoffs(*hub, {{third->id(), handoff(2, schema)}, {source->id(), handoff(2, schema)}}, vms, 4);
+    AFKAccess::applyHandoffs(*hub, {{source->id(), handoff(2, schema)}}, vms, 5);
     scheduler.advanceTo(scheduler.now() + 0.3);
     EXPECT_EQ(watch.since(mark), "[from Terminal 3] schema.json written\r");
     EXPECT_EQ(hub->afk().status(), QStringLiteral("Pass 4 \u00b7 Terminal 3 \u2192 Terminal 2: handed off data"));
@@ -569,7 +556,7 @@ TEST_F(AutonomousRunTest, HandoffsReachOnlyAQuietAgentOncePerTargetAndText) {
     // characters. A source that is gone is "another terminal".
     const QString longMessage = QString(200, u'x').replace(0, 4, QStringLiteral("é✓ab"));
     mark = watch.writes().size();
-    Access::applyHandoffs(*hub, {{QUuid::createUuid(), handoff(2, longMessage)}}, vms, 6);
+    AFKAccess::applyHandoffs(*hub, {{QUuid::createUuid(), handoff(2, longMessage)}}, vms, 6);
     scheduler.advanceTo(scheduler.now() + 0.3);
     EXPECT_EQ(watch.since(mark), ("[from another terminal] " + longMessage + "\r").toUtf8());
     EXPECT_EQ(stateOf(target->id()).progress, "Received from another terminal: " + longMessage.left(80));
@@ -579,7 +566,7 @@ TEST_F(AutonomousRunTest, HandoffsReachOnlyAQuietAgentOncePerTargetAndText) {
     endAgent(*target);
     mark = watch.writes().size();
     const qsizetype delivered = hub->deliveredHandoffs().size();
-    Access::applyHandoffs(*hub, {{source->id(), handoff(2, "rm -rf build")}}, vms, 7);
+    AFKAccess::applyHandoffs(*hub, {{source->id(), handoff(2, "rm -rf build")}}, vms, 7);
     scheduler.advanceTo(scheduler.now() + 0.3);
     EXPECT_EQ(watch.since(mark), "");
     EXPECT_EQ(hub->deliveredHandoffs().size(), delivered);
@@ -612,7 +599,7 @@ TEST_F(AutonomousRunTest, ASpawnedWorkerIsAttachedArrangedAndKickedOff) {
         hub->afk().setAttachedSessionIDs(attached);
         const std::size_t pending = scheduler.pendingCount();
 
-        Access::spawn(*hub, row.instruction);
+        AFKAccess::spawn(*hub, row.instruction);
         TerminalViewModel *session = hub->active();
         ASSERT_EQ(session, hub->sessions().last());
         EXPECT_EQ(hub->split().layout, row.layout);
@@ -657,7 +644,7 @@ TEST(SpawnedWorker, WithoutAnAgentToolStaysAPlainShell) {
     hub->setScheduler(scheduler);
     hub->afk().setRunning(true);
 
-    Access::spawn(*hub, "Write the docs");
+    AFKAccess::spawn(*hub, "Write the docs");
     TerminalViewModel *worker = hub->active();
     EXPECT_EQ(worker->title(), "Terminal 2");
     EXPECT_TRUE(hub->afk().attachedSessionIDs().contains(worker->id()));
@@ -665,11 +652,8 @@ TEST(SpawnedWorker, WithoutAnAgentToolStaysAPlainShell) {
     EXPECT_EQ(worker->runningModelLabel(), "");
     EXPECT_EQ(scheduler.pendingCount(), 0u) << "no kick-off";
 
-    worker->bridge().shellPath = QStringLiteral("/bin/bash");
-    TerminalEmulatorView card(worker->bridge(),
-                              TerminalEmulatorView::Appearance{13, Qt::white, Qt::black, ColorScheme::dark});
-    card.resize(700, 300);
-    card.show();
+    // No view: the worker's shell starts all the same.
+    EXPECT_TRUE(test::startShell(*worker));
     EXPECT_TRUE(waitUntil([&] {
         // The line may wrap at the terminal's width.
         return worker->bridge().visibleText(20).remove(u'\n').contains(
@@ -692,7 +676,7 @@ TEST(SpawnedWorker, ItsRunnerTakesCallsAfterAnEarlierCancel) {
     TerminalViewModel *spare = hub->spare();
     spare->goalEngine().cancelCalls();
 
-    Access::spawn(*hub, "Write the docs");
+    AFKAccess::spawn(*hub, "Write the docs");
     ASSERT_EQ(hub->active(), spare);
     QFuture<std::optional<QString>> call =
         spare->goalEngine().askForText(GoalEngine::ModelCall::with("ping", modelCallIndex::grade));
@@ -779,7 +763,7 @@ TEST(WorkerLaunch, AToolPathIsQuotedForTheShellOfItsTerminalInEveryShell) {
         for (const CLIProvider &provider : CLIProvider::all()) {
             detections.append({provider, provider.id == claude.id ? std::optional<QString>(tool) : std::nullopt});
         }
-        Access::setDetections(*hub, detections);
+        AFKAccess::setDetections(*hub, detections);
         for (const auto &shell : shells) {
             SCOPED_TRACE(std::string(shell.path) + ": " + path.label);
             ASSERT_TRUE(QFileInfo(shell.path).isExecutable()) << "not installed";
@@ -858,7 +842,7 @@ TEST(WorkerLaunch, TheHubLaunchesAndLabelsTheInstalledToolOfAKind) {
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.why);
-        Access::setDetections(*hub, row.detections);
+        AFKAccess::setDetections(*hub, row.detections);
         EXPECT_EQ(QStringList({hub->modelLabel(WorkstreamKind::General), hub->modelLabel(WorkstreamKind::Ui),
                                hub->modelLabel(WorkstreamKind::Text)}),
                   row.labels);
@@ -916,7 +900,7 @@ protected:
             brainFolders.push_back(std::make_unique<test::FakeAgentFolder>());
             brains.push_back(std::make_unique<test::FakeBrain>(*brainFolders.back()));
             TerminalViewModel *session = terminal(*brains.back(), i == 0);
-            show(*session);
+            startWatched(*session);
             startAgent(*session);
             made.append(session);
         }
@@ -943,7 +927,7 @@ protected:
 
     // One pass, waited for.
     bool pass() {
-        Access::runPass(*hub);
+        AFKAccess::runPass(*hub);
         return waitUntil([&] { return !hub->afkRunning(); }, 30000);
     }
 
@@ -1036,7 +1020,7 @@ TEST_F(AutonomousPassTest, AnAgentAtItsInputBoxAfterAFinishedTurnIsJudgedAtOnce)
     brainFolders.push_back(std::make_unique<test::FakeAgentFolder>());
     brains.push_back(std::make_unique<test::FakeBrain>(*brainFolders.back()));
     TerminalViewModel *session = terminal(brainOf(0), true);
-    show(*session);
+    startWatched(*session);
     test::FakeAgentFolder idleTools;
     test::FakeAgentScenario idle(idleTools);
     idle.screen(QStringLiteral("finished_steps.txt")).readLines(3);
@@ -1064,7 +1048,7 @@ TEST_F(AutonomousPassTest, AnOpenConfirmationIsLeftToTheUser) {
     brainFolders.push_back(std::make_unique<test::FakeAgentFolder>());
     brains.push_back(std::make_unique<test::FakeBrain>(*brainFolders.back()));
     TerminalViewModel *session = terminal(brainOf(0), true);
-    test::TerminalWriteWatch &watch = show(*session);
+    test::TerminalWriteWatch &watch = startWatched(*session);
     const QString waiting = QStringLiteral("Waiting for you: a confirmation is open");
 
     enum class Question { permission, trust, none };
@@ -1080,7 +1064,7 @@ TEST_F(AutonomousPassTest, AnOpenConfirmationIsLeftToTheUser) {
         {"take-over", [&](const QString &text) { session->sendAFKKickoff(text, true, std::nullopt); }, asIs},
         {"hand-off",
          [&](const QString &text) {
-             Access::applyHandoffs(*hub, {{QUuid::createUuid(), handoff(1, text)}}, {session}, 1);
+             AFKAccess::applyHandoffs(*hub, {{QUuid::createUuid(), handoff(1, text)}}, {session}, 1);
          },
          [](const QString &text) { return QStringLiteral("[from another terminal] ") + text; }},
         {"grade push-back",
@@ -1131,10 +1115,10 @@ TEST_F(AutonomousPassTest, AnOpenConfirmationIsLeftToTheUser) {
                 ASSERT_TRUE(pass());
                 // The next pass it armed would judge the rows after the
                 // answer, where the scheduler runs on: those have no pass.
-                Access::disarmTick(*hub);
+                AFKAccess::disarmTick(*hub);
                 EXPECT_EQ(brainOf(0).calls().size(), calls);
                 // The user answers it.
-                session->bridge().term()->terminal().sendText("\r");
+                session->bridge().terminal().sendText("\r");
                 ASSERT_TRUE(waitUntil([&] { return session->bridge().visibleText(10).contains("? for shortcuts"); }));
             }
             const QStringList expected =
@@ -1158,7 +1142,7 @@ TEST_F(AutonomousPassTest, AStopEndsTextWaitingOnAConfirmation) {
     brainFolders.push_back(std::make_unique<test::FakeAgentFolder>());
     brains.push_back(std::make_unique<test::FakeBrain>(*brainFolders.back()));
     TerminalViewModel *session = terminal(brainOf(0), true);
-    test::TerminalWriteWatch &watch = show(*session);
+    test::TerminalWriteWatch &watch = startWatched(*session);
     test::FakeAgentFolder tools;
     test::FakeAgentScenario asking(tools);
     asking.permissionQuestion().prompt();
@@ -1174,7 +1158,7 @@ TEST_F(AutonomousPassTest, AStopEndsTextWaitingOnAConfirmation) {
     hub->stopAFK(QStringLiteral("Stopped"));
     EXPECT_FALSE(session->waitingOnConfirmation());
     const qsizetype mark = watch.writes().size();
-    session->bridge().term()->terminal().sendText("\r");
+    session->bridge().terminal().sendText("\r");
     ASSERT_TRUE(waitUntil([&] { return session->bridge().visibleText(10).contains("? for shortcuts"); }));
     scheduler.advanceTo(scheduler.now() + 30);
     QTest::qWait(300);
@@ -1233,7 +1217,7 @@ TEST_F(AutonomousRunTest, TheRunStopsOnceEveryAttachedTerminalIsClosed) {
     hub->closeSession(closing->id());
     int pushes = 0;
     QObject::connect(hub.get(), &SessionStore::brainStatusPushRequested, [&] { ++pushes; });
-    Access::scheduleTick(*hub, true);
+    AFKAccess::scheduleTick(*hub, true);
     EXPECT_EQ(hub->afk().status(), "Sessions closed");
     EXPECT_FALSE(hub->afk().isRunning());
     EXPECT_FALSE(hub->afkRunning());
@@ -1247,7 +1231,7 @@ TEST_F(AutonomousRunTest, TheRunStopsOnceEveryAttachedTerminalIsClosed) {
 TEST_F(AutonomousPassTest, PassesRunAtOnceThenTwentySecondsAfterThePreviousEnds) {
     const QList<TerminalViewModel *> t = workers(1);
     reply(brainOf(0), afkDecisionJSON("First look"), 1.0);
-    Access::scheduleTick(*hub, true);
+    AFKAccess::scheduleTick(*hub, true);
     EXPECT_EQ(hub->afk().passCount(), 1) << "the first pass starts at once";
     ASSERT_TRUE(brainOf(0).waitForCalls(1));
     // The timer armed beside the first pass fires while it runs: nothing.
@@ -1275,7 +1259,7 @@ TEST_F(AutonomousRunTest, TheCountdownEndsTheRunAtItsBudget) {
     QObject::connect(&hub->afk(), &AFKMode::changed, &counting, [&] { ++changes; });
     hub->afk().setEndsAt(kAFKStart.addSecs(2));
     changes = 0;
-    Access::scheduleCountdown(*hub);
+    AFKAccess::scheduleCountdown(*hub);
     scheduler.advanceTo(1);
     EXPECT_EQ(remaining, 1);
     EXPECT_EQ(changes, 0) << "a tick redraws only the time left";
@@ -1291,7 +1275,7 @@ TEST_F(AutonomousRunTest, TheCountdownEndsTheRunAtItsBudget) {
     hub->afk().setRunning(true);
     hub->afk().setStatus("Pass 3");
     hub->afk().setEndsAt(kAFKStart);
-    Access::scheduleCountdown(*hub);
+    AFKAccess::scheduleCountdown(*hub);
     scheduler.advanceTo(11);
     EXPECT_EQ(hub->afk().status(), "Session complete. Welcome back.");
 
@@ -1312,7 +1296,7 @@ TEST_F(AutonomousPassTest, AStopEndsTheJudgementsAndTheStalePassChangesNothing) 
     const QList<TerminalViewModel *> t = workers(2);
     reply(brainOf(0), afkDecisionJSON("Slow look", true, "Write the docs"), 60);
     reply(brainOf(1), afkDecisionJSON("Slow look", true), 60);
-    Access::scheduleTick(*hub, true);
+    AFKAccess::scheduleTick(*hub, true);
     ASSERT_TRUE(brainOf(0).waitForCalls(1));
     ASSERT_TRUE(brainOf(1).waitForCalls(1));
     hub->stopAFK(QStringLiteral("Stopped"));
@@ -1336,7 +1320,7 @@ TEST_F(AutonomousPassTest, AStopEndsTheJudgementsAndTheStalePassChangesNothing) 
             reply(brainOf(i), summary, seconds);
         }
         hub->afk().setRunning(true);
-        Access::scheduleTick(*hub, true);
+        AFKAccess::scheduleTick(*hub, true);
     };
     restart(afkDecisionJSON("Stale look"), 1.0);
     ASSERT_TRUE(brainOf(0).waitForCalls(2));
@@ -1360,7 +1344,7 @@ TEST_F(AutonomousPassTest, ShutdownDuringARunStopsItAndLeavesNoProcessBehind) {
     reply(brainOf(0), afkDecisionJSON("Slow look"), 60);
     reply(brainOf(1), afkDecisionJSON("Slow look"), 60);
     hub->afk().setStatus("Pass 7 \u00b7 2 terminals \u00b7 0 done");
-    Access::scheduleTick(*hub, true);
+    AFKAccess::scheduleTick(*hub, true);
     ASSERT_TRUE(brainOf(0).waitForCalls(1));
     ASSERT_TRUE(brainOf(1).waitForCalls(1));
     QList<pid_t> processes;
@@ -1520,7 +1504,7 @@ protected:
     }
 
     bool baseline(int generation = kGeneration) {
-        QFuture<void> done = Access::baseline(*hub, QStringLiteral("Build the shop"), generation);
+        QFuture<void> done = AFKAccess::baseline(*hub, QStringLiteral("Build the shop"), generation);
         return waitUntil([&] { return done.isFinished(); }, 30000);
     }
 
@@ -1582,7 +1566,7 @@ TEST_F(VerificationBaselineTest, TargetsFollowTheSessionListNotTheAttachedSet) {
     EXPECT_TRUE(brainOf(1).calls().isEmpty()) << "not attached";
 
     // Every command refused: none is stored, nothing is said.
-    Access::setVerifyCommand(*hub, std::nullopt);
+    AFKAccess::setVerifyCommand(*hub, std::nullopt);
     for (int index : {0, 2}) {
         reply(brainOf(index), QStringLiteral("Done when it works."));
         reply(brainOf(index), QStringLiteral("rm -rf build && make"));
@@ -1595,7 +1579,7 @@ TEST_F(VerificationBaselineTest, TargetsFollowTheSessionListNotTheAttachedSet) {
     EXPECT_EQ(hub->afk().status(), status);
 
     // A command the run already has is not asked for again.
-    Access::setVerifyCommand(*hub, QStringLiteral("make"));
+    AFKAccess::setVerifyCommand(*hub, QStringLiteral("make"));
     ASSERT_TRUE(baseline());
     EXPECT_EQ(brainOf(0).calls().size(), 5);
     EXPECT_EQ(brainOf(2).calls().size(), 4);
@@ -1606,7 +1590,7 @@ TEST_F(VerificationBaselineTest, AStopDuringTheDefinitionsOfDoneStoresNothingAnd
     attach({0, 1});
     reply(brainOf(0), QStringLiteral("The cart total updates when an item is removed."), 60);
     reply(brainOf(1), QStringLiteral("The shop lists every product."), 60);
-    QFuture<void> done = Access::baseline(*hub, QStringLiteral("Build the shop"), kGeneration);
+    QFuture<void> done = AFKAccess::baseline(*hub, QStringLiteral("Build the shop"), kGeneration);
     ASSERT_TRUE(brainOf(0).waitForCalls(1));
     ASSERT_TRUE(brainOf(1).waitForCalls(1));
     hub->stopAFK(QStringLiteral("Stopped"));
@@ -1623,10 +1607,10 @@ TEST_F(VerificationBaselineTest, ACommandArrivingAfterTheRunMovedOnIsDropped) {
     attach({0});
     reply(brainOf(0), QStringLiteral("The cart total updates when an item is removed."));
     reply(brainOf(0), QStringLiteral("npm test"), 1.0);
-    QFuture<void> done = Access::baseline(*hub, QStringLiteral("Build the shop"), kGeneration);
+    QFuture<void> done = AFKAccess::baseline(*hub, QStringLiteral("Build the shop"), kGeneration);
     ASSERT_TRUE(brainOf(0).waitForCalls(2, 20000));
     // A stop and a new start while the command was being asked.
-    Access::setGeneration(*hub, kGeneration + 2);
+    AFKAccess::setGeneration(*hub, kGeneration + 2);
     ASSERT_TRUE(waitUntil([&] { return done.isFinished(); }, 20000));
     EXPECT_EQ(hub->activeRunVerifyCommand(), std::nullopt);
     EXPECT_EQ(stateOf(sessions[0]->id()).doneWhen, "The cart total updates when an item is removed.")
@@ -1673,7 +1657,7 @@ protected:
     }
 
     bool started() {
-        return waitUntil([&] { return Access::startTask(*hub).isFinished(); }, 30000);
+        return waitUntil([&] { return AFKAccess::startTask(*hub).isFinished(); }, 30000);
     }
 
     // The feature every logged call whose prompt begins so was logged under.
@@ -1710,15 +1694,15 @@ const QString kDoneWhenPromptStart = QStringLiteral("A coding agent has been ass
 
 TEST_F(StartAFKTest, OneTerminalWorksThroughAPlanFromItsFirstTask) {
     TerminalViewModel *session = terminal(brain, true);
-    test::TerminalWriteWatch &watch = show(*session);
+    test::TerminalWriteWatch &watch = startWatched(*session);
     agent.prompt();
     startAgent(*session);
     reply(afkBrain, tasksJSON({{"Catalogue", "Build the catalogue page."}, {"Cart", "Build the cart page."}}), 0.3);
     // The previous run's command is not this run's: a start asks again.
-    Access::setVerifyCommand(*hub, QStringLiteral("make"));
+    AFKAccess::setVerifyCommand(*hub, QStringLiteral("make"));
     hub->stopAFK(std::nullopt);
     session->goalEngine().cancelCalls();
-    Access::setVerifyCommand(*hub, QStringLiteral("make"));
+    AFKAccess::setVerifyCommand(*hub, QStringLiteral("make"));
     const int generation = hub->afkGeneration();
 
     hub->startAFK(std::nullopt, false);
@@ -1885,7 +1869,7 @@ TEST_F(StartAFKTest, NothingToStartChangesNothing) {
 
 TEST_F(StartAFKTest, AStopDuringThePlanSendsNoKickoffAndArmsNoCountdown) {
     TerminalViewModel *session = terminal(brain, true);
-    test::TerminalWriteWatch &watch = show(*session);
+    test::TerminalWriteWatch &watch = startWatched(*session);
     agent.prompt();
     startAgent(*session);
     reply(afkBrain, tasksJSON({{"Catalogue", "Build the catalogue page."}}), 60);
@@ -1940,7 +1924,7 @@ TEST(StartAFKWithoutAgent, OpensTheAgentSetupAndLeavesTheRunAlone) {
 
 TEST_F(StartAFKTest, AProjectKickoffBriefsTheWholeInstructionWithoutAPlan) {
     TerminalViewModel *session = terminal(brain, true);
-    test::TerminalWriteWatch &watch = show(*session);
+    test::TerminalWriteWatch &watch = startWatched(*session);
     agent.prompt();
     startAgent(*session);
 

@@ -5,7 +5,6 @@
 #include "Models/TerminalBridge.h"
 #include "Services/ShellQuote.h"
 #include "Services/Utf8.h"
-#include "Views/TerminalEmulatorView.h"
 #include "support/FakeAgentTools.h"
 #include "support/HostileNames.h"
 #include "support/LaunchedHub.h"
@@ -122,8 +121,6 @@ TEST_F(HistoryTest, RelaunchRunsTheCommandInTheQuotedDirectoryOnOneLine) {
     EXPECT_EQ(session->workingDir(), directory);
     EXPECT_FALSE(hub->sessionHistoryVisible());
     EXPECT_TRUE(session->promptTimeline().isEmpty()) << "nothing is typed at once";
-    TerminalEmulatorView view(session->bridge(), {13, Qt::white, Qt::black, ColorScheme::dark});
-    view.show();
 
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(out) && QFile(out).size() > 0; }));
     QFile file(out);
@@ -181,8 +178,6 @@ TEST_F(HistoryTest, RelaunchIntoAHostileFolderRunsInItOrNotAtAllInEveryShell) {
                                });
             const SessionRecord record{QUuid::createUuid(), "agent", text, "claude", QDateTime::currentDateTimeUtc()};
             TerminalViewModel *session = hub->relaunch(record);
-            TerminalEmulatorView view(session->bridge(), {13, Qt::white, Qt::black, ColorScheme::dark});
-            view.show();
             if (!shell.takesNone && (shell.takesAnyName || plain)) {
                 ASSERT_TRUE(brain.waitForCalls(++calls)) << session->bridge().visibleText(10).toStdString();
                 EXPECT_EQ(brain.calls().last().folder, folder);

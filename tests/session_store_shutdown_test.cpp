@@ -5,8 +5,6 @@
 #include "Models/WebPaneModel.h"
 #include "Services/ProcFS.h"
 #include "Services/QuitOnSignal.h"
-#include "Views/IBeamTerminalView.h"
-#include "Views/TerminalEmulatorView.h"
 #include "support/HubHome.h"
 #include "support/PretendBuiltScreens.h"
 #include "support/ProcessWaits.h"
@@ -38,23 +36,14 @@ namespace {
 
 class HubShutdown : public ::testing::Test {
 protected:
-    // Shows a card for the session, which starts its shell, and waits for
-    // the shell to run; returns its pid.
-    pid_t showCard(TerminalViewModel &session, const QString &shell) {
+    // Starts the session's shell, with no view, and waits for it to run;
+    // returns its pid.
+    pid_t startShell(TerminalViewModel &session, const QString &shell) {
         session.bridge().shellPath = shell;
         session.startSessionIfNeeded();
-        auto card = std::make_unique<TerminalEmulatorView>(
-            session.bridge(), TerminalEmulatorView::Appearance{13, Qt::white, Qt::black, ColorScheme::dark});
-        card->resize(600, 300);
-        card->show();
-        cards.push_back(std::move(card));
-        IBeamTerminalView *view = session.bridge().term();
-        if (view == nullptr) {
-            ADD_FAILURE() << "no terminal view";
-            return 0;
-        }
-        EXPECT_TRUE(waitUntil([&] { return session.bridge().isRunning() && view->terminal().processId() > 0; }));
-        return view->terminal().processId();
+        session.bridge().startShellIfNeeded();
+        EXPECT_TRUE(waitUntil([&] { return session.bridge().isRunning() && session.bridge().shellProcessID() > 0; }));
+        return session.bridge().shellProcessID();
     }
 
     static bool allGone(const std::vector<pid_t> &pids) {
@@ -70,7 +59,6 @@ protected:
     std::unique_ptr<SessionStore> hub = home.launch();
     std::vector<pid_t> retired;   // nohup'd: killed by the test itself
     std::vector<pid_t> stubborns; // ignore the hang-up
-    std::vector<std::unique_ptr<TerminalEmulatorView>> cards;
 };
 
 } // namespace
@@ -84,10 +72,10 @@ TEST_F(HubShutdown, SessionsInListOrderThenTheSpareAndNoShellSurvives) {
     ASSERT_EQ(sessions.size(), 3);
 
     std::vector<pid_t> shells;
-    shells.push_back(showCard(*sessions[0], QStringLiteral("/bin/bash")));
-    shells.push_back(showCard(*sessions[1], QStringLiteral("/usr/bin/zsh")));
-    shells.push_back(showCard(*sessions[2], QStringLiteral("/bin/bash")));
-    shells.push_back(showCard(*spare, QStringLiteral("/bin/bash")));
+    shells.push_back(startShell(*sessions[0], QStringLiteral("/bin/bash")));
+    shells.push_back(startShell(*sessions[1], QStringLiteral("/usr/bin/zsh")));
+    shells.push_back(startShell(*sessions[2], QStringLiteral("/bin/bash")));
+    shells.push_back(startShell(*spare, QStringLiteral("/bin/bash")));
     for (pid_t pid : shells) {
         ASSERT_GT(pid, 0);
         ASSERT_FALSE(test::processGone(pid));
@@ -144,7 +132,7 @@ TEST_F(HubShutdown, TerminationSignalTakesTheSamePath) {
     // quit stops the hub.
     QuitOnSignal quitOnSignal;
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, hub.get(), &SessionStore::shutdownAll);
-    const pid_t shell = showCard(*hub->sessions().first(), QStringLiteral("/bin/bash"));
+    const pid_t shell = startShell(*hub->sessions().first(), QStringLiteral("/bin/bash"));
     ASSERT_GT(shell, 0);
 
     int signalled = 0;
@@ -161,9 +149,9 @@ TEST_F(HubShutdown, TerminationSignalTakesTheSamePath) {
 TEST_F(HubShutdown, ClosingASessionEndsItsShellAndTheLastOneTheSparesToo) {
     TerminalViewModel *second = hub->newSession();
     ASSERT_TRUE(waitUntil([&] { return hub->spare() != nullptr; }));
-    const pid_t first = showCard(*hub->sessions().first(), QStringLiteral("/bin/bash"));
-    const pid_t other = showCard(*second, QStringLiteral("/usr/bin/zsh"));
-    const pid_t spare = showCard(*hub->spare(), QStringLiteral("/bin/bash"));
+    const pid_t first = startShell(*hub->sessions().first(), QStringLiteral("/bin/bash"));
+    const pid_t other = startShell(*second, QStringLiteral("/usr/bin/zsh"));
+    const pid_t spare = startShell(*hub->spare(), QStringLiteral("/bin/bash"));
     ASSERT_GT(first, 0);
     ASSERT_GT(other, 0);
     ASSERT_GT(spare, 0);
@@ -201,7 +189,7 @@ TEST_F(HubShutdown, AfterTheGraceWhatStillUsesTheTerminalIsKilledButNohupIsNot) 
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.shell) + ", " + c.label);
         TerminalViewModel *session = hub->newSession();
-        ASSERT_GT(showCard(*session, QString::fromLatin1(c.shell)), 0);
+        ASSERT_GT(startShell(*session, QString::fromLatin1(c.shell)), 0);
         const QString folder = home.home() + QStringLiteral("/case") + QString::number(stubborns.size());
         ASSERT_TRUE(QDir().mkpath(folder));
         session->bridge().send("cd '" + folder + "'; nohup sleep 300 & echo $! > '" + folder + "/nohup.pid'");
@@ -229,10 +217,8 @@ TEST_F(HubShutdown, AfterTheGraceWhatStillUsesTheTerminalIsKilledButNohupIsNot) 
     }
 
     hub->shutdownAll();
-    // What the end of the event loop does: the terminals, and with them
-    // their masters, are deleted.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    cards.clear();
+    // What the end of the event loop does: the sessions, and with them their
+    // terminals and those terminals' masters, are deleted.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // The case the settling must see: the stubborn ones now hold a terminal
     // the kernel calls deleted.

@@ -13,6 +13,7 @@
 #include "support/QtPrinters.h"
 #include "support/SessionStoreTestAccess.h"
 #include "support/WaitUntil.h"
+#include "terminal/ProcessTerminal.h"
 
 #include <gtest/gtest.h>
 
@@ -126,7 +127,6 @@ TEST_F(HubTest, FirstLaunchWithEmptyPreferences) {
     TerminalViewModel *spare = hub->spare();
     ASSERT_NE(spare, nullptr);
     EXPECT_FALSE(hub->sessions().contains(spare));
-    EXPECT_EQ(spare->bridge().term(), nullptr);
     EXPECT_FALSE(spare->bridge().didStartProcess);
     EXPECT_FALSE(spare->bridge().isRunning());
     EXPECT_EQ(spare->workerExecutablePath(), home.toolPath("claude"));
@@ -304,6 +304,25 @@ TEST_F(HubTest, NewSessionTakesTheSpareAndPreparesAnother) {
     TerminalViewModel *third = hub->newSession();
     EXPECT_NE(another, third);
     EXPECT_EQ(titles(), QStringList({"Terminal 1", "Terminal 2", "Terminal 3", "Terminal 4"}));
+}
+
+// A shell a write starts before its terminal is shown starts at the size of
+// the terminal shown now, which is the size its own view will have.
+TEST_F(HubTest, ANewSessionsTerminalTakesTheSizeOfTheOneShown) {
+    TerminalViewModel *shown = hub->active();
+    TerminalViewModel *before = hub->newSession();
+    EXPECT_EQ(before->bridge().terminal().cols(), 80) << "no shell runs to take the size from";
+    hub->select(shown->id());
+    shown->bridge().terminal().resize(40, 132);
+    shown->bridge().startShellIfNeeded();
+
+    TerminalViewModel *opened = hub->newSession();
+    EXPECT_EQ(opened->bridge().terminal().rows(), 40);
+    EXPECT_EQ(opened->bridge().terminal().cols(), 132);
+    EXPECT_EQ(opened->bridge().shellProcessID(), 0) << "sized, not started";
+    opened->bridge().send(QStringLiteral("true"));
+    EXPECT_GT(opened->bridge().shellProcessID(), 0) << "the write started it";
+    hub->shutdownAll();
 }
 
 TEST_F(HubTest, ClosedNumberIsReusedAndRenamedSessionsDoNotCount) {

@@ -6,7 +6,6 @@
 #include "Models/WorkspaceStore.h"
 #include "Services/ClaudeSessionScanner.h"
 #include "Services/ShellQuote.h"
-#include "Views/TerminalEmulatorView.h"
 #include "Views/WorkspacesView.h"
 #include "support/FakeAgentTools.h"
 #include "support/LaunchedHub.h"
@@ -45,19 +44,7 @@ protected:
         hub->setScheduler(clock);
     }
 
-    void TearDown() override {
-        views.clear();
-        hub.reset();
-    }
-
-    // Gives the session its terminal view, which starts its bash.
-    void show(TerminalViewModel *session) {
-        auto view = std::make_unique<TerminalEmulatorView>(
-            session->bridge(), TerminalEmulatorView::Appearance{13, Qt::white, Qt::black, ColorScheme::dark});
-        view->resize(600, 300);
-        view->show();
-        views.push_back(std::move(view));
-    }
+    void TearDown() override { hub.reset(); }
 
     QString makeDir(const QString &name) const {
         const QString path = home.home() + '/' + name;
@@ -91,7 +78,6 @@ protected:
     }
 
     test::ManualScheduler clock;
-    std::vector<std::unique_ptr<TerminalEmulatorView>> views;
 };
 
 TEST_F(WorkspacesTest, CaptureTakesPanesFirstThenTheSidebarAndAtMostEight) {
@@ -161,7 +147,6 @@ TEST_F(WorkspacesTest, AClaudeTypedByHandIsSavedAsClaudeWithItsConversation) {
                                    "read line\n");
     const QString work = makeDir("shop");
     TerminalViewModel *session = hub->active();
-    show(session);
     session->bridge().send("cd " + shellQuote(work).value());
     ASSERT_TRUE(waitUntil([&] { return session->bridge().currentDirectory() == work; }))
         << session->bridge().currentDirectory().toStdString();
@@ -196,7 +181,6 @@ TEST_F(WorkspacesTest, AClaudeTypedByHandIsSavedAsClaudeWithItsConversation) {
     hub->deleteWorkspace(saved.id);
     EXPECT_EQ(hub->workspaces().size(), 1);
     session->bridge().send(QString()); // ends the agent
-    views.clear();
     hub.reset();
     hub = home.launch();
     ASSERT_EQ(hub->workspaces().size(), 1);
@@ -241,9 +225,7 @@ TEST_F(WorkspacesTest, RestoreTypesEachTerminalsCommandInItsDirectoryOnTheClockO
     const QString fresh = restored[1]->assignedClaudeSessionID().value_or("");
     EXPECT_TRUE(kLowerUuid.match(fresh).hasMatch()) << fresh.toStdString();
 
-    for (TerminalViewModel *session : restored) {
-        show(session);
-    }
+    // No terminal is shown: what the restore types starts each shell.
     clock.advanceTo(0.59);
     EXPECT_TRUE(typed(*restored[0]).isEmpty());
     clock.advanceTo(0.6);

@@ -17,13 +17,13 @@
 #include "Views/SheetTerminalRow.h"
 #include "Views/StatusSheetColors.h"
 #include "Views/SupervisorSheet.h"
-#include "Views/TerminalEmulatorView.h"
 
 #include "support/FakeAgentTools.h"
 #include "support/HubHome.h"
 #include "support/ManualScheduler.h"
 #include "support/QtPrinters.h"
 #include "support/SessionStoreAFKTestAccess.h"
+#include "support/StartedShell.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -691,22 +691,10 @@ TEST_F(StatusSheetTest, BusyTerminalsDoNotRebuildTheSheetPerChunk) {
     while (hub->sessions().size() < 3) {
         hub->newSession();
     }
-    std::vector<std::unique_ptr<TerminalEmulatorView>> cards;
     QHash<QUuid, State> states;
     for (TerminalViewModel *session : hub->sessions()) {
-        session->bridge().shellPath = QStringLiteral("/bin/bash");
-        session->startSessionIfNeeded();
-        auto card = std::make_unique<TerminalEmulatorView>(
-            session->bridge(), TerminalEmulatorView::Appearance{13, Qt::white, Qt::black, ColorScheme::dark});
-        card->resize(500, 300);
-        card->show();
-        cards.push_back(std::move(card));
+        ASSERT_TRUE(test::startShell(*session));
         states.insert(session->id(), state(session->title()));
-    }
-    for (TerminalViewModel *session : hub->sessions()) {
-        ASSERT_TRUE(waitUntil([&] {
-            return session->bridge().shellProcessID() > 0 && !session->bridge().visibleText(5).trimmed().isEmpty();
-        }));
     }
     expand(true);
     settle([&] { hub->afk().setTerminalStates(states); });
@@ -725,7 +713,6 @@ TEST_F(StatusSheetTest, BusyTerminalsDoNotRebuildTheSheetPerChunk) {
     // slack of the loop's own timing.
     EXPECT_LE(refreshed.count(), 24);
     EXPECT_GE(refreshed.count(), 1);
-    cards.clear();
 }
 
 } // namespace

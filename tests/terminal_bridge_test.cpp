@@ -1,8 +1,8 @@
-// The bridge with real shells on a real pseudo-terminal, hosted in real views
-// on the offscreen platform.
+// The bridge over a pseudo-terminal the test plays, and with real shells on a
+// real pseudo-terminal; no view is needed for either.
 #include "Models/TerminalBridge.h"
 #include "Views/IBeamTerminalView.h"
-#include "Views/TerminalEmulatorView.h"
+#include "support/FakePty.h"
 #include "support/Printers.h"
 #include "support/ProcessWatch.h"
 #include "support/ScopedEnvironment.h"
@@ -29,10 +29,6 @@ namespace {
 
 constexpr int kBridgeDeadline = 10000;
 
-TerminalEmulatorView::Appearance darkAppearance() {
-    return {13, QColor(220, 220, 220), QColor(30, 30, 30), ColorScheme::dark};
-}
-
 QStringList entriesNamed(const QStringList &environment, const QString &name) {
     QStringList found;
     for (const QString &entry : environment) {
@@ -45,64 +41,89 @@ QStringList entriesNamed(const QStringList &environment, const QString &name) {
 
 // ---------------------------------------------------------------------------
 
-TEST(TerminalBridgeDelivery, WritesAndNotesMadeBeforeTheViewArriveAfterStartInOrderOnce) {
-    QTemporaryDir dir;
-    const QString shell = dir.filePath("quiet-shell");
-    ASSERT_TRUE(test::writeExecutable(shell, "#!/bin/sh\nexec sleep 30\n"));
+// The bridge over a pseudo-terminal the test plays the program behind.
+struct FakeShell {
+    FakeShell() {
+        auto made = std::make_unique<test::FakePty>();
+        pty = made.get();
+        bridge = std::make_unique<TerminalBridge>(std::move(made));
+        bridge->shellPath = QStringLiteral("/bin/sh");
+    }
+    test::FakePty *pty;
+    std::unique_ptr<TerminalBridge> bridge;
+};
 
-    TerminalBridge bridge;
-    bridge.shellPath = shell;
-    bridge.send("ls");
-    bridge.sendControl(3);
+// No view is needed: the first write starts the shell, at the terminal's
+// size, and every write reaches it at once and in order; a note is only
+// drawn and starts nothing; nothing is written after the end.
+TEST(TerminalBridgeDelivery, TheFirstWriteStartsTheShellAndEveryWriteArrivesAtOnceInOrder) {
+    FakeShell shell;
+    TerminalBridge &bridge = *shell.bridge;
+    bridge.terminal().resize(30, 100);
+
     bridge.display("note");
+    EXPECT_TRUE(shell.pty->starts.isEmpty()) << "a note starts no shell";
+    EXPECT_EQ(bridge.terminal().rowText(0).trimmed(), "note");
+    EXPECT_FALSE(bridge.isRunning());
 
-    QStringList log;
-    auto *view = new IBeamTerminalView;
-    view->outputBridge = &bridge;
-    view->terminal().setWriteTap([&](QByteArrayView bytes) {
-        log << "write " + QString::fromUtf8(bytes.toByteArray().toPercentEncoding());
-        bridge.captureKeystrokes(bytes);
-    });
-    const auto drawn = QObject::connect(&view->terminal(), &ProcessTerminal::contentsChanged, view, [view, &log] {
-        if (view->terminal().rowText(0).startsWith("note") && !log.contains("drawn note")) {
-            log << "drawn note";
-        }
-    });
-    bridge.setTerm(view);
-    EXPECT_TRUE(log.isEmpty());
-
-    bridge.startShellIfNeeded();
-    bridge.startShellIfNeeded();
-    EXPECT_EQ(log, (QStringList{"write ls%0A", "write %03", "drawn note"}));
+    bridge.send("ls");
+    ASSERT_EQ(shell.pty->starts.size(), 1);
+    EXPECT_EQ(shell.pty->starts.first().program, "/bin/sh");
+    EXPECT_EQ(shell.pty->starts.first().size, QSize(100, 30));
     EXPECT_TRUE(bridge.isRunning());
-    QObject::disconnect(drawn);
-    view->terminal().setWriteTap({});
+    bridge.sendControl(3);
+    bridge.sendRaw("y");
+    bridge.startShellIfNeeded();
+    EXPECT_EQ(shell.pty->starts.size(), 1) << "started once";
+    EXPECT_EQ(shell.pty->written, QByteArray("ls\n\x03y"));
+
     bridge.shutdown();
+    EXPECT_TRUE(shell.pty->terminated);
+    bridge.send("after");
+    bridge.display("after");
+    EXPECT_EQ(shell.pty->written, QByteArray("ls\n\x03y")) << "nothing after the end";
+    EXPECT_EQ(shell.pty->starts.size(), 1);
 }
 
 TEST(TerminalBridgeDelivery, CommandLinesGetExactlyOneLineFeedAndNotesGetCrLf) {
-    TerminalBridge bridge;
-    auto *view = new IBeamTerminalView;
-    QByteArray written;
-    view->terminal().setWriteTap([&](QByteArrayView bytes) { written += bytes.toByteArray(); });
-    bridge.setTerm(view);
-
+    FakeShell shell;
+    TerminalBridge &bridge = *shell.bridge;
     const struct {
         QString text;
         QByteArray sent;
     } commands[] = {{"echo", "echo\n"}, {"done\n", "done\n"}, {"", "\n"}, {"crlf\r\n", "crlf\r\n\n"}};
     for (const auto &command : commands) {
-        written.clear();
+        shell.pty->written.clear();
         bridge.send(command.text);
-        EXPECT_EQ(written, command.sent) << command.text.toStdString();
+        EXPECT_EQ(shell.pty->written, command.sent) << command.text.toStdString();
     }
 
-    written.clear();
+    shell.pty->written.clear();
     bridge.display("a\nb\r\nc");
-    EXPECT_EQ(view->terminal().rowText(0).trimmed(), "a");
-    EXPECT_EQ(view->terminal().rowText(1).trimmed(), "b");
-    EXPECT_EQ(view->terminal().rowText(2).trimmed(), "c");
-    EXPECT_TRUE(written.isEmpty()) << "a note never reaches the shell";
+    EXPECT_EQ(bridge.terminal().rowText(0).trimmed(), "a");
+    EXPECT_EQ(bridge.terminal().rowText(1).trimmed(), "b");
+    EXPECT_EQ(bridge.terminal().rowText(2).trimmed(), "c");
+    EXPECT_TRUE(shell.pty->written.isEmpty()) << "a note never reaches the shell";
+}
+
+// What the program prints reaches the session's taps with no view, and the
+// terminal's answers to its queries go back through the same pty.
+TEST(TerminalBridgeDelivery, WhatTheProgramPrintsIsTappedAndItsQueriesAnsweredWithNoView) {
+    FakeShell shell;
+    TerminalBridge &bridge = *shell.bridge;
+    int exits = 0;
+    bridge.onExit = [&] { ++exits; };
+    bridge.startShellIfNeeded();
+    shell.pty->print("\x1b]0;build box\x07hello\r\n\x1b]7;file://host/tmp/a%20b\x07\x1b[6n");
+    EXPECT_EQ(bridge.programTitle(), "build box");
+    EXPECT_EQ(bridge.capturedText(5), "hello\r");
+    EXPECT_EQ(bridge.visibleText(5), "hello");
+    EXPECT_EQ(shell.pty->written, QByteArray("\x1b[2;1R")) << "the cursor report, written back";
+    ASSERT_TRUE(korvane::test::waitUntil([&] { return bridge.currentDirectory() == "/tmp/a b"; }));
+
+    shell.pty->exit(0);
+    ASSERT_TRUE(korvane::test::waitUntil([&] { return exits == 1; }));
+    EXPECT_FALSE(bridge.isRunning());
 }
 
 // ---------------------------------------------------------------------------
@@ -173,7 +194,7 @@ TEST_F(TerminalBridgeEnvironment, VersionedZshNameGetsZshModeWithCleanEnvironmen
                                                  .toUtf8()));
     TerminalBridge bridge;
     bridge.shellPath = shell;
-    TerminalEmulatorView host(bridge, darkAppearance());
+    bridge.startShellIfNeeded();
 
     ASSERT_TRUE(korvane::test::waitUntil([&] { return QFile::exists(bin.filePath("done")); }, kBridgeDeadline));
     expectZshEnvironment(splitNul(readFile(bin.filePath("env"))));
@@ -184,8 +205,8 @@ TEST_F(TerminalBridgeEnvironment, VersionedZshNameGetsZshModeWithCleanEnvironmen
 TEST_F(TerminalBridgeEnvironment, RealZshStartsWithTheIntegrationFolder) {
     TerminalBridge bridge;
     bridge.shellPath = "/usr/bin/zsh";
-    TerminalEmulatorView host(bridge, darkAppearance());
-    const pid_t pid = bridge.term()->terminal().processId();
+    bridge.startShellIfNeeded();
+    const pid_t pid = bridge.terminal().processId();
     ASSERT_GT(pid, 0);
     // Until the child has called exec, /proc shows the forked copy of this
     // test program, with our own environment.
@@ -205,7 +226,7 @@ TEST_F(TerminalBridgeEnvironment, OtherShellsStartAsLoginShellsWithoutIntegratio
     TerminalBridge bridge;
     bridge.shellPath = shell;
     bridge.startDirectory = "/no/such/folder";
-    TerminalEmulatorView host(bridge, darkAppearance());
+    bridge.startShellIfNeeded();
     ASSERT_TRUE(korvane::test::waitUntil([&] { return QFile::exists(bin.filePath("done")); }, kBridgeDeadline));
     const QStringList environment = splitNul(readFile(bin.filePath("env")));
     EXPECT_EQ(entriesNamed(environment, "ZDOTDIR"), QStringList{"ZDOTDIR=" + parentZdotdir});
@@ -249,9 +270,8 @@ protected:
 };
 
 TEST_P(TerminalBridgeSession, CommandsBecomeCellsAndTheDirectoryFollowsTheShell) {
-    TerminalEmulatorView host(bridge, darkAppearance());
-    host.resize(700, 400);
-    host.show();
+    bridge.terminal().resize(24, 86);
+    bridge.startShellIfNeeded();
     int exits = 0;
     bridge.onExit = [&] { ++exits; };
     QString submitted;
@@ -284,9 +304,8 @@ TEST_P(TerminalBridgeSession, CommandsBecomeCellsAndTheDirectoryFollowsTheShell)
 // Folder names with blanks, "#", "%" and bytes that are not UTF-8 come back
 // from the shell as the folder the shell is in.
 TEST_P(TerminalBridgeSession, DirectoryNamesSurviveTheTripFromTheShell) {
-    TerminalEmulatorView host(bridge, darkAppearance());
-    host.resize(700, 400);
-    host.show();
+    bridge.terminal().resize(24, 86);
+    bridge.startShellIfNeeded();
     const QString odd = home.path() + "/My Project#1%41";
     ASSERT_TRUE(QDir().mkpath(odd));
     bridge.send("cd '" + odd + "'");
@@ -389,15 +408,15 @@ TEST(TerminalBridgeCapture, LastLinesKeepTheirCarriageReturns) {
 }
 
 TEST(TerminalBridgeCapture, VisibleTextTrimsRowsAndFallsBackToCapturedText) {
-    TerminalBridge bridge;
+    FakeShell shell;
+    TerminalBridge &bridge = *shell.bridge;
     bridge.captureOutput("captured line\n");
-    EXPECT_EQ(bridge.visibleText(5), "captured line") << "no view yet";
+    EXPECT_EQ(bridge.visibleText(5), "captured line") << "no shell yet";
 
-    auto *view = new IBeamTerminalView;
-    bridge.setTerm(view);
+    bridge.startShellIfNeeded();
     EXPECT_EQ(bridge.visibleText(5), "captured line") << "a blank screen";
 
-    view->terminal().displayText("    indented\r\n\r\nnext\r\nlast");
+    bridge.terminal().displayText("    indented\r\n\r\nnext\r\nlast");
     EXPECT_EQ(bridge.visibleText(5), "indented\n\nnext\nlast");
     EXPECT_EQ(bridge.visibleText(2), "next\nlast");
 }
@@ -427,44 +446,39 @@ TEST(TerminalBridgeCapture, OnlyTheLastLineOfAWrittenChunkIsReported) {
 
 // Keys typed while a full-screen program owns the screen are no typed lines.
 TEST(TerminalBridgeCapture, KeysTypedIntoAFullScreenProgramAreNoTypedLines) {
-    TerminalBridge bridge;
-    auto *view = new IBeamTerminalView;
-    view->outputBridge = &bridge;
-    bridge.setTerm(view);
+    FakeShell shell;
+    TerminalBridge &bridge = *shell.bridge;
     QStringList lines;
     bridge.onKeystrokeLineSubmitted = [&](const QString &line) { lines << line; };
     bridge.captureKeystrokes("vim notes\r");
-    view->terminal().engine().feed("\x1b[?1049h", 8);
+    bridge.terminal().engine().feed("\x1b[?1049h", 8);
     bridge.captureKeystrokes(":wq\r");
     bridge.captureKeystrokes("ihello\x1b");
-    view->terminal().engine().feed("\x1b[?1049l", 8);
+    bridge.terminal().engine().feed("\x1b[?1049l", 8);
     bridge.captureKeystrokes("ls\r");
     EXPECT_EQ(lines, (QStringList{"vim notes", "ls"}));
-    bridge.shutdown();
 }
 
 // Only what the user types or pastes is user input: the terminal's answers
 // to a program's queries and the text the application sends are not.
 TEST(TerminalBridgeCapture, OnlyTheUsersKeysAndPastesCountAsTyping) {
-    TerminalBridge bridge;
-    auto *view = new IBeamTerminalView;
-    view->outputBridge = &bridge;
-    bridge.setTerm(view);
+    FakeShell shell;
+    TerminalBridge &bridge = *shell.bridge;
+    auto view = std::make_unique<IBeamTerminalView>(bridge);
     const QDateTime never = bridge.lastUserKeystrokeAt();
 
     // A cursor-position and a device-attributes query, as a program sends
     // them, answered by the engine; then a command the application sends.
-    view->terminal().engine().feed("\x1b[6n\x1b[c", 7);
+    shell.pty->print("\x1b[6n\x1b[c");
     bridge.send("ls");
     EXPECT_EQ(bridge.lastUserKeystrokeAt(), never);
 
-    QTest::keyClick(view, Qt::Key_A);
+    QTest::keyClick(view.get(), Qt::Key_A);
     const QDateTime typed = bridge.lastUserKeystrokeAt();
     EXPECT_GT(typed, never);
     QTest::qWait(5);
     view->pasteText(QStringLiteral("pasted"));
     EXPECT_GT(bridge.lastUserKeystrokeAt(), typed);
-    bridge.shutdown();
 }
 
 } // namespace

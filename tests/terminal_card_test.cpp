@@ -103,7 +103,7 @@ protected:
     }
 
     TerminalArea &area() const { return *card->terminalArea(); }
-    IBeamTerminalView *view() const { return session->bridge().term(); }
+    IBeamTerminalView *view() const { return area().emulator()->view(); }
     QSize ptySize() const { return {view()->terminal().cols(), view()->terminal().rows()}; }
     static bool alive(pid_t pid) { return pid > 0 && ::kill(pid, 0) == 0; }
 
@@ -452,7 +452,7 @@ TEST(TerminalCardHub, RightClickOnTheTerminalOffersCopyAndPaste) {
     host.resize(640, 400);
     host.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, korvane::test::scaledDeadline(5000)));
-    IBeamTerminalView *terminal = store->active()->bridge().term();
+    IBeamTerminalView *terminal = IBeamTerminalView::shownIn(host, store->active()->bridge());
     ASSERT_NE(terminal, nullptr);
     QByteArray written;
     terminal->terminal().setWriteTap([&](QByteArrayView bytes) { written += bytes.toByteArray(); });
@@ -954,7 +954,7 @@ TEST_F(CardLeaves, SupervisionBorderOnlyWhileRunningAndSupervisingAndInputPasses
     QTest::mouseClick(host->windowHandle(), Qt::LeftButton, {}, toggleAt);
     EXPECT_FALSE(card->terminalArea()->notebookMode());
 
-    IBeamTerminalView *terminal = session().bridge().term();
+    IBeamTerminalView *terminal = IBeamTerminalView::shownIn(*host, session().bridge());
     ASSERT_NE(terminal, nullptr);
     terminal->terminal().displayText("drag across these words");
     const QPoint from = terminal->mapTo(host.get(), QPoint(2, 4));
@@ -1110,7 +1110,7 @@ TEST_F(CardLeaves, AgentWorkIsReadOnlyWhileAnAgentProcessRuns) {
             session().setCommandInput(QString());
         }
         if (row.stays) {
-            session().bridge().term()->terminal().sendText("\x03");
+            session().bridge().terminal().sendText("\x03");
             ASSERT_TRUE(waitUntil([&] { return session().bridge().shellInForeground(); }));
         }
         session().bridge().send("printf '\\033[H\\033[2J'");
@@ -1143,7 +1143,7 @@ read done
     }));
     TerminalActivityHUD &strip = *area.activityStrip();
     ASSERT_TRUE(strip.isSpinning());
-    IBeamTerminalView *terminal = session().bridge().term();
+    IBeamTerminalView *terminal = card->terminalArea()->emulator()->view();
     terminal->clearFocus();
     QCoreApplication::processEvents();
 

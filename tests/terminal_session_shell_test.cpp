@@ -1,5 +1,4 @@
-// A session model with a real bash on a real pseudo-terminal, hosted in a
-// real view on the offscreen platform.
+// A session model with a real bash on a real pseudo-terminal, and no view.
 #include "Models/TerminalBridge.h"
 #include "Models/TerminalViewModel.h"
 #include "Models/WebPaneModel.h"
@@ -7,8 +6,6 @@
 #include "Services/Preferences.h"
 #include "Services/ProcFS.h"
 #include "Services/ShellQuote.h"
-#include "Views/IBeamTerminalView.h"
-#include "Views/TerminalEmulatorView.h"
 #include "support/ProcessWatch.h"
 #include "support/SessionShellFixture.h"
 #include "support/SessionTestAccess.h"
@@ -49,7 +46,7 @@ protected:
 } // namespace
 
 TEST_F(SessionShellTest, BlankInputSendsNothing) {
-    showTerminal();
+    startShell();
     const QByteArray before = written;
     for (const QString &blank : {QString(), QString("   "), QString(" \t ")}) {
         session->setCommandInput(blank);
@@ -61,7 +58,7 @@ TEST_F(SessionShellTest, BlankInputSendsNothing) {
 }
 
 TEST_F(SessionShellTest, MultiLineCommandIsSentAsTyped) {
-    showTerminal();
+    startShell();
     session->setCommandInput(writing("one", "f1") + "\n" + writing("two", "f2"));
     session->submitCommand();
     ASSERT_TRUE(waitUntil([&] { return contentsOf(path("f2")) == "two\n"; }))
@@ -74,7 +71,7 @@ TEST_F(SessionShellTest, MultiLineCommandIsSentAsTyped) {
 }
 
 TEST_F(SessionShellTest, BusyWorkerRefusesInputAndKeepsTheText) {
-    showTerminal();
+    startShell();
     session->setWorkerBusy(true);
     const QString command = writing("late", "f3");
     session->setCommandInput(command);
@@ -99,7 +96,7 @@ TEST_F(SessionShellTest, CommandBarLineIsNotRecordedAgainWhenTheShellSeesIt) {
     session->setCommandInput(writing("first", "g1"));
     session->submitCommand();
     session->recordPrompt("ship the release", PromptEntry::Kind::goal);
-    showTerminal();
+    startShell();
     ASSERT_TRUE(waitUntil([&] { return contentsOf(path("g1")) == "first\n"; }));
     EXPECT_EQ(textsOf(session->promptTimeline()), (QStringList{writing("first", "g1"), "ship the release"}));
 
@@ -113,13 +110,13 @@ TEST_F(SessionShellTest, CommandBarLineIsNotRecordedAgainWhenTheShellSeesIt) {
 TEST_F(SessionShellTest, RawKeystrokesTreatBackslashRAndNAsReturn) {
     session->harnessSendRaw("echo \\\\b > " + *shellQuote(path("raw1")) + "\\recho ok > " + *shellQuote(path("raw2")) +
                             "\\n");
-    showTerminal();
+    startShell();
     ASSERT_TRUE(waitUntil([&] { return contentsOf(path("raw2")) == "ok\n"; }));
     EXPECT_EQ(contentsOf(path("raw1")), "\\b\n") << "a backslash before another letter is sent as typed";
 }
 
 TEST_F(SessionShellTest, ClearShortcutSendsNothingToTheShell) {
-    showTerminal();
+    startShell();
     session->setWorkerBusy(true);
     const QByteArray before = written;
     session->runShortcut(Shortcut{QUuid::createUuid(), "Clear", "trash", "clear"});
@@ -134,7 +131,7 @@ TEST_F(SessionShellTest, ClearShortcutSendsNothingToTheShell) {
 }
 
 TEST_F(SessionShellTest, LauncherCommandIsOneLineAndRememberedAsTheLaunch) {
-    showTerminal();
+    startShell();
     session->runLauncherCommand("  echo launched \n > " + *shellQuote(path("l1")) + "\r\n", true);
     ASSERT_TRUE(waitUntil([&] { return contentsOf(path("l1")) == "launched\n"; }));
     EXPECT_EQ(session->launchCommand(), "echo launched   > " + *shellQuote(path("l1")));
@@ -144,7 +141,7 @@ TEST_F(SessionShellTest, LauncherCommandIsOneLineAndRememberedAsTheLaunch) {
 // A line editor acts on control characters wherever they stand: such a
 // command is not typed at all, and the card says why.
 TEST_F(SessionShellTest, ALauncherCommandWithControlCharactersIsRefused) {
-    showTerminal();
+    startShell();
     session->runLauncherCommand("echo a\x15touch " + *shellQuote(path("marker")), true);
     EXPECT_EQ(session->autoConfirmToast(), TerminalViewModel::kRefusedCommandNotice);
     EXPECT_EQ(session->launchCommand(), std::nullopt);
@@ -156,7 +153,7 @@ TEST_F(SessionShellTest, ALauncherCommandWithControlCharactersIsRefused) {
 
 // The integration folder lives as long as its shell.
 TEST_F(SessionShellTest, TheIntegrationFolderGoesWithItsShell) {
-    showTerminal();
+    startShell();
     // The pid is known from the fork on; the command line only once the
     // shell has been executed.
     QStringList arguments;
@@ -173,7 +170,7 @@ TEST_F(SessionShellTest, TheIntegrationFolderGoesWithItsShell) {
 }
 
 TEST_F(SessionShellTest, ShellExitIsReportedAndRestartStartsANewShell) {
-    showTerminal();
+    startShell();
     const pid_t first = shellPID();
     session->bridge().send("exit");
     ASSERT_TRUE(waitUntil([&] { return session->shellExited(); }));
@@ -190,7 +187,7 @@ TEST_F(SessionShellTest, ShellExitIsReportedAndRestartStartsANewShell) {
 }
 
 TEST_F(SessionShellTest, ShutdownStopsEverythingInOrderWithoutReportingAnExit) {
-    showTerminal();
+    startShell();
     const pid_t pid = shellPID();
     ASSERT_GT(pid, 0);
     session->setGoalActive(true);
@@ -215,8 +212,9 @@ TEST_F(SessionShellTest, ShutdownStopsEverythingInOrderWithoutReportingAnExit) {
     EXPECT_FALSE(QFile::exists(temp));
     EXPECT_EQ(session->web().generation(), webGeneration + 1);
     EXPECT_FALSE(session->web().working());
-    EXPECT_EQ(session->bridge().term(), nullptr);
     EXPECT_FALSE(session->bridge().isRunning());
+    session->bridge().send("echo after the end");
+    EXPECT_FALSE(session->bridge().isRunning()) << "a write after the end starts no shell";
     EXPECT_TRUE(waitUntil([&] { return korvane::test::processGone(pid); }));
     // Let any exit report the terminal still had queued run its course.
     QCoreApplication::processEvents();
@@ -237,7 +235,7 @@ TEST_F(SessionShellTest, StartingTwiceWiresOnce) {
     QObject::connect(session.get(), &TerminalViewModel::changed, [&] { ++changes; });
     session->startSessionIfNeeded();
     session->startSessionIfNeeded();
-    showTerminal();
+    startShell();
     ASSERT_TRUE(waitUntil([&] { return changes > 0; }));
     const int afterStart = changes;
     session->bridge().setCurrentDirectory(dir.path());

@@ -55,10 +55,7 @@ protected:
     }
 
     TerminalViewModel *session(int i) const { return hub->sessions().at(i); }
-    pid_t shellPID(const TerminalViewModel *session) const {
-        IBeamTerminalView *view = session->bridge().term();
-        return view ? view->terminal().processId() : 0;
-    }
+    pid_t shellPID(const TerminalViewModel *session) const { return session->bridge().shellProcessID(); }
     QRect pane(int i) const { return stage->currentLayout().paneRects(stage->size()).paneRects.at(i).toRect(); }
 
     HubHome home;

@@ -46,12 +46,12 @@ protected:
     }
 
     TerminalViewModel &session(int i) const { return *hub->session(i); }
-    IBeamTerminalView *view(int i) const { return session(i).bridge().term(); }
-    pid_t shellPID(int i) const { return view(i) ? view(i)->terminal().processId() : 0; }
+    IBeamTerminalView *view(int i) const { return IBeamTerminalView::shownIn(window, session(i).bridge()); }
+    pid_t shellPID(int i) const { return session(i).bridge().shellProcessID(); }
 
     // Every line the terminal holds, scrollback first.
     QStringList allLines(int i) const {
-        ProcessTerminal &terminal = view(i)->terminal();
+        ProcessTerminal &terminal = session(i).bridge().terminal();
         const int back = terminal.scrollbackLines();
         QStringList lines;
         for (int offset = back; offset > 0; --offset) {

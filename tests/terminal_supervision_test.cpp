@@ -60,7 +60,7 @@ protected:
     void start() {
         agent.write();
         session->configureBrain(CLIProvider::defaultProvider(), brain.path());
-        showTerminal();
+        startShell();
         watch = std::make_unique<test::TerminalWriteWatch>(session->bridge());
         ASSERT_TRUE(
             waitUntil([&] { return session->bridge().shellInForeground() && !rows().join("").trimmed().isEmpty(); }));
@@ -86,7 +86,7 @@ protected:
 
     // Every row the terminal shows, from the top.
     QStringList rows() const {
-        const ProcessTerminal &terminal = session->bridge().term()->terminal();
+        const ProcessTerminal &terminal = session->bridge().terminal();
         QStringList lines;
         for (int row = 0; row < terminal.rows(); ++row) {
             lines << terminal.rowText(row);
@@ -145,7 +145,7 @@ TEST_F(AgentTerminalTest, ShellInForegroundFollowsWhoHoldsThePty) {
     EXPECT_FALSE(session->agentHoldsTerminal());
     startAgentShowing("? for shortcuts");
     EXPECT_TRUE(session->agentHoldsTerminal());
-    session->bridge().term()->terminal().sendText("\x04");
+    session->bridge().terminal().sendText("\x04");
     ASSERT_TRUE(waitUntil([&] { return session->bridge().shellInForeground(); }));
     // The probe has not looked again, yet nothing counts as the agent's.
     EXPECT_TRUE(session->isAgentProcessRunning());
@@ -214,7 +214,7 @@ TEST_F(AgentTerminalTest, HostileTextArrivesAsItsPrintableCharactersAlone) {
     agent.prompt();
     start();
     startAgentShowing("? for shortcuts");
-    const pid_t agentPID = session->bridge().term()->terminal().foregroundProcessGroup();
+    const pid_t agentPID = session->bridge().terminal().foregroundProcessGroup();
     const qsizetype mark = watch->writes().size();
     for (const Path &path : paths) {
         SCOPED_TRACE(path.name);
@@ -227,7 +227,7 @@ TEST_F(AgentTerminalTest, HostileTextArrivesAsItsPrintableCharactersAlone) {
     }
     // The agent still runs, nothing reached the shell, and the only control
     // byte written was Return.
-    EXPECT_EQ(session->bridge().term()->terminal().foregroundProcessGroup(), agentPID);
+    EXPECT_EQ(session->bridge().terminal().foregroundProcessGroup(), agentPID);
     for (const test::TerminalWriteWatch::Write &write : watch->writes().mid(mark)) {
         EXPECT_FALSE(write.shellInForeground) << write.bytes.constData();
         for (const char byte : write.bytes) {
@@ -243,8 +243,10 @@ TEST_F(AgentTerminalTest, TypingAndABusyAgentDeferTheCorrectionButTheDecisionIsR
     start();
     startAgentShowing("? for shortcuts");
 
-    // A key of the user's that changes nothing on the agent's line.
-    QTest::keyClick(session->bridge().term(), Qt::Key_Backspace);
+    // A key of the user's, typed into a view of the terminal, that changes
+    // nothing on the agent's line.
+    IBeamTerminalView view(session->bridge());
+    QTest::keyClick(&view, Qt::Key_Backspace);
     now = kSupervisionStart.addSecs(3);
     reply(interventionDecisionJSON("Add the discount to the total."));
     const std::optional<SupervisionDecision> typing = supervise();
@@ -271,7 +273,7 @@ TEST_F(AgentTerminalTest, TypingAndABusyAgentDeferTheCorrectionButTheDecisionIsR
 TEST_F(AgentTerminalTest, CorrectionsAreSpacedDistinctAndCapped) {
     agent.prompt();
     start();
-    host->resize(700, 1200); // every note stays on screen
+    session->bridge().terminal().resize(70, 86); // every note stays on screen
     startAgentShowing("? for shortcuts");
     session->setTitle("Build\nAPI");
 
@@ -322,7 +324,7 @@ TEST_F(AgentTerminalTest, NothingIsTypedOnceTheAgentHasExited) {
     // The agent ends while the model is still thinking about it.
     reply(interventionDecisionJSON("Fix the failing cart test."), 1.5);
     QFuture<std::optional<SupervisionDecision>> future = session->superviseOnce("Build the shop", true, {});
-    session->bridge().term()->terminal().sendText("\x04");
+    session->bridge().terminal().sendText("\x04");
     ASSERT_TRUE(waitUntil([&] { return future.isFinished(); }, 20000));
     ASSERT_TRUE(future.result());
     EXPECT_EQ(session->afkInterventionCount(), 0);
@@ -403,8 +405,7 @@ TEST_F(KickoffTest, AQuestionThatKeepsComingBackIsAnsweredFiveTimesAtMost) {
 
 TEST_F(KickoffTest, ALaunchThatNeverComesUpIsRetriedFourTimesThenGivenUp) {
     start();
-    host->resize(700, 2400); // every note stays on screen
-    ASSERT_TRUE(waitUntil([&] { return session->bridge().term()->terminal().rows() > 100; }));
+    session->bridge().terminal().resize(140, 86); // every note stays on screen
     session->kickoffProject("A recipe site", "false", std::nullopt);
     scheduler.runEverything();
     ASSERT_TRUE(waitUntil([&] { return session->bridge().shellInForeground(); }));

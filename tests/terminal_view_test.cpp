@@ -1,11 +1,11 @@
 // The terminal view and its host as widgets on the offscreen platform: keys,
 // pastes, mouse, selection, reuse of a session's view, palettes and shutdown.
 #include "Models/TerminalBridge.h"
+#include "Models/TerminalViewCoordinator.h"
 #include "Views/IBeamTerminalView.h"
 #include "Views/TerminalEmulatorView.h"
 #include "Views/TerminalFont.h"
 #include "Views/TerminalPalette.h"
-#include "Views/TerminalViewCoordinator.h"
 #include "support/ProcessWatch.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestData.h"
@@ -285,29 +285,31 @@ TEST_F(HostedSession, TypedKeysPassTheWriteTap) {
     bridge.shutdown();
 }
 
-TEST_F(HostedSession, ShowingAgainReusesTheViewWithItsShellAndScrollback) {
+// A card going away takes only its view: the next card draws the same shell,
+// screen and scrollback.
+TEST_F(HostedSession, ShowingAgainDrawsTheSameShellAndScrollback) {
     auto *first = new TerminalEmulatorView(bridge, appearanceFor(ColorScheme::dark), &window);
     window.resize(500, 300);
     window.show();
     QPointer<IBeamTerminalView> view = first->view();
-    const pid_t pid = view->terminal().processId();
+    const pid_t pid = bridge.shellProcessID();
     ASSERT_GT(pid, 0);
     bridge.send("for i in $(seq 1 200); do echo row$i; done");
     ASSERT_TRUE(korvane::test::waitUntil([&] { return bridge.capturedText(5).contains("row200"); }, kViewDeadline));
-    const int scrollback = view->terminal().scrollbackLines();
+    const int scrollback = bridge.terminal().scrollbackLines();
     EXPECT_GT(scrollback, 100);
 
     delete first; // the card goes away
-    ASSERT_FALSE(view.isNull());
-    EXPECT_EQ(view->parent(), nullptr);
+    EXPECT_TRUE(view.isNull());
+    EXPECT_TRUE(bridge.terminal().isProcessRunning());
 
     auto *second = new TerminalEmulatorView(bridge, appearanceFor(ColorScheme::dark), &window);
     second->show();
-    EXPECT_EQ(second->view(), view.data());
-    EXPECT_EQ(view->processDelegate(), second->coordinator());
-    EXPECT_EQ(view->terminal().processId(), pid);
-    EXPECT_TRUE(view->terminal().isProcessRunning());
-    EXPECT_EQ(view->terminal().scrollbackLines(), scrollback);
+    EXPECT_EQ(&second->view()->terminal(), &bridge.terminal());
+    EXPECT_EQ(bridge.shellProcessID(), pid);
+    EXPECT_EQ(bridge.terminal().scrollbackLines(), scrollback);
+    bridge.send("echo second-card");
+    EXPECT_TRUE(korvane::test::waitUntil([&] { return bridge.visibleText(5).contains("second-card"); }, kViewDeadline));
     bridge.shutdown();
 }
 
@@ -336,40 +338,35 @@ TEST_F(HostedSession, PaletteIsInstalledOncePerSchemeChange) {
 
 TEST_F(HostedSession, ShutdownEndsTheShellWithoutRunningOnExit) {
     TerminalEmulatorView host(bridge, appearanceFor(ColorScheme::dark), &window);
-    QPointer<IBeamTerminalView> view = host.view();
-    const pid_t pid = view->terminal().processId();
+    const pid_t pid = bridge.shellProcessID();
     int exits = 0;
     bridge.onExit = [&] { ++exits; };
     ASSERT_TRUE(bridge.isRunning());
 
     bridge.shutdown();
     EXPECT_FALSE(bridge.isRunning());
-    EXPECT_EQ(bridge.term(), nullptr);
-    ASSERT_TRUE(korvane::test::waitUntil([&] { return view.isNull() && test::processGone(pid); }, kViewDeadline));
+    ASSERT_TRUE(korvane::test::waitUntil([&] { return test::processGone(pid); }, kViewDeadline));
     EXPECT_EQ(exits, 0);
+    EXPECT_NE(host.view(), nullptr) << "the card still draws the last screen";
     bridge.shutdown();
     EXPECT_FALSE(bridge.isRunning());
 
-    // Writes after the end queue up and go nowhere.
+    // Writes after the end go nowhere and start nothing.
     bridge.send("echo lost");
-    EXPECT_EQ(bridge.term(), nullptr);
+    EXPECT_FALSE(bridge.isRunning());
 }
 
-TEST_F(HostedSession, AnExitWhileNoCardShowsTheSessionIsReportedByTheNextCard) {
+// The shell's end reaches the session whether or not a card shows it.
+TEST_F(HostedSession, AnExitWhileNoCardShowsTheSessionIsReportedAtOnce) {
     auto *first = new TerminalEmulatorView(bridge, appearanceFor(ColorScheme::dark), &window);
-    QPointer<IBeamTerminalView> view = first->view();
-    const pid_t pid = view->terminal().processId();
+    const pid_t pid = bridge.shellProcessID();
     int exits = 0;
     bridge.onExit = [&] { ++exits; };
     delete first;
 
     bridge.send("exit");
-    ASSERT_TRUE(korvane::test::waitUntil([&] { return !view->terminal().isProcessRunning(); }, kViewDeadline));
-    EXPECT_TRUE(test::processGone(pid));
-    EXPECT_TRUE(bridge.isRunning()) << "nobody was there to hear it";
-
-    TerminalEmulatorView second(bridge, appearanceFor(ColorScheme::dark), &window);
     ASSERT_TRUE(korvane::test::waitUntil([&] { return exits == 1; }, kViewDeadline));
+    EXPECT_TRUE(test::processGone(pid));
     EXPECT_FALSE(bridge.isRunning());
 }
 
@@ -476,7 +473,8 @@ TEST(TerminalGlyphCache, CachesOfOneFontAndCellShareTheirGlyphs) {
 }
 
 TEST(TerminalViewHost, FrameNeverSmallerThanTheMinimum) {
-    IBeamTerminalView view;
+    TerminalBridge bridge;
+    IBeamTerminalView view(bridge);
     view.resize(100, 50);
     EXPECT_EQ(view.size(), QSize(240, 96));
     EXPECT_EQ(view.cursor().shape(), Qt::IBeamCursor);

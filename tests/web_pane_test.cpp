@@ -891,10 +891,7 @@ TEST_F(WebPaneTest, OneWebViewMovesBetweenCardsWithItsPageAndHistory) {
     test::HubHome home;
     std::unique_ptr<SessionStore> hub = home.launch();
     TerminalViewModel *session = hub->active();
-    const auto shellOf = [&] {
-        IBeamTerminalView *view = session->bridge().term();
-        return view != nullptr ? view->terminal().processId() : 0;
-    };
+    const auto shellOf = [&] { return session->bridge().shellProcessID(); };
     auto first = std::make_unique<TerminalCard>(*session, ColorScheme::dark);
     first->resize(800, 600);
     first->show();

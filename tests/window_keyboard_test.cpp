@@ -173,7 +173,7 @@ protected:
                    TerminalStage *current = stage();
                    TerminalCardHost *card = current != nullptr ? current->card(session->id()) : nullptr;
                    return card != nullptr && card->isVisible() && current->isSettled() &&
-                          session->bridge().term() != nullptr && session->bridge().shellProcessID() > 0;
+                          session->bridge().shellProcessID() > 0;
                });
     }
 

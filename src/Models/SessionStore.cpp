@@ -5,6 +5,7 @@
 #include "Models/LauncherStore.h"
 #include "Models/SelfTestPageDialogs.h"
 #include "Models/SessionHistoryStore.h"
+#include "Models/TerminalBridge.h"
 #include "Models/WebPaneModel.h"
 #include "Models/WorkspaceStore.h"
 #include "Services/ClaudeRunner.h"
@@ -16,6 +17,7 @@
 #include "Services/TelegramBridge.h"
 #include "Services/TelegramSettingsStore.h"
 #include "Services/VazazManager.h"
+#include "terminal/ProcessTerminal.h"
 
 #include <QMetaMethod>
 #include <QRegularExpression>
@@ -256,6 +258,12 @@ void SessionStore::setSessions(const QList<TerminalViewModel *> &sessions) {
 TerminalViewModel *SessionStore::newSession() {
     TerminalViewModel *session = spare_ != nullptr ? std::exchange(spare_, nullptr) : makeSession();
     configure(*session);
+    // A shell started by a write before its terminal is shown starts at the
+    // size of the terminal shown now, which its own view will take over.
+    if (const TerminalViewModel *shown = active(); shown != nullptr && shown->bridge().didStartProcess) {
+        const ProcessTerminal &size = shown->bridge().terminal();
+        session->bridge().terminal().resize(size.rows(), size.cols());
+    }
     QStringList titles;
     for (const TerminalViewModel *open : std::as_const(sessions_)) {
         titles.append(open->title());

@@ -62,8 +62,8 @@ std::optional<CapturableWindow> firstBest(const QList<CapturableWindow> &windows
 }
 
 // Whether what is typed into the terminal now reaches its shell rather than
-// a program running in the foreground. A shell not started yet gets the
-// command once it runs.
+// a program running in the foreground. A shell not started yet is started by
+// what is typed, and reads it first.
 bool shellHoldsForeground(const TerminalViewModel &terminal) {
     const pid_t shell = terminal.bridge().shellProcessID();
     return shell <= 0 || procfs::holdsTerminalForeground(shell).value_or(false);
@@ -278,12 +278,6 @@ QString SessionStore::runRemote(const QString &command, TerminalViewModel &termi
     const RemoteRunDecision decision = remoteRunDecision(terminal.title(), terminal.shellExited(), inputLocked, line);
     if (decision.refusal) {
         return *decision.refusal;
-    }
-    // Typed now, the line would wait until someone opens the terminal and
-    // run then, long after this reply.
-    if (terminal.bridge().shellProcessID() <= 0) {
-        return QStringLiteral("\u23F8 ") + terminal.title() +
-               QStringLiteral("'s shell hasn't started (it starts when the terminal is shown). Command not sent.");
     }
     terminal.runLauncherCommand(line, true);
     return QStringLiteral("\u25B6\uFE0F ran in ") + terminal.title() + QStringLiteral(": ") + line;

@@ -1,12 +1,14 @@
 #include "Models/TerminalBridge.h"
 
+#include "Models/TerminalViewCoordinator.h"
 #include "Services/ClaudeSessionScanner.h"
 #include "Services/ClaudeTranscriptReader.h"
 #include "Services/EscapeScanning.h"
 #include "Services/ProcFS.h"
 #include "Services/ShellIntegration.h"
 #include "Services/Text.h"
-#include "terminal/TerminalView.h"
+#include "terminal/ProcessTerminal.h"
+#include "terminal/PtyProcess.h"
 
 #include <QDir>
 #include <QFile>
@@ -151,28 +153,32 @@ QString lastCellSignature(const NotebookParser &notebook) {
 
 } // namespace
 
-TerminalBridge::TerminalBridge(QObject *parent)
+TerminalBridge::TerminalBridge(QObject *parent) : TerminalBridge(std::make_unique<PtyProcess>(), parent) {}
+
+TerminalBridge::TerminalBridge(std::unique_ptr<Pty> pty, QObject *parent)
     : QObject(parent),
       shellPath(qEnvironmentVariableIsSet("SHELL") ? qEnvironmentVariable("SHELL") : QStringLiteral("/bin/zsh")),
-      startDirectory(homeDirectory()), currentDirectory_(homeDirectory()),
-      lastUserKeystrokeAt_(QDate(1, 1, 1), QTime(0, 0), Qt::UTC) {}
+      startDirectory(homeDirectory()), terminal_(std::make_shared<ProcessTerminal>(std::move(pty), 24, 80)),
+      coordinator_(std::make_unique<TerminalViewCoordinator>(this)), currentDirectory_(homeDirectory()),
+      lastUserKeystrokeAt_(QDate(1, 1, 1), QTime(0, 0), Qt::UTC) {
+    terminal_->setScrollbackLimit(kScrollbackLines);
+    terminal_->setReadTap([this](QByteArrayView bytes) { captureOutput(bytes); });
+    terminal_->setWriteTap([this](QByteArrayView bytes) { captureKeystrokes(bytes); });
+    connect(terminal_.get(), &ProcessTerminal::currentDirectoryReported, coordinator_.get(),
+            &TerminalViewCoordinator::hostCurrentDirectoryUpdate);
+    connect(terminal_.get(), &ProcessTerminal::processExited, coordinator_.get(),
+            &TerminalViewCoordinator::processTerminated);
+}
 
 TerminalBridge::~TerminalBridge() {
-    // A view still placed in a window belongs to that window; a detached
-    // one has no other owner.
-    if (term_ && !term_->parent()) {
-        delete term_.data();
+    // A view still drawing the terminal keeps it; its taps and reports point
+    // here and go with this bridge.
+    terminal_->setReadTap({});
+    terminal_->setWriteTap({});
+    if (terminal_->isProcessRunning()) {
+        terminal_->terminate();
     }
     removeIntegration();
-}
-
-IBeamTerminalView *TerminalBridge::term() const {
-    return term_ ? sessionView_ : nullptr;
-}
-
-void TerminalBridge::adoptTerm(IBeamTerminalView *sessionView, TerminalView *view) {
-    term_ = view;
-    sessionView_ = sessionView;
 }
 
 void TerminalBridge::setIsRunning(bool running) {
@@ -237,7 +243,7 @@ TerminalBridge::Environment TerminalBridge::processEnvironment() {
 }
 
 void TerminalBridge::startShellIfNeeded() {
-    if (didStartProcess || !term_) {
+    if (didStartProcess || shutDown_) {
         return;
     }
     didStartProcess = true;
@@ -266,70 +272,43 @@ void TerminalBridge::startShellIfNeeded() {
         }
     }
 
-    term_->terminal().startProcess(shellPath, arguments, environment, workingDirectory);
+    terminal_->startProcess(shellPath, arguments, environment, workingDirectory);
     setIsRunning(true);
     setCurrentDirectory(workingDirectory);
-    flushPendingWrites();
 }
 
 void TerminalBridge::send(const QString &text) {
     // A CR LF ending counts as a line end of its own, not as a line feed, so
     // such a text still gets one.
     const bool endsWithLineFeed = text.endsWith(u'\n') && !text.endsWith(u"\r\n");
-    write(Command{endsWithLineFeed ? text : text + u'\n'});
+    writeBytes((endsWithLineFeed ? text : text + u'\n').toUtf8());
 }
 
 void TerminalBridge::sendControl(uint8_t byte) {
-    write(Control{byte});
+    const char control = static_cast<char>(byte);
+    writeBytes(QByteArrayView(&control, 1));
 }
 
 void TerminalBridge::sendRaw(const QString &text) {
-    write(Raw{text});
+    writeBytes(text.toUtf8());
+}
+
+void TerminalBridge::writeBytes(QByteArrayView bytes) {
+    if (shutDown_) {
+        return;
+    }
+    startShellIfNeeded();
+    terminal_->send(bytes);
 }
 
 void TerminalBridge::display(const QString &text) {
+    if (shutDown_) {
+        return;
+    }
     QString lines = text;
     lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     lines.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-    write(Display{lines});
-}
-
-void TerminalBridge::write(PendingWrite entry) {
-    if (term_) {
-        deliver(entry);
-    } else {
-        pendingWrites_.push_back(std::move(entry));
-    }
-}
-
-void TerminalBridge::deliver(const PendingWrite &entry) {
-    ProcessTerminal &terminal = term_->terminal();
-    std::visit(
-        [&terminal](const auto &write) {
-            using Kind = std::decay_t<decltype(write)>;
-            if constexpr (std::is_same_v<Kind, Control>) {
-                const char byte = static_cast<char>(write.byte);
-                terminal.send(QByteArrayView(&byte, 1));
-            } else if constexpr (std::is_same_v<Kind, Display>) {
-                terminal.displayText(write.text);
-            } else {
-                terminal.sendText(write.text);
-            }
-        },
-        entry);
-}
-
-void TerminalBridge::flushPendingWrites() {
-    if (!term_ || pendingWrites_.empty()) {
-        return;
-    }
-    const std::vector<PendingWrite> queue = std::exchange(pendingWrites_, {});
-    for (const PendingWrite &entry : queue) {
-        if (!term_) {
-            break;
-        }
-        deliver(entry);
-    }
+    terminal_->displayText(lines);
 }
 
 void TerminalBridge::captureOutput(QByteArrayView bytes) {
@@ -364,7 +343,7 @@ void TerminalBridge::captureKeystrokes(QByteArrayView bytes) {
     // Keys typed into a full-screen program (an editor, a pager, htop) are
     // no command lines: none of them is recorded as a typed prompt, and the
     // line after the program ends starts afresh.
-    if (term_ && term_->terminal().screen().altScreenActive()) {
+    if (terminal_->screen().altScreenActive()) {
         keystrokeTracker_ = KeystrokePromptTracker();
         return;
     }
@@ -409,10 +388,10 @@ QString TerminalBridge::capturedText(int maxLines) const {
 }
 
 QString TerminalBridge::visibleText(int maxLines) const {
-    if (!term_) {
+    if (!didStartProcess) {
         return capturedText(maxLines);
     }
-    const ProcessTerminal &terminal = term_->terminal();
+    const ProcessTerminal &terminal = *terminal_;
     QStringList rows;
     rows.reserve(terminal.rows());
     for (int row = 0; row < terminal.rows(); ++row) {
@@ -423,25 +402,21 @@ QString TerminalBridge::visibleText(int maxLines) const {
 }
 
 quint64 TerminalBridge::screenRevision() const {
-    // Both counts only grow, and taking or dropping the view moves the sum.
-    return capturedRevision_ + (term_ ? term_->terminal().changeCount() + 1 : 0);
+    // Both counts only grow, and starting the shell moves the sum.
+    return capturedRevision_ + (didStartProcess ? terminal_->changeCount() + 1 : 0);
 }
 
 void TerminalBridge::shutdown() {
     onExit = nullptr;
-    if (TerminalView *view = term_) {
-        view->terminal().terminate();
-        view->hide();
-        view->setParent(nullptr);
-        view->deleteLater();
+    shutDown_ = true;
+    if (terminal_->isProcessRunning()) {
+        terminal_->terminate();
     }
-    term_ = nullptr;
-    sessionView_ = nullptr;
     setIsRunning(false);
 }
 
 pid_t TerminalBridge::shellProcessID() const {
-    return term_ ? term_->terminal().processId() : 0;
+    return terminal_->processId();
 }
 
 std::optional<QString> TerminalBridge::shellWorkingDirectory() const {
@@ -453,7 +428,7 @@ std::optional<QString> TerminalBridge::shellWorkingDirectory() const {
 }
 
 pid_t TerminalBridge::terminalForegroundGroup() const {
-    return shellProcessID() > 0 ? term_->terminal().foregroundProcessGroup() : 0;
+    return shellProcessID() > 0 ? terminal_->foregroundProcessGroup() : 0;
 }
 
 bool TerminalBridge::shellInForeground() const {
@@ -466,7 +441,7 @@ bool TerminalBridge::shellInForeground() const {
 }
 
 bool TerminalBridge::endForegroundJob(std::chrono::milliseconds grace) {
-    return term_ && term_->terminal().endForegroundJob(grace);
+    return terminal_->endForegroundJob(grace);
 }
 
 QList<NotebookCell> TerminalBridge::claudeCells(const QString &cwd, pid_t shellPID) {

@@ -12,32 +12,32 @@
 #include <QList>
 #include <QMutex>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 
 #include <chrono>
-#include <concepts>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sys/types.h>
 #include <utility>
-#include <variant>
 #include <vector>
 
 namespace korvane {
 
-class IBeamTerminalView;
-class TerminalView;
+class ProcessTerminal;
+class Pty;
+class TerminalViewCoordinator;
 
-// One terminal session's connection to its shell. It holds the session's
-// terminal view (and through it the shell process), starts the shell once
-// with shell integration, delivers every write and display-only note in
-// order (queued while there is no view yet), and taps what the shell prints
-// (title, notebook cells, an escape-free copy of recent output) and what is
-// written to it (the time of the last keystroke, typed lines).
+// One terminal session's connection to its shell. It owns the session's
+// terminal (the shell process on its pseudo-terminal and the screen it draws
+// into), with or without a view on screen; starts the shell once with shell
+// integration, the first time it is shown or written to; delivers every
+// write and display-only note at once and in order; and taps what the shell
+// prints (title, notebook cells, an escape-free copy of recent output) and
+// what is written to it (the time of the last keystroke, typed lines).
 class TerminalBridge : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
@@ -50,18 +50,16 @@ public:
     static constexpr qsizetype kCaptureLimit = 262144;
     static constexpr int kScrollbackLines = 10000;
 
+    // On a real pseudo-terminal unless given `pty` to run on.
     explicit TerminalBridge(QObject *parent = nullptr);
+    explicit TerminalBridge(std::unique_ptr<Pty> pty, QObject *parent = nullptr);
     ~TerminalBridge() override;
 
-    // --- the view, set by the view host ---
-    // The bridge drives its view only as the terminal view it is (the shell
-    // process it holds, its place in a window); the session's own view type
-    // belongs to the views, which read it back here.
-    IBeamTerminalView *term() const;
-    template <std::derived_from<TerminalView> SessionView>
-    void setTerm(SessionView *view) {
-        adoptTerm(view, view);
-    }
+    // --- the terminal ---
+    // What a view draws and sends keys to. A view keeps it alive while it
+    // draws it, so a view outliving the session draws its last screen.
+    ProcessTerminal &terminal() const { return *terminal_; }
+    const std::shared_ptr<ProcessTerminal> &sharedTerminal() const { return terminal_; }
 
     // --- observable state ---
     bool isRunning() const { return isRunning_; }
@@ -86,7 +84,11 @@ public:
     const NotebookParser &notebook() const { return notebook_; }
 
     // --- operations (main thread) ---
+    // Starts the shell at the terminal's size, once; nothing after
+    // `shutdown`.
     void startShellIfNeeded();
+    // What is written starts the shell first when it has not started, and
+    // goes nowhere once the session has shut down.
     // A command line: a line feed is added unless the text ends with one.
     void send(const QString &text);
     void sendControl(uint8_t byte);
@@ -95,8 +97,8 @@ public:
     // become CR LF. Never reaches the shell.
     void display(const QString &text);
 
-    // The taps, called by the view with every chunk read from the shell and
-    // every chunk written to it.
+    // The taps on the terminal: every chunk read from the shell and every
+    // chunk written to it.
     void captureOutput(QByteArrayView bytes);
     void captureKeystrokes(QByteArrayView bytes);
     // The user typed or pasted into the terminal: what `lastUserKeystrokeAt`
@@ -108,21 +110,21 @@ public:
     // without trailing empty lines. Safe from any thread.
     QString capturedText(int maxLines) const;
     // The last `maxLines` non-empty-ended lines on screen; the captured text
-    // when there is no view or the screen is blank.
+    // when the shell has not started or the screen is blank.
     QString visibleText(int maxLines) const;
     // Moves on whenever `visibleText` may read otherwise: equal values mean
     // the same text.
     quint64 screenRevision() const;
-    // Ends the shell (without running `onExit`) and drops the view.
+    // Ends the shell (without running `onExit`); nothing is written after.
     void shutdown();
-    // The shell's process id; 0 without a view or a running shell.
+    // The shell's process id; 0 without a running shell.
     pid_t shellProcessID() const;
     // The folder the shell process itself works in, as the system reports
     // it; none while no shell runs. Nothing a program prints changes it.
     std::optional<QString> shellWorkingDirectory() const;
     // Whether what is typed now reaches the shell itself: the terminal's
     // foreground group is the shell's own, the terminal cannot say, or no
-    // shell runs (queued text goes to the shell once it starts).
+    // shell runs (a write starts the shell, which then reads it).
     bool shellInForeground() const;
     // The terminal's foreground process group; 0 without a running shell.
     pid_t terminalForegroundGroup() const;
@@ -161,38 +163,20 @@ signals:
     void cellsChanged();
 
 private:
-    struct Raw {
-        QString text;
-    };
-    struct Command {
-        QString text;
-    };
-    struct Control {
-        uint8_t byte;
-    };
-    struct Display {
-        QString text;
-    };
-    using PendingWrite = std::variant<Raw, Command, Control, Display>;
-
-    void adoptTerm(IBeamTerminalView *sessionView, TerminalView *view);
-    void write(PendingWrite entry);
-    void deliver(const PendingWrite &entry);
-    void flushPendingWrites();
+    void writeBytes(QByteArrayView bytes);
     void setProgramTitle(const QString &title);
     void removeIntegration();
 
-    QPointer<TerminalView> term_;
-    // The same object as `term_`, as the views made it; handed out only
-    // while `term_` still points to it.
-    IBeamTerminalView *sessionView_ = nullptr;
+    std::shared_ptr<ProcessTerminal> terminal_;
+    // Hands the terminal's process reports to this bridge.
+    std::unique_ptr<TerminalViewCoordinator> coordinator_;
+    bool shutDown_ = false;
     bool isRunning_ = false;
     QString programTitle_;
     QString currentDirectory_;
     KeystrokePromptTracker keystrokeTracker_;
     QDateTime lastUserKeystrokeAt_;
     std::function<QDateTime()> clock_ = [] { return QDateTime::currentDateTimeUtc(); };
-    std::vector<PendingWrite> pendingWrites_;
     // Cut at a character boundary, so the oldest kept line starts whole.
     mutable CapturedOutput capturedOutput_{kCaptureLimit};
     quint64 capturedRevision_ = 0; // appends to the captured text

@@ -190,9 +190,6 @@ void TerminalViewModel::restartShell() {
     }
     setShellExited(false);
     resetLiveActivityForNewShell();
-    if (bridge_->term() == nullptr) {
-        return;
-    }
     if (!bridge_->isRunning()) {
         bridge_->didStartProcess = false;
         bridge_->startShellIfNeeded();

@@ -138,9 +138,9 @@ public:
 
     // --- start, restart, teardown ---
     // Wires the bridge once per session. The shell itself starts when the
-    // session's terminal view is created.
+    // session's terminal is first shown or written to.
     void startSessionIfNeeded();
-    // A new shell in the same view after the old one exited.
+    // A new shell in the same terminal after the old one exited.
     void restartShell();
     // Ends the session for good: timers, goal loop, temporary files, web
     // pane, bridge forwarding and the shell, in that order.

@@ -290,7 +290,8 @@ QWidget *CoachmarksView::targetWidget() const {
 
 std::optional<QRect> CoachmarksView::terminalRows(bool typingRowOnly) const {
     TerminalViewModel *session = store_.active();
-    const IBeamTerminalView *term = session != nullptr ? session->bridge().term() : nullptr;
+    const IBeamTerminalView *term =
+        session != nullptr ? IBeamTerminalView::shownIn(*window(), session->bridge()) : nullptr;
     if (term == nullptr) {
         return std::nullopt;
     }

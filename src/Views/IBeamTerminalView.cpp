@@ -2,53 +2,29 @@
 
 #include "Models/TerminalBridge.h"
 #include "Views/TerminalPalette.h"
-#include "Views/TerminalViewCoordinator.h"
 
 #include <QTimer>
 
 namespace korvane {
 
-IBeamTerminalView::IBeamTerminalView(QWidget *parent) : TerminalView(parent) {
+IBeamTerminalView::IBeamTerminalView(TerminalBridge &bridge, QWidget *parent)
+    : TerminalView(bridge.sharedTerminal(), parent), bridge_(&bridge) {
     setMinimumSize(kMinimumSize);
     setCursor(Qt::IBeamCursor);
-    terminal().setReadTap([this](QByteArrayView bytes) {
-        if (outputBridge) {
-            outputBridge->captureOutput(bytes);
-        }
-    });
-    terminal().setWriteTap([this](QByteArrayView bytes) {
-        if (outputBridge) {
-            outputBridge->captureKeystrokes(bytes);
-        }
-    });
     connect(this, &TerminalView::userInput, this, [this] {
-        if (outputBridge) {
-            outputBridge->noteUserInput();
-        }
-    });
-    connect(&terminal(), &ProcessTerminal::currentDirectoryReported, this, [this](const QString &directory) {
-        if (processDelegate_) {
-            processDelegate_->hostCurrentDirectoryUpdate(directory);
-        }
-    });
-    connect(&terminal(), &ProcessTerminal::processExited, this, [this](int exitCode) {
-        if (processDelegate_) {
-            processDelegate_->processTerminated(exitCode);
-        } else {
-            undeliveredExit_ = exitCode;
+        if (bridge_) {
+            bridge_->noteUserInput();
         }
     });
 }
 
-void IBeamTerminalView::setProcessDelegate(TerminalViewCoordinator *delegate) {
-    processDelegate_ = delegate;
-    if (delegate && undeliveredExit_) {
-        delegate->processTerminated(*std::exchange(undeliveredExit_, std::nullopt));
+IBeamTerminalView *IBeamTerminalView::shownIn(const QWidget &window, const TerminalBridge &bridge) {
+    for (IBeamTerminalView *view : window.findChildren<IBeamTerminalView *>()) {
+        if (view->bridge() == &bridge && view->isVisible()) {
+            return view;
+        }
     }
-}
-
-TerminalViewCoordinator *IBeamTerminalView::processDelegate() const {
-    return processDelegate_;
+    return nullptr;
 }
 
 bool IBeamTerminalView::applyPalette(ColorScheme scheme) {
@@ -62,7 +38,7 @@ bool IBeamTerminalView::applyPalette(ColorScheme scheme) {
 
 void IBeamTerminalView::showEvent(QShowEvent *event) {
     TerminalView::showEvent(event);
-    // A reused view moving into a new card is repainted whole once it is there.
+    // A view coming into a new card is repainted whole once it is there.
     QTimer::singleShot(0, this, [this] { redrawAll(); });
 }
 

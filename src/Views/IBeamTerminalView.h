@@ -10,27 +10,25 @@
 namespace korvane {
 
 class TerminalBridge;
-class TerminalViewCoordinator;
 
-// A session's terminal view: routes every chunk read from the shell and every
-// write to it through the bridge's taps (skipped once the bridge is gone),
-// never lays out smaller than 240 x 96, shows the I-beam pointer over the
-// whole terminal, and repaints fully when it is shown again in a new place.
+// A session's terminal view: draws the terminal its session's bridge owns and
+// sends it the user's keys (telling the bridge a user typed), never lays out
+// smaller than 240 x 96, shows the I-beam pointer over the whole terminal,
+// and repaints fully when it is shown again in a new place. Destroying it
+// leaves the shell as it is.
 class IBeamTerminalView : public TerminalView {
     Q_OBJECT
 public:
     static constexpr QSize kMinimumSize{240, 96};
 
-    explicit IBeamTerminalView(QWidget *parent = nullptr);
+    explicit IBeamTerminalView(TerminalBridge &bridge, QWidget *parent = nullptr);
 
-    QPointer<TerminalBridge> outputBridge;
+    // The session's bridge; null once the session is gone.
+    TerminalBridge *bridge() const { return bridge_; }
+    // The view of `bridge`'s terminal shown in `window`; null when none is.
+    static IBeamTerminalView *shownIn(const QWidget &window, const TerminalBridge &bridge);
+
     std::optional<ColorScheme> installedScheme;
-
-    // The newest coordinator receives the directory and exit reports. An exit
-    // that happened while no coordinator was set (the card was off screen)
-    // is handed to the next one.
-    void setProcessDelegate(TerminalViewCoordinator *delegate);
-    TerminalViewCoordinator *processDelegate() const;
 
     // Installs the scheme's palette unless it is the one installed; true
     // when it installed.
@@ -40,8 +38,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    QPointer<TerminalViewCoordinator> processDelegate_;
-    std::optional<int> undeliveredExit_;
+    QPointer<TerminalBridge> bridge_;
 };
 
 } // namespace korvane

@@ -208,8 +208,8 @@ void TerminalArea::mountEmulator() {
     if (m_emulator || !m_session || !m_layer->isVisible()) {
         return;
     }
-    // The first host of the session makes its terminal view and starts the
-    // shell; a later card reuses the view the bridge keeps.
+    // Its own view of the session's terminal; the first one shown starts the
+    // shell, a later one draws the same shell and screen.
     const TerminalEmulatorView::Appearance appearance{kTerminalFontSize, CardColors::primaryText(m_scheme),
                                                       CardColors::surface(m_scheme), m_scheme};
     m_emulator = new TerminalEmulatorView(m_session->bridge(), appearance, m_layer);

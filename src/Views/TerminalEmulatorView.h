@@ -1,10 +1,8 @@
 #pragma once
 
 #include "Services/ColorScheme.h"
-#include "Views/TerminalViewCoordinator.h"
 
 #include <QColor>
-#include <QPointer>
 #include <QWidget>
 
 namespace korvane {
@@ -12,16 +10,13 @@ namespace korvane {
 class IBeamTerminalView;
 class TerminalBridge;
 
-// Puts a session's terminal on screen. The first host of a session makes its
-// view, hands it to the bridge and starts the shell; every later host (a card
-// shown again, or moved) reuses that view with its shell, screen and
-// scrollback. Destroying a host takes the view out of it without ending or
-// releasing it: the bridge keeps it.
+// Puts a session's terminal on screen: a view of its own over the terminal
+// the session's bridge owns, and the shell started if it has not yet. Every
+// host (a card shown again, or moved) shows the same shell, screen and
+// scrollback; destroying a host destroys only its view.
 class TerminalEmulatorView : public QWidget {
     Q_OBJECT
 public:
-    using Coordinator = TerminalViewCoordinator;
-
     struct Appearance {
         qreal fontSize = 13;
         QColor foreground;
@@ -31,26 +26,20 @@ public:
     };
 
     TerminalEmulatorView(TerminalBridge &bridge, const Appearance &appearance, QWidget *parent = nullptr);
-    ~TerminalEmulatorView() override;
 
     // Re-applies colours, font and palette, each only when it differs.
     void setAppearance(const Appearance &appearance);
     const Appearance &appearance() const { return appearance_; }
 
-    IBeamTerminalView *view() const;
-    Coordinator *coordinator() const { return coordinator_; }
+    IBeamTerminalView *view() const { return view_; }
 
     // The colours, font and palette of `appearance` on `view`, each set only
     // when it differs from what the view has.
     static void apply(IBeamTerminalView &view, const Appearance &appearance);
 
 private:
-    IBeamTerminalView *makeView();
-
-    QPointer<TerminalBridge> bridge_;
     Appearance appearance_;
-    Coordinator *coordinator_;
-    QPointer<IBeamTerminalView> view_;
+    IBeamTerminalView *view_;
 };
 
 } // namespace korvane

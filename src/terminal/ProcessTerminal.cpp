@@ -6,7 +6,11 @@
 namespace korvane {
 
 ProcessTerminal::ProcessTerminal(int rows, int cols, QObject *parent)
-    : QObject(parent), engine_(std::make_unique<TerminalEngine>(rows, cols)), pty_(new PtyProcess(this)) {
+    : ProcessTerminal(std::make_unique<PtyProcess>(), rows, cols, parent) {}
+
+ProcessTerminal::ProcessTerminal(std::unique_ptr<Pty> pty, int rows, int cols, QObject *parent)
+    : QObject(parent), engine_(std::make_unique<TerminalEngine>(rows, cols)), pty_(pty.release()) {
+    pty_->setParent(this);
     TerminalEngine::Handlers handlers;
     handlers.output = [this](const char *bytes, size_t size) { writeToProcess(bytes, size); };
     handlers.title = [this](const std::string &title) {
@@ -21,8 +25,8 @@ ProcessTerminal::ProcessTerminal(int rows, int cols, QObject *parent)
     };
     handlers.bell = [this] { emit bell(); };
     engine_->setHandlers(std::move(handlers));
-    connect(pty_, &PtyProcess::dataRead, this, &ProcessTerminal::received);
-    connect(pty_, &PtyProcess::exited, this, &ProcessTerminal::processExited);
+    connect(pty_, &Pty::dataRead, this, &ProcessTerminal::received);
+    connect(pty_, &Pty::exited, this, &ProcessTerminal::processExited);
 }
 
 ProcessTerminal::~ProcessTerminal() {

@@ -14,17 +14,21 @@
 
 namespace korvane {
 
-class PtyProcess;
+class Pty;
 
 // The headless terminal component: a child process on a pseudo-terminal, the
 // escape engine and screen it draws into, and the two taps sessions need.
 // Everything runs on the main thread; the signals are its delegate reports.
+// It needs no widget: a session owns it, and the views that show it draw its
+// screen and send it keys.
 class ProcessTerminal : public QObject {
     Q_OBJECT
 public:
     using Tap = std::function<void(QByteArrayView bytes)>;
 
+    // On a real pseudo-terminal unless given `pty` to run on.
     explicit ProcessTerminal(int rows = 24, int cols = 80, QObject *parent = nullptr);
+    ProcessTerminal(std::unique_ptr<Pty> pty, int rows, int cols, QObject *parent = nullptr);
     ~ProcessTerminal() override;
 
     // --- the process ---
@@ -106,7 +110,7 @@ private:
     void writeToProcess(const char *bytes, size_t size);
 
     std::unique_ptr<TerminalEngine> engine_;
-    PtyProcess *pty_ = nullptr;
+    Pty *pty_ = nullptr;
     Tap readTap_;
     Tap writeTap_;
     QString title_;

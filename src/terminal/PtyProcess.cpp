@@ -218,7 +218,7 @@ void scheduleKill(pid_t session, const QString &terminal, std::vector<pid_t> gro
 
 } // namespace
 
-PtyProcess::PtyProcess(QObject *parent) : QObject(parent) {}
+PtyProcess::PtyProcess(QObject *parent) : Pty(parent) {}
 
 PtyProcess::~PtyProcess() {
     if (isRunning()) {

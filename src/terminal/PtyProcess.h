@@ -1,5 +1,7 @@
 #pragma once
 
+#include "terminal/Pty.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -20,7 +22,7 @@ class PtyReader;
 // a thread of its own as it arrives and handed to the main thread in batches
 // (one `dataRead` per batch); writes are queued and never block; the exit is
 // noticed through a pidfd and reported once, after the last output.
-class PtyProcess : public QObject {
+class PtyProcess : public Pty {
     Q_OBJECT
 public:
     explicit PtyProcess(QObject *parent = nullptr);
@@ -32,31 +34,29 @@ public:
     // missing). False when no pseudo-terminal could be had or a process is
     // still running. A program that cannot be executed exits with 127.
     bool start(const QString &program, const QStringList &arguments, const QStringList &environment,
-               const QString &workingDirectory, int rows, int cols);
+               const QString &workingDirectory, int rows, int cols) override;
 
-    bool isRunning() const { return pid_ > 0; }
-    pid_t pid() const { return pid_; }
+    bool isRunning() const override { return pid_ > 0; }
+    pid_t pid() const override { return pid_; }
     // The process group that holds the terminal (the one its keys reach);
     // 0 when no process runs or the terminal cannot say.
-    pid_t foregroundProcessGroup() const;
+    pid_t foregroundProcessGroup() const override;
 
     // Queues bytes for the process; dropped when none is running.
-    void write(QByteArrayView bytes);
-    void setWindowSize(int rows, int cols);
-
-    static constexpr std::chrono::milliseconds kDefaultGrace{2000};
+    void write(QByteArrayView bytes) override;
+    void setWindowSize(int rows, int cols) override;
 
     // Hangs the process and its process group up; after the grace period
     // every process group of its session that still uses the terminal is
     // killed (programs that ignore the hang-up, but not those started with
     // nohup or in a session of their own).
-    void terminate(std::chrono::milliseconds grace = kDefaultGrace);
+    void terminate(std::chrono::milliseconds grace = kDefaultGrace) override;
 
     // Ends the job that holds the terminal in place of the process itself:
     // SIGTERM to its group, and after `grace` SIGKILL to what of it still
     // runs. False (nothing sent) when the process itself holds it or no job
     // is known.
-    bool endForegroundJob(std::chrono::milliseconds grace);
+    bool endForegroundJob(std::chrono::milliseconds grace) override;
 
     // Blocks until nothing is left of the terminals hung up so far (and the
     // jobs told to end): what ended by itself is forgotten, what ignored the
@@ -65,11 +65,6 @@ public:
     // left. For the application's exit, when no event loop is left to run
     // the kills and the terminals may already be gone.
     static void settleTerminations(std::chrono::milliseconds longest = kDefaultGrace);
-
-signals:
-    void dataRead(const QByteArray &chunk);
-    // The exit code, or 128 plus the signal that ended the process.
-    void exited(int exitCode);
 
 private:
     void startReader();

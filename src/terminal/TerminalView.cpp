@@ -54,7 +54,10 @@ QRgb blend(QRgb over, QRgb under, double amount) {
 
 } // namespace
 
-TerminalView::TerminalView(QWidget *parent) : QWidget(parent), terminal_(new ProcessTerminal(24, 80, this)) {
+TerminalView::TerminalView(QWidget *parent) : TerminalView(std::make_shared<ProcessTerminal>(24, 80), parent) {}
+
+TerminalView::TerminalView(std::shared_ptr<ProcessTerminal> terminal, QWidget *parent)
+    : QWidget(parent), terminal_(std::move(terminal)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_InputMethodEnabled);
     setFocusPolicy(Qt::StrongFocus);
@@ -63,8 +66,8 @@ TerminalView::TerminalView(QWidget *parent) : QWidget(parent), terminal_(new Pro
 
     frameTimer_.setSingleShot(true);
     connect(&frameTimer_, &QTimer::timeout, this, &TerminalView::flushFrame);
-    connect(terminal_, &ProcessTerminal::contentsChanged, this, &TerminalView::scheduleFrame);
-    connect(terminal_, &ProcessTerminal::bell, this, [this] {
+    connect(terminal_.get(), &ProcessTerminal::contentsChanged, this, &TerminalView::scheduleFrame);
+    connect(terminal_.get(), &ProcessTerminal::bell, this, [this] {
         QApplication::beep();
         emit bellRang();
     });

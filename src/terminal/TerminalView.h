@@ -10,13 +10,16 @@
 #include <QWidget>
 
 #include <array>
+#include <memory>
 #include <vector>
 
 namespace korvane {
 
 // The terminal on screen: draws a ProcessTerminal's screen and turns the
 // user's keys, pastes, input-method text and mouse into what the program
-// reads. It owns its ProcessTerminal.
+// reads. The terminal belongs to whoever handed it over (a session keeps its
+// own); the view only keeps it alive while it draws it, so a view can be
+// destroyed and made again without touching the process.
 //
 // Painting: the screen reports changes; the view collects them and repaints
 // only the rows that changed (and the cursor), at most once per frame, from a
@@ -29,7 +32,9 @@ namespace korvane {
 class TerminalView : public QWidget {
     Q_OBJECT
 public:
+    // A view of a terminal of its own, for a view that stands alone.
     explicit TerminalView(QWidget *parent = nullptr);
+    explicit TerminalView(std::shared_ptr<ProcessTerminal> terminal, QWidget *parent = nullptr);
     ~TerminalView() override;
 
     ProcessTerminal &terminal() { return *terminal_; }
@@ -119,7 +124,7 @@ private:
     void selectionFinished();
     void pasteClipboard(int mode);
 
-    ProcessTerminal *terminal_;
+    std::shared_ptr<ProcessTerminal> terminal_;
     QFont font_;
     int cellWidth_ = 8;
     int cellHeight_ = 16;

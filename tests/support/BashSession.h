@@ -2,12 +2,11 @@
 
 // A terminal session whose shell is a real bash in an empty home folder, so
 // the user's own start-up files play no part. The shell starts when the
-// session's terminal view is first shown.
+// session's terminal is first shown or written to.
 #include "Models/TerminalBridge.h"
 #include "Models/TerminalViewModel.h"
 #include "Services/HistoryService.h"
 #include "Services/Preferences.h"
-#include "Views/IBeamTerminalView.h"
 #include "support/ScopedEnvironment.h"
 #include "support/WaitUntil.h"
 
@@ -32,11 +31,8 @@ public:
     TerminalViewModel &operator*() const { return *session; }
     TerminalViewModel *operator->() const { return session.get(); }
 
-    // 0 before the view exists or while no shell runs.
-    pid_t shellPID() const {
-        const IBeamTerminalView *view = session->bridge().term();
-        return view ? view->terminal().processId() : 0;
-    }
+    // 0 while no shell runs.
+    pid_t shellPID() const { return session->bridge().shellProcessID(); }
 
     // Waits for the shell's first prompt on screen.
     bool waitForPrompt() const {

@@ -1,16 +1,15 @@
 #pragma once
 
-// A session model with a real bash on a real pseudo-terminal, hosted in a
-// real view on the offscreen platform, in an empty home folder of its own.
+// A session model with a real bash on a real pseudo-terminal, no view, in an
+// empty home folder of its own.
 #include "Models/TerminalBridge.h"
 #include "Models/TerminalViewModel.h"
 #include "Services/HistoryService.h"
 #include "Services/Preferences.h"
-#include "Views/IBeamTerminalView.h"
-#include "Views/TerminalEmulatorView.h"
 #include "support/ProcessWatch.h"
 #include "support/ScopedEnvironment.h"
 #include "support/WaitUntil.h"
+#include "terminal/ProcessTerminal.h"
 
 #include <gtest/gtest.h>
 
@@ -35,39 +34,32 @@ protected:
     void TearDown() override {
         const pid_t shell = session->bridge().shellProcessID();
         session->shutdown();
-        host.reset();
         if (shell > 0) {
             EXPECT_TRUE(waitUntil([shell] { return processGone(shell); }));
         }
     }
 
-    // Creates the session's terminal view, which starts the shell.
-    void showTerminal() {
+    // Starts the session's shell with no view, at `rows` x 86 (what a
+    // 700 x 400 card holds, or taller), recording every write to it.
+    void startShell(int rows = 24) {
         session->startSessionIfNeeded();
-        host = std::make_unique<TerminalEmulatorView>(session->bridge(), darkAppearance());
-        host->resize(700, 400);
-        host->show();
-        ASSERT_NE(session->bridge().term(), nullptr);
-        // Every write to the shell is recorded on its way to the bridge.
         TerminalBridge *bridge = &session->bridge();
-        bridge->term()->terminal().setWriteTap([this, bridge](QByteArrayView bytes) {
+        bridge->terminal().resize(rows, 86);
+        // Every write to the shell is recorded on its way to the bridge.
+        bridge->terminal().setWriteTap([this, bridge](QByteArrayView bytes) {
             written += bytes.toByteArray();
             bridge->captureKeystrokes(bytes);
         });
+        bridge->startShellIfNeeded();
     }
 
-    pid_t shellPID() const { return session->bridge().term()->terminal().processId(); }
-
-    static TerminalEmulatorView::Appearance darkAppearance() {
-        return {13, QColor(220, 220, 220), QColor(30, 30, 30), ColorScheme::dark};
-    }
+    pid_t shellPID() const { return session->bridge().terminal().processId(); }
 
     std::unique_ptr<Preferences> preferences = Preferences::createInMemory();
     QTemporaryDir home;
     ScopedEnvironment env;
     std::unique_ptr<TerminalViewModel> session;
-    std::unique_ptr<TerminalEmulatorView> host;
-    // What was written to the shell since the terminal was shown.
+    // What was written to the shell since it started.
     QByteArray written;
 };
 

@@ -1,20 +1,20 @@
 #include "support/TerminalWriteWatch.h"
 
 #include "Models/TerminalBridge.h"
-#include "Views/IBeamTerminalView.h"
+#include "terminal/ProcessTerminal.h"
 
 #include <QStringList>
 
 namespace korvane::test {
 
-TerminalWriteWatch::TerminalWriteWatch(TerminalBridge &bridge) : bridge_(bridge), view_(bridge.term()) {
-    if (!view_) {
-        return;
-    }
-    ProcessTerminal &terminal = view_->terminal();
+TerminalWriteWatch::TerminalWriteWatch(TerminalBridge &bridge) : bridge_(&bridge) {
+    ProcessTerminal &terminal = bridge.terminal();
     previous_ = terminal.writeTap();
     terminal.setWriteTap([this](QByteArrayView bytes) {
-        writes_.append({bytes.toByteArray(), bridge_.shellInForeground()});
+        if (!bridge_) {
+            return;
+        }
+        writes_.append({bytes.toByteArray(), bridge_->shellInForeground()});
         if (previous_) {
             previous_(bytes);
         }
@@ -22,8 +22,9 @@ TerminalWriteWatch::TerminalWriteWatch(TerminalBridge &bridge) : bridge_(bridge)
 }
 
 TerminalWriteWatch::~TerminalWriteWatch() {
-    if (view_) {
-        view_->terminal().setWriteTap(previous_);
+    // A bridge that is gone took its tap with it.
+    if (bridge_) {
+        bridge_->terminal().setWriteTap(previous_);
     }
 }
 

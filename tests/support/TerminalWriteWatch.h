@@ -11,7 +11,6 @@
 #include <functional>
 
 namespace korvane {
-class IBeamTerminalView;
 class TerminalBridge;
 } // namespace korvane
 
@@ -24,8 +23,8 @@ public:
         bool shellInForeground = false;
     };
 
-    // Watches the bridge's terminal view, which must exist; the writes are
-    // still passed on to what watched them before.
+    // Watches the bridge's terminal; the writes are still passed on to what
+    // watched them before.
     explicit TerminalWriteWatch(TerminalBridge &bridge);
     ~TerminalWriteWatch();
     TerminalWriteWatch(const TerminalWriteWatch &) = delete;
@@ -43,8 +42,7 @@ public:
 private:
     QByteArray joined(bool shellInForeground) const;
 
-    TerminalBridge &bridge_;
-    QPointer<IBeamTerminalView> view_;
+    QPointer<TerminalBridge> bridge_;
     std::function<void(QByteArrayView)> previous_;
     QList<Write> writes_;
 };

@@ -8,8 +8,9 @@ namespace korvane {
 
 class TerminalBridge;
 
-// Receives a terminal view's process reports for one host and hands them to
-// the session's bridge on the main thread, after the work in progress there.
+// Receives the reports of a session's terminal about its process (the folder
+// it announces, its end) and hands them to the session's bridge on the main
+// thread, after the work in progress there.
 class TerminalViewCoordinator : public QObject {
     Q_OBJECT
 public:

@@ -1,4 +1,4 @@
-#include "Views/TerminalViewCoordinator.h"
+#include "Models/TerminalViewCoordinator.h"
 
 #include "Models/TerminalBridge.h"
 #include "Services/Text.h"
