@@ -81,11 +81,9 @@ protected:
 
 TEST_F(StageShellTest, SwitchingLayoutsKeepsEveryShellAndItsScrollback) {
     QList<pid_t> pids;
-    QList<IBeamTerminalView *> views;
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(waitUntil([&] { return shellPID(i) > 0; })) << "every card starts its shell, shown or not";
         pids.append(shellPID(i));
-        views.append(view(i));
         // The marker is printed by the shell; the command line spells it
         // differently.
         session(i).bridge().send(QStringLiteral("echo KEEP-$((40+%1)); seq 1 300").arg(i));
@@ -131,7 +129,7 @@ TEST_F(StageShellTest, SwitchingLayoutsKeepsEveryShellAndItsScrollback) {
         step.change();
         settle();
         for (int i = 0; i < 3; ++i) {
-            EXPECT_EQ(view(i), views[i]) << i;
+            // A card's view may be made again; the shell and its lines stay.
             EXPECT_EQ(shellPID(i), pids[i]) << i;
             EXPECT_EQ(::kill(pids[i], 0), 0) << "shell " << i << " still runs";
             const QStringList lines = allLines(i);

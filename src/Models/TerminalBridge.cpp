@@ -175,9 +175,7 @@ TerminalBridge::~TerminalBridge() {
     // here and go with this bridge.
     terminal_->setReadTap({});
     terminal_->setWriteTap({});
-    if (terminal_->isProcessRunning()) {
-        terminal_->terminate();
-    }
+    terminal_->closePty();
     removeIntegration();
 }
 
@@ -409,9 +407,7 @@ quint64 TerminalBridge::screenRevision() const {
 void TerminalBridge::shutdown() {
     onExit = nullptr;
     shutDown_ = true;
-    if (terminal_->isProcessRunning()) {
-        terminal_->terminate();
-    }
+    terminal_->closePty();
     setIsRunning(false);
 }
 

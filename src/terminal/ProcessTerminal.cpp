@@ -5,6 +5,26 @@
 
 namespace korvane {
 
+namespace {
+
+// What a terminal runs on once its pseudo-terminal is closed: nothing.
+class ClosedPty : public Pty {
+public:
+    using Pty::Pty;
+    bool start(const QString &, const QStringList &, const QStringList &, const QString &, int, int) override {
+        return false;
+    }
+    bool isRunning() const override { return false; }
+    pid_t pid() const override { return 0; }
+    pid_t foregroundProcessGroup() const override { return 0; }
+    void write(QByteArrayView) override {}
+    void setWindowSize(int, int) override {}
+    void terminate(std::chrono::milliseconds) override {}
+    bool endForegroundJob(std::chrono::milliseconds) override { return false; }
+};
+
+} // namespace
+
 ProcessTerminal::ProcessTerminal(int rows, int cols, QObject *parent)
     : ProcessTerminal(std::make_unique<PtyProcess>(), rows, cols, parent) {}
 
@@ -41,6 +61,13 @@ bool ProcessTerminal::startProcess(const QString &executable, const QStringList 
 
 void ProcessTerminal::terminate() {
     pty_->terminate();
+}
+
+void ProcessTerminal::closePty() {
+    pty_->terminate();
+    // The exit the hang-up brings is still reported; what it reads is not.
+    disconnect(pty_, &Pty::dataRead, this, nullptr);
+    std::exchange(pty_, new ClosedPty(this))->deleteLater();
 }
 
 bool ProcessTerminal::isProcessRunning() const {

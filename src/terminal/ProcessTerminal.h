@@ -38,6 +38,10 @@ public:
                       const QString &workingDirectory);
     // Hang-up to the process and its group, kill after a grace period.
     void terminate();
+    // Terminates the process and lets go of its pseudo-terminal, which is
+    // closed on the next turn of the event loop; the screen stays to be
+    // drawn. Nothing is read, written or started after.
+    void closePty();
     bool isProcessRunning() const;
     pid_t processId() const; // 0 when no process runs
     // The process group whose keys the terminal delivers: the process's own
