@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The layer check judges an include by the file it names, however it is
-spelled: each spelling below is planted in a copy of src/ and must fail
-the check, while the include spellings the tree uses must pass it."""
+spelled, and a forward declaration by the layer whose header has its name:
+each case below is planted in a copy of src/ and must fail the check, while
+the spellings the tree uses must pass it."""
 
 import pathlib
 import shutil
@@ -27,6 +28,8 @@ UPWARD = [
     ("a macro", "Models/Planted.h", '#define KORVANE_WINDOW "Views/MainWindow.h"\n#include KORVANE_WINDOW\n'),
     ("the plain spelling", "Models/Planted.h", '#include "Views/MainWindow.h"\n'),
     ("the entry point's folder, above every layer", "Views/Planted.h", '#include "KorvaneApp.cpp"\n'),
+    ("a class of a higher layer declared", "Models/Planted.h", "namespace korvane {\nclass IBeamTerminalView;\n}\n"),
+    ("a struct of a higher layer declared", "terminal/Planted.h", "struct TerminalBridge;\n"),
 ]
 
 ALLOWED = [
@@ -35,6 +38,8 @@ ALLOWED = [
     ("a library header", "Services/Planted.h", "#include <QString>\n#include <vector>\n"),
     ("a commented-out include", "Services/Planted.h", '// #include "Views/MainWindow.h"\n'),
     ("an include inside a block comment", "Services/Planted.h", '/*\n#include "Views/MainWindow.h"\n*/\n'),
+    ("a class of its own or a lower layer declared", "Views/Planted.h", "class TerminalBridge;\nclass ShellQuote;\n"),
+    ("a library class declared", "Models/Planted.h", "class QWidget;\n"),
 ]
 
 
