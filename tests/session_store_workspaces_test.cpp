@@ -95,6 +95,14 @@ TEST_F(WorkspacesTest, CaptureTakesPanesFirstThenTheSidebarAndAtMostEight) {
     s[4]->runLauncherCommand("/opt/bin/codex exec", true);
 
     hub->select(s[3]->id());
+    // The commands started their shells; each is in its start folder once it
+    // has left the fork that made it.
+    for (TerminalViewModel *session : s) {
+        ASSERT_TRUE(waitUntil([&] {
+            return session->bridge().shellProcessID() <= 0 ||
+                   session->bridge().shellWorkingDirectory() == std::optional<QString>(home.home());
+        }));
+    }
     Workspace captured = hub->captureWorkspace(" as typed ");
     EXPECT_EQ(captured.name, " as typed ");
     EXPECT_EQ(captured.layoutRows, 1);
