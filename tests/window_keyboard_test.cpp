@@ -37,6 +37,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStringList>
 #include <QTest>
 #include <QWindow>
 
@@ -206,6 +207,19 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    // Where the keyboard is, from the focused widget out to the window: what
+    // caught it matters more than its class alone.
+    static QString focusPath() {
+        QStringList path;
+        for (const QWidget *widget = QApplication::focusWidget(); widget != nullptr && !widget->isWindow();
+             widget = widget->parentWidget()) {
+            path.append(QString::fromLatin1(widget->metaObject()->className()) +
+                        (widget->objectName().isEmpty() ? QString() : u'#' + widget->objectName()) +
+                        (widget->isVisible() ? QString() : QStringLiteral(" (hidden)")));
+        }
+        return path.isEmpty() ? QStringLiteral("none") : path.join(QStringLiteral(" in "));
+    }
+
     // Typing a line reaches the session's shell.
     ::testing::AssertionResult lineReaches(TerminalViewModel *session, const QString &line, bool staysTerminal = true) {
         if (!shown(session)) {
@@ -219,9 +233,8 @@ protected:
         type(line + u'\n');
         const QByteArray expected = line.toUtf8() + '\r';
         if (!waitUntil([&] { return writes.since(mark).contains(expected); }, 5000)) {
-            return ::testing::AssertionFailure()
-                   << "the shell got \"" << writes.since(mark).toStdString() << "\"; focus on "
-                   << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+            return ::testing::AssertionFailure() << "the shell got \"" << writes.since(mark).toStdString()
+                                                 << "\"; focus on " << focusPath().toStdString();
         }
         if (staysTerminal && session->mode() != AppMode::infinity) {
             return ::testing::AssertionFailure() << "the card left the terminal";
