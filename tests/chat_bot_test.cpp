@@ -497,15 +497,15 @@ TEST(ChatBotScreenshotTargets, QueriesAndPreferredOwners) {
         {"   ", {}},    {"", {}},        {"safari", {}},
     };
     for (const Case &c : queries) {
-        const std::optional<CapturableWindow> found = SessionStore::screenshotTarget(c.query, windows);
+        const std::optional<CapturableWindow> found = RemoteControl::screenshotTarget(c.query, windows);
         EXPECT_EQ(found ? std::optional<quint32>(found->id) : std::nullopt, c.target) << c.query;
     }
-    EXPECT_EQ(SessionStore::bestScreenshotTarget(windows)->id, 2u) << "the simulator over larger windows";
-    EXPECT_EQ(SessionStore::bestScreenshotTarget(windows.mid(2, 1) + windows.mid(0, 2))->id, 2u);
-    EXPECT_EQ(SessionStore::bestScreenshotTarget({windows[0], windows[3]})->id, 1u) << "no preferred owner: largest";
-    EXPECT_EQ(SessionStore::bestScreenshotTarget({windows[3], windows[0]})->id, 4u) << "equal: the earlier";
-    EXPECT_EQ(SessionStore::bestScreenshotTarget({windows[0], windows[2]})->id, 3u) << "chrome over firefox";
-    EXPECT_FALSE(SessionStore::bestScreenshotTarget({}).has_value());
+    EXPECT_EQ(RemoteControl::bestScreenshotTarget(windows)->id, 2u) << "the simulator over larger windows";
+    EXPECT_EQ(RemoteControl::bestScreenshotTarget(windows.mid(2, 1) + windows.mid(0, 2))->id, 2u);
+    EXPECT_EQ(RemoteControl::bestScreenshotTarget({windows[0], windows[3]})->id, 1u) << "no preferred owner: largest";
+    EXPECT_EQ(RemoteControl::bestScreenshotTarget({windows[3], windows[0]})->id, 4u) << "equal: the earlier";
+    EXPECT_EQ(RemoteControl::bestScreenshotTarget({windows[0], windows[2]})->id, 3u) << "chrome over firefox";
+    EXPECT_FALSE(RemoteControl::bestScreenshotTarget({}).has_value());
 }
 
 TEST_F(ChatBotScreenshots, ListsTheTwelveLargestWindows) {

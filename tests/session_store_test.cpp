@@ -78,21 +78,22 @@ protected:
 // ===== launch =====
 
 TEST_F(HubTest, FirstLaunchWithEmptyPreferences) {
-    // The services in the order they are made, then the first session, then
-    // the presence timer.
-    QStringList made;
-    for (QObject *child : hub->children()) {
-        made.append(QString::fromLatin1(child->metaObject()->className()));
-    }
-    const QStringList expected{"korvane::WebPaneModel",
-                               "korvane::VazazManager",
-                               "korvane::RemoteConnector",
-                               "korvane::DeviceManager",
-                               "korvane::AFKMode",
-                               "korvane::TerminalViewModel",
-                               "QTimer"};
+    // The services in the order they are made, then the first session; the
+    // remote control makes the connector where the hub makes it, and the
+    // presence timer once the hub is wired.
+    const auto classesOf = [](const QObject &parent) {
+        QStringList made;
+        for (const QObject *child : parent.children()) {
+            made.append(QString::fromLatin1(child->metaObject()->className()));
+        }
+        return made;
+    };
+    const QStringList made = classesOf(*hub);
+    const QStringList expected{"korvane::WebPaneModel",  "korvane::VazazManager", "korvane::RemoteControl",
+                               "korvane::DeviceManager", "korvane::AFKMode",      "korvane::TerminalViewModel"};
     ASSERT_GE(made.size(), expected.size());
     EXPECT_EQ(made.mid(0, expected.size()), expected);
+    EXPECT_EQ(classesOf(hub->remoteControl()), QStringList({"korvane::RemoteConnector", "QTimer"}));
 
     EXPECT_TRUE(hub->isReady());
     EXPECT_FALSE(hub->isShuttingDown());

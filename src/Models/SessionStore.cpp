@@ -14,8 +14,6 @@
 #include "Services/HistoryService.h"
 #include "Services/KeyringSecretStore.h"
 #include "Services/Preferences.h"
-#include "Services/TelegramBridge.h"
-#include "Services/TelegramSettingsStore.h"
 #include "Services/VazazManager.h"
 #include "terminal/ProcessTerminal.h"
 
@@ -64,12 +62,13 @@ SessionStore::SessionStore(Preferences &defaults, SecretStore *secrets, std::uni
     }));
     vazaz_ = new VazazManager(this);
     onboardingVisible_ = !defaults_.boolValue(key(kHasOnboarded)).value_or(false);
-    remote_ = new RemoteConnector(secrets_, defaults_, DashboardEndpoint::fromPreferences(defaults_), {}, this);
+    // The connector, which opens nothing yet, and the default chat-bot
+    // settings.
+    remoteControl_ = new RemoteControl(*this, defaults_, secrets_);
     devices_ = new DeviceManager(this);
     launcherTiles_ = LauncherStore::load(defaults_);
     sessionHistory_ = SessionHistoryStore::load(defaults_);
     afk_ = new AFKMode(this);
-    telegramConfig_ = TelegramConfig::loadDefault();
     alertsEnabled_ = defaults_.boolValue(key(kAlertsEnabled)).value_or(true);
     afkEngine_ = std::make_unique<GoalEngine>(QStringLiteral("AFK"));
     workspaces_ = WorkspaceStore::load(defaults_);
@@ -94,7 +93,8 @@ SessionStore::SessionStore(Preferences &defaults, SecretStore *secrets, std::uni
     // Wiring. Autonomous mode and the connector tell the views on a later
     // turn; a session tells them at once (observe).
     connect(afk_, &AFKMode::changed, this, &SessionStore::changed, Qt::QueuedConnection);
-    installRemoteControl();
+    forwardRemoteControl();
+    remoteControl_->install();
     first->configureBrain(provider_, path);
     observe(first);
     vazaz_->engine().setClaude(std::make_shared<ClaudeRunner>(provider_, path));
@@ -107,8 +107,10 @@ SessionStore::SessionStore(Preferences &defaults, SecretStore *secrets, std::uni
 }
 
 SessionStore::~SessionStore() {
-    // The chat-bot link answers through the hub; it stops first.
-    telegramTask_.reset();
+    // The chat-bot link answers through the hub; it stops first, telling
+    // the hub nothing more.
+    disconnect(remoteControl_, nullptr, this, nullptr);
+    remoteControl_->disconnectTelegram();
     // The services go before the secret store they may hold on to.
     const QObjectList owned = children();
     for (QObject *child : owned) {
@@ -148,7 +150,7 @@ void SessionStore::observe(TerminalViewModel *session) {
     // Its events become chat-bot alerts while both are alive.
     session->onSessionEvent = [self, source](SessionEvent event) {
         if (self && source) {
-            self->pushSessionAlert(event, *source);
+            self->remoteControl_->pushSessionAlert(event, *source);
         }
     };
 }
@@ -220,7 +222,20 @@ void SessionStore::shutdownAll() {
     for (const GoalEngine *engine : {afkEngine_.get(), &vazaz_->engine(), &selfTestWeb_->engine()}) {
         engine->cancelCalls();
     }
-    delete std::exchange(presenceTimer_, nullptr);
+    remoteControl_->stopPresence();
+}
+
+void SessionStore::forwardRemoteControl() {
+    // Each of its notices is one of the hub's, and a change of the hub.
+    const auto forward = [this](auto signal, auto hubSignal) {
+        connect(remoteControl_, signal, this, hubSignal);
+        connect(remoteControl_, signal, this, &SessionStore::changed);
+    };
+    forward(&RemoteControl::telegramConfigChanged, &SessionStore::telegramConfigChanged);
+    forward(&RemoteControl::telegramConnectedChanged, &SessionStore::telegramConnectedChanged);
+    forward(&RemoteControl::telegramLastEventChanged, &SessionStore::telegramLastEventChanged);
+    connect(remoteControl_, &RemoteControl::connectorChanged, this, &SessionStore::changed);
+    connect(remoteControl_, &RemoteControl::brainStatusPushRequested, this, &SessionStore::brainStatusPushRequested);
 }
 
 std::optional<QString> SessionStore::detectedPath(const QList<CLIDetection> &detections, const CLIProvider &provider) {
@@ -670,36 +685,6 @@ void SessionStore::setAlertsEnabled(bool enabled) {
     }
 }
 
-void SessionStore::setTelegramConfig(const TelegramConfig &config) {
-    if (telegramConfig_ != config) {
-        telegramConfig_ = config;
-        saveTelegramConfig();
-        emit telegramConfigChanged();
-        emit changed();
-    }
-}
-
-void SessionStore::saveTelegramConfig() {
-    TelegramSettingsStore::save(telegramConfig_, defaults_, secrets_, this);
-}
-
-void SessionStore::restoreTelegramConfig() {
-    TelegramSettingsStore::restore(defaults_, secrets_, telegramConfig_, this,
-                                   [this](const std::optional<TelegramConfig> &restored) {
-                                       if (restored) {
-                                           setTelegramConfig(*restored);
-                                       }
-                                   });
-}
-
-void SessionStore::setTelegramConnected(bool connected) {
-    assign(telegramConnected_, connected, &SessionStore::telegramConnectedChanged);
-}
-
-void SessionStore::setTelegramLastEvent(const QString &text) {
-    assign(telegramLastEvent_, text, &SessionStore::telegramLastEventChanged);
-}
-
 QString SessionStore::alertText(SessionEvent event) {
     switch (event) {
     case SessionEvent::finished:
@@ -722,19 +707,6 @@ QString SessionStore::eventName(SessionEvent event) {
         return QStringLiteral("errored");
     }
     return {};
-}
-
-void SessionStore::pushSessionAlert(SessionEvent event, const TerminalViewModel &session) {
-    if (!alertsEnabled_ || !telegramConnected_ || !telegramBridge_) {
-        return;
-    }
-    // Autonomous mode reports on the terminals it drives itself.
-    if (afk_->isRunning() && afk_->attachedSessionIDs().contains(session.id())) {
-        return;
-    }
-    const QString message = QStringLiteral("\U0001F514 ") + session.title() + u' ' + alertText(event);
-    setTelegramLastEvent(QStringLiteral("alert: ") + session.title() + u' ' + eventName(event));
-    telegramBridge_->send(message, telegramConfig_.allowedChatID);
 }
 
 } // namespace korvane

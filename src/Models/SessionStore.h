@@ -7,13 +7,13 @@
 #include "Models/Motion.h"
 #include "Models/ProjectClarify.h"
 #include "Models/ProjectPrep.h"
+#include "Models/RemoteControl.h"
 #include "Models/SearchResult.h"
 #include "Models/SelfTest.h"
 #include "Models/SessionEventDetector.h"
 #include "Models/SessionRecord.h"
 #include "Models/SplitState.h"
 #include "Models/Supervisor.h"
-#include "Models/TelegramCommand.h"
 #include "Models/TelegramLink.h"
 #include "Models/TelegramReply.h"
 #include "Models/TerminalViewModel.h"
@@ -61,7 +61,6 @@ class DeviceManager;
 class Preferences;
 class SecretStore;
 class StaticSiteServer;
-class TelegramBridge;
 class VazazManager;
 class WebPaneModel;
 
@@ -150,7 +149,9 @@ public:
 
     WebPaneModel &selfTestWeb() const { return *selfTestWeb_; }
     VazazManager &vazaz() const { return *vazaz_; }
-    RemoteConnector &remote() const { return *remote_; }
+    RemoteConnector &remote() const { return remoteControl_->connector(); }
+    // The dashboard's requests and pushes, and the chat bot.
+    RemoteControl &remoteControl() const { return *remoteControl_; }
     DeviceManager &devices() const { return *devices_; }
     AFKMode &afk() const { return *afk_; }
     GoalEngine &afkEngine() const { return *afkEngine_; }
@@ -180,6 +181,8 @@ public:
     // The session whose id is activeID, else the first session, else a
     // placeholder that is never listed.
     TerminalViewModel *active();
+    // The open session with that id; none when no open session has it.
+    TerminalViewModel *sessionWithID(const QUuid &id) const;
 
     // Opens a session (the spare when there is one), titled with the first
     // free "Terminal N", and makes it active.
@@ -275,66 +278,40 @@ public:
     bool alertsEnabled() const { return alertsEnabled_; }
     void setAlertsEnabled(bool enabled);
     // The token goes to the secret store, the rest to "korvane.telegram".
-    const TelegramConfig &telegramConfig() const { return telegramConfig_; }
-    void setTelegramConfig(const TelegramConfig &config);
+    const TelegramConfig &telegramConfig() const { return remoteControl_->telegramConfig(); }
+    void setTelegramConfig(const TelegramConfig &config) { remoteControl_->setTelegramConfig(config); }
 
-    bool telegramConnected() const { return telegramConnected_; }
-    QString telegramLastEvent() const { return telegramLastEvent_; }
+    bool telegramConnected() const { return remoteControl_->telegramConnected(); }
+    QString telegramLastEvent() const { return remoteControl_->telegramLastEvent(); }
     // Replaces the default chat-bot settings with the saved ones, when
     // there are any; never connects.
-    void restoreTelegramConfig();
+    void restoreTelegramConfig() { remoteControl_->restoreTelegramConfig(); }
 
     // The text a session alert sends for an event, and the event's name in
     // the last-event line.
     static QString alertText(SessionEvent event);
     static QString eventName(SessionEvent event);
 
-    // ===== chat-bot link and replies (SessionStoreTelegram.cpp) =====
+    // ===== chat-bot link and replies (RemoteControl) =====
 
-    // Screenshots without a query prefer windows of these owners, the
-    // earlier words scoring higher.
-    static const QStringList &preferredScreenshotOwners();
+    void connectTelegram() { remoteControl_->connectTelegram(); }
+    void disconnectTelegram() { remoteControl_->disconnectTelegram(); }
+    void setTelegramLinkTiming(const TelegramLinkTiming &timing) { remoteControl_->setTelegramLinkTiming(timing); }
+    QString telegramStatus() const { return remoteControl_->telegramStatus(); }
+    QString smartMonitor(TerminalViewModel &terminal) { return remoteControl_->smartMonitor(terminal); }
+    TelegramReply captureScreenshotReply(const std::optional<QString> &arg) {
+        return remoteControl_->captureScreenshotReply(arg);
+    }
+    QString runRemote(const QString &command, TerminalViewModel &terminal) {
+        return remoteControl_->runRemote(command, terminal);
+    }
 
-    // Whether a command from the chat may be typed into a terminal: a
-    // refusal for the chat, or none to run it.
-    struct RemoteRunDecision {
-        std::optional<QString> refusal;
+    // ===== the web dashboard (RemoteControl) =====
 
-        bool runs() const { return !refusal; }
-        bool operator==(const RemoteRunDecision &) const = default;
-    };
-
-    // Starts the link with the allowed chat unless it runs already; invalid
-    // settings only say so in the last-event line.
-    void connectTelegram();
-    // Drops the link, sending nothing. Safe when not connected.
-    void disconnectTelegram();
-    // The waits of the next link started.
-    void setTelegramLinkTiming(const TelegramLinkTiming &timing) { telegramTiming_ = timing; }
-
-    // "🖥 N terminal(s)", and while the supervisor runs a second line with
-    // its overall progress and status.
-    QString telegramStatus() const;
-    // What the terminal's agent is doing, from its cached summary, or else
-    // the terminal's last output.
-    QString smartMonitor(TerminalViewModel &terminal);
-    // A photo of the window an agent most likely works on (or of the one the
-    // argument names, or the list of windows for "list"), or a text saying
-    // why there is none.
-    TelegramReply captureScreenshotReply(const std::optional<QString> &arg);
-    // The largest window whose owner or title contains the query (trimmed,
-    // any letter case); equal areas go to the earlier window.
-    static std::optional<CapturableWindow> screenshotTarget(const QString &query,
-                                                            const QList<CapturableWindow> &windows);
-    // The window of the most preferred owner, then the largest, then the
-    // earliest.
-    static std::optional<CapturableWindow> bestScreenshotTarget(const QList<CapturableWindow> &windows);
-    static RemoteRunDecision remoteRunDecision(const QString &title, bool shellExited, bool inputLocked,
-                                               const QString &command);
-    // Types a command from the chat into the terminal as a command line,
-    // unless its shell exited or something else holds its input; the reply
-    // says which.
-    QString runRemote(const QString &command, TerminalViewModel &terminal);
+    // The hub is the connector's control handler.
+    RemoteConnector::ControlResult handleRemoteControlAction(const RemoteConnector::ControlAction &action) {
+        return remoteControl_->handleControlAction(action);
+    }
 
     // ===== manual supervisor (SessionStoreSupervisor.cpp) =====
 
@@ -446,6 +423,9 @@ public:
     // list `completion` receives (empty when the hub is gone by then).
     void refreshDetectionThenReport(std::function<void(const QList<CLIDetection> &)> completion);
     void refreshDetection();
+    // Only the quick detection, at once: what a request about to start
+    // agents needs to know is installed now.
+    void detectAgentsNow();
     // Both detections again, without reconfiguring the sessions.
     void recheckAgents();
 
@@ -722,6 +702,8 @@ public:
     // generation), its model calls and its run fields. The status becomes
     // `reason` when one is given. Safe at any time.
     void stopAFK(const std::optional<QString> &reason);
+    // Opens, attaches and kicks off one more worker of the running run.
+    void spawnParallelTerminal(const QString &instruction);
     // A short model summary of what one attached terminal (or the active
     // one) is doing, into the peek card's fields; ignored while one loads.
     void peekAFK();
@@ -869,17 +851,10 @@ private:
     void startThoroughDetection();
     void takeThoroughDetection(const QList<CLIDetection> &found);
 
-    // ----- the web dashboard (SessionStoreRemote.cpp) -----
-    void installRemoteControl();
-    RemoteConnector::ControlResult handleRemoteControlAction(const RemoteConnector::ControlAction &action);
-    // Each tick of the presence timer: presence, then brain status.
-    void pushStatusToDashboard();
-    // Each sends only while the connector has joined its room.
-    void pushPresenceToWeb();
-    void pushBrainStatusToWeb();
+    // The remote control's notices become the hub's.
+    void forwardRemoteControl();
 
     // ----- sessions and navigation -----
-    TerminalViewModel *sessionWithID(const QUuid &id) const;
     void retire(TerminalViewModel *session);
     void activeIDDidChange(const QUuid &previous);
     // The pane a session in no pane takes when the user picks it in a split:
@@ -888,12 +863,6 @@ private:
     void step(QList<QUuid> &take, QList<QUuid> &give, void (SessionStore::*takeChanged)(),
               void (SessionStore::*giveChanged)());
     void setSessions(const QList<TerminalViewModel *> &sessions);
-
-    // ----- alerts -----
-    void pushSessionAlert(SessionEvent event, const TerminalViewModel &session);
-    void setTelegramConnected(bool connected);
-    void setTelegramLastEvent(const QString &text);
-    void saveTelegramConfig();
 
     template <typename T>
     void assign(T &field, const T &value, void (SessionStore::*notify)()) {
@@ -930,7 +899,7 @@ private:
     bool coachmarksVisible_ = false;
     bool coachmarksPending_ = false;
     bool homeNewProjectWanted_ = false;
-    RemoteConnector *remote_ = nullptr;
+    RemoteControl *remoteControl_ = nullptr;
     bool connectorVisible_ = false;
     DeviceManager *devices_ = nullptr;
     bool supervisorVisible_ = false;
@@ -939,32 +908,13 @@ private:
     bool searchVisible_ = false;
     AFKMode *afk_ = nullptr;
     bool afkIntakeVisible_ = false;
-    TelegramConfig telegramConfig_;
-    bool telegramConnected_ = false;
-    QString telegramLastEvent_;
     bool alertsEnabled_ = true;
-    std::shared_ptr<TelegramBridge> telegramBridge_;
     std::unique_ptr<GoalEngine> afkEngine_;
-    QTimer *presenceTimer_ = nullptr;
     bool isReady_ = false;
     QHash<QUuid, QList<QMetaObject::Connection>> sessionSubs_;
     TerminalViewModel *emptyPlaceholder_ = nullptr;
     TerminalViewModel *spare_ = nullptr;
     bool isShuttingDown_ = false;
-
-    // ----- chat-bot link and replies (SessionStoreTelegram.cpp) -----
-    TelegramReply answerTelegram(const TelegramCommand &command);
-    QString handleTelegram(const TelegramCommand &command);
-    QString listTerminalsReply() const;
-    QString selectTerminalReply(int n);
-    QString newTerminalReply(const std::optional<QString> &command);
-    TerminalViewModel *terminalByOneBased(int n) const;
-    // The selected terminal while it is open, else the active one; none
-    // when no terminal is open.
-    TerminalViewModel *telegramTargetTerminal() const;
-    std::unique_ptr<TelegramLink> telegramTask_;
-    std::optional<QUuid> telegramSelectedID_;
-    TelegramLinkTiming telegramTiming_;
 
     // ----- manual supervisor (SessionStoreSupervisor.cpp) -----
     struct SupervisorPass;
@@ -1130,8 +1080,6 @@ private:
     // confirmation, or the pass leaves its agent's question to the user.
     void noteConfirmationWait(const TerminalViewModel &terminal);
     static constexpr const char *kConfirmationWaitBlocker = "Waiting for you: a confirmation is open";
-    // Opens, attaches and kicks off one more worker of the running run.
-    void spawnParallelTerminal(const QString &instruction);
     static bool agentLooksBusy(const WorkerActivity &activity);
     static bool userTypedRecently(const TerminalViewModel &terminal, const QDateTime &at);
     int afkGeneration_ = 0;

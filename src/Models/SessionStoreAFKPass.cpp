@@ -248,7 +248,7 @@ void SessionStore::finishAFKPass(const std::shared_ptr<AFKPassRun> &run) {
         didLaunchFinishedApp_ = true;
         launchFinishedApp();
     }
-    pushBrainStatusToWeb();
+    remoteControl_->pushBrainStatus();
     scheduleAFKTick(false);
     afkRunning_ = false;
 }

@@ -102,7 +102,7 @@ void SessionStore::startAFK(const std::optional<QMap<int, QString>> &perTerminal
         return;
     }
     if (installedProviders().isEmpty()) {
-        setDetections(cliManager_.detectAll());
+        detectAgentsNow();
         if (installedProviders().isEmpty()) {
             setAfkIntakeVisible(false);
             // Nothing resumes after the sheet: the user starts again.

@@ -14,7 +14,7 @@ void SessionStore::beginPlannedProject(const QString &brief, bool skipClarificat
         return;
     }
     if (installedProviders().isEmpty()) {
-        setDetections(cliManager_.detectAll());
+        detectAgentsNow();
     }
     const QList<CLIProvider> installed = installedProviders();
     if (installed.isEmpty()) {

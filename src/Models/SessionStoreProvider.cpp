@@ -31,6 +31,10 @@ void SessionStore::setDetections(const QList<CLIDetection> &detections) {
     assign(detections_, detections, &SessionStore::detectionsChanged);
 }
 
+void SessionStore::detectAgentsNow() {
+    setDetections(cliManager_.detectAll());
+}
+
 void SessionStore::applyProviderToSessions() {
     const std::optional<QString> path = AgentToolChoice::detectedPath(detections_, provider_);
     for (TerminalViewModel *session : std::as_const(sessions_)) {
@@ -60,7 +64,7 @@ void SessionStore::detectThenApply(bool reconfigure, std::function<void(const QL
     // only the newest one may write, or an older pass would bring back a tool
     // that is gone.
     const quint64 pass = ++detectionPass_;
-    setDetections(cliManager_.detectAll());
+    detectAgentsNow();
     if (reconfigure) {
         applyProviderToSessions();
     }

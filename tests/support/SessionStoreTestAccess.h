@@ -16,11 +16,13 @@ namespace korvane {
 struct SessionStoreTestAccess {
     // What a connected chat-bot link leaves behind: a bridge and the flag.
     static void attachChatBot(SessionStore &hub, std::shared_ptr<TelegramBridge> bridge) {
-        hub.telegramBridge_ = std::move(bridge);
-        hub.setTelegramConnected(true);
+        hub.remoteControl_->bridge_ = std::move(bridge);
+        hub.remoteControl_->setTelegramConnected(true);
     }
-    static void setChatBotConnected(SessionStore &hub, bool connected) { hub.setTelegramConnected(connected); }
-    static QTimer *presenceTimer(const SessionStore &hub) { return hub.presenceTimer_; }
+    static void setChatBotConnected(SessionStore &hub, bool connected) {
+        hub.remoteControl_->setTelegramConnected(connected);
+    }
+    static QTimer *presenceTimer(const SessionStore &hub) { return hub.remoteControl_->presenceTimer_; }
     static bool isSubscribed(const SessionStore &hub, const QUuid &id) { return hub.sessionSubs_.contains(id); }
     static void observe(SessionStore &hub, TerminalViewModel *session) { hub.observe(session); }
     static qsizetype subscriptionCount(const SessionStore &hub) { return hub.sessionSubs_.size(); }

@@ -1,13 +1,16 @@
-// The hub's side of the chat bot: starting and stopping the link, and the
-// answer to each command from the allowed chat.
-#include "Models/SessionStore.h"
+// The chat bot's side of remote control: its settings, starting and
+// stopping the link, the answer to each command from the allowed chat, and
+// the session alerts.
+#include "Models/RemoteControl.h"
 
+#include "Models/SessionStore.h"
 #include "Models/TerminalBridge.h"
 #include "Services/ClaudeActivityParser.h"
 #include "Services/Preferences.h"
 #include "Services/ProcFS.h"
 #include "Services/RuntimeDirectory.h"
 #include "Services/TelegramBridge.h"
+#include "Services/TelegramSettingsStore.h"
 #include "Services/Text.h"
 #include "Services/WindowCapture.h"
 
@@ -40,7 +43,7 @@ double area(const CapturableWindow &window) {
 
 int ownerScore(const CapturableWindow &window) {
     const QString owner = window.ownerName.toLower();
-    const QStringList &words = SessionStore::preferredScreenshotOwners();
+    const QStringList &words = RemoteControl::preferredScreenshotOwners();
     for (qsizetype i = 0; i < words.size(); ++i) {
         if (owner.contains(words.at(i))) {
             return int(words.size() - i);
@@ -71,13 +74,46 @@ bool shellHoldsForeground(const TerminalViewModel &terminal) {
 
 } // namespace
 
+// ===== settings =====
+
+void RemoteControl::setTelegramConfig(const TelegramConfig &config) {
+    if (config_ != config) {
+        config_ = config;
+        TelegramSettingsStore::save(config_, defaults_, secrets_, this);
+        emit telegramConfigChanged();
+    }
+}
+
+void RemoteControl::restoreTelegramConfig() {
+    TelegramSettingsStore::restore(defaults_, secrets_, config_, this,
+                                   [this](const std::optional<TelegramConfig> &restored) {
+                                       if (restored) {
+                                           setTelegramConfig(*restored);
+                                       }
+                                   });
+}
+
+void RemoteControl::setTelegramConnected(bool connected) {
+    if (connected_ != connected) {
+        connected_ = connected;
+        emit telegramConnectedChanged();
+    }
+}
+
+void RemoteControl::setTelegramLastEvent(const QString &text) {
+    if (lastEvent_ != text) {
+        lastEvent_ = text;
+        emit telegramLastEventChanged();
+    }
+}
+
 // ===== the link =====
 
-void SessionStore::connectTelegram() {
-    if (telegramConnected_) {
+void RemoteControl::connectTelegram() {
+    if (connected_) {
         return;
     }
-    if (!telegramConfig_.isValid()) {
+    if (!config_.isValid()) {
         setTelegramLastEvent(QStringLiteral("Invalid config: need a bot token and your chat ID."));
         return;
     }
@@ -86,28 +122,42 @@ void SessionStore::connectTelegram() {
         setTelegramLastEvent(QStringLiteral("Invalid config: the Bot API address must use https."));
         return;
     }
-    telegramBridge_ = std::make_shared<TelegramBridge>(telegramConfig_.token, *apiBase);
+    bridge_ = std::make_shared<TelegramBridge>(config_.token, *apiBase);
     setTelegramConnected(true);
     setTelegramLastEvent(QStringLiteral("Connecting\u2026"));
     // The chat is taken now: later changes of the settings do not reach a
     // running link.
     TelegramLink::Hooks hooks{[this](const QString &status) { setTelegramLastEvent(status); },
                               [this](const TelegramCommand &command) { return answerTelegram(command); }};
-    telegramTask_ = std::make_unique<TelegramLink>(telegramBridge_, telegramConfig_.allowedChatID, telegramTiming_,
-                                                   std::move(hooks));
-    telegramTask_->start();
+    link_ = std::make_unique<TelegramLink>(bridge_, config_.allowedChatID, timing_, std::move(hooks));
+    link_->start();
 }
 
-void SessionStore::disconnectTelegram() {
-    telegramTask_.reset();
-    telegramBridge_.reset();
+void RemoteControl::disconnectTelegram() {
+    link_.reset();
+    bridge_.reset();
     setTelegramConnected(false);
     setTelegramLastEvent(QStringLiteral("Disconnected"));
 }
 
+// ===== alerts =====
+
+void RemoteControl::pushSessionAlert(SessionEvent event, const TerminalViewModel &session) {
+    if (!hub_.alertsEnabled() || !connected_ || !bridge_) {
+        return;
+    }
+    // Autonomous mode reports on the terminals it drives itself.
+    if (hub_.afk().isRunning() && hub_.afk().attachedSessionIDs().contains(session.id())) {
+        return;
+    }
+    const QString message = QStringLiteral("\U0001F514 ") + session.title() + u' ' + SessionStore::alertText(event);
+    setTelegramLastEvent(QStringLiteral("alert: ") + session.title() + u' ' + SessionStore::eventName(event));
+    bridge_->send(message, config_.allowedChatID);
+}
+
 // ===== dispatch =====
 
-TelegramReply SessionStore::answerTelegram(const TelegramCommand &command) {
+TelegramReply RemoteControl::answerTelegram(const TelegramCommand &command) {
     using Kind = TelegramCommand::Kind;
     switch (command.kind) {
     case Kind::readTerminal:
@@ -127,7 +177,7 @@ TelegramReply SessionStore::answerTelegram(const TelegramCommand &command) {
     }
 }
 
-QString SessionStore::handleTelegram(const TelegramCommand &command) {
+QString RemoteControl::handleTelegram(const TelegramCommand &command) {
     setTelegramLastEvent(QStringLiteral("cmd: ") + command.description());
     using Kind = TelegramCommand::Kind;
     switch (command.kind) {
@@ -160,14 +210,15 @@ QString SessionStore::handleTelegram(const TelegramCommand &command) {
     return unrecognized(command.text.value_or(QString()));
 }
 
-QString SessionStore::listTerminalsReply() const {
-    if (sessions_.isEmpty()) {
+QString RemoteControl::listTerminalsReply() const {
+    const QList<TerminalViewModel *> &sessions = hub_.sessions();
+    if (sessions.isEmpty()) {
         return kNoTerminals;
     }
     QStringList lines;
-    for (qsizetype i = 0; i < sessions_.size(); ++i) {
-        const TerminalViewModel *session = sessions_.at(i);
-        const bool selected = telegramSelectedID_ == session->id();
+    for (qsizetype i = 0; i < sessions.size(); ++i) {
+        const TerminalViewModel *session = sessions.at(i);
+        const bool selected = selectedID_ == session->id();
         lines.append(QString::number(i + 1) + QStringLiteral(". ") + session->title() +
                      (selected ? QStringLiteral(" \u25C0\uFE0E selected") : QString()));
     }
@@ -175,64 +226,66 @@ QString SessionStore::listTerminalsReply() const {
            QStringLiteral("\n\nSend a number to select one, then: monitor");
 }
 
-QString SessionStore::selectTerminalReply(int n) {
+QString RemoteControl::selectTerminalReply(int n) {
     const TerminalViewModel *terminal = terminalByOneBased(n);
     if (!terminal) {
         return QStringLiteral("No terminal ") + QString::number(n) + QStringLiteral(". Send list to see them.");
     }
-    telegramSelectedID_ = terminal->id();
+    selectedID_ = terminal->id();
     return QStringLiteral("\u2705 Selected ") + QString::number(n) + QStringLiteral(". ") + terminal->title() +
            QStringLiteral("\nNow: monitor (see output) \u00B7 > <cmd> (send a command)");
 }
 
-QString SessionStore::newTerminalReply(const std::optional<QString> &command) {
-    TerminalViewModel *session = newSession();
+QString RemoteControl::newTerminalReply(const std::optional<QString> &command) {
+    TerminalViewModel *session = hub_.newSession();
     const QString line = text::trimmedSpacesAndTabs(text::typableLine(command.value_or(QString())));
     if (line.isEmpty()) {
         return QStringLiteral("\U0001F195 opened ") + session->title();
     }
     // The new shell gets a moment to start; whether the line ran then is
     // told in a message of its own, never promised here.
-    QTimer::singleShot(telegramTiming_.typingDelay, session, [this, session, line] {
-        if (sessionWithID(session->id()) != session) {
+    QTimer::singleShot(timing_.typingDelay, session, [this, session, line] {
+        if (hub_.sessionWithID(session->id()) != session) {
             return;
         }
         const QString outcome = runRemote(line, *session);
-        if (telegramConnected_ && telegramBridge_) {
-            telegramBridge_->send(outcome, telegramConfig_.allowedChatID);
+        if (connected_ && bridge_) {
+            bridge_->send(outcome, config_.allowedChatID);
         }
     });
     return QStringLiteral("\U0001F195 opened ") + session->title();
 }
 
-TerminalViewModel *SessionStore::terminalByOneBased(int n) const {
-    return n >= 1 && n <= sessions_.size() ? sessions_.at(n - 1) : nullptr;
+TerminalViewModel *RemoteControl::terminalByOneBased(int n) const {
+    const QList<TerminalViewModel *> &sessions = hub_.sessions();
+    return n >= 1 && n <= sessions.size() ? sessions.at(n - 1) : nullptr;
 }
 
-TerminalViewModel *SessionStore::telegramTargetTerminal() const {
-    if (telegramSelectedID_) {
-        if (TerminalViewModel *selected = sessionWithID(*telegramSelectedID_)) {
+TerminalViewModel *RemoteControl::telegramTargetTerminal() const {
+    if (selectedID_) {
+        if (TerminalViewModel *selected = hub_.sessionWithID(*selectedID_)) {
             return selected;
         }
     }
-    if (TerminalViewModel *active = sessionWithID(activeID_)) {
+    if (TerminalViewModel *active = hub_.sessionWithID(hub_.activeID())) {
         return active;
     }
-    return sessions_.value(0, nullptr);
+    return hub_.sessions().value(0, nullptr);
 }
 
 // ===== replies =====
 
-QString SessionStore::telegramStatus() const {
-    QString status = QStringLiteral("\U0001F5A5 ") + QString::number(sessions_.size()) + QStringLiteral(" terminal(s)");
-    if (supervisor_ != nullptr && supervisor_->isRunning()) {
-        status += QStringLiteral("\n\U0001F441 supervisor: ") + QString::number(supervisor_->overallPercent()) +
-                  QStringLiteral("% \u00B7 ") + supervisor_->summary();
+QString RemoteControl::telegramStatus() const {
+    QString status =
+        QStringLiteral("\U0001F5A5 ") + QString::number(hub_.sessions().size()) + QStringLiteral(" terminal(s)");
+    if (const Supervisor *supervisor = hub_.supervisor(); supervisor != nullptr && supervisor->isRunning()) {
+        status += QStringLiteral("\n\U0001F441 supervisor: ") + QString::number(supervisor->overallPercent()) +
+                  QStringLiteral("% \u00B7 ") + supervisor->summary();
     }
     return status;
 }
 
-QString SessionStore::smartMonitor(TerminalViewModel &terminal) {
+QString RemoteControl::smartMonitor(TerminalViewModel &terminal) {
     const QString screen = terminal.bridge().visibleText(kMonitorScreenLines);
     const WorkerActivity activity = ClaudeActivityParser::parse(screen);
     // A working agent is an agent process with a working screen: any program
@@ -251,8 +304,8 @@ QString SessionStore::smartMonitor(TerminalViewModel &terminal) {
            text::suffixCharacters(shown, kMonitorCharacters);
 }
 
-SessionStore::RemoteRunDecision SessionStore::remoteRunDecision(const QString &title, bool shellExited,
-                                                                bool inputLocked, const QString &command) {
+RemoteControl::RunDecision RemoteControl::remoteRunDecision(const QString &title, bool shellExited, bool inputLocked,
+                                                            const QString &command) {
     if (shellExited) {
         return {QStringLiteral("\u26A0\uFE0F ") + title +
                 QStringLiteral("'s shell has exited, so can't run there. Open a new terminal with: new ") + command};
@@ -264,7 +317,7 @@ SessionStore::RemoteRunDecision SessionStore::remoteRunDecision(const QString &t
     return {};
 }
 
-QString SessionStore::runRemote(const QString &command, TerminalViewModel &terminal) {
+QString RemoteControl::runRemote(const QString &command, TerminalViewModel &terminal) {
     // Typed as the user's own command line, with nothing a line editor would
     // act on before the shell reads it.
     const QString line = text::trimmedSpacesAndTabs(text::typableLine(command));
@@ -275,7 +328,7 @@ QString SessionStore::runRemote(const QString &command, TerminalViewModel &termi
     // any other program the shell is running in the foreground.
     const bool inputLocked =
         terminal.workerBusy() || terminal.liveActivity().claudeInputActive || !shellHoldsForeground(terminal);
-    const RemoteRunDecision decision = remoteRunDecision(terminal.title(), terminal.shellExited(), inputLocked, line);
+    const RunDecision decision = remoteRunDecision(terminal.title(), terminal.shellExited(), inputLocked, line);
     if (decision.refusal) {
         return *decision.refusal;
     }
@@ -285,7 +338,7 @@ QString SessionStore::runRemote(const QString &command, TerminalViewModel &termi
 
 // ===== screenshots =====
 
-const QStringList &SessionStore::preferredScreenshotOwners() {
+const QStringList &RemoteControl::preferredScreenshotOwners() {
     static const QStringList words{
         QStringLiteral("simulator"), QStringLiteral("emulator"), QStringLiteral("android"), QStringLiteral("xcode"),
         QStringLiteral("chrome"),    QStringLiteral("safari"),   QStringLiteral("preview"),
@@ -293,8 +346,8 @@ const QStringList &SessionStore::preferredScreenshotOwners() {
     return words;
 }
 
-std::optional<CapturableWindow> SessionStore::screenshotTarget(const QString &query,
-                                                               const QList<CapturableWindow> &windows) {
+std::optional<CapturableWindow> RemoteControl::screenshotTarget(const QString &query,
+                                                                const QList<CapturableWindow> &windows) {
     const QString needle = text::trimmedSpacesAndTabs(query).toLower();
     if (needle.isEmpty()) {
         return std::nullopt;
@@ -309,7 +362,7 @@ std::optional<CapturableWindow> SessionStore::screenshotTarget(const QString &qu
                      [](const CapturableWindow &a, const CapturableWindow &b) { return area(a) > area(b); });
 }
 
-std::optional<CapturableWindow> SessionStore::bestScreenshotTarget(const QList<CapturableWindow> &windows) {
+std::optional<CapturableWindow> RemoteControl::bestScreenshotTarget(const QList<CapturableWindow> &windows) {
     return firstBest(windows, [](const CapturableWindow &a, const CapturableWindow &b) {
         const int scoreA = ownerScore(a);
         const int scoreB = ownerScore(b);
@@ -317,7 +370,7 @@ std::optional<CapturableWindow> SessionStore::bestScreenshotTarget(const QList<C
     });
 }
 
-TelegramReply SessionStore::captureScreenshotReply(const std::optional<QString> &arg) {
+TelegramReply RemoteControl::captureScreenshotReply(const std::optional<QString> &arg) {
     // X11 asks no permission to capture: an X server that answers is all.
     const std::optional<QList<WindowListEntry>> list = WindowCapture::onScreenWindowList();
     if (!list) {

@@ -1,9 +1,13 @@
-// The hub's side of the web dashboard: the answers to the dashboard's
-// requests, and the presence and brain-status messages pushed to it.
+// The web dashboard's side of remote control: the answers to the
+// dashboard's requests, and the presence and brain-status messages pushed to
+// it.
+#include "Models/RemoteControl.h"
+
 #include "Models/SessionStore.h"
 #include "Models/TerminalBridge.h"
 #include "Models/TerminalViewModel.h"
 #include "Services/BrainConsole.h"
+#include "Services/DashboardEndpoint.h"
 #include "Services/JsonSupport.h"
 #include "Services/Text.h"
 
@@ -72,116 +76,132 @@ QJsonObject terminalObject(const TerminalViewModel &session, const AFKMode::Term
 
 } // namespace
 
-void SessionStore::installRemoteControl() {
+RemoteControl::RemoteControl(SessionStore &hub, Preferences &defaults, SecretStore &secrets)
+    : QObject(&hub), hub_(hub), defaults_(defaults), secrets_(secrets),
+      connector_(new RemoteConnector(secrets, defaults, DashboardEndpoint::fromPreferences(defaults), {}, this)),
+      config_(TelegramConfig::loadDefault()) {}
+
+RemoteControl::~RemoteControl() {
+    // The chat-bot link answers through the hub; it stops first.
+    link_.reset();
+}
+
+void RemoteControl::install() {
     // The connector may outlive a request's hub only in theory; the answer
     // then says so instead of reaching a dead hub.
-    remote_->onControlAction = [hub = QPointer<SessionStore>(this)](const ControlAction &action) {
+    connector_->onControlAction = [hub = QPointer<SessionStore>(&hub_)](const ControlAction &action) {
         if (!hub) {
             return ControlResult::reject(QStringLiteral("Orvik closed before the request was handled."));
         }
         return hub->handleRemoteControlAction(action);
     };
-    connect(remote_, &RemoteConnector::changed, this, &SessionStore::changed, Qt::QueuedConnection);
+    connect(connector_, &RemoteConnector::changed, this, &RemoteControl::connectorChanged, Qt::QueuedConnection);
     presenceTimer_ = new QTimer(this);
-    presenceTimer_->setInterval(kPresenceIntervalMs);
-    connect(presenceTimer_, &QTimer::timeout, this, &SessionStore::pushStatusToDashboard);
+    presenceTimer_->setInterval(SessionStore::kPresenceIntervalMs);
+    connect(presenceTimer_, &QTimer::timeout, this, &RemoteControl::pushStatus);
     presenceTimer_->start();
 }
 
-RemoteConnector::ControlResult SessionStore::handleRemoteControlAction(const ControlAction &action) {
+void RemoteControl::stopPresence() {
+    delete std::exchange(presenceTimer_, nullptr);
+}
+
+RemoteConnector::ControlResult RemoteControl::handleControlAction(const ControlAction &action) {
+    AFKMode &afk = hub_.afk();
     switch (action.kind) {
     case ControlAction::Kind::instruct: {
-        if (!afk_->isRunning()) {
+        if (!afk.isRunning()) {
             return ControlResult::reject(QStringLiteral("There is no running task to steer."));
         }
-        afk_->setInstruction(action.text);
-        QHash<QUuid, AFKMode::TerminalAFKState> states = afk_->terminalStates();
-        for (const QUuid &id : afk_->attachedSessionIDs()) {
+        afk.setInstruction(action.text);
+        QHash<QUuid, AFKMode::TerminalAFKState> states = afk.terminalStates();
+        for (const QUuid &id : afk.attachedSessionIDs()) {
             if (const auto found = states.find(id); found != states.end()) {
                 found->instruction = action.text;
             }
         }
-        afk_->setTerminalStates(states);
-        pushBrainStatusToWeb();
+        afk.setTerminalStates(states);
+        pushBrainStatus();
         return ControlResult::accept(QStringLiteral("The brain received the new instruction."));
     }
     case ControlAction::Kind::requestStatus:
-        pushPresenceToWeb();
-        pushBrainStatusToWeb();
+        pushPresence();
+        pushBrainStatus();
         return ControlResult::accept(QStringLiteral("Status refreshed."));
     case ControlAction::Kind::spawnTerminal:
-        if (!afk_->isRunning()) {
+        if (!afk.isRunning()) {
             return ControlResult::reject(QStringLiteral("Start a task before adding a terminal."));
         }
-        if (afk_->attachedSessionIDs().size() >= kMaxAttachedTerminals) {
+        if (afk.attachedSessionIDs().size() >= SessionStore::kMaxAttachedTerminals) {
             return ControlResult::reject(QStringLiteral("This task already uses the maximum of four terminals."));
         }
-        spawnParallelTerminal(action.text);
-        pushBrainStatusToWeb();
+        hub_.spawnParallelTerminal(action.text);
+        pushBrainStatus();
         return ControlResult::accept(QStringLiteral("A new supervised terminal is starting."));
     case ControlAction::Kind::startTask:
         // The tools are looked for again first, so even a refused request
         // leaves the hub with what is installed now.
-        setDetections(cliManager_.detectAll());
-        if (afk_->isRunning()) {
+        hub_.detectAgentsNow();
+        if (afk.isRunning()) {
             return ControlResult::reject(QStringLiteral("A task is already running."));
         }
-        if (projectPrep_) {
+        if (hub_.projectPrep()) {
             return ControlResult::reject(QStringLiteral("Orvik is already preparing a task."));
         }
-        if (projectClarify_) {
+        if (hub_.projectClarify()) {
             return ControlResult::reject(
                 QStringLiteral("Finish or cancel the task details open on this computer first."));
         }
-        if (installedProviders().isEmpty()) {
+        if (hub_.installedProviders().isEmpty()) {
             return ControlResult::reject(
                 QStringLiteral("Install an AI agent in Orvik before starting a task from the web."));
         }
         // Nobody at the dashboard can answer clarifying questions.
-        beginPlannedProject(action.text, true);
-        pushPresenceToWeb();
+        hub_.beginPlannedProject(action.text, true);
+        pushPresence();
         return ControlResult::accept(QStringLiteral("Task accepted. Orvik is preparing the plan and terminals."));
     }
     return ControlResult::reject(QStringLiteral("Orvik is not ready to handle web controls."));
 }
 
-void SessionStore::pushStatusToDashboard() {
-    pushPresenceToWeb();
-    pushBrainStatusToWeb();
+void RemoteControl::pushStatus() {
+    pushPresence();
+    pushBrainStatus();
 }
 
-void SessionStore::pushPresenceToWeb() {
-    if (remote_->state().kind != RemoteConnector::State::Kind::joined) {
+void RemoteControl::pushPresence() {
+    if (connector_->state().kind != RemoteConnector::State::Kind::joined) {
         return;
     }
-    const TerminalViewModel *current = active();
+    const TerminalViewModel *current = hub_.active();
     QString phase = QStringLiteral("idle");
-    if (projectPrep_ || projectClarify_) {
+    if (hub_.projectPrep() || hub_.projectClarify()) {
         phase = QStringLiteral("preparing");
-    } else if (afk_->isRunning()) {
+    } else if (hub_.afk().isRunning()) {
         phase = QStringLiteral("running");
     }
     // The folder the shell really works in: the dashboard cannot see the
     // screen, and a folder a program printed is not where the terminal is.
-    remote_->broadcast({{"type", "presence"},
-                        {"terminalCount", qint64(sessions_.size())},
-                        {"activeTitle", current->title()},
-                        {"cwd", current->shellFolder()},
-                        {"afkRunning", afk_->isRunning()},
-                        {"provider", provider_.name},
-                        {"taskPhase", phase}});
+    connector_->broadcast({{"type", "presence"},
+                           {"terminalCount", qint64(hub_.sessions().size())},
+                           {"activeTitle", current->title()},
+                           {"cwd", current->shellFolder()},
+                           {"afkRunning", hub_.afk().isRunning()},
+                           {"provider", hub_.provider().name},
+                           {"taskPhase", phase}});
 }
 
-void SessionStore::pushBrainStatusToWeb() {
+void RemoteControl::pushBrainStatus() {
     emit brainStatusPushRequested();
-    if (remote_->state().kind != RemoteConnector::State::Kind::joined) {
+    if (connector_->state().kind != RemoteConnector::State::Kind::joined) {
         return;
     }
-    const QSet<QUuid> attached = afk_->attachedSessionIDs();
-    const QHash<QUuid, AFKMode::TerminalAFKState> states = afk_->terminalStates();
+    const AFKMode &afk = hub_.afk();
+    const QSet<QUuid> attached = afk.attachedSessionIDs();
+    const QHash<QUuid, AFKMode::TerminalAFKState> states = afk.terminalStates();
     QJsonArray terminals;
     qint64 terminalTokens = 0;
-    for (const TerminalViewModel *session : std::as_const(sessions_)) {
+    for (const TerminalViewModel *session : hub_.sessions()) {
         const auto state = states.constFind(session->id());
         if (!attached.contains(session->id()) || state == states.cend()) {
             continue;
@@ -198,9 +218,9 @@ void SessionStore::pushBrainStatusToWeb() {
     const qint64 consoleTokens = console.totalTokens();
     const double cost = console.totalCost();
     QJsonObject status{{"type", "brain_status"},
-                       {"status", afk_->status()},
-                       {"isRunning", afk_->isRunning()},
-                       {"pass", afk_->passCount()},
+                       {"status", afk.status()},
+                       {"isRunning", afk.isRunning()},
+                       {"pass", afk.passCount()},
                        {"terminals", terminals},
                        {"tokens", consoleTokens >= 1 ? consoleTokens : terminalTokens},
                        {"costUSD", cost > 0 && std::isfinite(cost) ? cost : 0.0},
@@ -208,11 +228,11 @@ void SessionStore::pushBrainStatusToWeb() {
                        {"invokes", console.lifetime().totalCalls()},
                        {"runningCalls", console.runningCount()},
                        {"activity", activity}};
-    const QString summary = text::trimmedWhitespace(afk_->peekSummary());
+    const QString summary = text::trimmedWhitespace(afk.peekSummary());
     if (!summary.isEmpty()) {
         status.insert(QStringLiteral("summary"), summary);
     }
-    remote_->broadcast(status);
+    connector_->broadcast(status);
 }
 
 } // namespace korvane
