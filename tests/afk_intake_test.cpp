@@ -16,10 +16,10 @@
 #include "Views/ElidingLabel.h"
 #include "Views/VitalsLine.h"
 
+#include "support/AutonomousRunTestAccess.h"
 #include "support/HubHome.h"
 #include "support/ManualScheduler.h"
 #include "support/QtPrinters.h"
-#include "support/SessionStoreAFKTestAccess.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -73,7 +73,7 @@ protected:
         if (hub->projectClarify() || hub->projectPrep()) {
             hub->cancelPlannedProject();
         }
-        EXPECT_TRUE(waitUntil([&] { return SessionStoreAFKTestAccess::startTask(*hub).isFinished(); }, 30000));
+        EXPECT_TRUE(waitUntil([&] { return AutonomousRunTestAccess::startTask(*hub).isFinished(); }, 30000));
         hub->shutdownAll();
     }
 
@@ -461,7 +461,7 @@ TEST_F(SupervisorCard, ThePickerListsTheInstalledToolsAndOffersSetupForTheRest) 
     ASSERT_EQ(hub->provider().id, "claude");
     for (const Row &row : rows) {
         SCOPED_TRACE(row.why);
-        SessionStoreAFKTestAccess::setDetections(*hub, detectionsWith(row.installed));
+        AutonomousRunTestAccess::setDetections(*hub, detectionsWith(row.installed));
         QTest::mouseClick(card->brainButton(), Qt::LeftButton);
         AFKBrainPicker *picker = card->brainPicker();
         ASSERT_NE(picker, nullptr);
@@ -514,7 +514,7 @@ TEST_F(SupervisorCard, ARowChoosesTheToolAndSetupOpensTheAgentPicker) {
     EXPECT_TRUE(
         waitUntil([&] { return card->brainSubtitleLabel()->fullText() == CLIProvider::byID(u"codex").modelLabel; }));
 
-    SessionStoreAFKTestAccess::setDetections(*hub, detectionsWith({"codex"}));
+    AutonomousRunTestAccess::setDetections(*hub, detectionsWith({"codex"}));
     QTest::mouseClick(card->brainButton(), Qt::LeftButton);
     ASSERT_NE(card->brainPicker(), nullptr);
     QTest::mouseClick(card->brainPicker()->setupButton(), Qt::LeftButton);

@@ -9,15 +9,15 @@
 #include "Services/ClaudeRunner.h"
 #include "Services/ShellQuote.h"
 
+#include "support/AutonomousRunTestAccess.h"
 #include "support/FakeAgentLaunch.h"
 #include "support/FakeAgentScenario.h"
 #include "support/FakeAgentTools.h"
 #include "support/HubHome.h"
 #include "support/ManualScheduler.h"
+#include "support/PlannedProjectTestAccess.h"
 #include "support/ProcessWatch.h"
 #include "support/QtPrinters.h"
-#include "support/SessionStoreAFKTestAccess.h"
-#include "support/SessionStorePlannedProjectTestAccess.h"
 #include "support/SessionTestAccess.h"
 #include "support/StartedShell.h"
 #include "support/SupervisionDecision.h"
@@ -39,7 +39,7 @@
 
 using namespace korvane;
 using korvane::test::waitUntil;
-using Access = korvane::SessionStoreAFKTestAccess;
+using Access = korvane::AutonomousRunTestAccess;
 using SessionAccess = korvane::TerminalViewModelTestAccess;
 using State = AFKMode::TerminalAFKState;
 
@@ -306,7 +306,7 @@ protected:
         EXPECT_TRUE(agent.typedLines().isEmpty());
         // The first poll, 1.5 s after the kick-off (which came 0.4 s after
         // the start, on the clock's zero).
-        const double firstPoll = SessionStore::kAFKKickoffDelay + 1.5;
+        const double firstPoll = AutonomousRun::kAFKKickoffDelay + 1.5;
         ASSERT_LT(scheduler.now(), firstPoll);
         scheduler.advanceTo(firstPoll);
         ASSERT_TRUE(waitUntil([&] {
@@ -331,7 +331,7 @@ protected:
 
     // The pass under way ends, and the model calls it started are over.
     bool passEnded() {
-        return waitUntil([&] { return !hub->afkRunning(); }, 30000);
+        return waitUntil([&] { return !hub->autonomousRun().afkRunning(); }, 30000);
     }
 
     test::HubHome home;
@@ -398,8 +398,9 @@ TEST_P(AFKScenario, RunsAsTheAgentBehaves) {
         }
         if (pass > 1) {
             // The claims of done are graded against the baseline's command.
-            ASSERT_TRUE(waitUntil([&] { return hub->activeRunVerifyCommand() == QStringLiteral("npm test"); }, 30000));
-            scheduler.advanceTo(scheduler.now() + SessionStore::kAFKPassInterval);
+            ASSERT_TRUE(waitUntil(
+                [&] { return hub->autonomousRun().activeRunVerifyCommand() == QStringLiteral("npm test"); }, 30000));
+            scheduler.advanceTo(scheduler.now() + AutonomousRun::kAFKPassInterval);
         }
         ASSERT_EQ(hub->afk().passCount(), pass);
         ASSERT_TRUE(passEnded());
@@ -448,7 +449,7 @@ TEST_P(AFKScenario, RunsAsTheAgentBehaves) {
     EXPECT_EQ(brains[0].count("supervise"),
               (row.exitBeforePass > 0 ? row.exitBeforePass - 1 : row.passes) - (row.launchedByKickoff ? 1 : 0));
     // A hand-off is delivered once, and only to an agent.
-    EXPECT_EQ(hub->deliveredHandoffs().size(), row.typed[1].first().startsWith("[from ") ? 1 : 0);
+    EXPECT_EQ(hub->autonomousRun().deliveredHandoffs().size(), row.typed[1].first().startsWith("[from ") ? 1 : 0);
 
     // Nothing the run started outlives the hub.
     QList<pid_t> started;
@@ -556,11 +557,11 @@ TEST_P(AFKStop, NothingIsTypedAndNoModelCallOutlivesTheStop) {
         scheduler.advanceTo(1.0);
         break;
     case UnderWay::projectKickoff: {
-        hub->setProjectsRoot(projects.path());
+        hub->autonomousRun().setProjectsRoot(projects.path());
         ProjectPlan plan;
         plan.streams = {{QStringLiteral("Build the cart"), WorkstreamKind::General}};
-        SessionStorePlannedProjectTestAccess::launch(*hub, kBrief1, plan, {terminals[0]});
-        scheduler.advanceTo(SessionStore::kProjectKickoffFirst + 0.5);
+        PlannedProjectTestAccess::launch(*hub, kBrief1, plan, {terminals[0]});
+        scheduler.advanceTo(AutonomousRun::kProjectKickoffFirst + 0.5);
         break;
     }
     case UnderWay::spawnedWorkerKickoff: {
@@ -573,7 +574,7 @@ TEST_P(AFKStop, NothingIsTypedAndNoModelCallOutlivesTheStop) {
         stopped->setActivityInterval(std::chrono::hours(1));
         startWatched(*stopped);
         launchWatch = watches.back().get();
-        scheduler.advanceTo(scheduler.now() + SessionStore::kSpawnKickoffDelay + 0.5);
+        scheduler.advanceTo(scheduler.now() + AutonomousRun::kSpawnKickoffDelay + 0.5);
         break;
     }
     case UnderWay::judgementBesideAPeek:

@@ -21,11 +21,11 @@
 #include "support/FakeAgentScenario.h"
 #include "support/FakeAgentTools.h"
 #include "support/FakeDeviceTools.h"
+#include "support/FinishedAppTestAccess.h"
 #include "support/HubHome.h"
 #include "support/ManualScheduler.h"
 #include "support/ProcessWatch.h"
 #include "support/QtPrinters.h"
-#include "support/SessionStoreFinishedAppTestAccess.h"
 #include "support/SessionStoreTestAccess.h"
 #include "support/SessionTestAccess.h"
 #include "support/StartedShell.h"
@@ -52,7 +52,7 @@
 
 using namespace korvane;
 using korvane::test::waitUntil;
-using Access = korvane::SessionStoreFinishedAppTestAccess;
+using Access = korvane::FinishedAppTestAccess;
 using SessionAccess = korvane::TerminalViewModelTestAccess;
 using Device = ProjectPlan::Device;
 using Phase = SelfTest::Phase;
@@ -230,7 +230,7 @@ protected:
             << hub->selfTest().headline.toStdString();
         ASSERT_TRUE(waitUntil([&] { return hub->selfTestWeb().pageTitle() == title; }))
             << hub->selfTestWeb().pageTitle().toStdString();
-        scheduler.advanceTo(scheduler.now() + SessionStore::kSelfTestJudgeDelay);
+        scheduler.advanceTo(scheduler.now() + AutonomousRun::kSelfTestJudgeDelay);
     }
 
     // An emulator run over the hub's device tools, which list `androidTargets`
@@ -443,7 +443,7 @@ TEST_F(FinishedAppTest, AWebRunWithoutACodingTerminalIsLeftUnverifiedAndLoadsNot
     EXPECT_EQ(hub->selfTest().phase, Phase::unverified);
     EXPECT_EQ(hub->selfTestWeb().urlString(), "") << "the home folder is never loaded";
     EXPECT_EQ(Access::serverPid(*hub), 0);
-    EXPECT_EQ(hub->selfTestRounds(), 0);
+    EXPECT_EQ(hub->autonomousRun().selfTestRounds(), 0);
 }
 
 TEST_F(FinishedAppTest, AFailingSimulatorToolShowsTheToolchainCardAndNothingElse) {
@@ -521,7 +521,7 @@ TEST_F(FinishedAppTest, AServedSiteListensOnLoopbackOnlyTypesNothingAndEndsWithI
     EXPECT_EQ(answeredAtLoad, true);
     EXPECT_EQ(listenersOn(port), QStringList{"0100007F"}) << "127.0.0.1 only";
     ASSERT_TRUE(waitUntil([&] { return loadsEnded > loadsAtLaunch; }, kLoadMs));
-    scheduler.advanceTo(scheduler.now() + SessionStore::kSelfTestJudgeDelay);
+    scheduler.advanceTo(scheduler.now() + AutonomousRun::kSelfTestJudgeDelay);
     ASSERT_TRUE(verdictIs(Phase::passed)) << hub->selfTest().headline.toStdString();
     EXPECT_TRUE(waitUntil([&] { return test::processGone(server); })) << "the verdict ends the server";
     EXPECT_EQ(watch.since(mark), "") << "nothing is typed into the coding terminal";
@@ -623,9 +623,9 @@ TEST_F(FinishedAppTest, AFirstVerdictPassesFailsWithoutABriefOrIsUnverifiedWitho
         ASSERT_TRUE(verdictIs(row.phase)) << hub->selfTest().headline.toStdString();
         EXPECT_EQ(hub->selfTest().headline, row.headline);
         EXPECT_EQ(hub->afk().status(), row.status);
-        EXPECT_EQ(hub->selfTestRounds(), row.rounds);
+        EXPECT_EQ(hub->autonomousRun().selfTestRounds(), row.rounds);
         EXPECT_EQ(hub->selfTest().checks.size(), row.checks);
-        scheduler.advanceTo(scheduler.now() + SessionStore::kSelfTestHideDelay);
+        scheduler.advanceTo(scheduler.now() + AutonomousRun::kSelfTestHideDelay);
         EXPECT_TRUE(hub->selfTestVisible()) << "a verdict stays on screen";
         hub->selfTestWeb().webView()->stop();
     }
@@ -651,7 +651,7 @@ TEST_F(FinishedAppTest, FailingRoundsSendAFixBriefTwiceAndStopAfterTheThird) {
         judgeOnceLoaded();
         const Phase expected = round < 3 ? Phase::reiterating : Phase::failed;
         ASSERT_TRUE(verdictIs(expected)) << hub->selfTest().headline.toStdString();
-        EXPECT_EQ(hub->selfTestRounds(), round);
+        EXPECT_EQ(hub->autonomousRun().selfTestRounds(), round);
         EXPECT_EQ(hub->selfTest().checks.size(), 5);
         if (round == 1) {
             EXPECT_EQ(hub->selfTest().headline, "Fixing 2 issue(s), build round 2\u2026");
@@ -659,12 +659,12 @@ TEST_F(FinishedAppTest, FailingRoundsSendAFixBriefTwiceAndStopAfterTheThird) {
         if (round < 3) {
             EXPECT_TRUE(waitUntil([&] { return watch.since(mark).contains(sent.toUtf8()); }));
             EXPECT_TRUE(coding->bridge().visibleText(60).contains("[Orvik self-test] Self-test found gaps"));
-            EXPECT_FALSE(hub->didLaunchFinishedApp());
+            EXPECT_FALSE(hub->autonomousRun().didLaunchFinishedApp());
             EXPECT_TRUE(hub->afk().isRunning());
             for (const AFKMode::TerminalAFKState &state : hub->afk().terminalStates()) {
                 EXPECT_FALSE(state.complete);
             }
-            scheduler.advanceTo(scheduler.now() + SessionStore::kSelfTestHideDelay - 0.5);
+            scheduler.advanceTo(scheduler.now() + AutonomousRun::kSelfTestHideDelay - 0.5);
             EXPECT_TRUE(hub->selfTestVisible());
             scheduler.advanceTo(scheduler.now() + 0.5);
             EXPECT_FALSE(hub->selfTestVisible()) << "a fix round hides the screen";
@@ -692,6 +692,6 @@ TEST_F(FinishedAppTest, TheHidingStepLeavesTheScreenWhenANewLaunchMovedThePhaseO
     launch(Device::web);
     EXPECT_EQ(hub->selfTest().phase, Phase::loading);
     EXPECT_EQ(hub->selfTest().round, 2);
-    scheduler.advanceTo(scheduler.now() + SessionStore::kSelfTestHideDelay);
+    scheduler.advanceTo(scheduler.now() + AutonomousRun::kSelfTestHideDelay);
     EXPECT_TRUE(hub->selfTestVisible());
 }

@@ -23,10 +23,10 @@
 #include "Views/RecentBrainFlow.h"
 #include "Views/RootView.h"
 #include "Views/SymbolLabel.h"
+#include "support/AutonomousRunTestAccess.h"
 #include "support/ClickEnabled.h"
 #include "support/LaunchedHub.h"
 #include "support/QtPrinters.h"
-#include "support/SessionStoreAFKTestAccess.h"
 #include "support/SessionStoreTestAccess.h"
 #include "support/UrlCatcher.h"
 #include "support/WaitUntil.h"
@@ -319,7 +319,7 @@ TEST(HomeAgentChipTest, AChipShowsWhetherItsToolWasFound) {
 TEST_F(HomePageTest, WithNoDetectionsTheGateAsksForAToolAnewOnEachPress) {
     HomeView *home = openPage();
     settleDetections(*hub);
-    SessionStoreAFKTestAccess::setDetections(*hub, {});
+    AutonomousRunTestAccess::setDetections(*hub, {});
     ASSERT_NE(home->agentsStatus(), nullptr);
     EXPECT_EQ(home->agentsStatus()->symbol(), QStringLiteral("exclamationmark.triangle.fill"));
     EXPECT_EQ(home->agentsStatus()->tint(), kHomeLight.color(ThemeColor::warning));

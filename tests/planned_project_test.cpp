@@ -17,10 +17,10 @@
 #include "support/FakeAgentTools.h"
 #include "support/HubHome.h"
 #include "support/ManualScheduler.h"
+#include "support/PlannedProjectTestAccess.h"
 #include "support/ProcessWatch.h"
 #include "support/QtPrinters.h"
 #include "support/ScopedEnvironment.h"
-#include "support/SessionStorePlannedProjectTestAccess.h"
 #include "support/SessionTestAccess.h"
 #include "support/StartedShell.h"
 #include "support/SupervisionDecision.h"
@@ -44,7 +44,7 @@
 
 using namespace korvane;
 using korvane::test::waitUntil;
-using PlanAccess = korvane::SessionStorePlannedProjectTestAccess;
+using PlanAccess = korvane::PlannedProjectTestAccess;
 using SessionAccess = korvane::TerminalViewModelTestAccess;
 using StageState = ProjectPrep::Stage::State;
 
@@ -110,7 +110,7 @@ protected:
         home.rewriteTool("claude", "#!/bin/sh\nexec " + shellQuote(brain.path())->toUtf8() + " \"$@\"\n");
         hub = home.launch();
         hub->setScheduler(scheduler);
-        hub->setProjectsRoot(projects.path() + QStringLiteral("/OrvikProjects"));
+        hub->autonomousRun().setProjectsRoot(projects.path() + QStringLiteral("/OrvikProjects"));
         startingSessions = hub->sessions().size();
     }
 
@@ -314,10 +314,10 @@ TEST(PlannedProjectStart, TheCallsUseTheSelectedToolOnlyWhenItIsInstalled) {
     const std::shared_ptr<ClaudeRunner> runner = hub->afkEngine().claude();
     EXPECT_EQ(runner->provider().id, "codex") << "the first installed tool in catalogue order";
     // One project at a time: a second start while preparing changes nothing.
-    const quint64 generation = hub->planningGeneration();
+    const quint64 generation = hub->autonomousRun().planningGeneration();
     hub->beginPlannedProject(QStringLiteral("Another project"), false);
     EXPECT_EQ(hub->afkEngine().claude(), runner);
-    EXPECT_EQ(hub->planningGeneration(), generation);
+    EXPECT_EQ(hub->autonomousRun().planningGeneration(), generation);
     EXPECT_EQ(hub->projectPrep()->brief, kBrief);
     EXPECT_FALSE(hub->projectClarify().has_value());
     hub->cancelPlannedProject();
@@ -370,11 +370,11 @@ TEST(PlannedProjectStages, DetailTextsFollowThePlan) {
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.why);
-        EXPECT_EQ(QStringList({SessionStore::analysisDetail(row.plan), SessionStore::planDocDetail(row.plan),
-                               SessionStore::checksDetail(row.plan), SessionStore::deviceDetail(row.plan.device),
-                               SessionStore::terminalsReadyDetail(int(row.plan.streams.size()))}),
+        EXPECT_EQ(QStringList({AutonomousRun::analysisDetail(row.plan), AutonomousRun::planDocDetail(row.plan),
+                               AutonomousRun::checksDetail(row.plan), AutonomousRun::deviceDetail(row.plan.device),
+                               AutonomousRun::terminalsReadyDetail(int(row.plan.streams.size()))}),
                   row.details);
-        EXPECT_EQ(SessionStore::planSummary(row.plan), row.summary);
+        EXPECT_EQ(AutonomousRun::planSummary(row.plan), row.summary);
     }
 }
 
@@ -403,7 +403,7 @@ TEST_F(PlannedProjectTest, TheSixStagesRunInTurnAndCloseOnceTheAgentsStart) {
     EXPECT_EQ(detailsOf(prep), QStringList({"3 workstreams · web frontend, text & content", "1. Scaffold the site",
                                             "3 acceptance checks", "will verify in a browser pane", "3 terminals ready",
                                             "agents starting in 3 terminals"}));
-    EXPECT_EQ(prep.planSummary, SessionStore::planSummary(threeStreams()));
+    EXPECT_EQ(prep.planSummary, AutonomousRun::planSummary(threeStreams()));
     EXPECT_FALSE(prep.failed);
     EXPECT_EQ(prep.allocations,
               (QList<ProjectPrep::Allocation>{
@@ -435,7 +435,7 @@ TEST_F(PlannedProjectTest, AFailedPlanCallFallsBackToOneGeneralWorkstream) {
     EXPECT_TRUE(statuses.contains(QStringLiteral("Starting…"))) << statuses.join(" | ").toStdString();
     const AFKMode::TerminalAFKState state = launchedStates.value(hub->sessions().first()->id());
     EXPECT_EQ(state.instruction, QStringLiteral("A recipe site"));
-    EXPECT_EQ(SessionStore::fallbackPlan("A recipe site").planDoc,
+    EXPECT_EQ(AutonomousRun::fallbackPlan("A recipe site").planDoc,
               QStringLiteral("1. Build: A recipe site\n2. Verify it works end to end."));
     hub->stopAFK(std::nullopt);
 }
@@ -453,7 +453,7 @@ TEST_F(PlannedProjectTest, CancelWhileAnalyzingLeavesNoTerminalNoFolderAndShowsH
     QTest::qWait(300);
     scheduler.runEverything();
     EXPECT_EQ(hub->sessions().size(), startingSessions);
-    EXPECT_FALSE(QFileInfo::exists(hub->projectsRoot()));
+    EXPECT_FALSE(QFileInfo::exists(hub->autonomousRun().projectsRoot()));
     EXPECT_FALSE(hub->afk().isRunning());
     EXPECT_FALSE(hub->projectPrep().has_value());
 }
@@ -487,7 +487,7 @@ TEST_F(PlannedProjectTest, AnOldTaskNeverRunsIntoTheNextProject) {
 TEST_F(PlannedProjectTest, ThreeWorkstreamsBesideOneIdleTerminalOpenTwoAndShowAOneByThreeGrid) {
     ASSERT_EQ(hub->sessions().size(), 1);
     TerminalViewModel *idle = hub->sessions().first();
-    const QList<TerminalViewModel *> chosen = hub->provisionTerminals(3);
+    const QList<TerminalViewModel *> chosen = hub->autonomousRun().provisionTerminals(3);
     ASSERT_EQ(hub->sessions().size(), 3);
     EXPECT_EQ(chosen, hub->sessions());
     EXPECT_EQ(chosen.first(), idle);
@@ -498,9 +498,9 @@ TEST_F(PlannedProjectTest, ThreeWorkstreamsBesideOneIdleTerminalOpenTwoAndShowAO
     EXPECT_EQ(hub->activeID(), idle->id());
 
     // Out of range: at least one, at most four.
-    EXPECT_EQ(hub->provisionTerminals(0).size(), 1);
+    EXPECT_EQ(hub->autonomousRun().provisionTerminals(0).size(), 1);
     EXPECT_EQ(hub->split().layout, SplitLayout::single);
-    EXPECT_EQ(hub->provisionTerminals(9).size(), 4);
+    EXPECT_EQ(hub->autonomousRun().provisionTerminals(9).size(), 4);
     EXPECT_EQ(hub->sessions().size(), 4);
     EXPECT_EQ(hub->split().layout, SplitLayout::quad);
 }
@@ -533,9 +533,9 @@ TEST_F(PlannedProjectTest, TerminalsThatRunSomethingAreNeitherTakenNorTypedInto)
     const qsizetype scriptWrites = scriptWatch.writes().size();
     const qsizetype agentWrites = agentWatch.writes().size();
 
-    EXPECT_FALSE(SessionStore::isIdleShell(*sessions.at(0)));
-    EXPECT_FALSE(SessionStore::isIdleShell(*sessions.at(1)));
-    const QList<TerminalViewModel *> chosen = hub->provisionTerminals(2);
+    EXPECT_FALSE(AutonomousRun::isIdleShell(*sessions.at(0)));
+    EXPECT_FALSE(AutonomousRun::isIdleShell(*sessions.at(1)));
+    const QList<TerminalViewModel *> chosen = hub->autonomousRun().provisionTerminals(2);
     EXPECT_EQ(chosen, sessions.mid(2, 2));
     EXPECT_EQ(hub->sessions(), sessions) << "no terminal opened";
     EXPECT_EQ(hub->split().paneSessionIDs, QList<QUuid>({sessions.at(2)->id(), sessions.at(3)->id()}));
@@ -570,7 +570,7 @@ TEST(ProjectFolder, NamesKeepThreeWordsThatAreNotStopWords) {
     };
     for (const auto &[brief, slug] : rows) {
         SCOPED_TRACE(brief.toStdString());
-        EXPECT_EQ(SessionStore::projectSlug(brief), slug);
+        EXPECT_EQ(AutonomousRun::projectSlug(brief), slug);
     }
 }
 
@@ -579,22 +579,22 @@ TEST(ProjectFolder, AFreshFolderTakesTheFirstFreeSuffixThenNewThenNone) {
     QSet<QString> taken;
     const auto exists = [&taken](const QString &path) { return taken.contains(path); };
     const QString brief = QStringLiteral("coffee shop");
-    EXPECT_EQ(SessionStore::freshProjectDir(brief, root, exists), "/projects/coffee-shop");
+    EXPECT_EQ(AutonomousRun::freshProjectDir(brief, root, exists), "/projects/coffee-shop");
     taken.insert("/projects/coffee-shop");
-    EXPECT_EQ(SessionStore::freshProjectDir(brief, root, exists), "/projects/coffee-shop-2");
+    EXPECT_EQ(AutonomousRun::freshProjectDir(brief, root, exists), "/projects/coffee-shop-2");
     for (int i = 2; i <= 98; ++i) {
         taken.insert("/projects/coffee-shop-" + QString::number(i));
     }
-    EXPECT_EQ(SessionStore::freshProjectDir(brief, root, exists), "/projects/coffee-shop-99");
+    EXPECT_EQ(AutonomousRun::freshProjectDir(brief, root, exists), "/projects/coffee-shop-99");
     taken.insert("/projects/coffee-shop-99");
-    EXPECT_EQ(SessionStore::freshProjectDir(brief, root, exists), "/projects/coffee-shop-new");
+    EXPECT_EQ(AutonomousRun::freshProjectDir(brief, root, exists), "/projects/coffee-shop-new");
     taken.insert("/projects/coffee-shop-new");
-    EXPECT_EQ(SessionStore::freshProjectDir(brief, root, exists), std::nullopt);
+    EXPECT_EQ(AutonomousRun::freshProjectDir(brief, root, exists), std::nullopt);
 
     // Without a root, the projects folder in the home folder.
     test::ScopedEnvironment env;
     env.set("HOME", "/home/o'brien");
-    EXPECT_EQ(SessionStore::freshProjectDir(brief, std::nullopt, [](const QString &) { return false; }),
+    EXPECT_EQ(AutonomousRun::freshProjectDir(brief, std::nullopt, [](const QString &) { return false; }),
               "/home/o'brien/OrvikProjects/coffee-shop");
 }
 
@@ -603,14 +603,14 @@ TEST(ProjectFolder, AFreshFolderTakesTheFirstFreeSuffixThenNewThenNone) {
 TEST_F(PlannedProjectTest, TheLaunchMovesEachTerminalIntoTheFolderAndKicksOffOneAgentEach) {
     QTemporaryDir apostrophe;
     const QString root = apostrophe.path() + QStringLiteral("/o'brien's home/OrvikProjects");
-    hub->setProjectsRoot(root);
-    const QList<TerminalViewModel *> chosen = hub->provisionTerminals(3);
+    hub->autonomousRun().setProjectsRoot(root);
+    const QList<TerminalViewModel *> chosen = hub->autonomousRun().provisionTerminals(3);
     for (TerminalViewModel *terminal : chosen) {
         terminal->setScheduler(scheduler);
         startWatched(*terminal);
     }
     const double launchedAt = scheduler.now();
-    const int generation = hub->afkGeneration();
+    const int generation = hub->autonomousRun().afkGeneration();
     recordRun();
     PlanAccess::launch(*hub, kBrief, threeStreams(), chosen);
 
@@ -618,10 +618,10 @@ TEST_F(PlannedProjectTest, TheLaunchMovesEachTerminalIntoTheFolderAndKicksOffOne
     EXPECT_TRUE(QFileInfo(folder).isDir());
     EXPECT_TRUE(statuses.contains(QStringLiteral("Kicking off 3 agents…"))) << statuses.join(" | ").toStdString();
     EXPECT_TRUE(hub->afk().isRunning());
-    EXPECT_EQ(hub->afkGeneration(), generation + 1);
-    EXPECT_EQ(hub->activeRunSpec(), kBrief);
-    EXPECT_EQ(hub->activeRunDevice(), ProjectPlan::Device::web);
-    EXPECT_EQ(hub->activeRunTests(), threeStreams().tests);
+    EXPECT_EQ(hub->autonomousRun().afkGeneration(), generation + 1);
+    EXPECT_EQ(hub->autonomousRun().activeRunSpec(), kBrief);
+    EXPECT_EQ(hub->autonomousRun().activeRunDevice(), ProjectPlan::Device::web);
+    EXPECT_EQ(hub->autonomousRun().activeRunTests(), threeStreams().tests);
     const QList<QString> roles{"web frontend", "text & content", "web frontend"};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
@@ -659,7 +659,7 @@ TEST_F(PlannedProjectTest, TheLaunchMovesEachTerminalIntoTheFolderAndKicksOffOne
 }
 
 TEST_F(PlannedProjectTest, TheTerminalsModelCallsRunInTheProjectFolderAndNameIt) {
-    const QList<TerminalViewModel *> chosen = hub->provisionTerminals(1);
+    const QList<TerminalViewModel *> chosen = hub->autonomousRun().provisionTerminals(1);
     TerminalViewModel *terminal = chosen.first();
     const QString start = terminal->workingDir();
     startWatched(*terminal);
@@ -700,8 +700,8 @@ TEST_F(PlannedProjectTest, AFolderThatCannotBeMadeLeavesTheTerminalsWhereTheyAre
     QFile file(blocked);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
-    hub->setProjectsRoot(blocked + QStringLiteral("/OrvikProjects"));
-    const QList<TerminalViewModel *> chosen = hub->provisionTerminals(1);
+    hub->autonomousRun().setProjectsRoot(blocked + QStringLiteral("/OrvikProjects"));
+    const QList<TerminalViewModel *> chosen = hub->autonomousRun().provisionTerminals(1);
     test::TerminalWriteWatch &watch = startWatched(*chosen.first());
     recordRun();
     PlanAccess::launch(*hub, kBrief, plan("", {{"Do it", WorkstreamKind::General}}, {}, ProjectPlan::Device::none),
@@ -715,9 +715,9 @@ TEST_F(PlannedProjectTest, AFolderThatCannotBeMadeLeavesTheTerminalsWhereTheyAre
 
 TEST(ProjectBriefs, EachAgentGetsItsRoleTheFolderAndTheSharedPlanOnOneLine) {
     const QString planDoc = QStringLiteral("1. Scaffold the site\n2. Build the 3D scene\n3. Write the menu");
-    const QString withFolder = SessionStore::projectRoleBrief(
+    const QString withFolder = AutonomousRun::projectRoleBrief(
         "web frontend", "Build the page layout", QStringLiteral("/home/o'brien/OrvikProjects/3d-my-coffee"), planDoc);
-    const QString withoutFolder = SessionStore::projectRoleBrief("logic & backend", "Build it", std::nullopt, "");
+    const QString withoutFolder = AutonomousRun::projectRoleBrief("logic & backend", "Build it", std::nullopt, "");
     EXPECT_EQ(withFolder + "\n" + withoutFolder + "\n", test::readTestData("golden/project-role-briefs.txt"));
 }
 
@@ -730,8 +730,8 @@ TEST(ProjectLaunch, WithoutAnAgentToolEachTerminalSaysSoAndStaysAttached) {
     test::ManualScheduler scheduler;
     hub->setScheduler(scheduler);
     QTemporaryDir projects;
-    hub->setProjectsRoot(projects.path());
-    const QList<TerminalViewModel *> chosen = hub->provisionTerminals(1);
+    hub->autonomousRun().setProjectsRoot(projects.path());
+    const QList<TerminalViewModel *> chosen = hub->autonomousRun().provisionTerminals(1);
     PlanAccess::launch(*hub, kBrief, plan("", {{"Do it", WorkstreamKind::General}}, {}, ProjectPlan::Device::none),
                        chosen);
     EXPECT_TRUE(hub->afk().attachedSessionIDs().contains(chosen.first()->id()));

@@ -594,11 +594,11 @@ TEST_F(PlannedProjectCancel, CancelOnTheQuestionsStopsTheBrainAndShowsHome) {
     hub->setHomeVisible(false);
     const pid_t group = startSleepingCall();
     ASSERT_GT(group, 0);
-    const quint64 generation = hub->planningGeneration();
+    const quint64 generation = hub->autonomousRun().planningGeneration();
     QTest::mouseClick(card->findChild<QAbstractButton *>(QStringLiteral("cancel")), Qt::LeftButton);
     EXPECT_FALSE(hub->projectClarify().has_value());
     EXPECT_TRUE(hub->homeVisible());
-    EXPECT_GT(hub->planningGeneration(), generation);
+    EXPECT_GT(hub->autonomousRun().planningGeneration(), generation);
     EXPECT_TRUE(waitUntil([&] { return groupGone(group); }));
     EXPECT_TRUE(waitUntil([&] { return reply.isFinished(); }));
     EXPECT_FALSE(reply.result().has_value());

@@ -15,6 +15,7 @@
 #include "Services/TaskDecomposition.h"
 #include "Services/Text.h"
 
+#include "support/AutonomousRunTestAccess.h"
 #include "support/FakeAgentLaunch.h"
 #include "support/FakeAgentScenario.h"
 #include "support/FakeAgentTools.h"
@@ -24,7 +25,6 @@
 #include "support/PretendBuiltScreens.h"
 #include "support/ProcessWatch.h"
 #include "support/QtPrinters.h"
-#include "support/SessionStoreAFKTestAccess.h"
 #include "support/SessionStoreTestAccess.h"
 #include "support/SessionTestAccess.h"
 #include "support/StartedShell.h"
@@ -49,7 +49,7 @@
 
 using namespace korvane;
 using korvane::test::waitUntil;
-using AFKAccess = korvane::SessionStoreAFKTestAccess;
+using AFKAccess = korvane::AutonomousRunTestAccess;
 using SessionAccess = korvane::TerminalViewModelTestAccess;
 using State = AFKMode::TerminalAFKState;
 using Status = SequentialTaskPlan::Status;
@@ -398,7 +398,7 @@ TEST(RejectionPushback, NamesWhatIsMissingOrTheDefinitionOfDone) {
         {" \n ", "", "not done yet \u2014 the tests pass"},
     };
     for (const Row &row : rows) {
-        EXPECT_EQ(SessionStore::rejectionPushback(row.missing, "the tests pass", row.verify), row.expected);
+        EXPECT_EQ(AutonomousRun::rejectionPushback(row.missing, "the tests pass", row.verify), row.expected);
     }
 }
 
@@ -511,7 +511,7 @@ TEST_F(AutonomousRunTest, HandoffsReachOnlyAQuietAgentOncePerTargetAndText) {
                               {source->id(), std::nullopt}},
                              vms, 3);
     EXPECT_EQ(watch.since(mark), "");
-    EXPECT_TRUE(hub->deliveredHandoffs().isEmpty());
+    EXPECT_TRUE(hub->autonomousRun().deliveredHandoffs().isEmpty());
     EXPECT_EQ(hub->afk().status(), status);
 
     // The target's user typed 3.9 s ago: deferred and not remembered; at
@@ -520,7 +520,7 @@ TEST_F(AutonomousRunTest, HandoffsReachOnlyAQuietAgentOncePerTargetAndText) {
     now = kAFKStart.addMSecs(3900);
     AFKAccess::applyHandoffs(*hub, {{source->id(), handoff(2, message)}}, vms, 3);
     EXPECT_EQ(watch.since(mark), "");
-    EXPECT_TRUE(hub->deliveredHandoffs().isEmpty());
+    EXPECT_TRUE(hub->autonomousRun().deliveredHandoffs().isEmpty());
     // A running token counter on the target's screen defers it too.
     WorkerActivity counting = WorkerActivity::empty();
     counting.tokenEstimate = 1;
@@ -532,7 +532,7 @@ TEST_F(AutonomousRunTest, HandoffsReachOnlyAQuietAgentOncePerTargetAndText) {
     AFKAccess::applyHandoffs(*hub, {{source->id(), handoff(2, message)}}, vms, 3);
     const QByteArray typed = "[from Terminal 1] API ready at /api/cart";
     EXPECT_EQ(watch.since(mark), typed);
-    EXPECT_EQ(hub->deliveredHandoffs(), QSet<QString>({keyOf(*target, message)}));
+    EXPECT_EQ(hub->autonomousRun().deliveredHandoffs(), QSet<QString>({keyOf(*target, message)}));
     EXPECT_EQ(stateOf(target->id()).progress, "Received from Terminal 1: API ready at /api/cart");
     EXPECT_EQ(hub->afk().status(), QStringLiteral("Pass 3 \u00b7 Terminal 1 \u2192 Terminal 2: handed off data"));
     EXPECT_TRUE(target->bridge().visibleText(20).contains(QStringLiteral("[brain \u2192 Terminal 2] ") + typed));
@@ -565,11 +565,11 @@ TEST_F(AutonomousRunTest, HandoffsReachOnlyAQuietAgentOncePerTargetAndText) {
     // remembered.
     endAgent(*target);
     mark = watch.writes().size();
-    const qsizetype delivered = hub->deliveredHandoffs().size();
+    const qsizetype delivered = hub->autonomousRun().deliveredHandoffs().size();
     AFKAccess::applyHandoffs(*hub, {{source->id(), handoff(2, "rm -rf build")}}, vms, 7);
     scheduler.advanceTo(scheduler.now() + 0.3);
     EXPECT_EQ(watch.since(mark), "");
-    EXPECT_EQ(hub->deliveredHandoffs().size(), delivered);
+    EXPECT_EQ(hub->autonomousRun().deliveredHandoffs().size(), delivered);
 }
 
 // --- extra workers ---
@@ -710,7 +710,7 @@ TEST(WorkerLaunch, TheCommandStartsTheToolWithItsFlagsThroughARealShell) {
     };
     for (const Row &row : rows) {
         const std::optional<QString> command =
-            SessionStore::launchCommand(row.provider, tool, row.kind, ShellDialect::Posix);
+            AutonomousRun::launchCommand(row.provider, tool, row.kind, ShellDialect::Posix);
         ASSERT_TRUE(command);
         SCOPED_TRACE(command->toStdString());
         EXPECT_TRUE(command->startsWith("'") && command->contains("it'\\''s tools"));
@@ -721,8 +721,8 @@ TEST(WorkerLaunch, TheCommandStartsTheToolWithItsFlagsThroughARealShell) {
         EXPECT_EQ(output.split(u'\n', Qt::SkipEmptyParts), row.argv);
         EXPECT_EQ(shell.exitCode(), 0);
     }
-    EXPECT_EQ(SessionStore::launchCommand(CLIProvider::byID(u"claude"), "/opt/bin\x1b[2J/claude",
-                                          WorkstreamKind::General, ShellDialect::Posix),
+    EXPECT_EQ(AutonomousRun::launchCommand(CLIProvider::byID(u"claude"), "/opt/bin\x1b[2J/claude",
+                                           WorkstreamKind::General, ShellDialect::Posix),
               std::nullopt);
 }
 
@@ -776,7 +776,7 @@ TEST(WorkerLaunch, AToolPathIsQuotedForTheShellOfItsTerminalInEveryShell) {
                 QStringList argv;
             } launches[] = {
                 {"the run's launch",
-                 hub->launchCommandIn(*terminal, WorkstreamKind::General, "no agent"),
+                 hub->autonomousRun().launchCommandIn(*terminal, WorkstreamKind::General, "no agent"),
                  {tool, skip, "--model", "claude-opus-5"}},
                 {"the goal's launch",
                  quotedWork ? TerminalViewModel::interactiveWorkerLaunch(claude, tool, *quotedWork, dialect)
@@ -843,8 +843,9 @@ TEST(WorkerLaunch, TheHubLaunchesAndLabelsTheInstalledToolOfAKind) {
     for (const Row &row : rows) {
         SCOPED_TRACE(row.why);
         AFKAccess::setDetections(*hub, row.detections);
-        EXPECT_EQ(QStringList({hub->modelLabel(WorkstreamKind::General), hub->modelLabel(WorkstreamKind::Ui),
-                               hub->modelLabel(WorkstreamKind::Text)}),
+        EXPECT_EQ(QStringList({hub->autonomousRun().modelLabel(WorkstreamKind::General),
+                               hub->autonomousRun().modelLabel(WorkstreamKind::Ui),
+                               hub->autonomousRun().modelLabel(WorkstreamKind::Text)}),
                   row.labels);
         const std::optional<QString> command = hub->launchCommand(WorkstreamKind::General, ShellDialect::BashOrZsh);
         if (row.generalTool) {
@@ -928,7 +929,7 @@ protected:
     // One pass, waited for.
     bool pass() {
         AFKAccess::runPass(*hub);
-        return waitUntil([&] { return !hub->afkRunning(); }, 30000);
+        return waitUntil([&] { return !hub->autonomousRun().afkRunning(); }, 30000);
     }
 
     std::vector<std::unique_ptr<test::FakeAgentFolder>> brainFolders;
@@ -992,15 +993,15 @@ TEST_F(AutonomousPassTest, ABusyAgentIsLeftAloneThreeTimesThenJudged) {
     SessionAccess::freezeActivity(*t[0], busy);
     ASSERT_TRUE(pass());
     EXPECT_EQ(hub->afk().status(), QStringLiteral("Pass 2 \u00b7 Reading files"));
-    EXPECT_EQ(hub->busySkipCounts().value(t[0]->id()), 2);
+    EXPECT_EQ(hub->autonomousRun().busySkipCounts().value(t[0]->id()), 2);
     // Typing keeps the count.
     t[0]->bridge().noteUserInput();
     ASSERT_TRUE(pass());
-    EXPECT_EQ(hub->busySkipCounts().value(t[0]->id()), 2);
+    EXPECT_EQ(hub->autonomousRun().busySkipCounts().value(t[0]->id()), 2);
     EXPECT_EQ(stateOf(t[0]->id()).progress, QStringLiteral("Waiting: you're typing\u2026"));
     now = kAFKStart.addSecs(10);
     ASSERT_TRUE(pass());
-    EXPECT_EQ(hub->busySkipCounts().value(t[0]->id()), 3);
+    EXPECT_EQ(hub->autonomousRun().busySkipCounts().value(t[0]->id()), 3);
     EXPECT_TRUE(brainOf(0).calls().isEmpty());
 
     reply(brainOf(0), afkDecisionJSON("Refactoring the cart"));
@@ -1009,7 +1010,7 @@ TEST_F(AutonomousPassTest, ABusyAgentIsLeftAloneThreeTimesThenJudged) {
     const QString prompt = brainOf(0).calls().first().arguments.join(u' ');
     EXPECT_TRUE(prompt.contains("ACTIVELY WORKING")) << "judged as busy";
     EXPECT_FALSE(prompt.contains("The other terminals")) << "a lone terminal hears of no peers";
-    EXPECT_EQ(hub->busySkipCounts().value(t[0]->id()), 0);
+    EXPECT_EQ(hub->autonomousRun().busySkipCounts().value(t[0]->id()), 0);
     EXPECT_EQ(hub->afk().status(), QStringLiteral("Pass 5 \u00b7 Refactoring the cart"));
     EXPECT_EQ(pushes, 5);
 }
@@ -1038,7 +1039,7 @@ TEST_F(AutonomousPassTest, AnAgentAtItsInputBoxAfterAFinishedTurnIsJudgedAtOnce)
     ASSERT_TRUE(pass());
     ASSERT_EQ(brainOf(0).calls().size(), 1);
     EXPECT_TRUE(brainOf(0).calls().first().arguments.join(u' ').contains("You are SUPERVISING"));
-    EXPECT_EQ(hub->busySkipCounts().value(session->id()), 0);
+    EXPECT_EQ(hub->autonomousRun().busySkipCounts().value(session->id()), 0);
     EXPECT_EQ(stateOf(session->id()).progress, QStringLiteral("Fixed the checkout tests"));
 }
 
@@ -1180,7 +1181,7 @@ TEST_F(AutonomousPassTest, ClaimsAreGradedOneWorkerIsAddedAndTheAppLaunchesOnce)
     EXPECT_EQ(stateOf(spawned->id()).instruction, "Write the docs");
     // D counts the graded claim.
     EXPECT_EQ(hub->afk().status(), QStringLiteral("Pass 1 \u00b7 3 terminals \u00b7 1 done"));
-    EXPECT_EQ(hub->everCompletedSessionIDs(), QSet<QUuid>({t[0]->id()}));
+    EXPECT_EQ(hub->autonomousRun().everCompletedSessionIDs(), QSet<QUuid>({t[0]->id()}));
     EXPECT_EQ(launches, 0);
 
     // The spawned worker completed otherwise; the second claim completes the
@@ -1195,7 +1196,7 @@ TEST_F(AutonomousPassTest, ClaimsAreGradedOneWorkerIsAddedAndTheAppLaunchesOnce)
     EXPECT_EQ(brainOf(0).calls().size(), 3) << "a terminal already complete makes no claim";
     EXPECT_EQ(hub->afk().status(), QStringLiteral("Pass 2 \u00b7 3 terminals \u00b7 3 done"));
     EXPECT_EQ(launches, 1);
-    EXPECT_TRUE(hub->didLaunchFinishedApp());
+    EXPECT_TRUE(hub->autonomousRun().didLaunchFinishedApp());
 
     // Four attached: no worker is added; and no second launch.
     QSet<QUuid> four = hub->afk().attachedSessionIDs();
@@ -1220,7 +1221,7 @@ TEST_F(AutonomousRunTest, TheRunStopsOnceEveryAttachedTerminalIsClosed) {
     AFKAccess::scheduleTick(*hub, true);
     EXPECT_EQ(hub->afk().status(), "Sessions closed");
     EXPECT_FALSE(hub->afk().isRunning());
-    EXPECT_FALSE(hub->afkRunning());
+    EXPECT_FALSE(hub->autonomousRun().afkRunning());
     EXPECT_EQ(hub->afk().passCount(), 0);
     scheduler.advanceTo(scheduler.now() + 60);
     EXPECT_EQ(pushes, 0);
@@ -1237,7 +1238,7 @@ TEST_F(AutonomousPassTest, PassesRunAtOnceThenTwentySecondsAfterThePreviousEnds)
     // The timer armed beside the first pass fires while it runs: nothing.
     scheduler.advanceTo(20);
     EXPECT_EQ(hub->afk().passCount(), 1);
-    ASSERT_TRUE(waitUntil([&] { return !hub->afkRunning(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !hub->autonomousRun().afkRunning(); }, 20000));
     EXPECT_EQ(hub->afk().status(), QStringLiteral("Pass 1 \u00b7 First look"));
 
     reply(brainOf(0), afkDecisionJSON("Second look"));
@@ -1245,7 +1246,7 @@ TEST_F(AutonomousPassTest, PassesRunAtOnceThenTwentySecondsAfterThePreviousEnds)
     EXPECT_EQ(hub->afk().passCount(), 1);
     scheduler.advanceTo(40);
     EXPECT_EQ(hub->afk().passCount(), 2);
-    ASSERT_TRUE(waitUntil([&] { return !hub->afkRunning(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !hub->autonomousRun().afkRunning(); }, 20000));
     EXPECT_EQ(hub->afk().status(), QStringLiteral("Pass 2 \u00b7 Second look"));
 }
 
@@ -1281,15 +1282,15 @@ TEST_F(AutonomousRunTest, TheCountdownEndsTheRunAtItsBudget) {
 
     // Two stops in a row: the generation moves twice, the fields stay empty,
     // and without a reason the status stays.
-    const int generation = hub->afkGeneration();
+    const int generation = hub->autonomousRun().afkGeneration();
     hub->stopAFK(QStringLiteral("Stopped"));
     hub->stopAFK(std::nullopt);
-    EXPECT_EQ(hub->afkGeneration(), generation + 2);
+    EXPECT_EQ(hub->autonomousRun().afkGeneration(), generation + 2);
     EXPECT_EQ(hub->afk().status(), "Stopped");
     EXPECT_FALSE(hub->afk().isRunning());
-    EXPECT_TRUE(hub->deliveredHandoffs().isEmpty());
-    EXPECT_TRUE(hub->busySkipCounts().isEmpty());
-    EXPECT_EQ(hub->activeRunVerifyCommand(), std::nullopt);
+    EXPECT_TRUE(hub->autonomousRun().deliveredHandoffs().isEmpty());
+    EXPECT_TRUE(hub->autonomousRun().busySkipCounts().isEmpty());
+    EXPECT_EQ(hub->autonomousRun().activeRunVerifyCommand(), std::nullopt);
 }
 
 TEST_F(AutonomousPassTest, AStopEndsTheJudgementsAndTheStalePassChangesNothing) {
@@ -1327,14 +1328,14 @@ TEST_F(AutonomousPassTest, AStopEndsTheJudgementsAndTheStalePassChangesNothing) 
     ASSERT_TRUE(brainOf(1).waitForCalls(2));
     hub->stopAFK(QStringLiteral("Stopped"));
     restart(afkDecisionJSON("New look"), 3.0);
-    ASSERT_TRUE(hub->afkRunning());
+    ASSERT_TRUE(hub->autonomousRun().afkRunning());
     for (int i = 0; i < 2; ++i) {
         const pid_t pid = pid_t(brainOf(i).calls().at(1).pid);
         EXPECT_TRUE(waitUntil([pid] { return test::processGone(pid); }, 5000));
     }
     QTest::qWait(300);
-    EXPECT_TRUE(hub->afkRunning()) << "the stale pass left the new pass's flag alone";
-    ASSERT_TRUE(waitUntil([&] { return !hub->afkRunning(); }, 20000));
+    EXPECT_TRUE(hub->autonomousRun().afkRunning()) << "the stale pass left the new pass's flag alone";
+    ASSERT_TRUE(waitUntil([&] { return !hub->autonomousRun().afkRunning(); }, 20000));
     EXPECT_EQ(hub->afk().status(), QStringLiteral("Pass 3 \u00b7 2 terminals \u00b7 0 done"));
     EXPECT_EQ(stateOf(t[0]->id()).progress, "New look");
 }
@@ -1425,14 +1426,14 @@ TEST_F(AutonomousRunTest, PeerContextsFollowTheGoldenText) {
     State docsState;
     docsState.progress = QString(130, u'p');
     docsState.complete = true;
-    const QHash<QUuid, QString> contexts = SessionStore::peerContexts(
+    const QHash<QUuid, QString> contexts = AutonomousRun::peerContexts(
         QStringLiteral("Build a shop\nwith a cart"), {cart, api, docs}, {{cart->id(), ""}, {api->id(), "Ship it"}},
         {{api->id(), apiState}, {docs->id(), docsState}});
     const QString joined = contexts.value(cart->id()) + "\n=====\n" + contexts.value(api->id()) + "\n=====\n" +
                            contexts.value(docs->id()) + "\n";
     EXPECT_EQ(joined, test::readTestData("golden/peer-contexts.txt"));
-    EXPECT_TRUE(SessionStore::peerContexts("Build a shop", {cart}, {}, {}).isEmpty());
-    EXPECT_FALSE(SessionStore::peerContexts(" \n", {cart, api}, {}, {}).value(cart->id()).contains("Overall"));
+    EXPECT_TRUE(AutonomousRun::peerContexts("Build a shop", {cart}, {}, {}).isEmpty());
+    EXPECT_FALSE(AutonomousRun::peerContexts(" \n", {cart, api}, {}, {}).value(cart->id()).contains("Overall"));
 }
 
 TEST(PassTexts, RecentOutputSnippetIsOneLineOfTheLastSix) {
@@ -1444,12 +1445,12 @@ TEST(PassTexts, RecentOutputSnippetIsOneLineOfTheLastSix) {
         {"x    y\nz   w", QStringLiteral("x  y \u23ce z  w")},
     };
     for (const auto &[screen, snippet] : rows) {
-        EXPECT_EQ(SessionStore::recentOutputSnippet(screen, 320), snippet) << screen.toStdString();
+        EXPECT_EQ(AutonomousRun::recentOutputSnippet(screen, 320), snippet) << screen.toStdString();
     }
     const QString joined = QStringList(6, longLine).join(QStringLiteral(" \u23ce "));
-    const QString cut = SessionStore::recentOutputSnippet(QStringList(7, longLine).join(u'\n'), 320);
+    const QString cut = AutonomousRun::recentOutputSnippet(QStringList(7, longLine).join(u'\n'), 320);
     EXPECT_EQ(cut, QStringLiteral("\u2026") + joined.right(320));
-    EXPECT_EQ(SessionStore::recentOutputSnippet(QStringLiteral("\U0001F600 ok"), 3), QStringLiteral("\u2026 ok"));
+    EXPECT_EQ(AutonomousRun::recentOutputSnippet(QStringLiteral("\U0001F600 ok"), 3), QStringLiteral("\u2026 ok"));
 }
 
 TEST(PassTexts, BlockerTextNamesWhatHoldsATerminalUp) {
@@ -1468,7 +1469,7 @@ TEST(PassTexts, BlockerTextNamesWhatHoldsATerminalUp) {
         SupervisionDecision decision;
         decision.summary = row.summary;
         decision.complete = row.complete;
-        EXPECT_EQ(SessionStore::blockerText(decision), row.blocks ? std::optional(row.summary) : std::nullopt)
+        EXPECT_EQ(AutonomousRun::blockerText(decision), row.blocks ? std::optional(row.summary) : std::nullopt)
             << row.summary.toStdString();
     }
 }
@@ -1528,7 +1529,7 @@ TEST_F(VerificationBaselineTest, DefinitionsOfDoneThenTheFirstAcceptedCommandInS
     reply(brainOf(2), QStringLiteral("cargo test"));
     ASSERT_TRUE(baseline());
 
-    EXPECT_EQ(hub->activeRunVerifyCommand(), "npm test");
+    EXPECT_EQ(hub->autonomousRun().activeRunVerifyCommand(), "npm test");
     ASSERT_EQ(brainOf(0).calls().size(), 2);
     ASSERT_EQ(brainOf(1).calls().size(), 2);
     EXPECT_EQ(brainOf(2).calls().size(), 1) << "a third terminal is never asked for the command";
@@ -1561,7 +1562,7 @@ TEST_F(VerificationBaselineTest, TargetsFollowTheSessionListNotTheAttachedSet) {
     reply(brainOf(2), QStringLiteral("The shop's home page lists every product."));
     reply(brainOf(2), QStringLiteral("npm test"));
     ASSERT_TRUE(baseline());
-    EXPECT_EQ(hub->activeRunVerifyCommand(), "swift test");
+    EXPECT_EQ(hub->autonomousRun().activeRunVerifyCommand(), "swift test");
     EXPECT_EQ(brainOf(2).calls().size(), 1);
     EXPECT_TRUE(brainOf(1).calls().isEmpty()) << "not attached";
 
@@ -1573,7 +1574,7 @@ TEST_F(VerificationBaselineTest, TargetsFollowTheSessionListNotTheAttachedSet) {
     }
     const QString status = hub->afk().status();
     ASSERT_TRUE(baseline());
-    EXPECT_EQ(hub->activeRunVerifyCommand(), std::nullopt);
+    EXPECT_EQ(hub->autonomousRun().activeRunVerifyCommand(), std::nullopt);
     EXPECT_EQ(brainOf(0).calls().size(), 4);
     EXPECT_EQ(brainOf(2).calls().size(), 3);
     EXPECT_EQ(hub->afk().status(), status);
@@ -1583,7 +1584,7 @@ TEST_F(VerificationBaselineTest, TargetsFollowTheSessionListNotTheAttachedSet) {
     ASSERT_TRUE(baseline());
     EXPECT_EQ(brainOf(0).calls().size(), 5);
     EXPECT_EQ(brainOf(2).calls().size(), 4);
-    EXPECT_EQ(hub->activeRunVerifyCommand(), "make");
+    EXPECT_EQ(hub->autonomousRun().activeRunVerifyCommand(), "make");
 }
 
 TEST_F(VerificationBaselineTest, AStopDuringTheDefinitionsOfDoneStoresNothingAndAsksNoCommand) {
@@ -1612,7 +1613,7 @@ TEST_F(VerificationBaselineTest, ACommandArrivingAfterTheRunMovedOnIsDropped) {
     // A stop and a new start while the command was being asked.
     AFKAccess::setGeneration(*hub, kGeneration + 2);
     ASSERT_TRUE(waitUntil([&] { return done.isFinished(); }, 20000));
-    EXPECT_EQ(hub->activeRunVerifyCommand(), std::nullopt);
+    EXPECT_EQ(hub->autonomousRun().activeRunVerifyCommand(), std::nullopt);
     EXPECT_EQ(stateOf(sessions[0]->id()).doneWhen, "The cart total updates when an item is removed.")
         << "the definitions of done came in while the run was current";
 }
@@ -1703,18 +1704,18 @@ TEST_F(StartAFKTest, OneTerminalWorksThroughAPlanFromItsFirstTask) {
     hub->stopAFK(std::nullopt);
     session->goalEngine().cancelCalls();
     AFKAccess::setVerifyCommand(*hub, QStringLiteral("make"));
-    const int generation = hub->afkGeneration();
+    const int generation = hub->autonomousRun().afkGeneration();
 
     hub->startAFK(std::nullopt, false);
     EXPECT_EQ(hub->afk().status(), QStringLiteral("Starting\u2026"));
     const QString starting = hub->afk().status();
     EXPECT_TRUE(hub->afk().isRunning());
-    EXPECT_EQ(hub->afkGeneration(), generation + 1);
+    EXPECT_EQ(hub->autonomousRun().afkGeneration(), generation + 1);
     EXPECT_EQ(hub->afk().attachedSessionIDs(), QSet<QUuid>({session->id()}));
     EXPECT_EQ(hub->afk().endsAt(), now.addSecs(1800));
     EXPECT_EQ(stateOf(session->id()).progress, QStringLiteral("Getting started\u2026"));
     EXPECT_EQ(stateOf(session->id()).instruction, "Build the shop");
-    EXPECT_EQ(hub->activeRunVerifyCommand(), std::nullopt);
+    EXPECT_EQ(hub->autonomousRun().activeRunVerifyCommand(), std::nullopt);
     ASSERT_TRUE(started());
 
     // "Working…" until the first pass, which runs at once, says more.
@@ -1853,7 +1854,7 @@ TEST_F(StartAFKTest, NothingToStartChangesNothing) {
         {"per-terminal work only for a terminal not on screen", "", 1800, QMap<int, QString>{{2, "Write the docs"}}},
     };
     hub->afk().setStatus("Idle");
-    const int generation = hub->afkGeneration();
+    const int generation = hub->autonomousRun().afkGeneration();
     for (const Row &row : rows) {
         SCOPED_TRACE(row.why);
         hub->afk().setInstruction(row.overall);
@@ -1862,7 +1863,7 @@ TEST_F(StartAFKTest, NothingToStartChangesNothing) {
         EXPECT_FALSE(hub->afk().isRunning());
         EXPECT_EQ(hub->afk().status(), "Idle");
         EXPECT_TRUE(hub->afk().attachedSessionIDs().isEmpty());
-        EXPECT_EQ(hub->afkGeneration(), generation);
+        EXPECT_EQ(hub->autonomousRun().afkGeneration(), generation);
     }
     EXPECT_EQ(stateOf(session->id()), State());
 }
@@ -1907,7 +1908,7 @@ TEST(StartAFKWithoutAgent, OpensTheAgentSetupAndLeavesTheRunAlone) {
     hub->setScheduler(scheduler);
     hub->afk().setInstruction("Build the shop");
     const int token = hub->agentSetupToken();
-    const int generation = hub->afkGeneration();
+    const int generation = hub->autonomousRun().afkGeneration();
 
     hub->startAFK(std::nullopt, false);
     ASSERT_TRUE(hub->agentSetup());
@@ -1917,7 +1918,7 @@ TEST(StartAFKWithoutAgent, OpensTheAgentSetupAndLeavesTheRunAlone) {
     EXPECT_FALSE(hub->afk().isRunning());
     EXPECT_EQ(hub->afk().status(), "Idle");
     EXPECT_TRUE(hub->afk().attachedSessionIDs().isEmpty());
-    EXPECT_EQ(hub->afkGeneration(), generation);
+    EXPECT_EQ(hub->autonomousRun().afkGeneration(), generation);
     EXPECT_EQ(scheduler.pendingCount(), 0u);
     hub->shutdownAll();
 }

@@ -7,11 +7,11 @@
 #include "Models/TerminalBridge.h"
 #include "Services/BrainConsole.h"
 #include "Services/JsonSupport.h"
+#include "support/AutonomousRunTestAccess.h"
 #include "support/HubHome.h"
 #include "support/LocalDashboardBackend.h"
 #include "support/ManualScheduler.h"
 #include "support/QtPrinters.h"
-#include "support/SessionStoreAFKTestAccess.h"
 #include "support/SessionStoreTestAccess.h"
 #include "support/SessionTestAccess.h"
 #include "support/WaitUntil.h"
@@ -484,7 +484,7 @@ TEST_F(HubDashboardTest, TheEndOfAnAutonomousPassPushesTheBrainStatusOnce) {
     // The user is typing there, so the pass judges nobody and ends at once.
     terminal->bridge().noteUserInput();
 
-    SessionStoreAFKTestAccess::runPass(*hub);
+    AutonomousRunTestAccess::runPass(*hub);
     ASSERT_TRUE(waitUntil([&] { return !sent().isEmpty(); }));
     QTest::qWait(50);
     ASSERT_EQ(types(sent()), QStringList{"brain_status"});

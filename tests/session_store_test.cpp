@@ -80,7 +80,8 @@ protected:
 TEST_F(HubTest, FirstLaunchWithEmptyPreferences) {
     // The services in the order they are made, then the first session; the
     // remote control makes the connector where the hub makes it, and the
-    // presence timer once the hub is wired.
+    // presence timer once the hub is wired; the autonomous run comes with
+    // the engine it drives.
     const auto classesOf = [](const QObject &parent) {
         QStringList made;
         for (const QObject *child : parent.children()) {
@@ -89,8 +90,9 @@ TEST_F(HubTest, FirstLaunchWithEmptyPreferences) {
         return made;
     };
     const QStringList made = classesOf(*hub);
-    const QStringList expected{"korvane::WebPaneModel",  "korvane::VazazManager", "korvane::RemoteControl",
-                               "korvane::DeviceManager", "korvane::AFKMode",      "korvane::TerminalViewModel"};
+    const QStringList expected{"korvane::WebPaneModel",     "korvane::VazazManager", "korvane::RemoteControl",
+                               "korvane::DeviceManager",    "korvane::AFKMode",      "korvane::AutonomousRun",
+                               "korvane::TerminalViewModel"};
     ASSERT_GE(made.size(), expected.size());
     EXPECT_EQ(made.mid(0, expected.size()), expected);
     EXPECT_EQ(classesOf(hub->remoteControl()), QStringList({"korvane::RemoteConnector", "QTimer"}));

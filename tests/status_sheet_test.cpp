@@ -18,11 +18,11 @@
 #include "Views/StatusSheetColors.h"
 #include "Views/SupervisorSheet.h"
 
+#include "support/AutonomousRunTestAccess.h"
 #include "support/FakeAgentTools.h"
 #include "support/HubHome.h"
 #include "support/ManualScheduler.h"
 #include "support/QtPrinters.h"
-#include "support/SessionStoreAFKTestAccess.h"
 #include "support/StartedShell.h"
 #include "support/WaitUntil.h"
 
@@ -110,7 +110,7 @@ protected:
     // The strip's countdown after the run's one-second tick at `at` seconds.
     QString countdownAt(double at) {
         test::ManualScheduler &clock = scheduler;
-        SessionStoreAFKTestAccess::scheduleCountdown(*hub);
+        AutonomousRunTestAccess::scheduleCountdown(*hub);
         clock.advanceTo(at);
         return text("remainingLabel");
     }

@@ -132,7 +132,7 @@ RemoteConnector::ControlResult RemoteControl::handleControlAction(const ControlA
         if (!afk.isRunning()) {
             return ControlResult::reject(QStringLiteral("Start a task before adding a terminal."));
         }
-        if (afk.attachedSessionIDs().size() >= SessionStore::kMaxAttachedTerminals) {
+        if (afk.attachedSessionIDs().size() >= AutonomousRun::kMaxAttachedTerminals) {
             return ControlResult::reject(QStringLiteral("This task already uses the maximum of four terminals."));
         }
         hub_.spawnParallelTerminal(action.text);

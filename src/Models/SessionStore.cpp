@@ -71,6 +71,7 @@ SessionStore::SessionStore(Preferences &defaults, SecretStore *secrets, std::uni
     afk_ = new AFKMode(this);
     alertsEnabled_ = defaults_.boolValue(key(kAlertsEnabled)).value_or(true);
     afkEngine_ = std::make_unique<GoalEngine>(QStringLiteral("AFK"));
+    run_ = new AutonomousRun(*this);
     workspaces_ = WorkspaceStore::load(defaults_);
     claudeScan_ = [](const QString &root) { return ClaudeSessionScanner::scan(root); };
 
@@ -142,7 +143,7 @@ void SessionStore::observe(TerminalViewModel *session) {
     const QPointer<TerminalViewModel> source(session);
     subscription.append(connect(session, &TerminalViewModel::waitingOnConfirmationChanged, this, [self, source] {
         if (self && source) {
-            self->noteConfirmationWait(*source);
+            self->run_->noteConfirmationWait(*source);
         }
     }));
     sessionSubs_.insert(session->id(), subscription);

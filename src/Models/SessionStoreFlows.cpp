@@ -20,4 +20,8 @@ void SessionStore::setProjectPrep(const std::optional<ProjectPrep> &prep) {
     assign(projectPrep_, prep, &SessionStore::projectPrepChanged);
 }
 
+void SessionStore::setSelfTestVisible(bool visible) {
+    assign(selfTestVisible_, visible, &SessionStore::selfTestVisibleChanged);
+}
+
 } // namespace korvane

@@ -330,4 +330,16 @@ void SessionStore::closeDevicePane(const QUuid &id) {
     }
 }
 
+void SessionStore::setSplitForExactCount(int count) {
+    if (count <= 1) {
+        setSplitLayout(SplitLayout::single);
+    } else if (count == 2) {
+        setSplitLayout(SplitLayout::halfHorizontal);
+    } else if (count == 3) {
+        setCustomGrid(1, 3);
+    } else {
+        setSplitLayout(SplitLayout::quad);
+    }
+}
+
 } // namespace korvane

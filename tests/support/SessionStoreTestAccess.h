@@ -19,6 +19,10 @@ struct SessionStoreTestAccess {
         hub.remoteControl_->bridge_ = std::move(bridge);
         hub.remoteControl_->setTelegramConnected(true);
     }
+    // As a detection pass would leave them, without running one.
+    static void setDetections(SessionStore &hub, const QList<CLIDetection> &detections) {
+        hub.setDetections(detections);
+    }
     static void setChatBotConnected(SessionStore &hub, bool connected) {
         hub.remoteControl_->setTelegramConnected(connected);
     }

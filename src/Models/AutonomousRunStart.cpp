@@ -1,6 +1,8 @@
 // The start of an autonomous run: the terminals it attaches, the work each
 // one gets and its kick-off; and the verification baseline the run's claims
 // of done are later graded against.
+#include "Models/AutonomousRun.h"
+
 #include "Models/SessionStore.h"
 #include "Models/TerminalBridge.h"
 #include "Services/GoalEngine.h"
@@ -28,7 +30,7 @@ bool isBlankText(const QString &text) {
 } // namespace
 
 // What the start keeps while it waits on the model.
-struct SessionStore::AFKStart {
+struct AutonomousRun::AFKStart {
     struct Numbered {
         int number = 0; // position on screen, from 1
         QUuid id;
@@ -49,7 +51,7 @@ struct SessionStore::AFKStart {
 };
 
 // What the baseline keeps while it waits on the model.
-struct SessionStore::VerificationBaseline {
+struct AutonomousRun::VerificationBaseline {
     struct Target {
         QUuid id;
         QPointer<TerminalViewModel> terminal;
@@ -66,14 +68,14 @@ struct SessionStore::VerificationBaseline {
     QList<DoneWhen> doneWhens; // in finishing order
 };
 
-std::optional<QString> SessionStore::modelCallFolder(const TerminalViewModel &terminal) {
+std::optional<QString> AutonomousRun::modelCallFolder(const TerminalViewModel &terminal) {
     const QString folder = terminal.modelFolder();
     return folder.isEmpty() ? std::nullopt : std::optional<QString>(folder);
 }
 
 // --- start ---
 
-void SessionStore::beginRunOver(const QList<std::pair<TerminalViewModel *, QString>> &work) {
+void AutonomousRun::beginRunOver(const QList<std::pair<TerminalViewModel *, QString>> &work) {
     QSet<QUuid> attached;
     QHash<QUuid, AFKMode::TerminalAFKState> states;
     for (const auto &[terminal, instruction] : work) {
@@ -84,29 +86,29 @@ void SessionStore::beginRunOver(const QList<std::pair<TerminalViewModel *, QStri
         state.progress = QStringLiteral("Getting started\u2026");
         states.insert(terminal->id(), state);
     }
-    afk_->setAttachedSessionIDs(attached);
-    afk_->setTerminalStates(states);
-    afk_->setRunning(true);
-    afk_->setSummaryVisible(false);
-    afk_->setPassCount(0);
-    afk_->setBannerDismissed(false);
-    afk_->setEndsAt(now().addMSecs(qint64(afk_->duration() * 1000)));
+    hub_.afk().setAttachedSessionIDs(attached);
+    hub_.afk().setTerminalStates(states);
+    hub_.afk().setRunning(true);
+    hub_.afk().setSummaryVisible(false);
+    hub_.afk().setPassCount(0);
+    hub_.afk().setBannerDismissed(false);
+    hub_.afk().setEndsAt(hub_.now().addMSecs(qint64(hub_.afk().duration() * 1000)));
 }
 
-void SessionStore::startAFK(const std::optional<QMap<int, QString>> &perTerminal, bool projectKickoff) {
+void AutonomousRun::startAFK(const std::optional<QMap<int, QString>> &perTerminal, bool projectKickoff) {
     const bool hasPerTerminalWork =
         perTerminal && std::any_of(perTerminal->cbegin(), perTerminal->cend(),
                                    [](const QString &work) { return !text::trimmedSpacesAndTabs(work).isEmpty(); });
-    const QString overall = afk_->instruction();
-    if (!hasPerTerminalWork && !AFKMode::canStart(overall, afk_->duration(), true)) {
+    const QString overall = hub_.afk().instruction();
+    if (!hasPerTerminalWork && !AFKMode::canStart(overall, hub_.afk().duration(), true)) {
         return;
     }
-    if (installedProviders().isEmpty()) {
-        detectAgentsNow();
-        if (installedProviders().isEmpty()) {
-            setAfkIntakeVisible(false);
+    if (hub_.installedProviders().isEmpty()) {
+        hub_.detectAgentsNow();
+        if (hub_.installedProviders().isEmpty()) {
+            hub_.setAfkIntakeVisible(false);
             // Nothing resumes after the sheet: the user starts again.
-            requestAgentSetup(QString::fromUtf8(kAFKNeedsAgentReason), nullptr);
+            hub_.requestAgentSetup(QString::fromUtf8(kAFKNeedsAgentReason), nullptr);
             return;
         }
     }
@@ -116,12 +118,12 @@ void SessionStore::startAFK(const std::optional<QMap<int, QString>> &perTerminal
     const bool onlyOwnWork = hasPerTerminalWork && isBlankText(overall);
     auto start = std::make_shared<AFKStart>();
     QList<TerminalViewModel *> terminals;
-    const QList<TerminalViewModel *> shown = onScreenSessions();
+    const QList<TerminalViewModel *> shown = hub_.onScreenSessions();
     for (qsizetype i = 0; i < shown.size(); ++i) {
         TerminalViewModel *terminal = shown.at(i);
         const int number = int(i) + 1;
         // The placeholder of an empty hub is on screen but no session.
-        if (sessionWithID(terminal->id()) != terminal || terminals.contains(terminal)) {
+        if (hub_.sessionWithID(terminal->id()) != terminal || terminals.contains(terminal)) {
             continue;
         }
         if (onlyOwnWork && isBlankText(perTerminal->value(number))) {
@@ -141,34 +143,35 @@ void SessionStore::startAFK(const std::optional<QMap<int, QString>> &perTerminal
         }
     }
 
-    ensureTerminalPanes(terminals);
+    hub_.ensureTerminalPanes(terminals);
     QList<std::pair<TerminalViewModel *, QString>> work;
     for (TerminalViewModel *terminal : std::as_const(terminals)) {
         work.append({terminal, start->goal});
     }
     beginRunOver(work);
     const qsizetype count = terminals.size();
-    afk_->setStatus(count == 1 ? QStringLiteral("Starting\u2026")
-                               : QStringLiteral("Routing work to ") + QString::number(count) +
-                                     QStringLiteral(" terminals\u2026"));
-    setAfkIntakeVisible(false);
+    hub_.afk().setStatus(count == 1 ? QStringLiteral("Starting\u2026")
+                                    : QStringLiteral("Routing work to ") + QString::number(count) +
+                                          QStringLiteral(" terminals\u2026"));
+    hub_.setAfkIntakeVisible(false);
     start->generation = ++afkGeneration_;
     start->projectKickoff = projectKickoff;
     // The earlier run's command is not this run's.
     activeRunVerifyCommand_.reset();
 
-    const QList<CLIProvider> installed = installedProviders();
-    CLIProvider tool = provider_;
-    const auto selected = std::find_if(installed.cbegin(), installed.cend(),
-                                       [this](const CLIProvider &candidate) { return candidate.id == provider_.id; });
+    const QList<CLIProvider> installed = hub_.installedProviders();
+    CLIProvider tool = hub_.provider();
+    const auto selected = std::find_if(installed.cbegin(), installed.cend(), [this](const CLIProvider &candidate) {
+        return candidate.id == hub_.provider().id;
+    });
     if (selected != installed.cend()) {
         tool = *selected;
     } else if (!installed.isEmpty()) {
         tool = installed.first();
     }
-    afkEngine_->setClaude(std::make_shared<ClaudeRunner>(tool, detectedPath(detections_, tool)));
+    hub_.afkEngine().setClaude(std::make_shared<ClaudeRunner>(tool, hub_.detectedPath(hub_.detections(), tool)));
     // New work on these runners: a cancellation by an earlier stop is over.
-    afkEngine_->claude()->clearCancellation();
+    hub_.afkEngine().claude()->clearCancellation();
     for (TerminalViewModel *terminal : std::as_const(terminals)) {
         if (const std::shared_ptr<ClaudeRunner> &runner = terminal->goalEngine().claude()) {
             runner->clearCancellation();
@@ -190,7 +193,7 @@ void SessionStore::startAFK(const std::optional<QMap<int, QString>> &perTerminal
         for (const AFKStart::Numbered &numbered : std::as_const(start->terminals)) {
             entries.append({numbered.number, numbered.terminal->title()});
         }
-        assignments = afkEngine_->splitInstructions(start->goal, entries);
+        assignments = hub_.afkEngine().splitInstructions(start->goal, entries);
     }
     assignments.then(this, [this, start](const std::optional<QMap<int, QString>> &assigned) {
         if (!runStillIs(start->generation)) {
@@ -206,13 +209,13 @@ void SessionStore::startAFK(const std::optional<QMap<int, QString>> &perTerminal
     });
 }
 
-void SessionStore::planLoneTerminal(const std::shared_ptr<AFKStart> &start) {
+void AutonomousRun::planLoneTerminal(const std::shared_ptr<AFKStart> &start) {
     // No folder given: the call runs in our private runtime folder, never the
     // shared temporary one, where anyone could leave instructions an agent
     // tool reads from its working folder.
     const GoalEngine::ModelCall call = GoalEngine::ModelCall::with(SequentialTaskPlan::decomposePrompt(start->goal),
                                                                    modelCallIndex::taskDecomposition);
-    afkEngine_->askForText(call).then(this, [this, start](const std::optional<QString> &reply) {
+    hub_.afkEngine().askForText(call).then(this, [this, start](const std::optional<QString> &reply) {
         std::optional<SequentialTaskPlan::Plan> tasks = reply ? SequentialTaskPlan::parseTasks(*reply) : std::nullopt;
         if (!tasks || tasks->isEmpty()) {
             tasks = SequentialTaskPlan::Plan{{QUuid::createUuid(), 1, QStringLiteral("Complete the goal"), start->goal,
@@ -224,10 +227,10 @@ void SessionStore::planLoneTerminal(const std::shared_ptr<AFKStart> &start) {
         }
         const auto [plan, first] = SequentialTaskPlan::dispatchNext(*tasks);
         const AFKStart::Numbered &lone = start->terminals.first();
-        QHash<QUuid, AFKMode::TerminalAFKState> states = afk_->terminalStates();
+        QHash<QUuid, AFKMode::TerminalAFKState> states = hub_.afk().terminalStates();
         if (const auto found = states.find(lone.id); found != states.end()) {
             found->plan = plan;
-            afk_->setTerminalStates(states);
+            hub_.afk().setTerminalStates(states);
         }
         if (first) {
             start->firstTasks.insert(lone.number, first->instruction);
@@ -236,8 +239,8 @@ void SessionStore::planLoneTerminal(const std::shared_ptr<AFKStart> &start) {
     });
 }
 
-void SessionStore::assignAFKWork(const std::shared_ptr<AFKStart> &start) {
-    QHash<QUuid, AFKMode::TerminalAFKState> states = afk_->terminalStates();
+void AutonomousRun::assignAFKWork(const std::shared_ptr<AFKStart> &start) {
+    QHash<QUuid, AFKMode::TerminalAFKState> states = hub_.afk().terminalStates();
     for (const AFKStart::Numbered &numbered : std::as_const(start->terminals)) {
         QString instruction = start->goal;
         if (const auto first = start->firstTasks.constFind(numbered.number); first != start->firstTasks.cend()) {
@@ -248,20 +251,20 @@ void SessionStore::assignAFKWork(const std::shared_ptr<AFKStart> &start) {
         if (const auto found = states.find(numbered.id); found != states.end()) {
             found->instruction = instruction;
         }
-        scheduler_->runAfter(kAFKKickoffDelay, [hub = QPointer<SessionStore>(this), weak = numbered.terminal,
-                                                instruction, projectKickoff = start->projectKickoff,
-                                                generation = start->generation] {
+        hub_.scheduler().runAfter(kAFKKickoffDelay, [self = QPointer<AutonomousRun>(this), weak = numbered.terminal,
+                                                     instruction, projectKickoff = start->projectKickoff,
+                                                     generation = start->generation] {
             // A terminal closed meanwhile, or a run stopped, gets nothing.
-            if (hub && weak && hub->sessionWithID(weak->id()) == weak && hub->runStillIs(generation)) {
-                hub->kickOffAFKTerminal(*weak, instruction, projectKickoff);
+            if (self && weak && self->hub_.sessionWithID(weak->id()) == weak && self->runStillIs(generation)) {
+                self->kickOffAFKTerminal(*weak, instruction, projectKickoff);
             }
         });
     }
-    afk_->setTerminalStates(states);
+    hub_.afk().setTerminalStates(states);
     const qsizetype count = start->terminals.size();
-    afk_->setStatus(count == 1 ? QStringLiteral("Working\u2026")
-                               : QStringLiteral("Orchestrating ") + QString::number(count) +
-                                     QStringLiteral(" terminals\u2026"));
+    hub_.afk().setStatus(count == 1 ? QStringLiteral("Working\u2026")
+                                    : QStringLiteral("Orchestrating ") + QString::number(count) +
+                                          QStringLiteral(" terminals\u2026"));
     scheduleAFKCountdown();
     scheduleAFKTick(true);
     // The first pass may have ended the run already (its terminals closed).
@@ -271,11 +274,11 @@ void SessionStore::assignAFKWork(const std::shared_ptr<AFKStart> &start) {
     start->finish();
 }
 
-void SessionStore::kickOffAFKTerminal(TerminalViewModel &terminal, const QString &instruction, bool projectKickoff) {
+void AutonomousRun::kickOffAFKTerminal(TerminalViewModel &terminal, const QString &instruction, bool projectKickoff) {
     // Quoted for this terminal's own shell.
     const std::optional<QString> launchCommand =
         launchCommandIn(terminal, WorkstreamKind::General, kAFKNoLaunchCommandNote);
-    if (!launchCommand && !installedProvider(WorkstreamKind::General)) {
+    if (!launchCommand && !hub_.installedProvider(WorkstreamKind::General)) {
         return;
     }
     if (projectKickoff) {
@@ -291,12 +294,12 @@ void SessionStore::kickOffAFKTerminal(TerminalViewModel &terminal, const QString
 
 // --- verification baseline ---
 
-QFuture<void> SessionStore::commitVerificationBaseline(const QString &goal, int generation) {
+QFuture<void> AutonomousRun::commitVerificationBaseline(const QString &goal, int generation) {
     auto baseline = std::make_shared<VerificationBaseline>();
     baseline->generation = generation;
-    const QSet<QUuid> attached = afk_->attachedSessionIDs();
-    const QHash<QUuid, AFKMode::TerminalAFKState> states = afk_->terminalStates();
-    for (TerminalViewModel *session : std::as_const(sessions_)) {
+    const QSet<QUuid> attached = hub_.afk().attachedSessionIDs();
+    const QHash<QUuid, AFKMode::TerminalAFKState> states = hub_.afk().terminalStates();
+    for (TerminalViewModel *session : std::as_const(hub_.sessions())) {
         if (!attached.contains(session->id())) {
             continue;
         }
@@ -326,14 +329,14 @@ QFuture<void> SessionStore::commitVerificationBaseline(const QString &goal, int 
                     baseline->done.finish();
                     return;
                 }
-                QHash<QUuid, AFKMode::TerminalAFKState> states = afk_->terminalStates();
+                QHash<QUuid, AFKMode::TerminalAFKState> states = hub_.afk().terminalStates();
                 for (const VerificationBaseline::DoneWhen &doneWhen : std::as_const(baseline->doneWhens)) {
                     const auto found = states.find(doneWhen.id);
                     if (doneWhen.sentence && found != states.end()) {
                         found->doneWhen = *doneWhen.sentence;
                     }
                 }
-                afk_->setTerminalStates(states);
+                hub_.afk().setTerminalStates(states);
                 if (activeRunVerifyCommand_) {
                     baseline->done.finish();
                     return;
@@ -344,7 +347,7 @@ QFuture<void> SessionStore::commitVerificationBaseline(const QString &goal, int 
     return finished;
 }
 
-void SessionStore::askVerifyCommand(const std::shared_ptr<VerificationBaseline> &baseline, qsizetype next) {
+void AutonomousRun::askVerifyCommand(const std::shared_ptr<VerificationBaseline> &baseline, qsizetype next) {
     // One terminal at a time, in the hub's order, until one names a command.
     while (next < baseline->targets.size() && !baseline->targets.at(next).terminal) {
         ++next;

@@ -1,6 +1,8 @@
-// The hub's handling of what an autonomous pass decided: the grading of
-// done-claims, the advance of task plans, hand-offs between terminals and
-// extra worker terminals.
+// What an autonomous pass decided, carried out: the grading of done-claims,
+// the advance of task plans, hand-offs between terminals and extra worker
+// terminals.
+#include "Models/AutonomousRun.h"
+
 #include "Models/ModelRoutingTable.h"
 #include "Models/SessionStore.h"
 #include "Models/TerminalBridge.h"
@@ -40,29 +42,31 @@ std::optional<CompletionGrade> gradeOf(const std::optional<QString> &reply) {
 
 } // namespace
 
-bool SessionStore::agentLooksBusy(const WorkerActivity &activity) {
+AutonomousRun::AutonomousRun(SessionStore &hub) : QObject(&hub), hub_(hub) {}
+
+bool AutonomousRun::agentLooksBusy(const WorkerActivity &activity) {
     return activity.isThinking || !activity.actions.isEmpty() || activity.isWorkflow || activity.tokenEstimate > 0;
 }
 
-bool SessionStore::userTypedRecently(const TerminalViewModel &terminal, const QDateTime &at) {
+bool AutonomousRun::userTypedRecently(const TerminalViewModel &terminal, const QDateTime &at) {
     const QDateTime typedAt = terminal.bridge().lastUserKeystrokeAt();
     return typedAt.isValid() && typedAt.msecsTo(at) < kUserTypingMs;
 }
 
-bool SessionStore::runStillIs(int generation) const {
-    return afkGeneration_ == generation && afk_->isRunning();
+bool AutonomousRun::runStillIs(int generation) const {
+    return afkGeneration_ == generation && hub_.afk().isRunning();
 }
 
-void SessionStore::storeTerminalState(const QUuid &id, const AFKMode::TerminalAFKState &state) {
-    QHash<QUuid, AFKMode::TerminalAFKState> states = afk_->terminalStates();
+void AutonomousRun::storeTerminalState(const QUuid &id, const AFKMode::TerminalAFKState &state) {
+    QHash<QUuid, AFKMode::TerminalAFKState> states = hub_.afk().terminalStates();
     states.insert(id, state);
-    afk_->setTerminalStates(states);
+    hub_.afk().setTerminalStates(states);
 }
 
 // --- grading of done-claims ---
 
-QString SessionStore::rejectionPushback(const QString &missing, const QString &doneWhen,
-                                        const std::optional<QString> &verifyCommand) {
+QString AutonomousRun::rejectionPushback(const QString &missing, const QString &doneWhen,
+                                         const std::optional<QString> &verifyCommand) {
     const QString trimmed = text::trimmedWhitespace(missing);
     QString message = QStringLiteral("not done yet \u2014 ") + (trimmed.isEmpty() ? doneWhen : trimmed);
     if (verifyCommand && !verifyCommand->isEmpty()) {
@@ -71,7 +75,7 @@ QString SessionStore::rejectionPushback(const QString &missing, const QString &d
     return message;
 }
 
-QFuture<void> SessionStore::gradeCompletionClaims(const QList<CompletionClaim> &claims, int generation) {
+QFuture<void> AutonomousRun::gradeCompletionClaims(const QList<CompletionClaim> &claims, int generation) {
     if (claims.isEmpty()) {
         return QtFuture::makeReadyFuture();
     }
@@ -92,9 +96,9 @@ QFuture<void> SessionStore::gradeCompletionClaims(const QList<CompletionClaim> &
 
     // Every grade of this round is judged against the same command.
     const std::optional<QString> verifyCommand = activeRunVerifyCommand_;
-    const QHash<QUuid, AFKMode::TerminalAFKState> states = afk_->terminalStates();
+    const QHash<QUuid, AFKMode::TerminalAFKState> states = hub_.afk().terminalStates();
     for (const CompletionClaim &claim : claims) {
-        QString assignment = afk_->instruction();
+        QString assignment = hub_.afk().instruction();
         QString doneWhen = assignment;
         if (const auto found = states.constFind(claim.id); found != states.constEnd()) {
             assignment = found->instruction;
@@ -127,9 +131,9 @@ QFuture<void> SessionStore::gradeCompletionClaims(const QList<CompletionClaim> &
     return finished;
 }
 
-void SessionStore::applyGrade(const QUuid &id, const std::optional<CompletionGrade> &grade, const QString &doneWhen,
-                              const std::optional<QString> &verifyCommand, int generation) {
-    const QHash<QUuid, AFKMode::TerminalAFKState> states = afk_->terminalStates();
+void AutonomousRun::applyGrade(const QUuid &id, const std::optional<CompletionGrade> &grade, const QString &doneWhen,
+                               const std::optional<QString> &verifyCommand, int generation) {
+    const QHash<QUuid, AFKMode::TerminalAFKState> states = hub_.afk().terminalStates();
     const auto found = states.constFind(id);
     if (found == states.constEnd()) {
         return;
@@ -158,7 +162,7 @@ void SessionStore::applyGrade(const QUuid &id, const std::optional<CompletionGra
         state.verdict = reason;
         state.complete = false;
         storeTerminalState(id, state);
-        if (TerminalViewModel *terminal = sessionWithID(id)) {
+        if (TerminalViewModel *terminal = hub_.sessionWithID(id)) {
             terminal->sendSupervisorMessage(rejectionPushback(grade->missing, doneWhen, verifyCommand), kVerifyLabel);
         }
         return;
@@ -180,8 +184,8 @@ void SessionStore::applyGrade(const QUuid &id, const std::optional<CompletionGra
 
 // --- task-plan advance ---
 
-AFKMode::TerminalAFKState SessionStore::advancePlan(const QUuid &id, AFKMode::TerminalAFKState state, bool verified,
-                                                    int generation) {
+AFKMode::TerminalAFKState AutonomousRun::advancePlan(const QUuid &id, AFKMode::TerminalAFKState state, bool verified,
+                                                     int generation) {
     auto [plan, outcome] = SequentialTaskPlan::advance(state.plan, verified);
     const auto *next = std::get_if<SequentialTaskPlan::Next>(&outcome);
     if (next == nullptr) {
@@ -190,7 +194,7 @@ AFKMode::TerminalAFKState SessionStore::advancePlan(const QUuid &id, AFKMode::Te
         return state;
     }
     const SequentialTaskPlan::Task &task = next->task;
-    TerminalViewModel *terminal = sessionWithID(id);
+    TerminalViewModel *terminal = hub_.sessionWithID(id);
     if (terminal == nullptr || !terminal->sendSupervisorMessage(task.instruction, kNextTaskLabel)) {
         // The plan stays where it was; the next passing claim advances it.
         state.progress = QStringLiteral("Waiting for the agent before starting the next task");
@@ -208,8 +212,8 @@ AFKMode::TerminalAFKState SessionStore::advancePlan(const QUuid &id, AFKMode::Te
     return state;
 }
 
-void SessionStore::askForTaskDoneWhen(TerminalViewModel &terminal, const QString &taskInstruction, int generation) {
-    const QString prompt = GoalEngine::doneWhenPrompt(afk_->instruction(), taskInstruction);
+void AutonomousRun::askForTaskDoneWhen(TerminalViewModel &terminal, const QString &taskInstruction, int generation) {
+    const QString prompt = GoalEngine::doneWhenPrompt(hub_.afk().instruction(), taskInstruction);
     terminal.goalEngine()
         .askForText(GoalEngine::ModelCall::with(prompt, modelCallIndex::doneWhen, modelCallFolder(terminal)))
         .then(this, [this, id = terminal.id(), generation](const std::optional<QString> &reply) {
@@ -218,20 +222,21 @@ void SessionStore::askForTaskDoneWhen(TerminalViewModel &terminal, const QString
             if (!sentence || sentence->isEmpty() || !runStillIs(generation)) {
                 return;
             }
-            QHash<QUuid, AFKMode::TerminalAFKState> states = afk_->terminalStates();
+            QHash<QUuid, AFKMode::TerminalAFKState> states = hub_.afk().terminalStates();
             const auto found = states.find(id);
             if (found == states.end()) {
                 return;
             }
             found->doneWhen = *sentence;
-            afk_->setTerminalStates(states);
+            hub_.afk().setTerminalStates(states);
         });
 }
 
 // --- hand-offs ---
 
-void SessionStore::applyHandoffs(const QList<PassJudgement> &results, const QList<TerminalViewModel *> &vms, int pass) {
-    const QDateTime at = now();
+void AutonomousRun::applyHandoffs(const QList<PassJudgement> &results, const QList<TerminalViewModel *> &vms,
+                                  int pass) {
+    const QDateTime at = hub_.now();
     for (const PassJudgement &judged : results) {
         if (!judged.decision) {
             continue;
@@ -257,7 +262,7 @@ void SessionStore::applyHandoffs(const QList<PassJudgement> &results, const QLis
         }
         deliveredHandoffs_.insert(key);
 
-        const TerminalViewModel *source = sessionWithID(judged.sourceID);
+        const TerminalViewModel *source = hub_.sessionWithID(judged.sourceID);
         const QString sourceName = source ? source->title() : QStringLiteral("another terminal");
         const QString typed =
             text::typableLine(QStringLiteral("[from ") + sourceName + QStringLiteral("] ") + decision.handoffMessage);
@@ -266,20 +271,20 @@ void SessionStore::applyHandoffs(const QList<PassJudgement> &results, const QLis
                                    QStringLiteral("\r\n"),
                                typed, TerminalViewModel::AgentSubmit::delayedReturn);
 
-        QHash<QUuid, AFKMode::TerminalAFKState> states = afk_->terminalStates();
+        QHash<QUuid, AFKMode::TerminalAFKState> states = hub_.afk().terminalStates();
         if (const auto found = states.find(target->id()); found != states.end()) {
             found->progress = QStringLiteral("Received from ") + sourceName + QStringLiteral(": ") +
                               text::prefixCharacters(decision.handoffMessage, kHandoffProgressChars);
-            afk_->setTerminalStates(states);
+            hub_.afk().setTerminalStates(states);
         }
-        afk_->setStatus(QStringLiteral("Pass ") + QString::number(pass) + QStringLiteral(" \u00b7 ") + sourceName +
-                        QStringLiteral(" \u2192 ") + target->title() + QStringLiteral(": handed off data"));
+        hub_.afk().setStatus(QStringLiteral("Pass ") + QString::number(pass) + QStringLiteral(" \u00b7 ") + sourceName +
+                             QStringLiteral(" \u2192 ") + target->title() + QStringLiteral(": handed off data"));
     }
 }
 
-void SessionStore::noteConfirmationWait(const TerminalViewModel &terminal) {
+void AutonomousRun::noteConfirmationWait(const TerminalViewModel &terminal) {
     const QString waiting = QString::fromLatin1(kConfirmationWaitBlocker);
-    QHash<QUuid, AFKMode::TerminalAFKState> states = afk_->terminalStates();
+    QHash<QUuid, AFKMode::TerminalAFKState> states = hub_.afk().terminalStates();
     const auto state = states.find(terminal.id());
     if (state == states.end()) {
         return;
@@ -291,30 +296,18 @@ void SessionStore::noteConfirmationWait(const TerminalViewModel &terminal) {
     } else {
         return;
     }
-    afk_->setTerminalStates(states);
+    hub_.afk().setTerminalStates(states);
 }
 
 // --- extra workers ---
 
-void SessionStore::setSplitForExactCount(int count) {
-    if (count <= 1) {
-        setSplitLayout(SplitLayout::single);
-    } else if (count == 2) {
-        setSplitLayout(SplitLayout::halfHorizontal);
-    } else if (count == 3) {
-        setCustomGrid(1, 3);
-    } else {
-        setSplitLayout(SplitLayout::quad);
-    }
-}
-
-void SessionStore::spawnParallelTerminal(const QString &instruction) {
-    TerminalViewModel *session = newSession();
-    ensureTerminalPanes({session});
-    QSet<QUuid> attached = afk_->attachedSessionIDs();
-    setSplitForExactCount(int(attached.size()) + 1);
+void AutonomousRun::spawnParallelTerminal(const QString &instruction) {
+    TerminalViewModel *session = hub_.newSession();
+    hub_.ensureTerminalPanes({session});
+    QSet<QUuid> attached = hub_.afk().attachedSessionIDs();
+    hub_.setSplitForExactCount(int(attached.size()) + 1);
     attached.insert(session->id());
-    afk_->setAttachedSessionIDs(attached);
+    hub_.afk().setAttachedSessionIDs(attached);
 
     AFKMode::TerminalAFKState state;
     state.title = session->title();
@@ -335,16 +328,16 @@ void SessionStore::spawnParallelTerminal(const QString &instruction) {
             launchCommandIn(*session, WorkstreamKind::General,
                             "\r\n[Orvik] No agent CLI installed. This terminal stays a plain shell.\r\n")) {
         const QString brief = TerminalViewModel::roleScopedBrief(row.roleLabel, instruction);
-        scheduler_->runAfter(kSpawnKickoffDelay,
-                             [hub = QPointer<SessionStore>(this), weak = QPointer<TerminalViewModel>(session),
-                              instruction, command = *command, brief, generation = afkGeneration_] {
-                                 if (hub && weak && hub->runStillIs(generation)) {
-                                     weak->kickoffProject(instruction, command, brief);
-                                 }
-                             });
+        hub_.scheduler().runAfter(kSpawnKickoffDelay,
+                                  [self = QPointer<AutonomousRun>(this), weak = QPointer<TerminalViewModel>(session),
+                                   instruction, command = *command, brief, generation = afkGeneration_] {
+                                      if (self && weak && self->runStillIs(generation)) {
+                                          weak->kickoffProject(instruction, command, brief);
+                                      }
+                                  });
     }
-    afk_->setStatus(QStringLiteral("Brain spawned ") + session->title() + QStringLiteral(": ") +
-                    text::prefixCharacters(instruction, kSpawnStatusChars) + QStringLiteral("\u2026"));
+    hub_.afk().setStatus(QStringLiteral("Brain spawned ") + session->title() + QStringLiteral(": ") +
+                         text::prefixCharacters(instruction, kSpawnStatusChars) + QStringLiteral("\u2026"));
 }
 
 } // namespace korvane

@@ -1,6 +1,8 @@
-// The hub's agent launch for a workstream kind: which installed tool starts,
+// The run's agent launch for a workstream kind: which installed tool starts,
 // with which model argument, and the model name shown for it.
+#include "Models/AutonomousRun.h"
 #include "Models/ModelRoutingTable.h"
+
 #include "Models/SessionStore.h"
 #include "Models/TerminalBridge.h"
 #include "Services/ShellQuote.h"
@@ -21,7 +23,7 @@ QString agentCommandLine(const QString &executable, const CLIProvider &provider,
     if (provider.skipPermsFlag) {
         command += u' ' + *provider.skipPermsFlag;
     }
-    return command + SessionStore::modelArg(kind, provider);
+    return command + AutonomousRun::modelArg(kind, provider);
 }
 
 std::optional<LaunchableTool> launchableTool(const std::optional<CLIProvider> &tool,
@@ -38,16 +40,16 @@ std::optional<LaunchableTool> launchableTool(const std::optional<CLIProvider> &t
 
 } // namespace
 
-std::optional<QString> SessionStore::launchCommand(WorkstreamKind kind, ShellDialect dialect) const {
-    const std::optional<LaunchableTool> tool = launchableTool(installedProvider(kind), detections_);
+std::optional<QString> AutonomousRun::launchCommand(WorkstreamKind kind, ShellDialect dialect) const {
+    const std::optional<LaunchableTool> tool = launchableTool(hub_.installedProvider(kind), hub_.detections());
     if (!tool) {
         return std::nullopt;
     }
     return launchCommand(tool->provider, tool->path, kind, dialect);
 }
 
-std::optional<QString> SessionStore::launchCommand(const CLIProvider &provider, const QString &resolvedPath,
-                                                   WorkstreamKind kind, ShellDialect dialect) {
+std::optional<QString> AutonomousRun::launchCommand(const CLIProvider &provider, const QString &resolvedPath,
+                                                    WorkstreamKind kind, ShellDialect dialect) {
     // The path may hold anything a folder name can; it is quoted the way the
     // shell that reads the line reads quotes, and a name that cannot be
     // given to that shell safely is not typed at all.
@@ -58,9 +60,9 @@ std::optional<QString> SessionStore::launchCommand(const CLIProvider &provider, 
     return agentCommandLine(*executable, provider, kind);
 }
 
-std::optional<QString> SessionStore::launchCommandIn(TerminalViewModel &terminal, WorkstreamKind kind,
-                                                     const char *noAgentNote) const {
-    const std::optional<LaunchableTool> tool = launchableTool(installedProvider(kind), detections_);
+std::optional<QString> AutonomousRun::launchCommandIn(TerminalViewModel &terminal, WorkstreamKind kind,
+                                                      const char *noAgentNote) const {
+    const std::optional<LaunchableTool> tool = launchableTool(hub_.installedProvider(kind), hub_.detections());
     if (!tool) {
         terminal.bridge().display(QString::fromUtf8(noAgentNote));
         return std::nullopt;
@@ -72,7 +74,7 @@ std::optional<QString> SessionStore::launchCommandIn(TerminalViewModel &terminal
     return agentCommandLine(*executable, tool->provider, kind);
 }
 
-QString SessionStore::modelArg(WorkstreamKind kind, const CLIProvider &provider) {
+QString AutonomousRun::modelArg(WorkstreamKind kind, const CLIProvider &provider) {
     const ModelRoutingTable::Row &row = ModelRoutingTable::row(kind);
     if (provider.id != row.preferredProviderID || !provider.modelFlag || !row.profile ||
         row.profile->modelID.isEmpty()) {
@@ -81,8 +83,8 @@ QString SessionStore::modelArg(WorkstreamKind kind, const CLIProvider &provider)
     return u' ' + *provider.modelFlag + u' ' + row.profile->modelID;
 }
 
-QString SessionStore::modelLabel(WorkstreamKind kind) const {
-    const std::optional<CLIProvider> tool = installedProvider(kind);
+QString AutonomousRun::modelLabel(WorkstreamKind kind) const {
+    const std::optional<CLIProvider> tool = hub_.installedProvider(kind);
     if (!tool) {
         return {};
     }

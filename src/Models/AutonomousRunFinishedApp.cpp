@@ -3,6 +3,8 @@
 // index file, or a folder to serve) and loaded for its self-test; an iOS or
 // Android app goes to a device through the coding agent; a missing device
 // toolchain brings up its card first.
+#include "Models/AutonomousRun.h"
+
 #include "Models/SessionStore.h"
 
 #include "Models/ModelRoutingTable.h"
@@ -91,43 +93,43 @@ QString deviceKickoff(DeviceTarget::Platform platform) {
 
 } // namespace
 
-void SessionStore::launchFinishedApp() {
-    emit finishedAppLaunchRequested();
+void AutonomousRun::launchFinishedApp() {
+    emit hub_.finishedAppLaunchRequested();
     const ProjectPlan::Device device = activeRunDevice_;
     if (device == ProjectPlan::Device::none && looksLikeWebProject()) {
         launchFinishedWebApp();
         return;
     }
-    const QPointer<SessionStore> self(this);
+    const QPointer<AutonomousRun> self(this);
     switch (device) {
     case ProjectPlan::Device::none:
         break;
     case ProjectPlan::Device::simulator:
         // The tools must answer their probe: a tool that is there but fails
         // could not launch anything either.
-        if (toolchainWorks(ToolingSetup::Kind::iosSimulator)) {
+        if (hub_.toolchainWorks(ToolingSetup::Kind::iosSimulator)) {
             launchFinishedMobileApp(DeviceTarget::Platform::ios);
         } else {
-            presentToolingSetup(ToolingSetup::Kind::iosSimulator,
-                                ToolingSetup::launchReason(ToolingSetup::Kind::iosSimulator),
-                                ToolingSetup::installCommandFor(ToolingSetup::Kind::iosSimulator), [self] {
-                                    if (self) {
-                                        self->launchFinishedMobileApp(DeviceTarget::Platform::ios);
-                                    }
-                                });
+            hub_.presentToolingSetup(ToolingSetup::Kind::iosSimulator,
+                                     ToolingSetup::launchReason(ToolingSetup::Kind::iosSimulator),
+                                     ToolingSetup::installCommandFor(ToolingSetup::Kind::iosSimulator), [self] {
+                                         if (self) {
+                                             self->launchFinishedMobileApp(DeviceTarget::Platform::ios);
+                                         }
+                                     });
         }
         break;
     case ProjectPlan::Device::emulator:
-        if (toolchainWorks(ToolingSetup::Kind::androidEmulator)) {
+        if (hub_.toolchainWorks(ToolingSetup::Kind::androidEmulator)) {
             launchFinishedMobileApp(DeviceTarget::Platform::android);
         } else {
-            presentToolingSetup(ToolingSetup::Kind::androidEmulator,
-                                ToolingSetup::launchReason(ToolingSetup::Kind::androidEmulator),
-                                ToolingSetup::installCommandFor(ToolingSetup::Kind::androidEmulator), [self] {
-                                    if (self) {
-                                        self->launchFinishedMobileApp(DeviceTarget::Platform::android);
-                                    }
-                                });
+            hub_.presentToolingSetup(ToolingSetup::Kind::androidEmulator,
+                                     ToolingSetup::launchReason(ToolingSetup::Kind::androidEmulator),
+                                     ToolingSetup::installCommandFor(ToolingSetup::Kind::androidEmulator), [self] {
+                                         if (self) {
+                                             self->launchFinishedMobileApp(DeviceTarget::Platform::android);
+                                         }
+                                     });
         }
         break;
     case ProjectPlan::Device::web:
@@ -136,11 +138,11 @@ void SessionStore::launchFinishedApp() {
     }
 }
 
-QList<TerminalViewModel *> SessionStore::attachedTerminals() const {
+QList<TerminalViewModel *> AutonomousRun::attachedTerminals() const {
     // In the hub's order, so that the same terminal wins each time.
-    const QSet<QUuid> attached = afk_->attachedSessionIDs();
+    const QSet<QUuid> attached = hub_.afk().attachedSessionIDs();
     QList<TerminalViewModel *> terminals;
-    for (TerminalViewModel *session : sessions_) {
+    for (TerminalViewModel *session : hub_.sessions()) {
         if (attached.contains(session->id())) {
             terminals.append(session);
         }
@@ -148,7 +150,7 @@ QList<TerminalViewModel *> SessionStore::attachedTerminals() const {
     return terminals;
 }
 
-bool SessionStore::looksLikeWebProject() const {
+bool AutonomousRun::looksLikeWebProject() const {
     for (const TerminalViewModel *terminal : attachedTerminals()) {
         if (lastLocalAddress(terminal->bridge().visibleText(kFinishedAppScreenLines))) {
             return true;
@@ -167,7 +169,7 @@ bool SessionStore::looksLikeWebProject() const {
     return false;
 }
 
-TerminalViewModel *SessionStore::codingTerminal() const {
+TerminalViewModel *AutonomousRun::codingTerminal() const {
     const QList<TerminalViewModel *> terminals = attachedTerminals();
     if (terminals.isEmpty()) {
         return nullptr;
@@ -183,7 +185,7 @@ TerminalViewModel *SessionStore::codingTerminal() const {
     return terminals.first();
 }
 
-std::optional<QString> SessionStore::resolveWebURL(const TerminalViewModel &terminal) const {
+std::optional<QString> AutonomousRun::resolveWebURL(const TerminalViewModel &terminal) const {
     QList<const TerminalViewModel *> candidates{&terminal};
     for (const TerminalViewModel *attached : attachedTerminals()) {
         candidates.append(attached);
@@ -206,14 +208,14 @@ std::optional<QString> SessionStore::resolveWebURL(const TerminalViewModel &term
     return fileAddress(*base);
 }
 
-void SessionStore::launchFinishedMobileApp(DeviceTarget::Platform platform) {
+void AutonomousRun::launchFinishedMobileApp(DeviceTarget::Platform platform) {
     TerminalViewModel *terminal = codingTerminal();
     if (terminal == nullptr) {
         return;
     }
-    devices_->refresh();
+    hub_.devices().refresh();
     std::optional<DeviceTarget> target;
-    for (const DeviceTarget &candidate : devices_->targets()) {
+    for (const DeviceTarget &candidate : hub_.devices().targets()) {
         if (candidate.platform != platform) {
             continue;
         }
@@ -227,13 +229,13 @@ void SessionStore::launchFinishedMobileApp(DeviceTarget::Platform platform) {
     }
     if (target) {
         if (!target->isBooted) {
-            devices_->boot(*target);
+            hub_.devices().boot(*target);
         }
-        openDeviceSplit(*target);
+        hub_.openDeviceSplit(*target);
     }
-    afk_->setStatus(QStringLiteral("Done \u2713. Launching on ") + (platform == DeviceTarget::Platform::android
-                                                                        ? QStringLiteral("the Android emulator")
-                                                                        : QStringLiteral("the iOS Simulator")));
+    hub_.afk().setStatus(QStringLiteral("Done \u2713. Launching on ") + (platform == DeviceTarget::Platform::android
+                                                                             ? QStringLiteral("the Android emulator")
+                                                                             : QStringLiteral("the iOS Simulator")));
     terminal->bridge().display(QString::fromUtf8(kDeviceNote));
     terminal->sendAFKKickoff(deviceKickoff(platform), true, std::nullopt);
 }

@@ -1,5 +1,7 @@
 // The clock of the autonomous run and its end: the pass timer, the countdown
 // of the time budget, the stop, and the peek at what a terminal is doing.
+#include "Models/AutonomousRun.h"
+
 #include "Models/SessionStore.h"
 #include "Models/TerminalBridge.h"
 #include "Services/GoalEngine.h"
@@ -14,14 +16,14 @@ constexpr int kPeekScreenLines = 60;
 
 } // namespace
 
-void SessionStore::scheduleAFKTick(bool initial) {
+void AutonomousRun::scheduleAFKTick(bool initial) {
     const quint64 token = ++afkLoopToken_;
-    if (!afk_->isRunning()) {
+    if (!hub_.afk().isRunning()) {
         return;
     }
-    scheduler_->runAfter(kAFKPassInterval, [hub = QPointer<SessionStore>(this), token] {
-        if (hub && hub->afkLoopToken_ == token) {
-            hub->runAFKPass();
+    hub_.scheduler().runAfter(kAFKPassInterval, [self = QPointer<AutonomousRun>(this), token] {
+        if (self && self->afkLoopToken_ == token) {
+            self->runAFKPass();
         }
     });
     if (initial) {
@@ -29,46 +31,46 @@ void SessionStore::scheduleAFKTick(bool initial) {
     }
 }
 
-void SessionStore::scheduleAFKCountdown() {
+void AutonomousRun::scheduleAFKCountdown() {
     armCountdownTick(++afkCountdownToken_);
 }
 
-void SessionStore::armCountdownTick(quint64 token) {
-    scheduler_->runAfter(kAFKCountdownInterval, [hub = QPointer<SessionStore>(this), token] {
-        if (!hub || hub->afkCountdownToken_ != token || !hub->afk_->isRunning()) {
+void AutonomousRun::armCountdownTick(quint64 token) {
+    hub_.scheduler().runAfter(kAFKCountdownInterval, [self = QPointer<AutonomousRun>(this), token] {
+        if (!self || self->afkCountdownToken_ != token || !self->hub_.afk().isRunning()) {
             return;
         }
-        const QDateTime endsAt = hub->afk_->endsAt();
-        if (endsAt.isValid() && hub->now() >= endsAt) {
-            hub->stopAFK(QStringLiteral("Session complete. Welcome back."));
+        const QDateTime endsAt = self->hub_.afk().endsAt();
+        if (endsAt.isValid() && self->hub_.now() >= endsAt) {
+            self->stopAFK(QStringLiteral("Session complete. Welcome back."));
         }
         // Only the time left is redrawn each second.
-        emit hub->afk_->remainingChanged();
-        if (hub->afkCountdownToken_ == token) {
-            hub->armCountdownTick(token);
+        emit self->hub_.afk().remainingChanged();
+        if (self->afkCountdownToken_ == token) {
+            self->armCountdownTick(token);
         }
     });
 }
 
-void SessionStore::stopAFK(const std::optional<QString> &reason) {
+void AutonomousRun::stopAFK(const std::optional<QString> &reason) {
     ++afkLoopToken_;
     ++afkCountdownToken_;
     ++afkGeneration_;
     afkRunning_ = false;
-    afk_->setRunning(false);
-    afk_->setEndsAt(QDateTime());
+    hub_.afk().setRunning(false);
+    hub_.afk().setEndsAt(QDateTime());
     // The calls in flight end now; the next work on each runner clears the
     // cancellation, so the terminals' own features keep working.
-    afkEngine_->cancelCalls();
-    for (const QUuid &id : afk_->attachedSessionIDs()) {
-        if (TerminalViewModel *terminal = sessionWithID(id)) {
+    hub_.afkEngine().cancelCalls();
+    for (const QUuid &id : hub_.afk().attachedSessionIDs()) {
+        if (TerminalViewModel *terminal = hub_.sessionWithID(id)) {
             terminal->goalEngine().cancelCalls();
             // Kick-offs, their launches and Returns, and judgements already
             // answered type nothing after the stop.
             terminal->cancelScheduledTyping();
         }
     }
-    afk_->setSummaryVisible(false);
+    hub_.afk().setSummaryVisible(false);
     deliveredHandoffs_.clear();
     everCompletedSessionIDs_.clear();
     busySkipCounts_.clear();
@@ -83,24 +85,24 @@ void SessionStore::stopAFK(const std::optional<QString> &reason) {
     ++selfTestLaunch_;
     QObject::disconnect(selfTestLoad_);
     stopSelfTestServer();
-    setSelfTestVisible(false);
+    hub_.setSelfTestVisible(false);
     if (reason) {
-        afk_->setStatus(*reason);
+        hub_.afk().setStatus(*reason);
     }
 }
 
-void SessionStore::peekAFK() {
-    if (afk_->peekLoading()) {
+void AutonomousRun::peekAFK() {
+    if (hub_.afk().peekLoading()) {
         return;
     }
     // The first attached terminal in the hub's order, so the same one each
     // time; the active one when none is attached.
-    const QSet<QUuid> attached = afk_->attachedSessionIDs();
+    const QSet<QUuid> attached = hub_.afk().attachedSessionIDs();
     TerminalViewModel *terminal = nullptr;
     if (attached.isEmpty()) {
-        terminal = sessionWithID(activeID_);
+        terminal = hub_.sessionWithID(hub_.activeID());
     } else {
-        for (TerminalViewModel *session : std::as_const(sessions_)) {
+        for (TerminalViewModel *session : std::as_const(hub_.sessions())) {
             if (attached.contains(session->id())) {
                 terminal = session;
                 break;
@@ -110,8 +112,8 @@ void SessionStore::peekAFK() {
     if (terminal == nullptr) {
         return;
     }
-    afk_->setPeekVisible(true);
-    afk_->setPeekLoading(true);
+    hub_.afk().setPeekVisible(true);
+    hub_.afk().setPeekLoading(true);
     const QString screen = terminal->bridge().visibleText(kPeekScreenLines);
     if (const std::shared_ptr<ClaudeRunner> &runner = terminal->goalEngine().claude()) {
         runner->clearCancellation();
@@ -119,9 +121,9 @@ void SessionStore::peekAFK() {
     terminal->goalEngine()
         .summarizeActivity(screen, terminal->modelFolder())
         .then(this, [this](const std::optional<QString> &summary) {
-            afk_->setPeekLoading(false);
-            afk_->setPeekAt(now());
-            afk_->setPeekSummary(
+            hub_.afk().setPeekLoading(false);
+            hub_.afk().setPeekAt(hub_.now());
+            hub_.afk().setPeekSummary(
                 summary.value_or(QStringLiteral("Couldn't read the session right now. Try again in a moment.")));
         });
 }

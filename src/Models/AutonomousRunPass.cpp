@@ -2,6 +2,8 @@
 // the judgements in parallel, their decisions folded into the terminals'
 // states, the claims graded, one extra worker, the hand-offs, and the run's
 // status line; with the context each terminal gets of the others.
+#include "Models/AutonomousRun.h"
+
 #include "Models/SessionStore.h"
 #include "Models/TerminalBridge.h"
 #include "Services/Text.h"
@@ -23,7 +25,7 @@ const QString kEllipsisMark = QStringLiteral("\u2026");
 } // namespace
 
 // What one pass keeps while it runs.
-struct SessionStore::AFKPassRun {
+struct AutonomousRun::AFKPassRun {
     int pass = 0;
     int generation = 0;
     // In the hub's session order, fixed for the pass; the numbering base of
@@ -37,16 +39,16 @@ struct SessionStore::AFKPassRun {
     int blocked = 0;
 };
 
-void SessionStore::runAFKPass() {
-    if (!afk_->isRunning() || afkRunning_) {
+void AutonomousRun::runAFKPass() {
+    if (!hub_.afk().isRunning() || afkRunning_) {
         return;
     }
     afkRunning_ = true;
     auto run = std::make_shared<AFKPassRun>();
     run->generation = afkGeneration_;
-    const QSet<QUuid> attached = afk_->attachedSessionIDs();
+    const QSet<QUuid> attached = hub_.afk().attachedSessionIDs();
     QList<TerminalViewModel *> vms;
-    for (TerminalViewModel *session : std::as_const(sessions_)) {
+    for (TerminalViewModel *session : std::as_const(hub_.sessions())) {
         if (attached.contains(session->id())) {
             vms.append(session);
             run->vms.append(session);
@@ -57,11 +59,11 @@ void SessionStore::runAFKPass() {
         afkRunning_ = false;
         return;
     }
-    afk_->setPassCount(afk_->passCount() + 1);
-    run->pass = afk_->passCount();
+    hub_.afk().setPassCount(hub_.afk().passCount() + 1);
+    run->pass = hub_.afk().passCount();
 
-    const QDateTime at = now();
-    QHash<QUuid, AFKMode::TerminalAFKState> states = afk_->terminalStates();
+    const QDateTime at = hub_.now();
+    QHash<QUuid, AFKMode::TerminalAFKState> states = hub_.afk().terminalStates();
     QList<TerminalViewModel *> ready;
     for (TerminalViewModel *terminal : std::as_const(vms)) {
         const QUuid id = terminal->id();
@@ -98,14 +100,14 @@ void SessionStore::runAFKPass() {
     QHash<QUuid, bool> busyNow;
     for (TerminalViewModel *terminal : std::as_const(ready)) {
         const auto state = states.find(terminal->id());
-        goals.insert(terminal->id(), state != states.end() ? state->instruction : afk_->instruction());
+        goals.insert(terminal->id(), state != states.end() ? state->instruction : hub_.afk().instruction());
         busyNow.insert(terminal->id(), agentLooksBusy(terminal->liveActivity()));
         if (state != states.end()) {
             state->supervising = true;
         }
     }
-    afk_->setTerminalStates(states);
-    const QHash<QUuid, QString> peers = peerContexts(afk_->instruction(), vms, goals, states);
+    hub_.afk().setTerminalStates(states);
+    const QHash<QUuid, QString> peers = peerContexts(hub_.afk().instruction(), vms, goals, states);
 
     if (ready.isEmpty()) {
         foldJudgements(run);
@@ -113,7 +115,7 @@ void SessionStore::runAFKPass() {
     }
     for (TerminalViewModel *terminal : std::as_const(ready)) {
         const QUuid id = terminal->id();
-        terminal->superviseOnce(goals.value(id, afk_->instruction()), !busyNow.value(id, false), peers.value(id))
+        terminal->superviseOnce(goals.value(id, hub_.afk().instruction()), !busyNow.value(id, false), peers.value(id))
             .then(this, [this, run, id](const std::optional<SupervisionDecision> &decision) {
                 run->results.append({id, decision});
                 if (run->results.size() == run->ready.size()) {
@@ -123,21 +125,21 @@ void SessionStore::runAFKPass() {
     }
 }
 
-void SessionStore::leaveAFKPass(const AFKPassRun &run) {
+void AutonomousRun::leaveAFKPass(const AFKPassRun &run) {
     // After a stop (and perhaps a new start) the flag is the new run's.
     if (afkGeneration_ == run.generation) {
         afkRunning_ = false;
     }
 }
 
-void SessionStore::foldJudgements(const std::shared_ptr<AFKPassRun> &run) {
-    QHash<QUuid, AFKMode::TerminalAFKState> states = afk_->terminalStates();
+void AutonomousRun::foldJudgements(const std::shared_ptr<AFKPassRun> &run) {
+    QHash<QUuid, AFKMode::TerminalAFKState> states = hub_.afk().terminalStates();
     for (const QUuid &id : std::as_const(run->ready)) {
         if (const auto state = states.find(id); state != states.end()) {
             state->supervising = false;
         }
     }
-    afk_->setTerminalStates(states);
+    hub_.afk().setTerminalStates(states);
     if (!runStillIs(run->generation)) {
         leaveAFKPass(*run);
         return;
@@ -150,7 +152,7 @@ void SessionStore::foldJudgements(const std::shared_ptr<AFKPassRun> &run) {
         if (const auto found = states.constFind(id); found != states.constEnd()) {
             state = *found;
         } else {
-            const TerminalViewModel *open = sessionWithID(id);
+            const TerminalViewModel *open = hub_.sessionWithID(id);
             state.title = open ? open->title() : QStringLiteral("Terminal");
         }
         if (!judged.decision) {
@@ -184,7 +186,7 @@ void SessionStore::foldJudgements(const std::shared_ptr<AFKPassRun> &run) {
         state.lastPass = run->pass;
         states.insert(id, state);
     }
-    afk_->setTerminalStates(states);
+    hub_.afk().setTerminalStates(states);
 
     if (claims.isEmpty()) {
         finishAFKPass(run);
@@ -195,9 +197,9 @@ void SessionStore::foldJudgements(const std::shared_ptr<AFKPassRun> &run) {
             leaveAFKPass(*run);
             return;
         }
-        const QHash<QUuid, AFKMode::TerminalAFKState> graded = afk_->terminalStates();
+        const QHash<QUuid, AFKMode::TerminalAFKState> graded = hub_.afk().terminalStates();
         run->done = 0;
-        for (const QUuid &id : afk_->attachedSessionIDs()) {
+        for (const QUuid &id : hub_.afk().attachedSessionIDs()) {
             if (graded.value(id).complete) {
                 ++run->done;
             }
@@ -206,11 +208,11 @@ void SessionStore::foldJudgements(const std::shared_ptr<AFKPassRun> &run) {
     });
 }
 
-void SessionStore::finishAFKPass(const std::shared_ptr<AFKPassRun> &run) {
+void AutonomousRun::finishAFKPass(const std::shared_ptr<AFKPassRun> &run) {
     // At most one extra worker a pass: the first request, in finishing order.
     for (const PassJudgement &judged : std::as_const(run->results)) {
         if (judged.decision && !judged.decision->spawn.isEmpty()) {
-            if (afk_->attachedSessionIDs().size() < kMaxAttachedTerminals) {
+            if (hub_.afk().attachedSessionIDs().size() < kMaxAttachedTerminals) {
                 spawnParallelTerminal(judged.decision->spawn);
             }
             break;
@@ -222,19 +224,19 @@ void SessionStore::finishAFKPass(const std::shared_ptr<AFKPassRun> &run) {
     }
     applyHandoffs(run->results, vms, run->pass);
 
-    const QSet<QUuid> attached = afk_->attachedSessionIDs();
-    const QHash<QUuid, AFKMode::TerminalAFKState> states = afk_->terminalStates();
+    const QSet<QUuid> attached = hub_.afk().attachedSessionIDs();
+    const QHash<QUuid, AFKMode::TerminalAFKState> states = hub_.afk().terminalStates();
     const QString head = QStringLiteral("Pass ") + QString::number(run->pass) + QStringLiteral(" \u00b7 ");
     if (attached.size() == 1) {
         const auto only = states.constFind(*attached.begin());
-        afk_->setStatus(head + (only != states.constEnd() ? only->progress : kEllipsisMark));
+        hub_.afk().setStatus(head + (only != states.constEnd() ? only->progress : kEllipsisMark));
     } else {
         QString status = head + QString::number(attached.size()) + QStringLiteral(" terminals \u00b7 ") +
                          QString::number(run->done) + QStringLiteral(" done");
         if (run->blocked > 0) {
             status += QStringLiteral(" \u00b7 ") + QString::number(run->blocked) + QStringLiteral(" blocked");
         }
-        afk_->setStatus(status);
+        hub_.afk().setStatus(status);
     }
 
     bool everyoneCompleted = !attached.isEmpty();
@@ -248,16 +250,16 @@ void SessionStore::finishAFKPass(const std::shared_ptr<AFKPassRun> &run) {
         didLaunchFinishedApp_ = true;
         launchFinishedApp();
     }
-    remoteControl_->pushBrainStatus();
+    hub_.remoteControl().pushBrainStatus();
     scheduleAFKTick(false);
     afkRunning_ = false;
 }
 
 // --- what each terminal is told of the others ---
 
-QHash<QUuid, QString> SessionStore::peerContexts(const QString &overallGoal, const QList<TerminalViewModel *> &vms,
-                                                 const QHash<QUuid, QString> &instructions,
-                                                 const QHash<QUuid, AFKMode::TerminalAFKState> &states) {
+QHash<QUuid, QString> AutonomousRun::peerContexts(const QString &overallGoal, const QList<TerminalViewModel *> &vms,
+                                                  const QHash<QUuid, QString> &instructions,
+                                                  const QHash<QUuid, AFKMode::TerminalAFKState> &states) {
     QHash<QUuid, QString> contexts;
     if (vms.size() < 2) {
         return contexts;
@@ -313,7 +315,7 @@ QHash<QUuid, QString> SessionStore::peerContexts(const QString &overallGoal, con
     return contexts;
 }
 
-QString SessionStore::recentOutputSnippet(const QString &screen, int maxChars) {
+QString AutonomousRun::recentOutputSnippet(const QString &screen, int maxChars) {
     QStringList pieces;
     for (const QString &piece : screen.split(u'\n', Qt::SkipEmptyParts)) {
         const QString trimmed = text::trimmedSpacesAndTabs(piece);
@@ -331,7 +333,7 @@ QString SessionStore::recentOutputSnippet(const QString &screen, int maxChars) {
     return snippet;
 }
 
-std::optional<QString> SessionStore::blockerText(const SupervisionDecision &decision) {
+std::optional<QString> AutonomousRun::blockerText(const SupervisionDecision &decision) {
     if (decision.complete) {
         return std::nullopt;
     }

@@ -1,7 +1,9 @@
 // The launch of a planned project: its terminals, a fresh folder named from
 // its description, one routed agent per workstream with a brief that keeps
 // it to its role, and autonomous mode over exactly those terminals.
+#include "Models/AutonomousRun.h"
 #include "Models/ModelRoutingTable.h"
+
 #include "Models/SessionStore.h"
 #include "Models/TerminalBridge.h"
 #include "Services/ClaudeRunner.h"
@@ -33,36 +35,36 @@ constexpr int kLastNumberedSuffix = 99;
 
 // ----- terminals -----
 
-bool SessionStore::isIdleShell(const TerminalViewModel &terminal) {
+bool AutonomousRun::isIdleShell(const TerminalViewModel &terminal) {
     return !terminal.shellExited() && terminal.bridge().shellInForeground() && !terminal.isAgentProcessRunning();
 }
 
-QList<TerminalViewModel *> SessionStore::provisionTerminals(int wanted) {
+QList<TerminalViewModel *> AutonomousRun::provisionTerminals(int wanted) {
     const int count = std::clamp(wanted, 1, kMaxProjectTerminals);
     QList<TerminalViewModel *> chosen;
-    for (TerminalViewModel *session : std::as_const(sessions_)) {
+    for (TerminalViewModel *session : std::as_const(hub_.sessions())) {
         if (chosen.size() < count && isIdleShell(*session)) {
             chosen.append(session);
         }
     }
     while (chosen.size() < count) {
-        chosen.append(newSession());
+        chosen.append(hub_.newSession());
     }
-    ensureTerminalPanes(chosen);
-    setSplitForExactCount(count);
+    hub_.ensureTerminalPanes(chosen);
+    hub_.setSplitForExactCount(count);
     if (count > 1) {
         // The grid shows the project's terminals, whatever it showed before.
         for (int i = 0; i < count; ++i) {
-            assignSessionToPane(chosen.at(i)->id(), i);
+            hub_.assignSessionToPane(chosen.at(i)->id(), i);
         }
     }
-    select(chosen.first()->id());
+    hub_.select(chosen.first()->id());
     return chosen;
 }
 
 // ----- the project folder -----
 
-QString SessionStore::projectSlug(const QString &brief) {
+QString AutonomousRun::projectSlug(const QString &brief) {
     QString spaced;
     for (const char32_t scalar : brief.toLower().toUcs4()) {
         if (QChar::isLetterOrNumber(scalar)) {
@@ -86,8 +88,8 @@ QString SessionStore::projectSlug(const QString &brief) {
     return text::prefixCharacters(kept.join(u'-'), kProjectSlugCharacters);
 }
 
-std::optional<QString> SessionStore::freshProjectDir(const QString &brief, const std::optional<QString> &root,
-                                                     const std::function<bool(const QString &)> &exists) {
+std::optional<QString> AutonomousRun::freshProjectDir(const QString &brief, const std::optional<QString> &root,
+                                                      const std::function<bool(const QString &)> &exists) {
     const QString base = root.value_or(QDir::homePath() + QStringLiteral("/OrvikProjects")) + u'/' + projectSlug(brief);
     if (!exists(base)) {
         return base;
@@ -105,12 +107,12 @@ std::optional<QString> SessionStore::freshProjectDir(const QString &brief, const
     return std::nullopt;
 }
 
-QString SessionStore::projectsRoot() const {
+QString AutonomousRun::projectsRoot() const {
     return projectsRoot_.value_or(QDir::homePath() + QStringLiteral("/OrvikProjects"));
 }
 
-std::optional<QString> SessionStore::prepareProjectDir(const QString &brief,
-                                                       const QList<TerminalViewModel *> &terminals) {
+std::optional<QString> AutonomousRun::prepareProjectDir(const QString &brief,
+                                                        const QList<TerminalViewModel *> &terminals) {
     const QString root = projectsRoot();
     const std::optional<QString> path =
         freshProjectDir(brief, root, [](const QString &candidate) { return QFileInfo::exists(candidate); });
@@ -135,8 +137,8 @@ std::optional<QString> SessionStore::prepareProjectDir(const QString &brief,
 
 // ----- the agents -----
 
-QString SessionStore::projectRoleBrief(const QString &role, const QString &instruction,
-                                       const std::optional<QString> &folder, const QString &planDoc) {
+QString AutonomousRun::projectRoleBrief(const QString &role, const QString &instruction,
+                                        const std::optional<QString> &folder, const QString &planDoc) {
     const QString folderText =
         folder ? QStringLiteral(" This is a BRAND-NEW project in the empty directory ") + *folder +
                      QStringLiteral(" \u2014 build it from scratch there. Do NOT look for, reuse, or continue any "
@@ -149,10 +151,10 @@ QString SessionStore::projectRoleBrief(const QString &role, const QString &instr
     return TerminalViewModel::roleScopedBrief(role, instruction) + folderText + planText;
 }
 
-void SessionStore::launchPlannedProject(const QString &brief, const ProjectPlan &plan,
-                                        const QList<TerminalViewModel *> &terminals) {
+void AutonomousRun::launchPlannedProject(const QString &brief, const ProjectPlan &plan,
+                                         const QList<TerminalViewModel *> &terminals) {
     const QList<TerminalViewModel *> project = terminals.mid(0, plan.streams.size());
-    ensureTerminalPanes(project);
+    hub_.ensureTerminalPanes(project);
     // A terminal the launch typed no `cd` into is judged where its agent
     // works.
     for (TerminalViewModel *terminal : project) {
@@ -160,17 +162,18 @@ void SessionStore::launchPlannedProject(const QString &brief, const ProjectPlan 
     }
     const std::optional<QString> folder = prepareProjectDir(brief, project);
 
-    afk_->setInstruction(brief);
+    hub_.afk().setInstruction(brief);
     QList<std::pair<TerminalViewModel *, QString>> work;
     for (qsizetype i = 0; i < project.size(); ++i) {
         work.append({project.at(i), plan.streams.at(i).instruction});
     }
     beginRunOver(work);
-    afk_->setStatus(plan.streams.size() == 1 ? QStringLiteral("Starting\u2026")
-                                             : QStringLiteral("Kicking off ") + QString::number(plan.streams.size()) +
-                                                   QStringLiteral(" agents\u2026"));
+    hub_.afk().setStatus(plan.streams.size() == 1
+                             ? QStringLiteral("Starting\u2026")
+                             : QStringLiteral("Kicking off ") + QString::number(plan.streams.size()) +
+                                   QStringLiteral(" agents\u2026"));
 
-    setAfkIntakeVisible(false);
+    hub_.setAfkIntakeVisible(false);
     ++afkGeneration_;
     activeRunDevice_ = plan.device;
     activeRunSpec_ = brief;
@@ -196,14 +199,14 @@ void SessionStore::launchPlannedProject(const QString &brief, const ProjectPlan 
             continue;
         }
         const QString roleBrief = projectRoleBrief(row.roleLabel, stream.instruction, folder, plan.planDoc);
-        scheduler_->runAfter(kProjectKickoffFirst + kProjectKickoffStagger * double(i),
-                             [hub = QPointer<SessionStore>(this), weak = QPointer<TerminalViewModel>(terminal),
-                              instruction = stream.instruction, command = *command, roleBrief,
-                              generation = afkGeneration_] {
-                                 if (hub && weak && hub->runStillIs(generation)) {
-                                     weak->kickoffProject(instruction, command, roleBrief);
-                                 }
-                             });
+        hub_.scheduler().runAfter(kProjectKickoffFirst + kProjectKickoffStagger * double(i),
+                                  [self = QPointer<AutonomousRun>(this), weak = QPointer<TerminalViewModel>(terminal),
+                                   instruction = stream.instruction, command = *command, roleBrief,
+                                   generation = afkGeneration_] {
+                                      if (self && weak && self->runStillIs(generation)) {
+                                          weak->kickoffProject(instruction, command, roleBrief);
+                                      }
+                                  });
     }
     scheduleAFKCountdown();
     scheduleAFKTick(true);

@@ -1,7 +1,9 @@
 // The finished site's self-test: the site is loaded (served first, by a
-// server of the hub's own, when it has none), judged feature by feature
+// server of the run's own, when it has none), judged feature by feature
 // against the request, and sent back to the coding agent with a fix brief
 // when features are missing, at most twice per planned run.
+#include "Models/AutonomousRun.h"
+
 #include "Models/SessionStore.h"
 
 #include "Models/TerminalBridge.h"
@@ -26,21 +28,18 @@ const QString kNoAnswer = QStringLiteral("Site is up, but couldn't auto-verify f
 
 } // namespace
 
-void SessionStore::setSelfTestVisible(bool visible) {
-    assign(selfTestVisible_, visible, &SessionStore::selfTestVisibleChanged);
-}
-
-void SessionStore::launchFinishedWebApp() {
+void AutonomousRun::launchFinishedWebApp() {
     // A new launch replaces whatever an earlier one left running or waiting.
     stopSelfTestServer();
     QObject::disconnect(selfTestLoad_);
     const quint64 launch = ++selfTestLaunch_;
 
     TerminalViewModel *terminal = codingTerminal();
-    setSelfTestVisible(true);
-    setSupervisorSheetExpanded(false);
-    selfTestWeb_->engine().setClaude(std::make_shared<ClaudeRunner>(provider_, detectedPath(detections_, provider_)));
-    afk_->setStatus(QStringLiteral("Done \u2713. Self-testing the finished site"));
+    hub_.setSelfTestVisible(true);
+    hub_.setSupervisorSheetExpanded(false);
+    hub_.selfTestWeb().engine().setClaude(
+        std::make_shared<ClaudeRunner>(hub_.provider(), hub_.detectedPath(hub_.detections(), hub_.provider())));
+    hub_.afk().setStatus(QStringLiteral("Done \u2713. Self-testing the finished site"));
 
     SelfTest fresh;
     fresh.round = selfTestRounds_ + 1;
@@ -51,23 +50,23 @@ void SessionStore::launchFinishedWebApp() {
         // is served or loaded in its place.
         fresh.phase = SelfTest::Phase::unverified;
         fresh.headline = terminal != nullptr ? kNoFolder : kNoTerminal;
-        setSelfTest(fresh);
+        hub_.setSelfTest(fresh);
         return;
     }
     const QUrl address(*url);
     if (address.isLocalFile() && QFileInfo(address.toLocalFile()).isDir()) {
         fresh.headline = QStringLiteral("Serving the site for testing\u2026");
-        setSelfTest(fresh);
+        hub_.setSelfTest(fresh);
         terminal->bridge().display(QString::fromUtf8(kServingNote));
         serveSelfTestSite(address.toLocalFile(), launch);
         return;
     }
     fresh.url = *url;
-    setSelfTest(fresh);
+    hub_.setSelfTest(fresh);
     loadSelfTestPage(*url, launch);
 }
 
-void SessionStore::serveSelfTestSite(const QString &folder, quint64 launch) {
+void AutonomousRun::serveSelfTestSite(const QString &folder, quint64 launch) {
     if (selfTestServer_ == nullptr) {
         selfTestServer_ = new StaticSiteServer(this);
     }
@@ -78,7 +77,7 @@ void SessionStore::serveSelfTestSite(const QString &folder, quint64 launch) {
     }
     // The server listens on the loopback address only, so that is the host.
     const QString address = QStringLiteral("http://127.0.0.1:") + QString::number(*port) + u'/';
-    const QPointer<SessionStore> self(this);
+    const QPointer<AutonomousRun> self(this);
     selfTestServer_->whenAnswering(std::chrono::milliseconds(kSelfTestServeDeadlineMs),
                                    [self, launch, address](bool answering) {
                                        if (!self || self->selfTestLaunch_ != launch) {
@@ -89,21 +88,21 @@ void SessionStore::serveSelfTestSite(const QString &folder, quint64 launch) {
                                            self->leaveSelfTestUnverified(kNotServed);
                                            return;
                                        }
-                                       SelfTest test = self->selfTest_;
+                                       SelfTest test = self->hub_.selfTest();
                                        test.url = address;
-                                       self->setSelfTest(test);
+                                       self->hub_.setSelfTest(test);
                                        self->loadSelfTestPage(address, launch);
                                    });
 }
 
-void SessionStore::loadSelfTestPage(const QString &url, quint64 launch) {
+void AutonomousRun::loadSelfTestPage(const QString &url, quint64 launch) {
     if (!WebPaneModel::normalizeURL(url)) {
         stopSelfTestServer();
         leaveSelfTestUnverified(kNotLoaded);
         return;
     }
     QObject::disconnect(selfTestLoad_);
-    selfTestLoad_ = connect(selfTestWeb_, &WebPaneModel::loadEnded, this, [this, launch](bool loaded) {
+    selfTestLoad_ = connect(&hub_.selfTestWeb(), &WebPaneModel::loadEnded, this, [this, launch](bool loaded) {
         QObject::disconnect(selfTestLoad_);
         if (selfTestLaunch_ != launch) {
             return;
@@ -115,32 +114,33 @@ void SessionStore::loadSelfTestPage(const QString &url, quint64 launch) {
             leaveSelfTestUnverified(kNotLoaded);
             return;
         }
-        const QPointer<SessionStore> self(this);
-        scheduler_->runAfter(kSelfTestJudgeDelay, [self, launch] {
+        const QPointer<AutonomousRun> self(this);
+        hub_.scheduler().runAfter(kSelfTestJudgeDelay, [self, launch] {
             if (self && self->selfTestLaunch_ == launch) {
                 self->runWebSelfTest(launch);
             }
         });
     });
-    selfTestWeb_->go(url);
+    hub_.selfTestWeb().go(url);
 }
 
-void SessionStore::runWebSelfTest(quint64 launch) {
-    SelfTest testing = selfTest_;
+void AutonomousRun::runWebSelfTest(quint64 launch) {
+    SelfTest testing = hub_.selfTest();
     testing.phase = SelfTest::Phase::testing;
     testing.headline = QStringLiteral("Checking every requested feature\u2026");
-    setSelfTest(testing);
-    const QPointer<SessionStore> self(this);
-    selfTestWeb_->domSummary().then(this, [self, launch](const QString &summary) {
+    hub_.setSelfTest(testing);
+    const QPointer<AutonomousRun> self(this);
+    hub_.selfTestWeb().domSummary().then(this, [self, launch](const QString &summary) {
         if (!self || self->selfTestLaunch_ != launch) {
             return;
         }
         // New work on the run's runner: a cancellation of an earlier run is
         // over.
-        if (const std::shared_ptr<ClaudeRunner> &runner = self->afkEngine_->claude()) {
+        if (const std::shared_ptr<ClaudeRunner> &runner = self->hub_.afkEngine().claude()) {
             runner->clearCancellation();
         }
-        self->afkEngine_->selfTestWebFeatures(self->activeRunSpec_, self->activeRunTests_, summary)
+        self->hub_.afkEngine()
+            .selfTestWebFeatures(self->activeRunSpec_, self->activeRunTests_, summary)
             .then(self.data(), [self, launch](const std::optional<SelfTestResult> &result) {
                 if (!self || self->selfTestLaunch_ != launch) {
                     return;
@@ -151,12 +151,12 @@ void SessionStore::runWebSelfTest(quint64 launch) {
     });
 }
 
-void SessionStore::applySelfTestVerdict(const std::optional<SelfTestResult> &result) {
+void AutonomousRun::applySelfTestVerdict(const std::optional<SelfTestResult> &result) {
     if (!result) {
         leaveSelfTestUnverified(kNoAnswer);
         return;
     }
-    SelfTest verdict = selfTest_;
+    SelfTest verdict = hub_.selfTest();
     verdict.checks.clear();
     int passed = 0;
     for (const FeatureVerdict &feature : result->features) {
@@ -167,9 +167,9 @@ void SessionStore::applySelfTestVerdict(const std::optional<SelfTestResult> &res
     if (total >= 1 && passed == total) {
         verdict.phase = SelfTest::Phase::passed;
         verdict.headline = QStringLiteral("All ") + QString::number(total) + QStringLiteral(" features working \u2713");
-        setSelfTest(verdict);
-        afk_->setStatus(QStringLiteral("Self-test passed \u2713 (") + QString::number(total) + u'/' +
-                        QString::number(total) + QStringLiteral(" features work)"));
+        hub_.setSelfTest(verdict);
+        hub_.afk().setStatus(QStringLiteral("Self-test passed \u2713 (") + QString::number(total) + u'/' +
+                             QString::number(total) + QStringLiteral(" features work)"));
         return;
     }
     ++selfTestRounds_;
@@ -177,51 +177,51 @@ void SessionStore::applySelfTestVerdict(const std::optional<SelfTestResult> &res
         verdict.phase = SelfTest::Phase::failed;
         verdict.headline = QString::number(passed) + u'/' + QString::number(total) +
                            QStringLiteral(" features working. Needs your attention");
-        setSelfTest(verdict);
-        afk_->setStatus(QStringLiteral("Self-test: ") + QString::number(passed) + u'/' + QString::number(total) +
-                        QStringLiteral(" features, stopped after ") + QString::number(selfTestRounds_) +
-                        QStringLiteral(" rounds"));
+        hub_.setSelfTest(verdict);
+        hub_.afk().setStatus(QStringLiteral("Self-test: ") + QString::number(passed) + u'/' + QString::number(total) +
+                             QStringLiteral(" features, stopped after ") + QString::number(selfTestRounds_) +
+                             QStringLiteral(" rounds"));
         return;
     }
     verdict.phase = SelfTest::Phase::reiterating;
     verdict.headline = QStringLiteral("Fixing ") + QString::number(total - passed) +
                        QStringLiteral(" issue(s), build round ") + QString::number(selfTestRounds_ + 1) +
                        QStringLiteral("\u2026");
-    setSelfTest(verdict);
+    hub_.setSelfTest(verdict);
 
     if (TerminalViewModel *terminal = codingTerminal()) {
-        afk_->setRunning(true);
+        hub_.afk().setRunning(true);
         didLaunchFinishedApp_ = false;
         everCompletedSessionIDs_.clear();
-        QHash<QUuid, AFKMode::TerminalAFKState> states = afk_->terminalStates();
-        for (const QUuid &id : afk_->attachedSessionIDs()) {
+        QHash<QUuid, AFKMode::TerminalAFKState> states = hub_.afk().terminalStates();
+        for (const QUuid &id : hub_.afk().attachedSessionIDs()) {
             if (auto state = states.find(id); state != states.end()) {
                 state->complete = false;
             }
         }
-        afk_->setTerminalStates(states);
+        hub_.afk().setTerminalStates(states);
         const QString brief = QStringLiteral("Self-test found gaps vs the original request: ") + result->fixBrief +
                               QStringLiteral(" Fix these now, keep the dev server running, and tell me when done.");
         terminal->bridge().display(QStringLiteral("\r\n[Orvik self-test] ") + brief + QStringLiteral("\r\n"));
         terminal->sendAFKKickoff(brief, true, std::nullopt);
         scheduleAFKTick(false);
     }
-    const QPointer<SessionStore> self(this);
-    scheduler_->runAfter(kSelfTestHideDelay, [self] {
-        if (self && self->selfTest_.phase == SelfTest::Phase::reiterating) {
-            self->setSelfTestVisible(false);
+    const QPointer<AutonomousRun> self(this);
+    hub_.scheduler().runAfter(kSelfTestHideDelay, [self] {
+        if (self && self->hub_.selfTest().phase == SelfTest::Phase::reiterating) {
+            self->hub_.setSelfTestVisible(false);
         }
     });
 }
 
-void SessionStore::leaveSelfTestUnverified(const QString &headline) {
-    SelfTest test = selfTest_;
+void AutonomousRun::leaveSelfTestUnverified(const QString &headline) {
+    SelfTest test = hub_.selfTest();
     test.phase = SelfTest::Phase::unverified;
     test.headline = headline;
-    setSelfTest(test);
+    hub_.setSelfTest(test);
 }
 
-void SessionStore::stopSelfTestServer() {
+void AutonomousRun::stopSelfTestServer() {
     if (selfTestServer_ != nullptr) {
         selfTestServer_->stop();
     }

@@ -1,7 +1,9 @@
 // The preparation of a planned project: six named stages from asking the
 // model for a plan to the launch, each shown with what it found, paced by
 // short pauses so the user can follow them.
+#include "Models/AutonomousRun.h"
 #include "Models/ModelRoutingTable.h"
+
 #include "Models/SessionStore.h"
 #include "Services/DeviceManager.h"
 #include "Services/Text.h"
@@ -43,7 +45,7 @@ QList<std::pair<QString, WorkstreamKind>> distinctRoles(const ProjectPlan &plan)
 } // namespace
 
 // What one preparation carries from stage to stage.
-struct SessionStore::ProjectPrepRun {
+struct AutonomousRun::ProjectPrepRun {
     quint64 generation = 0;
     QString brief;
     ProjectPlan plan;
@@ -52,7 +54,7 @@ struct SessionStore::ProjectPrepRun {
 
 // ----- the detail texts -----
 
-QString SessionStore::analysisDetail(const ProjectPlan &plan) {
+QString AutonomousRun::analysisDetail(const ProjectPlan &plan) {
     if (plan.streams.isEmpty()) {
         return QStringLiteral("no workstreams identified");
     }
@@ -64,7 +66,7 @@ QString SessionStore::analysisDetail(const ProjectPlan &plan) {
            labels.join(QStringLiteral(", "));
 }
 
-QString SessionStore::planSummary(const ProjectPlan &plan) {
+QString AutonomousRun::planSummary(const ProjectPlan &plan) {
     if (plan.streams.size() < 2) {
         return QStringLiteral("This is one cohesive piece of work, so it runs in a single supervised terminal.");
     }
@@ -73,7 +75,7 @@ QString SessionStore::planSummary(const ProjectPlan &plan) {
                           "the brain checks each one against the plan every pass.");
 }
 
-QString SessionStore::planDocDetail(const ProjectPlan &plan) {
+QString AutonomousRun::planDocDetail(const ProjectPlan &plan) {
     for (const QString &piece : text::splitAtLineFeeds(plan.planDoc)) {
         const QString line = text::trimmedSpacesAndTabs(piece);
         if (!line.isEmpty()) {
@@ -83,14 +85,14 @@ QString SessionStore::planDocDetail(const ProjectPlan &plan) {
     return QStringLiteral("plan written");
 }
 
-QString SessionStore::checksDetail(const ProjectPlan &plan) {
+QString AutonomousRun::checksDetail(const ProjectPlan &plan) {
     if (plan.tests.isEmpty()) {
         return QStringLiteral("no explicit checks, will verify by building");
     }
     return counted(plan.tests.size(), QStringLiteral("acceptance check"));
 }
 
-QString SessionStore::deviceDetail(ProjectPlan::Device device) {
+QString AutonomousRun::deviceDetail(ProjectPlan::Device device) {
     switch (device) {
     case ProjectPlan::Device::simulator:
         return QStringLiteral("iOS simulator will be booted for testing");
@@ -104,11 +106,11 @@ QString SessionStore::deviceDetail(ProjectPlan::Device device) {
     return QStringLiteral("no device needed, verified by building");
 }
 
-QString SessionStore::terminalsReadyDetail(int count) {
+QString AutonomousRun::terminalsReadyDetail(int count) {
     return counted(count, QStringLiteral("terminal")) + QStringLiteral(" ready");
 }
 
-ProjectPlan SessionStore::fallbackPlan(const QString &brief) {
+ProjectPlan AutonomousRun::fallbackPlan(const QString &brief) {
     ProjectPlan plan;
     plan.planDoc = QStringLiteral("1. Build: ") + brief + QStringLiteral("\n2. Verify it works end to end.");
     plan.streams = {ProjectWorkstream{brief, WorkstreamKind::General}};
@@ -116,7 +118,7 @@ ProjectPlan SessionStore::fallbackPlan(const QString &brief) {
     return plan;
 }
 
-QList<ProjectPrep::Allocation> SessionStore::allocations(const ProjectPlan &plan) const {
+QList<ProjectPrep::Allocation> AutonomousRun::allocations(const ProjectPlan &plan) const {
     QList<ProjectPrep::Allocation> result;
     for (const auto &[role, kind] : distinctRoles(plan)) {
         QString model = modelLabel(kind);
@@ -142,107 +144,108 @@ QList<ProjectPrep::Allocation> SessionStore::allocations(const ProjectPlan &plan
 
 // ----- the stages -----
 
-void SessionStore::runPlannedProjectPrep(const QString &brief, const QString &answers) {
-    if (projectPrep_) {
+void AutonomousRun::runPlannedProjectPrep(const QString &brief, const QString &answers) {
+    if (hub_.projectPrep()) {
         return;
     }
-    setProjectPrep(ProjectPrep::initial(brief));
+    hub_.setProjectPrep(ProjectPrep::initial(brief));
     auto run = std::make_shared<ProjectPrepRun>();
     run->generation = planningGeneration_;
     run->brief = brief;
     advancePrep(kAnalyzing, ProjectPrep::Stage::State::running);
-    afkEngine_->planProject(brief, answers).then(this, [this, run](const std::optional<ProjectPlan> &plan) {
+    hub_.afkEngine().planProject(brief, answers).then(this, [this, run](const std::optional<ProjectPlan> &plan) {
         takeProjectPlan(run, plan);
     });
 }
 
-bool SessionStore::prepStillIs(const ProjectPrepRun &run) const {
-    return projectPrep_.has_value() && planningGeneration_ == run.generation;
+bool AutonomousRun::prepStillIs(const ProjectPrepRun &run) const {
+    return hub_.projectPrep().has_value() && planningGeneration_ == run.generation;
 }
 
-void SessionStore::afterPrepPause(double seconds, const std::shared_ptr<ProjectPrepRun> &run,
-                                  void (SessionStore::*step)(const std::shared_ptr<ProjectPrepRun> &)) {
-    scheduler_->runAfter(seconds, [hub = QPointer<SessionStore>(this), run, step] {
-        if (hub && hub->prepStillIs(*run)) {
-            (hub.data()->*step)(run);
+void AutonomousRun::afterPrepPause(double seconds, const std::shared_ptr<ProjectPrepRun> &run,
+                                   void (AutonomousRun::*step)(const std::shared_ptr<ProjectPrepRun> &)) {
+    hub_.scheduler().runAfter(seconds, [self = QPointer<AutonomousRun>(this), run, step] {
+        if (self && self->prepStillIs(*run)) {
+            (self.data()->*step)(run);
         }
     });
 }
 
-void SessionStore::advancePrep(const QString &stage, ProjectPrep::Stage::State state,
-                               const std::optional<QString> &detail) {
-    if (!projectPrep_) {
+void AutonomousRun::advancePrep(const QString &stage, ProjectPrep::Stage::State state,
+                                const std::optional<QString> &detail) {
+    if (!hub_.projectPrep()) {
         return;
     }
-    ProjectPrep prep = *projectPrep_;
+    ProjectPrep prep = *hub_.projectPrep();
     prep.advance(stage, state, detail);
-    setProjectPrep(prep);
+    hub_.setProjectPrep(prep);
 }
 
-void SessionStore::takeProjectPlan(const std::shared_ptr<ProjectPrepRun> &run, const std::optional<ProjectPlan> &plan) {
+void AutonomousRun::takeProjectPlan(const std::shared_ptr<ProjectPrepRun> &run,
+                                    const std::optional<ProjectPlan> &plan) {
     if (!prepStillIs(*run)) {
         return;
     }
     run->plan = plan && !plan->streams.isEmpty() ? *plan : fallbackPlan(run->brief);
-    afterPrepPause(kPrepStagePause, run, &SessionStore::prepAnalysisDone);
+    afterPrepPause(kPrepStagePause, run, &AutonomousRun::prepAnalysisDone);
 }
 
-void SessionStore::prepAnalysisDone(const std::shared_ptr<ProjectPrepRun> &run) {
-    ProjectPrep prep = *projectPrep_;
+void AutonomousRun::prepAnalysisDone(const std::shared_ptr<ProjectPrepRun> &run) {
+    ProjectPrep prep = *hub_.projectPrep();
     prep.advance(kAnalyzing, ProjectPrep::Stage::State::done, analysisDetail(run->plan));
     prep.planSummary = planSummary(run->plan);
     prep.allocations = allocations(run->plan);
     prep.advance(kPlanDoc, ProjectPrep::Stage::State::running);
-    setProjectPrep(prep);
-    afterPrepPause(kPrepStagePause, run, &SessionStore::prepPlanDocDone);
+    hub_.setProjectPrep(prep);
+    afterPrepPause(kPrepStagePause, run, &AutonomousRun::prepPlanDocDone);
 }
 
-void SessionStore::prepPlanDocDone(const std::shared_ptr<ProjectPrepRun> &run) {
+void AutonomousRun::prepPlanDocDone(const std::shared_ptr<ProjectPrepRun> &run) {
     advancePrep(kPlanDoc, ProjectPrep::Stage::State::done, planDocDetail(run->plan));
     advancePrep(kTestingLoop, ProjectPrep::Stage::State::running);
-    afterPrepPause(kPrepStagePause, run, &SessionStore::prepChecksDone);
+    afterPrepPause(kPrepStagePause, run, &AutonomousRun::prepChecksDone);
 }
 
-void SessionStore::prepChecksDone(const std::shared_ptr<ProjectPrepRun> &run) {
+void AutonomousRun::prepChecksDone(const std::shared_ptr<ProjectPrepRun> &run) {
     advancePrep(kTestingLoop, ProjectPrep::Stage::State::done, checksDetail(run->plan));
     advancePrep(kDevicePool, ProjectPrep::Stage::State::running);
     if (run->plan.device == ProjectPlan::Device::simulator || run->plan.device == ProjectPlan::Device::emulator) {
-        devices_->refresh();
+        hub_.devices().refresh();
     }
-    afterPrepPause(kPrepStagePause, run, &SessionStore::prepDevicesDone);
+    afterPrepPause(kPrepStagePause, run, &AutonomousRun::prepDevicesDone);
 }
 
-void SessionStore::prepDevicesDone(const std::shared_ptr<ProjectPrepRun> &run) {
+void AutonomousRun::prepDevicesDone(const std::shared_ptr<ProjectPrepRun> &run) {
     advancePrep(kDevicePool, ProjectPrep::Stage::State::done, deviceDetail(run->plan.device));
     advancePrep(kProvisioning, ProjectPrep::Stage::State::running);
     for (TerminalViewModel *terminal : provisionTerminals(int(run->plan.streams.size()))) {
         run->terminals.append(terminal);
     }
-    afterPrepPause(kPrepStagePause, run, &SessionStore::prepTerminalsDone);
+    afterPrepPause(kPrepStagePause, run, &AutonomousRun::prepTerminalsDone);
 }
 
-void SessionStore::prepTerminalsDone(const std::shared_ptr<ProjectPrepRun> &run) {
+void AutonomousRun::prepTerminalsDone(const std::shared_ptr<ProjectPrepRun> &run) {
     advancePrep(kProvisioning, ProjectPrep::Stage::State::done, terminalsReadyDetail(int(run->plan.streams.size())));
     advancePrep(kLaunching, ProjectPrep::Stage::State::running);
     QList<TerminalViewModel *> terminals;
     for (const QPointer<TerminalViewModel> &terminal : std::as_const(run->terminals)) {
         // A terminal closed meanwhile is no longer the project's.
-        if (terminal && sessions_.contains(terminal.data())) {
+        if (terminal && hub_.sessions().contains(terminal.data())) {
             terminals.append(terminal.data());
         }
     }
     launchPlannedProject(run->brief, run->plan, terminals);
-    afterPrepPause(kPrepStagePause, run, &SessionStore::prepLaunchDone);
+    afterPrepPause(kPrepStagePause, run, &AutonomousRun::prepLaunchDone);
 }
 
-void SessionStore::prepLaunchDone(const std::shared_ptr<ProjectPrepRun> &run) {
+void AutonomousRun::prepLaunchDone(const std::shared_ptr<ProjectPrepRun> &run) {
     advancePrep(kLaunching, ProjectPrep::Stage::State::done,
                 QStringLiteral("agents starting in ") + counted(run->plan.streams.size(), QStringLiteral("terminal")));
-    afterPrepPause(kPrepClosePause, run, &SessionStore::prepClose);
+    afterPrepPause(kPrepClosePause, run, &AutonomousRun::prepClose);
 }
 
-void SessionStore::prepClose(const std::shared_ptr<ProjectPrepRun> &) {
-    setProjectPrep(std::nullopt);
+void AutonomousRun::prepClose(const std::shared_ptr<ProjectPrepRun> &) {
+    hub_.setProjectPrep(std::nullopt);
 }
 
 } // namespace korvane

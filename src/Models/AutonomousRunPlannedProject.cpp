@@ -1,6 +1,8 @@
 // The start of a planned project: the agent tool its model calls use, the
 // clarifying questions and going on from them, and cancelling the project
 // from either card.
+#include "Models/AutonomousRun.h"
+
 #include "Models/SessionStore.h"
 #include "Services/ClaudeRunner.h"
 
@@ -8,34 +10,35 @@
 
 namespace korvane {
 
-void SessionStore::beginPlannedProject(const QString &brief, bool skipClarification) {
+void AutonomousRun::beginPlannedProject(const QString &brief, bool skipClarification) {
     // One planned project at a time.
-    if (projectPrep_ || projectClarify_) {
+    if (hub_.projectPrep() || hub_.projectClarify()) {
         return;
     }
-    if (installedProviders().isEmpty()) {
-        detectAgentsNow();
+    if (hub_.installedProviders().isEmpty()) {
+        hub_.detectAgentsNow();
     }
-    const QList<CLIProvider> installed = installedProviders();
+    const QList<CLIProvider> installed = hub_.installedProviders();
     if (installed.isEmpty()) {
         // Once a tool is chosen the project starts over, questions included.
-        requestAgentSetup(QString::fromUtf8(kProjectNeedsAgentReason), [hub = QPointer<SessionStore>(this), brief] {
-            if (hub) {
-                hub->beginPlannedProject(brief, false);
-            }
-        });
+        hub_.requestAgentSetup(QString::fromUtf8(kProjectNeedsAgentReason),
+                               [self = QPointer<AutonomousRun>(this), brief] {
+                                   if (self) {
+                                       self->beginPlannedProject(brief, false);
+                                   }
+                               });
         return;
     }
-    setHomeVisible(false);
+    hub_.setHomeVisible(false);
     CLIProvider tool = installed.first();
     for (const CLIProvider &candidate : installed) {
-        if (candidate.id == provider_.id) {
+        if (candidate.id == hub_.provider().id) {
             tool = candidate;
             break;
         }
     }
     // A fresh runner: a cancel of an earlier project no longer applies.
-    afkEngine_->setClaude(std::make_shared<ClaudeRunner>(tool, detectedPath(detections_, tool)));
+    hub_.afkEngine().setClaude(std::make_shared<ClaudeRunner>(tool, hub_.detectedPath(hub_.detections(), tool)));
     // A task of an earlier project still waiting on its reply drops it.
     const quint64 generation = ++planningGeneration_;
 
@@ -46,44 +49,44 @@ void SessionStore::beginPlannedProject(const QString &brief, bool skipClarificat
     ProjectClarify asking;
     asking.brief = brief;
     asking.thinking = true;
-    setProjectClarify(asking);
-    afkEngine_->clarifyingQuestions(brief).then(
+    hub_.setProjectClarify(asking);
+    hub_.afkEngine().clarifyingQuestions(brief).then(
         this, [this, brief, generation](const std::optional<QList<ClarifyingQuestion>> &reply) {
-            if (planningGeneration_ != generation || !projectClarify_) {
+            if (planningGeneration_ != generation || !hub_.projectClarify()) {
                 return;
             }
             const QList<ClarifyingQuestion> questions = reply.value_or(QList<ClarifyingQuestion>());
             if (questions.isEmpty()) {
-                setProjectClarify(std::nullopt);
+                hub_.setProjectClarify(std::nullopt);
                 runPlannedProjectPrep(brief, QString());
                 return;
             }
-            ProjectClarify answering = *projectClarify_;
+            ProjectClarify answering = *hub_.projectClarify();
             answering.questions = questions;
             answering.thinking = false;
-            setProjectClarify(answering);
+            hub_.setProjectClarify(answering);
         });
 }
 
-void SessionStore::continueFromClarify() {
+void AutonomousRun::continueFromClarify() {
     // While the questions are being written there is nothing to answer.
-    if (!projectClarify_ || projectClarify_->thinking) {
+    if (!hub_.projectClarify() || hub_.projectClarify()->thinking) {
         return;
     }
-    const QString brief = projectClarify_->brief;
-    const QString answers = projectClarify_->answersSummary();
-    setProjectClarify(std::nullopt);
-    emit projectPreparationRequested(brief, answers);
+    const QString brief = hub_.projectClarify()->brief;
+    const QString answers = hub_.projectClarify()->answersSummary();
+    hub_.setProjectClarify(std::nullopt);
+    emit hub_.projectPreparationRequested(brief, answers);
     runPlannedProjectPrep(brief, answers);
 }
 
-void SessionStore::cancelPlannedProject() {
+void AutonomousRun::cancelPlannedProject() {
     // The runner refuses new calls until a new project replaces it.
-    afkEngine_->claude()->cancelAll();
+    hub_.afkEngine().claude()->cancelAll();
     ++planningGeneration_;
-    setProjectClarify(std::nullopt);
-    setProjectPrep(std::nullopt);
-    setHomeVisible(true);
+    hub_.setProjectClarify(std::nullopt);
+    hub_.setProjectPrep(std::nullopt);
+    hub_.setHomeVisible(true);
 }
 
 } // namespace korvane
