@@ -739,6 +739,29 @@ TEST_F(WindowKeyboard, NoKeyTypedOverAModalScreenReachesTheShellBehindIt) {
     }
 }
 
+// When a screen above the terminals goes, Qt hands the keyboard on to the
+// next widget that takes it, which can be a button of the shown card (the
+// prompt timeline's header, say); a button types nothing, so the keyboard
+// goes back to the terminal.
+TEST_F(WindowKeyboard, AButtonOfTheCardThatCaughtTheKeyboardGivesItBackWhenAScreenCloses) {
+    TerminalViewModel *session = hub().active();
+    ASSERT_TRUE(lineReaches(session, "echo before"));
+    TerminalCardHost *card = stage()->card(session->id());
+    ASSERT_NE(card, nullptr);
+    auto *button = new QPushButton(QStringLiteral("chrome"), card);
+    button->setFocusPolicy(Qt::StrongFocus);
+    button->setGeometry(4, 4, 60, 20);
+    button->show();
+
+    hub().setSwitcherVisible(true);
+    ASSERT_TRUE(waitUntil([&] { return scene->rootView().shownScreen(RootScreen::quickSwitcher) != nullptr; }));
+    button->setFocus(Qt::OtherFocusReason);
+    hub().setSwitcherVisible(false);
+    ASSERT_TRUE(waitUntil([&] { return scene->rootView().shownScreen(RootScreen::quickSwitcher) == nullptr; }));
+    EXPECT_TRUE(lineReaches(session, "echo after"));
+    delete button;
+}
+
 // The question is a sheet inside the window, whole in sight, with the
 // keyboard; Return takes its default, "Cancel", Escape cancels, and closing
 // the window while it is up neither loses it nor quits.

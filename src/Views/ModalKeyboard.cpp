@@ -58,18 +58,6 @@ void ModalKeyboard::release(QWidget *screen) {
         return;
     }
     restore();
-    if (!isHolding()) {
-        // The screen's widgets go on a later turn, and Qt may move the
-        // keyboard as they do: if it then rests on nothing the user can
-        // see, it goes back where the window's content takes it.
-        QTimer::singleShot(0, this, [this] {
-            const QWidget *focused = QApplication::focusWidget();
-            if (!isHolding() && scope_ && scope_->window()->isActiveWindow() &&
-                (focused == nullptr || !focused->isVisible()) && returnKeyboard_) {
-                returnKeyboard_();
-            }
-        });
-    }
 }
 
 void ModalKeyboard::restore() {

@@ -441,9 +441,17 @@ void TerminalStage::giveKeyboardToActiveCard() {
         return;
     }
     lastKeyboardCard_ = active->sessionID();
+    // Already there: on what the card hands the keyboard to (its terminal,
+    // its page), or in a field of the card's own. A button of the card that
+    // caught it as a screen above went away types nothing, so it gives way.
+    QWidget *home = active;
+    while (home->focusProxy() != nullptr) {
+        home = home->focusProxy();
+    }
     const QWidget *focused = QApplication::focusWidget();
-    if (focused && active->isAncestorOf(focused) && focused->isVisible()) {
-        return; // already there, perhaps in the card's own field
+    if (focused && active->isAncestorOf(focused) && focused->isVisible() &&
+        (focused == home || home->isAncestorOf(focused) || isTextField(focused))) {
+        return;
     }
     active->setFocus(Qt::OtherFocusReason);
 }
