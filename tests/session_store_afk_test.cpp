@@ -1,9 +1,10 @@
-// What the hub does with an autonomous pass's decisions: grading of
-// done-claims, the advance of task plans, hand-offs and extra workers, and
-// the launch commands and role briefs of workers. Real bash terminals hosted
-// in real views, a scripted agent typed into them, fake brains behind the
-// sessions' model calls, and a watch over every write that reaches a pty.
-// The hub's and the sessions' delays run on a manual scheduler.
+// What the autonomous run does with a pass's decisions: grading of
+// done-claims, the advance of task plans, hand-offs and extra workers, the
+// start, and the launch commands and role briefs of workers. No view: real
+// bash terminals with a scripted agent typed into them, or shells the test
+// plays over a fake pty; fake brains behind the model calls, and a watch over
+// every write that reaches a pty. The hub's and the sessions' delays run on a
+// manual scheduler.
 #include "Models/SessionStore.h"
 #include "Models/TerminalBridge.h"
 #include "Models/TerminalViewModel.h"
@@ -19,6 +20,7 @@
 #include "support/FakeAgentLaunch.h"
 #include "support/FakeAgentScenario.h"
 #include "support/FakeAgentTools.h"
+#include "support/FakePty.h"
 #include "support/HostileNames.h"
 #include "support/HubHome.h"
 #include "support/ManualScheduler.h"
@@ -1837,6 +1839,83 @@ TEST_F(StartAFKTest, ALoneTerminalWithItsOwnEntryPlansThatEntry) {
     EXPECT_EQ(state.plan.first().status, Status::inProgress);
     EXPECT_EQ(state.instruction, "Write the API tests");
     settle(brain);
+}
+
+// Over shells the test plays itself (no shell runs, no agent process can
+// appear): the kick-off types each terminal its own launch line and nothing
+// else. A screen that looks like an agent ready for its brief, or one asking
+// its first-run question, gets neither the brief nor a Return while no agent
+// process holds the terminal; after Stop nothing more is typed at all.
+TEST_F(StartAFKTest, OverPlayedShellsOnlyTheLaunchLineIsTypedUntilAnAgentHoldsTheTerminal) {
+    QList<test::FakePty *> ptys;
+    SessionStoreTestAccess::setPtyMaker(*hub, [&ptys]() -> std::unique_ptr<Pty> {
+        auto pty = std::make_unique<test::FakePty>();
+        ptys.append(pty.get());
+        return pty;
+    });
+    QList<TerminalViewModel *> played;
+    QList<test::FakePty *> playedPtys;
+    while (played.size() < 2) {
+        const qsizetype made = ptys.size();
+        TerminalViewModel *session = terminal(brain);
+        if (ptys.size() > made) {
+            played.append(session);
+            playedPtys.append(ptys.last());
+        }
+    }
+    for (TerminalViewModel *session : hub->sessions()) {
+        if (!played.contains(session)) {
+            hub->closeSession(session->id());
+        }
+    }
+    hub->setSplitForExactCount(2);
+    const QList<TerminalViewModel *> shown = hub->onScreenSessions();
+    ASSERT_EQ(QSet<TerminalViewModel *>(shown.cbegin(), shown.cend()),
+              QSet<TerminalViewModel *>(played.cbegin(), played.cend()));
+    const std::optional<QString> launch = hub->launchCommand(WorkstreamKind::General, ShellDialect::BashOrZsh);
+    ASSERT_TRUE(launch.has_value());
+
+    hub->afk().setInstruction(QString());
+    hub->startAFK(QMap<int, QString>{{1, "Write the API tests"}, {2, "Write the docs"}}, false);
+    ASSERT_TRUE(started());
+    scheduler.advanceTo(scheduler.now() + AutonomousRun::kAFKKickoffDelay);
+    for (test::FakePty *pty : std::as_const(playedPtys)) {
+        EXPECT_EQ(pty->starts.size(), 1) << "the kick-off started the shell";
+        EXPECT_EQ(pty->written, launch->toUtf8()) << "the line, its Return a moment later";
+    }
+    scheduler.advanceTo(scheduler.now() + 1);
+    for (test::FakePty *pty : std::as_const(playedPtys)) {
+        EXPECT_EQ(pty->written, launch->toUtf8() + '\r');
+    }
+
+    // What any program could print: an agent's welcome and prompt, then its
+    // first-run question.
+    for (test::FakePty *pty : std::as_const(playedPtys)) {
+        pty->print("\r\n Welcome to Claude Code!\r\n\r\n> \r\n");
+    }
+    scheduler.advanceTo(scheduler.now() + 30);
+    for (test::FakePty *pty : std::as_const(playedPtys)) {
+        pty->print("\r\n Do you trust the files in this folder?\r\n \u276F 1. Yes, proceed\r\n   2. No, exit\r\n");
+    }
+    scheduler.advanceTo(scheduler.now() + 30);
+    QList<QByteArray> before;
+    for (test::FakePty *pty : std::as_const(playedPtys)) {
+        // Only launch lines, each ended by its own Return: a relaunch is the
+        // user's own tool again, never the brief nor a lone Return.
+        const QList<QByteArray> lines = pty->written.split('\r');
+        EXPECT_TRUE(lines.last().isEmpty()) << pty->written.toStdString();
+        for (const QByteArray &line : lines.mid(0, lines.size() - 1)) {
+            EXPECT_EQ(line, launch->toUtf8()) << pty->written.toStdString();
+        }
+        before.append(pty->written);
+    }
+
+    hub->stopAFK(std::nullopt);
+    scheduler.advanceTo(scheduler.now() + 120);
+    for (qsizetype i = 0; i < playedPtys.size(); ++i) {
+        EXPECT_EQ(playedPtys.at(i)->written, before.at(i)) << "typed after the stop";
+    }
+    settle(afkBrain);
 }
 
 TEST_F(StartAFKTest, NothingToStartChangesNothing) {

@@ -120,7 +120,7 @@ SessionStore::~SessionStore() {
 }
 
 TerminalViewModel *SessionStore::makeSession() {
-    return new TerminalViewModel(defaults_, std::make_unique<HistoryService>(), this);
+    return new TerminalViewModel(defaults_, std::make_unique<HistoryService>(), this, makePty_ ? makePty_() : nullptr);
 }
 
 void SessionStore::configure(TerminalViewModel &session) const {

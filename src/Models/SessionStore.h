@@ -678,6 +678,9 @@ private:
     void forwardRemoteControl();
 
     // ----- sessions and navigation -----
+    // Where a new session's shell runs: a new pseudo-terminal unless a
+    // test plays the programs behind them.
+    std::function<std::unique_ptr<Pty>()> makePty_;
     void retire(TerminalViewModel *session);
     void activeIDDidChange(const QUuid &previous);
     // The pane a session in no pane takes when the user picks it in a split:

@@ -71,13 +71,14 @@ bool startsWithLetterOrDigit(const QString &text) {
 TerminalViewModel::TerminalViewModel(QObject *parent)
     : TerminalViewModel(Preferences::shared(), std::make_unique<HistoryService>(), parent) {}
 
-TerminalViewModel::TerminalViewModel(Preferences &preferences, std::unique_ptr<HistoryService> history, QObject *parent)
+TerminalViewModel::TerminalViewModel(Preferences &preferences, std::unique_ptr<HistoryService> history, QObject *parent,
+                                     std::unique_ptr<Pty> pty)
     : QObject(parent), preferences_(preferences),
       output_(kWelcomeText), attributedOutput_{StyledRun{kWelcomeText, false, StyledRun::Foreground::none, QColor()}},
       goalHistory_(GoalHistoryStore::load(preferences)), brainProviderName_(CLIProvider::defaultProvider().name),
       web_(std::make_unique<WebPaneModel>()), shortcuts_(ShortcutStore::load(preferences)),
-      bridge_(std::make_unique<TerminalBridge>()), historyService_(std::move(history)),
-      goalEngine_(std::make_unique<GoalEngine>(QStringLiteral("Goal"))),
+      bridge_(pty ? std::make_unique<TerminalBridge>(std::move(pty)) : std::make_unique<TerminalBridge>()),
+      historyService_(std::move(history)), goalEngine_(std::make_unique<GoalEngine>(QStringLiteral("Goal"))),
       workerProvider_(CLIProvider::defaultProvider()), workingDir_(QDir::homePath()) {
     setUpLiveActivity();
     sessionSummary_ = sessionSummary();

@@ -17,6 +17,7 @@
 #include "Services/ShellQuote.h"
 #include "Services/SupervisionDecision.h"
 #include "Services/WorkerActivity.h"
+#include "terminal/Pty.h"
 
 #include <QDateTime>
 #include <QFuture>
@@ -113,8 +114,10 @@ public:
 
     // A session over the standard preferences and the user's shell history.
     explicit TerminalViewModel(QObject *parent = nullptr);
-    // The same over the given preferences, with suggestions from `history`.
-    TerminalViewModel(Preferences &preferences, std::unique_ptr<HistoryService> history, QObject *parent = nullptr);
+    // The same over the given preferences, with suggestions from `history`,
+    // and its shell on `pty` (a new pseudo-terminal when none is given).
+    TerminalViewModel(Preferences &preferences, std::unique_ptr<HistoryService> history, QObject *parent = nullptr,
+                      std::unique_ptr<Pty> pty = nullptr);
     ~TerminalViewModel() override;
 
     const QUuid &id() const { return id_; }

@@ -19,6 +19,11 @@ struct SessionStoreTestAccess {
         hub.remoteControl_->bridge_ = std::move(bridge);
         hub.remoteControl_->setTelegramConnected(true);
     }
+    // Every session made from now on has its shell on the pty `make`
+    // returns (a fake one the test plays, say).
+    static void setPtyMaker(SessionStore &hub, std::function<std::unique_ptr<Pty>()> make) {
+        hub.makePty_ = std::move(make);
+    }
     // As a detection pass would leave them, without running one.
     static void setDetections(SessionStore &hub, const QList<CLIDetection> &detections) {
         hub.setDetections(detections);
