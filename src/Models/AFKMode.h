@@ -19,8 +19,8 @@ namespace korvane {
 // The state of autonomous ("AFK") mode: the instruction and time budget the
 // user chose, whether a run is going and until when, the attached terminals
 // with one record each, the run's status line and pass count, and the flags
-// of the overlays that show the run. It holds no run logic: the hub's
-// operations change it, and the hub forwards its change notice.
+// of the overlays that show the run. It holds no run logic: the autonomous
+// run's operations change it, and the hub forwards its change notice.
 class AFKMode : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString instruction READ instruction WRITE setInstruction NOTIFY changed)
