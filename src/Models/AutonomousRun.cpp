@@ -42,7 +42,10 @@ std::optional<CompletionGrade> gradeOf(const std::optional<QString> &reply) {
 
 } // namespace
 
-AutonomousRun::AutonomousRun(SessionStore &hub) : QObject(&hub), hub_(hub) {}
+AutonomousRun::AutonomousRun(SessionStore &hub)
+    : QObject(&hub), hub_(hub), engine_(std::make_unique<GoalEngine>(QStringLiteral("AFK"))) {}
+
+AutonomousRun::~AutonomousRun() = default;
 
 bool AutonomousRun::agentLooksBusy(const WorkerActivity &activity) {
     return activity.isThinking || !activity.actions.isEmpty() || activity.isWorkflow || activity.tokenEstimate > 0;

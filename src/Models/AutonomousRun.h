@@ -34,6 +34,7 @@
 
 namespace korvane {
 
+class GoalEngine;
 class SessionStore;
 class StaticSiteServer;
 
@@ -49,6 +50,11 @@ class AutonomousRun : public QObject {
     Q_OBJECT
 public:
     explicit AutonomousRun(SessionStore &hub);
+    ~AutonomousRun() override;
+
+    // The run's own model calls (plans, splits, grades, self-tests), logged
+    // as "AFK".
+    GoalEngine &engine() const { return *engine_; }
 
     // The run's row of `terminal` says while text for its agent waits on a
     // confirmation, or the pass leaves its agent's question to the user.
@@ -381,6 +387,7 @@ private:
     // The background part of the latest start; finished once it is over.
     QFuture<void> afkStartTask_;
     SessionStore &hub_;
+    std::unique_ptr<GoalEngine> engine_;
 };
 
 } // namespace korvane

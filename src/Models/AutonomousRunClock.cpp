@@ -61,7 +61,7 @@ void AutonomousRun::stopAFK(const std::optional<QString> &reason) {
     hub_.afk().setEndsAt(QDateTime());
     // The calls in flight end now; the next work on each runner clears the
     // cancellation, so the terminals' own features keep working.
-    hub_.afkEngine().cancelCalls();
+    engine_->cancelCalls();
     for (const QUuid &id : hub_.afk().attachedSessionIDs()) {
         if (TerminalViewModel *terminal = hub_.sessionWithID(id)) {
             terminal->goalEngine().cancelCalls();

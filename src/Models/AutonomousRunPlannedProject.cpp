@@ -38,7 +38,7 @@ void AutonomousRun::beginPlannedProject(const QString &brief, bool skipClarifica
         }
     }
     // A fresh runner: a cancel of an earlier project no longer applies.
-    hub_.afkEngine().setClaude(std::make_shared<ClaudeRunner>(tool, hub_.detectedPath(hub_.detections(), tool)));
+    engine_->setClaude(std::make_shared<ClaudeRunner>(tool, hub_.detectedPath(hub_.detections(), tool)));
     // A task of an earlier project still waiting on its reply drops it.
     const quint64 generation = ++planningGeneration_;
 
@@ -50,7 +50,7 @@ void AutonomousRun::beginPlannedProject(const QString &brief, bool skipClarifica
     asking.brief = brief;
     asking.thinking = true;
     hub_.setProjectClarify(asking);
-    hub_.afkEngine().clarifyingQuestions(brief).then(
+    engine_->clarifyingQuestions(brief).then(
         this, [this, brief, generation](const std::optional<QList<ClarifyingQuestion>> &reply) {
             if (planningGeneration_ != generation || !hub_.projectClarify()) {
                 return;
@@ -82,7 +82,7 @@ void AutonomousRun::continueFromClarify() {
 
 void AutonomousRun::cancelPlannedProject() {
     // The runner refuses new calls until a new project replaces it.
-    hub_.afkEngine().claude()->cancelAll();
+    engine_->claude()->cancelAll();
     ++planningGeneration_;
     hub_.setProjectClarify(std::nullopt);
     hub_.setProjectPrep(std::nullopt);

@@ -153,7 +153,7 @@ void AutonomousRun::runPlannedProjectPrep(const QString &brief, const QString &a
     run->generation = planningGeneration_;
     run->brief = brief;
     advancePrep(kAnalyzing, ProjectPrep::Stage::State::running);
-    hub_.afkEngine().planProject(brief, answers).then(this, [this, run](const std::optional<ProjectPlan> &plan) {
+    engine_->planProject(brief, answers).then(this, [this, run](const std::optional<ProjectPlan> &plan) {
         takeProjectPlan(run, plan);
     });
 }

@@ -136,10 +136,10 @@ void AutonomousRun::runWebSelfTest(quint64 launch) {
         }
         // New work on the run's runner: a cancellation of an earlier run is
         // over.
-        if (const std::shared_ptr<ClaudeRunner> &runner = self->hub_.afkEngine().claude()) {
+        if (const std::shared_ptr<ClaudeRunner> &runner = self->engine_->claude()) {
             runner->clearCancellation();
         }
-        self->hub_.afkEngine()
+        self->engine()
             .selfTestWebFeatures(self->activeRunSpec_, self->activeRunTests_, summary)
             .then(self.data(), [self, launch](const std::optional<SelfTestResult> &result) {
                 if (!self || self->selfTestLaunch_ != launch) {

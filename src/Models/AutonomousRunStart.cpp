@@ -169,9 +169,9 @@ void AutonomousRun::startAFK(const std::optional<QMap<int, QString>> &perTermina
     } else if (!installed.isEmpty()) {
         tool = installed.first();
     }
-    hub_.afkEngine().setClaude(std::make_shared<ClaudeRunner>(tool, hub_.detectedPath(hub_.detections(), tool)));
+    engine_->setClaude(std::make_shared<ClaudeRunner>(tool, hub_.detectedPath(hub_.detections(), tool)));
     // New work on these runners: a cancellation by an earlier stop is over.
-    hub_.afkEngine().claude()->clearCancellation();
+    engine_->claude()->clearCancellation();
     for (TerminalViewModel *terminal : std::as_const(terminals)) {
         if (const std::shared_ptr<ClaudeRunner> &runner = terminal->goalEngine().claude()) {
             runner->clearCancellation();
@@ -193,7 +193,7 @@ void AutonomousRun::startAFK(const std::optional<QMap<int, QString>> &perTermina
         for (const AFKStart::Numbered &numbered : std::as_const(start->terminals)) {
             entries.append({numbered.number, numbered.terminal->title()});
         }
-        assignments = hub_.afkEngine().splitInstructions(start->goal, entries);
+        assignments = engine_->splitInstructions(start->goal, entries);
     }
     assignments.then(this, [this, start](const std::optional<QMap<int, QString>> &assigned) {
         if (!runStillIs(start->generation)) {
@@ -215,7 +215,7 @@ void AutonomousRun::planLoneTerminal(const std::shared_ptr<AFKStart> &start) {
     // tool reads from its working folder.
     const GoalEngine::ModelCall call = GoalEngine::ModelCall::with(SequentialTaskPlan::decomposePrompt(start->goal),
                                                                    modelCallIndex::taskDecomposition);
-    hub_.afkEngine().askForText(call).then(this, [this, start](const std::optional<QString> &reply) {
+    engine_->askForText(call).then(this, [this, start](const std::optional<QString> &reply) {
         std::optional<SequentialTaskPlan::Plan> tasks = reply ? SequentialTaskPlan::parseTasks(*reply) : std::nullopt;
         if (!tasks || tasks->isEmpty()) {
             tasks = SequentialTaskPlan::Plan{{QUuid::createUuid(), 1, QStringLiteral("Complete the goal"), start->goal,

@@ -70,7 +70,7 @@ SessionStore::SessionStore(Preferences &defaults, SecretStore *secrets, std::uni
     sessionHistory_ = SessionHistoryStore::load(defaults_);
     afk_ = new AFKMode(this);
     alertsEnabled_ = defaults_.boolValue(key(kAlertsEnabled)).value_or(true);
-    afkEngine_ = std::make_unique<GoalEngine>(QStringLiteral("AFK"));
+    // The run, with the autonomous-mode engine it drives.
     run_ = new AutonomousRun(*this);
     workspaces_ = WorkspaceStore::load(defaults_);
     claudeScan_ = [](const QString &root) { return ClaudeSessionScanner::scan(root); };
@@ -220,7 +220,7 @@ void SessionStore::shutdownAll() {
         spare->deleteLater();
     }
     // The hub's own model calls end too; each session ended its own above.
-    for (const GoalEngine *engine : {afkEngine_.get(), &vazaz_->engine(), &selfTestWeb_->engine()}) {
+    for (const GoalEngine *engine : {&run_->engine(), &vazaz_->engine(), &selfTestWeb_->engine()}) {
         engine->cancelCalls();
     }
     remoteControl_->stopPresence();

@@ -155,7 +155,8 @@ public:
     RemoteControl &remoteControl() const { return *remoteControl_; }
     DeviceManager &devices() const { return *devices_; }
     AFKMode &afk() const { return *afk_; }
-    GoalEngine &afkEngine() const { return *afkEngine_; }
+    // The autonomous run's model calls, logged as "AFK".
+    GoalEngine &afkEngine() const { return run_->engine(); }
     Preferences &defaults() const { return defaults_; }
     SecretStore &secrets() const { return secrets_; }
 
@@ -735,7 +736,6 @@ private:
     AFKMode *afk_ = nullptr;
     bool afkIntakeVisible_ = false;
     bool alertsEnabled_ = true;
-    std::unique_ptr<GoalEngine> afkEngine_;
     AutonomousRun *run_ = nullptr;
     bool isReady_ = false;
     QHash<QUuid, QList<QMetaObject::Connection>> sessionSubs_;
