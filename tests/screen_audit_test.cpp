@@ -24,6 +24,7 @@
 #include "Services/CoachingResult.h"
 #include "Services/DeviceTarget.h"
 #include "Services/RemoteConnector.h"
+#include "Services/ShellQuote.h"
 #include "Services/SystemAppearance.h"
 #include "Services/VazazManager.h"
 #include "Views/AFKBrainInfoCard.h"
@@ -41,6 +42,7 @@
 #include "Views/NotebookView.h"
 #include "Views/PlainSymbolButton.h"
 #include "Views/RootView.h"
+#include "Views/RowButton.h"
 #include "Views/RunningWorkQuestion.h"
 #include "Views/SidebarActionRow.h"
 #include "Views/SidebarBottomBar.h"
@@ -57,6 +59,7 @@
 #include "Views/WebPaneView.h"
 #include "terminal/TerminalView.h"
 
+#include "support/FakeAgentScenario.h"
 #include "support/FakeAgentTools.h"
 #include "support/HubHome.h"
 #include "support/ManualScheduler.h"
@@ -76,6 +79,7 @@
 #include <QComboBox>
 #include <QDBusConnection>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
@@ -91,6 +95,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
+#include <QWindow>
 
 #include <functional>
 #include <memory>
@@ -2415,6 +2420,155 @@ TEST(ScreenAuditPopovers, TheSupervisorIntakeStaysInsideTheWindow) {
         }
     }
     f.hub().shutdownAll();
+}
+
+// ----- what the screens follow of the hub -----
+
+// Whether a part of `screen` in sight reads `text` whole: a label's text
+// before any eliding, or a button's or badge's.
+bool screenReads(const QWidget *screen, const QString &text) {
+    const QList<QWidget *> parts = screen->findChildren<QWidget *>();
+    return std::any_of(parts.cbegin(), parts.cend(), [&text](const QWidget *part) {
+        if (!part->isVisible()) {
+            return false;
+        }
+        if (const auto *eliding = qobject_cast<const ElidingLabel *>(part)) {
+            return eliding->fullText() == text;
+        }
+        if (const auto *label = qobject_cast<const QLabel *>(part)) {
+            return label->text() == text;
+        }
+        const auto *button = qobject_cast<const QAbstractButton *>(part);
+        return button != nullptr && button->text() == text;
+    });
+}
+
+// A screen open over three sessions, a change made to the hub's state while
+// it is up, and what the screen must then read.
+struct FollowedChange {
+    const char *name;
+    std::function<void(Fixture &)> open;
+    std::function<void(Fixture &)> change;
+    std::function<QWidget *(Fixture &)> screen;
+    QString reads;
+};
+
+AFKControl *supervisorCard(Fixture &f) {
+    return f.window().findChild<AFKControl *>();
+}
+
+void superviseNothingYet(Fixture &f) {
+    f.hub().createSupervisor(QString(), SupervisorSchedule::continuous(30));
+    f.hub().setSupervisorVisible(true);
+}
+
+TEST(ScreenFollowsTheHub, EachScreenReadsTheStateTheHubChangedWhileItIsUp) {
+    const auto second = [](Fixture &f) { return f.hub().sessions().at(1); };
+    const FollowedChange changes[] = {
+        {"the switcher: a renamed session", [](Fixture &f) { f.hub().setSwitcherVisible(true); },
+         [second](Fixture &f) { second(f)->setTitle(QStringLiteral("payments worker")); },
+         layerOf(RootScreen::quickSwitcher), QStringLiteral("payments worker")},
+        {"the switcher: a session given a goal", [](Fixture &f) { f.hub().setSwitcherVisible(true); },
+         [second](Fixture &f) {
+             second(f)->setMode(AppMode::goal);
+             second(f)->setGoal(QStringLiteral("ship the invoice page"));
+         },
+         layerOf(RootScreen::quickSwitcher), QStringLiteral("Goal: ship the invoice page")},
+        {"the supervisor panel: a renamed terminal to attach", superviseNothingYet,
+         [second](Fixture &f) { second(f)->setTitle(QStringLiteral("payments worker")); },
+         layerOf(RootScreen::supervisor), QStringLiteral("payments worker")},
+        {"the supervisor intake: the renamed terminal it drives", [](Fixture &f) { f.hub().setAfkIntakeVisible(true); },
+         [](Fixture &f) { f.hub().active()->setTitle(QStringLiteral("release notes")); },
+         [](Fixture &f) { return static_cast<QWidget *>(supervisorCard(f)->intakePopover()); },
+         QStringLiteral("release notes")},
+        {"the status sheet: the model a terminal runs now",
+         [](Fixture &f) {
+             AFKMode::TerminalAFKState state;
+             state.title = QStringLiteral("checkout");
+             f.hub().afk().setTerminalStates({{f.hub().sessions().at(0)->id(), state}});
+             f.hub().afk().setRunning(true);
+             f.hub().setSupervisorSheetExpanded(true);
+         },
+         [](Fixture &f) { f.hub().sessions().at(0)->setRunningModelLabel(QStringLiteral("opus-next")); },
+         layerOf(RootScreen::supervisorSheet), QStringLiteral("opus-next")},
+        {"the supervisor card: the brain once its tool is gone", [](Fixture &) {},
+         [](Fixture &f) {
+             for (const char *tool : {"claude", "codex", "gemini"}) {
+                 QFile::remove(f.home.toolPath(QString::fromLatin1(tool)));
+             }
+             f.hub().refreshDetectionThenReport([](const QList<CLIDetection> &) {});
+         },
+         [](Fixture &f) { return static_cast<QWidget *>(supervisorCard(f)); }, QStringLiteral("Set up CLI")},
+    };
+    for (const FollowedChange &row : changes) {
+        SCOPED_TRACE(row.name);
+        Fixture f;
+        f.launch();
+        f.sessions(3);
+        row.open(f);
+        settle(f.window());
+        QWidget *screen = row.screen(f);
+        ASSERT_NE(screen, nullptr);
+        ASSERT_FALSE(screenReads(screen, row.reads)) << "before the change";
+        row.change(f);
+        EXPECT_TRUE(korvane::test::waitUntil([&] { return screenReads(row.screen(f), row.reads); }));
+        f.hub().shutdownAll();
+    }
+}
+
+// A row of an open list pressed while an agent works in the active terminal,
+// and what its click does once the button is let go.
+struct RowClickedWhileAnAgentWorks {
+    const char *name;
+    std::function<void(Fixture &)> open;
+    std::function<QWidget *(Fixture &)> screen;
+    const char *rowName;
+    std::function<bool(Fixture &, const QUuid &)> took; // the click on the second session's row landed
+};
+
+TEST(ScreenFollowsTheHub, AClickOnAListRowLandsWhileAnAgentWorks) {
+    const RowClickedWhileAnAgentWorks rows[] = {
+        {"the switcher picks the session", [](Fixture &f) { f.hub().setSwitcherVisible(true); },
+         layerOf(RootScreen::quickSwitcher), "switcherRow",
+         [](Fixture &f, const QUuid &id) { return f.hub().activeID() == id; }},
+        {"the supervisor panel attaches the terminal", superviseNothingYet, layerOf(RootScreen::supervisor),
+         "attachRow", [](Fixture &f, const QUuid &id) { return f.hub().isAttached(id); }},
+    };
+    for (const RowClickedWhileAnAgentWorks &row : rows) {
+        SCOPED_TRACE(row.name);
+        Fixture f;
+        f.launch();
+        f.sessions(3);
+        TerminalViewModel *working = f.hub().active();
+        ASSERT_TRUE(korvane::test::waitUntil([&] { return working->bridge().shellProcessID() > 0; }));
+        row.open(f);
+        settle(f.window());
+        // An agent at work whose status line's clock moves: what the session
+        // makes of its screen changes at every look.
+        test::FakeAgentFolder agentTools;
+        test::FakeAgentScenario agent(agentTools);
+        for (int second = 1; second <= 120; ++second) {
+            agent.show(QStringLiteral("\u273B Brewing\u2026 (%1s \u00B7 esc to interrupt)\n").arg(second)).stall(0.25);
+        }
+        working->bridge().send(*shellQuote(agent.write()));
+        ASSERT_TRUE(korvane::test::waitUntil([&] {
+            working->probeClaudeNow();
+            return working->isAgentProcessRunning();
+        }));
+        const QList<RowButton *> listed = row.screen(f)->findChildren<RowButton *>(QString::fromLatin1(row.rowName));
+        ASSERT_GE(listed.size(), 2);
+        const QUuid target = f.hub().sessions().at(1)->id();
+        QWindow *handle = f.window().windowHandle();
+        const QPoint at = listed.at(1)->mapTo(&f.window(), listed.at(1)->rect().center());
+        QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, at);
+        // Held across several of the session's looks at its screen while the
+        // agent goes on working.
+        QTest::qWait(3 * int(TerminalViewModel::kActivityTick.count()));
+        QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, at);
+        EXPECT_TRUE(korvane::test::waitUntil([&] { return row.took(f, target); }));
+        working->bridge().sendControl(0x03);
+        f.hub().shutdownAll();
+    }
 }
 
 } // namespace

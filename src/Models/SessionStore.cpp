@@ -139,6 +139,20 @@ void SessionStore::observe(TerminalViewModel *session) {
             subscription.append(connect(session, method, this, forward));
         }
     }
+    // And the few a view follows on its own, named for what they change.
+    const QUuid id = session->id();
+    const auto tell = [&](auto signal, void (SessionStore::*hubSignal)(const QUuid &)) {
+        subscription.append(connect(session, signal, this, [this, id, hubSignal] { emit(this->*hubSignal)(id); }));
+    };
+    for (auto signal :
+         {&TerminalViewModel::titleChanged, &TerminalViewModel::displayTitleChanged, &TerminalViewModel::modeChanged,
+          &TerminalViewModel::deviceTargetChanged, &TerminalViewModel::goalChanged}) {
+        tell(signal, &SessionStore::sessionDescriptionChanged);
+    }
+    for (auto signal : {&TerminalViewModel::brainAvailableChanged, &TerminalViewModel::brainProviderNameChanged,
+                        &TerminalViewModel::runningModelLabelChanged, &TerminalViewModel::runningRoleChanged}) {
+        tell(signal, &SessionStore::sessionBrainChanged);
+    }
     const QPointer<SessionStore> self(this);
     const QPointer<TerminalViewModel> source(session);
     subscription.append(connect(session, &TerminalViewModel::waitingOnConfirmationChanged, this, [self, source] {
@@ -235,7 +249,7 @@ void SessionStore::forwardRemoteControl() {
     forward(&RemoteControl::telegramConfigChanged, &SessionStore::telegramConfigChanged);
     forward(&RemoteControl::telegramConnectedChanged, &SessionStore::telegramConnectedChanged);
     forward(&RemoteControl::telegramLastEventChanged, &SessionStore::telegramLastEventChanged);
-    connect(remoteControl_, &RemoteControl::connectorChanged, this, &SessionStore::changed);
+    forward(&RemoteControl::connectorChanged, &SessionStore::connectorChanged);
     connect(remoteControl_, &RemoteControl::brainStatusPushRequested, this, &SessionStore::brainStatusPushRequested);
 }
 

@@ -610,6 +610,12 @@ signals:
 
     void sessionsChanged();
     void activeIDChanged();
+    // What lists and menus show of one session changed: its title, the
+    // title shown, its mode, its device or its goal.
+    void sessionDescriptionChanged(const QUuid &id);
+    // Which agent tool one session's brain runs, or which model and role
+    // run in it now.
+    void sessionBrainChanged(const QUuid &id);
     void navBackChanged();
     void navForwardChanged();
     void providerChanged();
@@ -634,6 +640,9 @@ signals:
     void telegramConfigChanged();
     void telegramConnectedChanged();
     void telegramLastEventChanged();
+    // The dashboard's connector changed: its link, sign-in, feed or
+    // permission (told on a later turn).
+    void connectorChanged();
     // --- split panes (SessionStoreSplits.cpp) ---
     void paneGlobalFramesChanged();
     // --- session history, launcher tiles, tool choice, pending flows ---

@@ -117,9 +117,15 @@ AFKControl::AFKControl(SessionStore &store, const Theme &theme, QWidget *parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    // The terminals' output reaches the hub often; the card follows it at a
-    // calm pace. What changes the card's state shows at once.
-    connect(&store_, &SessionStore::changed, hubRefresh_, &CoalescedRefresh::request);
+    // The card names the active session's brain, whose parts change
+    // together: one refresh for them. What changes the card's state shows at
+    // once.
+    connect(&store_, &SessionStore::sessionsChanged, hubRefresh_, &CoalescedRefresh::request);
+    connect(&store_, &SessionStore::sessionBrainChanged, this, [this](const QUuid &id) {
+        if (id == store_.active()->id()) {
+            hubRefresh_->request();
+        }
+    });
     connect(&store_.afk(), &AFKMode::changed, this, [this] {
         refresh();
         syncIntake();

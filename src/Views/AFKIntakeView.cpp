@@ -293,7 +293,12 @@ AFKIntakeView::AFKIntakeView(SessionStore &store, const Theme &environment, bool
         shadow->setOffset(0, 6);
         setGraphicsEffect(shadow);
     }
-    connect(&store_, &SessionStore::changed, hubRefresh_, &CoalescedRefresh::request);
+    // The form names the terminals on screen and takes the window's look.
+    for (auto signal : {&SessionStore::sessionsChanged, &SessionStore::activeIDChanged, &SessionStore::splitChanged,
+                        &SessionStore::appearanceChanged}) {
+        connect(&store_, signal, hubRefresh_, &CoalescedRefresh::request);
+    }
+    connect(&store_, &SessionStore::sessionDescriptionChanged, hubRefresh_, &CoalescedRefresh::request);
     rebuild();
 }
 

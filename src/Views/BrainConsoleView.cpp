@@ -65,7 +65,6 @@ BrainConsoleView::BrainConsoleView(SessionStore &store, BrainConsole &console, c
          {&BrainConsole::callsChanged, &BrainConsole::runningCountChanged, &BrainConsole::lifetimeChanged}) {
         connect(&console_, signal, coalesced_, &CoalescedRefresh::request);
     }
-    connect(&store_, &SessionStore::changed, coalesced_, &CoalescedRefresh::request);
     build();
     refresh();
 }

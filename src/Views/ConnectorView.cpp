@@ -124,7 +124,7 @@ ConnectorView::ConnectorView(SessionStore &store, const Theme &theme, QWidget *p
     shadow->setOffset(0, 16);
     setGraphicsEffect(shadow);
     // The hub forwards every change of the connector.
-    connect(&store_, &SessionStore::changed, coalesced_, &CoalescedRefresh::request);
+    connect(&store_, &SessionStore::connectorChanged, coalesced_, &CoalescedRefresh::request);
     build();
     refresh();
 }

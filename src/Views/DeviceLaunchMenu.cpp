@@ -93,7 +93,11 @@ DeviceLaunchMenu::DeviceLaunchMenu(SessionStore &store, const Theme &theme, QWid
         // The tools may have come or gone since the row was drawn.
         connect(menu, &QMenu::aboutToShow, this, &DeviceLaunchMenu::sync);
     }
-    connect(&store_, &SessionStore::changed, this, &DeviceLaunchMenu::sync);
+    // The globe follows the active session's mode; a platform is in use
+    // while a session shows one of its devices.
+    connect(&store_, &SessionStore::sessionsChanged, this, &DeviceLaunchMenu::sync);
+    connect(&store_, &SessionStore::activeIDChanged, this, &DeviceLaunchMenu::sync);
+    connect(&store_, &SessionStore::sessionDescriptionChanged, this, &DeviceLaunchMenu::sync);
     connect(&store_.devices(), &DeviceManager::targetsChanged, this, &DeviceLaunchMenu::sync);
     sync();
 }

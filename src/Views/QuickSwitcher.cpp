@@ -33,7 +33,9 @@ namespace korvane {
 QuickSwitcher::QuickSwitcher(SessionStore &store, const Theme &theme, QWidget *parent)
     : QWidget(parent), store_(store), theme_(theme), coalesced_(new CoalescedRefresh([this] { refresh(); }, this)) {
     setObjectName(QStringLiteral("quickSwitcher"));
-    connect(&store_, &SessionStore::changed, coalesced_, &CoalescedRefresh::request);
+    connect(&store_, &SessionStore::sessionsChanged, coalesced_, &CoalescedRefresh::request);
+    connect(&store_, &SessionStore::activeIDChanged, coalesced_, &CoalescedRefresh::request);
+    connect(&store_, &SessionStore::sessionDescriptionChanged, coalesced_, &CoalescedRefresh::request);
     build();
     refresh();
 }

@@ -40,7 +40,7 @@ SidebarConnectorButton::SidebarConnectorButton(SessionStore &store, const Theme 
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this, [this] { store_.setConnectorVisible(true); });
-    connect(&store_, &SessionStore::changed, this, &SidebarConnectorButton::followConnector);
+    connect(&store_, &SessionStore::connectorChanged, this, &SidebarConnectorButton::followConnector);
     followConnector();
 }
 

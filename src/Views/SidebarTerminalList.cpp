@@ -80,7 +80,13 @@ SidebarTerminalList::SidebarTerminalList(SessionStore &store, const Theme &theme
     connect(splitGroup_, &SidebarSplitGroup::exitSplitRequested, this,
             [this] { store_.setSplitLayout(SplitLayout::single); });
 
-    connect(&store_, &SessionStore::changed, hubChanges_, &CoalescedRefresh::request);
+    // Each row follows its own session; the list follows which sessions
+    // there are, which is active, which are grouped in the split, and the
+    // count of past sessions.
+    for (auto signal : {&SessionStore::sessionsChanged, &SessionStore::activeIDChanged, &SessionStore::splitChanged,
+                        &SessionStore::sessionHistoryChanged}) {
+        connect(&store_, signal, hubChanges_, &CoalescedRefresh::request);
+    }
     sync();
 }
 

@@ -130,9 +130,10 @@ SupervisorView::SupervisorView(SessionStore &store, const Theme &theme, QWidget 
     setObjectName(QStringLiteral("supervisorPanel"));
     setFixedWidth(kWidth);
     setMaximumHeight(kHeight);
-    // The hub republishes its sessions' changes; the supervisor's own are
-    // followed directly, so a new pass count shows at once.
-    connect(&store_, &SessionStore::changed, coalesced_, &CoalescedRefresh::request);
+    // The attach rows name the hub's sessions; the supervisor's own changes
+    // are followed directly, so a new pass count shows at once.
+    connect(&store_, &SessionStore::sessionsChanged, coalesced_, &CoalescedRefresh::request);
+    connect(&store_, &SessionStore::sessionDescriptionChanged, coalesced_, &CoalescedRefresh::request);
     connect(&store_, &SessionStore::supervisorChanged, this, &SupervisorView::followSupervisor);
     followSupervisor();
     build();
