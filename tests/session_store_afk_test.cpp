@@ -1863,7 +1863,8 @@ TEST_F(StartAFKTest, OverPlayedShellsOnlyTheLaunchLineIsTypedUntilAnAgentHoldsTh
             playedPtys.append(ptys.last());
         }
     }
-    for (TerminalViewModel *session : hub->sessions()) {
+    const QList<TerminalViewModel *> open = hub->sessions();
+    for (TerminalViewModel *session : open) {
         if (!played.contains(session)) {
             hub->closeSession(session->id());
         }
