@@ -72,9 +72,12 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
-        if (watched->isWindowType()) {
-            presses_ += event->type() == QEvent::KeyPress ? 1 : 0;
-            releases_ += event->type() == QEvent::KeyRelease ? 1 : 0;
+        // The event's type first: Qt also hands the filter events for objects
+        // already being destroyed, which must not be touched.
+        const QEvent::Type type = event->type();
+        if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && watched->isWindowType()) {
+            presses_ += type == QEvent::KeyPress ? 1 : 0;
+            releases_ += type == QEvent::KeyRelease ? 1 : 0;
         }
         return false;
     }
