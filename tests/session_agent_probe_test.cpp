@@ -276,6 +276,43 @@ TEST_F(AgentProbeTest, AnAgentsScreenWithoutAnAgentProcessCountsNoTokens) {
     endAgent();
 }
 
+// The last look found an agent, which has since exited, and another program
+// took the terminal and printed a working agent's screen: until a look
+// answers again, that screen shows no work and raises no event, and once the
+// answer says no agent it never did.
+TEST_F(AgentProbeTest, AnAgentThatExitedLendsNothingToTheProgramThatFollowsItBeforeTheNextLook) {
+    QFile file(home.path() + "/agent-screen.txt");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(
+        QStringLiteral("\u273B Pondering\u2026 (7s \u00B7 \u2193 581.9k tokens \u00B7 esc to interrupt)\n").toUtf8());
+    file.close();
+    tools.writeScript("bin/replay", "clear\ncat \"$HOME/agent-screen.txt\"\nread line\n");
+    std::vector<SessionEvent> events;
+    session->onSessionEvent = [&](SessionEvent event) { events.push_back(event); };
+
+    session->bridge().send("claude --resume " + newSessionID());
+    ASSERT_TRUE(probeUntil([&] { return session->isAgentProcessRunning(); }));
+    endAgent();
+    session->bridge().send("replay");
+    ASSERT_TRUE(waitUntil([&] {
+        return session->bridge().visibleText(10).contains("esc to interrupt") &&
+               !procfs::holdsTerminalForeground(shellPID()).value_or(true);
+    }));
+    ASSERT_TRUE(session->isAgentProcessRunning()) << "no look has answered since the agent exited";
+
+    Access::tick(*session);
+    EXPECT_EQ(session->liveActivity(), WorkerActivity::empty());
+    ASSERT_TRUE(probeSettled());
+    EXPECT_FALSE(session->isAgentProcessRunning());
+    for (int tick = 0; tick < 3; ++tick) {
+        Access::tick(*session);
+        ASSERT_TRUE(probeSettled());
+    }
+    EXPECT_EQ(session->liveActivity(), WorkerActivity::empty());
+    EXPECT_TRUE(events.empty()) << "first: " << int(events.front());
+    endAgent();
+}
+
 TEST_F(AgentProbeTest, ResumeTypesTheQuotedDirectoryAndNothingForAMalformedId) {
     const QString work = makeWorkDir("it's here; echo pwned > \"$HOME/pwned\"");
     const QString id = newSessionID();

@@ -42,6 +42,7 @@ bool AgentProbe::start(pid_t shellPID, const QString &transcriptRoot) {
 
 void AgentProbe::noteLook(pid_t shellPID, const std::optional<procfs::TerminalGroups> &groups,
                           const AgentProbeResult &result) {
+    lookedForeground_ = groups ? groups->foreground : 0;
     const bool atPrompt = groups && groups->group == groups->foreground;
     if (result.agentRunning || !atPrompt) {
         quietShell_ = 0;

@@ -51,6 +51,14 @@ public:
     // two system calls, where reading /proc would open a file.
     bool shellQuietSinceLastLook(pid_t shellPID, pid_t terminalForeground) const;
 
+    // Whether another process group has taken the terminal since the last
+    // look read it: its answer may then be out of date (the agent it found
+    // has exited, and what draws the screen now is something else). False
+    // before the first look.
+    bool foregroundMovedSinceLastLook(pid_t terminalForeground) const {
+        return lookedForeground_ && *lookedForeground_ != terminalForeground;
+    }
+
     // The look itself, blocking; any thread.
     static AgentProbeResult inspect(pid_t shellPID, const QString &transcriptRoot);
 
@@ -63,6 +71,7 @@ private:
     bool inFlight_ = false;
     pid_t quietShell_ = 0; // 0: the last look leaves nothing to skip on
     procfs::TerminalGroups quietGroups_;
+    std::optional<pid_t> lookedForeground_;
 };
 
 } // namespace korvane

@@ -522,9 +522,12 @@ private:
     void setShellExited(bool exited);
     void setSuggestions(const QStringList &suggestions);
     void setLiveActivity(const WorkerActivity &activity);
-    // Publishes the screen's activity while an agent process runs, else the
-    // empty activity.
+    // Publishes the screen's activity while an agent process draws it, else
+    // the empty activity.
     void publishLiveActivity();
+    // An agent process runs here, and the terminal is still held by what the
+    // look that found it saw: the screen is then the agent's.
+    bool agentDrawsScreen() const;
     void setPromptTimeline(const QList<PromptEntry> &timeline);
     void setBrainAvailable(bool available);
     void noteBrainRunStarted(qint32 pid);

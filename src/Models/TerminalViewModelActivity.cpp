@@ -115,12 +115,19 @@ void TerminalViewModel::refreshLiveActivity() {
         publishLiveActivity();
         maybeSurfaceTrustPrompt(screen);
     }
+    // An agent found by the last look may have exited since, and a plain
+    // program that took the terminal after it may print what a working agent
+    // shows: until a look answers again, the screen is nobody's.
+    const bool answerOutOfDate = isAgentProcessRunning_ && !agentDrawsScreen();
+    if (answerOutOfDate) {
+        probeClaudeNow();
+    }
     refreshClaudeProcessState();
     // The screen alone proves nothing: any program can print what a working
     // agent shows. Its activity, and the screen text that goes to a model or
     // raises an event, count only while an agent process runs here.
     summary_->update(liveActivity_);
-    if (detectorWaits) {
+    if (detectorWaits && !answerOutOfDate) {
         detectorSawAgentProcess_ = isAgentProcessRunning_;
         const QString agentScreen = isAgentProcessRunning_ ? screen : QString();
         const SessionEventDetector before = eventDetector_;
@@ -136,7 +143,11 @@ void TerminalViewModel::publishLiveActivity() {
     if (activityFrozenForHarness_) {
         return;
     }
-    setLiveActivity(isAgentProcessRunning_ ? screenActivity_ : WorkerActivity::empty());
+    setLiveActivity(agentDrawsScreen() ? screenActivity_ : WorkerActivity::empty());
+}
+
+bool TerminalViewModel::agentDrawsScreen() const {
+    return isAgentProcessRunning_ && !probe_->foregroundMovedSinceLastLook(bridge_->terminalForegroundGroup());
 }
 
 namespace {
@@ -222,10 +233,11 @@ void TerminalViewModel::applyProbeResult(const AgentProbeResult &result) {
     }
     assignIfChanged(this, isClaudeProcessRunning_, result.claudeRunning,
                     &TerminalViewModel::isClaudeProcessRunningChanged);
-    if (assignIfChanged(this, isAgentProcessRunning_, result.agentRunning,
-                        &TerminalViewModel::isAgentProcessRunningChanged)) {
-        publishLiveActivity();
-    }
+    assignIfChanged(this, isAgentProcessRunning_, result.agentRunning,
+                    &TerminalViewModel::isAgentProcessRunningChanged);
+    // Also when the answer is the same: the screen held back while the look
+    // was out of date is the agent's again.
+    publishLiveActivity();
     if (result.agentRunning) {
         assignIfChanged(this, hasHostedAgent_, true, &TerminalViewModel::hasHostedAgentChanged);
     }
