@@ -1,6 +1,7 @@
 // The bridge over a pseudo-terminal the test plays, and with real shells on a
 // real pseudo-terminal; no view is needed for either.
 #include "Models/TerminalBridge.h"
+#include "Services/ProcFS.h"
 #include "Views/IBeamTerminalView.h"
 #include "support/FakePty.h"
 #include "support/Printers.h"
@@ -10,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -124,6 +128,43 @@ TEST(TerminalBridgeDelivery, WhatTheProgramPrintsIsTappedAndItsQueriesAnsweredWi
     shell.pty->exit(0);
     ASSERT_TRUE(korvane::test::waitUntil([&] { return exits == 1; }));
     EXPECT_FALSE(bridge.isRunning());
+}
+
+// Between its fork and its start the shell's process is a copy of this
+// program standing in this program's folder: the shell's folder is not known
+// until it has become the shell, in the folder it was started in.
+TEST(TerminalBridgeShellFolder, IsUnknownUntilTheChildHasBecomeTheShell) {
+    QTemporaryDir folder;
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    const QByteArray target = QFile::encodeName(folder.path());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Only async-signal-safe calls here: wait for the word, then start.
+        char word = 0;
+        ::close(go[1]);
+        if (::read(go[0], &word, 1) == 1 && ::chdir(target.constData()) == 0) {
+            ::execl("/bin/sleep", "sleep", "30", static_cast<char *>(nullptr));
+        }
+        ::_exit(127);
+    }
+    ::close(go[0]);
+    struct ForkedShellPty : test::FakePty {
+        pid_t child = 0;
+        pid_t pid() const override { return child; }
+    };
+    auto made = std::make_unique<ForkedShellPty>();
+    made->child = child;
+    TerminalBridge bridge(std::move(made));
+    EXPECT_EQ(bridge.shellWorkingDirectory(), std::nullopt)
+        << "the copy stands in " << procfs::workingDirectory(child).value_or("?").toStdString();
+
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    ::close(go[1]);
+    EXPECT_TRUE(korvane::test::waitUntil([&] { return bridge.shellWorkingDirectory() == folder.path(); }));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
 }
 
 // ---------------------------------------------------------------------------

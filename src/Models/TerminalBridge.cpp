@@ -15,6 +15,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <unistd.h>
 
 extern char **environ;
 
@@ -418,6 +419,12 @@ pid_t TerminalBridge::shellProcessID() const {
 std::optional<QString> TerminalBridge::shellWorkingDirectory() const {
     const pid_t shell = shellProcessID();
     if (shell <= 0) {
+        return std::nullopt;
+    }
+    // Until the child has become the shell it still stands in this
+    // program's own folder, not in the one it is started in.
+    const std::optional<QString> program = procfs::executable(shell);
+    if (!program || program == procfs::executable(::getpid())) {
         return std::nullopt;
     }
     return procfs::workingDirectory(shell);

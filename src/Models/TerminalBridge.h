@@ -120,7 +120,8 @@ public:
     // The shell's process id; 0 without a running shell.
     pid_t shellProcessID() const;
     // The folder the shell process itself works in, as the system reports
-    // it; none while no shell runs. Nothing a program prints changes it.
+    // it; none while no shell runs or the child has not yet become the
+    // shell. Nothing a program prints changes it.
     std::optional<QString> shellWorkingDirectory() const;
     // Whether what is typed now reaches the shell itself: the terminal's
     // foreground group is the shell's own, the terminal cannot say, or no

@@ -226,17 +226,30 @@ std::optional<QStringList> commandLine(pid_t pid) {
     return arguments;
 }
 
-std::optional<QString> workingDirectory(pid_t pid) {
-    // The link's bytes as they are: a folder name need not be UTF-8, and a
-    // command typed to reach it must name the very same bytes.
-    const QByteArray link = QFile::encodeName(procPath(pid, "cwd"));
+namespace {
+
+// Where one of the process's links in /proc points, its bytes as they are: a
+// folder name need not be UTF-8, and a command typed to reach it must name
+// the very same bytes.
+std::optional<QString> linkTarget(pid_t pid, const char *link) {
+    const QByteArray path = QFile::encodeName(procPath(pid, link));
     QByteArray target(PATH_MAX, Qt::Uninitialized);
-    const ssize_t length = ::readlink(link.constData(), target.data(), static_cast<size_t>(target.size()));
+    const ssize_t length = ::readlink(path.constData(), target.data(), static_cast<size_t>(target.size()));
     if (length <= 0 || length >= target.size()) {
         return std::nullopt;
     }
     target.truncate(length);
     return utf8::decodeKeepingBytes(target);
+}
+
+} // namespace
+
+std::optional<QString> workingDirectory(pid_t pid) {
+    return linkTarget(pid, "cwd");
+}
+
+std::optional<QString> executable(pid_t pid) {
+    return linkTarget(pid, "exe");
 }
 
 std::optional<quint64> startTicks(pid_t pid) {

@@ -67,6 +67,11 @@ std::optional<QStringList> commandLine(pid_t pid);
 // UTF-8 are kept (utf8::decodeKeepingBytes).
 std::optional<QString> workingDirectory(pid_t pid);
 
+// The program the process runs, as a path (kept as workingDirectory keeps
+// it). A child forked but not yet started on its own program still names
+// its parent's.
+std::optional<QString> executable(pid_t pid);
+
 // When the process started, in clock ticks since boot: with the pid it names
 // one process for good, because a reused pid gets a later start time.
 std::optional<quint64> startTicks(pid_t pid);
