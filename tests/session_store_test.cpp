@@ -81,7 +81,7 @@ TEST_F(HubTest, FirstLaunchWithEmptyPreferences) {
     // The services in the order they are made, then the first session; the
     // remote control makes the connector where the hub makes it, and the
     // presence timer once the hub is wired; the autonomous run comes with
-    // the engine it drives.
+    // what it shows and the self-test's page.
     const auto classesOf = [](const QObject &parent) {
         QStringList made;
         for (const QObject *child : parent.children()) {
@@ -90,12 +90,12 @@ TEST_F(HubTest, FirstLaunchWithEmptyPreferences) {
         return made;
     };
     const QStringList made = classesOf(*hub);
-    const QStringList expected{"korvane::WebPaneModel",     "korvane::VazazManager", "korvane::RemoteControl",
-                               "korvane::DeviceManager",    "korvane::AFKMode",      "korvane::AutonomousRun",
-                               "korvane::TerminalViewModel"};
+    const QStringList expected{"korvane::VazazManager", "korvane::RemoteControl", "korvane::DeviceManager",
+                               "korvane::AutonomousRun", "korvane::TerminalViewModel"};
     ASSERT_GE(made.size(), expected.size());
     EXPECT_EQ(made.mid(0, expected.size()), expected);
     EXPECT_EQ(classesOf(hub->remoteControl()), QStringList({"korvane::RemoteConnector", "QTimer"}));
+    EXPECT_EQ(classesOf(hub->autonomousRun()), QStringList({"korvane::AFKMode", "korvane::WebPaneModel"}));
 
     EXPECT_TRUE(hub->isReady());
     EXPECT_FALSE(hub->isShuttingDown());

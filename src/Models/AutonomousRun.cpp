@@ -3,9 +3,13 @@
 // terminals.
 #include "Models/AutonomousRun.h"
 
+#include "Models/AssignIfChanged.h"
 #include "Models/ModelRoutingTable.h"
-#include "Models/SessionStore.h"
+#include "Models/SelfTestPageDialogs.h"
 #include "Models/TerminalBridge.h"
+#include "Models/WebPaneModel.h"
+#include "Services/ActionScheduler.h"
+#include "Services/ClaudeRunner.h"
 #include "Services/GoalEngine.h"
 #include "Services/ModelCallIndex.h"
 #include "Services/SequentialTaskPlan.h"
@@ -42,8 +46,33 @@ std::optional<CompletionGrade> gradeOf(const std::optional<QString> &reply) {
 
 } // namespace
 
-AutonomousRun::AutonomousRun(SessionStore &hub)
-    : QObject(&hub), hub_(hub), engine_(std::make_unique<GoalEngine>(QStringLiteral("AFK"))) {}
+AutonomousRun::AutonomousRun(std::unique_ptr<AutonomousRunHost> host, QObject *parent)
+    : QObject(parent), mode_(new AFKMode(this)), selfTestWeb_(new WebPaneModel(this)), host_(std::move(host)),
+      engine_(std::make_unique<GoalEngine>(QStringLiteral("AFK"))) {
+    selfTestWeb_->setDialogPresenter(std::make_shared<SelfTestPageDialogs>([this](const QString &line) {
+        // A page that asks in a loop would otherwise grow the notes for as
+        // long as it runs.
+        constexpr qsizetype kMostNotes = 50;
+        if (selfTest_.notes.size() >= kMostNotes) {
+            return;
+        }
+        SelfTest noted = selfTest_;
+        noted.notes.append(line);
+        setSelfTest(noted);
+    }));
+}
+
+void AutonomousRun::setSelfTest(const SelfTest &selfTest) {
+    assignIfChanged(this, selfTest_, selfTest, &AutonomousRun::selfTestChanged);
+}
+
+void AutonomousRun::setProjectClarify(const std::optional<ProjectClarify> &clarify) {
+    assignIfChanged(this, projectClarify_, clarify, &AutonomousRun::projectClarifyChanged);
+}
+
+void AutonomousRun::setProjectPrep(const std::optional<ProjectPrep> &prep) {
+    assignIfChanged(this, projectPrep_, prep, &AutonomousRun::projectPrepChanged);
+}
 
 AutonomousRun::~AutonomousRun() = default;
 
@@ -57,13 +86,13 @@ bool AutonomousRun::userTypedRecently(const TerminalViewModel &terminal, const Q
 }
 
 bool AutonomousRun::runStillIs(int generation) const {
-    return afkGeneration_ == generation && hub_.afk().isRunning();
+    return afkGeneration_ == generation && mode().isRunning();
 }
 
 void AutonomousRun::storeTerminalState(const QUuid &id, const AFKMode::TerminalAFKState &state) {
-    QHash<QUuid, AFKMode::TerminalAFKState> states = hub_.afk().terminalStates();
+    QHash<QUuid, AFKMode::TerminalAFKState> states = mode().terminalStates();
     states.insert(id, state);
-    hub_.afk().setTerminalStates(states);
+    mode().setTerminalStates(states);
 }
 
 // --- grading of done-claims ---
@@ -99,9 +128,9 @@ QFuture<void> AutonomousRun::gradeCompletionClaims(const QList<CompletionClaim> 
 
     // Every grade of this round is judged against the same command.
     const std::optional<QString> verifyCommand = activeRunVerifyCommand_;
-    const QHash<QUuid, AFKMode::TerminalAFKState> states = hub_.afk().terminalStates();
+    const QHash<QUuid, AFKMode::TerminalAFKState> states = mode().terminalStates();
     for (const CompletionClaim &claim : claims) {
-        QString assignment = hub_.afk().instruction();
+        QString assignment = mode().instruction();
         QString doneWhen = assignment;
         if (const auto found = states.constFind(claim.id); found != states.constEnd()) {
             assignment = found->instruction;
@@ -136,7 +165,7 @@ QFuture<void> AutonomousRun::gradeCompletionClaims(const QList<CompletionClaim> 
 
 void AutonomousRun::applyGrade(const QUuid &id, const std::optional<CompletionGrade> &grade, const QString &doneWhen,
                                const std::optional<QString> &verifyCommand, int generation) {
-    const QHash<QUuid, AFKMode::TerminalAFKState> states = hub_.afk().terminalStates();
+    const QHash<QUuid, AFKMode::TerminalAFKState> states = mode().terminalStates();
     const auto found = states.constFind(id);
     if (found == states.constEnd()) {
         return;
@@ -165,7 +194,7 @@ void AutonomousRun::applyGrade(const QUuid &id, const std::optional<CompletionGr
         state.verdict = reason;
         state.complete = false;
         storeTerminalState(id, state);
-        if (TerminalViewModel *terminal = hub_.sessionWithID(id)) {
+        if (TerminalViewModel *terminal = host_->sessionWithID(id)) {
             terminal->sendSupervisorMessage(rejectionPushback(grade->missing, doneWhen, verifyCommand), kVerifyLabel);
         }
         return;
@@ -197,7 +226,7 @@ AFKMode::TerminalAFKState AutonomousRun::advancePlan(const QUuid &id, AFKMode::T
         return state;
     }
     const SequentialTaskPlan::Task &task = next->task;
-    TerminalViewModel *terminal = hub_.sessionWithID(id);
+    TerminalViewModel *terminal = host_->sessionWithID(id);
     if (terminal == nullptr || !terminal->sendSupervisorMessage(task.instruction, kNextTaskLabel)) {
         // The plan stays where it was; the next passing claim advances it.
         state.progress = QStringLiteral("Waiting for the agent before starting the next task");
@@ -216,7 +245,7 @@ AFKMode::TerminalAFKState AutonomousRun::advancePlan(const QUuid &id, AFKMode::T
 }
 
 void AutonomousRun::askForTaskDoneWhen(TerminalViewModel &terminal, const QString &taskInstruction, int generation) {
-    const QString prompt = GoalEngine::doneWhenPrompt(hub_.afk().instruction(), taskInstruction);
+    const QString prompt = GoalEngine::doneWhenPrompt(mode().instruction(), taskInstruction);
     terminal.goalEngine()
         .askForText(GoalEngine::ModelCall::with(prompt, modelCallIndex::doneWhen, modelCallFolder(terminal)))
         .then(this, [this, id = terminal.id(), generation](const std::optional<QString> &reply) {
@@ -225,13 +254,13 @@ void AutonomousRun::askForTaskDoneWhen(TerminalViewModel &terminal, const QStrin
             if (!sentence || sentence->isEmpty() || !runStillIs(generation)) {
                 return;
             }
-            QHash<QUuid, AFKMode::TerminalAFKState> states = hub_.afk().terminalStates();
+            QHash<QUuid, AFKMode::TerminalAFKState> states = mode().terminalStates();
             const auto found = states.find(id);
             if (found == states.end()) {
                 return;
             }
             found->doneWhen = *sentence;
-            hub_.afk().setTerminalStates(states);
+            mode().setTerminalStates(states);
         });
 }
 
@@ -239,7 +268,7 @@ void AutonomousRun::askForTaskDoneWhen(TerminalViewModel &terminal, const QStrin
 
 void AutonomousRun::applyHandoffs(const QList<PassJudgement> &results, const QList<TerminalViewModel *> &vms,
                                   int pass) {
-    const QDateTime at = hub_.now();
+    const QDateTime at = host_->now();
     for (const PassJudgement &judged : results) {
         if (!judged.decision) {
             continue;
@@ -265,7 +294,7 @@ void AutonomousRun::applyHandoffs(const QList<PassJudgement> &results, const QLi
         }
         deliveredHandoffs_.insert(key);
 
-        const TerminalViewModel *source = hub_.sessionWithID(judged.sourceID);
+        const TerminalViewModel *source = host_->sessionWithID(judged.sourceID);
         const QString sourceName = source ? source->title() : QStringLiteral("another terminal");
         const QString typed =
             text::typableLine(QStringLiteral("[from ") + sourceName + QStringLiteral("] ") + decision.handoffMessage);
@@ -274,20 +303,20 @@ void AutonomousRun::applyHandoffs(const QList<PassJudgement> &results, const QLi
                                    QStringLiteral("\r\n"),
                                typed, TerminalViewModel::AgentSubmit::delayedReturn);
 
-        QHash<QUuid, AFKMode::TerminalAFKState> states = hub_.afk().terminalStates();
+        QHash<QUuid, AFKMode::TerminalAFKState> states = mode().terminalStates();
         if (const auto found = states.find(target->id()); found != states.end()) {
             found->progress = QStringLiteral("Received from ") + sourceName + QStringLiteral(": ") +
                               text::prefixCharacters(decision.handoffMessage, kHandoffProgressChars);
-            hub_.afk().setTerminalStates(states);
+            mode().setTerminalStates(states);
         }
-        hub_.afk().setStatus(QStringLiteral("Pass ") + QString::number(pass) + QStringLiteral(" \u00b7 ") + sourceName +
-                             QStringLiteral(" \u2192 ") + target->title() + QStringLiteral(": handed off data"));
+        mode().setStatus(QStringLiteral("Pass ") + QString::number(pass) + QStringLiteral(" \u00b7 ") + sourceName +
+                         QStringLiteral(" \u2192 ") + target->title() + QStringLiteral(": handed off data"));
     }
 }
 
 void AutonomousRun::noteConfirmationWait(const TerminalViewModel &terminal) {
     const QString waiting = QString::fromLatin1(kConfirmationWaitBlocker);
-    QHash<QUuid, AFKMode::TerminalAFKState> states = hub_.afk().terminalStates();
+    QHash<QUuid, AFKMode::TerminalAFKState> states = mode().terminalStates();
     const auto state = states.find(terminal.id());
     if (state == states.end()) {
         return;
@@ -299,18 +328,18 @@ void AutonomousRun::noteConfirmationWait(const TerminalViewModel &terminal) {
     } else {
         return;
     }
-    hub_.afk().setTerminalStates(states);
+    mode().setTerminalStates(states);
 }
 
 // --- extra workers ---
 
 void AutonomousRun::spawnParallelTerminal(const QString &instruction) {
-    TerminalViewModel *session = hub_.newSession();
-    hub_.ensureTerminalPanes({session});
-    QSet<QUuid> attached = hub_.afk().attachedSessionIDs();
-    hub_.setSplitForExactCount(int(attached.size()) + 1);
+    TerminalViewModel *session = host_->newSession();
+    host_->ensureTerminalPanes({session});
+    QSet<QUuid> attached = mode().attachedSessionIDs();
+    host_->setSplitForExactCount(int(attached.size()) + 1);
     attached.insert(session->id());
-    hub_.afk().setAttachedSessionIDs(attached);
+    mode().setAttachedSessionIDs(attached);
 
     AFKMode::TerminalAFKState state;
     state.title = session->title();
@@ -331,16 +360,16 @@ void AutonomousRun::spawnParallelTerminal(const QString &instruction) {
             launchCommandIn(*session, WorkstreamKind::General,
                             "\r\n[Orvik] No agent CLI installed. This terminal stays a plain shell.\r\n")) {
         const QString brief = TerminalViewModel::roleScopedBrief(row.roleLabel, instruction);
-        hub_.scheduler().runAfter(kSpawnKickoffDelay,
-                                  [self = QPointer<AutonomousRun>(this), weak = QPointer<TerminalViewModel>(session),
-                                   instruction, command = *command, brief, generation = afkGeneration_] {
-                                      if (self && weak && self->runStillIs(generation)) {
-                                          weak->kickoffProject(instruction, command, brief);
-                                      }
-                                  });
+        host_->scheduler().runAfter(kSpawnKickoffDelay,
+                                    [self = QPointer<AutonomousRun>(this), weak = QPointer<TerminalViewModel>(session),
+                                     instruction, command = *command, brief, generation = afkGeneration_] {
+                                        if (self && weak && self->runStillIs(generation)) {
+                                            weak->kickoffProject(instruction, command, brief);
+                                        }
+                                    });
     }
-    hub_.afk().setStatus(QStringLiteral("Brain spawned ") + session->title() + QStringLiteral(": ") +
-                         text::prefixCharacters(instruction, kSpawnStatusChars) + QStringLiteral("\u2026"));
+    mode().setStatus(QStringLiteral("Brain spawned ") + session->title() + QStringLiteral(": ") +
+                     text::prefixCharacters(instruction, kSpawnStatusChars) + QStringLiteral("\u2026"));
 }
 
 } // namespace korvane

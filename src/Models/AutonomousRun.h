@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Models/AFKMode.h"
+#include "Models/AutonomousRunHost.h"
+#include "Models/ProjectClarify.h"
 #include "Models/ProjectPrep.h"
 #include "Models/SelfTest.h"
 #include "Models/TerminalViewModel.h"
@@ -35,26 +37,41 @@
 namespace korvane {
 
 class GoalEngine;
-class SessionStore;
 class StaticSiteServer;
+class WebPaneModel;
 
 // The autonomous run: a goal planned into parallel terminals (the clarifying
 // questions, the preparation and the launch of a planned project), the
 // passes that judge each terminal and type its next step, the grading of
 // what a worker claims is done, the countdown of the time budget, and the
-// finished app's launch and self-test. It owns the run's state and timers;
-// what it shows is in the hub's AFKMode, and everything else it reads or
-// asks of the hub goes through the hub's own operations. The hub makes it
-// and forwards its operations to it.
+// finished app's launch and self-test. It owns the run's state and timers,
+// and what the screens show of it: the run's AFKMode, the planned project's
+// questions and preparation, the self-test and its page. Everything else it
+// reads or asks of the app goes through its host. The hub makes it and
+// forwards its operations and signals.
 class AutonomousRun : public QObject {
     Q_OBJECT
 public:
-    explicit AutonomousRun(SessionStore &hub);
+    AutonomousRun(std::unique_ptr<AutonomousRunHost> host, QObject *parent);
     ~AutonomousRun() override;
 
     // The run's own model calls (plans, splits, grades, self-tests), logged
     // as "AFK".
     GoalEngine &engine() const { return *engine_; }
+
+    // What the run shows: its terminals, instruction, budget and status.
+    AFKMode &mode() const { return *mode_; }
+    // The page the finished site's self-test loads and judges; what its
+    // dialogs say goes into the self-test's notes.
+    WebPaneModel &selfTestWeb() const { return *selfTestWeb_; }
+    const SelfTest &selfTest() const { return selfTest_; }
+    void setSelfTest(const SelfTest &selfTest);
+    // The planned project's clarifying questions, while they are asked.
+    const std::optional<ProjectClarify> &projectClarify() const { return projectClarify_; }
+    void setProjectClarify(const std::optional<ProjectClarify> &clarify);
+    // The planned project's preparation, while it runs.
+    const std::optional<ProjectPrep> &projectPrep() const { return projectPrep_; }
+    void setProjectPrep(const std::optional<ProjectPrep> &prep);
 
     // The run's row of `terminal` says while text for its agent waits on a
     // confirmation, or the pass leaves its agent's question to the user.
@@ -260,7 +277,25 @@ public:
     // The model name shown for `kind`; empty when no tool is installed for it.
     QString modelLabel(WorkstreamKind kind) const;
 
+signals:
+    // A planned project's preparation starts, with its brief and the
+    // answers to the questions.
+    void projectPreparationRequested(const QString &brief, const QString &answers);
+    // What the run built is about to be opened.
+    void finishedAppLaunchRequested();
+    // A pass has carried out what it decided.
+    void passFinished();
+    void selfTestChanged();
+    void projectClarifyChanged();
+    void projectPrepChanged();
+
 private:
+    AFKMode *mode_ = nullptr;
+    WebPaneModel *selfTestWeb_ = nullptr;
+    SelfTest selfTest_;
+    std::optional<ProjectClarify> projectClarify_;
+    std::optional<ProjectPrep> projectPrep_;
+
     // ----- the finished app and its self-test (AutonomousRunFinishedApp.cpp,
     // AutonomousRunSelfTest.cpp) -----
     friend struct FinishedAppTestAccess;
@@ -386,7 +421,7 @@ private:
     static std::optional<QString> modelCallFolder(const TerminalViewModel &terminal);
     // The background part of the latest start; finished once it is over.
     QFuture<void> afkStartTask_;
-    SessionStore &hub_;
+    std::unique_ptr<AutonomousRunHost> host_;
     std::unique_ptr<GoalEngine> engine_;
 };
 

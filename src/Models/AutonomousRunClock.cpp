@@ -2,8 +2,9 @@
 // of the time budget, the stop, and the peek at what a terminal is doing.
 #include "Models/AutonomousRun.h"
 
-#include "Models/SessionStore.h"
 #include "Models/TerminalBridge.h"
+#include "Services/ActionScheduler.h"
+#include "Services/ClaudeRunner.h"
 #include "Services/GoalEngine.h"
 
 #include <QPointer>
@@ -18,10 +19,10 @@ constexpr int kPeekScreenLines = 60;
 
 void AutonomousRun::scheduleAFKTick(bool initial) {
     const quint64 token = ++afkLoopToken_;
-    if (!hub_.afk().isRunning()) {
+    if (!mode().isRunning()) {
         return;
     }
-    hub_.scheduler().runAfter(kAFKPassInterval, [self = QPointer<AutonomousRun>(this), token] {
+    host_->scheduler().runAfter(kAFKPassInterval, [self = QPointer<AutonomousRun>(this), token] {
         if (self && self->afkLoopToken_ == token) {
             self->runAFKPass();
         }
@@ -36,16 +37,16 @@ void AutonomousRun::scheduleAFKCountdown() {
 }
 
 void AutonomousRun::armCountdownTick(quint64 token) {
-    hub_.scheduler().runAfter(kAFKCountdownInterval, [self = QPointer<AutonomousRun>(this), token] {
-        if (!self || self->afkCountdownToken_ != token || !self->hub_.afk().isRunning()) {
+    host_->scheduler().runAfter(kAFKCountdownInterval, [self = QPointer<AutonomousRun>(this), token] {
+        if (!self || self->afkCountdownToken_ != token || !self->mode().isRunning()) {
             return;
         }
-        const QDateTime endsAt = self->hub_.afk().endsAt();
-        if (endsAt.isValid() && self->hub_.now() >= endsAt) {
+        const QDateTime endsAt = self->mode().endsAt();
+        if (endsAt.isValid() && self->host_->now() >= endsAt) {
             self->stopAFK(QStringLiteral("Session complete. Welcome back."));
         }
         // Only the time left is redrawn each second.
-        emit self->hub_.afk().remainingChanged();
+        emit self->mode().remainingChanged();
         if (self->afkCountdownToken_ == token) {
             self->armCountdownTick(token);
         }
@@ -57,20 +58,20 @@ void AutonomousRun::stopAFK(const std::optional<QString> &reason) {
     ++afkCountdownToken_;
     ++afkGeneration_;
     afkRunning_ = false;
-    hub_.afk().setRunning(false);
-    hub_.afk().setEndsAt(QDateTime());
+    mode().setRunning(false);
+    mode().setEndsAt(QDateTime());
     // The calls in flight end now; the next work on each runner clears the
     // cancellation, so the terminals' own features keep working.
     engine_->cancelCalls();
-    for (const QUuid &id : hub_.afk().attachedSessionIDs()) {
-        if (TerminalViewModel *terminal = hub_.sessionWithID(id)) {
+    for (const QUuid &id : mode().attachedSessionIDs()) {
+        if (TerminalViewModel *terminal = host_->sessionWithID(id)) {
             terminal->goalEngine().cancelCalls();
             // Kick-offs, their launches and Returns, and judgements already
             // answered type nothing after the stop.
             terminal->cancelScheduledTyping();
         }
     }
-    hub_.afk().setSummaryVisible(false);
+    mode().setSummaryVisible(false);
     deliveredHandoffs_.clear();
     everCompletedSessionIDs_.clear();
     busySkipCounts_.clear();
@@ -85,24 +86,24 @@ void AutonomousRun::stopAFK(const std::optional<QString> &reason) {
     ++selfTestLaunch_;
     QObject::disconnect(selfTestLoad_);
     stopSelfTestServer();
-    hub_.setSelfTestVisible(false);
+    host_->setScreenShown(AutonomousRunHost::Screen::selfTest, false);
     if (reason) {
-        hub_.afk().setStatus(*reason);
+        mode().setStatus(*reason);
     }
 }
 
 void AutonomousRun::peekAFK() {
-    if (hub_.afk().peekLoading()) {
+    if (mode().peekLoading()) {
         return;
     }
     // The first attached terminal in the hub's order, so the same one each
     // time; the active one when none is attached.
-    const QSet<QUuid> attached = hub_.afk().attachedSessionIDs();
+    const QSet<QUuid> attached = mode().attachedSessionIDs();
     TerminalViewModel *terminal = nullptr;
     if (attached.isEmpty()) {
-        terminal = hub_.sessionWithID(hub_.activeID());
+        terminal = host_->sessionWithID(host_->activeID());
     } else {
-        for (TerminalViewModel *session : std::as_const(hub_.sessions())) {
+        for (TerminalViewModel *session : std::as_const(host_->sessions())) {
             if (attached.contains(session->id())) {
                 terminal = session;
                 break;
@@ -112,8 +113,8 @@ void AutonomousRun::peekAFK() {
     if (terminal == nullptr) {
         return;
     }
-    hub_.afk().setPeekVisible(true);
-    hub_.afk().setPeekLoading(true);
+    mode().setPeekVisible(true);
+    mode().setPeekLoading(true);
     const QString screen = terminal->bridge().visibleText(kPeekScreenLines);
     if (const std::shared_ptr<ClaudeRunner> &runner = terminal->goalEngine().claude()) {
         runner->clearCancellation();
@@ -121,9 +122,9 @@ void AutonomousRun::peekAFK() {
     terminal->goalEngine()
         .summarizeActivity(screen, terminal->modelFolder())
         .then(this, [this](const std::optional<QString> &summary) {
-            hub_.afk().setPeekLoading(false);
-            hub_.afk().setPeekAt(hub_.now());
-            hub_.afk().setPeekSummary(
+            mode().setPeekLoading(false);
+            mode().setPeekAt(host_->now());
+            mode().setPeekSummary(
                 summary.value_or(QStringLiteral("Couldn't read the session right now. Try again in a moment.")));
         });
 }

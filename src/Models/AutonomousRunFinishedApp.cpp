@@ -5,8 +5,6 @@
 // toolchain brings up its card first.
 #include "Models/AutonomousRun.h"
 
-#include "Models/SessionStore.h"
-
 #include "Models/ModelRoutingTable.h"
 #include "Models/TerminalBridge.h"
 #include "Models/WebPaneModel.h"
@@ -94,7 +92,7 @@ QString deviceKickoff(DeviceTarget::Platform platform) {
 } // namespace
 
 void AutonomousRun::launchFinishedApp() {
-    emit hub_.finishedAppLaunchRequested();
+    emit finishedAppLaunchRequested();
     const ProjectPlan::Device device = activeRunDevice_;
     if (device == ProjectPlan::Device::none && looksLikeWebProject()) {
         launchFinishedWebApp();
@@ -107,29 +105,29 @@ void AutonomousRun::launchFinishedApp() {
     case ProjectPlan::Device::simulator:
         // The tools must answer their probe: a tool that is there but fails
         // could not launch anything either.
-        if (hub_.toolchainWorks(ToolingSetup::Kind::iosSimulator)) {
+        if (host_->toolchainWorks(ToolingSetup::Kind::iosSimulator)) {
             launchFinishedMobileApp(DeviceTarget::Platform::ios);
         } else {
-            hub_.presentToolingSetup(ToolingSetup::Kind::iosSimulator,
-                                     ToolingSetup::launchReason(ToolingSetup::Kind::iosSimulator),
-                                     ToolingSetup::installCommandFor(ToolingSetup::Kind::iosSimulator), [self] {
-                                         if (self) {
-                                             self->launchFinishedMobileApp(DeviceTarget::Platform::ios);
-                                         }
-                                     });
+            host_->presentToolingSetup(ToolingSetup::Kind::iosSimulator,
+                                       ToolingSetup::launchReason(ToolingSetup::Kind::iosSimulator),
+                                       ToolingSetup::installCommandFor(ToolingSetup::Kind::iosSimulator), [self] {
+                                           if (self) {
+                                               self->launchFinishedMobileApp(DeviceTarget::Platform::ios);
+                                           }
+                                       });
         }
         break;
     case ProjectPlan::Device::emulator:
-        if (hub_.toolchainWorks(ToolingSetup::Kind::androidEmulator)) {
+        if (host_->toolchainWorks(ToolingSetup::Kind::androidEmulator)) {
             launchFinishedMobileApp(DeviceTarget::Platform::android);
         } else {
-            hub_.presentToolingSetup(ToolingSetup::Kind::androidEmulator,
-                                     ToolingSetup::launchReason(ToolingSetup::Kind::androidEmulator),
-                                     ToolingSetup::installCommandFor(ToolingSetup::Kind::androidEmulator), [self] {
-                                         if (self) {
-                                             self->launchFinishedMobileApp(DeviceTarget::Platform::android);
-                                         }
-                                     });
+            host_->presentToolingSetup(ToolingSetup::Kind::androidEmulator,
+                                       ToolingSetup::launchReason(ToolingSetup::Kind::androidEmulator),
+                                       ToolingSetup::installCommandFor(ToolingSetup::Kind::androidEmulator), [self] {
+                                           if (self) {
+                                               self->launchFinishedMobileApp(DeviceTarget::Platform::android);
+                                           }
+                                       });
         }
         break;
     case ProjectPlan::Device::web:
@@ -140,9 +138,9 @@ void AutonomousRun::launchFinishedApp() {
 
 QList<TerminalViewModel *> AutonomousRun::attachedTerminals() const {
     // In the hub's order, so that the same terminal wins each time.
-    const QSet<QUuid> attached = hub_.afk().attachedSessionIDs();
+    const QSet<QUuid> attached = mode().attachedSessionIDs();
     QList<TerminalViewModel *> terminals;
-    for (TerminalViewModel *session : hub_.sessions()) {
+    for (TerminalViewModel *session : host_->sessions()) {
         if (attached.contains(session->id())) {
             terminals.append(session);
         }
@@ -213,9 +211,9 @@ void AutonomousRun::launchFinishedMobileApp(DeviceTarget::Platform platform) {
     if (terminal == nullptr) {
         return;
     }
-    hub_.devices().refresh();
+    host_->devices().refresh();
     std::optional<DeviceTarget> target;
-    for (const DeviceTarget &candidate : hub_.devices().targets()) {
+    for (const DeviceTarget &candidate : host_->devices().targets()) {
         if (candidate.platform != platform) {
             continue;
         }
@@ -229,13 +227,13 @@ void AutonomousRun::launchFinishedMobileApp(DeviceTarget::Platform platform) {
     }
     if (target) {
         if (!target->isBooted) {
-            hub_.devices().boot(*target);
+            host_->devices().boot(*target);
         }
-        hub_.openDeviceSplit(*target);
+        host_->openDeviceSplit(*target);
     }
-    hub_.afk().setStatus(QStringLiteral("Done \u2713. Launching on ") + (platform == DeviceTarget::Platform::android
-                                                                             ? QStringLiteral("the Android emulator")
-                                                                             : QStringLiteral("the iOS Simulator")));
+    mode().setStatus(QStringLiteral("Done \u2713. Launching on ") + (platform == DeviceTarget::Platform::android
+                                                                         ? QStringLiteral("the Android emulator")
+                                                                         : QStringLiteral("the iOS Simulator")));
     terminal->bridge().display(QString::fromUtf8(kDeviceNote));
     terminal->sendAFKKickoff(deviceKickoff(platform), true, std::nullopt);
 }

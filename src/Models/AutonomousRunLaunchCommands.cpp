@@ -1,9 +1,9 @@
 // The run's agent launch for a workstream kind: which installed tool starts,
 // with which model argument, and the model name shown for it.
+#include "Models/AgentToolChoice.h"
 #include "Models/AutonomousRun.h"
 #include "Models/ModelRoutingTable.h"
 
-#include "Models/SessionStore.h"
 #include "Models/TerminalBridge.h"
 #include "Services/ShellQuote.h"
 
@@ -31,7 +31,7 @@ std::optional<LaunchableTool> launchableTool(const std::optional<CLIProvider> &t
     if (!tool) {
         return std::nullopt;
     }
-    const std::optional<QString> path = SessionStore::detectedPath(detections, *tool);
+    const std::optional<QString> path = AgentToolChoice::detectedPath(detections, *tool);
     if (!path) {
         return std::nullopt;
     }
@@ -41,7 +41,7 @@ std::optional<LaunchableTool> launchableTool(const std::optional<CLIProvider> &t
 } // namespace
 
 std::optional<QString> AutonomousRun::launchCommand(WorkstreamKind kind, ShellDialect dialect) const {
-    const std::optional<LaunchableTool> tool = launchableTool(hub_.installedProvider(kind), hub_.detections());
+    const std::optional<LaunchableTool> tool = launchableTool(host_->installedProvider(kind), host_->detections());
     if (!tool) {
         return std::nullopt;
     }
@@ -62,7 +62,7 @@ std::optional<QString> AutonomousRun::launchCommand(const CLIProvider &provider,
 
 std::optional<QString> AutonomousRun::launchCommandIn(TerminalViewModel &terminal, WorkstreamKind kind,
                                                       const char *noAgentNote) const {
-    const std::optional<LaunchableTool> tool = launchableTool(hub_.installedProvider(kind), hub_.detections());
+    const std::optional<LaunchableTool> tool = launchableTool(host_->installedProvider(kind), host_->detections());
     if (!tool) {
         terminal.bridge().display(QString::fromUtf8(noAgentNote));
         return std::nullopt;
@@ -84,7 +84,7 @@ QString AutonomousRun::modelArg(WorkstreamKind kind, const CLIProvider &provider
 }
 
 QString AutonomousRun::modelLabel(WorkstreamKind kind) const {
-    const std::optional<CLIProvider> tool = hub_.installedProvider(kind);
+    const std::optional<CLIProvider> tool = host_->installedProvider(kind);
     if (!tool) {
         return {};
     }

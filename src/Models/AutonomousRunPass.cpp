@@ -4,7 +4,6 @@
 // status line; with the context each terminal gets of the others.
 #include "Models/AutonomousRun.h"
 
-#include "Models/SessionStore.h"
 #include "Models/TerminalBridge.h"
 #include "Services/Text.h"
 
@@ -40,15 +39,15 @@ struct AutonomousRun::AFKPassRun {
 };
 
 void AutonomousRun::runAFKPass() {
-    if (!hub_.afk().isRunning() || afkRunning_) {
+    if (!mode().isRunning() || afkRunning_) {
         return;
     }
     afkRunning_ = true;
     auto run = std::make_shared<AFKPassRun>();
     run->generation = afkGeneration_;
-    const QSet<QUuid> attached = hub_.afk().attachedSessionIDs();
+    const QSet<QUuid> attached = mode().attachedSessionIDs();
     QList<TerminalViewModel *> vms;
-    for (TerminalViewModel *session : std::as_const(hub_.sessions())) {
+    for (TerminalViewModel *session : std::as_const(host_->sessions())) {
         if (attached.contains(session->id())) {
             vms.append(session);
             run->vms.append(session);
@@ -59,11 +58,11 @@ void AutonomousRun::runAFKPass() {
         afkRunning_ = false;
         return;
     }
-    hub_.afk().setPassCount(hub_.afk().passCount() + 1);
-    run->pass = hub_.afk().passCount();
+    mode().setPassCount(mode().passCount() + 1);
+    run->pass = mode().passCount();
 
-    const QDateTime at = hub_.now();
-    QHash<QUuid, AFKMode::TerminalAFKState> states = hub_.afk().terminalStates();
+    const QDateTime at = host_->now();
+    QHash<QUuid, AFKMode::TerminalAFKState> states = mode().terminalStates();
     QList<TerminalViewModel *> ready;
     for (TerminalViewModel *terminal : std::as_const(vms)) {
         const QUuid id = terminal->id();
@@ -100,14 +99,14 @@ void AutonomousRun::runAFKPass() {
     QHash<QUuid, bool> busyNow;
     for (TerminalViewModel *terminal : std::as_const(ready)) {
         const auto state = states.find(terminal->id());
-        goals.insert(terminal->id(), state != states.end() ? state->instruction : hub_.afk().instruction());
+        goals.insert(terminal->id(), state != states.end() ? state->instruction : mode().instruction());
         busyNow.insert(terminal->id(), agentLooksBusy(terminal->liveActivity()));
         if (state != states.end()) {
             state->supervising = true;
         }
     }
-    hub_.afk().setTerminalStates(states);
-    const QHash<QUuid, QString> peers = peerContexts(hub_.afk().instruction(), vms, goals, states);
+    mode().setTerminalStates(states);
+    const QHash<QUuid, QString> peers = peerContexts(mode().instruction(), vms, goals, states);
 
     if (ready.isEmpty()) {
         foldJudgements(run);
@@ -115,7 +114,7 @@ void AutonomousRun::runAFKPass() {
     }
     for (TerminalViewModel *terminal : std::as_const(ready)) {
         const QUuid id = terminal->id();
-        terminal->superviseOnce(goals.value(id, hub_.afk().instruction()), !busyNow.value(id, false), peers.value(id))
+        terminal->superviseOnce(goals.value(id, mode().instruction()), !busyNow.value(id, false), peers.value(id))
             .then(this, [this, run, id](const std::optional<SupervisionDecision> &decision) {
                 run->results.append({id, decision});
                 if (run->results.size() == run->ready.size()) {
@@ -133,13 +132,13 @@ void AutonomousRun::leaveAFKPass(const AFKPassRun &run) {
 }
 
 void AutonomousRun::foldJudgements(const std::shared_ptr<AFKPassRun> &run) {
-    QHash<QUuid, AFKMode::TerminalAFKState> states = hub_.afk().terminalStates();
+    QHash<QUuid, AFKMode::TerminalAFKState> states = mode().terminalStates();
     for (const QUuid &id : std::as_const(run->ready)) {
         if (const auto state = states.find(id); state != states.end()) {
             state->supervising = false;
         }
     }
-    hub_.afk().setTerminalStates(states);
+    mode().setTerminalStates(states);
     if (!runStillIs(run->generation)) {
         leaveAFKPass(*run);
         return;
@@ -152,7 +151,7 @@ void AutonomousRun::foldJudgements(const std::shared_ptr<AFKPassRun> &run) {
         if (const auto found = states.constFind(id); found != states.constEnd()) {
             state = *found;
         } else {
-            const TerminalViewModel *open = hub_.sessionWithID(id);
+            const TerminalViewModel *open = host_->sessionWithID(id);
             state.title = open ? open->title() : QStringLiteral("Terminal");
         }
         if (!judged.decision) {
@@ -186,7 +185,7 @@ void AutonomousRun::foldJudgements(const std::shared_ptr<AFKPassRun> &run) {
         state.lastPass = run->pass;
         states.insert(id, state);
     }
-    hub_.afk().setTerminalStates(states);
+    mode().setTerminalStates(states);
 
     if (claims.isEmpty()) {
         finishAFKPass(run);
@@ -197,9 +196,9 @@ void AutonomousRun::foldJudgements(const std::shared_ptr<AFKPassRun> &run) {
             leaveAFKPass(*run);
             return;
         }
-        const QHash<QUuid, AFKMode::TerminalAFKState> graded = hub_.afk().terminalStates();
+        const QHash<QUuid, AFKMode::TerminalAFKState> graded = mode().terminalStates();
         run->done = 0;
-        for (const QUuid &id : hub_.afk().attachedSessionIDs()) {
+        for (const QUuid &id : mode().attachedSessionIDs()) {
             if (graded.value(id).complete) {
                 ++run->done;
             }
@@ -212,7 +211,7 @@ void AutonomousRun::finishAFKPass(const std::shared_ptr<AFKPassRun> &run) {
     // At most one extra worker a pass: the first request, in finishing order.
     for (const PassJudgement &judged : std::as_const(run->results)) {
         if (judged.decision && !judged.decision->spawn.isEmpty()) {
-            if (hub_.afk().attachedSessionIDs().size() < kMaxAttachedTerminals) {
+            if (mode().attachedSessionIDs().size() < kMaxAttachedTerminals) {
                 spawnParallelTerminal(judged.decision->spawn);
             }
             break;
@@ -224,19 +223,19 @@ void AutonomousRun::finishAFKPass(const std::shared_ptr<AFKPassRun> &run) {
     }
     applyHandoffs(run->results, vms, run->pass);
 
-    const QSet<QUuid> attached = hub_.afk().attachedSessionIDs();
-    const QHash<QUuid, AFKMode::TerminalAFKState> states = hub_.afk().terminalStates();
+    const QSet<QUuid> attached = mode().attachedSessionIDs();
+    const QHash<QUuid, AFKMode::TerminalAFKState> states = mode().terminalStates();
     const QString head = QStringLiteral("Pass ") + QString::number(run->pass) + QStringLiteral(" \u00b7 ");
     if (attached.size() == 1) {
         const auto only = states.constFind(*attached.begin());
-        hub_.afk().setStatus(head + (only != states.constEnd() ? only->progress : kEllipsisMark));
+        mode().setStatus(head + (only != states.constEnd() ? only->progress : kEllipsisMark));
     } else {
         QString status = head + QString::number(attached.size()) + QStringLiteral(" terminals \u00b7 ") +
                          QString::number(run->done) + QStringLiteral(" done");
         if (run->blocked > 0) {
             status += QStringLiteral(" \u00b7 ") + QString::number(run->blocked) + QStringLiteral(" blocked");
         }
-        hub_.afk().setStatus(status);
+        mode().setStatus(status);
     }
 
     bool everyoneCompleted = !attached.isEmpty();
@@ -250,7 +249,7 @@ void AutonomousRun::finishAFKPass(const std::shared_ptr<AFKPassRun> &run) {
         didLaunchFinishedApp_ = true;
         launchFinishedApp();
     }
-    hub_.remoteControl().pushBrainStatus();
+    emit passFinished();
     scheduleAFKTick(false);
     afkRunning_ = false;
 }

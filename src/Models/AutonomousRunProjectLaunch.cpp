@@ -4,8 +4,8 @@
 #include "Models/AutonomousRun.h"
 #include "Models/ModelRoutingTable.h"
 
-#include "Models/SessionStore.h"
 #include "Models/TerminalBridge.h"
+#include "Services/ActionScheduler.h"
 #include "Services/ClaudeRunner.h"
 #include "Services/Text.h"
 
@@ -42,23 +42,23 @@ bool AutonomousRun::isIdleShell(const TerminalViewModel &terminal) {
 QList<TerminalViewModel *> AutonomousRun::provisionTerminals(int wanted) {
     const int count = std::clamp(wanted, 1, kMaxProjectTerminals);
     QList<TerminalViewModel *> chosen;
-    for (TerminalViewModel *session : std::as_const(hub_.sessions())) {
+    for (TerminalViewModel *session : std::as_const(host_->sessions())) {
         if (chosen.size() < count && isIdleShell(*session)) {
             chosen.append(session);
         }
     }
     while (chosen.size() < count) {
-        chosen.append(hub_.newSession());
+        chosen.append(host_->newSession());
     }
-    hub_.ensureTerminalPanes(chosen);
-    hub_.setSplitForExactCount(count);
+    host_->ensureTerminalPanes(chosen);
+    host_->setSplitForExactCount(count);
     if (count > 1) {
         // The grid shows the project's terminals, whatever it showed before.
         for (int i = 0; i < count; ++i) {
-            hub_.assignSessionToPane(chosen.at(i)->id(), i);
+            host_->assignSessionToPane(chosen.at(i)->id(), i);
         }
     }
-    hub_.select(chosen.first()->id());
+    host_->select(chosen.first()->id());
     return chosen;
 }
 
@@ -154,7 +154,7 @@ QString AutonomousRun::projectRoleBrief(const QString &role, const QString &inst
 void AutonomousRun::launchPlannedProject(const QString &brief, const ProjectPlan &plan,
                                          const QList<TerminalViewModel *> &terminals) {
     const QList<TerminalViewModel *> project = terminals.mid(0, plan.streams.size());
-    hub_.ensureTerminalPanes(project);
+    host_->ensureTerminalPanes(project);
     // A terminal the launch typed no `cd` into is judged where its agent
     // works.
     for (TerminalViewModel *terminal : project) {
@@ -162,18 +162,17 @@ void AutonomousRun::launchPlannedProject(const QString &brief, const ProjectPlan
     }
     const std::optional<QString> folder = prepareProjectDir(brief, project);
 
-    hub_.afk().setInstruction(brief);
+    mode().setInstruction(brief);
     QList<std::pair<TerminalViewModel *, QString>> work;
     for (qsizetype i = 0; i < project.size(); ++i) {
         work.append({project.at(i), plan.streams.at(i).instruction});
     }
     beginRunOver(work);
-    hub_.afk().setStatus(plan.streams.size() == 1
-                             ? QStringLiteral("Starting\u2026")
-                             : QStringLiteral("Kicking off ") + QString::number(plan.streams.size()) +
-                                   QStringLiteral(" agents\u2026"));
+    mode().setStatus(plan.streams.size() == 1 ? QStringLiteral("Starting\u2026")
+                                              : QStringLiteral("Kicking off ") + QString::number(plan.streams.size()) +
+                                                    QStringLiteral(" agents\u2026"));
 
-    hub_.setAfkIntakeVisible(false);
+    host_->setScreenShown(AutonomousRunHost::Screen::intake, false);
     ++afkGeneration_;
     activeRunDevice_ = plan.device;
     activeRunSpec_ = brief;
@@ -199,14 +198,14 @@ void AutonomousRun::launchPlannedProject(const QString &brief, const ProjectPlan
             continue;
         }
         const QString roleBrief = projectRoleBrief(row.roleLabel, stream.instruction, folder, plan.planDoc);
-        hub_.scheduler().runAfter(kProjectKickoffFirst + kProjectKickoffStagger * double(i),
-                                  [self = QPointer<AutonomousRun>(this), weak = QPointer<TerminalViewModel>(terminal),
-                                   instruction = stream.instruction, command = *command, roleBrief,
-                                   generation = afkGeneration_] {
-                                      if (self && weak && self->runStillIs(generation)) {
-                                          weak->kickoffProject(instruction, command, roleBrief);
-                                      }
-                                  });
+        host_->scheduler().runAfter(kProjectKickoffFirst + kProjectKickoffStagger * double(i),
+                                    [self = QPointer<AutonomousRun>(this), weak = QPointer<TerminalViewModel>(terminal),
+                                     instruction = stream.instruction, command = *command, roleBrief,
+                                     generation = afkGeneration_] {
+                                        if (self && weak && self->runStillIs(generation)) {
+                                            weak->kickoffProject(instruction, command, roleBrief);
+                                        }
+                                    });
     }
     scheduleAFKCountdown();
     scheduleAFKTick(true);

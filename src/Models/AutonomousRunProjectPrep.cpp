@@ -4,8 +4,9 @@
 #include "Models/AutonomousRun.h"
 #include "Models/ModelRoutingTable.h"
 
-#include "Models/SessionStore.h"
+#include "Services/ActionScheduler.h"
 #include "Services/DeviceManager.h"
+#include "Services/GoalEngine.h"
 #include "Services/Text.h"
 
 #include <QPointer>
@@ -145,10 +146,10 @@ QList<ProjectPrep::Allocation> AutonomousRun::allocations(const ProjectPlan &pla
 // ----- the stages -----
 
 void AutonomousRun::runPlannedProjectPrep(const QString &brief, const QString &answers) {
-    if (hub_.projectPrep()) {
+    if (projectPrep_) {
         return;
     }
-    hub_.setProjectPrep(ProjectPrep::initial(brief));
+    setProjectPrep(ProjectPrep::initial(brief));
     auto run = std::make_shared<ProjectPrepRun>();
     run->generation = planningGeneration_;
     run->brief = brief;
@@ -159,12 +160,12 @@ void AutonomousRun::runPlannedProjectPrep(const QString &brief, const QString &a
 }
 
 bool AutonomousRun::prepStillIs(const ProjectPrepRun &run) const {
-    return hub_.projectPrep().has_value() && planningGeneration_ == run.generation;
+    return projectPrep_.has_value() && planningGeneration_ == run.generation;
 }
 
 void AutonomousRun::afterPrepPause(double seconds, const std::shared_ptr<ProjectPrepRun> &run,
                                    void (AutonomousRun::*step)(const std::shared_ptr<ProjectPrepRun> &)) {
-    hub_.scheduler().runAfter(seconds, [self = QPointer<AutonomousRun>(this), run, step] {
+    host_->scheduler().runAfter(seconds, [self = QPointer<AutonomousRun>(this), run, step] {
         if (self && self->prepStillIs(*run)) {
             (self.data()->*step)(run);
         }
@@ -173,12 +174,12 @@ void AutonomousRun::afterPrepPause(double seconds, const std::shared_ptr<Project
 
 void AutonomousRun::advancePrep(const QString &stage, ProjectPrep::Stage::State state,
                                 const std::optional<QString> &detail) {
-    if (!hub_.projectPrep()) {
+    if (!projectPrep_) {
         return;
     }
-    ProjectPrep prep = *hub_.projectPrep();
+    ProjectPrep prep = *projectPrep_;
     prep.advance(stage, state, detail);
-    hub_.setProjectPrep(prep);
+    setProjectPrep(prep);
 }
 
 void AutonomousRun::takeProjectPlan(const std::shared_ptr<ProjectPrepRun> &run,
@@ -191,12 +192,12 @@ void AutonomousRun::takeProjectPlan(const std::shared_ptr<ProjectPrepRun> &run,
 }
 
 void AutonomousRun::prepAnalysisDone(const std::shared_ptr<ProjectPrepRun> &run) {
-    ProjectPrep prep = *hub_.projectPrep();
+    ProjectPrep prep = *projectPrep_;
     prep.advance(kAnalyzing, ProjectPrep::Stage::State::done, analysisDetail(run->plan));
     prep.planSummary = planSummary(run->plan);
     prep.allocations = allocations(run->plan);
     prep.advance(kPlanDoc, ProjectPrep::Stage::State::running);
-    hub_.setProjectPrep(prep);
+    setProjectPrep(prep);
     afterPrepPause(kPrepStagePause, run, &AutonomousRun::prepPlanDocDone);
 }
 
@@ -210,7 +211,7 @@ void AutonomousRun::prepChecksDone(const std::shared_ptr<ProjectPrepRun> &run) {
     advancePrep(kTestingLoop, ProjectPrep::Stage::State::done, checksDetail(run->plan));
     advancePrep(kDevicePool, ProjectPrep::Stage::State::running);
     if (run->plan.device == ProjectPlan::Device::simulator || run->plan.device == ProjectPlan::Device::emulator) {
-        hub_.devices().refresh();
+        host_->devices().refresh();
     }
     afterPrepPause(kPrepStagePause, run, &AutonomousRun::prepDevicesDone);
 }
@@ -230,7 +231,7 @@ void AutonomousRun::prepTerminalsDone(const std::shared_ptr<ProjectPrepRun> &run
     QList<TerminalViewModel *> terminals;
     for (const QPointer<TerminalViewModel> &terminal : std::as_const(run->terminals)) {
         // A terminal closed meanwhile is no longer the project's.
-        if (terminal && hub_.sessions().contains(terminal.data())) {
+        if (terminal && host_->sessions().contains(terminal.data())) {
             terminals.append(terminal.data());
         }
     }
@@ -245,7 +246,7 @@ void AutonomousRun::prepLaunchDone(const std::shared_ptr<ProjectPrepRun> &run) {
 }
 
 void AutonomousRun::prepClose(const std::shared_ptr<ProjectPrepRun> &) {
-    hub_.setProjectPrep(std::nullopt);
+    setProjectPrep(std::nullopt);
 }
 
 } // namespace korvane

@@ -2,13 +2,14 @@
 // server of the run's own, when it has none), judged feature by feature
 // against the request, and sent back to the coding agent with a fix brief
 // when features are missing, at most twice per planned run.
+#include "Models/AgentToolChoice.h"
 #include "Models/AutonomousRun.h"
-
-#include "Models/SessionStore.h"
 
 #include "Models/TerminalBridge.h"
 #include "Models/WebPaneModel.h"
+#include "Services/ActionScheduler.h"
 #include "Services/ClaudeRunner.h"
+#include "Services/GoalEngine.h"
 #include "Services/StaticSiteServer.h"
 
 #include <QFileInfo>
@@ -35,11 +36,11 @@ void AutonomousRun::launchFinishedWebApp() {
     const quint64 launch = ++selfTestLaunch_;
 
     TerminalViewModel *terminal = codingTerminal();
-    hub_.setSelfTestVisible(true);
-    hub_.setSupervisorSheetExpanded(false);
-    hub_.selfTestWeb().engine().setClaude(
-        std::make_shared<ClaudeRunner>(hub_.provider(), hub_.detectedPath(hub_.detections(), hub_.provider())));
-    hub_.afk().setStatus(QStringLiteral("Done \u2713. Self-testing the finished site"));
+    host_->setScreenShown(AutonomousRunHost::Screen::selfTest, true);
+    host_->setScreenShown(AutonomousRunHost::Screen::supervisorSheet, false);
+    selfTestWeb().engine().setClaude(std::make_shared<ClaudeRunner>(
+        host_->provider(), AgentToolChoice::detectedPath(host_->detections(), host_->provider())));
+    mode().setStatus(QStringLiteral("Done \u2713. Self-testing the finished site"));
 
     SelfTest fresh;
     fresh.round = selfTestRounds_ + 1;
@@ -50,19 +51,19 @@ void AutonomousRun::launchFinishedWebApp() {
         // is served or loaded in its place.
         fresh.phase = SelfTest::Phase::unverified;
         fresh.headline = terminal != nullptr ? kNoFolder : kNoTerminal;
-        hub_.setSelfTest(fresh);
+        setSelfTest(fresh);
         return;
     }
     const QUrl address(*url);
     if (address.isLocalFile() && QFileInfo(address.toLocalFile()).isDir()) {
         fresh.headline = QStringLiteral("Serving the site for testing\u2026");
-        hub_.setSelfTest(fresh);
+        setSelfTest(fresh);
         terminal->bridge().display(QString::fromUtf8(kServingNote));
         serveSelfTestSite(address.toLocalFile(), launch);
         return;
     }
     fresh.url = *url;
-    hub_.setSelfTest(fresh);
+    setSelfTest(fresh);
     loadSelfTestPage(*url, launch);
 }
 
@@ -88,9 +89,9 @@ void AutonomousRun::serveSelfTestSite(const QString &folder, quint64 launch) {
                                            self->leaveSelfTestUnverified(kNotServed);
                                            return;
                                        }
-                                       SelfTest test = self->hub_.selfTest();
+                                       SelfTest test = self->selfTest_;
                                        test.url = address;
-                                       self->hub_.setSelfTest(test);
+                                       self->setSelfTest(test);
                                        self->loadSelfTestPage(address, launch);
                                    });
 }
@@ -102,7 +103,7 @@ void AutonomousRun::loadSelfTestPage(const QString &url, quint64 launch) {
         return;
     }
     QObject::disconnect(selfTestLoad_);
-    selfTestLoad_ = connect(&hub_.selfTestWeb(), &WebPaneModel::loadEnded, this, [this, launch](bool loaded) {
+    selfTestLoad_ = connect(&selfTestWeb(), &WebPaneModel::loadEnded, this, [this, launch](bool loaded) {
         QObject::disconnect(selfTestLoad_);
         if (selfTestLaunch_ != launch) {
             return;
@@ -115,22 +116,22 @@ void AutonomousRun::loadSelfTestPage(const QString &url, quint64 launch) {
             return;
         }
         const QPointer<AutonomousRun> self(this);
-        hub_.scheduler().runAfter(kSelfTestJudgeDelay, [self, launch] {
+        host_->scheduler().runAfter(kSelfTestJudgeDelay, [self, launch] {
             if (self && self->selfTestLaunch_ == launch) {
                 self->runWebSelfTest(launch);
             }
         });
     });
-    hub_.selfTestWeb().go(url);
+    selfTestWeb().go(url);
 }
 
 void AutonomousRun::runWebSelfTest(quint64 launch) {
-    SelfTest testing = hub_.selfTest();
+    SelfTest testing = selfTest_;
     testing.phase = SelfTest::Phase::testing;
     testing.headline = QStringLiteral("Checking every requested feature\u2026");
-    hub_.setSelfTest(testing);
+    setSelfTest(testing);
     const QPointer<AutonomousRun> self(this);
-    hub_.selfTestWeb().domSummary().then(this, [self, launch](const QString &summary) {
+    selfTestWeb().domSummary().then(this, [self, launch](const QString &summary) {
         if (!self || self->selfTestLaunch_ != launch) {
             return;
         }
@@ -156,7 +157,7 @@ void AutonomousRun::applySelfTestVerdict(const std::optional<SelfTestResult> &re
         leaveSelfTestUnverified(kNoAnswer);
         return;
     }
-    SelfTest verdict = hub_.selfTest();
+    SelfTest verdict = selfTest_;
     verdict.checks.clear();
     int passed = 0;
     for (const FeatureVerdict &feature : result->features) {
@@ -167,9 +168,9 @@ void AutonomousRun::applySelfTestVerdict(const std::optional<SelfTestResult> &re
     if (total >= 1 && passed == total) {
         verdict.phase = SelfTest::Phase::passed;
         verdict.headline = QStringLiteral("All ") + QString::number(total) + QStringLiteral(" features working \u2713");
-        hub_.setSelfTest(verdict);
-        hub_.afk().setStatus(QStringLiteral("Self-test passed \u2713 (") + QString::number(total) + u'/' +
-                             QString::number(total) + QStringLiteral(" features work)"));
+        setSelfTest(verdict);
+        mode().setStatus(QStringLiteral("Self-test passed \u2713 (") + QString::number(total) + u'/' +
+                         QString::number(total) + QStringLiteral(" features work)"));
         return;
     }
     ++selfTestRounds_;
@@ -177,29 +178,29 @@ void AutonomousRun::applySelfTestVerdict(const std::optional<SelfTestResult> &re
         verdict.phase = SelfTest::Phase::failed;
         verdict.headline = QString::number(passed) + u'/' + QString::number(total) +
                            QStringLiteral(" features working. Needs your attention");
-        hub_.setSelfTest(verdict);
-        hub_.afk().setStatus(QStringLiteral("Self-test: ") + QString::number(passed) + u'/' + QString::number(total) +
-                             QStringLiteral(" features, stopped after ") + QString::number(selfTestRounds_) +
-                             QStringLiteral(" rounds"));
+        setSelfTest(verdict);
+        mode().setStatus(QStringLiteral("Self-test: ") + QString::number(passed) + u'/' + QString::number(total) +
+                         QStringLiteral(" features, stopped after ") + QString::number(selfTestRounds_) +
+                         QStringLiteral(" rounds"));
         return;
     }
     verdict.phase = SelfTest::Phase::reiterating;
     verdict.headline = QStringLiteral("Fixing ") + QString::number(total - passed) +
                        QStringLiteral(" issue(s), build round ") + QString::number(selfTestRounds_ + 1) +
                        QStringLiteral("\u2026");
-    hub_.setSelfTest(verdict);
+    setSelfTest(verdict);
 
     if (TerminalViewModel *terminal = codingTerminal()) {
-        hub_.afk().setRunning(true);
+        mode().setRunning(true);
         didLaunchFinishedApp_ = false;
         everCompletedSessionIDs_.clear();
-        QHash<QUuid, AFKMode::TerminalAFKState> states = hub_.afk().terminalStates();
-        for (const QUuid &id : hub_.afk().attachedSessionIDs()) {
+        QHash<QUuid, AFKMode::TerminalAFKState> states = mode().terminalStates();
+        for (const QUuid &id : mode().attachedSessionIDs()) {
             if (auto state = states.find(id); state != states.end()) {
                 state->complete = false;
             }
         }
-        hub_.afk().setTerminalStates(states);
+        mode().setTerminalStates(states);
         const QString brief = QStringLiteral("Self-test found gaps vs the original request: ") + result->fixBrief +
                               QStringLiteral(" Fix these now, keep the dev server running, and tell me when done.");
         terminal->bridge().display(QStringLiteral("\r\n[Orvik self-test] ") + brief + QStringLiteral("\r\n"));
@@ -207,18 +208,18 @@ void AutonomousRun::applySelfTestVerdict(const std::optional<SelfTestResult> &re
         scheduleAFKTick(false);
     }
     const QPointer<AutonomousRun> self(this);
-    hub_.scheduler().runAfter(kSelfTestHideDelay, [self] {
-        if (self && self->hub_.selfTest().phase == SelfTest::Phase::reiterating) {
-            self->hub_.setSelfTestVisible(false);
+    host_->scheduler().runAfter(kSelfTestHideDelay, [self] {
+        if (self && self->selfTest_.phase == SelfTest::Phase::reiterating) {
+            self->host_->setScreenShown(AutonomousRunHost::Screen::selfTest, false);
         }
     });
 }
 
 void AutonomousRun::leaveSelfTestUnverified(const QString &headline) {
-    SelfTest test = hub_.selfTest();
+    SelfTest test = selfTest_;
     test.phase = SelfTest::Phase::unverified;
     test.headline = headline;
-    hub_.setSelfTest(test);
+    setSelfTest(test);
 }
 
 void AutonomousRun::stopSelfTestServer() {

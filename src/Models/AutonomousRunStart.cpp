@@ -1,10 +1,12 @@
 // The start of an autonomous run: the terminals it attaches, the work each
 // one gets and its kick-off; and the verification baseline the run's claims
 // of done are later graded against.
+#include "Models/AgentToolChoice.h"
 #include "Models/AutonomousRun.h"
 
-#include "Models/SessionStore.h"
 #include "Models/TerminalBridge.h"
+#include "Services/ActionScheduler.h"
+#include "Services/ClaudeRunner.h"
 #include "Services/GoalEngine.h"
 #include "Services/ModelCallIndex.h"
 #include "Services/SequentialTaskPlan.h"
@@ -86,29 +88,29 @@ void AutonomousRun::beginRunOver(const QList<std::pair<TerminalViewModel *, QStr
         state.progress = QStringLiteral("Getting started\u2026");
         states.insert(terminal->id(), state);
     }
-    hub_.afk().setAttachedSessionIDs(attached);
-    hub_.afk().setTerminalStates(states);
-    hub_.afk().setRunning(true);
-    hub_.afk().setSummaryVisible(false);
-    hub_.afk().setPassCount(0);
-    hub_.afk().setBannerDismissed(false);
-    hub_.afk().setEndsAt(hub_.now().addMSecs(qint64(hub_.afk().duration() * 1000)));
+    mode().setAttachedSessionIDs(attached);
+    mode().setTerminalStates(states);
+    mode().setRunning(true);
+    mode().setSummaryVisible(false);
+    mode().setPassCount(0);
+    mode().setBannerDismissed(false);
+    mode().setEndsAt(host_->now().addMSecs(qint64(mode().duration() * 1000)));
 }
 
 void AutonomousRun::startAFK(const std::optional<QMap<int, QString>> &perTerminal, bool projectKickoff) {
     const bool hasPerTerminalWork =
         perTerminal && std::any_of(perTerminal->cbegin(), perTerminal->cend(),
                                    [](const QString &work) { return !text::trimmedSpacesAndTabs(work).isEmpty(); });
-    const QString overall = hub_.afk().instruction();
-    if (!hasPerTerminalWork && !AFKMode::canStart(overall, hub_.afk().duration(), true)) {
+    const QString overall = mode().instruction();
+    if (!hasPerTerminalWork && !AFKMode::canStart(overall, mode().duration(), true)) {
         return;
     }
-    if (hub_.installedProviders().isEmpty()) {
-        hub_.detectAgentsNow();
-        if (hub_.installedProviders().isEmpty()) {
-            hub_.setAfkIntakeVisible(false);
+    if (host_->installedProviders().isEmpty()) {
+        host_->detectAgentsNow();
+        if (host_->installedProviders().isEmpty()) {
+            host_->setScreenShown(AutonomousRunHost::Screen::intake, false);
             // Nothing resumes after the sheet: the user starts again.
-            hub_.requestAgentSetup(QString::fromUtf8(kAFKNeedsAgentReason), nullptr);
+            host_->requestAgentSetup(QString::fromUtf8(kAFKNeedsAgentReason), nullptr);
             return;
         }
     }
@@ -118,12 +120,12 @@ void AutonomousRun::startAFK(const std::optional<QMap<int, QString>> &perTermina
     const bool onlyOwnWork = hasPerTerminalWork && isBlankText(overall);
     auto start = std::make_shared<AFKStart>();
     QList<TerminalViewModel *> terminals;
-    const QList<TerminalViewModel *> shown = hub_.onScreenSessions();
+    const QList<TerminalViewModel *> shown = host_->onScreenSessions();
     for (qsizetype i = 0; i < shown.size(); ++i) {
         TerminalViewModel *terminal = shown.at(i);
         const int number = int(i) + 1;
         // The placeholder of an empty hub is on screen but no session.
-        if (hub_.sessionWithID(terminal->id()) != terminal || terminals.contains(terminal)) {
+        if (host_->sessionWithID(terminal->id()) != terminal || terminals.contains(terminal)) {
             continue;
         }
         if (onlyOwnWork && isBlankText(perTerminal->value(number))) {
@@ -143,33 +145,33 @@ void AutonomousRun::startAFK(const std::optional<QMap<int, QString>> &perTermina
         }
     }
 
-    hub_.ensureTerminalPanes(terminals);
+    host_->ensureTerminalPanes(terminals);
     QList<std::pair<TerminalViewModel *, QString>> work;
     for (TerminalViewModel *terminal : std::as_const(terminals)) {
         work.append({terminal, start->goal});
     }
     beginRunOver(work);
     const qsizetype count = terminals.size();
-    hub_.afk().setStatus(count == 1 ? QStringLiteral("Starting\u2026")
-                                    : QStringLiteral("Routing work to ") + QString::number(count) +
-                                          QStringLiteral(" terminals\u2026"));
-    hub_.setAfkIntakeVisible(false);
+    mode().setStatus(count == 1 ? QStringLiteral("Starting\u2026")
+                                : QStringLiteral("Routing work to ") + QString::number(count) +
+                                      QStringLiteral(" terminals\u2026"));
+    host_->setScreenShown(AutonomousRunHost::Screen::intake, false);
     start->generation = ++afkGeneration_;
     start->projectKickoff = projectKickoff;
     // The earlier run's command is not this run's.
     activeRunVerifyCommand_.reset();
 
-    const QList<CLIProvider> installed = hub_.installedProviders();
-    CLIProvider tool = hub_.provider();
+    const QList<CLIProvider> installed = host_->installedProviders();
+    CLIProvider tool = host_->provider();
     const auto selected = std::find_if(installed.cbegin(), installed.cend(), [this](const CLIProvider &candidate) {
-        return candidate.id == hub_.provider().id;
+        return candidate.id == host_->provider().id;
     });
     if (selected != installed.cend()) {
         tool = *selected;
     } else if (!installed.isEmpty()) {
         tool = installed.first();
     }
-    engine_->setClaude(std::make_shared<ClaudeRunner>(tool, hub_.detectedPath(hub_.detections(), tool)));
+    engine_->setClaude(std::make_shared<ClaudeRunner>(tool, AgentToolChoice::detectedPath(host_->detections(), tool)));
     // New work on these runners: a cancellation by an earlier stop is over.
     engine_->claude()->clearCancellation();
     for (TerminalViewModel *terminal : std::as_const(terminals)) {
@@ -227,10 +229,10 @@ void AutonomousRun::planLoneTerminal(const std::shared_ptr<AFKStart> &start) {
         }
         const auto [plan, first] = SequentialTaskPlan::dispatchNext(*tasks);
         const AFKStart::Numbered &lone = start->terminals.first();
-        QHash<QUuid, AFKMode::TerminalAFKState> states = hub_.afk().terminalStates();
+        QHash<QUuid, AFKMode::TerminalAFKState> states = mode().terminalStates();
         if (const auto found = states.find(lone.id); found != states.end()) {
             found->plan = plan;
-            hub_.afk().setTerminalStates(states);
+            mode().setTerminalStates(states);
         }
         if (first) {
             start->firstTasks.insert(lone.number, first->instruction);
@@ -240,7 +242,7 @@ void AutonomousRun::planLoneTerminal(const std::shared_ptr<AFKStart> &start) {
 }
 
 void AutonomousRun::assignAFKWork(const std::shared_ptr<AFKStart> &start) {
-    QHash<QUuid, AFKMode::TerminalAFKState> states = hub_.afk().terminalStates();
+    QHash<QUuid, AFKMode::TerminalAFKState> states = mode().terminalStates();
     for (const AFKStart::Numbered &numbered : std::as_const(start->terminals)) {
         QString instruction = start->goal;
         if (const auto first = start->firstTasks.constFind(numbered.number); first != start->firstTasks.cend()) {
@@ -251,20 +253,20 @@ void AutonomousRun::assignAFKWork(const std::shared_ptr<AFKStart> &start) {
         if (const auto found = states.find(numbered.id); found != states.end()) {
             found->instruction = instruction;
         }
-        hub_.scheduler().runAfter(kAFKKickoffDelay, [self = QPointer<AutonomousRun>(this), weak = numbered.terminal,
-                                                     instruction, projectKickoff = start->projectKickoff,
-                                                     generation = start->generation] {
+        host_->scheduler().runAfter(kAFKKickoffDelay, [self = QPointer<AutonomousRun>(this), weak = numbered.terminal,
+                                                       instruction, projectKickoff = start->projectKickoff,
+                                                       generation = start->generation] {
             // A terminal closed meanwhile, or a run stopped, gets nothing.
-            if (self && weak && self->hub_.sessionWithID(weak->id()) == weak && self->runStillIs(generation)) {
+            if (self && weak && self->host_->sessionWithID(weak->id()) == weak && self->runStillIs(generation)) {
                 self->kickOffAFKTerminal(*weak, instruction, projectKickoff);
             }
         });
     }
-    hub_.afk().setTerminalStates(states);
+    mode().setTerminalStates(states);
     const qsizetype count = start->terminals.size();
-    hub_.afk().setStatus(count == 1 ? QStringLiteral("Working\u2026")
-                                    : QStringLiteral("Orchestrating ") + QString::number(count) +
-                                          QStringLiteral(" terminals\u2026"));
+    mode().setStatus(count == 1 ? QStringLiteral("Working\u2026")
+                                : QStringLiteral("Orchestrating ") + QString::number(count) +
+                                      QStringLiteral(" terminals\u2026"));
     scheduleAFKCountdown();
     scheduleAFKTick(true);
     // The first pass may have ended the run already (its terminals closed).
@@ -278,7 +280,7 @@ void AutonomousRun::kickOffAFKTerminal(TerminalViewModel &terminal, const QStrin
     // Quoted for this terminal's own shell.
     const std::optional<QString> launchCommand =
         launchCommandIn(terminal, WorkstreamKind::General, kAFKNoLaunchCommandNote);
-    if (!launchCommand && !hub_.installedProvider(WorkstreamKind::General)) {
+    if (!launchCommand && !host_->installedProvider(WorkstreamKind::General)) {
         return;
     }
     if (projectKickoff) {
@@ -297,9 +299,9 @@ void AutonomousRun::kickOffAFKTerminal(TerminalViewModel &terminal, const QStrin
 QFuture<void> AutonomousRun::commitVerificationBaseline(const QString &goal, int generation) {
     auto baseline = std::make_shared<VerificationBaseline>();
     baseline->generation = generation;
-    const QSet<QUuid> attached = hub_.afk().attachedSessionIDs();
-    const QHash<QUuid, AFKMode::TerminalAFKState> states = hub_.afk().terminalStates();
-    for (TerminalViewModel *session : std::as_const(hub_.sessions())) {
+    const QSet<QUuid> attached = mode().attachedSessionIDs();
+    const QHash<QUuid, AFKMode::TerminalAFKState> states = mode().terminalStates();
+    for (TerminalViewModel *session : std::as_const(host_->sessions())) {
         if (!attached.contains(session->id())) {
             continue;
         }
@@ -329,14 +331,14 @@ QFuture<void> AutonomousRun::commitVerificationBaseline(const QString &goal, int
                     baseline->done.finish();
                     return;
                 }
-                QHash<QUuid, AFKMode::TerminalAFKState> states = hub_.afk().terminalStates();
+                QHash<QUuid, AFKMode::TerminalAFKState> states = mode().terminalStates();
                 for (const VerificationBaseline::DoneWhen &doneWhen : std::as_const(baseline->doneWhens)) {
                     const auto found = states.find(doneWhen.id);
                     if (doneWhen.sentence && found != states.end()) {
                         found->doneWhen = *doneWhen.sentence;
                     }
                 }
-                hub_.afk().setTerminalStates(states);
+                mode().setTerminalStates(states);
                 if (activeRunVerifyCommand_) {
                     baseline->done.finish();
                     return;

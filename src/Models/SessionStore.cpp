@@ -5,6 +5,7 @@
 #include "Models/LauncherStore.h"
 #include "Models/SelfTestPageDialogs.h"
 #include "Models/SessionHistoryStore.h"
+#include "Models/SessionStoreRunHost.h"
 #include "Models/TerminalBridge.h"
 #include "Models/WebPaneModel.h"
 #include "Models/WorkspaceStore.h"
@@ -48,18 +49,6 @@ SessionStore::SessionStore(Preferences &defaults, SecretStore *secrets, std::uni
       secrets_(secrets != nullptr ? *secrets : *ownedSecrets_) {
     // The services, in the order they are declared. None of them opens a
     // connection, starts a timer or runs a process here.
-    selfTestWeb_ = new WebPaneModel(this);
-    selfTestWeb_->setDialogPresenter(std::make_shared<SelfTestPageDialogs>([this](const QString &line) {
-        // A page that asks in a loop would otherwise grow the notes for as
-        // long as it runs.
-        constexpr qsizetype kMostNotes = 50;
-        if (selfTest_.notes.size() >= kMostNotes) {
-            return;
-        }
-        SelfTest noted = selfTest_;
-        noted.notes.append(line);
-        setSelfTest(noted);
-    }));
     vazaz_ = new VazazManager(this);
     onboardingVisible_ = !defaults_.boolValue(key(kHasOnboarded)).value_or(false);
     // The connector, which opens nothing yet, and the default chat-bot
@@ -68,10 +57,10 @@ SessionStore::SessionStore(Preferences &defaults, SecretStore *secrets, std::uni
     devices_ = new DeviceManager(this);
     launcherTiles_ = LauncherStore::load(defaults_);
     sessionHistory_ = SessionHistoryStore::load(defaults_);
-    afk_ = new AFKMode(this);
+    // The run, with what it shows, the self-test's page and the
+    // autonomous-mode engine it drives.
+    run_ = new AutonomousRun(std::make_unique<SessionStoreRunHost>(*this), this);
     alertsEnabled_ = defaults_.boolValue(key(kAlertsEnabled)).value_or(true);
-    // The run, with the autonomous-mode engine it drives.
-    run_ = new AutonomousRun(*this);
     workspaces_ = WorkspaceStore::load(defaults_);
     claudeScan_ = [](const QString &root) { return ClaudeSessionScanner::scan(root); };
 
@@ -93,7 +82,18 @@ SessionStore::SessionStore(Preferences &defaults, SecretStore *secrets, std::uni
 
     // Wiring. Autonomous mode and the connector tell the views on a later
     // turn; a session tells them at once (observe).
-    connect(afk_, &AFKMode::changed, this, &SessionStore::changed, Qt::QueuedConnection);
+    connect(&afk(), &AFKMode::changed, this, &SessionStore::changed, Qt::QueuedConnection);
+    // The run's records are the hub's, as its own fields would be.
+    for (const auto &[runSignal, hubSignal] :
+         {std::pair(&AutonomousRun::selfTestChanged, &SessionStore::selfTestChanged),
+          std::pair(&AutonomousRun::projectClarifyChanged, &SessionStore::projectClarifyChanged),
+          std::pair(&AutonomousRun::projectPrepChanged, &SessionStore::projectPrepChanged)}) {
+        connect(run_, runSignal, this, hubSignal);
+        connect(run_, runSignal, this, &SessionStore::changed);
+    }
+    connect(run_, &AutonomousRun::projectPreparationRequested, this, &SessionStore::projectPreparationRequested);
+    connect(run_, &AutonomousRun::finishedAppLaunchRequested, this, &SessionStore::finishedAppLaunchRequested);
+    connect(run_, &AutonomousRun::passFinished, remoteControl_, &RemoteControl::pushBrainStatus);
     forwardRemoteControl();
     remoteControl_->install();
     first->configureBrain(provider_, path);
@@ -234,7 +234,7 @@ void SessionStore::shutdownAll() {
         spare->deleteLater();
     }
     // The hub's own model calls end too; each session ended its own above.
-    for (const GoalEngine *engine : {&run_->engine(), &vazaz_->engine(), &selfTestWeb_->engine()}) {
+    for (const GoalEngine *engine : {&run_->engine(), &vazaz_->engine(), &selfTestWeb().engine()}) {
         engine->cancelCalls();
     }
     remoteControl_->stopPresence();
@@ -602,13 +602,13 @@ void SessionStore::setConnectorVisible(bool visible) {
 
 bool SessionStore::anyOverlayVisible() const {
     return switcherVisible_ || brainConsoleVisible_ || supervisorVisible_ || launcherEditorVisible_ ||
-           sessionHistoryVisible_ || searchVisible_ || afkIntakeVisible_ || afk_->peekVisible() || connectorVisible_ ||
-           afk_->summaryVisible();
+           sessionHistoryVisible_ || searchVisible_ || afkIntakeVisible_ || afk().peekVisible() || connectorVisible_ ||
+           afk().summaryVisible();
 }
 
 bool SessionStore::dismissTopOverlay() {
     // Topmost first: what Escape closes, one per press.
-    AFKMode &afk = *afk_;
+    AFKMode &afk = this->afk();
     if (afk.peekVisible()) {
         afk.setPeekVisible(false);
         return true;
@@ -637,7 +637,7 @@ bool SessionStore::dismissTopOverlay() {
 }
 
 void SessionStore::toggleRunSummary() {
-    AFKMode &afk = *afk_;
+    AFKMode &afk = this->afk();
     if (!afk.isRunning()) {
         afk.setSummaryVisible(false);
         return;

@@ -148,13 +148,13 @@ public:
     // True from the start of shutdownAll() on.
     bool isShuttingDown() const { return isShuttingDown_; }
 
-    WebPaneModel &selfTestWeb() const { return *selfTestWeb_; }
+    WebPaneModel &selfTestWeb() const { return run_->selfTestWeb(); }
     VazazManager &vazaz() const { return *vazaz_; }
     RemoteConnector &remote() const { return remoteControl_->connector(); }
     // The dashboard's requests and pushes, and the chat bot.
     RemoteControl &remoteControl() const { return *remoteControl_; }
     DeviceManager &devices() const { return *devices_; }
-    AFKMode &afk() const { return *afk_; }
+    AFKMode &afk() const { return run_->mode(); }
     // The autonomous run's model calls, logged as "AFK".
     GoalEngine &afkEngine() const { return run_->engine(); }
     Preferences &defaults() const { return defaults_; }
@@ -467,15 +467,15 @@ public:
 
     const std::optional<ToolingSetup> &toolingSetup() const { return toolingSetup_; }
     void setToolingSetup(const std::optional<ToolingSetup> &setup);
-    const SelfTest &selfTest() const { return selfTest_; }
-    void setSelfTest(const SelfTest &selfTest);
+    const SelfTest &selfTest() const { return run_->selfTest(); }
+    void setSelfTest(const SelfTest &selfTest) { run_->setSelfTest(selfTest); }
     // The self-test screen lies over every other screen while this is set.
     bool selfTestVisible() const { return selfTestVisible_; }
     void setSelfTestVisible(bool visible);
-    const std::optional<ProjectClarify> &projectClarify() const { return projectClarify_; }
-    void setProjectClarify(const std::optional<ProjectClarify> &clarify);
-    const std::optional<ProjectPrep> &projectPrep() const { return projectPrep_; }
-    void setProjectPrep(const std::optional<ProjectPrep> &prep);
+    const std::optional<ProjectClarify> &projectClarify() const { return run_->projectClarify(); }
+    void setProjectClarify(const std::optional<ProjectClarify> &clarify) { run_->setProjectClarify(clarify); }
+    const std::optional<ProjectPrep> &projectPrep() const { return run_->projectPrep(); }
+    void setProjectPrep(const std::optional<ProjectPrep> &prep) { run_->setProjectPrep(prep); }
 
     // ===== device toolchain setup (SessionStoreTooling.cpp) =====
 
@@ -727,7 +727,6 @@ private:
     bool switcherVisible_ = false;
     bool brainConsoleVisible_ = false;
     bool supervisorSheetExpanded_ = false;
-    WebPaneModel *selfTestWeb_ = nullptr;
     CLIManager cliManager_;
     VazazManager *vazaz_ = nullptr;
     bool homeVisible_ = true;
@@ -742,7 +741,6 @@ private:
     bool launcherEditorVisible_ = false;
     bool sessionHistoryVisible_ = false;
     bool searchVisible_ = false;
-    AFKMode *afk_ = nullptr;
     bool afkIntakeVisible_ = false;
     bool alertsEnabled_ = true;
     AutonomousRun *run_ = nullptr;
@@ -814,9 +812,6 @@ private:
 
     // ----- records of pending flows (SessionStoreFlows.cpp) -----
     std::optional<ToolingSetup> toolingSetup_;
-    SelfTest selfTest_;
-    std::optional<ProjectClarify> projectClarify_;
-    std::optional<ProjectPrep> projectPrep_;
     bool selfTestVisible_ = false;
 
     // ----- device toolchain setup (SessionStoreTooling.cpp) -----

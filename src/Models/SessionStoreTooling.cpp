@@ -76,7 +76,7 @@ void SessionStore::pollToolingInstall(ToolingSetup::Kind kind, int attempt) {
 void SessionStore::skipToolingSetup() {
     setToolingSetup(std::nullopt);
     toolingSetupResume_ = nullptr;
-    afk_->setStatus(QStringLiteral("Done ✓. Build complete (launch skipped)"));
+    afk().setStatus(QStringLiteral("Done ✓. Build complete (launch skipped)"));
 }
 
 } // namespace korvane
