@@ -423,8 +423,9 @@ std::optional<QString> TerminalBridge::shellWorkingDirectory() const {
     }
     // Until the child has become the shell it still stands in this
     // program's own folder, not in the one it is started in.
+    static const std::optional<QString> ownProgram = procfs::executable(::getpid());
     const std::optional<QString> program = procfs::executable(shell);
-    if (!program || program == procfs::executable(::getpid())) {
+    if (!program || program == ownProgram) {
         return std::nullopt;
     }
     return procfs::workingDirectory(shell);
