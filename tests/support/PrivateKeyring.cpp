@@ -3,15 +3,12 @@
 #include "support/DieWithParent.h"
 #include "support/WaitUntil.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusObjectPath>
-#include <QDBusReply>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTest>
+
+#include <optional>
 
 namespace korvane::test {
 
@@ -73,31 +70,47 @@ bool PrivateKeyring::startKeyring() {
     return true;
 }
 
+// One call on the private bus through dbus-send, its reply as text, or
+// nothing when the call failed. A child process rather than Qt's own D-Bus
+// client: that one starts a thread of its own which the program's exit
+// stops without waiting for it to be gone, so the leak check at exit can
+// find its data orphaned.
+std::optional<QString> PrivateKeyring::callOnBus(const QString &destination, const QString &path, const QString &method,
+                                                 const QString &argument) const {
+    QProcess send;
+    send.start(QStringLiteral("dbus-send"),
+               {QStringLiteral("--bus=") + busAddress_, QStringLiteral("--print-reply"),
+                QStringLiteral("--reply-timeout=2000"), QStringLiteral("--dest=") + destination, path, method,
+                QStringLiteral("string:") + argument});
+    if (!send.waitForFinished(scaledDeadline(kKeyringStartDeadlineMs)) || send.exitStatus() != QProcess::NormalExit ||
+        send.exitCode() != 0) {
+        send.kill();
+        send.waitForFinished();
+        return std::nullopt;
+    }
+    return QString::fromUtf8(send.readAllStandardOutput());
+}
+
 bool PrivateKeyring::waitForDefaultCollection() {
-    const QString connectionName = QStringLiteral("korvane-private-keyring-probe");
+    const QString secrets = QStringLiteral("org.freedesktop.secrets");
     bool found = false;
-    {
-        QDBusConnection bus = QDBusConnection::connectToBus(busAddress_, connectionName);
-        QDeadlineTimer deadline(scaledDeadline(kKeyringStartDeadlineMs));
-        while (!found && !deadline.hasExpired() && keyring_.state() == QProcess::Running) {
-            // Asking the bus, not the service, so nothing gets activated.
-            const QDBusReply<bool> owned =
-                bus.interface() ? bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets"))
-                                : QDBusReply<bool>();
-            if (owned.isValid() && owned.value()) {
-                const QDBusMessage call = QDBusMessage::createMethodCall(
-                    QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
-                    QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("ReadAlias"));
-                const QDBusReply<QDBusObjectPath> alias =
-                    bus.call(QDBusMessage(call) << QStringLiteral("default"), QDBus::Block, 2000);
-                found = alias.isValid() && alias.value().path() != QStringLiteral("/");
-            }
-            if (!found) {
-                QTest::qWait(20);
-            }
+    QDeadlineTimer deadline(scaledDeadline(kKeyringStartDeadlineMs));
+    while (!found && !deadline.hasExpired() && keyring_.state() == QProcess::Running) {
+        // Asking the bus, not the service, so nothing gets activated.
+        const std::optional<QString> owned =
+            callOnBus(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                      QStringLiteral("org.freedesktop.DBus.NameHasOwner"), secrets);
+        if (owned && owned->contains(QStringLiteral("boolean true"))) {
+            const std::optional<QString> alias =
+                callOnBus(secrets, QStringLiteral("/org/freedesktop/secrets"),
+                          QStringLiteral("org.freedesktop.Secret.Service.ReadAlias"), QStringLiteral("default"));
+            found = alias && alias->contains(QStringLiteral("object path \"")) &&
+                    !alias->contains(QStringLiteral("object path \"/\""));
+        }
+        if (!found) {
+            QTest::qWait(20);
         }
     }
-    QDBusConnection::disconnectFromBus(connectionName);
     if (!found) {
         problem_ = QStringLiteral("the keyring's default collection never appeared");
     }

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <optional>
+
 namespace korvane::test {
 
 // A private D-Bus session bus with an unlocked gnome-keyring Secret Service
@@ -32,6 +34,8 @@ private:
     bool startBus();
     bool startKeyring();
     bool waitForDefaultCollection();
+    std::optional<QString> callOnBus(const QString &destination, const QString &path, const QString &method,
+                                     const QString &argument) const;
     static void stop(QProcess &process);
 
     QTemporaryDir root_;
