@@ -1,13 +1,16 @@
 // A real session under a flood of output: bash on a pty with the shell
 // integration, the bridge with every tap, the engine, and the view painting
 // (offscreen) at most once per frame, while `cat` prints 64 MiB of coloured
-// text into a 160x50 terminal. Prints the throughput and the share of the
-// main thread's time spent in the taps, the engine and painting.
+// text into a 160x50 terminal. Prints the throughput, the share of the main
+// thread's time spent in the engine and painting, and the taps' time on the
+// thread of their own.
 //
 // Target: at least 50 MB/s (about twice the fastest terminals measured).
 #include "ColouredFlood.h"
 #include "Models/TerminalBridge.h"
 #include "Views/IBeamTerminalView.h"
+#include "terminal/LatencyTrace.h"
+#include "terminal/ProcessTerminal.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -17,6 +20,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -77,22 +81,25 @@ int main(int argc, char **argv) {
     view->resize(view->cellSize().width() * 160 + 8, view->cellSize().height() * 50 + 8);
     view->show();
 
-    // The taps run just before the engine reads a chunk, and the terminal
-    // reports its contents changed just after.
-    double tapSeconds = 0;
+    // The taps run on the terminal's tap thread, timed there; the engine's
+    // share comes from the marks the terminal takes around it (handed to the
+    // taps, then parsed), read as each chunk's change is reported.
+    std::atomic<double> tapSeconds = 0;
     double engineSeconds = 0;
-    double tapEnd = 0;
     view->terminal().setReadTap([&](QByteArrayView bytes) {
         const double start = threadSeconds();
         bridge.captureOutput(bytes);
-        tapEnd = threadSeconds();
-        tapSeconds += tapEnd - start;
+        tapSeconds.fetch_add(threadSeconds() - start, std::memory_order_relaxed);
     });
+    latency::tracing = true;
     QObject::connect(&view->terminal(), &ProcessTerminal::contentsChanged, [&] {
-        if (tapEnd > 0) {
-            engineSeconds += threadSeconds() - tapEnd;
-            tapEnd = 0;
+        const latency::Marks marks = latency::marks();
+        const int64_t handed = marks[static_cast<size_t>(latency::Mark::Tapped)];
+        const int64_t parsed = marks[static_cast<size_t>(latency::Mark::Parsed)];
+        if (handed > 0 && parsed >= handed) {
+            engineSeconds += double(parsed - handed) / 1e9;
         }
+        latency::arm();
     });
 
     bridge.startShellIfNeeded();
@@ -117,7 +124,8 @@ int main(int argc, char **argv) {
     // typed: a login shell's own start-up files may take seconds first.
     QObject::connect(&bridge, &TerminalBridge::programTitleChanged, [&](const QString &title) {
         if (title == kStartTitle) {
-            tapSeconds = engineSeconds = view->paintSeconds = 0;
+            tapSeconds = 0;
+            engineSeconds = view->paintSeconds = 0;
             view->frames = 0;
             cpuStart = threadSeconds();
             clock.start();
@@ -142,10 +150,10 @@ int main(int argc, char **argv) {
     const auto speed = [](const Run &run) { return double(kFloodBytes) / run.wall / 1e6; };
     for (const Run &run : runs) {
         const auto share = [&](double seconds) { return 100.0 * seconds / run.cpu; };
-        std::printf("run: %.1f MB/s; main thread %.2f s of %.2f s: taps %.0f %%, engine %.0f %%, painting %.0f %% "
-                    "(%d frames), other %.0f %%\n",
-                    speed(run), run.cpu, run.wall, share(run.taps), share(run.engine), share(run.painting), run.frames,
-                    share(run.cpu - run.taps - run.engine - run.painting));
+        std::printf("run: %.1f MB/s; main thread %.2f s of %.2f s: engine %.0f %%, painting %.0f %% (%d frames), other "
+                    "%.0f %%; the taps on their own thread %.2f s\n",
+                    speed(run), run.cpu, run.wall, share(run.engine), share(run.painting), run.frames,
+                    share(run.cpu - run.engine - run.painting), run.taps);
     }
     std::sort(runs.begin(), runs.end(), [&](const Run &a, const Run &b) { return speed(a) < speed(b); });
     std::printf("session flood: %.0f MiB through bash, the taps, the engine and a 160x50 view: %.1f MB/s, the median "

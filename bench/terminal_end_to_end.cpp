@@ -223,11 +223,12 @@ double threadSeconds() {
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
-// Where the main thread's time went during one run, in seconds of its CPU.
+// Where the time went during one run: the main thread's, in seconds of its
+// CPU, and the tap thread's.
 struct MainThreadTime {
     double busy = 0;
-    double taps = 0;
     double engine = 0;
+    double taps = 0; // on the terminal's tap thread
 };
 
 // The session's terminal in its window, as the app hosts it.
@@ -235,25 +236,32 @@ struct Session {
     std::unique_ptr<TerminalViewModel> model;
     std::unique_ptr<TerminalEmulatorView> host;
     MainThreadTime spent;
-    double tapEnded = 0;
+    std::atomic<double> tapSeconds = 0;
+    bool timingARun = false; // the key presses take the marks for themselves
 
     IBeamTerminalView &view() const { return *host->view(); }
 
-    // The view's own read tap again, timed: the taps run just before the
-    // engine reads a chunk, and the terminal reports a change just after.
-    void timeTheMainThread() {
+    // The bridge's read tap again, timed on the thread it runs on; the
+    // engine's share from the marks the terminal takes around it (handed to
+    // the taps, then parsed), read as each chunk's change is reported.
+    void timeTheThreads() {
         ProcessTerminal &terminal = view().terminal();
         terminal.setReadTap([this](QByteArrayView bytes) {
             const double start = threadSeconds();
             model->bridge().captureOutput(bytes);
-            tapEnded = threadSeconds();
-            spent.taps += tapEnded - start;
+            tapSeconds.fetch_add(threadSeconds() - start, std::memory_order_relaxed);
         });
         QObject::connect(&terminal, &ProcessTerminal::contentsChanged, [this] {
-            if (tapEnded > 0) {
-                spent.engine += threadSeconds() - tapEnded;
-                tapEnded = 0;
+            if (!timingARun) {
+                return;
             }
+            const latency::Marks marks = latency::marks();
+            const int64_t handed = marks[static_cast<size_t>(latency::Mark::Tapped)];
+            const int64_t parsed = marks[static_cast<size_t>(latency::Mark::Parsed)];
+            if (handed > 0 && parsed >= handed) {
+                spent.engine += double(parsed - handed) / 1e9;
+            }
+            latency::arm();
         });
     }
 
@@ -261,6 +269,10 @@ struct Session {
     // report; none when none came in time.
     std::optional<double> run(const QString &line) {
         spent = {};
+        tapSeconds = 0;
+        latency::arm();
+        latency::tracing = true;
+        timingARun = true;
         const double busyBefore = threadSeconds();
         std::optional<QString> report;
         QEventLoop loop;
@@ -275,6 +287,9 @@ struct Session {
         model->bridge().send(line);
         loop.exec();
         spent.busy = threadSeconds() - busyBefore;
+        latency::tracing = false;
+        timingARun = false;
+        spent.taps = tapSeconds;
         QObject::disconnect(connection);
         // The next report may carry the same title as none before it did.
         model->bridge().send(QStringLiteral("printf '\\033]2;idle\\007'"));
@@ -514,7 +529,7 @@ int main(int argc, char **argv) {
         return 1;
     }
     runEventsFor(2000);
-    session.timeTheMainThread();
+    session.timeTheThreads();
     std::printf("end to end: terminal of %dx%d in an X window\n", session.view().terminal().cols(),
                 session.view().terminal().rows());
 
@@ -557,10 +572,9 @@ int main(int argc, char **argv) {
         std::sort(spent.begin(), spent.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
         const auto &[seconds, main] = spent[spent.size() / 2];
         const auto share = [&main](double part) { return 100.0 * part / main.busy; };
-        std::printf("end to end: %s, the median run's main thread: busy %.2f s of %.2f s: taps %.0f %%, engine %.0f "
-                    "%%, the rest (painting, the event loop) %.0f %%\n",
-                    flood.name, main.busy, seconds, share(main.taps), share(main.engine),
-                    share(main.busy - main.taps - main.engine));
+        std::printf("end to end: %s, the median run's main thread: busy %.2f s of %.2f s: engine %.0f %%, the rest "
+                    "(handing on, painting, the event loop) %.0f %%; the taps on their own thread: %.2f s\n",
+                    flood.name, main.busy, seconds, share(main.engine), share(main.busy - main.engine), main.taps);
         std::fflush(stdout);
     }
 

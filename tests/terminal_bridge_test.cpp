@@ -23,6 +23,7 @@
 #include <QTest>
 
 #include <cstdlib>
+#include <optional>
 
 using namespace korvane;
 using korvane::test::readFile;
@@ -119,9 +120,11 @@ TEST(TerminalBridgeDelivery, WhatTheProgramPrintsIsTappedAndItsQueriesAnsweredWi
     bridge.onExit = [&] { ++exits; };
     bridge.startShellIfNeeded();
     shell.pty->print("\x1b]0;build box\x07hello\r\n\x1b]7;file://host/tmp/a%20b\x07\x1b[6n");
-    EXPECT_EQ(bridge.programTitle(), "build box");
-    EXPECT_EQ(bridge.capturedText(5), "hello\r");
     EXPECT_EQ(bridge.visibleText(5), "hello");
+    // The taps see the output on the terminal's tap thread, and the title
+    // comes back to this one.
+    EXPECT_TRUE(korvane::test::waitUntil([&] { return bridge.programTitle() == "build box"; }));
+    EXPECT_EQ(bridge.capturedText(5), "hello\r");
     EXPECT_EQ(shell.pty->written, QByteArray("\x1b[2;1R")) << "the cursor report, written back";
     ASSERT_TRUE(korvane::test::waitUntil([&] { return bridge.currentDirectory() == "/tmp/a b"; }));
 
@@ -296,13 +299,13 @@ protected:
         bridge.startDirectory = home.path();
     }
 
-    const NotebookCell *cellFor(const QString &command) const {
-        for (const NotebookCell &cell : bridge.notebook().cells()) {
+    std::optional<NotebookCell> cellFor(const QString &command) const {
+        for (const NotebookCell &cell : bridge.notebookCells()) {
             if (cell.command.trimmed() == command && !cell.running) {
-                return &cell;
+                return cell;
             }
         }
-        return nullptr;
+        return std::nullopt;
     }
 
     QTemporaryDir home;
@@ -321,9 +324,9 @@ TEST_P(TerminalBridgeSession, CommandsBecomeCellsAndTheDirectoryFollowsTheShell)
     bridge.send("false");
     bridge.send("true");
     bridge.send("cd /tmp");
-    ASSERT_TRUE(korvane::test::waitUntil([&] { return cellFor("cd /tmp") != nullptr; }, kBridgeDeadline))
+    ASSERT_TRUE(korvane::test::waitUntil([&] { return cellFor("cd /tmp").has_value(); }, kBridgeDeadline))
         << bridge.capturedText(40).toStdString();
-    ASSERT_NE(cellFor("false"), nullptr);
+    ASSERT_TRUE(cellFor("false").has_value());
     EXPECT_EQ(cellFor("false")->exitCode, 1);
     EXPECT_EQ(cellFor("true")->exitCode, 0);
     EXPECT_EQ(cellFor("cd /tmp")->exitCode, 0);

@@ -1,6 +1,7 @@
 // The pty host through the terminal component: real children on a real
 // pseudo-terminal, observed through files they write.
 #include "Services/ProcFS.h"
+#include "support/FakePty.h"
 #include "support/ProcessWatch.h"
 #include "support/WaitUntil.h"
 #include "terminal/ProcessTerminal.h"
@@ -8,12 +9,17 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
+#include <atomic>
 #include <csignal>
+#include <mutex>
+#include <set>
+#include <thread>
 
 using namespace korvane;
 using korvane::test::processGone;
@@ -114,29 +120,117 @@ TEST_F(TerminalProcessTest, ExitIsReportedOnceWithStatusAfterLastOutput) {
     EXPECT_EQ(exited.count(), 1);
 }
 
-// Output is read on a thread of its own while the main thread is busy; what
-// it holds must still come through whole, in order, in pieces no bigger than
-// one read, and all of it before the exit is reported.
+// Output is read on a thread of its own while the main thread is busy, and
+// seen by the read tap on another: what it holds must still come through
+// whole, in order, in pieces no bigger than one read, and all of it be drawn
+// before the exit is reported.
 TEST_F(TerminalProcessTest, AFloodArrivesWholeAndInOrderBeforeTheExit) {
+    std::mutex lock;
     QByteArray received;
     qsizetype largestChunk = 0;
     terminal.setReadTap([&](QByteArrayView bytes) {
+        const std::lock_guard guard(lock);
         received += bytes;
         largestChunk = std::max(largestChunk, bytes.size());
-        QThread::msleep(5); // the main thread falls behind while the flood goes on
     });
-    qsizetype receivedAtExit = -1;
-    QObject::connect(&terminal, &ProcessTerminal::processExited, [&] { receivedAtExit = received.size(); });
+    // The main thread falls behind while the flood goes on.
+    QObject::connect(&terminal, &ProcessTerminal::contentsChanged, [] { QThread::msleep(5); });
+    QString lastLineAtExit;
+    QObject::connect(&terminal, &ProcessTerminal::processExited,
+                     [&] { lastLineAtExit = terminal.rowText(terminal.rows() - 2).trimmed(); });
     startShellScript("seq 1 300000; exit 0");
-    ASSERT_TRUE(korvane::test::waitUntil([&] { return receivedAtExit >= 0; }, 4 * kDeadline));
+    ASSERT_TRUE(korvane::test::waitUntil([&] { return !lastLineAtExit.isNull(); }, 4 * kDeadline));
+    EXPECT_EQ(lastLineAtExit, "300000");
 
     QByteArray expected;
     for (int i = 1; i <= 300000; ++i) {
         expected += QByteArray::number(i) + "\r\n";
     }
-    EXPECT_EQ(receivedAtExit, expected.size());
+    const auto tapped = [&] {
+        const std::lock_guard guard(lock);
+        return received.size();
+    };
+    ASSERT_TRUE(korvane::test::waitUntil([&] { return tapped() >= expected.size(); }, kDeadline));
+    const std::lock_guard guard(lock);
     EXPECT_TRUE(received == expected);
     EXPECT_LE(largestChunk, 65536);
+}
+
+// The read tap works on a thread of its own: one that is slow to see the
+// output never holds up the screen, and once it is cleared it is called no
+// more, which is what lets its owner go.
+class ReadTapOnAPlayedProgram : public ::testing::Test {
+protected:
+    ReadTapOnAPlayedProgram() : terminal(std::make_unique<korvane::test::FakePty>(), 24, 80) {
+        pty = static_cast<korvane::test::FakePty *>(terminal.findChild<Pty *>());
+    }
+    void SetUp() override {
+        ASSERT_NE(pty, nullptr);
+        ASSERT_TRUE(terminal.startProcess("/bin/sh", {}, {}, {}));
+        // Each chunk waits until the test lets it through.
+        terminal.setReadTap([this](QByteArrayView bytes) {
+            ++inTap;
+            gate.tryAcquire(1, korvane::test::scaledDeadline(kDeadline));
+            {
+                const std::lock_guard guard(lock);
+                seen += bytes;
+                tapThreads.insert(QThread::currentThread());
+            }
+            --inTap;
+        });
+    }
+    // The tap points into this fixture: it goes before the fixture does.
+    void TearDown() override {
+        gate.release(1000);
+        terminal.setReadTap({});
+    }
+    QByteArray seenSoFar() {
+        const std::lock_guard guard(lock);
+        return seen;
+    }
+
+    ProcessTerminal terminal;
+    korvane::test::FakePty *pty = nullptr;
+    QSemaphore gate;
+    std::atomic<int> inTap = 0;
+    std::mutex lock;
+    QByteArray seen;
+    std::set<QThread *> tapThreads;
+};
+
+TEST_F(ReadTapOnAPlayedProgram, ASlowTapNeverHoldsUpTheScreen) {
+    pty->print("one\r\n");
+    pty->print("two\r\n");
+    EXPECT_EQ(terminal.rowText(0).trimmed(), "one");
+    EXPECT_EQ(terminal.rowText(1).trimmed(), "two");
+    EXPECT_TRUE(seenSoFar().isEmpty()) << "the screen waited for the tap";
+
+    gate.release(2);
+    ASSERT_TRUE(korvane::test::waitUntil([&] { return seenSoFar() == "one\r\ntwo\r\n"; }, kDeadline));
+    const std::lock_guard guard(lock);
+    EXPECT_EQ(tapThreads.size(), 1u);
+    EXPECT_FALSE(tapThreads.contains(QThread::currentThread()));
+}
+
+TEST_F(ReadTapOnAPlayedProgram, AClearedTapFinishesTheChunkItSeesAndIsCalledNoMore) {
+    pty->print("first\r\n");
+    pty->print("dropped\r\n");
+    ASSERT_TRUE(korvane::test::waitUntil([&] { return inTap == 1; }, kDeadline));
+    // Let the chunk in hand through only once the clearing has begun.
+    std::thread opener([this] {
+        QThread::msleep(100);
+        gate.release(1);
+    });
+    terminal.setReadTap({});
+    opener.join();
+    EXPECT_EQ(inTap, 0) << "cleared while the tap was still running";
+    EXPECT_EQ(seenSoFar(), "first\r\n");
+
+    gate.release(10);
+    pty->print("after\r\n");
+    QTest::qWait(100);
+    EXPECT_EQ(seenSoFar(), "first\r\n");
+    EXPECT_EQ(terminal.rowText(2).trimmed(), "after");
 }
 
 TEST_F(TerminalProcessTest, AnExitedProcessCanBeStartedAgain) {

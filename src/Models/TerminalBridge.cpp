@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMetaObject>
+#include <QThread>
 
 #include <algorithm>
 #include <unistd.h>
@@ -311,24 +313,53 @@ void TerminalBridge::display(const QString &text) {
 }
 
 void TerminalBridge::captureOutput(QByteArrayView bytes) {
-    const QString text = utf8Decoder_.decode(bytes);
-    if (text.isEmpty()) {
+    std::optional<QString> title;
+    bool cellsChanged = false;
+    {
+        QMutexLocker locker(&captureLock_);
+        const QString text = utf8Decoder_.decode(bytes);
+        if (text.isEmpty()) {
+            return;
+        }
+        title = parseOSCTitle(text);
+        const qsizetype cellsBefore = notebook_.cells().size();
+        const QString signatureBefore = lastCellSignature(notebook_);
+        notebook_.feed(text);
+        cellsChanged = notebook_.cells().size() != cellsBefore || lastCellSignature(notebook_) != signatureBefore;
+        capturedOutput_.append(text);
+        ++capturedRevision_;
+    }
+    if (!title && !cellsChanged) {
         return;
     }
-    if (const auto title = parseOSCTitle(text); title && *title != programTitle_) {
+    if (QThread::currentThread() == thread()) {
+        outputChanged(title, cellsChanged);
+        return;
+    }
+    // One notice of changed cells at a time however many chunks change them
+    // before it arrives; a title always goes, the last one winning.
+    if (cellsChanged && cellsChangePending_.exchange(true)) {
+        cellsChanged = false;
+    }
+    if (title || cellsChanged) {
+        QMetaObject::invokeMethod(
+            this, [this, title, cellsChanged] { outputChanged(title, cellsChanged); }, Qt::QueuedConnection);
+    }
+}
+
+void TerminalBridge::outputChanged(const std::optional<QString> &title, bool cellsChanged) {
+    if (title) {
         setProgramTitle(*title);
     }
-
-    const qsizetype cellsBefore = notebook_.cells().size();
-    const QString signatureBefore = lastCellSignature(notebook_);
-    notebook_.feed(text);
-    if (notebook_.cells().size() != cellsBefore || lastCellSignature(notebook_) != signatureBefore) {
-        emit cellsChanged();
+    if (cellsChanged) {
+        cellsChangePending_ = false;
+        emit this->cellsChanged();
     }
+}
 
-    ++capturedRevision_;
+QList<NotebookCell> TerminalBridge::notebookCells() const {
     QMutexLocker locker(&captureLock_);
-    capturedOutput_.append(text);
+    return notebook_.cells();
 }
 
 void TerminalBridge::noteUserInput() {

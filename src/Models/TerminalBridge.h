@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -81,7 +82,9 @@ public:
     QString startDirectory;
     bool didStartProcess = false;
 
-    const NotebookParser &notebook() const { return notebook_; }
+    // The notebook's cells as the output so far made them. Safe from any
+    // thread.
+    QList<NotebookCell> notebookCells() const;
 
     // --- operations (main thread) ---
     // Starts the shell at the terminal's size, once; nothing after
@@ -97,8 +100,10 @@ public:
     // become CR LF. Never reaches the shell.
     void display(const QString &text);
 
-    // The taps on the terminal: every chunk read from the shell and every
-    // chunk written to it.
+    // The taps on the terminal: every chunk read from the shell (on the
+    // terminal's tap thread, or on this one) and every chunk written to it.
+    // What the output changes here (the title, `cellsChanged`) happens on
+    // this bridge's thread.
     void captureOutput(QByteArrayView bytes);
     void captureKeystrokes(QByteArrayView bytes);
     // The user typed or pasted into the terminal: what `lastUserKeystrokeAt`
@@ -166,6 +171,8 @@ signals:
 private:
     void writeBytes(QByteArrayView bytes);
     void setProgramTitle(const QString &title);
+    // On this bridge's thread: what a chunk of output changed.
+    void outputChanged(const std::optional<QString> &title, bool cellsChanged);
     void removeIntegration();
 
     std::shared_ptr<ProcessTerminal> terminal_;
@@ -178,12 +185,16 @@ private:
     KeystrokePromptTracker keystrokeTracker_;
     QDateTime lastUserKeystrokeAt_;
     std::function<QDateTime()> clock_ = [] { return QDateTime::currentDateTimeUtc(); };
+    // What the output tap keeps, under `captureLock_`: the tap feeds it on
+    // the terminal's tap thread while this one reads it.
+    mutable QMutex captureLock_;
     // Cut at a character boundary, so the oldest kept line starts whole.
     mutable CapturedOutput capturedOutput_{kCaptureLimit};
-    quint64 capturedRevision_ = 0; // appends to the captured text
-    mutable QMutex captureLock_;
     IncrementalUTF8 utf8Decoder_;
     NotebookParser notebook_;
+    std::atomic<quint64> capturedRevision_ = 0; // appends to the captured text
+    // A `cellsChanged` is on its way to this thread; more changes join it.
+    std::atomic<bool> cellsChangePending_ = false;
     // The integration folder of the shell now running, removed when it ends.
     std::optional<ShellIntegration::Installed> integration_;
 };

@@ -294,7 +294,7 @@ void NotebookView::refresh() {
     if (!m_bridge) {
         return;
     }
-    m_cells = m_bridge->notebook().cells();
+    m_cells = m_bridge->notebookCells();
     m_count->setText(cellCountText(m_cells.size()));
     syncCells();
 }

@@ -2,6 +2,7 @@
 
 #include "terminal/LatencyTrace.h"
 #include "terminal/PtyProcess.h"
+#include "terminal/TapThread.h"
 
 namespace korvane {
 
@@ -52,6 +53,13 @@ ProcessTerminal::ProcessTerminal(std::unique_ptr<Pty> pty, int rows, int cols, Q
 ProcessTerminal::~ProcessTerminal() {
     // The engine's handlers point back here; none may run during teardown.
     engine_->setHandlers({});
+}
+
+void ProcessTerminal::setReadTap(Tap tap) {
+    readTap_.reset();
+    if (tap) {
+        readTap_ = std::make_unique<TapThread>(std::move(tap));
+    }
 }
 
 bool ProcessTerminal::startProcess(const QString &executable, const QStringList &arguments,
@@ -114,7 +122,7 @@ void ProcessTerminal::writeToProcess(const char *bytes, size_t size) {
 
 void ProcessTerminal::received(const QByteArray &chunk) {
     if (readTap_) {
-        readTap_(chunk);
+        readTap_->post(chunk);
     }
     latency::mark(latency::Mark::Tapped);
     engine_->feed(chunk.constData(), static_cast<size_t>(chunk.size()));

@@ -15,10 +15,12 @@
 namespace korvane {
 
 class Pty;
+class TapThread;
 
 // The headless terminal component: a child process on a pseudo-terminal, the
 // escape engine and screen it draws into, and the two taps sessions need.
-// Everything runs on the main thread; the signals are its delegate reports.
+// Everything runs on the main thread but the read tap, which sees the output
+// on a thread of its own; the signals are its delegate reports.
 // It needs no widget: a session owns it, and the views that show it draw its
 // screen and send it keys.
 class ProcessTerminal : public QObject {
@@ -57,8 +59,11 @@ public:
     static QStringList defaultEnvironment(const QString &terminalName, bool trueColor = true);
 
     // --- bytes in and out ---
-    // Sees every chunk read from the process, before the engine draws it.
-    void setReadTap(Tap tap) { readTap_ = std::move(tap); }
+    // Sees every chunk read from the process, in order, on a thread of its
+    // own: the engine draws the chunk meanwhile, never waiting for the tap.
+    // Replacing or clearing it waits for the chunk the old tap is seeing and
+    // drops what it had not yet seen; from then on the old one is not called.
+    void setReadTap(Tap tap);
     // Sees every write to the process: typed keys, pastes, sent text and the
     // engine's own replies.
     void setWriteTap(Tap tap) { writeTap_ = std::move(tap); }
@@ -115,7 +120,7 @@ private:
 
     std::unique_ptr<TerminalEngine> engine_;
     Pty *pty_ = nullptr;
-    Tap readTap_;
+    std::unique_ptr<TapThread> readTap_;
     Tap writeTap_;
     QString title_;
     quint64 changeCount_ = 0;
