@@ -189,7 +189,7 @@ int main(int argc, char **argv) {
             for (QByteArrayView chunk : pieces) {
                 bridge.captureOutput(chunk);
             }
-            sink = sink + bridge.notebook().cells().size();
+            sink = sink + bridge.notebookCells().size();
         });
     };
     const double bridgeMarkedSeconds = bridgeSeconds(chunks);

@@ -298,7 +298,7 @@ TEST_F(TerminalCardTest, ResumePillOfAnAgentCellResumesTheLastConversation) {
     showCard();
     session->bridge().send(claude);
     ASSERT_TRUE(waitUntil([&] {
-        const QList<NotebookCell> &cells = session->bridge().notebook().cells();
+        const QList<NotebookCell> cells = session->bridge().notebookCells();
         return !cells.isEmpty() && cells.last().command == claude && !cells.last().running;
     }));
 
