@@ -700,8 +700,13 @@ TEST(RemoteConnectorRestore, UnusableSavedSessionIsLeftAloneAndNothingIsSent) {
 
 TEST(RemoteConnectorRestore, TheRefreshTimerReopensTheChannelWithARenewedToken) {
     ConnectorFixture fixture;
-    RemoteConnector &connector = fixture.joined({60s, 400ms, 30ms});
-    ASSERT_TRUE(test::waitUntil([&] { return fixture.realtime.connectionCount() == 2 && connector.isJoined(); }));
+    // The timer runs from the channel's opening, so each join must be done
+    // within it: a refresh that comes first closes the channel again before
+    // it joins. It is stretched with the machine, and the wait is for the
+    // second join logged, which no later refresh undoes.
+    const std::chrono::milliseconds refresh(test::scaledDeadline(1000));
+    RemoteConnector &connector = fixture.joined({60s, refresh, 30ms});
+    ASSERT_TRUE(test::waitUntil([&] { return feedTexts(connector).count("joined room orvik:user-42") >= 2; }));
     EXPECT_EQ(fixture.realtime.closeCodes().value(0), 1001);
     EXPECT_EQ(targets(fixture.server.requests()), (QList<QByteArray>{kSignInPath, kUserPath, kRefreshPath}));
     EXPECT_EQ(bodyOf(fixture.server.requests().last()), (QJsonObject{{"refresh_token", "refresh-1"}}));
@@ -1165,7 +1170,10 @@ TEST(RemoteConnectorMessages, NothingUnderWayIsDeliveredOnceClosedAndTheSocketTh
     const QJsonObject large = frameOfSize(RealtimeSocket::kMaxMessageBytes - 64, u'a');
     for (const bool destroy : {false, true}) {
         SCOPED_TRACE(destroy ? "connector destroyed" : "channel closed");
-        const int threadsBefore = realtimeSocketThreads();
+        // No connector is left, but the thread of one that an earlier test
+        // destroyed may be listed a moment longer on a busy machine.
+        const int threadsBefore = 0;
+        ASSERT_TRUE(test::waitUntil([&] { return realtimeSocketThreads() == threadsBefore; }));
         ConnectorFixture fixture;
         RemoteConnector &connector = fixture.joined();
         EXPECT_EQ(realtimeSocketThreads(), threadsBefore + 1);

@@ -129,6 +129,14 @@ public:
         XSync(display_, False);
     }
 
+    // The window that has the server's input focus, where keys go.
+    WId focusedWindow() const {
+        Window focused = None;
+        int revertTo = 0;
+        XGetInputFocus(display_, &focused, &revertTo);
+        return WId(focused);
+    }
+
     // What a window manager sends when the user closes the window.
     void askToClose(WId window) {
         XEvent event{};
@@ -254,8 +262,13 @@ protected:
         return nullptr;
     }
 
+    // Hands the window the server's input focus, as a window manager would,
+    // and waits until the server has given it: Qt may still count the window
+    // active while the keys already go elsewhere.
     void reactivate() {
         scene->window().activateWindow();
+        ASSERT_TRUE(waitUntil([&] { return input.focusedWindow() == scene->window().winId(); }))
+            << "the server's input focus is on window " << input.focusedWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&scene->window(), korvane::test::scaledDeadline(5000)));
     }
 
@@ -295,8 +308,15 @@ TEST_F(WindowKeyboard, TheShownTerminalHasTheKeyboardAfterEverySwitch) {
     // Web mode hands the keyboard to the address field.
     chord({XK_Alt_L, XK_3});
     ASSERT_TRUE(waitUntil([&] { return first->mode() == AppMode::web; }));
-    // The page's engine takes the server's input focus for a native window
-    // of its own; a window manager would hand it back.
+    // The first page makes Qt replace the window's native window with one the
+    // page's engine can draw into, which may come well after the switch on a
+    // slow machine. The old one had the server's input focus; a window
+    // manager would give it to the new one, and the test does, once it is
+    // there.
+    ASSERT_TRUE(waitUntil([&] {
+        const QWindow *handle = scene->window().windowHandle();
+        return handle != nullptr && handle->surfaceType() != QSurface::RasterSurface;
+    }));
     reactivate();
     QLineEdit *address = nullptr;
     ASSERT_TRUE(waitUntil([&] {
