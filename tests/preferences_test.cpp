@@ -9,15 +9,18 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <csignal>
 #include <functional>
 #include <future>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -117,55 +120,43 @@ TEST(Preferences, SharedStoreLivesInTheConfigFolder) {
     EXPECT_EQ(Preferences::shared().filePath(), Preferences::defaultFilePath());
 }
 
-TEST(Preferences, DamagedFileIsReportedAndKeptUntilTheFirstWrite) {
+// Whatever is at the path and cannot be read as preferences (cut, binary,
+// too big, a pipe, a folder) is never waited on nor read: the store starts
+// empty and the thing itself is moved aside at once, whole, to a name of its
+// own. The rows damage the same path one after another, mostly within one
+// second, and every copy kept stays as it was through the later incidents and
+// writes.
+TEST(Preferences, EveryDamagedFileIsKeptWholeUnderANameOfItsOwn) {
     QTemporaryDir dir;
     const QString path = dir.filePath("preferences.json");
-    const QByteArray damaged[] = {QByteArray("{\"korvane.mode\": \"sh"), QByteArray("[1, 2]"),
-                                  QByteArray("\xff\xfe garbage")};
-    for (const QByteArray &bytes : damaged) {
-        SCOPED_TRACE(bytes.constData());
-        writeFile(path, bytes);
-        QFile::remove(path + ".corrupt");
-        auto prefs = Preferences::createWithFile(path);
-        ASSERT_TRUE(prefs->loadError().has_value());
-        EXPECT_FALSE(prefs->contains("korvane.mode"));
-        // Reading alone never touches the damaged file.
-        EXPECT_EQ(readFile(path), bytes);
-        EXPECT_FALSE(QFile::exists(path + ".corrupt"));
-
-        prefs->setString("korvane.mode", "notebook");
-        EXPECT_EQ(readFile(path + ".corrupt"), bytes);
-        auto reopened = Preferences::createWithFile(path);
-        EXPECT_FALSE(reopened->loadError());
-        EXPECT_EQ(reopened->stringValue("korvane.mode"), std::optional<QString>("notebook"));
-
-        // Later writes keep the copy as it was.
-        prefs->setString("korvane.mode", "shell");
-        EXPECT_EQ(readFile(path + ".corrupt"), bytes);
-    }
-}
-
-// What cannot be read as a regular file of sane size is never waited on nor
-// read: defaults are used, and the first write moves the thing aside as it
-// is, instead of replacing it.
-TEST(Preferences, APipeOrAHugeFileIsSetAsideUnread) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("preferences.json");
+    const QByteArray good = R"({"korvane.mode": "shell", "korvane.workspaces": [{"name": "w"}]})";
     const QByteArray huge = "{\"korvane.mode\": \"" + QByteArray(Preferences::kMaxFileBytes, 'x') + "\"}";
     const struct {
         const char *label;
         std::function<void()> make;
         mode_t type;
     } cases[] = {
+        {"cut halfway", [&] { writeFile(path, good.left(good.size() / 2)); }, S_IFREG},
+        {"cut halfway again", [&] { writeFile(path, good.left(good.size() / 3)); }, S_IFREG},
+        {"binary", [&] { writeFile(path, QByteArray("\xff\xfe\x00 garbage", 11)); }, S_IFREG},
+        {"not an object", [&] { writeFile(path, "[1, 2]"); }, S_IFREG},
+        {"over the limit", [&] { writeFile(path, huge); }, S_IFREG},
         {"a pipe", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); }, S_IFIFO},
-        {"a valid file above the limit", [&] { writeFile(path, huge); }, S_IFREG},
         {"a folder", [&] { ASSERT_TRUE(QDir().mkdir(path)); }, S_IFDIR},
     };
+    struct Kept {
+        QString path;
+        ino_t inode;
+        QByteArray bytes;
+    };
+    std::vector<Kept> keptSoFar;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
+        QFile::remove(path);
         c.make();
         struct stat before {};
         ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
+        const QByteArray bytes = c.type == S_IFREG ? readFile(path) : QByteArray();
 
         std::future<std::unique_ptr<Preferences>> loading =
             std::async(std::launch::async, [&] { return Preferences::createWithFile(path); });
@@ -178,18 +169,33 @@ TEST(Preferences, APipeOrAHugeFileIsSetAsideUnread) {
         ASSERT_TRUE(prefs->loadError().has_value());
         EXPECT_FALSE(prefs->contains("korvane.mode"));
 
-        prefs->setString("korvane.mode", "notebook");
+        const std::optional<QString> kept = prefs->keptCopyPath();
+        ASSERT_TRUE(kept.has_value());
+        EXPECT_TRUE(kept->startsWith(path + ".damaged-")) << kept->toStdString();
         struct stat aside {};
-        ASSERT_EQ(::lstat(QFile::encodeName(path + ".corrupt").constData(), &aside), 0);
+        ASSERT_EQ(::lstat(QFile::encodeName(*kept).constData(), &aside), 0);
         EXPECT_EQ(aside.st_mode & S_IFMT, c.type);
         EXPECT_EQ(aside.st_ino, before.st_ino) << "the very same file, moved";
         EXPECT_EQ(aside.st_size, before.st_size);
-        EXPECT_EQ(Preferences::createWithFile(path)->stringValue("korvane.mode"), std::optional<QString>("notebook"));
+        EXPECT_FALSE(QFileInfo::exists(path)) << "kept before anything is written";
 
-        QFile::remove(path);
-        QFile::remove(path + ".corrupt");
-        QDir().rmdir(path + ".corrupt");
+        prefs->setString("korvane.mode", "notebook");
+        EXPECT_EQ(Preferences::createWithFile(path)->stringValue("korvane.mode"), std::optional<QString>("notebook"));
+        keptSoFar.push_back({*kept, aside.st_ino, bytes});
+        for (const Kept &earlier : keptSoFar) {
+            struct stat still {};
+            ASSERT_EQ(::lstat(QFile::encodeName(earlier.path).constData(), &still), 0) << earlier.path.toStdString();
+            EXPECT_EQ(still.st_ino, earlier.inode) << earlier.path.toStdString();
+            if (!earlier.bytes.isEmpty()) {
+                EXPECT_EQ(readFile(earlier.path), earlier.bytes) << earlier.path.toStdString();
+            }
+        }
     }
+    QSet<QString> names;
+    for (const Kept &kept : keptSoFar) {
+        names.insert(kept.path);
+    }
+    EXPECT_EQ(names.size(), qsizetype(keptSoFar.size())) << "a name kept twice";
 }
 
 // A writer killed at an arbitrary moment while it rewrites the file, again and

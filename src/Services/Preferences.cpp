@@ -1,6 +1,7 @@
 #include "Services/Preferences.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +13,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include <fcntl.h>
@@ -103,7 +105,50 @@ std::optional<QByteArray> readRegularFile(const QString &path, qint64 limit, QSt
     return bytes;
 }
 
+// Renames `from` to `to` unless something is already at `to`.
+bool renameWithoutReplacing(const QByteArray &from, const QByteArray &to) {
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return false;
+    }
+    // A file system without the no-replace rename: look first.
+    struct stat taken {};
+    if (::lstat(to.constData(), &taken) == 0 || errno != ENOENT) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(from.constData(), to.constData()) == 0;
+}
+
 } // namespace
+
+// Called with mutex_ held, or from the constructor. The name carries the
+// time of the incident and, when an earlier one of the same second holds it
+// already, a number: nothing kept is ever replaced.
+bool Preferences::keepDamagedLocked() {
+    const QByteArray from = QFile::encodeName(filePath_);
+    const QString stem = filePath_ + QStringLiteral(".damaged-") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    for (int number = 1; number <= 1000; ++number) {
+        const QString candidate = number == 1 ? stem : QStringLiteral("%1-%2").arg(stem).arg(number);
+        if (renameWithoutReplacing(from, QFile::encodeName(candidate))) {
+            keptCopyPath_ = candidate;
+            damagedInPlace_ = false;
+            return true;
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+    }
+    // Gone since it was read: there is nothing left to overwrite.
+    struct stat info {};
+    if (::lstat(from.constData(), &info) != 0 && errno == ENOENT) {
+        damagedInPlace_ = false;
+    }
+    return !damagedInPlace_;
+}
 
 void Preferences::load() {
     if (filePath_.isEmpty()) {
@@ -115,27 +160,25 @@ void Preferences::load() {
     }
     QString failure;
     const std::optional<QByteArray> bytes = readRegularFile(filePath_, kMaxFileBytes, &failure);
-    if (!bytes) {
-        loadError_ = QStringLiteral("Could not read %1: %2; starting with empty preferences").arg(filePath_, failure);
-        // What was never read cannot be copied: the file itself is moved.
-        damagedFile_ = DamagedFile::NeedsMove;
-        qWarning().noquote() << *loadError_;
-        return;
+    if (bytes) {
+        QJsonParseError parseError{};
+        const QJsonDocument document = QJsonDocument::fromJson(*bytes, &parseError);
+        if (parseError.error != QJsonParseError::NoError) {
+            failure = QStringLiteral("%1 at offset %2").arg(parseError.errorString()).arg(parseError.offset);
+        } else if (!document.isObject()) {
+            failure = QStringLiteral("it does not hold a JSON object");
+        } else {
+            values_ = document.object();
+            return;
+        }
     }
-    QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        loadError_ = QStringLiteral("%1 is damaged (%2 at offset %3); starting with empty preferences")
-                         .arg(filePath_, parseError.errorString())
-                         .arg(parseError.offset);
-    } else if (!document.isObject()) {
-        loadError_ = QStringLiteral("%1 does not hold a JSON object; starting with empty preferences").arg(filePath_);
-    } else {
-        values_ = document.object();
-        return;
-    }
-    damagedFile_ = DamagedFile::NeedsCopy;
-    qWarning().noquote() << *loadError_;
+    loadError_ = failure;
+    damagedInPlace_ = true;
+    keepDamagedLocked();
+    qWarning().noquote() << QStringLiteral("Could not read %1 (%2); starting with empty preferences; %3")
+                                .arg(filePath_, failure,
+                                     keptCopyPath_ ? QStringLiteral("the file was kept as %1").arg(*keptCopyPath_)
+                                                   : QStringLiteral("the file stays where it is"));
 }
 
 bool Preferences::contains(const QString &key) const {
@@ -236,21 +279,10 @@ bool Preferences::writeLocked() {
         qWarning().noquote() << *writeError_;
         return false;
     }
-    if (damagedFile_ != DamagedFile::None) {
-        // Keep the damaged file for the user before the good file replaces
-        // it; an older copy from an earlier incident gives way to this one.
-        const QString copyPath = filePath_ + QStringLiteral(".corrupt");
-        QFile::remove(copyPath);
-        const bool kept =
-            damagedFile_ == DamagedFile::NeedsCopy
-                ? QFile::copy(filePath_, copyPath)
-                : ::rename(QFile::encodeName(filePath_).constData(), QFile::encodeName(copyPath).constData()) == 0;
-        if (!kept && QFile::exists(filePath_)) {
-            writeError_ = QStringLiteral("Could not keep a copy of the damaged %1").arg(filePath_);
-            qWarning().noquote() << *writeError_;
-            return false;
-        }
-        damagedFile_ = DamagedFile::None;
+    if (damagedInPlace_ && !keepDamagedLocked()) {
+        writeError_ = QStringLiteral("Could not keep the damaged %1 aside; it is not written over").arg(filePath_);
+        qWarning().noquote() << *writeError_;
+        return false;
     }
     QSaveFile file(filePath_);
     if (!file.open(QIODevice::WriteOnly)) {
@@ -271,6 +303,11 @@ bool Preferences::writeLocked() {
 std::optional<QString> Preferences::loadError() const {
     QMutexLocker lock(&mutex_);
     return loadError_;
+}
+
+std::optional<QString> Preferences::keptCopyPath() const {
+    QMutexLocker lock(&mutex_);
+    return keptCopyPath_;
 }
 
 std::optional<QString> Preferences::writeError() const {

@@ -17,12 +17,13 @@ namespace korvane {
 //
 // The file backend keeps everything in one JSON object on disk and rewrites it
 // atomically on each change, so a crash never leaves a half-written file. A
-// damaged file is reported through loadError(), the store starts empty, and the
-// damaged bytes are saved beside the file before the first write replaces it.
-// Only a regular file of at most kMaxFileBytes is read, without waiting on
-// it; anything else at the path (a pipe, a device, a huge file) is damaged
-// too, never opened for reading as it is, and moved aside whole before the
-// first write.
+// damaged file is reported through loadError() and the store starts empty;
+// the damaged file is moved aside at once, whole, to a name of its own that
+// carries the time (keptCopyPath()), so no later write and no later incident
+// ever replaces it. Only a regular file of at most kMaxFileBytes is read,
+// without waiting on it; anything else at the path (a pipe, a folder, a huge
+// file) is damaged too, never read, and moved aside the same way. When it
+// cannot be moved, it stays where it is and nothing is written over it.
 //
 // Reads and writes may come from any thread; changed() is emitted on the
 // thread that made the change.
@@ -56,9 +57,12 @@ public:
     void setJson(const QString &key, const QJsonValue &value);
     void remove(const QString &key);
 
-    // Why the file could not be read when the store was opened (nullopt when
-    // it read fine or did not exist yet).
+    // Why the file could not be read when the store was opened, in a few
+    // words (nullopt when it read fine or did not exist yet).
     std::optional<QString> loadError() const;
+    // Where the damaged file was kept; nullopt when nothing was damaged or
+    // it could not be moved aside (then it is still at filePath()).
+    std::optional<QString> keptCopyPath() const;
     // Why the latest write to disk failed; cleared by the next good write.
     std::optional<QString> writeError() const;
 
@@ -73,17 +77,17 @@ private:
     void load();
     void store(const QString &key, const QJsonValue &value);
     bool writeLocked();
+    // Moves the damaged file to a name of its own; false when it could not.
+    bool keepDamagedLocked();
 
     const QString filePath_;
     mutable QMutex mutex_;
     QJsonObject values_;
     std::optional<QString> loadError_;
     std::optional<QString> writeError_;
-    // What becomes of a damaged file at the first write: its bytes are
-    // copied beside it, or the file itself is moved aside when it was not
-    // read at all.
-    enum class DamagedFile { None, NeedsCopy, NeedsMove };
-    DamagedFile damagedFile_ = DamagedFile::None;
+    std::optional<QString> keptCopyPath_;
+    // A damaged file still at filePath_, which no write may replace.
+    bool damagedInPlace_ = false;
 };
 
 } // namespace korvane

@@ -4,6 +4,7 @@
 #include "Models/SessionStore.h"
 #include "Views/AnimatedChange.h"
 #include "Views/ModalKeyboard.h"
+#include "Views/PreferencesDamageNotice.h"
 #include "Views/TerminalStage.h"
 #include "Views/VazazPanelController.h"
 #include "Views/WindowShortcuts.h"
@@ -182,6 +183,8 @@ RootView::RootView(SessionStore &store, QWidget *parent)
         }
     });
     sync();
+    // A settings file that could not be read is said at once, over everything.
+    PreferencesDamageNotice::createIfDamaged(store_.defaults(), theme(), this);
 }
 
 RootView::~RootView() = default;
