@@ -1,5 +1,14 @@
 // The terminal as its user meets it in a window on a private X server: what
-// the wheel sends.
+// the wheel sends and the size of its cells.
+#include "Models/SessionStore.h"
+#include "Models/TerminalBridge.h"
+#include "Models/TerminalViewModel.h"
+#include "Services/SystemAppearance.h"
+#include "Views/AppScene.h"
+#include "Views/IBeamTerminalView.h"
+#include "Views/MainWindow.h"
+#include "Views/TerminalFont.h"
+#include "support/HubHome.h"
 #include "support/WaitUntil.h"
 #include "terminal/ProcessTerminal.h"
 #include "terminal/TerminalView.h"
@@ -7,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontInfo>
+#include <QRawFont>
 #include <QTest>
 #include <QWheelEvent>
 #include <QWindow>
@@ -154,6 +165,43 @@ TEST_F(TerminalWheel, ANotchIsOneReportToAProgramThatReadsTheMouseAndThreeLinesE
         EXPECT_EQ(sent, c.sent) << sent.toPercentEncoding().constData();
         EXPECT_EQ(view.terminal().scrollOffset(), c.scrolled);
     }
+}
+
+// The card's terminal sets its font at the design's 13 as logical pixels, as
+// every other text of the window: a cell is as wide as the font's advance
+// and as tall as its ascent and descent at 13 pixels, read from the font's
+// own design units.
+TEST(TerminalCells, AreTheFontsOwnMetricsAtThirteenPixels) {
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    test::HubHome home;
+    home.preferences().setBool(SessionStore::kHasOnboarded, true);
+    std::unique_ptr<SessionStore> store = home.launch();
+    store->setHomeVisible(false);
+    SystemAppearance appearance;
+    AppScene scene(appearance, std::move(store));
+    scene.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&scene.window(), test::scaledDeadline(5000)));
+    TerminalViewModel *session = scene.store().active();
+    ASSERT_NE(session, nullptr);
+    IBeamTerminalView *term = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        term = IBeamTerminalView::shownIn(scene.window(), session->bridge());
+        return term != nullptr && term->isVisible();
+    }));
+    const QFont font = term->terminalFont();
+    ASSERT_EQ(QFontInfo(font).family(), QStringLiteral("JetBrains Mono")) << "the font the project installs";
+
+    QRawFont design = QRawFont::fromFont(font);
+    ASSERT_TRUE(design.isValid());
+    design.setPixelSize(design.unitsPerEm());
+    const QList<quint32> glyph = design.glyphIndexesForString(QStringLiteral("M"));
+    ASSERT_EQ(glyph.size(), 1);
+    const qreal perUnit = 13.0 / design.unitsPerEm();
+    const qreal advance = design.advancesForGlyphIndexes(glyph).constFirst().x() * perUnit;
+    const qreal lineHeight = (design.ascent() + design.descent()) * perUnit;
+    const QSize cell = term->cellSize();
+    EXPECT_NEAR(cell.width(), advance, 1.0);
+    EXPECT_NEAR(cell.height(), lineHeight, 1.0);
 }
 
 } // namespace
