@@ -3,6 +3,7 @@
 #include "Models/TerminalBridge.h"
 #include "Models/TerminalViewModel.h"
 #include "Services/ClaudeSessionScanner.h"
+#include "Services/ClaudeTranscriptReader.h"
 #include "Services/ProcFS.h"
 #include "Services/ShellQuote.h"
 #include "Services/Utf8.h"
@@ -43,8 +44,10 @@ class AgentProbeTest : public test::SessionShellFixture {
 protected:
     void SetUp() override {
         // Each start of the fake claude notes its directory; without a resume
-        // argument it begins a new transcript, as the real tool does.
+        // argument it begins a new transcript, as the real tool does. A
+        // headless run ("-p") works on its own, reading nothing typed.
         tools.writeScript("bin/claude",
+                          "case \" $* \" in *' -p '*) sleep 600; exit ;; esac\n"
                           "printf '%s\\n' \"$PWD\" >> \"$HOME/claude-runs.log\"\n"
                           "case \" $* \" in\n"
                           "  *' --resume '*) ;;\n"
@@ -311,6 +314,54 @@ TEST_F(AgentProbeTest, AnAgentThatExitedLendsNothingToTheProgramThatFollowsItBef
     EXPECT_EQ(session->liveActivity(), WorkerActivity::empty());
     EXPECT_TRUE(events.empty()) << "first: " << int(events.front());
     endAgent();
+}
+
+// An agent left working in the background is not the terminal's agent: the
+// plain program in front of it, which happens to show an agent's input box,
+// is shown as no agent and gets nothing typed; brought to the foreground,
+// the same agent is found.
+TEST_F(AgentProbeTest, AnAgentInTheBackgroundIsNotTheTerminalsAgent) {
+    QFile file(home.path() + "/agent-screen.txt");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("\u256D\u2500\u2500\u2500\u2500\u2500\u2500\u256E\n"
+                              "\u2502 >    \u2502\n"
+                              "\u2570\u2500\u2500\u2500\u2500\u2500\u2500\u256F\n"
+                              "  ? for shortcuts\n")
+                   .toUtf8());
+    file.close();
+    tools.writeScript("bin/replay", "clear\ncat \"$HOME/agent-screen.txt\"\nread line\n");
+    const auto atPrompt = [&] { return procfs::holdsTerminalForeground(shellPID()).value_or(false); };
+
+    session->bridge().send("claude -p 'write the tests' &");
+    ASSERT_TRUE(waitUntil([&] { return ClaudeTranscriptReader::descendantPID(shellPID(), {"claude"}).has_value(); }));
+    session->bridge().send("replay");
+    ASSERT_TRUE(waitUntil(
+        [&] { return session->bridge().visibleText(80).trimmed().endsWith("? for shortcuts") && !atPrompt(); }));
+    for (int tick = 0; tick < 3; ++tick) {
+        Access::tick(*session);
+        ASSERT_TRUE(probeSettled());
+    }
+    Access::tick(*session);
+    EXPECT_FALSE(session->isAgentProcessRunning());
+    EXPECT_FALSE(session->isClaudeProcessRunning());
+    EXPECT_FALSE(session->hasHostedAgent());
+    EXPECT_FALSE(session->isClaudeRunning());
+    EXPECT_EQ(session->liveActivity(), WorkerActivity::empty());
+    EXPECT_FALSE(session->agentHoldsTerminal());
+
+    const QByteArray before = written;
+    session->sendAFKKickoff("Take over: finish the cart", true, std::nullopt);
+    EXPECT_FALSE(session->sendSupervisorMessage("Run the tests first", "Pass"));
+    EXPECT_EQ(written, before);
+
+    endAgent();
+    ASSERT_TRUE(waitUntil(atPrompt));
+    session->bridge().send("fg");
+    ASSERT_TRUE(probeUntil([&] { return session->isClaudeProcessRunning(); }));
+    EXPECT_TRUE(session->isAgentProcessRunning());
+    EXPECT_TRUE(session->agentHoldsTerminal());
+    session->bridge().sendRaw(QStringLiteral("\x03"));
+    ASSERT_TRUE(waitUntil(atPrompt));
 }
 
 TEST_F(AgentProbeTest, ResumeTypesTheQuotedDirectoryAndNothingForAMalformedId) {

@@ -382,11 +382,12 @@ TEST(TerminalViewHost, PalettesAreTheGoldenOnes) {
     }
 }
 
-// The terminal's font is sized in points, as every other text of the window.
-TEST(TerminalViewHost, FontIsSizedInPoints) {
+// The terminal's font takes the design's size as logical pixels, as every
+// other text of the window.
+TEST(TerminalViewHost, FontIsSizedInLogicalPixels) {
     const QFont font = TerminalFont::best(13);
-    EXPECT_EQ(font.pointSizeF(), 13);
-    EXPECT_EQ(font.pixelSize(), -1);
+    EXPECT_EQ(font.pixelSize(), 13);
+    EXPECT_EQ(font.pointSizeF(), -1);
 }
 
 // A frame of more distinct glyphs than the cache holds, after another such

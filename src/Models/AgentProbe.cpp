@@ -24,7 +24,7 @@ bool AgentProbe::start(pid_t shellPID, const QString &transcriptRoot) {
         // Read first: a command started during the look changes the
         // foreground after this, so the next quiet check sees it.
         const std::optional<procfs::TerminalGroups> groups = procfs::terminalGroups(shellPID);
-        AgentProbeResult result = inspect(shellPID, transcriptRoot);
+        AgentProbeResult result = inspect(shellPID, groups ? groups->foreground : 0, transcriptRoot);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [owner, self, shellPID, groups, result = std::move(result)] {
@@ -57,9 +57,13 @@ bool AgentProbe::shellQuietSinceLastLook(pid_t shellPID, pid_t terminalForegroun
            ::getpgid(shellPID) == quietGroups_.group;
 }
 
-AgentProbeResult AgentProbe::inspect(pid_t shellPID, const QString &transcriptRoot) {
+AgentProbeResult AgentProbe::inspect(pid_t shellPID, pid_t terminalForeground, const QString &transcriptRoot) {
     AgentProbeResult result;
-    if (const auto running = ClaudeTranscriptReader::runningClaudeSession(shellPID, transcriptRoot)) {
+    if (terminalForeground <= 0) {
+        return result;
+    }
+    if (const auto running =
+            ClaudeTranscriptReader::runningClaudeSession(shellPID, transcriptRoot, terminalForeground)) {
         result.claudeRunning = true;
         result.agentRunning = true;
         result.sessionId = running->id;
@@ -67,7 +71,8 @@ AgentProbeResult AgentProbe::inspect(pid_t shellPID, const QString &transcriptRo
         return result;
     }
     result.agentRunning =
-        ClaudeTranscriptReader::descendantPID(shellPID, ClaudeTranscriptReader::agentBinaryNames).has_value();
+        ClaudeTranscriptReader::descendantPID(shellPID, ClaudeTranscriptReader::agentBinaryNames, terminalForeground)
+            .has_value();
     return result;
 }
 

@@ -12,11 +12,14 @@
 
 namespace korvane {
 
-// What one look at the processes under a session's shell found.
+// What one look at the processes under a session's shell found. Only a
+// process of the terminal's foreground group counts: an agent left running in
+// the background reads nothing typed there and draws nothing on the screen,
+// while the program in front of it would take what is typed for the agent.
 struct AgentProbeResult {
-    // A Claude Code process runs under the shell.
+    // A Claude Code process holds the terminal's foreground.
     bool claudeRunning = false;
-    // Some agent tool (claude, codex, gemini) runs under the shell.
+    // Some agent tool (claude, codex, gemini) holds the terminal's foreground.
     bool agentRunning = false;
     // Claude Code's conversation and working directory, as far as known.
     std::optional<QString> sessionId;
@@ -59,8 +62,9 @@ public:
         return lookedForeground_ && *lookedForeground_ != terminalForeground;
     }
 
-    // The look itself, blocking; any thread.
-    static AgentProbeResult inspect(pid_t shellPID, const QString &transcriptRoot);
+    // The look itself, blocking; any thread. `terminalForeground` is the
+    // terminal's foreground process group; none (0) finds no agent.
+    static AgentProbeResult inspect(pid_t shellPID, pid_t terminalForeground, const QString &transcriptRoot);
 
 private:
     // `groups`: the shell's, read before the look.

@@ -246,9 +246,10 @@ public:
     const std::optional<QString> &autoConfirmToast() const { return autoConfirmToast_; }
 
     // --- the agent process under the shell ---
-    // The last probe found a Claude Code conversation under the shell.
+    // The last probe found a Claude Code conversation under the shell, in
+    // the terminal's foreground (one in the background is no agent here).
     bool isClaudeProcessRunning() const { return isClaudeProcessRunning_; }
-    // The last probe found any agent tool under the shell.
+    // The last probe found any agent tool in the terminal's foreground.
     bool isAgentProcessRunning() const { return isAgentProcessRunning_; }
     // Some probe of this session once found an agent tool; never turns off.
     bool hasHostedAgent() const { return hasHostedAgent_; }
@@ -269,8 +270,9 @@ public:
     void resumeLastClaude();
 
     // --- speaking to the agent in the terminal ---
-    // Typed text reaches only an agent: one runs under the shell, the shell
-    // is alive, and the shell does not hold the terminal's foreground.
+    // Typed text reaches only an agent: the last look found one in the
+    // terminal's foreground group, that group still holds it, and the shell
+    // is alive.
     // Checked at the moment of every write.
     bool agentHoldsTerminal() const;
     // One supervision step: asks the model about the agent's screen, types

@@ -29,7 +29,9 @@ const QString kReturn = QStringLiteral("\r");
 // --- writing into the terminal ---
 
 bool TerminalViewModel::agentHoldsTerminal() const {
-    return isAgentProcessRunning_ && !shellExited_ && !bridge_->shellInForeground();
+    // The agent the last look found in the foreground, still there: a job
+    // that took the terminal since is no agent until a look says so.
+    return agentDrawsScreen() && !shellExited_ && !bridge_->shellInForeground();
 }
 
 bool TerminalViewModel::reaches(Recipient recipient) const {

@@ -338,7 +338,8 @@ std::optional<QString> ClaudeTranscriptReader::transcriptURL(const QString &cwd,
     return newest ? std::optional(newest->filePath()) : std::nullopt;
 }
 
-std::optional<pid_t> ClaudeTranscriptReader::descendantPID(pid_t pid, const QStringList &names) {
+std::optional<pid_t> ClaudeTranscriptReader::descendantPID(pid_t pid, const QStringList &names,
+                                                           std::optional<pid_t> group) {
     // One reading of the process table; then breadth first from the shell, so
     // the agent nearest to it (the one the user started) is found first.
     QHash<pid_t, QList<const procfs::ProcessEntry *>> children;
@@ -350,7 +351,7 @@ std::optional<pid_t> ClaudeTranscriptReader::descendantPID(pid_t pid, const QStr
     for (int depth = 0; depth < kMaxGenerations && !generation.isEmpty(); ++depth) {
         QList<const procfs::ProcessEntry *> next;
         for (const procfs::ProcessEntry *child : generation) {
-            if (!child->hasEnded() && commandMatches(*child, names)) {
+            if (!child->hasEnded() && (!group || child->group == *group) && commandMatches(*child, names)) {
                 return child->pid;
             }
             next += children.value(child->pid);
@@ -377,13 +378,17 @@ std::optional<QString> ClaudeTranscriptReader::resumeIDInArgs(const QStringList 
 }
 
 std::optional<ClaudeTranscriptReader::RunningSession>
-ClaudeTranscriptReader::runningClaudeSession(pid_t shellPID, const QString &root) {
-    const std::optional<pid_t> claude = descendantPID(shellPID, {QStringLiteral("claude")});
+ClaudeTranscriptReader::runningClaudeSession(pid_t shellPID, const QString &root, std::optional<pid_t> group) {
+    const std::optional<pid_t> claude = descendantPID(shellPID, {QStringLiteral("claude")}, group);
     if (!claude) {
         return std::nullopt;
     }
-    const std::optional<QString> cwd = procfs::workingDirectory(*claude);
-    if (std::optional<QString> resumed = resumeIDInArgs(procfs::commandLine(*claude).value_or(QStringList()))) {
+    return sessionOfClaude(*claude, root);
+}
+
+ClaudeTranscriptReader::RunningSession ClaudeTranscriptReader::sessionOfClaude(pid_t claude, const QString &root) {
+    const std::optional<QString> cwd = procfs::workingDirectory(claude);
+    if (std::optional<QString> resumed = resumeIDInArgs(procfs::commandLine(claude).value_or(QStringList()))) {
         return RunningSession{std::move(resumed), cwd};
     }
     if (!cwd) {
@@ -395,7 +400,7 @@ ClaudeTranscriptReader::runningClaudeSession(pid_t shellPID, const QString &root
         files.append({file.completeBaseName(), file.birthTime().toUTC(), file.lastModified().toUTC()});
     }
     std::optional<QDateTime> started;
-    if (const std::optional<double> seconds = procfs::startEpochSeconds(*claude)) {
+    if (const std::optional<double> seconds = procfs::startEpochSeconds(claude)) {
         started = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(*seconds * 1000), Qt::UTC);
     }
     return RunningSession{pickRunningTranscript(files, started), cwd};

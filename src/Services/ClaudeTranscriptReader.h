@@ -109,14 +109,21 @@ public:
         bool operator==(const TranscriptDates &) const = default;
     };
 
-    // Nothing when no Claude Code process descends from the shell; else its
-    // session (from a resume argument, else the transcript created nearest its
-    // start) and its working directory, as far as they can be found.
-    static std::optional<RunningSession> runningClaudeSession(pid_t shellPID, const QString &root);
+    // Nothing when no Claude Code process descends from the shell (in
+    // `group`, when given); else its session (from a resume argument, else
+    // the transcript created nearest its start) and its working directory, as
+    // far as they can be found.
+    static std::optional<RunningSession> runningClaudeSession(pid_t shellPID, const QString &root,
+                                                              std::optional<pid_t> group = std::nullopt);
+    // The session and working directory of the Claude Code process `claude`,
+    // found as runningClaudeSession finds them.
+    static RunningSession sessionOfClaude(pid_t claude, const QString &root);
     // The first process descending from `pid` (at most 40 generations down)
-    // whose command is one of `names`; an agent run by node is recognised by
-    // the script it runs.
-    static std::optional<pid_t> descendantPID(pid_t pid, const QStringList &names);
+    // whose command is one of `names` and, when `group` is given, that belongs
+    // to that process group; an agent run by node is recognised by the script
+    // it runs.
+    static std::optional<pid_t> descendantPID(pid_t pid, const QStringList &names,
+                                              std::optional<pid_t> group = std::nullopt);
     // The working directory of the Claude Code process under a shell.
     static std::optional<QString> claudeCwd(pid_t shellPID);
     // The session id resumed by a command line ("--resume", "-r" or "resume"

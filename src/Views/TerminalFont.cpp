@@ -2,6 +2,8 @@
 
 #include <QFontDatabase>
 
+#include <cmath>
+
 namespace korvane::TerminalFont {
 
 const QStringList &preferredFamilies() {
@@ -11,17 +13,19 @@ const QStringList &preferredFamilies() {
 }
 
 QFont best(qreal size) {
-    const qreal points = std::max<qreal>(1, size);
+    // The design's sizes are logical pixels, as every interface font's, so
+    // the terminal keeps the card's proportions at any dots per inch.
+    const int pixels = std::max(1, static_cast<int>(std::lround(size)));
     for (const QString &family : preferredFamilies()) {
         if (QFontDatabase::hasFamily(family)) {
             QFont font(family);
-            font.setPointSizeF(points);
+            font.setPixelSize(pixels);
             font.setStyleHint(QFont::Monospace);
             return font;
         }
     }
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(points);
+    font.setPixelSize(pixels);
     font.setWeight(QFont::Normal);
     return font;
 }

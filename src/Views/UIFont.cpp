@@ -26,7 +26,6 @@ QFont system(qreal size, QFont::Weight weight) {
 
 QFont monospaced(qreal size, QFont::Weight weight) {
     QFont font = TerminalFont::best(size);
-    setSize(font, size);
     font.setWeight(weight);
     return font;
 }

@@ -1043,6 +1043,13 @@ void TerminalEngine::controlSequence(const vt::ControlSequence &s) {
         }
         return;
     }
+    if (s.leader == '=') {
+        // DA3, the unit's id: xterm's, all zeros.
+        if (s.final == 'c' && s.valueOr(0, 0) == 0) {
+            reply("\x1bP!|00000000\x1b\\");
+        }
+        return;
+    }
     if (s.leader != 0) {
         return;
     }
@@ -1234,8 +1241,9 @@ void TerminalEngine::answerColorQuery(int number, std::string_view text, bool be
 }
 
 // DECRQSS for the settings xterm reports that this terminal keeps: the
-// graphic rendition, the scrolling region and the cursor style. The answer
-// is made of numbers only, never of the request's text.
+// graphic rendition, the scrolling region, the cursor style and the
+// conformance level. The answer is made of numbers only, never of the
+// request's text.
 void TerminalEngine::statusRequest(std::string_view setting) {
     std::string answer;
     if (setting == "m") {
@@ -1248,6 +1256,10 @@ void TerminalEngine::statusRequest(std::string_view setting) {
                           : cursor.shape == TerminalCursor::Shape::Underline ? 3
                                                                              : 5;
         answer = std::to_string(shape + (cursor.blink ? 0 : 1)) + " q";
+    } else if (setting == "\"p") {
+        // Level 1, the VT100 the primary attributes name; a level below 2
+        // has no 8-bit controls whose use it would state.
+        answer = "61\"p";
     } else {
         reply("\x1bP0$r\x1b\\");
         return;

@@ -626,32 +626,39 @@ void TerminalView::scrollBy(int lines) {
 }
 
 void TerminalView::wheelEvent(QWheelEvent *event) {
-    const QPoint pixels = event->pixelDelta();
-    qreal notches = 0;
-    if (!pixels.isNull()) {
-        wheelRemainder_ += static_cast<qreal>(pixels.y()) / cellHeight_;
-    } else {
-        notches = event->angleDelta().y() / 120.0;
-        wheelRemainder_ += notches * kWheelLines;
-    }
-    const int lines = static_cast<int>(wheelRemainder_);
-    wheelRemainder_ -= lines;
     event->accept();
-    if (lines == 0) {
-        return;
-    }
+    // Lines scrolled, fractions kept for the next event: a notch (120 of
+    // angle) is kWheelLines lines, and a touchpad's pixels are lines of the
+    // cell's height, so a high-resolution wheel or a touchpad adds up to
+    // what a notch does.
+    const QPoint pixels = event->pixelDelta();
+    wheelLines_ +=
+        !pixels.isNull() ? static_cast<qreal>(pixels.y()) / cellHeight_ : event->angleDelta().y() / 120.0 * kWheelLines;
     TerminalEngine &engine = terminal_->engine();
     if (engine.mouseMode() != TerminalEngine::MouseMode::None && !(event->modifiers() & Qt::ShiftModifier)) {
+        // A program that reads the mouse gets one report a notch, as from
+        // xterm, and decides itself how far a notch scrolls.
+        const int notches = static_cast<int>(wheelLines_ / kWheelLines);
+        wheelLines_ -= notches * kWheelLines;
+        if (notches == 0) {
+            return;
+        }
         const QPoint cell = cellAt(event->position());
         engine.mouseMove(cell.y(), cell.x(), mouseModifiers(event->modifiers()));
-        const int button = lines > 0 ? 4 : 5;
-        for (int i = 0; i < std::abs(lines); ++i) {
+        const int button = notches > 0 ? 4 : 5;
+        for (int i = 0; i < std::abs(notches); ++i) {
             engine.mouseButton(button, true, mouseModifiers(event->modifiers()));
         }
         return;
     }
+    const int lines = static_cast<int>(wheelLines_);
+    wheelLines_ -= lines;
+    if (lines == 0) {
+        return;
+    }
     if (terminal_->screen().altScreenActive()) {
-        // A full-screen program without mouse reporting: scroll it with keys.
+        // A full-screen program without mouse reporting: scroll it with keys,
+        // a key a line.
         for (int i = 0; i < std::abs(lines); ++i) {
             engine.key(lines > 0 ? TerminalKey::Up : TerminalKey::Down, KeyModifier::None);
         }

@@ -28,7 +28,8 @@ namespace korvane {
 // window. The mouse is reported to programs that ask for it; otherwise it
 // selects (drag, double-click word, triple-click line; Shift forces
 // selection), and the middle button pastes the primary selection. The wheel
-// scrolls the scrollback, or goes to a full-screen program.
+// scrolls the scrollback, or goes to a full-screen program: one report a
+// notch to a program that reads the mouse, arrow keys to one that doesn't.
 class TerminalView : public QWidget {
     Q_OBJECT
 public:
@@ -150,7 +151,7 @@ private:
     TerminalSelection::Unit selectionUnit_ = TerminalSelection::Unit::Cell;
     QElapsedTimer sinceDoubleClick_;
     QPoint doubleClickCell_;
-    qreal wheelRemainder_ = 0;
+    qreal wheelLines_ = 0; // scrolled and not yet acted on
 };
 
 } // namespace korvane

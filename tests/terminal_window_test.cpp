@@ -1,0 +1,207 @@
+// The terminal as its user meets it in a window on a private X server: what
+// the wheel sends and the size of its cells.
+#include "Models/SessionStore.h"
+#include "Models/TerminalBridge.h"
+#include "Models/TerminalViewModel.h"
+#include "Services/SystemAppearance.h"
+#include "Views/AppScene.h"
+#include "Views/IBeamTerminalView.h"
+#include "Views/MainWindow.h"
+#include "Views/TerminalFont.h"
+#include "support/HubHome.h"
+#include "support/WaitUntil.h"
+#include "terminal/ProcessTerminal.h"
+#include "terminal/TerminalView.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFontInfo>
+#include <QRawFont>
+#include <QTest>
+#include <QWheelEvent>
+#include <QWindow>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <memory>
+#include <vector>
+
+using namespace korvane;
+using korvane::test::waitUntil;
+
+namespace {
+
+// Counts the wheel events a widget receives, so a test knows when what it
+// sent through the X server has arrived.
+class WheelArrivals : public QObject {
+public:
+    explicit WheelArrivals(QWidget &widget) { widget.installEventFilter(this); }
+    int count() const { return count_; }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        count_ += event->type() == QEvent::Wheel ? 1 : 0;
+        return false;
+    }
+
+private:
+    int count_ = 0;
+};
+
+// One turn of the wheel: whole notches come through the X server as a
+// mouse's wheel buttons do; a part of a notch (a high-resolution wheel) and
+// a touchpad's pixels are handed to the window as Qt's X platform hands them.
+struct WheelTurn {
+    enum class Kind { notches, angle, cellsOfPixels } kind;
+    int amount; // notches, eighths of a degree (120 a notch), or cell heights
+};
+WheelTurn notches(int count) {
+    return {WheelTurn::Kind::notches, count};
+}
+WheelTurn angle(int eighths) {
+    return {WheelTurn::Kind::angle, eighths};
+}
+WheelTurn pixels(int cells) {
+    return {WheelTurn::Kind::cellsOfPixels, cells};
+}
+
+class TerminalWheel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        ASSERT_NE(display_, nullptr);
+    }
+    void TearDown() override {
+        if (display_ != nullptr) {
+            XCloseDisplay(display_);
+        }
+    }
+
+    // Turns the wheel with the pointer over `cell` of the view.
+    void turn(TerminalView &view, const WheelArrivals &arrivals, QPoint cell, const WheelTurn &wheel) {
+        const QSize size = view.cellSize();
+        const QPoint at(TerminalView::kPadding + cell.x() * size.width() + size.width() / 2,
+                        TerminalView::kPadding + cell.y() * size.height() + size.height() / 2);
+        if (wheel.kind == WheelTurn::Kind::notches) {
+            const QPoint global = view.mapToGlobal(at);
+            XTestFakeMotionEvent(display_, -1, global.x(), global.y(), CurrentTime);
+            // Button 4 turns the wheel up (away from the user), 5 down.
+            const unsigned int button = wheel.amount > 0 ? 4 : 5;
+            const int expected = arrivals.count() + std::abs(wheel.amount);
+            for (int i = 0; i < std::abs(wheel.amount); ++i) {
+                XTestFakeButtonEvent(display_, button, True, CurrentTime);
+                XTestFakeButtonEvent(display_, button, False, CurrentTime);
+            }
+            XSync(display_, False);
+            ASSERT_TRUE(waitUntil([&] { return arrivals.count() >= expected; }));
+            return;
+        }
+        const QPoint pixelDelta =
+            wheel.kind == WheelTurn::Kind::cellsOfPixels ? QPoint(0, wheel.amount * size.height()) : QPoint();
+        const QPoint angleDelta = wheel.kind == WheelTurn::Kind::angle ? QPoint(0, wheel.amount) : pixelDelta;
+        QWindow *window = view.windowHandle();
+        QWheelEvent event(view.mapTo(view.window(), QPointF(at)), view.mapToGlobal(QPointF(at)), pixelDelta, angleDelta,
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QGuiApplication::sendEvent(window, &event);
+    }
+
+    Display *display_ = XOpenDisplay(nullptr);
+};
+
+// One notch is one report to a program that reads the mouse, as from
+// xterm, however the notch arrives; without mouse reporting a notch scrolls
+// three lines of the scrollback, or sends three arrow keys to a full-screen
+// program, and parts of a notch add up.
+TEST_F(TerminalWheel, ANotchIsOneReportToAProgramThatReadsTheMouseAndThreeLinesElse) {
+    const QByteArray sgr = "\x1b[?1000h\x1b[?1006h";
+    const QByteArray alt = "\x1b[?1049h";
+    const QByteArray down = "\x1b[<65;6;3M";
+    const QByteArray up = "\x1b[<64;6;3M";
+    const struct {
+        const char *name;
+        QByteArray modes; // printed by the "program" after a screenful of history
+        std::vector<WheelTurn> turns;
+        QByteArray sent;
+        int scrolled; // lines of scrollback shown
+    } cases[] = {
+        {"mouse reporting, a notch down", sgr, {notches(-1)}, down, 0},
+        {"mouse reporting, two notches up", sgr, {notches(1), notches(1)}, up + up, 0},
+        {"mouse reporting, half a notch", sgr, {angle(60)}, "", 0},
+        {"mouse reporting, two halves", sgr, {angle(-60), angle(-60)}, down, 0},
+        {"mouse reporting, a quarter back and forth", sgr, {angle(30), angle(-30), angle(30)}, "", 0},
+        {"mouse reporting, two cells of a touchpad", sgr, {pixels(2)}, "", 0},
+        {"mouse reporting, three cells of a touchpad", sgr, {pixels(-3)}, down, 0},
+        {"mouse reporting in the X10 coding", "\x1b[?1000h", {notches(-1)}, "\x1b[Ma&#", 0},
+        {"mouse reporting on the alternate screen", alt + sgr, {notches(-1)}, down, 0},
+        {"alternate screen, a notch down", alt, {notches(-1)}, "\x1b[B\x1b[B\x1b[B", 0},
+        {"alternate screen, application cursor keys", alt + "\x1b[?1h", {notches(1)}, "\x1bOA\x1bOA\x1bOA", 0},
+        {"alternate screen, half a notch", alt, {angle(-60)}, "\x1b[B", 0},
+        {"alternate screen, two cells of a touchpad", alt, {pixels(2)}, "\x1b[A\x1b[A", 0},
+        {"scrollback, a notch up", "", {notches(1)}, "", 3},
+        {"scrollback, half a notch", "", {angle(60)}, "", 1},
+        {"scrollback, two halves", "", {angle(60), angle(60)}, "", 3},
+        {"scrollback, two cells of a touchpad", "", {pixels(2)}, "", 2},
+    };
+    QString history;
+    for (int i = 0; i < 60; ++i) {
+        history += QStringLiteral("line %1\r\n").arg(i);
+    }
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalView view;
+        view.resize(480, 240);
+        QByteArray sent;
+        view.terminal().setWriteTap([&](QByteArrayView bytes) { sent += bytes.toByteArray(); });
+        view.terminal().displayText(history);
+        view.terminal().display(c.modes);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, korvane::test::scaledDeadline(5000)));
+        const WheelArrivals arrivals(view);
+        for (const WheelTurn &wheel : c.turns) {
+            turn(view, arrivals, QPoint(5, 2), wheel);
+        }
+        EXPECT_EQ(sent, c.sent) << sent.toPercentEncoding().constData();
+        EXPECT_EQ(view.terminal().scrollOffset(), c.scrolled);
+    }
+}
+
+// The card's terminal sets its font at the design's 13 as logical pixels, as
+// every other text of the window: a cell is as wide as the font's advance
+// and as tall as its ascent and descent at 13 pixels, read from the font's
+// own design units.
+TEST(TerminalCells, AreTheFontsOwnMetricsAtThirteenPixels) {
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    test::HubHome home;
+    home.preferences().setBool(SessionStore::kHasOnboarded, true);
+    std::unique_ptr<SessionStore> store = home.launch();
+    store->setHomeVisible(false);
+    SystemAppearance appearance;
+    AppScene scene(appearance, std::move(store));
+    scene.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&scene.window(), test::scaledDeadline(5000)));
+    TerminalViewModel *session = scene.store().active();
+    ASSERT_NE(session, nullptr);
+    IBeamTerminalView *term = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        term = IBeamTerminalView::shownIn(scene.window(), session->bridge());
+        return term != nullptr && term->isVisible();
+    }));
+    const QFont font = term->terminalFont();
+    ASSERT_EQ(QFontInfo(font).family(), QStringLiteral("JetBrains Mono")) << "the font the project installs";
+
+    QRawFont design = QRawFont::fromFont(font);
+    ASSERT_TRUE(design.isValid());
+    design.setPixelSize(design.unitsPerEm());
+    const QList<quint32> glyph = design.glyphIndexesForString(QStringLiteral("M"));
+    ASSERT_EQ(glyph.size(), 1);
+    const qreal perUnit = 13.0 / design.unitsPerEm();
+    const qreal advance = design.advancesForGlyphIndexes(glyph).constFirst().x() * perUnit;
+    const qreal lineHeight = (design.ascent() + design.descent()) * perUnit;
+    const QSize cell = term->cellSize();
+    EXPECT_NEAR(cell.width(), advance, 1.0);
+    EXPECT_NEAR(cell.height(), lineHeight, 1.0);
+}
+
+} // namespace
