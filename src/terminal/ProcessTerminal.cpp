@@ -34,6 +34,11 @@ ProcessTerminal::ProcessTerminal(std::unique_ptr<Pty> pty, int rows, int cols, Q
     pty_->setParent(this);
     TerminalEngine::Handlers handlers;
     handlers.output = [this](const char *bytes, size_t size) { writeToProcess(bytes, size); };
+    // The terminal's own answers go to the program past the write tap: they
+    // were never typed.
+    handlers.reply = [this](const char *bytes, size_t size) {
+        pty_->write(QByteArrayView(bytes, static_cast<qsizetype>(size)));
+    };
     handlers.title = [this](const std::string &title) {
         const QString text = QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()));
         if (text != title_) {
