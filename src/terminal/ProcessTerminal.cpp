@@ -1,5 +1,6 @@
 #include "terminal/ProcessTerminal.h"
 
+#include "Services/FreedHeap.h"
 #include "terminal/LatencyTrace.h"
 #include "terminal/PtyProcess.h"
 #include "terminal/TapThread.h"
@@ -53,6 +54,8 @@ ProcessTerminal::ProcessTerminal(std::unique_ptr<Pty> pty, int rows, int cols, Q
 ProcessTerminal::~ProcessTerminal() {
     // The engine's handlers point back here; none may run during teardown.
     engine_->setHandlers({});
+    // The screen, its scrollback and the reads' buffers go with it.
+    FreedHeap::noteRelease();
 }
 
 void ProcessTerminal::setReadTap(Tap tap) {
@@ -127,6 +130,8 @@ void ProcessTerminal::received(const QByteArray &chunk) {
     latency::mark(latency::Mark::Tapped);
     engine_->feed(chunk.constData(), static_cast<size_t>(chunk.size()));
     latency::mark(latency::Mark::Parsed);
+    // Each read is a buffer of its own, freed once parsed (and once tapped).
+    FreedHeap::noteChurn(static_cast<size_t>(chunk.size()));
     changed();
 }
 
