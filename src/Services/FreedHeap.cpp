@@ -72,4 +72,11 @@ void FreedHeap::noteRelease() {
     planGiveBack();
 }
 
+void FreedHeap::shareHeaps() {
+#ifdef __GLIBC__
+    static const bool shared = mallopt(M_ARENA_MAX, 2) == 1;
+    (void)shared;
+#endif
+}
+
 } // namespace korvane

@@ -17,6 +17,12 @@ public:
     static void noteChurn(std::size_t bytes);
     // A large holder of memory went away: give back once things are quiet.
     static void noteRelease();
+    // Keeps the process to a couple of heaps. glibc gives threads that
+    // allocate at the same time heaps of their own, up to eight per core;
+    // every terminal's reader and tap threads would keep one each, with what
+    // a flood freed scattered over them in pieces too small to give back.
+    // Called before a terminal starts its threads; once is enough.
+    static void shareHeaps();
 
     // How much must pass through before a give-back is planned, and how much
     // within one spell still counts as the burst going on.
