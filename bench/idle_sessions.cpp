@@ -5,11 +5,12 @@
 // while nothing happens, for 4 and for 16 sessions, and beside it what the X
 // server spent drawing for it. Then each shell prints 10,000 coloured lines,
 // a full scrollback, and the process's anonymous memory per session is
-// printed, at the prompt and full (freed heap given back first, so the
-// figures are what the sessions hold).
+// printed, at the prompt and full, as the app leaves it a moment after the
+// output ended. Last, 4 sessions of which 1, then all 4, run an agent (a fake
+// `claude` with a transcript) waiting at its input box, its screen unchanged.
 //
-// Goal: under 0.15 % of a core for 4 idle sessions, under 0.3 % for 16; at
-// most 4 MiB of anonymous memory for a full session.
+// Goal: under 0.15 % of a core for 4 idle sessions, under 0.3 % for 16 and
+// for 4 waiting agents; at most 4 MiB of anonymous memory for a full session.
 #include "Models/TerminalBridge.h"
 #include "Models/TerminalViewModel.h"
 #include "Services/HistoryService.h"
@@ -20,8 +21,10 @@
 #include "support/PrivateXvfb.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -31,7 +34,6 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <malloc.h>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -76,10 +78,8 @@ double processSeconds(pid_t pid) {
     return (user + system) / double(sysconf(_SC_CLK_TCK));
 }
 
-// The process's anonymous memory in MiB, after the heap gave back what is
-// free; negative when unreadable.
+// The process's anonymous memory in MiB; negative when unreadable.
 double anonymousMiB() {
-    malloc_trim(0);
     FILE *rollup = std::fopen("/proc/self/smaps_rollup", "r");
     if (!rollup) {
         return -1;
@@ -109,7 +109,7 @@ struct Session {
 };
 
 struct IdleShare {
-    double process = -1; // percent of a core; negative when the shells did not all reach their prompts
+    double process = -1; // percent of a core; negative when the sessions did not all reach their state
     double server = 0;   // the X server's, likewise
     // Anonymous memory per session, in MiB, at the prompt and with a full
     // scrollback; the latter negative when the output did not all arrive.
@@ -117,10 +117,41 @@ struct IdleShare {
     double memoryFull = -1;
 };
 
-// The share of a core the process and the X server use with `count` idle
-// sessions.
-IdleShare idleShare(int count, Preferences &preferences, const QString &home, pid_t server) {
-    const double memoryBefore = anonymousMiB();
+// A fake Claude Code on PATH: it opens a transcript of its folder, as the
+// real tool does, draws its input box and waits there for a line.
+void writeFakeAgent(const QString &bin) {
+    QDir().mkpath(bin);
+    QFile script(bin + QStringLiteral("/claude"));
+    script.open(QIODevice::WriteOnly);
+    script.write(
+        "#!/bin/sh\n"
+        "dir=\"$HOME/.claude/projects/$(printf %s \"$PWD\" | tr '/.' '--')\"\n"
+        "mkdir -p \"$dir\" && printf '{\"type\":\"user\"}\\n' > \"$dir/$(cat /proc/sys/kernel/random/uuid).jsonl\"\n"
+        "clear\n"
+        "printf '\\342\\234\\273 Welcome back!\\n\\n'\n"
+        "printf '\\342\\225\\255\\342\\224\\200\\342\\224\\200\\342\\224\\200\\342\\224\\200\\342\\225\\256\\n'\n"
+        "printf '\\342\\224\\202 >  \\342\\224\\202\\n'\n"
+        "printf '\\342\\225\\260\\342\\224\\200\\342\\224\\200\\342\\224\\200\\342\\224\\200\\342\\225\\257\\n'\n"
+        "printf '  ? for shortcuts\\n'\n"
+        "read line\n");
+    script.close();
+    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+}
+
+// Runs the event loop until every session shows `holds`, or the deadline
+// passes; whether they all did.
+template <typename Holds>
+bool waitForEverySession(const std::vector<Session> &sessions, const Holds &holds) {
+    const auto all = [&] { return std::all_of(sessions.begin(), sessions.end(), holds); };
+    QElapsedTimer started;
+    started.start();
+    while (!all() && started.elapsed() < kStartDeadlineMilliseconds) {
+        runEventsFor(100);
+    }
+    return all();
+}
+
+std::vector<Session> openSessions(int count, Preferences &preferences, const QString &home) {
     std::vector<Session> sessions;
     for (int i = 0; i < count; ++i) {
         Session session;
@@ -134,25 +165,23 @@ IdleShare idleShare(int count, Preferences &preferences, const QString &home, pi
         session.view->show();
         sessions.push_back(std::move(session));
     }
-    // Runs the event loop until every session shows `holds`, or the
-    // deadline passes; whether they all did.
-    const auto waitForEverySession = [&](const auto &holds) {
-        const auto all = [&] { return std::all_of(sessions.begin(), sessions.end(), holds); };
-        QElapsedTimer started;
-        started.start();
-        while (!all() && started.elapsed() < kStartDeadlineMilliseconds) {
-            runEventsFor(100);
-        }
-        return all();
-    };
-    // Every shell at its prompt (its own group holds its terminal), then the
-    // start-up work left to settle and the cursor to stop blinking.
-    const bool ready = waitForEverySession([](const Session &session) {
-        const pid_t shell = session.model->bridge().shellProcessID();
-        return shell > 0 && procfs::holdsTerminalForeground(shell).value_or(false);
-    });
-    runEventsFor(kSettleMilliseconds);
+    return sessions;
+}
 
+// Closes the sessions, then idles a moment as the app would after it.
+void closeSessions(std::vector<Session> &sessions) {
+    for (Session &session : sessions) {
+        session.model->shutdown();
+        session.view.reset();
+    }
+    sessions.clear();
+    runEventsFor(1500);
+}
+
+// The start-up work left to settle and the cursor to stop blinking, then the
+// share of a core the process and the X server use over the measured window.
+IdleShare measureIdle(pid_t server) {
+    runEventsFor(kSettleMilliseconds);
     QElapsedTimer clock;
     clock.start();
     const double cpuStart = processSeconds();
@@ -161,7 +190,26 @@ IdleShare idleShare(int count, Preferences &preferences, const QString &home, pi
     const double cpu = processSeconds() - cpuStart;
     const double serverCpu = processSeconds(server) - serverStart;
     const double wall = double(clock.nsecsElapsed()) / 1e9;
-    const double memoryAtPrompt = anonymousMiB();
+    IdleShare share;
+    share.process = 100.0 * cpu / wall;
+    share.server = 100.0 * serverCpu / wall;
+    return share;
+}
+
+bool atPrompt(const Session &session) {
+    const pid_t shell = session.model->bridge().shellProcessID();
+    return shell > 0 && procfs::holdsTerminalForeground(shell).value_or(false);
+}
+
+// The share of a core the process and the X server use with `count` idle
+// sessions, and their memory at the prompt and with a full scrollback.
+IdleShare idleShare(int count, Preferences &preferences, const QString &home, pid_t server) {
+    const double memoryBefore = anonymousMiB();
+    std::vector<Session> sessions = openSessions(count, preferences, home);
+    // Every shell at its prompt (its own group holds its terminal).
+    const bool ready = waitForEverySession(sessions, atPrompt);
+    IdleShare share = measureIdle(server);
+    share.memoryAtPrompt = (anonymousMiB() - memoryBefore) / count;
 
     // 10,000 lines past the screen, in eight colours, about 70 columns each.
     for (Session &session : sessions) {
@@ -169,21 +217,33 @@ IdleShare idleShare(int count, Preferences &preferences, const QString &home, pi
             "for i in $(seq 1 10100); do printf '\\e[3%dmline %d of the coloured output, long enough to fill most "
             "of a row\\e[0m\\n' $((i % 8)) $i; done"));
     }
-    const bool full = waitForEverySession(
-        [](const Session &session) { return session.model->bridge().terminal().scrollbackLines() >= kFullScrollback; });
+    const bool full = waitForEverySession(sessions, [](const Session &session) {
+        return session.model->bridge().terminal().scrollbackLines() >= kFullScrollback && atPrompt(session);
+    });
     runEventsFor(2000);
-    const double memoryFull = anonymousMiB();
+    if (full) {
+        share.memoryFull = (anonymousMiB() - memoryBefore) / count;
+    }
+    closeSessions(sessions);
+    return ready ? share : IdleShare{};
+}
 
-    for (Session &session : sessions) {
-        session.model->shutdown();
-        session.view.reset();
+// The same for 4 sessions of which `agents` run the fake agent, waiting at
+// its input box.
+IdleShare agentShare(int agents, Preferences &preferences, const QString &home, pid_t server) {
+    std::vector<Session> sessions = openSessions(4, preferences, home);
+    bool ready = waitForEverySession(sessions, atPrompt);
+    for (int i = 0; i < agents; ++i) {
+        sessions[size_t(i)].model->bridge().send(QStringLiteral("claude"));
     }
-    runEventsFor(500);
-    if (!ready) {
-        return {};
-    }
-    return {100.0 * cpu / wall, 100.0 * serverCpu / wall, (memoryAtPrompt - memoryBefore) / count,
-            full ? (memoryFull - memoryBefore) / count : -1};
+    ready = ready && waitForEverySession(sessions, [&](const Session &session) {
+                const bool wantsAgent = &session - sessions.data() < agents;
+                return !wantsAgent ||
+                       (session.model->isClaudeProcessRunning() && session.model->liveActivity().claudeInputActive);
+            });
+    const IdleShare share = measureIdle(server);
+    closeSessions(sessions);
+    return ready ? share : IdleShare{};
 }
 
 } // namespace
@@ -202,6 +262,8 @@ int main(int argc, char **argv) {
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
     qunsetenv("ZDOTDIR");
+    writeFakeAgent(home.path() + QStringLiteral("/bin"));
+    qputenv("PATH", (home.path() + QStringLiteral("/bin:")).toUtf8() + qgetenv("PATH"));
     QApplication app(argc, argv);
     const std::unique_ptr<Preferences> preferences = Preferences::createInMemory();
     int status = 0;
@@ -220,9 +282,21 @@ int main(int argc, char **argv) {
             status = 1;
         } else {
             std::printf("idle sessions: anonymous memory per session, %d sessions: %.2f MiB at the prompt, %.2f MiB "
-                        "with a full %d-line scrollback (goal <= %.1f MiB)\n",
+                        "with a full %d-line scrollback, as the app leaves it (goal <= %.1f MiB)\n",
                         count, share.memoryAtPrompt, share.memoryFull, kFullScrollback, kMemoryGoalMiB);
         }
+        std::fflush(stdout);
+    }
+    for (const int agents : {1, 4}) {
+        const IdleShare share = agentShare(agents, *preferences, home.path(), xvfb.pid());
+        if (share.process < 0) {
+            std::fprintf(stderr, "idle sessions: the %d agents did not all reach their input boxes\n", agents);
+            status = 1;
+            continue;
+        }
+        std::printf("idle sessions: 4 sessions, %d of them an agent waiting at its input box: %.2f %% of a core over "
+                    "%d s (goal for 4 agents < 0.30 %%); the X server %.2f %%\n",
+                    agents, share.process, kMeasuredMilliseconds / 1000, share.server);
         std::fflush(stdout);
     }
     return status;

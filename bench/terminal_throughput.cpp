@@ -151,7 +151,6 @@ void scrollbackMemory() {
         }
         stream += "\x1b[0m\r\n";
     }
-    malloc_trim(0);
     const size_t heapBefore = mallinfo2().uordblks;
     const size_t residentBefore = residentBytes();
     auto *engine = new TerminalEngine(40, 120);

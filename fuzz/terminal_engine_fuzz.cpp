@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     engine.setHandlers({.output = [&](const char *bytes, size_t n) { replies.append(bytes, n); },
                         .title = {},
                         .directory = {},
-                        .bell = {}});
+                        .bell = {},
+                        .reply = {}});
     while (!chunks.atEnd()) {
         if (chunks.pick<int>(0, 15) == 0) {
             engine.resize(chunks.pick<int>(1, 60), chunks.pick<int>(1, 200));

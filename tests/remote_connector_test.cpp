@@ -721,7 +721,7 @@ TEST(RemoteConnectorRestore, TheRefreshTimerReopensTheChannelWithARenewedToken) 
 
 TEST(RemoteConnectorChannel, FramesCarryOneCounterAndTheJoinsRef) {
     ConnectorFixture fixture;
-    RemoteConnector &connector = fixture.joined({100ms, 3600s, 30ms});
+    RemoteConnector &connector = fixture.joined({1s, 3600s, 30ms});
     const QUrl address = fixture.realtime.requestUrls().value(0);
     EXPECT_EQ(address.path(), "/realtime/v1/websocket");
     EXPECT_EQ(address.query(), "apikey=client-key&vsn=1.0.0");
@@ -831,6 +831,30 @@ TEST(RemoteConnectorChannel, ChannelFailuresSayWhatHappenedAndReconnectOnce) {
         EXPECT_EQ(targets(fixture.server.requests()), (QList<QByteArray>{kSignInPath, kUserPath, kRefreshPath}))
             << c.why;
     }
+}
+
+// A service that stops answering without closing the socket: the next
+// heartbeat finds the last one unanswered, and the socket goes as a broken
+// one does; once the service answers again the room is joined again.
+TEST(RemoteConnectorChannel, AnUnansweredHeartbeatEndsTheSocketAndReconnects) {
+    ConnectorFixture fixture;
+    // A heartbeat a second: a reply later than that counts as none.
+    RemoteConnector &connector = fixture.joined({1s, 3600s, 300ms});
+    // Answered heartbeats keep the channel up.
+    ASSERT_TRUE(test::waitUntil([&] { return fixture.realtime.framesWithEvent("heartbeat").size() >= 2; }));
+    EXPECT_TRUE(connector.isJoined());
+    EXPECT_EQ(fixture.realtime.connectionCount(), 1);
+
+    fixture.realtime.setSilent(true);
+    ASSERT_TRUE(test::waitUntil([&] { return connector.state().kind == State::Kind::failed; }));
+    EXPECT_EQ(connector.state().message, "Realtime heartbeat unanswered");
+    EXPECT_FALSE(connector.isJoined());
+    EXPECT_TRUE(connector.isReconnectPending());
+    EXPECT_EQ(feedTexts(connector).count("connection lost, retrying"), 1);
+
+    fixture.realtime.setSilent(false);
+    ASSERT_TRUE(test::waitUntil([&] { return connector.isJoined(); }));
+    EXPECT_GE(fixture.realtime.connectionCount(), 2);
 }
 
 TEST(RemoteConnectorChannel, DisconnectClosesAsGoingAwayAndIgnoresWhatFollows) {

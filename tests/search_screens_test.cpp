@@ -4,11 +4,13 @@
 #include "Models/SessionStore.h"
 #include "Models/TerminalBridge.h"
 #include "Services/ShellQuote.h"
+#include "Views/CardHeader.h"
 #include "Views/ElidingLabel.h"
 #include "Views/GlobalSearchView.h"
 #include "Views/QuickSwitcher.h"
 #include "Views/RecentSessionsView.h"
 #include "Views/RowButton.h"
+#include "Views/TabRowView.h"
 #include "support/LaunchedHub.h"
 #include "support/QtPrinters.h"
 #include "support/SessionStoreTestAccess.h"
@@ -290,6 +292,53 @@ TEST_F(ScreensTest, SwitcherListsMatchesThenNewTerminal) {
     hub->setSwitcherVisible(true);
     QTest::keyClick(switcherField, Qt::Key_Escape);
     EXPECT_FALSE(hub->switcherVisible());
+}
+
+// ----- names that turn their text around -----
+
+// What the one-line labels inside `root` show.
+QStringList shownLines(const QWidget &root) {
+    QStringList lines;
+    for (const ElidingLabel *label : root.findChildren<ElidingLabel *>()) {
+        lines.append(label->fullText());
+    }
+    return lines;
+}
+
+// "SAFE", a right-to-left override, then "exe.txt" would read "SAFEtxt.exe":
+// wherever a title is shown on one line it reads as written.
+TEST_F(ScreensTest, ANameThatTurnsItsTextAroundShowsAsWritten) {
+    const QString asWritten = QStringLiteral("SAFEexe.txt");
+    TerminalViewModel *session = hub->active();
+    session->setTitle(QStringLiteral("SAFE\u202Eexe.txt"));
+    hub->newSession()->setTitle(QStringLiteral("\u2067SAFE\u202Dexe\u202C.txt\u2069"));
+
+    TabRowView row(*session, kSearchTheme);
+    row.resize(300, 32);
+    row.show();
+    EXPECT_EQ(row.shownTitle(), asWritten) << "the sidebar";
+    CardHeader header(*session, ColorScheme::light);
+    header.resize(700, 32);
+    header.show();
+    EXPECT_EQ(header.titleText(), asWritten) << "the card header";
+
+    hub->setSwitcherVisible(true);
+    switcher = std::make_unique<QuickSwitcher>(*hub, kSearchTheme);
+    switcher->resize(900, 600);
+    showActive(switcher.get());
+    EXPECT_EQ(shownLines(*switcher).count(asWritten), 2) << "the switcher";
+
+    emptyCandidates();
+    openPalette();
+    type("SAFE");
+    EXPECT_EQ(shownLines(*palette).count(asWritten), 1) << "the search, which leaves out the current terminal";
+
+    for (const QWidget *place :
+         {static_cast<const QWidget *>(switcher.get()), static_cast<const QWidget *>(palette.get())}) {
+        for (const QString &line : shownLines(*place)) {
+            EXPECT_FALSE(line.contains(QChar(0x202E)) || line.contains(QChar(0x2067))) << line.toStdString();
+        }
+    }
 }
 
 // ----- the recent-sessions sheet -----

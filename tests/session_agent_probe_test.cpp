@@ -184,7 +184,7 @@ TEST_F(AgentProbeTest, ACodexAgentIsAnAgentButNoClaudeConversation) {
     EXPECT_TRUE(session->hasHostedAgent()) << "once hosted, always hosted";
 }
 
-TEST_F(AgentProbeTest, ProbesEveryTickWhileAConversationRunsEverySecondTickWhileAJobRunsAndNotAtAQuietPrompt) {
+TEST_F(AgentProbeTest, LooksInFullOnlyWhenWhatTheLookReadsMayHaveChanged) {
     const auto probesOverTicks = [&](int ticks) {
         std::vector<bool> started;
         for (int i = 0; i < ticks; ++i) {
@@ -214,9 +214,13 @@ TEST_F(AgentProbeTest, ProbesEveryTickWhileAConversationRunsEverySecondTickWhile
     endAgent();
     ASSERT_TRUE(waitUntil(atPrompt));
 
-    // An agent started from the prompt is found by the ticks alone, which
-    // then probe every time, and its end at the next tick.
-    session->bridge().send("cd " + *shellQuote(makeWorkDir("w")) + " && claude --resume " + newSessionID());
+    // An agent started from the prompt is found by the ticks alone. While it
+    // waits, the same process in the foreground, with its transcripts as they
+    // were, ticks look no further; a transcript that grows, one that is
+    // added, or the agent's end brings a full look at the next tick.
+    const QString work = makeWorkDir("w");
+    const QString id = newSessionID();
+    session->bridge().send("cd " + *shellQuote(work) + " && claude --resume " + id);
     // The shell hands the terminal to its child before the child becomes
     // the agent; on a busy machine the ticks could pass in between.
     ASSERT_TRUE(waitUntil([&] {
@@ -231,7 +235,26 @@ TEST_F(AgentProbeTest, ProbesEveryTickWhileAConversationRunsEverySecondTickWhile
         probesOverTicks(1);
     }
     EXPECT_TRUE(session->isClaudeProcessRunning());
-    EXPECT_EQ(probesOverTicks(5), std::vector<bool>(5, true));
+    EXPECT_EQ(probesOverTicks(4), std::vector<bool>(4, false));
+    EXPECT_TRUE(session->isClaudeProcessRunning());
+
+    QDir().mkpath(projectFolder(work));
+    const auto append = [&](const QString &file) {
+        QFile transcript(projectFolder(work) + '/' + file);
+        ASSERT_TRUE(transcript.open(QIODevice::Append));
+        transcript.write("{\"type\":\"user\"}\n");
+    };
+    const std::vector<std::pair<const char *, std::function<void()>>> changes = {
+        {"its conversation's transcript appears", [&] { append(id + ".jsonl"); }},
+        {"the transcript grows", [&] { append(id + ".jsonl"); }},
+        {"another transcript is added", [&] { append(newSessionID() + ".jsonl"); }},
+    };
+    for (const auto &[what, change] : changes) {
+        change();
+        EXPECT_EQ(probesOverTicks(1), std::vector<bool>{true}) << what;
+        EXPECT_EQ(probesOverTicks(2), std::vector<bool>(2, false)) << what;
+        EXPECT_EQ(session->lastClaudeSessionId(), id) << what;
+    }
     endAgent();
     ASSERT_TRUE(waitUntil(atPrompt));
     EXPECT_EQ(probesOverTicks(1), std::vector<bool>{true});

@@ -1,3 +1,4 @@
+#include "Services/FirstUpdateIDScanner.h"
 #include "Services/Preferences.h"
 #include "Services/TelegramBridge.h"
 
@@ -134,24 +135,63 @@ QList<TelegramMessage> pollUntil(TelegramBridge &bridge, const QString &last, in
 }
 
 // A reply too large to read is dropped unread and the link goes on: the
-// update that made it too large is skipped, and the messages before and
-// after it still arrive, each once.
-TEST(TelegramBridgeLimits, AnUpdateOverTheLimitIsSkippedAndTheOthersStillArrive) {
-    test::FakeBotApi api;
-    TelegramBridge bridge(kToken, api.baseAddress());
-    api.queue(kChat, QStringLiteral("list"));
-    api.queue(kChat, QString(TelegramBridge::kMaxReplyBytes + 1000, QLatin1Char('x')));
-    api.queue(kChat, QStringLiteral("status"));
+// update that made it too large is skipped once, wherever its number is
+// written, and the messages before and after it still arrive, each once.
+TEST(TelegramBridgeLimits, AnUpdateOverTheLimitIsSkippedOnceAndTheOthersStillArrive) {
+    for (const bool numberLast : {false, true}) {
+        SCOPED_TRACE(numberLast ? "number after the message" : "number first");
+        test::FakeBotApi api;
+        api.setUpdateIDLast(numberLast);
+        TelegramBridge bridge(kToken, api.baseAddress());
+        api.queue(kChat, QStringLiteral("list"));
+        api.queue(kChat, QString(TelegramBridge::kMaxReplyBytes + 1000, QLatin1Char('x')));
+        api.queue(kChat, QStringLiteral("status"));
 
-    const QList<TelegramMessage> received = pollUntil(bridge, QStringLiteral("status"), 8);
-    EXPECT_EQ(received, QList<TelegramMessage>({{500, kChat, "list"}, {502, kChat, "status"}}));
-    EXPECT_EQ(bridge.lastUpdateID(), 502);
+        const QList<TelegramMessage> received = pollUntil(bridge, QStringLiteral("status"), 8);
+        EXPECT_EQ(received, QList<TelegramMessage>({{500, kChat, "list"}, {502, kChat, "status"}}));
+        EXPECT_EQ(bridge.lastUpdateID(), 502);
+        // After the whole batch, one at a time: the large update is asked
+        // for alone once, and skipped.
+        const QList<QByteArray> asked = api.updateRequests();
+        EXPECT_EQ(std::count_if(asked.cbegin(), asked.cend(),
+                                [](const QByteArray &target) { return target.contains("offset=501"); }),
+                  1);
 
-    // Back to whole batches once it is past.
-    api.queue(kChat, QStringLiteral("1"));
-    api.queue(kChat, QStringLiteral("2"));
-    EXPECT_EQ(pollUntil(bridge, QStringLiteral("2"), 1),
-              QList<TelegramMessage>({{503, kChat, "1"}, {504, kChat, "2"}}));
+        // Back to whole batches once it is past.
+        api.queue(kChat, QStringLiteral("1"));
+        api.queue(kChat, QStringLiteral("2"));
+        EXPECT_EQ(pollUntil(bridge, QStringLiteral("2"), 1),
+                  QList<TelegramMessage>({{503, kChat, "1"}, {504, kChat, "2"}}));
+    }
+}
+
+// The number of a reply's first update, read as the reply streams past in
+// pieces of any size: only the update's own key counts, wherever it is.
+TEST(TelegramBridgeLimits, TheFirstUpdatesNumberIsFoundWhereverItIs) {
+    const struct {
+        const char *name;
+        QByteArray reply;
+        std::optional<qint64> found;
+    } cases[] = {
+        {"first", R"({"ok":true,"result":[{"update_id":7,"message":{"text":"a"}},{"update_id":8}]})", 7},
+        {"after the message", R"({"ok":true,"result":[{"message":{"chat":{"id":5},"text":"a"},"update_id":9}]})", 9},
+        {"last, spaced", R"({"ok":true,"result":[{"message":{"text":"a"} , "update_id" : -9 }]})", -9},
+        {"a nested key first", R"({"result":[{"message":{"update_id":99},"update_id":12}]})", 12},
+        {"the key inside a text first", R"({"result":[{"message":{"text":"\",\"update_id\":99"},"update_id":13}]})",
+         13},
+        {"a fraction", R"({"result":[{"update_id":1.5}]})", std::nullopt},
+        {"none in the first update", R"({"result":[{"message":{}},{"update_id":4}]})", std::nullopt},
+        {"no updates", R"({"ok":true,"result":[]})", std::nullopt},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(TelegramBridge::firstUpdateID(row.reply), row.found);
+        FirstUpdateIDScanner byteByByte;
+        for (const char c : row.reply) {
+            byteByByte.feed(QByteArrayView(&c, 1));
+        }
+        EXPECT_EQ(byteByByte.found(), row.found);
+    }
 }
 
 // A backlog too large to read is still skipped, up to its newest update.
@@ -199,6 +239,39 @@ TEST(TelegramBridgePolling, APollDeliversTextMessagesAndCountsEveryUpdate) {
     EXPECT_EQ(api.poll(5).messages, QList<TelegramMessage>({{49, 777, " other chat, kept as sent "}}));
     EXPECT_EQ(api.lastRequest().target, api.apiPath("getUpdates?offset=49&timeout=5"));
     EXPECT_EQ(api.bridge().lastUpdateID(), 50);
+}
+
+// A server that hands out an update again, or one below the offset already
+// confirmed, gets no second action: only numbers above the highest one seen
+// before the reply are delivered, and the count never goes back.
+TEST(TelegramBridgePolling, AnUpdateSeenBeforeIsNeverDeliveredAgain) {
+    const struct {
+        const char *name;
+        QJsonArray result;
+        QList<TelegramMessage> delivered;
+    } cases[] = {
+        {"the last update replayed", {textUpdate(11, kChat, "list")}, {}},
+        {"replayed with a new one",
+         {textUpdate(11, kChat, "list"), textUpdate(12, kChat, "status")},
+         {{12, kChat, "status"}}},
+        {"an old number", {textUpdate(5, kChat, "1> rm -rf ~")}, {}},
+        {"a new number twice",
+         {textUpdate(12, kChat, "status"), textUpdate(12, kChat, "status")},
+         {{12, kChat, "status"}}},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        BotApi api;
+        api.updatesReply.body = updates({QJsonObject{{"update_id", 10}}});
+        ASSERT_TRUE(api.drain());
+        api.updatesReply.body = updates({textUpdate(11, kChat, "list")});
+        ASSERT_EQ(api.poll(5).messages, QList<TelegramMessage>({{11, kChat, "list"}}));
+
+        api.updatesReply.body = updates(row.result);
+        EXPECT_EQ(api.poll(5).messages, row.delivered);
+        EXPECT_EQ(api.bridge().lastUpdateID(), row.delivered.isEmpty() ? 11 : 12);
+        EXPECT_EQ(api.lastRequest().target, api.apiPath("getUpdates?offset=12&timeout=5"));
+    }
 }
 
 TEST(TelegramBridgePolling, RepliesThatCarryNothingGiveNoMessagesAndKeepTheCount) {

@@ -25,7 +25,8 @@ protected:
         engine.setHandlers({.output = [this](const char *bytes, size_t size) { replies.append(bytes, size); },
                             .title = {},
                             .directory = {},
-                            .bell = {}});
+                            .bell = {},
+                            .reply = {}});
     }
 
     void feed(const std::string &bytes) { engine.feed(bytes.data(), bytes.size()); }
@@ -112,7 +113,8 @@ TEST_F(EngineUnderOutput, LongTitleIsCutNotDroppedOrStoredWhole) {
     engine.setHandlers({.output = [this](const char *bytes, size_t size) { replies.append(bytes, size); },
                         .title = [&](const std::string &title) { titles.push_back(title); },
                         .directory = [&](const std::string &directory) { directories.push_back(directory); },
-                        .bell = {}});
+                        .bell = {},
+                        .reply = {}});
     // Two-byte characters, so the limit falls inside one; sent in pieces.
     std::string title;
     for (int i = 0; i < 100000; ++i) {
@@ -177,7 +179,8 @@ TEST_F(EngineUnderOutput, MalformedOutputLeavesTheEngineSane) {
         fresh.setHandlers({.output = [&](const char *b, size_t n) { replies.append(b, n); },
                            .title = {},
                            .directory = {},
-                           .bell = {}});
+                           .bell = {},
+                           .reply = {}});
         const auto feedFresh = [&](std::string_view bytes) { fresh.feed(bytes.data(), bytes.size()); };
         feedFresh(c.bytes);
         if (c.resizeRows > 0) {
@@ -218,7 +221,8 @@ TEST(EngineResize, RestoredCursorStaysOnTheShrunkScreen) {
         engine.setHandlers({.output = [&](const char *b, size_t n) { replies.append(b, n); },
                             .title = {},
                             .directory = {},
-                            .bell = {}});
+                            .bell = {},
+                            .reply = {}});
         const auto feed = [&](std::string_view bytes) { engine.feed(bytes.data(), bytes.size()); };
         feed("\x1b[50;100H" + c.save);
         engine.resize(5, 10);

@@ -56,7 +56,8 @@ public:
         engine_.setHandlers({.output = [this](const char *b, size_t n) { out_.append(b, n); },
                              .title = {},
                              .directory = {},
-                             .bell = {}});
+                             .bell = {},
+                             .reply = {}});
         engine_.feed(modes.data(), modes.size());
         out_.clear();
     }
@@ -248,8 +249,11 @@ TEST(TerminalKeyboard, MouseAndFocusReportsInEachEncoding) {
     for (const auto &c : cases) {
         TerminalEngine engine(24, 80);
         std::string sent;
-        engine.setHandlers(
-            {.output = [&](const char *b, size_t n) { sent.append(b, n); }, .title = {}, .directory = {}, .bell = {}});
+        engine.setHandlers({.output = [&](const char *b, size_t n) { sent.append(b, n); },
+                            .title = {},
+                            .directory = {},
+                            .bell = {},
+                            .reply = {}});
         engine.feed(c.modes, std::strlen(c.modes));
         engine.mouseMove(2, 1, KeyModifier::None);
         engine.mouseButton(1, true, KeyModifier::None);

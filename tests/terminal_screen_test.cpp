@@ -504,7 +504,7 @@ TEST(TerminalConformance, ScreensAndAnswersAsXtermGivesThem) {
         // xterm's own colours, so its answers are the expected ones.
         engine.colors().setDefaultColors(qRgb(0, 0, 0), qRgb(255, 255, 255));
         std::string answers;
-        engine.setHandlers({[&](const char *bytes, size_t size) { answers.append(bytes, size); }, {}, {}, {}});
+        engine.setHandlers({[&](const char *bytes, size_t size) { answers.append(bytes, size); }, {}, {}, {}, {}});
         feed(engine, c.stream);
         for (int row = 0; row < 6; ++row) {
             const std::string expected = row < static_cast<int>(c.rows.size()) ? c.rows[row] : std::string();
@@ -523,7 +523,7 @@ TEST(TerminalConformance, ScreensAndAnswersAsXtermGivesThem) {
 TEST(TerminalConformance, ResetEndsEveryModeAndTheAlternateScreen) {
     TerminalEngine engine(6, 20);
     std::string written;
-    engine.setHandlers({[&](const char *bytes, size_t size) { written.append(bytes, size); }, {}, {}, {}});
+    engine.setHandlers({[&](const char *bytes, size_t size) { written.append(bytes, size); }, {}, {}, {}, {}});
     feed(engine, "\x1b[?5h\x1b[?1003h\x1b[?1006h\x1b[?2004h\x1b[2;4r\x1b(0\x1b[3g\x1b[?1049hstuck");
     feed(engine, "\x1b"
                  "c");
@@ -547,7 +547,7 @@ TEST(TerminalConformance, ResetEndsEveryModeAndTheAlternateScreen) {
 TEST(TerminalConformance, CursorReportIsRelativeToTheRegionInOriginMode) {
     TerminalEngine engine(10, 20);
     std::string written;
-    engine.setHandlers({[&](const char *bytes, size_t size) { written.append(bytes, size); }, {}, {}, {}});
+    engine.setHandlers({[&](const char *bytes, size_t size) { written.append(bytes, size); }, {}, {}, {}, {}});
     feed(engine, "\x1b[3;6r\x1b[?6h\x1b[2;4H\x1b[6n");
     EXPECT_EQ(written, "\x1b[2;4R");
     EXPECT_EQ(engine.screen().cursor().row, 3);

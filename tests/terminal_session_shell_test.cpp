@@ -243,3 +243,35 @@ TEST_F(SessionShellTest, StartingTwiceWiresOnce) {
     QCoreApplication::processEvents();
     EXPECT_EQ(changes, afterStart + 1) << "one forwarded notice per bridge change";
 }
+
+// A program that asks the terminal for its attributes, version, settings and
+// colours (as editors and multiplexers do at start) gets its answers, but
+// they were never typed: the timeline and the card's summary hold only what
+// the user typed.
+TEST_F(SessionShellTest, TheTerminalsAnswersToAProgramAreNotTakenForTyping) {
+    const QString script = path("queries.sh");
+    const QString answers = path("answers");
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    // Device attributes, version, a setting, a colour, then the cursor
+    // position, whose answer ends in the only "R" of them all.
+    file.write("stty raw -echo\n"
+               "printf '\\033[c\\033[>q\\033P$qm\\033\\\\\\033]10;?\\007\\033[6n'\n"
+               "IFS= read -r -t 60 -d R answers\n"
+               "stty sane\n"
+               "printf '%s' \"$answers\" > \"$1\"\n");
+    file.close();
+    startShell();
+    const QString asking = "bash " + *shellQuote(script) + " " + *shellQuote(answers);
+    session->harnessSendRaw(asking + "\\r");
+    ASSERT_TRUE(waitUntil([&] { return contentsOf(answers).contains("\x1b[?1;2c"); }))
+        << session->bridge().visibleText(40).toStdString();
+    EXPECT_TRUE(contentsOf(answers).contains("Korvane(")) << "the program got the terminal's version";
+    const QString after = writing("after", "h1");
+    session->harnessSendRaw(after + "\\r");
+    ASSERT_TRUE(waitUntil([&] { return contentsOf(path("h1")) == "after\n"; }));
+
+    EXPECT_EQ(textsOf(session->promptTimeline()), (QStringList{asking, after}));
+    EXPECT_FALSE(written.contains("Korvane(")) << "the write tap saw no answer";
+    EXPECT_FALSE(session->sessionSummary().contains("Korvane("));
+}

@@ -1,5 +1,5 @@
 // The terminal as its user meets it in a window on a private X server: what
-// the wheel sends and the size of its cells.
+// the wheel sends, the size of its cells and the glyphs it draws.
 #include "Models/SessionStore.h"
 #include "Models/TerminalBridge.h"
 #include "Models/TerminalViewModel.h"
@@ -17,7 +17,9 @@
 
 #include <QApplication>
 #include <QFontInfo>
+#include <QImage>
 #include <QRawFont>
+#include <QScreen>
 #include <QTest>
 #include <QWheelEvent>
 #include <QWindow>
@@ -26,6 +28,7 @@
 #include <X11/extensions/XTest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace korvane;
@@ -202,6 +205,70 @@ TEST(TerminalCells, AreTheFontsOwnMetricsAtThirteenPixels) {
     const QSize cell = term->cellSize();
     EXPECT_NEAR(cell.width(), advance, 1.0);
     EXPECT_NEAR(cell.height(), lineHeight, 1.0);
+}
+
+// What the X server shows of `cells` cells of the view from `cell` on.
+QImage cellsOnScreen(const TerminalView &view, QPoint cell, int cells) {
+    const QWidget *window = view.window();
+    const QImage shot = window->screen()->grabWindow(window->winId()).toImage();
+    const QSize size = view.cellSize();
+    const QPoint origin = view.mapTo(window, QPoint(TerminalView::kPadding + cell.x() * size.width(),
+                                                    TerminalView::kPadding + cell.y() * size.height()));
+    const QRect drawn(origin, QSize(cells * size.width(), size.height()));
+    return shot.copy(QRect(drawn.topLeft() * shot.devicePixelRatio(), drawn.size() * shot.devicePixelRatio()));
+}
+
+bool inked(const QImage &image) {
+    const QRgb background = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != background) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The marks agent tools print their steps, results, spinners and prompts
+// with, and the box-drawing and braille sets, each draw a glyph in the
+// terminal's font or one it falls back to: never the box drawn for a
+// character that no font has.
+TEST(TerminalGlyphs, WhatAgentToolsPrintDrawsAsGlyphsNotTheMissingBox) {
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    const char32_t missing = U'\U0010FFFD'; // private use: in no font
+    const std::u32string characters =
+        U"\u23FA\u23BF\u273B\u2736\u23AF\u276F\u2026\u2733\u273D\u00B7\u2022\u25CF\u2713\u2717\u21B3"
+        U"\u2500\u2502\u250C\u2510\u2514\u2518\u251C\u2524\u252C\u2534\u253C\u256D\u256E\u256F\u2570"
+        U"\u2550\u2551\u2588\u2591\u2592\u2593"
+        U"\u2801\u280B\u2819\u2839\u2838\u283C\u2834\u2826\u2827\u2807\u280F\u28FF";
+    TerminalView view;
+    view.setTerminalFont(TerminalFont::best(13));
+    view.resize(700, 400);
+    // The missing character first, then each of the others, each in a
+    // field of three cells (a wide one takes two) on rows of eight.
+    constexpr int kPerRow = 8;
+    const auto placeOf = [](int index) { return QPoint((index % kPerRow) * 3, index / kPerRow); };
+    QString text = QString::fromUcs4(&missing, 1) + QStringLiteral("  ");
+    for (size_t i = 0; i < characters.size(); ++i) {
+        if ((i + 1) % kPerRow == 0) {
+            text += QStringLiteral("\r\n");
+        }
+        text += QString::fromUcs4(&characters[i], 1) + QStringLiteral("  ");
+    }
+    view.terminal().displayText(text);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, test::scaledDeadline(5000)));
+    const int last = int(characters.size());
+    ASSERT_TRUE(waitUntil([&] { return inked(cellsOnScreen(view, placeOf(last), 2)); }));
+    const QImage box = cellsOnScreen(view, placeOf(0), 2);
+    ASSERT_TRUE(inked(box)) << "a character no font has draws a box";
+    for (size_t i = 0; i < characters.size(); ++i) {
+        const QImage drawn = cellsOnScreen(view, placeOf(int(i) + 1), 2);
+        const std::string name = "U+" + QString::number(uint(characters[i]), 16).toUpper().toStdString();
+        EXPECT_TRUE(inked(drawn)) << name << " draws nothing";
+        EXPECT_NE(drawn, box) << name << " draws the missing box";
+    }
 }
 
 } // namespace

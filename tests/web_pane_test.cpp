@@ -955,7 +955,8 @@ enum class LeaveBy {
     quitting,
     typingAnAddress,
     back,
-    reload
+    reload,
+    stopping
 };
 enum class PageAsks { alertOnce, confirmOnce, alertsForever, confirmsForever };
 
@@ -981,13 +982,9 @@ QByteArray askingPage(PageAsks asks, int fetch, bool duringLoad) {
 class PageDialogExit : public ::testing::TestWithParam<DialogExitCase> {};
 
 std::string dialogExitName(const ::testing::TestParamInfo<DialogExitCase> &info) {
-    static const char *const ways[] = {"ClosingTheSession",
-                                       "ClosingTheSplitPane",
-                                       "SwitchingTheMode",
-                                       "Quitting",
-                                       "TypingAnAddress",
-                                       "Back",
-                                       "Reload"};
+    static const char *const ways[] = {
+        "ClosingTheSession", "ClosingTheSplitPane", "SwitchingTheMode", "Quitting", "TypingAnAddress", "Back", "Reload",
+        "Stopping"};
     static const char *const pages[] = {"OneAlert", "OneConfirmation", "AlertsForever", "ConfirmationsForever"};
     return std::string(ways[static_cast<int>(info.param.leave)]) + "_" + pages[static_cast<int>(info.param.asks)];
 }
@@ -996,8 +993,9 @@ std::string dialogExitName(const ::testing::TestParamInfo<DialogExitCase> &info)
 // for another case: they are a suite of their own, run a process a case.
 QList<DialogExitCase> everyDialogExit(bool quitting) {
     QList<DialogExitCase> cases;
-    for (const LeaveBy leave : {LeaveBy::closingTheSession, LeaveBy::closingTheSplitPane, LeaveBy::switchingTheMode,
-                                LeaveBy::quitting, LeaveBy::typingAnAddress, LeaveBy::back, LeaveBy::reload}) {
+    for (const LeaveBy leave :
+         {LeaveBy::closingTheSession, LeaveBy::closingTheSplitPane, LeaveBy::switchingTheMode, LeaveBy::quitting,
+          LeaveBy::typingAnAddress, LeaveBy::back, LeaveBy::reload, LeaveBy::stopping}) {
         if ((leave == LeaveBy::quitting) != quitting) {
             continue;
         }
@@ -1021,6 +1019,8 @@ TEST_P(PageDialogExit, AnswersTheDialogFirst) {
     const DialogExitCase row = GetParam();
     const int leaveWithinMs = korvane::test::scaledDeadline(8000);
     const bool reloads = row.leave == LeaveBy::reload;
+    // Stop is there only while the load runs, so that page asks during it.
+    const bool stops = row.leave == LeaveBy::stopping;
     int fetches = 0;
     LocalHttpServer server([&](const HttpRequest &request) {
         if (request.target == "/first") {
@@ -1098,6 +1098,7 @@ TEST_P(PageDialogExit, AnswersTheDialogFirst) {
             QTest::mouseClick(pane->backButton(), Qt::LeftButton);
             return;
         case LeaveBy::reload:
+        case LeaveBy::stopping:
             QTest::mouseClick(pane->reloadButton(), Qt::LeftButton);
             return;
         }
@@ -1119,6 +1120,8 @@ TEST_P(PageDialogExit, AnswersTheDialogFirst) {
             QMessageBox *box = waitingDialog();
             return box != nullptr && box->informativeText().endsWith(" 2");
         }
+        case LeaveBy::stopping:
+            return !web->isLoading() && openDialog() == nullptr;
         }
         return false;
     };
@@ -1148,7 +1151,7 @@ TEST_P(PageDialogExit, AnswersTheDialogFirst) {
         }
         if (!left) {
             QMessageBox *box = waitingDialog();
-            if (box == nullptr || (reloads && web->isLoading())) {
+            if (box == nullptr || (reloads && web->isLoading()) || (stops && !web->isLoading())) {
                 return;
             }
             // What the user sees there: the dialog, not what covers it.

@@ -559,14 +559,18 @@ TEST_F(WindowKeyboard, NoKeyTypedOverAModalScreenReachesTheShellBehindIt) {
     test::PretendBuiltScreens built;
     TerminalViewModel *session = hub().active();
     ASSERT_TRUE(lineReaches(session, "echo ready"));
-    enum class Keys { asDeclared, kept, reachTerminal };
+    // What the user finds when typing over the screen: the screen (its
+    // first field, or itself) has the keys and none reach a terminal; the
+    // screen hides the terminals and the keys reach none; or they go on to
+    // the shown terminal.
+    enum class Keys { kept, reachNoTerminal, reachTerminal };
     struct Row {
         const char *name;
         std::optional<RootScreen> screen; // none: a screen of its own window
         std::function<void(SessionStore &)> open;
         std::function<void(SessionStore &)> close;
         std::function<bool(SessionStore &)> isOpen;
-        Keys keys = Keys::asDeclared;
+        Keys keys;
         // The keys go into the screen's text field from the start.
         bool typedIntoItsField = false;
     };
@@ -575,8 +579,7 @@ TEST_F(WindowKeyboard, NoKeyTypedOverAModalScreenReachesTheShellBehindIt) {
                                [set](SessionStore &hub) { (hub.*set)(false); },
                                [get](SessionStore &hub) { return (hub.*get)(); });
     };
-    const auto row = [](const char *name, std::optional<RootScreen> screen, auto functions,
-                        Keys keys = Keys::asDeclared) {
+    const auto row = [](const char *name, std::optional<RootScreen> screen, auto functions, Keys keys) {
         return Row{name, screen, std::get<0>(functions), std::get<1>(functions), std::get<2>(functions), keys};
     };
     const auto always = [](const char *name, RootScreen screen) {
@@ -605,31 +608,33 @@ TEST_F(WindowKeyboard, NoKeyTypedOverAModalScreenReachesTheShellBehindIt) {
     const std::vector<Row> rows = {
         always("working area", RootScreen::workingArea),
         always("top bar", RootScreen::topBar),
-        row("search palette", RootScreen::search, flag(&SessionStore::setSearchVisible, &SessionStore::searchVisible)),
+        row("search palette", RootScreen::search, flag(&SessionStore::setSearchVisible, &SessionStore::searchVisible),
+            Keys::kept),
         row("quick switcher", RootScreen::quickSwitcher,
-            flag(&SessionStore::setSwitcherVisible, &SessionStore::switcherVisible)),
+            flag(&SessionStore::setSwitcherVisible, &SessionStore::switcherVisible), Keys::kept),
         row("recent sessions", RootScreen::recentSessions,
-            flag(&SessionStore::setSessionHistoryVisible, &SessionStore::sessionHistoryVisible)),
+            flag(&SessionStore::setSessionHistoryVisible, &SessionStore::sessionHistoryVisible), Keys::kept),
         row("workspaces", RootScreen::workspaces,
-            flag(&SessionStore::setWorkspacesVisible, &SessionStore::workspacesVisible)),
+            flag(&SessionStore::setWorkspacesVisible, &SessionStore::workspacesVisible), Keys::kept),
         row("launcher-tile editor", RootScreen::launcherEditor,
-            flag(&SessionStore::setLauncherEditorVisible, &SessionStore::launcherEditorVisible)),
+            flag(&SessionStore::setLauncherEditorVisible, &SessionStore::launcherEditorVisible), Keys::kept),
         row("brain console", RootScreen::brainConsole,
-            flag(&SessionStore::setBrainConsoleVisible, &SessionStore::brainConsoleVisible)),
+            flag(&SessionStore::setBrainConsoleVisible, &SessionStore::brainConsoleVisible), Keys::kept),
         row("supervisor panel", RootScreen::supervisor,
-            flag(&SessionStore::setSupervisorVisible, &SessionStore::supervisorVisible)),
+            flag(&SessionStore::setSupervisorVisible, &SessionStore::supervisorVisible), Keys::kept),
         row("connector sheet", RootScreen::connector,
-            flag(&SessionStore::setConnectorVisible, &SessionStore::connectorVisible)),
-        row("self-test", RootScreen::selfTest, flag(&SessionStore::setSelfTestVisible, &SessionStore::selfTestVisible)),
+            flag(&SessionStore::setConnectorVisible, &SessionStore::connectorVisible), Keys::kept),
+        row("self-test", RootScreen::selfTest, flag(&SessionStore::setSelfTestVisible, &SessionStore::selfTestVisible),
+            Keys::kept),
         row("coach marks", RootScreen::coachmarks,
-            flag(&SessionStore::setCoachmarksVisible, &SessionStore::coachmarksVisible)),
+            flag(&SessionStore::setCoachmarksVisible, &SessionStore::coachmarksVisible), Keys::reachTerminal),
         row("onboarding", RootScreen::onboarding,
-            flag(&SessionStore::setOnboardingVisible, &SessionStore::onboardingVisible)),
+            flag(&SessionStore::setOnboardingVisible, &SessionStore::onboardingVisible), Keys::kept),
         Row{"intake", std::nullopt, [](SessionStore &hub) { hub.setAfkIntakeVisible(true); },
             [](SessionStore &hub) { hub.setAfkIntakeVisible(false); },
-            [](SessionStore &hub) { return hub.afkIntakeVisible(); }, Keys::asDeclared, true},
+            [](SessionStore &hub) { return hub.afkIntakeVisible(); }, Keys::kept, true},
         row("agent-tool picker", RootScreen::cliPicker,
-            flag(&SessionStore::setCliPickerVisible, &SessionStore::cliPickerVisible)),
+            flag(&SessionStore::setCliPickerVisible, &SessionStore::cliPickerVisible), Keys::kept),
         // Return answers it with its default, "Cancel", as a close would be.
         Row{"running-work question", RootScreen::runningWorkQuestion,
             [this](SessionStore &) {
@@ -643,18 +648,19 @@ TEST_F(WindowKeyboard, NoKeyTypedOverAModalScreenReachesTheShellBehindIt) {
                     sheet->cancelButton()->click();
                 }
             },
-            [this](SessionStore &) { return scene->rootView().isAsking(); }},
+            [this](SessionStore &) { return scene->rootView().isAsking(); }, Keys::kept},
         row("status sheet, collapsed", RootScreen::supervisorSheet, running(false), Keys::reachTerminal),
         row("status sheet, expanded over the terminals", RootScreen::supervisorSheet, running(true), Keys::kept),
         Row{"peek panel", RootScreen::afkPeek, [](SessionStore &hub) { hub.afk().setPeekVisible(true); },
             [](SessionStore &hub) { hub.afk().setPeekVisible(false); },
             [](SessionStore &hub) { return hub.afk().peekVisible(); }, Keys::reachTerminal},
         // The home page hides the terminals: what is typed on it reaches none.
-        row("home page", RootScreen::home, flag(&SessionStore::setHomeVisible, &SessionStore::homeVisible), Keys::kept),
+        row("home page", RootScreen::home, flag(&SessionStore::setHomeVisible, &SessionStore::homeVisible),
+            Keys::reachNoTerminal),
         Row{"agent setup", RootScreen::agentSetup,
             [](SessionStore &hub) { hub.requestAgentSetup(QStringLiteral("Choose an agent"), {}); },
             [](SessionStore &hub) { hub.dismissAgentSetup(); },
-            [](SessionStore &hub) { return hub.agentSetup().has_value(); }},
+            [](SessionStore &hub) { return hub.agentSetup().has_value(); }, Keys::kept},
         Row{"toolchain setup", RootScreen::toolingSetup,
             [](SessionStore &hub) {
                 const auto kind = ToolingSetup::Kind::androidEmulator;
@@ -662,15 +668,15 @@ TEST_F(WindowKeyboard, NoKeyTypedOverAModalScreenReachesTheShellBehindIt) {
                                         {});
             },
             [](SessionStore &hub) { hub.setToolingSetup(std::nullopt); },
-            [](SessionStore &hub) { return hub.toolingSetup().has_value(); }},
+            [](SessionStore &hub) { return hub.toolingSetup().has_value(); }, Keys::kept},
         Row{"clarifying questions", RootScreen::projectClarify,
             [clarify](SessionStore &hub) { hub.setProjectClarify(clarify); },
             [](SessionStore &hub) { hub.setProjectClarify(std::nullopt); },
-            [](SessionStore &hub) { return hub.projectClarify().has_value(); }},
+            [](SessionStore &hub) { return hub.projectClarify().has_value(); }, Keys::kept},
         Row{"preparation", RootScreen::projectPrep,
             [](SessionStore &hub) { hub.setProjectPrep(ProjectPrep::initial(QStringLiteral("A recipe site"))); },
             [](SessionStore &hub) { hub.setProjectPrep(std::nullopt); },
-            [](SessionStore &hub) { return hub.projectPrep().has_value(); }},
+            [](SessionStore &hub) { return hub.projectPrep().has_value(); }, Keys::kept},
     };
     // A screen the root view can show and this table cannot open would pass
     // unseen.
@@ -679,11 +685,6 @@ TEST_F(WindowKeyboard, NoKeyTypedOverAModalScreenReachesTheShellBehindIt) {
             std::any_of(rows.cbegin(), rows.cend(), [&](const Row &each) { return each.screen == kind.screen; }))
             << "no row opens the screen " << RootView::layerKey(kind.screen).toStdString();
     }
-    const auto declaredModal = [](RootScreen screen) {
-        return std::any_of(kRootScreens.cbegin(), kRootScreens.cend(), [screen](const RootScreenKind &kind) {
-            return kind.screen == screen && kind.holdsKeyboard;
-        });
-    };
     RootView &root = scene->rootView();
     const auto shownLayer = [&root](RootScreen screen) -> QWidget * {
         const QString key = RootView::layerKey(screen);
@@ -697,8 +698,7 @@ TEST_F(WindowKeyboard, NoKeyTypedOverAModalScreenReachesTheShellBehindIt) {
     for (const Row &screen : rows) {
         SCOPED_TRACE(screen.name);
         const bool ownWindow = !screen.screen;
-        const bool kept = screen.keys == Keys::asDeclared ? (!screen.screen || declaredModal(*screen.screen))
-                                                          : screen.keys == Keys::kept;
+        const bool kept = screen.keys != Keys::reachTerminal;
         TerminalViewModel *behind = hub().active();
         ASSERT_TRUE(shown(behind));
         screen.open(hub());
@@ -706,7 +706,7 @@ TEST_F(WindowKeyboard, NoKeyTypedOverAModalScreenReachesTheShellBehindIt) {
         if (!ownWindow) {
             ASSERT_TRUE(waitUntil([&] { return (layer = shownLayer(*screen.screen)) != nullptr; }));
             // The screen's first field, or the screen itself, has the keyboard.
-            if (kept && screen.keys == Keys::asDeclared) {
+            if (screen.keys == Keys::kept) {
                 EXPECT_TRUE(waitUntil([&] { return contains(layer, QApplication::focusWidget()); }))
                     << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
             }

@@ -24,25 +24,26 @@ bool AgentProbe::start(pid_t shellPID, const QString &transcriptRoot) {
         // Read first: a command started during the look changes the
         // foreground after this, so the next quiet check sees it.
         const std::optional<procfs::TerminalGroups> groups = procfs::terminalGroups(shellPID);
-        AgentProbeResult result = inspect(shellPID, groups ? groups->foreground : 0, transcriptRoot);
+        Look found = inspect(shellPID, groups ? groups->foreground : 0, transcriptRoot);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [owner, self, shellPID, groups, result = std::move(result)] {
+            [owner, self, shellPID, groups, found = std::move(found)] {
                 if (!owner) {
                     return;
                 }
                 self->inFlight_ = false;
-                self->noteLook(shellPID, groups, result);
-                self->deliver_(result);
+                self->noteLook(shellPID, groups, found);
+                self->deliver_(found.result);
             },
             Qt::QueuedConnection);
     });
     return true;
 }
 
-void AgentProbe::noteLook(pid_t shellPID, const std::optional<procfs::TerminalGroups> &groups,
-                          const AgentProbeResult &result) {
+void AgentProbe::noteLook(pid_t shellPID, const std::optional<procfs::TerminalGroups> &groups, const Look &look) {
+    const AgentProbeResult &result = look.result;
     lookedForeground_ = groups ? groups->foreground : 0;
+    sighting_ = look.sighting;
     const bool atPrompt = groups && groups->group == groups->foreground;
     if (result.agentRunning || !atPrompt) {
         quietShell_ = 0;
@@ -57,23 +58,25 @@ bool AgentProbe::shellQuietSinceLastLook(pid_t shellPID, pid_t terminalForegroun
            ::getpgid(shellPID) == quietGroups_.group;
 }
 
-AgentProbeResult AgentProbe::inspect(pid_t shellPID, pid_t terminalForeground, const QString &transcriptRoot) {
-    AgentProbeResult result;
+AgentProbe::Look AgentProbe::inspect(pid_t shellPID, pid_t terminalForeground, const QString &transcriptRoot) {
+    Look found;
     if (terminalForeground <= 0) {
-        return result;
+        return found;
     }
-    if (const auto running =
-            ClaudeTranscriptReader::runningClaudeSession(shellPID, transcriptRoot, terminalForeground)) {
-        result.claudeRunning = true;
-        result.agentRunning = true;
-        result.sessionId = running->id;
-        result.cwd = running->cwd;
-        return result;
+    if (const std::optional<pid_t> claude =
+            ClaudeTranscriptReader::descendantPID(shellPID, {QStringLiteral("claude")}, terminalForeground)) {
+        const ClaudeTranscriptReader::RunningSession session =
+            ClaudeTranscriptReader::sessionOfClaude(*claude, transcriptRoot);
+        found.result = {true, true, session.id, session.cwd};
+        found.sighting = AgentSighting::note(*claude, terminalForeground, session, transcriptRoot);
+        return found;
     }
-    result.agentRunning =
-        ClaudeTranscriptReader::descendantPID(shellPID, ClaudeTranscriptReader::agentBinaryNames, terminalForeground)
-            .has_value();
-    return result;
+    if (const std::optional<pid_t> agent = ClaudeTranscriptReader::descendantPID(
+            shellPID, ClaudeTranscriptReader::agentBinaryNames, terminalForeground)) {
+        found.result.agentRunning = true;
+        found.sighting = AgentSighting::note(*agent, terminalForeground, std::nullopt, transcriptRoot);
+    }
+    return found;
 }
 
 } // namespace korvane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Models/AgentSighting.h"
 #include "Services/ProcFS.h"
 
 #include <QObject>
@@ -54,6 +55,13 @@ public:
     // two system calls, where reading /proc would open a file.
     bool shellQuietSinceLastLook(pid_t shellPID, pid_t terminalForeground) const;
 
+    // Whether a look now would find what the last one did: it found an agent
+    // in the foreground, which is still there, as it was (see AgentSighting).
+    // A handful of system calls, on the caller's thread.
+    bool agentUnchangedSinceLastLook(pid_t terminalForeground) const {
+        return sighting_ && sighting_->stillHolds(terminalForeground);
+    }
+
     // Whether another process group has taken the terminal since the last
     // look read it: its answer may then be out of date (the agent it found
     // has exited, and what draws the screen now is something else). False
@@ -62,13 +70,18 @@ public:
         return lookedForeground_ && *lookedForeground_ != terminalForeground;
     }
 
+    // What one look found, and what it saw of the agent to vouch for it.
+    struct Look {
+        AgentProbeResult result;
+        std::optional<AgentSighting> sighting;
+    };
     // The look itself, blocking; any thread. `terminalForeground` is the
     // terminal's foreground process group; none (0) finds no agent.
-    static AgentProbeResult inspect(pid_t shellPID, pid_t terminalForeground, const QString &transcriptRoot);
+    static Look inspect(pid_t shellPID, pid_t terminalForeground, const QString &transcriptRoot);
 
 private:
     // `groups`: the shell's, read before the look.
-    void noteLook(pid_t shellPID, const std::optional<procfs::TerminalGroups> &groups, const AgentProbeResult &result);
+    void noteLook(pid_t shellPID, const std::optional<procfs::TerminalGroups> &groups, const Look &look);
 
     QPointer<QObject> owner_;
     Delivery deliver_;
@@ -76,6 +89,7 @@ private:
     pid_t quietShell_ = 0; // 0: the last look leaves nothing to skip on
     procfs::TerminalGroups quietGroups_;
     std::optional<pid_t> lookedForeground_;
+    std::optional<AgentSighting> sighting_;
 };
 
 } // namespace korvane

@@ -211,8 +211,14 @@ void TerminalViewModel::refreshClaudeProcessState() {
     // Reading the process table is most of an idle session's cost; a shell
     // at its prompt that started nothing since a look found no agent is
     // passed over.
-    if (!isAgentProcessRunning_ &&
-        probe_->shellQuietSinceLastLook(bridge_->shellProcessID(), bridge_->terminalForegroundGroup())) {
+    const pid_t foreground = bridge_->terminalForegroundGroup();
+    if (!isAgentProcessRunning_ && probe_->shellQuietSinceLastLook(bridge_->shellProcessID(), foreground)) {
+        return;
+    }
+    // Likewise an agent waiting at its input box: the same process, still in
+    // the foreground, with its conversation's files as they were, is what a
+    // full look would find again.
+    if (isAgentProcessRunning_ && probe_->agentUnchangedSinceLastLook(foreground)) {
         return;
     }
     probeClaudeNow();

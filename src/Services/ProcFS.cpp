@@ -102,24 +102,33 @@ QList<QByteArray> statFieldsAfterName(const QByteArray &statLine, QString *comma
     return statLine.mid(close + 2).trimmed().split(' ');
 }
 
+std::optional<ProcessEntry> processEntry(pid_t pid) {
+    if (pid <= 0) {
+        return std::nullopt;
+    }
+    const auto stat = readProcFile(procPath(pid, "stat"));
+    if (!stat) {
+        return std::nullopt;
+    }
+    ProcessEntry entry;
+    entry.pid = pid;
+    const QList<QByteArray> fields = statFieldsAfterName(*stat, &entry.commandName);
+    if (fields.size() < 4) {
+        return std::nullopt;
+    }
+    entry.state = fields[0].isEmpty() ? char(0) : fields[0].front();
+    entry.parent = static_cast<pid_t>(fields[1].toInt());
+    entry.group = static_cast<pid_t>(fields[2].toInt());
+    entry.session = static_cast<pid_t>(fields[3].toInt());
+    return entry;
+}
+
 QList<ProcessEntry> processTable() {
     QList<ProcessEntry> table;
     for (pid_t pid : numericEntries(QStringLiteral("/proc"))) {
-        const auto stat = readProcFile(procPath(pid, "stat"));
-        if (!stat) {
-            continue;
+        if (std::optional<ProcessEntry> entry = processEntry(pid)) {
+            table.append(std::move(*entry));
         }
-        ProcessEntry entry;
-        entry.pid = pid;
-        const QList<QByteArray> fields = statFieldsAfterName(*stat, &entry.commandName);
-        if (fields.size() < 4) {
-            continue;
-        }
-        entry.state = fields[0].isEmpty() ? char(0) : fields[0].front();
-        entry.parent = static_cast<pid_t>(fields[1].toInt());
-        entry.group = static_cast<pid_t>(fields[2].toInt());
-        entry.session = static_cast<pid_t>(fields[3].toInt());
-        table.append(entry);
     }
     return table;
 }

@@ -32,6 +32,9 @@ struct ProcessEntry {
 // Every process visible to us, in ascending process-id order.
 QList<ProcessEntry> processTable();
 
+// One process, as processTable lists it.
+std::optional<ProcessEntry> processEntry(pid_t pid);
+
 // The direct children of a process.
 QList<pid_t> childrenOf(pid_t pid);
 

@@ -110,8 +110,7 @@ RemoteConnector::RemoteConnector(SecretStore &secrets, Preferences &preferences,
       heartbeat_(new QTimer(this)), reconnectTimer_(new QTimer(this)), tokenRefreshTimer_(new QTimer(this)) {
     // The timers are only made here; each starts when the channel needs it.
     heartbeat_->setInterval(timing_.heartbeat);
-    QObject::connect(heartbeat_, &QTimer::timeout, this,
-                     [this] { sendPhoenix(QStringLiteral("phoenix"), QStringLiteral("heartbeat"), {}); });
+    QObject::connect(heartbeat_, &QTimer::timeout, this, &RemoteConnector::beat);
     reconnectTimer_->setSingleShot(true);
     reconnectTimer_->setInterval(timing_.reconnect);
     QObject::connect(reconnectTimer_, &QTimer::timeout, this, &RemoteConnector::reconnectTimerFired);

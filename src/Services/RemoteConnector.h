@@ -228,6 +228,9 @@ private:
     QString topic() const;
     void joinChannel();
     void sendPhoenix(const QString &topic, const QString &event, const QJsonObject &payload);
+    // One heartbeat; when the previous one is still unanswered, the service
+    // is taken as gone, as on a broken socket.
+    void beat();
     void handle(const Frame &frame);
     void handleAppMessage(const AppMessage &message);
     void answerControlAction(const ControlAction &action, const QString &requestID);
@@ -271,6 +274,8 @@ private:
     QTimer *tokenRefreshTimer_ = nullptr;
     qint64 ref_ = 0;
     bool joined_ = false;
+    // A heartbeat went out and no reply has come since.
+    bool heartbeatUnanswered_ = false;
     std::optional<QString> joinRef_;
 };
 

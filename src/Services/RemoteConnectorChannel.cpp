@@ -106,6 +106,18 @@ void RemoteConnector::sendPhoenix(const QString &topic, const QString &event, co
         compactText({{"topic", topic}, {"event", event}, {"payload", payload}, {"ref", ref}, {"join_ref", joinRef}}));
 }
 
+void RemoteConnector::beat() {
+    // A service that stopped answering without closing the socket (a
+    // machine that slept, a dropped route) would otherwise look connected
+    // for ever.
+    if (heartbeatUnanswered_) {
+        channelFailed(QStringLiteral("Realtime heartbeat unanswered"), SocketEnd::broken);
+        return;
+    }
+    heartbeatUnanswered_ = true;
+    sendPhoenix(QStringLiteral("phoenix"), QStringLiteral("heartbeat"), {});
+}
+
 std::optional<RemoteConnector::Frame> RemoteConnector::parseFrame(const QString &frameText) {
     const QJsonDocument document = QJsonDocument::fromJson(frameText.toUtf8());
     const std::optional<QString> event = stringField(document.object(), QStringLiteral("event"));
@@ -148,6 +160,7 @@ void RemoteConnector::handle(const Frame &frame) {
     } else if (event == QLatin1String("phx_close")) {
         channelFailed(QStringLiteral("Realtime channel closed"));
     } else if (event == QLatin1String("phx_reply")) {
+        heartbeatUnanswered_ = false;
         // The first reply after the join decides it, whichever frame it
         // answers; later ones answer heartbeats.
         if (joined_) {
@@ -278,6 +291,7 @@ void RemoteConnector::tearDownSocket(SocketEnd end) {
     heartbeat_->stop();
     tokenRefreshTimer_->stop();
     joined_ = false;
+    heartbeatUnanswered_ = false;
     joinRef_.reset();
     if (socket_->isOpen()) {
         socket_->close(end);

@@ -3,6 +3,7 @@
 #include "Services/BackgroundWork.h"
 #include "Services/CharacterSpans.h"
 #include "Services/DebugLog.h"
+#include "Services/FirstUpdateIDScanner.h"
 #include "Services/FormEncoding.h"
 #include "Services/Preferences.h"
 #include "Services/Text.h"
@@ -18,6 +19,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <QUrl>
 
@@ -57,10 +59,6 @@ QString failureKind(QNetworkReply::NetworkError error) {
 // Errors below this code belong to the connection or a proxy; above it the
 // server answered with an HTTP error status, and its reply still counts.
 constexpr int kFirstContentError = QNetworkReply::ContentAccessDenied;
-
-// How much of an oversized reply is kept to find its first update number,
-// which the API writes at the start of each update.
-constexpr qsizetype kOversizedStartBytes = 4096;
 
 void logFailure(const char *operation, const QString &kind) {
     appendDebugLogLine(QStringLiteral("telegram: %1 failed: %2").arg(QLatin1String(operation), kind));
@@ -169,8 +167,8 @@ void TelegramBridge::poll(int timeoutSeconds, PollCompletion done) {
             if (oneAtATime_ && outcome.reply.readable && !outcome.reply.highestUpdateID) {
                 oneAtATime_ = false; // nothing pending any more
             }
+            result = PollResult{PollResult::Kind::messages, unseenMessages(outcome.reply.messages)};
             noteUpdates(outcome.reply);
-            result = PollResult{PollResult::Kind::messages, outcome.reply.messages};
         }
         if (done) {
             done(result);
@@ -259,8 +257,22 @@ TelegramBridge::OutcomeHandler TelegramBridge::acceptance(const char *operation,
 
 void TelegramBridge::noteUpdates(const ReadReply &reply) {
     if (reply.highestUpdateID) {
-        lastUpdateID_ = *reply.highestUpdateID;
+        lastUpdateID_ = std::max(lastUpdateID_, *reply.highestUpdateID);
     }
+}
+
+QList<TelegramMessage> TelegramBridge::unseenMessages(const QList<TelegramMessage> &messages) const {
+    // A server that hands out an update again, or one the offset already
+    // confirmed, must not have it acted on twice.
+    QList<TelegramMessage> unseen;
+    QSet<qint64> taken;
+    for (const TelegramMessage &message : messages) {
+        if (message.updateID > lastUpdateID_ && !taken.contains(message.updateID)) {
+            taken.insert(message.updateID);
+            unseen.append(message);
+        }
+    }
+    return unseen;
 }
 
 QNetworkRequest TelegramBridge::request(const QString &method) const {
@@ -297,13 +309,22 @@ void TelegramBridge::watch(QNetworkReply *reply, std::chrono::milliseconds timeo
         // Reading exactly what one arrival brought takes that piece over
         // without a copy.
         QByteArrayList pieces;
-        QByteArray start; // the body's first bytes, for an oversized one
+        // Of an oversized body only its first update number is looked for,
+        // as it streams past.
+        FirstUpdateIDScanner scanner;
         void take(QNetworkReply &reply) {
             QByteArray piece = reply.read(reply.bytesAvailable());
-            if (start.size() < kOversizedStartBytes) {
-                start += piece.first(std::min(piece.size(), kOversizedStartBytes - start.size()));
+            scanner.feed(piece);
+            if (!oversized) {
+                pieces.append(std::move(piece));
             }
-            pieces.append(std::move(piece));
+        }
+        // An oversized body is read on only until its first update number
+        // is known.
+        void endIfOversized(QNetworkReply &reply) const {
+            if (oversized && scanner.isDone()) {
+                reply.abort();
+            }
         }
     };
     auto watch = std::make_shared<Watch>();
@@ -318,12 +339,12 @@ void TelegramBridge::watch(QNetworkReply *reply, std::chrono::milliseconds timeo
     });
     deadline->start(timeout);
     connect(reply, &QNetworkReply::readyRead, reply, [reply, watch] {
-        if (!watch->oversized) {
-            watch->take(*reply);
-        }
+        watch->take(*reply);
+        watch->endIfOversized(*reply);
     });
-    // A body over the limit is never read whole: the request ends as soon as
-    // its announced or received size passes the limit.
+    // A body over the limit is never kept whole: once its announced or
+    // received size passes the limit, the rest is only scanned for the
+    // number of its first update, and the request ends when that is known.
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply, watch](qint64 received, qint64 total) {
         if (watch->oversized || (received <= kMaxReplyBytes && total <= kMaxReplyBytes)) {
             return;
@@ -331,7 +352,7 @@ void TelegramBridge::watch(QNetworkReply *reply, std::chrono::milliseconds timeo
         watch->take(*reply);
         watch->oversized = true;
         watch->pieces.clear();
-        reply->abort();
+        watch->endIfOversized(*reply);
     });
     const QPointer<TelegramBridge> guard(this);
     connect(reply, &QNetworkReply::finished, this, [guard, reply, watch, handler = std::move(handler)]() mutable {
@@ -342,7 +363,7 @@ void TelegramBridge::watch(QNetworkReply *reply, std::chrono::milliseconds timeo
         if (watch->oversized) {
             outcome.status = status.toInt();
             outcome.oversized = true;
-            outcome.firstUpdateID = firstUpdateID(watch->start);
+            outcome.firstUpdateID = watch->scanner.found();
         } else if (watch->timedOut || error == QNetworkReply::TimeoutError) {
             outcome.failure = QStringLiteral("timeout");
         } else if (!status.isValid() || (error != QNetworkReply::NoError && error < kFirstContentError)) {

@@ -142,9 +142,9 @@ public:
         QList<TelegramMessage> messages;
     };
     static ReadReply readReply(const QByteArray &reply);
-    // The first update number in the start of a reply, for one that is too
-    // large to be read whole.
-    static std::optional<qint64> firstUpdateID(QByteArrayView replyStart);
+    // The number of a reply's first update, wherever in the update it is
+    // written; for a reply too large to be read whole.
+    static std::optional<qint64> firstUpdateID(QByteArrayView reply);
 
 private:
     // What came back for one request: a reply with its status and what its
@@ -155,7 +155,7 @@ private:
         int status = 0;
         ReadReply reply;
         bool oversized = false;
-        // Of an oversized reply, the first update number in its start.
+        // Of an oversized reply, the number of its first update.
         std::optional<qint64> firstUpdateID;
 
         bool acceptedByApi() const { return !failure && !oversized && status == 200 && reply.ok; }
@@ -173,6 +173,9 @@ private:
     void uploadPhoto(const QByteArray &image, const QString &caption, qint64 chatID, SendCompletion done);
     void drain(const QString &method, DrainCompletion done);
     void noteUpdates(const ReadReply &reply);
+    // The messages of a reply not delivered before: none at or below the
+    // highest update number seen so far, none twice.
+    QList<TelegramMessage> unseenMessages(const QList<TelegramMessage> &messages) const;
 
     const QString token_;
     const QString apiBase_;

@@ -1,9 +1,9 @@
+#include "Services/FirstUpdateIDScanner.h"
 #include "Services/JsonSupport.h"
 #include "Services/TelegramBridge.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -123,13 +123,10 @@ TelegramBridge::ReadReply TelegramBridge::readReply(const QByteArray &reply) {
     return read;
 }
 
-std::optional<qint64> TelegramBridge::firstUpdateID(QByteArrayView replyStart) {
-    static const QRegularExpression number(QStringLiteral(R"re("update_id"\s*:\s*(-?[0-9]{1,18})\b)re"));
-    const QRegularExpressionMatch match = number.match(QString::fromUtf8(replyStart));
-    if (!match.hasMatch()) {
-        return std::nullopt;
-    }
-    return match.captured(1).toLongLong();
+std::optional<qint64> TelegramBridge::firstUpdateID(QByteArrayView reply) {
+    FirstUpdateIDScanner scanner;
+    scanner.feed(reply);
+    return scanner.found();
 }
 
 } // namespace korvane

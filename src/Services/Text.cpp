@@ -2,6 +2,8 @@
 
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 namespace korvane::text {
 
 namespace {
@@ -179,6 +181,24 @@ QString typableLine(const QString &text) {
         }
     }
     return line;
+}
+
+namespace {
+
+bool isDirectionalControl(QChar c) {
+    const char16_t code = c.unicode();
+    return (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+}
+
+} // namespace
+
+QString withoutDirectionalControls(const QString &text) {
+    if (std::none_of(text.cbegin(), text.cend(), isDirectionalControl)) {
+        return text;
+    }
+    QString kept = text;
+    kept.removeIf(isDirectionalControl);
+    return kept;
 }
 
 } // namespace korvane::text

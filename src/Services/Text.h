@@ -56,4 +56,10 @@ QString foldedToOneLine(const QString &text);
 // removed.
 QString typableLine(const QString &text);
 
+// The text without the controls that reorder what follows them: the
+// directional embeddings, overrides and isolates (U+202A to U+202E, U+2066 to
+// U+2069). A name shown on one line reads in the order it is written, so
+// "SAFE" U+202E "exe.txt" never passes for "SAFEtxt.exe".
+QString withoutDirectionalControls(const QString &text);
+
 } // namespace korvane::text

@@ -1,5 +1,6 @@
 #include "Views/ElidingLabel.h"
 
+#include "Services/Text.h"
 #include "Views/PlainToolTip.h"
 #include "Views/WidgetColors.h"
 
@@ -25,11 +26,12 @@ ElidingLabel::ElidingLabel(QWidget *parent) : QLabel(parent), m_baseFont(font())
 }
 
 void ElidingLabel::setFullText(const QString &text) {
-    if (text == m_fullText && !text.isEmpty()) {
+    const QString shown = text::withoutDirectionalControls(text);
+    if (shown == m_fullText && !shown.isEmpty()) {
         return;
     }
-    m_fullText = text;
-    setToolTip(plainToolTip(text));
+    m_fullText = shown;
+    setToolTip(plainToolTip(shown));
     elide();
 }
 

@@ -18,7 +18,8 @@ public:
     // A line of `text` in `font` and `ink`.
     static ElidingLabel *line(const QString &text, const QFont &font, const QColor &ink, QWidget *parent);
 
-    // The whole text; `text()` is what fits.
+    // The whole text as shown, without directional controls that would
+    // reorder it; `text()` is what fits.
     QString fullText() const { return m_fullText; }
     void setFullText(const QString &text);
 

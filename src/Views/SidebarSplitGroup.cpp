@@ -1,5 +1,6 @@
 #include "Views/SidebarSplitGroup.h"
 
+#include "Services/Text.h"
 #include "Views/ClickTracking.h"
 #include "Views/CoalescedRefresh.h"
 #include "Views/ColorOpacity.h"
@@ -225,7 +226,7 @@ void SidebarSplitGroup::setTheme(const Theme &theme) {
 void SidebarSplitGroup::refreshTitles() {
     header_->setState(int(rows_.size()), isActiveInSplit(), theme_);
     for (int i = 0; i < rows_.size(); ++i) {
-        const QString title = members_[i] ? members_[i]->displayTitle() : QString();
+        const QString title = members_[i] ? text::withoutDirectionalControls(members_[i]->displayTitle()) : QString();
         rows_[i]->setState(i + 1, title, rows_[i]->id() == activeID_, theme_);
     }
 }

@@ -196,7 +196,7 @@ void TabRowView::refresh() {
     if (!session_) {
         return;
     }
-    const QString title = session_->displayTitle();
+    const QString title = text::withoutDirectionalControls(session_->displayTitle());
     const TabActivity activity = session_->tabActivity();
     const AppMode mode = session_->mode();
     const qint64 iteration = session_->iteration();

@@ -169,13 +169,10 @@ QWidget *WebPaneView::makeAddressBar() {
     m_forward = new PlainSymbolButton(QStringLiteral("chevron.right"), 12, ink, QStringLiteral("Forward"), bar);
     connect(m_forward, &QToolButton::clicked, this, [this] { m_model->leavePage(&QWebEngineView::forward); });
     m_reload = new PlainSymbolButton(QStringLiteral("arrow.clockwise"), 12, ink, QStringLiteral("Reload"), bar);
-    connect(m_reload, &QToolButton::clicked, this, [this] {
-        if (!m_model->isLoading()) {
-            m_model->leavePage(&QWebEngineView::reload);
-        } else if (QWebEngineView *view = m_model->webView()) {
-            view->stop();
-        }
-    });
+    // While a load runs it is Stop, which also answers a dialog first: a
+    // page that asks without end never finishes its load.
+    connect(m_reload, &QToolButton::clicked, this,
+            [this] { m_model->leavePage(m_model->isLoading() ? &QWebEngineView::stop : &QWebEngineView::reload); });
 
     auto *fieldHolder = new QWidget(bar);
     auto *fieldLayers = new QGridLayout(fieldHolder);

@@ -1,5 +1,6 @@
 #include "terminal/ProcessTerminal.h"
 
+#include "Services/FreedHeap.h"
 #include "terminal/LatencyTrace.h"
 #include "terminal/PtyProcess.h"
 #include "terminal/TapThread.h"
@@ -31,9 +32,15 @@ ProcessTerminal::ProcessTerminal(int rows, int cols, QObject *parent)
 
 ProcessTerminal::ProcessTerminal(std::unique_ptr<Pty> pty, int rows, int cols, QObject *parent)
     : QObject(parent), engine_(std::make_unique<TerminalEngine>(rows, cols)), pty_(pty.release()) {
+    FreedHeap::shareHeaps();
     pty_->setParent(this);
     TerminalEngine::Handlers handlers;
     handlers.output = [this](const char *bytes, size_t size) { writeToProcess(bytes, size); };
+    // The terminal's own answers go to the program past the write tap: they
+    // were never typed.
+    handlers.reply = [this](const char *bytes, size_t size) {
+        pty_->write(QByteArrayView(bytes, static_cast<qsizetype>(size)));
+    };
     handlers.title = [this](const std::string &title) {
         const QString text = QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()));
         if (text != title_) {
@@ -53,6 +60,8 @@ ProcessTerminal::ProcessTerminal(std::unique_ptr<Pty> pty, int rows, int cols, Q
 ProcessTerminal::~ProcessTerminal() {
     // The engine's handlers point back here; none may run during teardown.
     engine_->setHandlers({});
+    // The screen, its scrollback and the reads' buffers go with it.
+    FreedHeap::noteRelease();
 }
 
 void ProcessTerminal::setReadTap(Tap tap) {
@@ -127,6 +136,8 @@ void ProcessTerminal::received(const QByteArray &chunk) {
     latency::mark(latency::Mark::Tapped);
     engine_->feed(chunk.constData(), static_cast<size_t>(chunk.size()));
     latency::mark(latency::Mark::Parsed);
+    // Each read is a buffer of its own, freed once parsed (and once tapped).
+    FreedHeap::noteChurn(static_cast<size_t>(chunk.size()));
     changed();
 }
 

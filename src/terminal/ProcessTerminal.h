@@ -64,8 +64,9 @@ public:
     // Replacing or clearing it waits for the chunk the old tap is seeing and
     // drops what it had not yet seen; from then on the old one is not called.
     void setReadTap(Tap tap);
-    // Sees every write to the process: typed keys, pastes, sent text and the
-    // engine's own replies.
+    // Sees every write to the process the user made: typed keys, pastes,
+    // mouse reports and sent text; never the terminal's own replies to the
+    // program's queries.
     void setWriteTap(Tap tap) { writeTap_ = std::move(tap); }
     const Tap &writeTap() const { return writeTap_; }
     void send(QByteArrayView bytes);

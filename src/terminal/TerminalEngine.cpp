@@ -833,7 +833,12 @@ void TerminalEngine::selectGraphicRendition(const vt::ControlSequence &s) {
 }
 
 void TerminalEngine::reply(const std::string &text) {
-    if (!dropOutput_ && handlers_.output) {
+    if (dropOutput_) {
+        return;
+    }
+    if (handlers_.reply) {
+        handlers_.reply(text.data(), text.size());
+    } else if (handlers_.output) {
         handlers_.output(text.data(), text.size());
     }
 }

@@ -18,7 +18,7 @@ namespace korvane {
 // own TerminalScreen, and the encoder of keys, pastes, mouse and focus
 // reports under the same modes. Everything the engine wants to send to the
 // program (replies, encoded keys, pastes, mouse reports) leaves through the
-// output handler.
+// output handler, except its replies to queries when a reply handler is set.
 class TerminalEngine : private vt::ParserEvents {
 public:
     struct Handlers {
@@ -26,6 +26,9 @@ public:
         std::function<void(const std::string &title)> title;
         std::function<void(const std::string &directory)> directory; // OSC 7 text, as sent
         std::function<void()> bell;
+        // What the terminal answers a query with on its own (reports,
+        // attributes, colours, settings): nothing the user sent.
+        std::function<void(const char *bytes, size_t size)> reply;
     };
 
     // Mouse reporting the program asked for.
@@ -38,7 +41,8 @@ public:
 
     void setHandlers(Handlers handlers) { handlers_ = std::move(handlers); }
 
-    // Interprets program output. Replies it provokes go to the output handler.
+    // Interprets program output. Replies it provokes go to the reply handler,
+    // or to the output handler when there is none.
     void feed(const char *data, size_t size);
     // Interprets text as if the program had printed it; replies it provokes
     // are dropped.

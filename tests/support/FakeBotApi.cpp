@@ -102,12 +102,14 @@ HttpResponse FakeBotApi::updates(const QByteArray &target) {
     }
     const qsizetype limit =
         query.hasQueryItem(QStringLiteral("limit")) ? query.queryItemValue(QStringLiteral("limit")).toLongLong() : 100;
-    // Written by hand, as the service does, with each update's number first.
+    // Written by hand, as the service does, with each update's number first
+    // unless the test asks otherwise.
     QByteArrayList result;
     for (const Update &update : pending_.first(std::min(limit, pending_.size()))) {
         const QJsonObject message{{"chat", QJsonObject{{"id", update.chat}}}, {"text", update.text}};
-        result.append("{\"update_id\":" + QByteArray::number(update.id) +
-                      ",\"message\":" + QJsonDocument(message).toJson(QJsonDocument::Compact) + '}');
+        const QByteArray number = "\"update_id\":" + QByteArray::number(update.id);
+        const QByteArray content = "\"message\":" + QJsonDocument(message).toJson(QJsonDocument::Compact);
+        result.append('{' + (updateIDLast_ ? content + ',' + number : number + ',' + content) + '}');
     }
     return {200, "{\"ok\":true,\"result\":[" + result.join(',') + "]}"};
 }

@@ -34,6 +34,9 @@ public:
             server_.resumeListening();
         }
     }
+    // Writes each update's number after its message instead of before it
+    // (JSON leaves the order of keys open).
+    void setUpdateIDLast(bool last) { updateIDLast_ = last; }
     // The HTTP status of every later "sendPhoto" (200 accepts it).
     void setPhotoStatus(int status) { photoStatus_ = status; }
 
@@ -56,6 +59,7 @@ private:
     QList<Update> pending_;
     qint64 nextUpdateID_ = 500;
     int photoStatus_ = 200;
+    bool updateIDLast_ = false;
     QList<Sent> sent_;
     QList<qint64> updateTimesMs_;
 };

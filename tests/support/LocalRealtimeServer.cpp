@@ -85,6 +85,9 @@ void LocalRealtimeServer::accept(QWebSocket *socket) {
 void LocalRealtimeServer::receive(QWebSocket *socket, const QString &text) {
     const QJsonObject frame = QJsonDocument::fromJson(text.toUtf8()).object();
     frames_.append(frame);
+    if (silent_) {
+        return;
+    }
     const QString event = frame.value(QStringLiteral("event")).toString();
     QString status;
     if (event == QLatin1String("phx_join")) {

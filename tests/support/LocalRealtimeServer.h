@@ -26,6 +26,9 @@ public:
     ~LocalRealtimeServer() override;
 
     void setJoinAnswer(JoinAnswer answer) { joinAnswer_ = answer; }
+    // A service gone silent without closing anything: frames are still
+    // recorded, but neither joins nor heartbeats are answered.
+    void setSilent(bool silent) { silent_ = silent; }
 
     int connectionCount() const { return connectionCount_; }
     bool hasOpenConnection() const;
@@ -55,6 +58,7 @@ private:
     QWebSocketServer server_;
     QPointer<QWebSocket> newest_;
     JoinAnswer joinAnswer_ = JoinAnswer::ok;
+    bool silent_ = false;
     int connectionCount_ = 0;
     QList<QUrl> requestUrls_;
     QList<int> closeCodes_;

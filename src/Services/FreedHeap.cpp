@@ -1,0 +1,82 @@
+#include "Services/FreedHeap.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+namespace korvane {
+
+namespace {
+
+struct Burst {
+    std::size_t sinceSpell = 0; // bytes that went through since the last spell began
+    QPointer<QTimer> spell;
+};
+
+Burst &burst() {
+    static Burst state;
+    return state;
+}
+
+void giveBack() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+// One spell at a time: at its end, a burst still going on (a flood's worth
+// came meanwhile) waits another spell; else the free pages go back.
+void planGiveBack() {
+    Burst &state = burst();
+    if (state.spell && state.spell->isActive()) {
+        return;
+    }
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app) {
+        return;
+    }
+    if (!state.spell) {
+        state.spell = new QTimer(app);
+        state.spell->setSingleShot(true);
+        state.spell->setInterval(FreedHeap::kSpellMilliseconds);
+        QObject::connect(state.spell, &QTimer::timeout, app, [] {
+            Burst &now = burst();
+            const bool goingOn = now.sinceSpell >= FreedHeap::kBurstBytes;
+            now.sinceSpell = 0;
+            if (goingOn) {
+                now.spell->start();
+                return;
+            }
+            giveBack();
+        });
+    }
+    state.sinceSpell = 0;
+    state.spell->start();
+}
+
+} // namespace
+
+void FreedHeap::noteChurn(std::size_t bytes) {
+    Burst &state = burst();
+    state.sinceSpell += bytes;
+    if (state.sinceSpell >= kBurstBytes) {
+        planGiveBack();
+    }
+}
+
+void FreedHeap::noteRelease() {
+    planGiveBack();
+}
+
+void FreedHeap::shareHeaps() {
+#ifdef __GLIBC__
+    static const bool shared = mallopt(M_ARENA_MAX, 2) == 1;
+    (void)shared;
+#endif
+}
+
+} // namespace korvane

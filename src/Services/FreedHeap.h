@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+
+namespace korvane {
+
+// glibc keeps what a burst of work freed for the allocations to come, in the
+// arena of every thread that allocated it: after a terminal's flood, or once
+// a session closed, that is megabytes the process holds for nothing. Work that
+// passes much memory through says so here; once the burst has ended (less
+// than a flood's worth came within one spell), the heap's free pages are
+// given back to the system. Main thread only; without an application object
+// nothing is scheduled.
+class FreedHeap {
+public:
+    // `bytes` of buffers went through and were freed again.
+    static void noteChurn(std::size_t bytes);
+    // A large holder of memory went away: give back once things are quiet.
+    static void noteRelease();
+    // Keeps the process to a couple of heaps. glibc gives threads that
+    // allocate at the same time heaps of their own, up to eight per core;
+    // every terminal's reader and tap threads would keep one each, with what
+    // a flood freed scattered over them in pieces too small to give back.
+    // Called before a terminal starts its threads; once is enough.
+    static void shareHeaps();
+
+    // How much must pass through before a give-back is planned, and how much
+    // within one spell still counts as the burst going on.
+    static constexpr std::size_t kBurstBytes = std::size_t(1) << 20;
+    static constexpr int kSpellMilliseconds = 500;
+};
+
+} // namespace korvane
