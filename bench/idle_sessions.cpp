@@ -18,6 +18,7 @@
 #include "Services/ProcFS.h"
 #include "Views/IBeamTerminalView.h"
 #include "Views/TerminalEmulatorView.h"
+#include "support/AnonymousMemory.h"
 #include "support/PrivateXvfb.h"
 
 #include <QApplication>
@@ -80,20 +81,7 @@ double processSeconds(pid_t pid) {
 
 // The process's anonymous memory in MiB; negative when unreadable.
 double anonymousMiB() {
-    FILE *rollup = std::fopen("/proc/self/smaps_rollup", "r");
-    if (!rollup) {
-        return -1;
-    }
-    char line[256];
-    double kilobytes = -1;
-    while (std::fgets(line, sizeof line, rollup)) {
-        if (std::strncmp(line, "Anonymous:", 10) == 0) {
-            kilobytes = std::atof(line + 10);
-            break;
-        }
-    }
-    std::fclose(rollup);
-    return kilobytes < 0 ? -1 : kilobytes / 1024;
+    return korvane::test::anonymousMemoryMiB();
 }
 
 // Sleeps in the event loop, as the app does between events.

@@ -408,4 +408,34 @@ TEST_F(WorkspacesSheetTest, RowsCountTabsSummariseTheRestoreAndOnlyARowClickRest
     EXPECT_EQ(hub->workspaces().size(), 3) << "restoring keeps the workspace";
 }
 
+// A full list says how many are kept and which workspace the next save
+// removes; the save then removes it and names the next.
+TEST_F(WorkspacesSheetTest, AFullListSaysWhichWorkspaceTheNextSaveRemoves) {
+    const auto note = [this]() -> QString {
+        QLabel *line = sheet->findChild<QLabel *>(QStringLiteral("limitNote"));
+        return line != nullptr ? line->text() : QString();
+    };
+    QList<Workspace> saved;
+    for (int i = 0; i < WorkspaceStore::kMaxWorkspaces - 1; ++i) {
+        Workspace older = workspace(QStringLiteral("saved %1").arg(i), 1, 0);
+        older.savedAt = QDateTime::currentDateTimeUtc().addSecs(-60 * (i + 1));
+        saved.append(older);
+    }
+    hub->setWorkspaces(saved);
+    open();
+    EXPECT_EQ(note(), QString()) << "room for one more";
+
+    QTest::keyClicks(nameField(), QStringLiteral("twentieth"));
+    saveButton()->click();
+    clock.advanceTo(SessionStore::kWorkspaceCaptureDelay);
+    ASSERT_EQ(rows().size(), WorkspaceStore::kMaxWorkspaces);
+    EXPECT_EQ(note(), QStringLiteral("Keeps the 20 newest workspaces: saving another removes \u201Csaved 18\u201D."));
+
+    saveButton()->click();
+    clock.advanceTo(clock.now() + SessionStore::kWorkspaceCaptureDelay);
+    ASSERT_EQ(rows().size(), WorkspaceStore::kMaxWorkspaces);
+    EXPECT_EQ(textOf(rows().last(), "name"), QStringLiteral("saved 17"));
+    EXPECT_EQ(note(), QStringLiteral("Keeps the 20 newest workspaces: saving another removes \u201Csaved 17\u201D."));
+}
+
 } // namespace

@@ -222,6 +222,19 @@ TEST(WorkspaceStore, AnUnreadableEntryLoadsEmptyAndTheNextSaveReplacesIt) {
     EXPECT_EQ(WorkspaceStore::load(*Preferences::createWithFile(file)), QList<Workspace>{next});
 }
 
+TEST(WorkspaceStore, LoadsNoMoreThanItKeeps) {
+    auto preferences = Preferences::createInMemory();
+    QJsonArray stored;
+    for (int i = 0; i < 5 * WorkspaceStore::kMaxWorkspaces; ++i) {
+        stored.append(workspace({snapshot("/a")}, 1, 1, std::nullopt, QString::number(i), kSaved.addSecs(-i)).toJson());
+    }
+    preferences->setJson(WorkspaceStore::kPreferenceKey, stored);
+    const QList<Workspace> loaded = WorkspaceStore::load(*preferences);
+    ASSERT_EQ(loaded.size(), WorkspaceStore::kMaxWorkspaces);
+    EXPECT_EQ(loaded.first().name, "0");
+    EXPECT_EQ(loaded.last().name, QString::number(WorkspaceStore::kMaxWorkspaces - 1)) << "the first, in stored order";
+}
+
 TEST(Workspace, RestoreActionByToolAndConversation) {
     const auto claude = CLIProvider::byID(u"claude");
     const auto codex = CLIProvider::byID(u"codex");

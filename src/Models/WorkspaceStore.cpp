@@ -21,8 +21,9 @@ QList<Workspace> sanitizedAll(const QList<Workspace> &workspaces) {
 } // namespace
 
 QList<Workspace> WorkspaceStore::load(const Preferences &preferences) {
-    return sanitizedAll(json::wholeRecordList<Workspace>(preferences.jsonValue(QString::fromLatin1(kPreferenceKey)))
-                            .value_or(QList<Workspace>()));
+    return sanitizedAll(
+        json::wholeRecordList<Workspace>(preferences.jsonValue(QString::fromLatin1(kPreferenceKey)), kMaxWorkspaces)
+            .value_or(QList<Workspace>()));
 }
 
 void WorkspaceStore::save(const QList<Workspace> &workspaces, Preferences &preferences) {

@@ -17,9 +17,11 @@ public:
 
     WorkspaceStore() = delete;
 
-    // The stored workspaces, each sanitized, in stored order. Nothing stored,
-    // or a value that does not decode as a whole, gives an empty list; the
-    // next save replaces it.
+    // The first 20 stored workspaces (saves store them newest first), each
+    // sanitized, in stored order; any further ones, which a store written
+    // elsewhere may hold, are left unread and go at the next save. Nothing
+    // stored, or a value whose first 20 do not decode, gives an empty list;
+    // the next save replaces it.
     static QList<Workspace> load(const Preferences &preferences);
     // Writes the list, each workspace sanitized.
     static void save(const QList<Workspace> &workspaces, Preferences &preferences);

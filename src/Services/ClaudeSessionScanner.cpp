@@ -4,6 +4,7 @@
 #include "Services/Text.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -66,27 +67,42 @@ QString trimmedQuotes(const QString &text) {
 } // namespace
 
 QList<ClaudeSession> ClaudeSessionScanner::scan(const QString &root) {
+    // Only the newest files seen so far are held while the folders are
+    // listed, never a listing of them all: a root of 100,000 transcripts
+    // costs as little memory as one of 400.
     struct Candidate {
-        QFileInfo file;
-        QDateTime modified;
+        QString path;
+        qint64 modified; // ms since the epoch
+        quint64 listed;  // equal dates keep the listing order
     };
-    std::vector<Candidate> candidates;
-    const QFileInfoList projects = QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort);
-    for (const QFileInfo &project : projects) {
-        for (const QFileInfo &file : transcriptFiles(project.filePath())) {
-            candidates.push_back({file, modifiedOrEpoch(file)});
-        }
+    const auto newer = [](const Candidate &a, const Candidate &b) {
+        return a.modified != b.modified ? a.modified > b.modified : a.listed < b.listed;
+    };
+    std::vector<Candidate> newest;
+    const auto keepNewest = [&] {
+        std::nth_element(newest.begin(), newest.begin() + kMaxSessions, newest.end(), newer);
+        newest.resize(kMaxSessions);
+    };
+    quint64 listed = 0;
+    QDirIterator projects(root, QDir::Dirs | QDir::NoDotAndDotDot);
+    while (projects.hasNext()) {
+        projects.next();
+        forEachTranscriptFile(projects.filePath(), [&](const QFileInfo &file) {
+            newest.push_back({file.filePath(), modifiedOrEpoch(file).toMSecsSinceEpoch(), listed++});
+            if (newest.size() >= 2 * static_cast<size_t>(kMaxSessions)) {
+                keepNewest();
+            }
+        });
     }
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const Candidate &a, const Candidate &b) { return a.modified > b.modified; });
+    std::sort(newest.begin(), newest.end(), newer);
     // Files past the newest 200 are never opened, even when some of those
     // 200 turn out not to be usable.
-    if (candidates.size() > static_cast<size_t>(kMaxSessions)) {
-        candidates.resize(kMaxSessions);
+    if (newest.size() > static_cast<size_t>(kMaxSessions)) {
+        newest.resize(kMaxSessions);
     }
     QList<ClaudeSession> sessions;
-    for (const Candidate &candidate : candidates) {
-        if (std::optional<ClaudeSession> session = parseFile(candidate.file.filePath())) {
+    for (const Candidate &candidate : newest) {
+        if (std::optional<ClaudeSession> session = parseFile(candidate.path)) {
             sessions.append(std::move(*session));
         }
     }
@@ -94,9 +110,21 @@ QList<ClaudeSession> ClaudeSessionScanner::scan(const QString &root) {
 }
 
 QFileInfoList ClaudeSessionScanner::transcriptFiles(const QString &projectFolder) {
-    QFileInfoList files = QDir(projectFolder).entryInfoList(QDir::Files, QDir::NoSort);
-    files.removeIf([](const QFileInfo &file) { return !isTranscriptName(file); });
+    QFileInfoList files;
+    forEachTranscriptFile(projectFolder, [&files](const QFileInfo &file) { files.append(file); });
     return files;
+}
+
+void ClaudeSessionScanner::forEachTranscriptFile(const QString &projectFolder,
+                                                 const std::function<void(const QFileInfo &)> &visit) {
+    QDirIterator files(projectFolder, QDir::Files);
+    while (files.hasNext()) {
+        files.next();
+        const QFileInfo file = files.fileInfo();
+        if (isTranscriptName(file)) {
+            visit(file);
+        }
+    }
 }
 
 std::optional<ClaudeSession> ClaudeSessionScanner::parseFile(const QString &path) {

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
 #include <optional>
 
 namespace korvane {
@@ -65,6 +66,10 @@ public:
     static std::optional<ClaudeSession> parseFile(const QString &path);
     // The UUID-named ".jsonl" files of a project folder, in listing order.
     static QFileInfoList transcriptFiles(const QString &projectFolder);
+    // Hands each of those files to `visit` as the folder is listed, holding
+    // no listing of the folder: a folder may hold 100,000 of them.
+    static void forEachTranscriptFile(const QString &projectFolder,
+                                      const std::function<void(const QFileInfo &)> &visit);
     // The first `maxBytes` of a file, extended in steps of `maxBytes` while no
     // line feed has been seen, never beyond `hardCap`; decoded as UTF-8 with
     // invalid sequences replaced. Nothing for a missing or empty file.

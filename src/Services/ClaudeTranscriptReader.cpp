@@ -5,6 +5,7 @@
 #include "Services/Text.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
@@ -323,19 +324,23 @@ std::optional<QString> ClaudeTranscriptReader::transcriptURL(const QString &cwd,
             return named.filePath();
         }
     }
-    std::optional<QFileInfo> newest;
+    // Listed as it goes: the folder may hold 100,000 transcripts.
+    std::optional<QString> newest;
     QDateTime newestDate;
-    for (const QFileInfo &file : folder.entryInfoList(QDir::Files, QDir::NoSort)) {
+    QDirIterator files(folder.path(), QDir::Files);
+    while (files.hasNext()) {
+        files.next();
+        const QFileInfo file = files.fileInfo();
         if (file.suffix() != QLatin1String("jsonl")) {
             continue;
         }
         const QDateTime modified = orDistantPast(file.lastModified().toUTC());
         if (!newest || modified > newestDate) {
-            newest = file;
+            newest = file.filePath();
             newestDate = modified;
         }
     }
-    return newest ? std::optional(newest->filePath()) : std::nullopt;
+    return newest;
 }
 
 std::optional<pid_t> ClaudeTranscriptReader::descendantPID(pid_t pid, const QStringList &names,
@@ -395,10 +400,10 @@ ClaudeTranscriptReader::RunningSession ClaudeTranscriptReader::sessionOfClaude(p
         return RunningSession{};
     }
     QList<TranscriptDates> files;
-    for (const QFileInfo &file :
-         ClaudeSessionScanner::transcriptFiles(ClaudeSessionScanner::projectFolder(root, *cwd))) {
-        files.append({file.completeBaseName(), file.birthTime().toUTC(), file.lastModified().toUTC()});
-    }
+    ClaudeSessionScanner::forEachTranscriptFile(
+        ClaudeSessionScanner::projectFolder(root, *cwd), [&files](const QFileInfo &file) {
+            files.append({file.completeBaseName(), file.birthTime().toUTC(), file.lastModified().toUTC()});
+        });
     std::optional<QDateTime> started;
     if (const std::optional<double> seconds = procfs::startEpochSeconds(claude)) {
         started = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(*seconds * 1000), Qt::UTC);
@@ -437,10 +442,10 @@ std::optional<QString> ClaudeTranscriptReader::pickRunningTranscript(const QList
 QList<ClaudeTranscriptReader::TranscriptCandidate> ClaudeTranscriptReader::transcripts(const QString &cwd,
                                                                                        const QString &root) {
     QList<TranscriptCandidate> candidates;
-    for (const QFileInfo &file :
-         ClaudeSessionScanner::transcriptFiles(ClaudeSessionScanner::projectFolder(root, cwd))) {
-        candidates.append({file.completeBaseName(), orDistantPast(file.lastModified().toUTC())});
-    }
+    ClaudeSessionScanner::forEachTranscriptFile(
+        ClaudeSessionScanner::projectFolder(root, cwd), [&candidates](const QFileInfo &file) {
+            candidates.append({file.completeBaseName(), orDistantPast(file.lastModified().toUTC())});
+        });
     return candidates;
 }
 

@@ -9,6 +9,7 @@
 #include <QStringView>
 #include <QUuid>
 
+#include <limits>
 #include <optional>
 
 namespace korvane::json {
@@ -48,13 +49,19 @@ void insertIfPresent(QJsonObject &object, const QString &key, const std::optiona
 // A stored list of records (each with toJson() and a static fromJson()) read
 // back whole: nothing when the value is absent, is not an array, or holds an
 // element that does not decode, so that a damaged list is never half kept.
+// Only the first `limit` elements are read; the rest are left unread.
 template <typename Record>
-std::optional<QList<Record>> wholeRecordList(const std::optional<QJsonValue> &stored) {
+std::optional<QList<Record>> wholeRecordList(const std::optional<QJsonValue> &stored,
+                                             qsizetype limit = std::numeric_limits<qsizetype>::max()) {
     if (!stored || !stored->isArray()) {
         return std::nullopt;
     }
     QList<Record> records;
-    for (const QJsonValue &element : stored->toArray()) {
+    const QJsonArray array = stored->toArray();
+    for (const QJsonValue &element : array) {
+        if (records.size() >= limit) {
+            break;
+        }
         std::optional<Record> record = element.isObject() ? Record::fromJson(element.toObject()) : std::nullopt;
         if (!record) {
             return std::nullopt;

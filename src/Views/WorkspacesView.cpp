@@ -1,6 +1,7 @@
 #include "Views/WorkspacesView.h"
 
 #include "Models/SessionStore.h"
+#include "Models/WorkspaceStore.h"
 #include "Views/ColorOpacity.h"
 #include "Views/ElidingLabel.h"
 #include "Views/HairlineDivider.h"
@@ -105,6 +106,15 @@ void WorkspacesView::setTheme(const Theme &theme) {
 QString WorkspacesView::tabCount(const Workspace &workspace) {
     const qsizetype count = workspace.terminals.size();
     return QString::number(count) + (count == 1 ? QStringLiteral(" tab") : QStringLiteral(" tabs"));
+}
+
+std::optional<QString> WorkspacesView::limitNote(const QList<Workspace> &workspaces) {
+    if (workspaces.size() < WorkspaceStore::kMaxWorkspaces) {
+        return std::nullopt;
+    }
+    return QStringLiteral("Keeps the %1 newest workspaces: saving another removes \u201C%2\u201D.")
+        .arg(WorkspaceStore::kMaxWorkspaces)
+        .arg(workspaces.last().name);
 }
 
 QString WorkspacesView::summary(const Workspace &workspace) {
@@ -268,6 +278,13 @@ void WorkspacesView::showState() {
         scroll->setObjectName(QStringLiteral("list"));
         scroll->setMaximumHeight(kMaxListHeight);
         content_->addWidget(scroll);
+    }
+    if (const std::optional<QString> note = limitNote(store_.workspaces())) {
+        QLabel *line = WidgetColors::wrappingLabel(*note, UIFont::system(10.5), {}, this);
+        line->setObjectName(QStringLiteral("limitNote"));
+        line->setContentsMargins(16, 0, 16, 12);
+        inks_.ink(line, theme_, ThemeColor::secondaryLabel);
+        content_->addWidget(line);
     }
     adjustSize();
 }

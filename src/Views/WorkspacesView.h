@@ -7,6 +7,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 class QLineEdit;
 class QToolButton;
 class QVBoxLayout;
@@ -33,6 +35,9 @@ public:
 
     // "1 tab", "3 tabs", "0 tabs".
     static QString tabCount(const Workspace &workspace);
+    // Said under a full list: how many are kept and which one the next save
+    // removes; nothing while there is room.
+    static std::optional<QString> limitNote(const QList<Workspace> &workspaces);
     // What restoring would do, in one line.
     static QString summary(const Workspace &workspace);
 
