@@ -9,7 +9,7 @@
 #include "Models/SummaryRefresher.h"
 #include "Models/TerminalBridge.h"
 #include "Models/WebPaneModel.h"
-#include "Services/AgentPermissionQuestion.h"
+#include "Services/AgentQuestion.h"
 #include "Services/CharacterSpans.h"
 #include "Services/ClaudeRunner.h"
 #include "Services/DebugLog.h"
@@ -393,7 +393,7 @@ bool TerminalViewModel::showsTrustPrompt(const QString &screen) {
 }
 
 bool TerminalViewModel::showsConfirmationDialog(const QString &screen) {
-    return showsFirstRunQuestion(screen) || AgentPermissionQuestion::isShownIn(screen);
+    return showsFirstRunQuestion(screen) || AgentQuestion::isOpenOn(screen);
 }
 
 bool TerminalViewModel::showsFirstRunQuestion(const QString &screen) {

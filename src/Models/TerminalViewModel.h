@@ -601,6 +601,8 @@ private:
     // Delivers the first held message unless a question is still open.
     void deliverHeldMessages();
     void armHeldMessagePoll();
+    // The agent's input box shows, and no question over it.
+    bool showsAgentInputBox() const;
     void setWaitingOnConfirmation(bool waiting);
     // Polls as the kick-off does until the agent's prompt has stayed up,
     // answering its first-run questions; then `onReady`, or `onGiveUp` once

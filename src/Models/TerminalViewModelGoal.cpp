@@ -30,7 +30,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr double kGoalTickSeconds = TerminalViewModel::kGoalTickMs / 1000.0;
-constexpr double kBriefReturnSeconds = 0.3;
 // Supervision waits until the agent has had this long since its launch.
 constexpr double kLaunchSettleSeconds = 6;
 constexpr int kBriefGoalCharacters = 600;
@@ -338,17 +337,13 @@ void TerminalViewModel::sendInteractiveBrief(qint64 generation, const QString &b
     if (generation != goalGeneration_ || !goalActive_ || !interactiveGoal_) {
         return;
     }
-    if (!typeFor(Recipient::agent, brief)) {
+    // The agent asked something since the wait saw it ready: the brief
+    // follows the user's answer, once the input box is back.
+    if (!deliverToAgent(QString(), brief, AgentSubmit::delayedReturn)) {
         return;
     }
     interactiveBriefSent_ = true;
     lastOutputTime_ = now();
-    QPointer<TerminalViewModel> self(this);
-    scheduler_->runAfter(kBriefReturnSeconds, [self, generation] {
-        if (self && self->goalGeneration_ == generation && self->goalActive_ && self->interactiveGoal_) {
-            self->pressReturnFor(Recipient::agent);
-        }
-    });
 }
 
 void TerminalViewModel::superviseInteractive() {

@@ -3,7 +3,7 @@
 // its first-run questions and waiting until its input prompt stays up.
 #include "Models/TerminalBridge.h"
 #include "Models/TerminalViewModel.h"
-#include "Services/AgentPermissionQuestion.h"
+#include "Services/AgentQuestion.h"
 #include "Services/Text.h"
 
 #include <QPointer>
@@ -146,7 +146,7 @@ void TerminalViewModel::awaitAgentReadyThenSend(KickoffPoll poll) {
     // answered, and never the agent's permission question: that is the
     // user's, and a Return would say yes to it.
     const bool ownLaunchQuestion =
-        poll.launchedHere && showsFirstRunQuestion(screen) && !AgentPermissionQuestion::isShownIn(screen);
+        poll.launchedHere && showsFirstRunQuestion(screen) && !AgentQuestion::asksPermission(screen);
     if (ownLaunchQuestion && poll.dialogReturns < kMaxDialogReturns && pressReturnFor(Recipient::agent)) {
         poll.attempt += 1;
         poll.trustCleared = true;

@@ -81,6 +81,11 @@ bool TerminalViewModel::showsOpenConfirmation() const {
     return isAgentProcessRunning_ && showsConfirmationDialog(bridge_->visibleText(kDialogScreenLines).toLower());
 }
 
+bool TerminalViewModel::showsAgentInputBox() const {
+    const QString screen = bridge_->visibleText(kDialogScreenLines).toLower();
+    return showsReplPrompt(screen) && !showsConfirmationDialog(screen);
+}
+
 // --- text held while a confirmation is open ---
 
 bool TerminalViewModel::deliverToAgent(const QString &note, const QString &line, AgentSubmit submit) {
@@ -106,15 +111,19 @@ void TerminalViewModel::deliverHeldMessages() {
         setWaitingOnConfirmation(false);
         return;
     }
-    // Typed now, the text and its Return would answer the question.
-    if (showsOpenConfirmation()) {
+    // Typed now, the text and its Return would answer the question. Once
+    // held, it waits for the input box too: an agent the user has answered
+    // may go on to ask the next question.
+    if (showsOpenConfirmation() || (waitingOnConfirmation_ && !showsAgentInputBox())) {
         setWaitingOnConfirmation(true);
         armHeldMessagePoll();
         return;
     }
     setWaitingOnConfirmation(false);
     const HeldMessage message = heldMessages_.takeFirst();
-    drawNote(message.note);
+    if (!message.note.isEmpty()) {
+        drawNote(message.note);
+    }
     typeFor(Recipient::agent, message.line);
     if (message.submit == AgentSubmit::atOnce) {
         pressReturnFor(Recipient::agent);
