@@ -7,6 +7,7 @@
 #include "Models/TerminalBridge.h"
 #include "Services/ActionScheduler.h"
 #include "Services/ClaudeRunner.h"
+#include "Services/GoalEngine.h"
 #include "Services/Text.h"
 
 #include <QDir>

@@ -93,4 +93,29 @@ bool asksPermission(QStringView screen) {
     return containsAny(window, kPermissionPhrases) || window.contains(answerList());
 }
 
+bool showsTrustPrompt(const QString &screen) {
+    return screen.contains(QStringLiteral("do you trust")) || screen.contains(QStringLiteral("trust the files")) ||
+           (screen.contains(QStringLiteral("trust")) && screen.contains(QStringLiteral("folder")));
+}
+
+bool showsFirstRunQuestion(const QString &screen) {
+    return showsTrustPrompt(screen) || screen.contains(QStringLiteral("choose the text style")) ||
+           (screen.contains(QStringLiteral("dark mode")) && screen.contains(QStringLiteral("light mode"))) ||
+           screen.contains(QStringLiteral("yes, proceed")) ||
+           screen.contains(QStringLiteral("press enter to continue"));
+}
+
+bool showsQuestion(const QString &screen) {
+    return showsFirstRunQuestion(screen) || isOpenOn(screen);
+}
+
+bool showsInputBox(const QString &screen) {
+    static const QStringList kMarkers{
+        QStringLiteral("? for shortcuts"), QStringLiteral("for shortcuts"), QStringLiteral("bypass permissions"),
+        QStringLiteral("try \""),          QStringLiteral("\u2502 >"),      QStringLiteral("\u2570"),
+    };
+    return std::any_of(kMarkers.begin(), kMarkers.end(),
+                       [&](const QString &marker) { return screen.contains(marker); });
+}
+
 } // namespace korvane::AgentQuestion

@@ -25,6 +25,19 @@ bool isOpenOn(QStringView screen);
 // app's, whatever launch brought the agent up.
 bool asksPermission(QStringView screen);
 
+// The screen tests of the loops that wait on an agent CLI. Each searches
+// exactly the text it is given, which its callers lower-case.
+// The folder-trust question.
+bool showsTrustPrompt(const QString &screen);
+// The trust question or a first-run confirmation or choice, which a launch
+// of the agent's own brings up.
+bool showsFirstRunQuestion(const QString &screen);
+// A first-run question, or any question isOpenOn() sees.
+bool showsQuestion(const QString &screen);
+// The agent's ready input prompt (or anything drawn like it, a question's
+// box among them: callers also ask showsQuestion).
+bool showsInputBox(const QString &screen);
+
 } // namespace AgentQuestion
 
 } // namespace korvane
