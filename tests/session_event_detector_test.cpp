@@ -1,4 +1,5 @@
 #include "Models/SessionEventDetector.h"
+#include "Services/AgentQuestion.h"
 #include "Services/WorkerActivity.h"
 
 #include "support/QtPrinters.h"
@@ -146,5 +147,18 @@ TEST(SessionEventDetector, RecognisesEachPhraseInAnyCase) {
     for (const char *phrase : questions) {
         EXPECT_TRUE(SessionEventDetector::looksLikePrompt(QString::fromUtf8(phrase))) << phrase;
         EXPECT_FALSE(SessionEventDetector::looksLikeError(QString::fromUtf8(phrase))) << phrase;
+    }
+}
+
+// What the session reports as waiting for input stays with its own phrases;
+// the wait before typing into an agent sees more questions than these.
+TEST(SessionEventDetector, KeepsItsPhrasesWhereTheWaitBeforeTypingSeesMore) {
+    const QString screens[] = {
+        QStringLiteral("Which version should stay?\n  1. Keep both\n\u276F 2. Replace\n"),
+        QStringLiteral("Stage this hunk [y/n/a]?\n"),
+    };
+    for (const QString &screen : screens) {
+        EXPECT_FALSE(SessionEventDetector::looksLikePrompt(screen)) << screen.toStdString();
+        EXPECT_TRUE(korvane::AgentQuestion::isOpenOn(screen)) << screen.toStdString();
     }
 }

@@ -1045,21 +1045,40 @@ TEST_F(AutonomousPassTest, AnAgentAtItsInputBoxAfterAFinishedTurnIsJudgedAtOnce)
     EXPECT_EQ(stateOf(session->id()).progress, QStringLiteral("Fixed the checkout tests"));
 }
 
-// Every path that types into an agent leaves its question to the user: the
-// text waits, the row says so, and it follows once the user has answered.
-TEST_F(AutonomousPassTest, AnOpenConfirmationIsLeftToTheUser) {
+// The questions an agent asks its user, each as the screens it shows in
+// turn before it reads what is typed.
+struct QuestionWording {
+    const char *name;
+    QStringList screens;
+};
+
+void PrintTo(const QuestionWording &wording, std::ostream *out) {
+    *out << wording.name;
+}
+
+class OpenQuestion : public AutonomousPassTest, public ::testing::WithParamInterface<QuestionWording> {};
+
+// Every path that types into an agent leaves its question to the user,
+// whatever the question's wording: nothing is typed while it is open, the
+// row says so, and the text follows once the user has answered and the
+// agent's input box is back. One agent asks before each path's text, then
+// reads it.
+TEST_P(OpenQuestion, NothingIsTypedUntilTheUserAnsweredAndTheInputBoxIsBack) {
+    const QStringList screens = GetParam().screens;
     brainFolders.push_back(std::make_unique<test::FakeAgentFolder>());
     brains.push_back(std::make_unique<test::FakeBrain>(*brainFolders.back()));
     TerminalViewModel *session = terminal(brainOf(0), true);
     test::TerminalWriteWatch &watch = startWatched(*session);
     const QString waiting = QStringLiteral("Waiting for you: a confirmation is open");
 
-    enum class Question { permission, trust, none };
     struct Path {
         const char *name;
         std::function<void(const QString &text)> send;
         // What reaches the agent for `text`.
         std::function<QString(const QString &text)> typed;
+        // A pass judges no terminal with a question open, so it holds
+        // nothing: the next pass after the answer types its correction.
+        bool isPass = false;
     };
     const auto asIs = [](const QString &text) { return text; };
     const QList<Path> paths{
@@ -1076,69 +1095,131 @@ TEST_F(AutonomousPassTest, AnOpenConfirmationIsLeftToTheUser) {
              ASSERT_TRUE(gradeAndWait({{session->id(), session}}));
          },
          [](const QString &text) { return QStringLiteral("not done yet \u2014 ") + text; }},
+        {"next task",
+         [&](const QString &text) {
+             State state = stateOf(session->id());
+             state.plan = {{QUuid::createUuid(), 1, "Cart", "Build the cart.", Status::inProgress},
+                           {QUuid::createUuid(), 2, "Rounding", text, Status::pending}};
+             setState(session->id(), state);
+             const int calls = int(brainOf(0).calls().size());
+             reply(brainOf(0), gradeJSON(true, "npm test passed", ""));
+             reply(brainOf(0), QStringLiteral("The total rounds half up."));
+             ASSERT_TRUE(gradeAndWait({{session->id(), session}}));
+             // The grade, and the question of when the task is done.
+             ASSERT_TRUE(brainOf(0).waitForCalls(calls + 2));
+             settle(brainOf(0));
+         },
+         asIs},
+        {"pass intervention",
+         [&](const QString &text) {
+             session->resetAFKIntervention();
+             reply(brainOf(0), test::supervisionDecisionJSON({.summary = "Writing the cart", .intervention = text}));
+         },
+         asIs, true},
     };
-    const QList<std::pair<const char *, Question>> questions{
-        {"permission question", Question::permission},
-        {"trust question", Question::trust},
-        {"no question", Question::none},
-    };
-    int row = 0;
-    for (const Path &path : paths) {
-        for (const auto &[questionName, question] : questions) {
-            SCOPED_TRACE(std::string(path.name) + ", " + questionName);
-            const QString text = QStringLiteral("Make the cart total round half up, case %1.").arg(++row);
-            test::FakeAgentFolder tools;
-            test::FakeAgentScenario agent(tools);
-            if (question == Question::permission) {
-                agent.permissionQuestion();
-            } else if (question == Question::trust) {
-                agent.trustQuestion();
-            }
-            agent.prompt();
-            session->bridge().send(*shellQuote(agent.write()));
-            const QString shown = question == Question::none ? "? for shortcuts" : "(question 1)";
-            ASSERT_TRUE(waitUntil([&] { return session->bridge().visibleText(40).contains(shown); }));
-            ASSERT_TRUE(waitUntil([&] { return !SessionAccess::probeInFlight(*session); }));
-            session->probeClaudeNow();
-            ASSERT_TRUE(waitUntil([&] { return session->agentHoldsTerminal(); }));
-            attach({session});
-            // Nobody typed lately.
-            now = now.addSecs(60);
-            const qsizetype mark = watch.writes().size();
 
-            path.send(text);
-            if (question != Question::none) {
-                scheduler.advanceTo(scheduler.now() + 60);
-                QTest::qWait(200);
-                EXPECT_EQ(watch.since(mark), "") << "nothing answers the question";
-                EXPECT_TRUE(agent.typedLines().isEmpty());
-                EXPECT_EQ(stateOf(session->id()).blocker, waiting);
-                // The pass leaves the terminal to the user too: no judgement.
-                const qsizetype calls = brainOf(0).calls().size();
-                ASSERT_TRUE(pass());
-                // The next pass it armed would judge the rows after the
-                // answer, where the scheduler runs on: those have no pass.
-                AFKAccess::disarmTick(*hub);
-                EXPECT_EQ(brainOf(0).calls().size(), calls);
-                // The user answers it.
-                session->bridge().terminal().sendText("\r");
-                ASSERT_TRUE(waitUntil([&] { return session->bridge().visibleText(10).contains("? for shortcuts"); }));
+    test::FakeAgentFolder tools;
+    test::FakeAgentScenario agent(tools);
+    for (qsizetype p = 0; p < paths.size(); ++p) {
+        for (qsizetype q = 0; q < screens.size(); ++q) {
+            agent.question(screens.at(q));
+            // Between one answer and the next question the agent works: no
+            // question shows, and no input box either.
+            if (q + 1 < screens.size()) {
+                agent.show(QStringLiteral("\u23FA Reading index.html\u2026\n"))
+                    .holdUntilReleased(QStringLiteral("go-%1").arg(p));
             }
-            const QStringList expected =
-                question == Question::none ? QStringList{path.typed(text)} : QStringList{"", path.typed(text)};
-            EXPECT_TRUE(waitUntil([&] {
-                scheduler.advanceTo(scheduler.now() + 0.5);
-                return agent.typedLines() == expected;
-            })) << agent.typedLines().join(u'|').toStdString();
-            EXPECT_FALSE(session->waitingOnConfirmation());
-            EXPECT_NE(stateOf(session->id()).blocker, waiting);
-            EXPECT_FALSE(watch.shellGotAnyOf({text}));
-            endAgent(*session);
-            session->bridge().send("printf '\\033[H\\033[2J'");
-            ASSERT_TRUE(waitUntil([&] { return !session->bridge().visibleText(40).contains("? for shortcuts"); }));
         }
+        agent.inputBox(1);
+    }
+    session->bridge().send(*shellQuote(agent.write()));
+    const QString first = screens.isEmpty() ? QStringLiteral("? for shortcuts") : QStringLiteral("(question 1)");
+    ASSERT_TRUE(waitUntil(
+        [&] { return !session->bridge().shellInForeground() && session->bridge().visibleText(40).contains(first); }));
+    ASSERT_TRUE(waitUntil([&] { return !SessionAccess::probeInFlight(*session); }));
+    session->probeClaudeNow();
+    ASSERT_TRUE(waitUntil([&] { return session->agentHoldsTerminal(); }));
+
+    QStringList expected;
+    int questions = 0;
+    for (qsizetype p = 0; p < paths.size(); ++p) {
+        const Path &path = paths.at(p);
+        SCOPED_TRACE(path.name);
+        const QString text = QStringLiteral("Make the cart total round half up, case %1.").arg(p + 1);
+        const QString shown =
+            screens.isEmpty() ? QStringLiteral("? for shortcuts") : QStringLiteral("(question %1)").arg(questions + 1);
+        ASSERT_TRUE(waitUntil([&] { return session->bridge().visibleText(40).contains(shown); }));
+        attach({session});
+        // Nobody typed lately.
+        now = now.addSecs(60);
+        const qsizetype mark = watch.writes().size();
+
+        path.send(text);
+        QByteArray answers;
+        for (qsizetype q = 0; q < screens.size(); ++q) {
+            ++questions;
+            ASSERT_TRUE(waitUntil([&] {
+                return session->bridge().visibleText(40).contains(QStringLiteral("(question %1)").arg(questions));
+            }));
+            scheduler.advanceTo(scheduler.now() + 60);
+            QTest::qWait(200);
+            EXPECT_EQ(watch.since(mark), answers) << "nothing answers the question";
+            EXPECT_EQ(agent.typedLines(), expected);
+            if (!path.isPass) {
+                EXPECT_EQ(stateOf(session->id()).blocker, waiting);
+            }
+            // The pass leaves the terminal to the user too: no judgement.
+            const qsizetype calls = brainOf(0).calls().size();
+            ASSERT_TRUE(pass());
+            // The next pass it armed would judge the rows after the answer,
+            // where the scheduler runs on: those have no pass.
+            AFKAccess::disarmTick(*hub);
+            EXPECT_EQ(brainOf(0).calls().size(), calls);
+            // The user answers it.
+            session->bridge().terminal().sendText("\r");
+            answers += '\r';
+            expected << QString();
+            ASSERT_TRUE(waitUntil([&] { return agent.typedLines() == expected; }));
+            if (q + 1 < screens.size()) {
+                ASSERT_TRUE(waitUntil([&] { return session->bridge().visibleText(40).contains("Reading"); }));
+                scheduler.advanceTo(scheduler.now() + 5);
+                QTest::qWait(200);
+                EXPECT_EQ(watch.since(mark), answers) << "nothing is typed before the input box is back";
+                agent.release(QStringLiteral("go-%1").arg(p));
+            }
+        }
+        if (path.isPass) {
+            // Until the terminal's screen has caught up, the pass reads the
+            // captured output, where the answered question still shows.
+            ASSERT_TRUE(waitUntil([&] {
+                return session->bridge().visibleText(10).contains("? for shortcuts") &&
+                       !session->showsOpenConfirmation();
+            }));
+            now = now.addSecs(10);
+            ASSERT_TRUE(pass());
+            AFKAccess::disarmTick(*hub);
+        }
+        expected << path.typed(text);
+        EXPECT_TRUE(waitUntil([&] {
+            scheduler.advanceTo(scheduler.now() + 0.5);
+            return agent.typedLines() == expected;
+        })) << agent.typedLines().join(u'|').toStdString();
+        EXPECT_FALSE(session->waitingOnConfirmation());
+        EXPECT_NE(stateOf(session->id()).blocker, waiting);
+        EXPECT_FALSE(watch.shellGotAnyOf({text}));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Wordings, OpenQuestion,
+    ::testing::Values(QuestionWording{"Proceed", {"permission_question.txt"}},
+                      QuestionWording{"BoxedEditWithItsMenu", {"edit_question.txt"}},
+                      QuestionWording{"BoxedCreateWithItsMenu", {"create_question.txt"}},
+                      QuestionWording{"AllowCommandYN", {"yes_no_question.txt"}},
+                      QuestionWording{"ApplyThisChangeYN", {"apply_change_question.txt"}},
+                      QuestionWording{"ProceedThenAnEditQuestion", {"permission_question.txt", "edit_question.txt"}},
+                      QuestionWording{"FolderTrust", {"trust_question.txt"}}, QuestionWording{"NoQuestion", {}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // A Stop ends text that waits on a question: nothing is typed after it.
 TEST_F(AutonomousPassTest, AStopEndsTextWaitingOnAConfirmation) {

@@ -234,6 +234,11 @@ AFKMode::TerminalAFKState AutonomousRun::advancePlan(const QUuid &id, AFKMode::T
         return state;
     }
     askForTaskDoneWhen(*terminal, task.instruction, generation);
+    // The task may wait behind a question: the row says so, as it does for
+    // any text held there.
+    if (terminal->waitingOnConfirmation()) {
+        state.blocker = QString::fromLatin1(kConfirmationWaitBlocker);
+    }
     state.instruction = task.instruction;
     state.progress = QStringLiteral("Task ") + QString::number(task.index) + u'/' + QString::number(plan.size()) +
                      QStringLiteral(": ") + task.title;

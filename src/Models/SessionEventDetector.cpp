@@ -1,6 +1,7 @@
 #include "Models/SessionEventDetector.h"
 
-#include "Services/AgentPermissionQuestion.h"
+#include "Services/AgentQuestion.h"
+#include "Services/Text.h"
 #include "Services/WorkerActivity.h"
 
 #include <QString>
@@ -28,49 +29,9 @@ const QLatin1String kErrorPhrases[] = {
     QLatin1String("usage limit reached"),
 };
 
-// The agent's permission question, then the other questions for the user.
-const QList<QString> &promptPhrases() {
-    static const QList<QString> phrases =
-        AgentPermissionQuestion::phrases() + QList<QString>{
-                                                 QStringLiteral("trust this folder"),
-                                                 QStringLiteral("enter to confirm"),
-                                                 QStringLiteral("\u276F 1."),
-                                                 QStringLiteral("1. yes"),
-                                                 QStringLiteral("esc to cancel"),
-                                                 QStringLiteral("(y/n)"),
-                                                 QStringLiteral("[y/n]"),
-                                                 QStringLiteral("press enter to continue"),
-                                             };
-    return phrases;
-}
-
-// The last non-empty lines of the screen, joined by line feeds and lower-cased.
-// Walks back from the end, so a long scrollback costs nothing.
-QString bottomWindow(QStringView screen) {
-    qsizetype start = screen.size();
-    qsizetype lineEnd = screen.size();
-    int lines = 0;
-    while (lines < kWindowLines && lineEnd > 0) {
-        const qsizetype newline = screen.lastIndexOf(QLatin1Char('\n'), lineEnd - 1);
-        const qsizetype lineStart = newline + 1;
-        if (lineEnd > lineStart) {
-            ++lines;
-            start = lineStart;
-        }
-        lineEnd = newline < 0 ? 0 : newline;
-    }
-    QStringList kept;
-    for (QStringView line : screen.sliced(start).split(QLatin1Char('\n'))) {
-        if (!line.isEmpty()) {
-            kept.append(line.toString());
-        }
-    }
-    return kept.join(QLatin1Char('\n')).toLower();
-}
-
 template <typename Phrases>
 bool windowContainsAny(QStringView screen, const Phrases &phrases) {
-    const QString window = bottomWindow(screen);
+    const QString window = text::lastNonEmptyLines(screen, kWindowLines).toLower();
     return std::any_of(std::begin(phrases), std::end(phrases),
                        [&](const auto &phrase) { return window.contains(phrase); });
 }
@@ -91,7 +52,7 @@ bool SessionEventDetector::looksLikeError(QStringView screen) {
 }
 
 bool SessionEventDetector::looksLikePrompt(QStringView screen) {
-    return windowContainsAny(screen, promptPhrases());
+    return windowContainsAny(screen, AgentQuestion::promptPhrases());
 }
 
 std::optional<SessionEvent> SessionEventDetector::observe(const WorkerActivity &activity, QStringView buffer) {

@@ -1,5 +1,7 @@
 #include "Models/TerminalViewModel.h"
 
+#include "Models/AgentInput.h"
+
 #include "Models/AgentProbe.h"
 #include "Models/AssignIfChanged.h"
 #include "Models/BuiltScreens.h"
@@ -9,7 +11,7 @@
 #include "Models/SummaryRefresher.h"
 #include "Models/TerminalBridge.h"
 #include "Models/WebPaneModel.h"
-#include "Services/AgentPermissionQuestion.h"
+#include "Services/AgentQuestion.h"
 #include "Services/CharacterSpans.h"
 #include "Services/ClaudeRunner.h"
 #include "Services/DebugLog.h"
@@ -80,6 +82,9 @@ TerminalViewModel::TerminalViewModel(Preferences &preferences, std::unique_ptr<H
       bridge_(pty ? std::make_unique<TerminalBridge>(std::move(pty)) : std::make_unique<TerminalBridge>()),
       historyService_(std::move(history)), goalEngine_(std::make_unique<GoalEngine>(QStringLiteral("Goal"))),
       workerProvider_(CLIProvider::defaultProvider()), workingDir_(QDir::homePath()) {
+    input_ = std::make_unique<AgentInput>(
+        *bridge_, [this] { return agentDrawsScreen() && !shellExited_; }, *scheduler_);
+    connect(input_.get(), &AgentInput::waitingChanged, this, &TerminalViewModel::waitingOnConfirmationChanged);
     setUpLiveActivity();
     sessionSummary_ = sessionSummary();
     restoreFromPreferences();
@@ -219,6 +224,9 @@ void TerminalViewModel::shutdown() {
         disconnect(connection);
     }
     bridgeObserver_.clear();
+    // Nothing scheduled or held for the agent is typed into a closed
+    // terminal.
+    input_->cancel();
     // No model call of a closed session outlives it.
     goalEngine_->cancelCalls();
     web_->engine().cancelCalls();
@@ -388,32 +396,19 @@ TerminalViewModel::TabActivity TerminalViewModel::tabActivity() const {
 // --- agent screen tests ---
 
 bool TerminalViewModel::showsTrustPrompt(const QString &screen) {
-    return screen.contains(QStringLiteral("do you trust")) || screen.contains(QStringLiteral("trust the files")) ||
-           (screen.contains(QStringLiteral("trust")) && screen.contains(QStringLiteral("folder")));
+    return AgentQuestion::showsTrustPrompt(screen);
 }
 
 bool TerminalViewModel::showsConfirmationDialog(const QString &screen) {
-    return showsFirstRunQuestion(screen) || AgentPermissionQuestion::isShownIn(screen);
+    return AgentQuestion::showsQuestion(screen);
 }
 
 bool TerminalViewModel::showsFirstRunQuestion(const QString &screen) {
-    return showsTrustPrompt(screen) || screen.contains(QStringLiteral("choose the text style")) ||
-           (screen.contains(QStringLiteral("dark mode")) && screen.contains(QStringLiteral("light mode"))) ||
-           screen.contains(QStringLiteral("yes, proceed")) ||
-           screen.contains(QStringLiteral("press enter to continue"));
+    return AgentQuestion::showsFirstRunQuestion(screen);
 }
 
 bool TerminalViewModel::showsReplPrompt(const QString &screen) {
-    static const QStringList kMarkers{
-        QStringLiteral("? for shortcuts"), QStringLiteral("for shortcuts"), QStringLiteral("bypass permissions"),
-        QStringLiteral("try \""),          QStringLiteral("\u2502 >"),      QStringLiteral("\u2570"),
-    };
-    for (const QString &marker : kMarkers) {
-        if (screen.contains(marker)) {
-            return true;
-        }
-    }
-    return false;
+    return AgentQuestion::showsInputBox(screen);
 }
 
 // --- mode ---

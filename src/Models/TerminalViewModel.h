@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Models/AgentInput.h"
 #include "Models/AppMode.h"
 #include "Models/CachedSummary.h"
 #include "Models/GoalRecord.h"
@@ -270,29 +271,30 @@ public:
     void resumeLastClaude();
 
     // --- speaking to the agent in the terminal ---
+    // Everything typed into the agent goes through this: it holds what
+    // meets an open question, and a Stop or close drops what waits.
+    AgentInput &agentInput() const { return *input_; }
     // Typed text reaches only an agent: the last look found one in the
     // terminal's foreground group, that group still holds it, and the shell
     // is alive.
     // Checked at the moment of every write.
-    bool agentHoldsTerminal() const;
+    bool agentHoldsTerminal() const { return input_->agentHoldsTerminal(); }
     // One supervision step: asks the model about the agent's screen, types
     // the correction the governor lets through (or draws the once-only cap
     // note) and hands back the decision; nothing when no agent holds the
     // terminal or the model gave no readable decision.
     QFuture<std::optional<SupervisionDecision>> superviseOnce(const QString &goal, bool seemsIdle,
                                                               const QString &peerContext);
-    // An agent runs here and its screen shows a confirmation dialog (the
-    // kick-off's test): what is typed would answer it, so only the user does.
-    bool showsOpenConfirmation() const;
-    // How a line for the agent is submitted once typed.
-    enum class AgentSubmit { delayedReturn, atOnce };
-    // Draws `note`, types `line` into the agent and submits it: now, or,
-    // while a confirmation is open, once the question is gone (in the order
-    // given). A Stop meanwhile, or the agent leaving, drops what waits.
-    // False, and nothing drawn, when no agent holds the terminal.
-    bool deliverToAgent(const QString &note, const QString &line, AgentSubmit submit);
-    // Text for the agent waits on a confirmation the user has to answer.
-    bool waitingOnConfirmation() const { return waitingOnConfirmation_; }
+    // An agent runs here and its screen asks the user something: what is
+    // typed would answer it, so only the user does.
+    bool showsOpenConfirmation() const { return input_->questionOpen(); }
+    using AgentSubmit = AgentInput::Submit;
+    // See AgentInput::deliver.
+    bool deliverToAgent(const QString &note, const QString &line, AgentSubmit submit) {
+        return input_->deliver(note, line, submit);
+    }
+    // Text for the agent waits on a question the user has to answer.
+    bool waitingOnConfirmation() const { return input_->waiting(); }
     // Types a message the orchestration decided on, with a note naming the
     // sender, as deliverToAgent does; false (and nothing drawn) for a blank
     // message or no agent.
@@ -307,7 +309,7 @@ public:
     // polls and launches, delayed Returns, supervision steps waiting on
     // their model call): none of it types anything from now on. For a Stop;
     // work started afterwards types as usual.
-    void cancelScheduledTyping();
+    void cancelScheduledTyping() { input_->cancel(); }
 
     // --- kick-off: putting a brief into the agent ---
     // Types the brief (as one line) into a running agent, or starts the
@@ -408,11 +410,9 @@ public:
     static QString roleScopedBrief(const QString &role, const QString &roleInstruction);
     void setRunningRole(const std::optional<QString> &role);
     void setRunningModelLabel(const std::optional<QString> &label);
-    // Types `text` as plain characters (no Return) when an agent holds the
-    // terminal at this moment; false, and nothing typed, otherwise.
-    bool typeToAgent(const QString &text);
-    // One Return, under the same rule.
-    bool pressReturnForAgent();
+    // Plain characters, and one Return, for the agent (see AgentInput).
+    bool typeToAgent(const QString &text) { return input_->type(text); }
+    bool pressReturnForAgent() { return input_->pressReturn(); }
 
     // --- the goal loop of this terminal ---
     static constexpr int kMaxIterations = 12;
@@ -552,20 +552,14 @@ private:
     void noteSessionSummaryInputs();
 
     // --- writing into the terminal ---
-    // Whom a typed text is meant for: the agent (model text, Returns to
-    // its dialogs) or the shell at its prompt (our launch commands).
-    enum class Recipient { agent, shell };
-    bool reaches(Recipient recipient) const;
     // Draws a note without reaching the shell.
     void drawNote(const QString &note);
-    // Types `text` as plain characters (text::typableLine) when it reaches
-    // `recipient` now; false otherwise.
-    bool typeFor(Recipient recipient, const QString &text);
-    // One Return, under the same rule.
-    bool pressReturnFor(Recipient recipient);
-    // One Return 0.3 s from now, under the same rule, unless a Stop came
-    // meanwhile.
-    void armDelayedReturn(Recipient recipient);
+    // The shell holds the terminal at its prompt: our own commands go there.
+    bool shellAtPrompt() const;
+    // Types our own command as plain characters when the shell is at its
+    // prompt now, and its Return 0.3 s later unless a Stop came meanwhile;
+    // false, and nothing typed, otherwise.
+    bool typeForShell(const QString &command);
     bool agentLooksBusy() const;
     bool userIsTyping() const;
     // The model's decision on the agent's screen as it is now, asked in the
@@ -594,23 +588,11 @@ private:
         bool launchedHere = false;
     };
     void awaitAgentReadyThenSend(KickoffPoll poll);
-    // --- text for the agent held while a confirmation is open ---
-    struct HeldMessage {
-        QString note;
-        QString line;
-        AgentSubmit submit;
-    };
-    // Delivers the first held message unless a question is still open.
-    void deliverHeldMessages();
-    void armHeldMessagePoll();
-    void setWaitingOnConfirmation(bool waiting);
     // Polls as the kick-off does until the agent's prompt has stayed up,
     // answering its first-run questions; then `onReady`, or `onGiveUp` once
     // the polls are over.
     void awaitAgentReady(std::function<void()> onReady, std::function<void()> onGiveUp);
     void scheduleKickoffPoll(double seconds, KickoffPoll poll);
-    // Whether the launch was typed (only at the shell's own prompt).
-    bool typeLaunchCommand(const QString &command);
     QDateTime now() const { return clock_(); }
 
     Preferences &preferences_;
@@ -712,12 +694,7 @@ private:
     bool afkDidEscalate_ = false;
     std::optional<QString> pendingLaunchCommand_;
     int relaunchAttempts_ = 0;
-    // Moved on by cancelScheduledTyping(); scheduled writes keep the value
-    // they were scheduled in and type only while it is still current.
-    qint64 typingEpoch_ = 0;
-    QList<HeldMessage> heldMessages_;
-    bool heldPollArmed_ = false;
-    bool waitingOnConfirmation_ = false;
+    std::unique_ptr<AgentInput> input_;
 
     // --- the goal loop of this terminal ---
     enum class GoalEnd { complete, stalled };

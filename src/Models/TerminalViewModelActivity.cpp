@@ -2,6 +2,7 @@
 // notice, the probe for the agent process under the shell, session events,
 // the cached summary with the status line, and resuming the last
 // conversation.
+#include "Models/AgentInput.h"
 #include "Models/AgentProbe.h"
 #include "Models/AssignIfChanged.h"
 #include "Models/SharedTick.h"
@@ -63,6 +64,7 @@ void TerminalViewModel::setClock(Clock clock) {
 
 void TerminalViewModel::setScheduler(ActionScheduler &scheduler) {
     scheduler_ = &scheduler;
+    input_->setScheduler(scheduler);
 }
 
 void TerminalViewModel::setActivityInterval(std::chrono::milliseconds interval) {

@@ -30,7 +30,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr double kGoalTickSeconds = TerminalViewModel::kGoalTickMs / 1000.0;
-constexpr double kBriefReturnSeconds = 0.3;
 // Supervision waits until the agent has had this long since its launch.
 constexpr double kLaunchSettleSeconds = 6;
 constexpr int kBriefGoalCharacters = 600;
@@ -145,7 +144,7 @@ void TerminalViewModel::tickGoal() {
     }
     // A worker ended at its time-out may still be on its way out: the tests
     // run, and the next iteration is typed, only once the shell is back.
-    if (!reaches(Recipient::shell)) {
+    if (!shellAtPrompt()) {
         return;
     }
     if (!isEvaluating_) {
@@ -320,7 +319,7 @@ void TerminalViewModel::launchInteractiveWorker() {
     }
     drawNote(QStringLiteral("\r\n[goal] launching ") + workerProvider_.name +
              QStringLiteral(" in the terminal\u2026\r\n"));
-    typeLaunchCommand(*launch);
+    typeForShell(*launch);
     // The brief is made of the goal as it is at the launch.
     const QString brief = QStringLiteral("Goal: ") + GoalEngine::clampGoal(goal_, kBriefGoalCharacters) +
                           QStringLiteral(". Work autonomously to fully achieve this. When you believe it's done, say "
@@ -338,17 +337,13 @@ void TerminalViewModel::sendInteractiveBrief(qint64 generation, const QString &b
     if (generation != goalGeneration_ || !goalActive_ || !interactiveGoal_) {
         return;
     }
-    if (!typeFor(Recipient::agent, brief)) {
+    // The agent asked something since the wait saw it ready: the brief
+    // follows the user's answer, once the input box is back.
+    if (!input_->deliver(QString(), brief, AgentSubmit::delayedReturn)) {
         return;
     }
     interactiveBriefSent_ = true;
     lastOutputTime_ = now();
-    QPointer<TerminalViewModel> self(this);
-    scheduler_->runAfter(kBriefReturnSeconds, [self, generation] {
-        if (self && self->goalGeneration_ == generation && self->goalActive_ && self->interactiveGoal_) {
-            self->pressReturnFor(Recipient::agent);
-        }
-    });
 }
 
 void TerminalViewModel::superviseInteractive() {
@@ -434,9 +429,9 @@ void TerminalViewModel::applyGoalSupervision(const std::optional<SupervisionDeci
         return;
     }
     // Behind a question the agent asks, it waits for the user's answer.
-    deliverToAgent(QStringLiteral("\r\n[brain \u2192 worker] ") + text::typableLine(decision->intervention) +
-                       QStringLiteral("\r\n"),
-                   decision->intervention, AgentSubmit::delayedReturn);
+    input_->deliver(QStringLiteral("\r\n[brain \u2192 worker] ") + text::typableLine(decision->intervention) +
+                        QStringLiteral("\r\n"),
+                    decision->intervention, AgentSubmit::delayedReturn);
     lastOutputTime_ = now();
 }
 
@@ -485,7 +480,7 @@ void TerminalViewModel::dispatchWorker(const QString &prompt, const QString &lab
 void TerminalViewModel::typeDispatchLine() {
     // Typed only into the shell at its prompt; until it is there again the
     // line waits and the iteration's time has not begun.
-    if (!pendingDispatchLine_ || !reaches(Recipient::shell)) {
+    if (!pendingDispatchLine_ || !shellAtPrompt()) {
         return;
     }
     bridge_->send(*pendingDispatchLine_);

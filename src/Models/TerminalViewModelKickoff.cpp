@@ -1,9 +1,10 @@
 // A session putting the first instruction of autonomous work into its agent:
 // typed at once into a running agent, or after starting the agent, answering
 // its first-run questions and waiting until its input prompt stays up.
+#include "Models/AgentInput.h"
 #include "Models/TerminalBridge.h"
 #include "Models/TerminalViewModel.h"
-#include "Services/AgentPermissionQuestion.h"
+#include "Services/AgentQuestion.h"
 #include "Services/Text.h"
 
 #include <QPointer>
@@ -55,16 +56,6 @@ QString TerminalViewModel::projectKickoffBrief(const QString &brief) {
                "waiting for me.");
 }
 
-bool TerminalViewModel::typeLaunchCommand(const QString &command) {
-    // Our own command goes only to the shell at its prompt, never into an
-    // editor, a pager or an agent that holds the terminal.
-    if (!typeFor(Recipient::shell, command)) {
-        return false;
-    }
-    armDelayedReturn(Recipient::shell);
-    return true;
-}
-
 void TerminalViewModel::sendAFKKickoff(const QString &brief, bool force, const std::optional<QString> &launchCommand) {
     // A brief may come from a model, the dashboard or the chat: plain
     // characters only, in the note as in the agent.
@@ -81,7 +72,7 @@ void TerminalViewModel::sendAFKKickoff(const QString &brief, bool force, const s
     if (isAgentProcessRunning_) {
         // An agent asking the user something gets the brief once the user
         // has answered: typed now, it would be the answer.
-        deliverToAgent(afkNote(QStringLiteral("taking over: ") + line), line, AgentSubmit::delayedReturn);
+        input_->deliver(afkNote(QStringLiteral("taking over: ") + line), line, AgentSubmit::delayedReturn);
         return;
     }
     if (!pendingLaunchCommand_) {
@@ -89,7 +80,7 @@ void TerminalViewModel::sendAFKKickoff(const QString &brief, bool force, const s
         return;
     }
     drawNote(afkNote(QStringLiteral("no agent running. Starting it, then sending the prompt\u2026")));
-    const bool launched = typeLaunchCommand(*pendingLaunchCommand_);
+    const bool launched = typeForShell(*pendingLaunchCommand_);
     if (relaunchAttempts_ >= kMaxCountedLaunches) {
         drawNote(afkNote(QStringLiteral("agent still isn't starting. Check the CLI is installed.")));
         return;
@@ -97,7 +88,7 @@ void TerminalViewModel::sendAFKKickoff(const QString &brief, bool force, const s
     ++relaunchAttempts_;
     KickoffPoll first;
     first.brief = brief;
-    first.epoch = typingEpoch_;
+    first.epoch = input_->epoch();
     first.launchedHere = launched;
     scheduleKickoffPoll(kFirstPollDelaySeconds, std::move(first));
 }
@@ -114,10 +105,10 @@ void TerminalViewModel::kickoffProject(const QString &projectBrief, const QStrin
     KickoffPoll first;
     if (!isAgentProcessRunning_) {
         drawNote(afkNote(QStringLiteral("launching agent for project kickoff\u2026")));
-        first.launchedHere = typeLaunchCommand(launchCommand);
+        first.launchedHere = typeForShell(launchCommand);
     }
     first.brief = brief;
-    first.epoch = typingEpoch_;
+    first.epoch = input_->epoch();
     awaitAgentReadyThenSend(std::move(first));
 }
 
@@ -125,7 +116,7 @@ void TerminalViewModel::awaitAgentReady(std::function<void()> onReady, std::func
     KickoffPoll first;
     first.onReady = std::move(onReady);
     first.onGiveUp = std::move(onGiveUp);
-    first.epoch = typingEpoch_;
+    first.epoch = input_->epoch();
     // The goal loop typed the agent's launch just before.
     first.launchedHere = true;
     scheduleKickoffPoll(kFirstPollDelaySeconds, std::move(first));
@@ -134,7 +125,7 @@ void TerminalViewModel::awaitAgentReady(std::function<void()> onReady, std::func
 void TerminalViewModel::scheduleKickoffPoll(double seconds, KickoffPoll poll) {
     QPointer<TerminalViewModel> self(this);
     scheduler_->runAfter(seconds, [self, poll = std::move(poll)] {
-        if (self && self->typingEpoch_ == poll.epoch) {
+        if (self && self->input_->epoch() == poll.epoch) {
             self->awaitAgentReadyThenSend(poll);
         }
     });
@@ -146,8 +137,8 @@ void TerminalViewModel::awaitAgentReadyThenSend(KickoffPoll poll) {
     // answered, and never the agent's permission question: that is the
     // user's, and a Return would say yes to it.
     const bool ownLaunchQuestion =
-        poll.launchedHere && showsFirstRunQuestion(screen) && !AgentPermissionQuestion::isShownIn(screen);
-    if (ownLaunchQuestion && poll.dialogReturns < kMaxDialogReturns && pressReturnFor(Recipient::agent)) {
+        poll.launchedHere && showsFirstRunQuestion(screen) && !AgentQuestion::asksPermission(screen);
+    if (ownLaunchQuestion && poll.dialogReturns < kMaxDialogReturns && input_->answerFirstRunQuestion()) {
         poll.attempt += 1;
         poll.trustCleared = true;
         poll.stableCount = 0;
@@ -157,7 +148,7 @@ void TerminalViewModel::awaitAgentReadyThenSend(KickoffPoll poll) {
         return;
     }
     const bool usersQuestion = isAgentProcessRunning_ && showsConfirmationDialog(screen) && !ownLaunchQuestion;
-    setWaitingOnConfirmation(usersQuestion || !heldMessages_.isEmpty());
+    input_->noteQuestionWait(usersQuestion);
     if (usersQuestion) {
         // The wait lasts as long as the question is open; the brief follows
         // once the prompt is back.
@@ -189,7 +180,7 @@ void TerminalViewModel::awaitAgentReadyThenSend(KickoffPoll poll) {
             }
             drawNote(afkNote(QStringLiteral("agent not up yet, launching it (") + QString::number(relaunchAttempts_) +
                              QStringLiteral("/4)\u2026")));
-            poll.launchedHere = typeLaunchCommand(*pendingLaunchCommand_) || poll.launchedHere;
+            poll.launchedHere = typeForShell(*pendingLaunchCommand_) || poll.launchedHere;
         }
     }
     if (poll.attempt >= kLastPoll) {

@@ -1,7 +1,8 @@
 // A session speaking to the agent in its terminal: the supervision step,
 // the orchestration's own messages, and the two ways of writing that both
-// use (a note drawn on screen, text typed to the agent with its Return).
-#include "Models/AssignIfChanged.h"
+// use: a note drawn on screen, and our own commands typed at the shell's
+// prompt (text for the agent goes through AgentInput).
+#include "Models/AgentInput.h"
 #include "Models/TerminalBridge.h"
 #include "Models/TerminalViewModel.h"
 #include "Services/GoalEngine.h"
@@ -16,137 +17,33 @@ namespace korvane {
 namespace {
 
 constexpr double kDelayedReturnSeconds = 0.3;
-// How often text held behind an open confirmation looks again.
-constexpr double kHeldMessagePollSeconds = 1.0;
 constexpr double kUserTypingSeconds = 4.0;
 constexpr int kSupervisionScreenLines = 60;
-// As many rows as the kick-off reads for its dialog check.
-constexpr int kDialogScreenLines = 40;
-const QString kReturn = QStringLiteral("\r");
 
 } // namespace
 
 // --- writing into the terminal ---
 
-bool TerminalViewModel::agentHoldsTerminal() const {
-    // The agent the last look found in the foreground, still there: a job
-    // that took the terminal since is no agent until a look says so.
-    return agentDrawsScreen() && !shellExited_ && !bridge_->shellInForeground();
-}
-
-bool TerminalViewModel::reaches(Recipient recipient) const {
-    if (recipient == Recipient::agent) {
-        return agentHoldsTerminal();
-    }
-    return !shellExited_ && bridge_->shellInForeground();
-}
-
 void TerminalViewModel::drawNote(const QString &note) {
     bridge_->display(note);
 }
 
-bool TerminalViewModel::typeFor(Recipient recipient, const QString &text) {
-    if (!reaches(recipient)) {
-        return false;
-    }
-    // What a model, the dashboard or the chat wrote arrives as plain
-    // characters: a control character in it would act as a key on the agent
-    // or on the line editor behind it.
-    bridge_->sendRaw(text::typableLine(text));
-    return true;
+bool TerminalViewModel::shellAtPrompt() const {
+    return !shellExited_ && bridge_->shellInForeground();
 }
 
-bool TerminalViewModel::pressReturnFor(Recipient recipient) {
-    if (!reaches(recipient)) {
+bool TerminalViewModel::typeForShell(const QString &command) {
+    if (!shellAtPrompt()) {
         return false;
     }
-    bridge_->sendRaw(kReturn);
-    return true;
-}
-
-void TerminalViewModel::armDelayedReturn(Recipient recipient) {
+    bridge_->sendRaw(text::typableLine(command));
     QPointer<TerminalViewModel> self(this);
-    scheduler_->runAfter(kDelayedReturnSeconds, [self, recipient, epoch = typingEpoch_] {
-        if (self && self->typingEpoch_ == epoch) {
-            self->pressReturnFor(recipient);
+    scheduler_->runAfter(kDelayedReturnSeconds, [self, epoch = input_->epoch()] {
+        if (self && self->input_->epoch() == epoch && self->shellAtPrompt()) {
+            self->bridge_->sendRaw(QStringLiteral("\r"));
         }
     });
-}
-
-void TerminalViewModel::cancelScheduledTyping() {
-    ++typingEpoch_;
-    heldMessages_.clear();
-    setWaitingOnConfirmation(false);
-}
-
-bool TerminalViewModel::showsOpenConfirmation() const {
-    return isAgentProcessRunning_ && showsConfirmationDialog(bridge_->visibleText(kDialogScreenLines).toLower());
-}
-
-// --- text held while a confirmation is open ---
-
-bool TerminalViewModel::deliverToAgent(const QString &note, const QString &line, AgentSubmit submit) {
-    if (!agentHoldsTerminal()) {
-        return false;
-    }
-    // Behind earlier text it keeps its turn: the armed look delivers it.
-    const bool othersWait = !heldMessages_.isEmpty();
-    heldMessages_.append({note, line, submit});
-    if (!othersWait) {
-        deliverHeldMessages();
-    }
     return true;
-}
-
-void TerminalViewModel::deliverHeldMessages() {
-    if (heldMessages_.isEmpty()) {
-        return;
-    }
-    // What was meant for the agent never reaches the shell it left behind.
-    if (!agentHoldsTerminal()) {
-        heldMessages_.clear();
-        setWaitingOnConfirmation(false);
-        return;
-    }
-    // Typed now, the text and its Return would answer the question.
-    if (showsOpenConfirmation()) {
-        setWaitingOnConfirmation(true);
-        armHeldMessagePoll();
-        return;
-    }
-    setWaitingOnConfirmation(false);
-    const HeldMessage message = heldMessages_.takeFirst();
-    drawNote(message.note);
-    typeFor(Recipient::agent, message.line);
-    if (message.submit == AgentSubmit::atOnce) {
-        pressReturnFor(Recipient::agent);
-    } else {
-        armDelayedReturn(Recipient::agent);
-    }
-    // The next one after this one's Return, and after a look at the screen.
-    if (!heldMessages_.isEmpty()) {
-        armHeldMessagePoll();
-    }
-}
-
-void TerminalViewModel::armHeldMessagePoll() {
-    if (heldPollArmed_) {
-        return;
-    }
-    heldPollArmed_ = true;
-    QPointer<TerminalViewModel> self(this);
-    // A Stop empties the queue (cancelScheduledTyping): only what was held
-    // since is delivered.
-    scheduler_->runAfter(kHeldMessagePollSeconds, [self] {
-        if (self) {
-            self->heldPollArmed_ = false;
-            self->deliverHeldMessages();
-        }
-    });
-}
-
-void TerminalViewModel::setWaitingOnConfirmation(bool waiting) {
-    assignIfChanged(this, waitingOnConfirmation_, waiting, &TerminalViewModel::waitingOnConfirmationChanged);
 }
 
 bool TerminalViewModel::agentLooksBusy() const {
@@ -171,10 +68,10 @@ QFuture<std::optional<SupervisionDecision>> TerminalViewModel::superviseOnce(con
     QPointer<TerminalViewModel> self(this);
     return requestSupervision(goal, seemsIdle, peerContext)
         .then(QCoreApplication::instance(),
-              [self, epoch = typingEpoch_](const std::optional<SupervisionDecision> &decision) {
+              [self, epoch = input_->epoch()](const std::optional<SupervisionDecision> &decision) {
                   // Typing and busy state are judged now, after the call; a Stop
                   // meanwhile leaves the decision untyped.
-                  if (self && decision && self->typingEpoch_ == epoch) {
+                  if (self && decision && self->input_->epoch() == epoch) {
                       self->applySupervision(*decision);
                   }
                   return decision;
@@ -202,16 +99,15 @@ void TerminalViewModel::applySupervision(const SupervisionDecision &decision) {
     const QString echo = QStringLiteral("\r\n[supervisor \u2192 ") + title_ + QStringLiteral("] ");
     switch (verdict) {
     case InterventionVerdict::send:
-        // The governor's facts were read just now; the write checks again.
-        if (!reaches(Recipient::agent) || showsOpenConfirmation()) {
+        // The governor's facts were read just now; the write checks again,
+        // and behind a question the correction is dropped, not held.
+        if (!input_->deliverNow(echo + text::typableLine(decision.intervention) + QStringLiteral("\r\n"),
+                                decision.intervention, AgentSubmit::delayedReturn)) {
             return;
         }
         afkLastInterventionAt_ = at;
         afkLastInterventionText_ = decision.intervention;
         ++afkInterventionCount_;
-        drawNote(echo + text::typableLine(decision.intervention) + QStringLiteral("\r\n"));
-        typeFor(Recipient::agent, decision.intervention);
-        armDelayedReturn(Recipient::agent);
         return;
     case InterventionVerdict::capReached:
         if (!afkDidEscalate_) {
@@ -242,9 +138,9 @@ bool TerminalViewModel::sendSupervisorMessage(const QString &message, const QStr
     if (line.isEmpty()) {
         return false;
     }
-    return deliverToAgent(QStringLiteral("\r\n[") + label + QStringLiteral(" \u2192 ") + title_ + QStringLiteral("] ") +
-                              line + QStringLiteral("\r\n"),
-                          line, AgentSubmit::atOnce);
+    return input_->deliver(QStringLiteral("\r\n[") + label + QStringLiteral(" \u2192 ") + title_ +
+                               QStringLiteral("] ") + line + QStringLiteral("\r\n"),
+                           line, AgentSubmit::atOnce);
 }
 
 } // namespace korvane

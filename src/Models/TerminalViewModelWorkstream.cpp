@@ -56,14 +56,6 @@ void TerminalViewModel::setRunningModelLabel(const std::optional<QString> &label
     }
 }
 
-bool TerminalViewModel::typeToAgent(const QString &text) {
-    return typeFor(Recipient::agent, text);
-}
-
-bool TerminalViewModel::pressReturnForAgent() {
-    return pressReturnFor(Recipient::agent);
-}
-
 void TerminalViewModel::noteProjectLaunch(const std::optional<QString> &folder) {
     launchedProject_ = true;
     projectFolder_ = folder;

@@ -162,6 +162,28 @@ QStringList splitAtLineFeeds(const QString &text) {
     return lines;
 }
 
+QString lastNonEmptyLines(QStringView text, int count) {
+    qsizetype start = text.size();
+    qsizetype lineEnd = text.size();
+    int kept = 0;
+    while (kept < count && lineEnd > 0) {
+        const qsizetype newline = text.lastIndexOf(QLatin1Char('\n'), lineEnd - 1);
+        const qsizetype lineStart = newline + 1;
+        if (lineEnd > lineStart) {
+            ++kept;
+            start = lineStart;
+        }
+        lineEnd = newline < 0 ? 0 : newline;
+    }
+    QStringList lines;
+    for (QStringView line : text.sliced(start).split(QLatin1Char('\n'))) {
+        if (!line.isEmpty()) {
+            lines.append(line.toString());
+        }
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 QString foldedToOneLine(const QString &text) {
     QString folded = text;
     folded.replace(u'\n', u' ');

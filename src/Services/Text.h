@@ -47,6 +47,11 @@ QString trimmedWhitespace(const QString &text);
 // is one character that is no line feed, so it does not separate.
 QStringList splitAtLineFeeds(const QString &text);
 
+// The last `count` lines of `text` that are not empty (a line of spaces
+// counts), joined by line feeds. Walks back from the end, so a long text
+// costs no more than its end.
+QString lastNonEmptyLines(QStringView text, int count);
+
 // The text on one line: every line feed and every carriage return becomes one
 // space (a CR LF pair two), then spaces and tabs are trimmed from both ends.
 QString foldedToOneLine(const QString &text);

@@ -49,8 +49,21 @@ FakeAgentScenario &FakeAgentScenario::show(const QString &text) {
     return *this;
 }
 
+namespace {
+
+QByteArray inputPrompt() {
+    return printExactly("\xe2\x94\x82 > \n  ? for shortcuts\n");
+}
+
+} // namespace
+
+FakeAgentScenario &FakeAgentScenario::inputBox(int lines) {
+    steps_ += clearScreen() + inputPrompt();
+    return readLines(lines);
+}
+
 FakeAgentScenario &FakeAgentScenario::prompt() {
-    steps_ += clearScreen() + printExactly("\xe2\x94\x82 > \n  ? for shortcuts\n") +
+    steps_ += clearScreen() + inputPrompt() +
               "while IFS= read -r line; do printf '%s\\n' \"$line\" >> \"$log\"; done\nexit 0\n";
     return *this;
 }
@@ -65,6 +78,16 @@ FakeAgentScenario &FakeAgentScenario::readLines(int lines) {
 FakeAgentScenario &FakeAgentScenario::stall(double seconds) {
     steps_ += "sleep " + QByteArray::number(seconds) + "\n";
     return *this;
+}
+
+FakeAgentScenario &FakeAgentScenario::holdUntilReleased(const QString &name) {
+    steps_ += "while [ ! -e " + quoted(folder_.path(name)) + " ]; do sleep 0.05; done\n";
+    return *this;
+}
+
+void FakeAgentScenario::release(const QString &name) {
+    QFile file(folder_.path(name));
+    file.open(QIODevice::WriteOnly);
 }
 
 FakeAgentScenario &FakeAgentScenario::exitWith(int code) {

@@ -24,6 +24,9 @@ public:
     // The agent's question before it runs a command ("Do you want to
     // proceed?"), marked and answered as the trust question is.
     FakeAgentScenario &permissionQuestion(int times = 1);
+    // Any question screen from tests/data/screens, marked and answered as
+    // the trust question is.
+    FakeAgentScenario &question(const QString &screenName, int times = 1);
     // A screen from tests/data/screens, left up.
     FakeAgentScenario &screen(const QString &name);
     // Any text, left up.
@@ -31,14 +34,23 @@ public:
     // The input prompt with its "? for shortcuts" line; then every typed
     // line is logged until the input ends.
     FakeAgentScenario &prompt();
+    // The input prompt as prompt() shows it, for `lines` typed lines; then
+    // the scenario goes on.
+    FakeAgentScenario &inputBox(int lines);
     // Reads and logs `lines` typed lines without changing the screen.
     FakeAgentScenario &readLines(int lines);
     FakeAgentScenario &stall(double seconds);
+    // Waits, reading nothing, until the file `name` exists in the folder
+    // (see release()).
+    FakeAgentScenario &holdUntilReleased(const QString &name);
     FakeAgentScenario &exitWith(int code);
 
     // Writes the tool as played so far; call again after adding steps.
     QString write();
     QString binFolder() const;
+
+    // Lets the tool go on past holdUntilReleased(name).
+    void release(const QString &name);
 
     // What the tool read, one entry per typed line.
     QStringList typedLines() const;
@@ -46,8 +58,6 @@ public:
     int starts() const;
 
 private:
-    FakeAgentScenario &question(const QString &screenName, int times);
-
     FakeAgentFolder &folder_;
     QString name_;
     QByteArray steps_;
