@@ -6,13 +6,16 @@
 # suite named in KORVANE_SUITES_ALONE runs in a process of its own.
 set(KORVANE_SUITE_GROUP_CASES 16)
 
-# Appends one test to `script`: the program run on the cases `filter` selects.
-# The more cases, the sooner CTest starts it (its cost), so that no long group
-# is left to run alone at the end of a first run.
+# Appends one test to `script`: the program run on the cases `filter` selects,
+# under the watchdog, which ends it at its time limit after printing its
+# threads' stacks. The more cases, the sooner CTest starts it (its cost), so
+# that no long group is left to run alone at the end of a first run.
 macro(korvane_emit_suite_test name filter size)
-  math(EXPR emit_timeout "${size} * ${KORVANE_SUITES_TIMEOUT_PER_CASE}")
+  math(EXPR emit_limit "${size} * ${KORVANE_SUITES_TIMEOUT_PER_CASE}")
+  math(EXPR emit_timeout "${emit_limit} + ${KORVANE_SUITES_BACKSTOP}")
   string(APPEND script
-    "add_test([==[${name}]==] [==[${KORVANE_SUITES_PROGRAM}]==] [==[--gtest_filter=${filter}]==])\n"
+    "add_test([==[${name}]==] [==[${KORVANE_SUITES_WATCHDOG}]==] ${emit_limit} [==[${KORVANE_SUITES_PROGRAM}]==] "
+    "[==[--gtest_filter=${filter}]==])\n"
     "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${KORVANE_SUITES_DIRECTORY}]==] "
     "TIMEOUT ${emit_timeout} COST ${size} ENVIRONMENT [==[${KORVANE_SUITES_ENVIRONMENT}]==])\n")
 endmacro()

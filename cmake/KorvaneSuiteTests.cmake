@@ -4,11 +4,13 @@
 # listed when CTest runs, as gtest_discover_tests does in its PRE_TEST mode, so
 # a rebuilt program is listed again. The suites named after ALONE each run in a
 # process of their own, for cases that leave the process unfit for more.
+# Each test runs under the WATCHDOG launcher (see tools/test-watchdog), given
+# the test's time limit; CTest's own timeout comes BACKSTOP seconds later.
 #
 #   korvane_suite_tests(<program> TIMEOUT_PER_CASE <seconds> ENVIRONMENT <list>
-#                       [ALONE <suite>...])
+#                       WATCHDOG <launcher> BACKSTOP <seconds> [ALONE <suite>...])
 function(korvane_suite_tests program)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "TIMEOUT_PER_CASE" "ENVIRONMENT;ALONE")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "TIMEOUT_PER_CASE;WATCHDOG;BACKSTOP" "ENVIRONMENT;ALONE")
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${program}_suites_include.cmake")
   set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${program}_suites.cmake")
   file(GENERATE OUTPUT "${include_file}" CONTENT
@@ -17,6 +19,8 @@ set(KORVANE_SUITES_FILE [==[${suites_file}]==])
 set(KORVANE_SUITES_INCLUDE_FILE [==[${include_file}]==])
 set(KORVANE_SUITES_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==])
 set(KORVANE_SUITES_TIMEOUT_PER_CASE ${arg_TIMEOUT_PER_CASE})
+set(KORVANE_SUITES_WATCHDOG [==[${arg_WATCHDOG}]==])
+set(KORVANE_SUITES_BACKSTOP ${arg_BACKSTOP})
 set(KORVANE_SUITES_ENVIRONMENT [==[${arg_ENVIRONMENT}]==])
 set(KORVANE_SUITES_ALONE [==[${arg_ALONE}]==])
 include([==[${KORVANE_SUITE_TESTS_SCRIPT}]==])

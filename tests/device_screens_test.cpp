@@ -14,6 +14,7 @@
 #include "Views/ColorOpacity.h"
 #include "Views/ElidingLabel.h"
 #include "Views/SymbolLabel.h"
+#include "support/ColourContrast.h"
 #include "support/FakeDeviceTools.h"
 #include "support/HubHome.h"
 #include "support/ManualScheduler.h"
@@ -271,25 +272,6 @@ TEST_F(DevicePaneTest, AFrameLeftAfterCapturesFailIsMarkedStale) {
     EXPECT_EQ(pane->framePixelSize(), QSizeF(100, 200));
 }
 
-// How far apart two colours read, from 1 (the same) to 21 (black on white).
-double contrast(const QColor &a, const QColor &b) {
-    const auto luminance = [](const QColor &c) {
-        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-    };
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-// `ink` as it shows over `ground`.
-QColor over(const QColor &ink, const QColor &ground) {
-    const double a = ink.alphaF();
-    return QColor::fromRgbF(float(ink.redF() * a + ground.redF() * (1 - a)),
-                            float(ink.greenF() * a + ground.greenF() * (1 - a)),
-                            float(ink.blueF() * a + ground.blueF() * (1 - a)));
-}
-
 TEST_F(DevicePaneTest, TheFailureSentenceReadsOverTheDimmedFrameInEitherAppearance) {
     for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         SCOPED_TRACE(scheme == ColorScheme::light ? "light" : "dark");
@@ -307,7 +289,7 @@ TEST_F(DevicePaneTest, TheFailureSentenceReadsOverTheDimmedFrameInEitherAppearan
         const QPoint gap = advice->mapTo(area, QPoint(advice->width() / 2, -4));
         const QColor ground = area->grab().toImage().pixelColor(gap);
         const QColor ink = advice->palette().color(QPalette::WindowText);
-        EXPECT_GE(contrast(over(ink, ground), ground), 4.5)
+        EXPECT_GE(test::contrastRatio(test::drawnOver(ink, ground), ground), 4.5)
             << "ink " << ink.name(QColor::HexArgb).toStdString() << " on " << ground.name().toStdString();
     }
 }

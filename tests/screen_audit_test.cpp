@@ -3,8 +3,10 @@
 // smallest, the default and a large window size in both appearances, and
 // checked once the event loop has settled. A label shows its whole text, no
 // two sibling controls overlap, a list shows its rows or scrolls to them, and
-// every control lies inside the window where a click reaches it. What a
-// screen layers or elides on purpose is named, with its reason, in the table.
+// every control lies inside the window where a click reaches it; no control
+// wears the toolkit's own palette or bevel, and every text reaches the
+// contrast of its style. What a screen layers or elides on purpose is named,
+// with its reason, in the table.
 #include "Models/AFKMode.h"
 #include "Models/AppAppearance.h"
 #include "Models/GoalHistoryStore.h"
@@ -55,10 +57,12 @@
 #include "Views/TerminalArea.h"
 #include "Views/TerminalCard.h"
 #include "Views/TerminalEmulatorView.h"
+#include "Views/Theme.h"
 #include "Views/VazazPanelController.h"
 #include "Views/WebPaneView.h"
 #include "terminal/TerminalView.h"
 
+#include "support/ColourContrast.h"
 #include "support/FakeAgentScenario.h"
 #include "support/FakeAgentTools.h"
 #include "support/HubHome.h"
@@ -92,22 +96,29 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleFactory>
 #include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QWindow>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 using namespace korvane;
+using korvane::test::contrastRatio;
+using korvane::test::drawnOver;
 
 namespace {
 
-// The four things a screen must get right, and a layer that covers the
+// The things a screen must get right, and a layer that covers the
 // controls beneath it by design (allowed only, never reported).
-enum class Check { wholeText, noOverlap, rowsReachable, reachable, rowCut, coversBeneath };
+enum class Check { wholeText, noOverlap, rowsReachable, reachable, rowCut, stockLook, faintText, coversBeneath };
 
 const char *checkName(Check check) {
     switch (check) {
@@ -121,6 +132,10 @@ const char *checkName(Check check) {
         return "control out of reach";
     case Check::rowCut:
         return "row cut";
+    case Check::stockLook:
+        return "stock look";
+    case Check::faintText:
+        return "text fainter than its style";
     case Check::coversBeneath:
         return "covers what lies beneath";
     }
@@ -304,6 +319,54 @@ std::optional<QString> squeezed(const QWidget *control) {
     return std::nullopt;
 }
 
+// ----- the look -----
+
+// The colour most pixels of `area` show: what a text is drawn on.
+QColor commonestColour(const QImage &image, const QRect &area) {
+    std::map<QRgb, int> counts;
+    const QRect inside = area & image.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            ++counts[image.pixel(x, y) | 0xff000000u];
+        }
+    }
+    const auto most = std::max_element(counts.begin(), counts.end(),
+                                       [](const auto &a, const auto &b) { return a.second < b.second; });
+    return most == counts.end() ? QColor() : QColor::fromRgb(most->first);
+}
+
+int largestChannelGap(const QColor &a, const QColor &b) {
+    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+}
+
+// The toolkit's own palette, which no screen shows: the application's
+// themes give every role a colour of their own.
+const QPalette &stockPalette() {
+    static const QPalette palette = [] {
+        std::unique_ptr<QStyle> stock(QStyleFactory::create(QStringLiteral("Fusion")));
+        return stock->standardPalette();
+    }();
+    return palette;
+}
+
+// The text styles of the design, strongest first, and the contrast each
+// gives over the scheme's window: a text drawn in one must reach its
+// contrast, a little less where its part's own background differs.
+struct TextStyleBar {
+    const char *name;
+    ThemeColor colour;
+};
+constexpr TextStyleBar kTextStyles[] = {
+    {"primary", ThemeColor::label}, {"secondary", ThemeColor::secondaryLabel}, {"tertiary", ThemeColor::tertiaryLabel}};
+// How far below its style's contrast over the window a text may fall on the
+// background of the part it stands on: cards, sheets and bars are a shade
+// off the window, and a chosen row is tinted with the accent.
+constexpr double kPartBackgroundSlack = 0.75;
+
+bool sameColour(const QColor &a, const QColor &b) {
+    return largestChannelGap(a, b) <= 2 && std::abs(a.alpha() - b.alpha()) <= 3;
+}
+
 // What every screen may show: the layers of the window lie over each other.
 const std::vector<Allowance> kEveryScreen{
     {"LayerStack", Check::noOverlap, "the screens of a layer stack lie over each other, front to back"},
@@ -311,14 +374,20 @@ const std::vector<Allowance> kEveryScreen{
 
 class Auditor {
 public:
-    Auditor(QWidget &window, QWidget &root, const std::vector<Allowance> &allowed)
-        : window_(window), root_(root), allowed_(allowed) {
+    // With a theme, the look is checked too: against that theme's styles,
+    // in what the window shows on the screen.
+    Auditor(QWidget &window, QWidget &root, const std::vector<Allowance> &allowed,
+            std::optional<Theme> theme = std::nullopt)
+        : window_(window), root_(root), allowed_(allowed), theme_(theme) {
         allowed_.insert(allowed_.end(), kEveryScreen.begin(), kEveryScreen.end());
     }
 
     std::vector<Finding> run() {
         checkScreenInside();
         collect(&root_);
+        if (theme_) {
+            shot_ = window_.grab().toImage();
+        }
         for (QWidget *widget : widgets_) {
             checkText(widget);
             checkOverlap(widget);
@@ -326,6 +395,11 @@ public:
             checkListInside(widget);
             checkReach(widget);
             checkSidebarRowWhole(widget);
+            if (theme_) {
+                checkStockPalette(widget);
+                checkStockBevel(widget);
+                checkTextContrast(widget);
+            }
         }
         return findings_;
     }
@@ -586,9 +660,102 @@ private:
         }
     }
 
+    // The widget's area in the window's shot, when the whole of it shows.
+    std::optional<QRect> wholeInShot(const QWidget *widget) const {
+        if (partInSight(widget) != widget->rect()) {
+            return std::nullopt;
+        }
+        const QRect area(widget->mapTo(&window_, QPoint(0, 0)), widget->size());
+        return shot_.rect().contains(area) ? std::optional<QRect>(area) : std::nullopt;
+    }
+
+    // Every widget draws from the theme's palette or colours of its own,
+    // never the toolkit's: a palette whose surfaces (window, button and
+    // field) are all the toolkit's is the stock one.
+    void checkStockPalette(const QWidget *widget) {
+        const QPalette &drawn = widget->palette();
+        const QPalette themed = theme_->palette();
+        for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Button, QPalette::Base}) {
+            const QColor colour = drawn.color(QPalette::Active, role);
+            if (colour != stockPalette().color(QPalette::Active, role) ||
+                colour == themed.color(QPalette::Active, role)) {
+                return;
+            }
+        }
+        report(Check::stockLook, widget,
+               QStringLiteral("draws with the toolkit's own palette (window %1)")
+                   .arg(drawn.color(QPalette::Active, QPalette::Window).name()));
+    }
+
+    // A push button's or a picker's face is a flat plate: the stock bevel
+    // shades from light at the top to dark at the bottom.
+    void checkStockBevel(const QWidget *widget) {
+        const auto *button = qobject_cast<const QPushButton *>(widget);
+        const auto *combo = qobject_cast<const QComboBox *>(widget);
+        if ((button == nullptr || button->isFlat()) && (combo == nullptr || combo->isEditable())) {
+            return;
+        }
+        const std::optional<QRect> area = wholeInShot(widget);
+        if (!area || area->height() < 12 || area->width() < 12) {
+            return;
+        }
+        constexpr int kInset = 4;
+        constexpr int kGap = 2;
+        for (const int x : {area->left() + kInset, area->right() - kInset}) {
+            const QColor top = shot_.pixelColor(x, area->top() + 3);
+            const QColor bottom = shot_.pixelColor(x, area->bottom() - 3);
+            if (largestChannelGap(top, bottom) <= kGap) {
+                return;
+            }
+        }
+        report(Check::stockLook, widget,
+               QStringLiteral("draws the toolkit's bevel: its face shades from %1 to %2")
+                   .arg(shot_.pixelColor(area->left() + kInset, area->top() + 3).name(),
+                        shot_.pixelColor(area->left() + kInset, area->bottom() - 3).name()));
+    }
+
+    // A text in one of the design's text styles reaches that style's
+    // contrast over what it is drawn on. Named exception: a text in a
+    // colour of its own (a status colour, white on a filled mark) has no
+    // style's bar to reach; its part chose that colour.
+    void checkTextContrast(const QWidget *widget) {
+        const auto *label = qobject_cast<const QLabel *>(widget);
+        if (label == nullptr || label->text().isEmpty() || label->textFormat() == Qt::RichText) {
+            return;
+        }
+        const std::optional<QRect> area = wholeInShot(widget);
+        if (!area) {
+            return;
+        }
+        const QColor ink =
+            label->palette().color(label->isEnabled() ? QPalette::Active : QPalette::Disabled, label->foregroundRole());
+        const auto style =
+            std::find_if(std::begin(kTextStyles), std::end(kTextStyles), [&](const TextStyleBar &candidate) {
+                return sameColour(ink, theme_->color(candidate.colour));
+            });
+        if (style == std::end(kTextStyles)) {
+            return;
+        }
+        const QColor ground = commonestColour(shot_, *area);
+        const QColor window = theme_->color(ThemeColor::windowBackground);
+        const double bar =
+            contrastRatio(drawnOver(theme_->color(style->colour), window), window) * kPartBackgroundSlack;
+        const double reached = contrastRatio(drawnOver(ink, ground), ground);
+        if (reached < bar) {
+            report(Check::faintText, widget,
+                   QStringLiteral("%1 on %2 reaches %3:1, under the %4 style's %5:1")
+                       .arg(ink.name(QColor::HexArgb), ground.name())
+                       .arg(reached, 0, 'f', 2)
+                       .arg(QString::fromLatin1(style->name))
+                       .arg(bar, 0, 'f', 2));
+        }
+    }
+
     QWidget &window_;
     QWidget &root_;
     std::vector<Allowance> allowed_;
+    std::optional<Theme> theme_;
+    QImage shot_;
     std::vector<QWidget *> widgets_;
     std::vector<Finding> findings_;
 };
@@ -2361,7 +2528,9 @@ TEST_P(ScreenAudit, ShowsEverythingWholeAndReachable) {
             }
             // A sheet or a popover is a window of its own, checked within
             // itself.
-            Auditor auditor(*root->window(), *root, row.allowed);
+            Auditor auditor(
+                *root->window(), *root, row.allowed,
+                Theme(appearance.appearance == AppAppearance::dark ? ColorScheme::dark : ColorScheme::light));
             for (const Finding &finding : auditor.run()) {
                 ADD_FAILURE() << row.name << " at " << size.width() << "x" << size.height() << " (" << appearance.name
                               << "): " << checkName(finding.check) << ": " << finding.text.toStdString();

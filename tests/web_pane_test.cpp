@@ -26,6 +26,7 @@
 #include "support/FakeAgentTools.h"
 #include "support/HubHome.h"
 #include "support/LocalHttpServer.h"
+#include "support/PrivateSessionBus.h"
 #include "support/QtPrinters.h"
 #include "support/WaitUntil.h"
 #include "support/WebPaneModelTestAccess.h"
@@ -86,6 +87,25 @@ namespace {
 
 // The engine's first start on a busy two-core machine takes a while.
 constexpr int kLoadMs = 30000;
+
+// The program's session bus. Without one, the first window shown (its
+// accessibility bridge) has libdbus start a bus by running dbus-launch, which
+// grabs the X server and forks a daemon while the main thread waits for it
+// with no deadline, in the middle of the browser engine's start.
+class WebPaneSessionBus : public ::testing::Environment {
+public:
+    void SetUp() override {
+        bus_ = std::make_unique<test::PrivateSessionBus>();
+        ASSERT_TRUE(bus_->isRunning()) << bus_->problem().toStdString();
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus_->address().toUtf8());
+    }
+    void TearDown() override { bus_.reset(); }
+
+private:
+    std::unique_ptr<test::PrivateSessionBus> bus_;
+};
+[[maybe_unused]] const ::testing::Environment *const webPaneSessionBus =
+    ::testing::AddGlobalTestEnvironment(new WebPaneSessionBus);
 
 class RecordingDialogs : public PageDialogPresenter {
 public:

@@ -1,5 +1,6 @@
 #include "Views/ApplicationStyle.h"
 
+#include "Views/ControlFaceStyle.h"
 #include "Views/Themed.h"
 
 #include <QApplication>
@@ -66,7 +67,7 @@ void applyApplicationStyle(const Theme &theme) {
     static bool installed = false;
     if (!installed) {
         installed = true;
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        QApplication::setStyle(new ControlFaceStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
     }
     QApplication::setPalette(theme.palette());
     // One look for every scroll bar: a thin rounded thumb, no track and no

@@ -195,10 +195,7 @@ QWidget *CLIPickerView::buildRow(const CLIProvider &provider, QWidget *parent) {
         use->setAutoDefault(false);
         use->setFont(UIFont::system(11));
         use->setEnabled(!selected);
-        QPalette colors = use->palette();
-        colors.setColor(QPalette::Button, accent);
-        colors.setColor(QPalette::ButtonText, Qt::white);
-        use->setPalette(colors);
+        WidgetColors::setProminent(use, accent);
         connect(use, &QPushButton::clicked, this, [this, provider] { store_.setProvider(provider); });
         inside->addWidget(use);
     } else {

@@ -358,10 +358,7 @@ void GlobalSearchView::rebuildRecents() {
     QLabel *enter = inks_.inked(QStringLiteral("Enter"), UIFont::system(11, QFont::Medium), theme_,
                                 ThemeColor::secondaryLabel, primaryRow);
     enter->setContentsMargins(8, 3, 8, 3);
-    inks_.add(enter, theme_, [enter](const Theme &now) {
-        enter->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 5px; }")
-                                 .arg(withOpacity(now.color(ThemeColor::primary), 0.08).name(QColor::HexArgb)));
-    });
+    inks_.keyCap(enter, theme_, ThemeColor::secondaryLabel, 5);
     row->addWidget(enter);
     recentsLayout_->addWidget(primaryRow);
     auto *divider = new HairlineDivider(QColor(), recentsSection_);

@@ -2,6 +2,7 @@
 
 #include "Views/IconRegistry.h"
 #include "Views/UIFont.h"
+#include "Views/WidgetColors.h"
 
 #include <QDesktopServices>
 #include <QUrl>
@@ -17,12 +18,11 @@ InstallGuideButton::InstallGuideButton(const CLIProvider &provider, const QColor
     setText(QStringLiteral("Install Guide"));
     const QColor textColor = prominentTint ? QColor(Qt::white) : ink;
     setIcon(IconRegistry::icon(QStringLiteral("arrow.up.right.square"), textColor));
-    QPalette colors = palette();
-    colors.setColor(QPalette::ButtonText, textColor);
     if (prominentTint) {
-        colors.setColor(QPalette::Button, *prominentTint);
+        WidgetColors::setProminent(this, *prominentTint);
+    } else {
+        WidgetColors::setInk(this, ink);
     }
-    setPalette(colors);
     const std::optional<QUrl> url = guideURL(provider);
     setEnabled(url.has_value());
     if (url) {

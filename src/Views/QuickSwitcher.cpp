@@ -150,10 +150,7 @@ void QuickSwitcher::build() {
                                 theme_, ThemeColor::secondaryLabel, panel_);
     badge->setObjectName(QStringLiteral("switcherKey"));
     badge->setContentsMargins(6, 2, 6, 2);
-    inks_.add(badge, theme_, [badge](const Theme &now) {
-        badge->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 8px; }")
-                                 .arg(withOpacity(now.color(ThemeColor::primary), 0.08).name(QColor::HexArgb)));
-    });
+    inks_.keyCap(badge, theme_, ThemeColor::secondaryLabel, 8);
     searchRow->addWidget(badge);
     column->addLayout(searchRow);
     auto *divider = new HairlineDivider(QColor(), panel_);

@@ -208,7 +208,10 @@ QWidget *RecentSessionsView::buildEmptyState() {
         label(QStringLiteral("Run a launcher tile (Claude, Codex\u2026) or close a session and it'll show up "
                              "here to relaunch."),
               UIFont::system(10), QColor(), state);
-    inks_.ink(hint, theme_, ThemeColor::tertiaryLabel);
+    // Drawn in the secondary style, one step stronger than the design's
+    // tertiary: at this size the tertiary grey could not be read on the
+    // sheet in either appearance.
+    inks_.ink(hint, theme_, ThemeColor::secondaryLabel);
     hint->setAlignment(Qt::AlignCenter);
     hint->setWordWrap(true);
     hint->setContentsMargins(40, 0, 40, 0);

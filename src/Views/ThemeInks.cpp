@@ -47,6 +47,15 @@ SymbolLabel *ThemeInks::tinted(const QString &symbol, qreal pointSize, const The
     return made;
 }
 
+void ThemeInks::keyCap(QLabel *label, const Theme &theme, ThemeColor role, int cornerRadius) {
+    add(label, theme, [label, role, cornerRadius](const Theme &now) {
+        label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: %3px; }")
+                                 .arg(now.color(role).name(QColor::HexArgb),
+                                      withOpacity(now.color(ThemeColor::primary), 0.08).name(QColor::HexArgb))
+                                 .arg(cornerRadius));
+    });
+}
+
 QLabel *ThemeInks::inked(const QString &text, const QFont &font, const Theme &theme, ThemeColor role, QWidget *parent) {
     QLabel *made = WidgetColors::label(text, font, QColor(), parent);
     ink(made, theme, role);

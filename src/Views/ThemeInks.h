@@ -34,6 +34,10 @@ public:
     void ink(QWidget *widget, const Theme &theme, ThemeColor role, qreal opacity = 1);
     void tint(SymbolLabel *symbol, const Theme &theme, ThemeColor role, qreal opacity = 1);
     void line(HairlineDivider *divider, const Theme &theme, ThemeColor role, qreal opacity = 1);
+    // A key's name on a faint rounded cap, in the role's ink. The sheet that
+    // draws the cap names the ink too: a label restyled by a sheet keeps the
+    // text colour it was first polished with.
+    void keyCap(QLabel *label, const Theme &theme, ThemeColor role, int cornerRadius);
     void symbol(PlainSymbolButton *button, const Theme &theme, ThemeColor role);
 
     // A symbol and a label made with their colour kept.

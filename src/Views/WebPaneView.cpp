@@ -3,14 +3,15 @@
 #include "Models/WebPaneModel.h"
 #include "Services/GoalEngine.h"
 #include "Views/CardColors.h"
+#include "Views/HairlineDivider.h"
 #include "Views/IconRegistry.h"
 #include "Views/PlainSymbolButton.h"
 #include "Views/RowEndsInset.h"
+#include "Views/Theme.h"
 #include "Views/UIFont.h"
 #include "Views/WidgetColors.h"
 
 #include <QFileDialog>
-#include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -57,11 +58,11 @@ QPushButton *smallTextButton(const QString &text, QWidget *parent) {
     return button;
 }
 
-QFrame *toolbarDivider(QWidget *parent) {
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setFixedHeight(1);
+// The scheme's divider: a faint rule, never the stock frame line, which
+// draws in the text colour.
+HairlineDivider *toolbarDivider(ColorScheme scheme, QWidget *parent) {
+    auto *line = new HairlineDivider(Theme(scheme).color(ThemeColor::separator), parent);
+    line->setObjectName(QStringLiteral("webDivider"));
     return line;
 }
 
@@ -85,9 +86,9 @@ WebPaneView::WebPaneView(WebPaneModel &model, ColorScheme scheme, QWidget *paren
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(makeAddressBar());
-    column->addWidget(toolbarDivider(this));
+    column->addWidget(toolbarDivider(m_scheme, this));
     column->addWidget(makePageArea(), 1);
-    column->addWidget(toolbarDivider(this));
+    column->addWidget(toolbarDivider(m_scheme, this));
     column->addWidget(makePromptBar());
     // Given the keyboard as a whole (the card switching to the web), the
     // pane hands it to its address field.
@@ -135,6 +136,9 @@ void WebPaneView::setColorScheme(ColorScheme scheme) {
         globe->setPixmap(IconRegistry::pixmap(QStringLiteral("globe"), QSize(34, 34), ink));
     }
     m_undo->setIcon(IconRegistry::icon(QStringLiteral("arrow.uturn.backward"), ink));
+    for (HairlineDivider *divider : findChildren<HairlineDivider *>(QStringLiteral("webDivider"))) {
+        divider->setColor(Theme(scheme).color(ThemeColor::separator));
+    }
     colourBars();
     refresh();
     update();

@@ -1,5 +1,7 @@
 #include "Views/WidgetColors.h"
 
+#include "Views/ControlFaceStyle.h"
+
 #include <QLabel>
 #include <QPalette>
 #include <QWidget>
@@ -26,6 +28,7 @@ void setProminent(QWidget *button, const QColor &tint) {
     palette.setColor(QPalette::Button, tint);
     palette.setColor(QPalette::ButtonText, Qt::white);
     button->setPalette(palette);
+    button->setProperty(ControlFaceStyle::kProminent, true);
 }
 
 void setFieldColors(QWidget *field, const QColor &background, const QColor &text) {
