@@ -62,13 +62,15 @@ TEST_F(TerminalProcessTest, ChildGetsExactArgumentsEnvironmentAndDirectory) {
     EXPECT_EQ(readFile(path("cwd")), workDir.toUtf8() + "\n");
 }
 
-TEST_F(TerminalProcessTest, CursorPositionReplyPassesWriteTapAndReachesChild) {
+// The write tap records what the user sent; the terminal's own answer to a
+// program's query reaches the program but is nobody's typing.
+TEST_F(TerminalProcessTest, CursorPositionReplyReachesChildButNotTheWriteTap) {
     QByteArray tapped;
     terminal.setWriteTap([&](QByteArrayView bytes) { tapped += bytes.toByteArray(); });
     startShellScript("stty raw -echo; printf '\\033[3;5H\\033[6n'; head -c 6 > '" + path("reply") + "'");
 
     ASSERT_TRUE(waitForFile("reply", "\x1b[3;5R"));
-    EXPECT_EQ(tapped, "\x1b[3;5R");
+    EXPECT_EQ(tapped, QByteArray());
 }
 
 TEST_F(TerminalProcessTest, DisplayDrawsWithoutReachingChildOrReadTap) {
