@@ -154,7 +154,10 @@ HttpResponse htmlPage(const QByteArray &html, int status = 200) {
 bool hasBrowserEngineChild() {
     for (const pid_t child : procfs::childrenOf(::getpid())) {
         const std::optional<QStringList> command = procfs::commandLine(child);
-        if (command && !command->isEmpty() && QFileInfo(command->first()).fileName() == "QtWebEngineProcess") {
+        // The engine's zygotes rewrite their command line as one string, the
+        // arguments joined by spaces: the program is its first word.
+        if (command && !command->isEmpty() &&
+            QFileInfo(command->first().section(QLatin1Char(' '), 0, 0)).fileName() == "QtWebEngineProcess") {
             return true;
         }
     }
