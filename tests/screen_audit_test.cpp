@@ -98,6 +98,8 @@
 #include <QScrollBar>
 #include <QStyleFactory>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QWindow>
@@ -2543,9 +2545,50 @@ TEST_P(ScreenAudit, ShowsEverythingWholeAndReachable) {
 INSTANTIATE_TEST_SUITE_P(EveryScreen, ScreenAudit, ::testing::ValuesIn(screens()),
                          [](const ::testing::TestParamInfo<Screen> &info) { return std::string(info.param.name); });
 
+// The goal field of `intake` shows whole lines of its text, at least as many
+// as an editor 92 pixels high holds, and its placeholder whole: neither the
+// field's own height nor the scrolled sections around it cut a line through.
+void expectWholeGoalLines(AFKIntakeView &intake, const QString &at) {
+    QPlainTextEdit *field = intake.instructionEditor();
+    ASSERT_NE(field, nullptr) << at.toStdString();
+    ASSERT_TRUE(field->toPlainText().isEmpty()) << at.toStdString();
+    const QWidget *page = field->viewport();
+    const QFontMetrics metrics(field->font());
+    // The placeholder as the field draws it: word-wrapped from its top left.
+    const int margin = int(field->document()->documentMargin());
+    const QRect placeholder = metrics.boundingRect(page->rect().adjusted(margin, margin, -margin, 0),
+                                                   Qt::AlignTop | Qt::TextWordWrap, field->placeholderText());
+    EXPECT_TRUE(partInSight(page).contains(placeholder))
+        << at.toStdString() << ": the placeholder at " << rectText(placeholder).toStdString() << " shows only "
+        << rectText(partInSight(page)).toStdString();
+    // More lines than the field holds, read from the top.
+    QStringList text;
+    for (int line = 1; line <= 20; ++line) {
+        text << QStringLiteral("Line %1 of the goal").arg(line);
+    }
+    field->setPlainText(text.join(u'\n'));
+    field->moveCursor(QTextCursor::Start);
+    settle(*intake.window());
+    const QRect seen = partInSight(page);
+    int whole = 0;
+    for (QTextBlock block = field->document()->begin(); block.isValid(); block = block.next()) {
+        const QRect line = field->cursorRect(QTextCursor(block));
+        const bool cut = line.top() <= seen.bottom() && line.bottom() >= seen.top() &&
+                         (line.top() < seen.top() || line.bottom() > seen.bottom());
+        EXPECT_FALSE(cut) << at.toStdString() << ": \"" << block.text().toStdString() << "\" at "
+                          << rectText(line).toStdString() << " is cut by the part in sight at "
+                          << rectText(seen).toStdString();
+        whole += seen.contains(QRect(seen.left(), line.top(), 1, line.height())) ? 1 : 0;
+    }
+    EXPECT_GE(whole, 92 / metrics.lineSpacing())
+        << at.toStdString() << ": " << whole << " whole lines of " << metrics.lineSpacing() << " pixels show";
+    field->clear();
+}
+
 // The intake that the sidebar's Supervise Terminals button carries is a card
 // of its own beside the button: it lies inside the window at every size, and
-// where the window is too short for it its content scrolls.
+// where the window is too short for it its content scrolls, keeping the goal
+// field in sight with whole lines.
 TEST(ScreenAuditPopovers, TheSupervisorIntakeStaysInsideTheWindow) {
     Fixture f;
     f.launch();
@@ -2587,6 +2630,9 @@ TEST(ScreenAuditPopovers, TheSupervisorIntakeStaysInsideTheWindow) {
             ADD_FAILURE() << "SupervisorIntake at " << size.width() << "x" << size.height() << ": "
                           << checkName(finding.check) << ": " << finding.text.toStdString();
         }
+        auto *intake = qobject_cast<AFKIntakeView *>(popover->content());
+        ASSERT_NE(intake, nullptr);
+        expectWholeGoalLines(*intake, QStringLiteral("%1x%2").arg(size.width()).arg(size.height()));
     }
     f.hub().shutdownAll();
 }

@@ -1061,8 +1061,9 @@ class OpenQuestion : public AutonomousPassTest, public ::testing::WithParamInter
 // Every path that types into an agent leaves its question to the user,
 // whatever the question's wording: nothing is typed while it is open, the
 // row says so, and the text follows once the user has answered and the
-// agent's input box is back. One agent asks before each path's text, then
-// reads it.
+// agent's input box is back. A supervision's correction is dropped rather
+// than held: the next one, once the input box is back, is typed. One agent
+// asks before each path's text, then reads it.
 TEST_P(OpenQuestion, NothingIsTypedUntilTheUserAnsweredAndTheInputBoxIsBack) {
     const QStringList screens = GetParam().screens;
     brainFolders.push_back(std::make_unique<test::FakeAgentFolder>());
@@ -1076,11 +1077,36 @@ TEST_P(OpenQuestion, NothingIsTypedUntilTheUserAnsweredAndTheInputBoxIsBack) {
         std::function<void(const QString &text)> send;
         // What reaches the agent for `text`.
         std::function<QString(const QString &text)> typed;
-        // A pass judges no terminal with a question open, so it holds
-        // nothing: the next pass after the answer types its correction.
-        bool isPass = false;
+        // Once the user answered every question and the input box is back:
+        // what a path that holds nothing sends again. The text waits
+        // behind the question for the paths without it.
+        std::function<void(const QString &text)> again = nullptr;
+        // The row is the passes' and the held text's: a supervision outside
+        // the pass leaves what the last pass found until the next one.
+        bool rowWaitsForThePass = false;
+    };
+    const auto untilTheInputBox = [&] {
+        // Until the terminal's screen has caught up, a supervision reads the
+        // captured output, where the answered question still shows.
+        ASSERT_TRUE(waitUntil([&] {
+            return session->bridge().visibleText(10).contains("? for shortcuts") && !session->showsOpenConfirmation();
+        }));
+        now = now.addSecs(10);
+    };
+    const auto supervise = [&](const QString &text) {
+        reply(brainOf(0), test::supervisionDecisionJSON({.summary = "Writing the cart", .intervention = text}));
+        QFuture<std::optional<SupervisionDecision>> judged = session->superviseOnce("Build the shop", true, {});
+        ASSERT_TRUE(waitUntil([&] { return judged.isFinished(); }, 30000));
+        ASSERT_TRUE(judged.result().has_value());
     };
     const auto asIs = [](const QString &text) { return text; };
+    // A pass judges no terminal with a question open, so it holds nothing:
+    // the next pass after the answer types its correction.
+    const auto nextPass = [&](const QString &) {
+        untilTheInputBox();
+        ASSERT_TRUE(pass());
+        AFKAccess::disarmTick(*hub);
+    };
     const QList<Path> paths{
         {"kick-off", [&](const QString &text) { session->kickoffProject("Build the shop", "claude", text); }, asIs},
         {"take-over", [&](const QString &text) { session->sendAFKKickoff(text, true, std::nullopt); }, asIs},
@@ -1115,7 +1141,22 @@ TEST_P(OpenQuestion, NothingIsTypedUntilTheUserAnsweredAndTheInputBoxIsBack) {
              session->resetAFKIntervention();
              reply(brainOf(0), test::supervisionDecisionJSON({.summary = "Writing the cart", .intervention = text}));
          },
-         asIs, true},
+         asIs, nextPass},
+        // The correction a supervision finds while the question is open is
+        // dropped; the same one found once the input box is back is typed.
+        {"supervision correction",
+         [&](const QString &text) {
+             session->resetAFKIntervention();
+             supervise(text);
+         },
+         asIs,
+         [&](const QString &text) {
+             untilTheInputBox();
+             supervise(text);
+         },
+         true},
+        // Last: it leaves the goal on.
+        {"goal brief", [&](const QString &text) { SessionAccess::sendGoalBrief(*session, text); }, asIs},
     };
 
     test::FakeAgentFolder tools;
@@ -1165,8 +1206,10 @@ TEST_P(OpenQuestion, NothingIsTypedUntilTheUserAnsweredAndTheInputBoxIsBack) {
             QTest::qWait(200);
             EXPECT_EQ(watch.since(mark), answers) << "nothing answers the question";
             EXPECT_EQ(agent.typedLines(), expected);
-            if (!path.isPass) {
+            if (!path.again) {
                 EXPECT_EQ(stateOf(session->id()).blocker, waiting);
+            } else {
+                EXPECT_FALSE(session->waitingOnConfirmation()) << "nothing is held";
             }
             // The pass leaves the terminal to the user too: no judgement.
             const qsizetype calls = brainOf(0).calls().size();
@@ -1188,16 +1231,8 @@ TEST_P(OpenQuestion, NothingIsTypedUntilTheUserAnsweredAndTheInputBoxIsBack) {
                 agent.release(QStringLiteral("go-%1").arg(p));
             }
         }
-        if (path.isPass) {
-            // Until the terminal's screen has caught up, the pass reads the
-            // captured output, where the answered question still shows.
-            ASSERT_TRUE(waitUntil([&] {
-                return session->bridge().visibleText(10).contains("? for shortcuts") &&
-                       !session->showsOpenConfirmation();
-            }));
-            now = now.addSecs(10);
-            ASSERT_TRUE(pass());
-            AFKAccess::disarmTick(*hub);
+        if (path.again) {
+            path.again(text);
         }
         expected << path.typed(text);
         EXPECT_TRUE(waitUntil([&] {
@@ -1205,7 +1240,9 @@ TEST_P(OpenQuestion, NothingIsTypedUntilTheUserAnsweredAndTheInputBoxIsBack) {
             return agent.typedLines() == expected;
         })) << agent.typedLines().join(u'|').toStdString();
         EXPECT_FALSE(session->waitingOnConfirmation());
-        EXPECT_NE(stateOf(session->id()).blocker, waiting);
+        if (!path.rowWaitsForThePass) {
+            EXPECT_NE(stateOf(session->id()).blocker, waiting);
+        }
         EXPECT_FALSE(watch.shellGotAnyOf({text}));
     }
 }

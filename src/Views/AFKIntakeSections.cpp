@@ -302,7 +302,8 @@ QWidget *AFKIntakeView::makeProjectSection(const Theme &theme) {
         editorOn(plate, 9, UIFont::system(fullWindow_ ? 13.5 : 12.5),
                  QStringLiteral("e.g. \"a tip-calculator app\" or \"a landing page for a coffee shop\""), projectSpec_,
                  inks_, theme, 1, 1);
-    editor->setFixedEditorHeight(fullWindow_ ? 110 : 84);
+    // The design's 84 (110) pixels, in whole lines of the description.
+    editor->setLinesForHeight(fullWindow_ ? 110 : 84);
     editor->setObjectName(QStringLiteral("projectSpec"));
     connect(editor, &QPlainTextEdit::textChanged, this, [this, editor, outline] {
         projectSpec_ = editor->toPlainText();
@@ -377,7 +378,8 @@ QWidget *AFKIntakeView::makeInstructionSection(const Theme &theme) {
         QStringLiteral("Describe the goal and the bar for \"done\". The brain writes acceptance tests from this and "
                        "verifies them."),
         instruction_, inks_, theme, 1, 1);
-    editor->setFixedEditorHeight(92);
+    // The design's 92 pixels, in whole lines of the instruction.
+    editor->setLinesForHeight(92);
     editor->setObjectName(QStringLiteral("instruction"));
     // The outline reads the theme the form is drawn in now.
     const auto outline = [this, plate](bool focused) {

@@ -26,6 +26,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -549,7 +551,11 @@ void AFKIntakeView::rebuild() {
         // In a window too short for the whole card the sections scroll
         // between the header and the footer, which keep the start button in
         // sight.
-        stack->addWidget(makePlainScrollArea(middle, body, kSmallestSectionsHeight));
+        sections_ = makePlainScrollArea(middle, body, kSmallestSectionsHeight);
+        // Sized by the window, then by its content as that is laid out.
+        sections_->viewport()->installEventFilter(this);
+        middle->installEventFilter(this);
+        stack->addWidget(sections_);
     }
     stack->addWidget(divider(inks_, look, body));
     auto *footer = makeFooter(look);
@@ -702,6 +708,43 @@ QWidget *AFKIntakeView::makeFooter(const Theme &theme) {
     startButton_ = button;
     row->addWidget(button);
     return footer;
+}
+
+bool AFKIntakeView::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::Resize && sections_ != nullptr &&
+        (watched == sections_->viewport() || watched == sections_->widget()) && !fieldCheckPending_) {
+        // Once the layouts that follow the resize have placed the field.
+        fieldCheckPending_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                fieldCheckPending_ = false;
+                keepFieldInSight();
+            },
+            Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void AFKIntakeView::keepFieldInSight() {
+    QWidget *field = instructionPlate_ != nullptr ? instructionPlate_ : projectPlate_;
+    if (sections_ == nullptr || field == nullptr || sections_->widget() == nullptr) {
+        return;
+    }
+    QWidget *content = sections_->widget();
+    const QRect plate(field->mapTo(content, QPoint(0, 0)), field->size());
+    QScrollBar *bar = sections_->verticalScrollBar();
+    const int room = sections_->viewport()->height();
+    const int top = bar->value();
+    if (plate.top() >= top && plate.bottom() < top + room) {
+        return;
+    }
+    // The field's end a section's spacing above the bottom edge, its
+    // heading above it in sight; where the room is too short for that, the
+    // field from its top.
+    const int heading = field->parentWidget()->mapTo(content, QPoint(0, 0)).y();
+    const int end = plate.bottom() + 1 + sections_->widget()->layout()->spacing();
+    bar->setValue(end - heading <= room ? end - room : plate.top());
 }
 
 void AFKIntakeView::paintEvent(QPaintEvent *) {

@@ -21,6 +21,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPlainTextEdit;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace korvane {
@@ -137,6 +138,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // The terminals on screen as the body was last built for them.
@@ -172,6 +174,10 @@ private:
     QComboBox *makeBudgetMenu(QWidget *parent);
     void refreshProvisionTexts();
     void forgetParts();
+    // Where the window is too short for the whole card, scrolls the
+    // sections so the text field of the section shown lies whole in sight,
+    // under its heading when there is room.
+    void keepFieldInSight();
 
     SessionStore &store_;
     ColorScheme environment_;
@@ -213,6 +219,9 @@ private:
     QLabel *stepThree_ = nullptr;
     QWidget *projectPlate_ = nullptr;
     QWidget *instructionPlate_ = nullptr;
+    // The popover form's scrolling sections, and a pending keepFieldInSight.
+    QPointer<QScrollArea> sections_;
+    bool fieldCheckPending_ = false;
 };
 
 } // namespace korvane

@@ -3,6 +3,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QFocusEvent>
 #include <QTextBlock>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -23,15 +24,31 @@ GrowingTextEdit::GrowingTextEdit(int minLines, int maxLines, QWidget *parent)
     fitHeight();
 }
 
-void GrowingTextEdit::setFixedEditorHeight(int height) {
-    fixedHeight_ = height;
+void GrowingTextEdit::setLinesForHeight(int height) {
+    heightForLines_ = height;
     fitHeight();
 }
 
+qreal GrowingTextEdit::linePitch() const {
+    // A line as the editor's layout sets it, its leading included, which
+    // rounds up where the font's own line spacing rounds to the nearest.
+    QTextLayout layout(QStringLiteral("Xg"), font());
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLeadingIncluded(true);
+    line.setLineWidth(1000);
+    layout.endLayout();
+    qreal pitch = line.height();
+    if (line.leading() < 0) {
+        pitch += std::ceil(line.leading());
+    }
+    return std::max<qreal>(1, pitch);
+}
+
 void GrowingTextEdit::fitHeight() {
-    if (fixedHeight_ > 0) {
-        setFixedHeight(fixedHeight_);
-        return;
+    const qreal pitch = linePitch();
+    if (heightForLines_ > 0) {
+        minLines_ = maxLines_ = std::max(1, int(std::lround(heightForLines_ / pitch)));
     }
     // Visual lines, wrapped ones included, as the layout has them now.
     int lines = 0;
@@ -39,8 +56,7 @@ void GrowingTextEdit::fitHeight() {
         lines += std::max(1, block.lineCount());
     }
     const int shown = std::clamp(lines, minLines_, maxLines_);
-    const int height =
-        int(std::ceil(fontMetrics().lineSpacing() * shown)) + contentsMargins().top() + contentsMargins().bottom() + 2;
+    const int height = int(std::ceil(pitch * shown)) + contentsMargins().top() + contentsMargins().bottom();
     setFixedHeight(height);
     setVerticalScrollBarPolicy(lines > maxLines_ ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
 }

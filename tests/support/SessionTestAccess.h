@@ -46,6 +46,13 @@ struct TerminalViewModelTestAccess {
         session.testCommand_ = command;
     }
     static bool interactiveGoal(const TerminalViewModel &session) { return session.interactiveGoal_; }
+    // The brief of an interactive goal that has just started, typed as the
+    // goal's wait for a ready agent types it.
+    static void sendGoalBrief(TerminalViewModel &session, const QString &brief) {
+        session.goalActive_ = true;
+        session.interactiveGoal_ = true;
+        session.sendInteractiveBrief(session.goalGeneration_, brief);
+    }
     static bool isSupervising(const TerminalViewModel &session) { return session.isSupervising_; }
     static const QString &sentinelPath(const TerminalViewModel &session) { return session.sentinelPath_; }
     static const QStringList &tempFiles(const TerminalViewModel &session) { return session.tempFiles_; }
