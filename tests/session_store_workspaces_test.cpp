@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -193,6 +194,35 @@ TEST_F(WorkspacesTest, AClaudeTypedByHandIsSavedAsClaudeWithItsConversation) {
     hub = home.launch();
     ASSERT_EQ(hub->workspaces().size(), 1);
     EXPECT_EQ(hub->workspaces().first().name, "again") << "the next launch loads the list";
+}
+
+// A store written elsewhere with more workspaces than the hub keeps: the
+// launch reads the first ones and the preferences keep no more than that.
+TEST_F(WorkspacesTest, ALaunchKeepsNoMoreOfAStoreThanItReads) {
+    hub.reset();
+    QJsonArray stored;
+    for (int i = 0; i < 3 * WorkspaceStore::kMaxWorkspaces; ++i) {
+        const Workspace::TerminalSnapshot shell{QUuid::createUuid(), QStringLiteral("t"), makeDir("w"), std::nullopt,
+                                                std::nullopt,        std::nullopt,        std::nullopt};
+        stored.append(Workspace{QUuid::createUuid(),
+                                QString::number(i),
+                                QDateTime::currentDateTimeUtc().addSecs(-i),
+                                {shell},
+                                1,
+                                1,
+                                std::nullopt}
+                          .toJson());
+    }
+    home.preferences().setJson(WorkspaceStore::kPreferenceKey, stored);
+    hub = home.launch();
+    ASSERT_EQ(hub->workspaces().size(), WorkspaceStore::kMaxWorkspaces);
+    EXPECT_EQ(hub->workspaces().last().name, QString::number(WorkspaceStore::kMaxWorkspaces - 1));
+    const QJsonArray kept =
+        home.preferences().jsonValue(WorkspaceStore::kPreferenceKey).value_or(QJsonValue()).toArray();
+    ASSERT_EQ(kept.size(), WorkspaceStore::kMaxWorkspaces);
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+        EXPECT_EQ(kept.at(i), stored.at(i)) << i;
+    }
 }
 
 TEST_F(WorkspacesTest, RestoreTypesEachTerminalsCommandInItsDirectoryOnTheClockOrNothing) {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -233,6 +234,59 @@ TEST(WorkspaceStore, LoadsNoMoreThanItKeeps) {
     ASSERT_EQ(loaded.size(), WorkspaceStore::kMaxWorkspaces);
     EXPECT_EQ(loaded.first().name, "0");
     EXPECT_EQ(loaded.last().name, QString::number(WorkspaceStore::kMaxWorkspaces - 1)) << "the first, in stored order";
+}
+
+// What load() leaves unread is dropped from the preferences, the rest kept as
+// stored; a list load() reads whole, or a value it cannot read, is not
+// touched (the file is not even rewritten).
+TEST(WorkspaceStore, DropsFromThePreferencesOnlyWhatItLeavesUnread) {
+    QJsonArray longer;
+    for (int i = 0; i < WorkspaceStore::kMaxWorkspaces + 3; ++i) {
+        QJsonObject stored =
+            workspace({snapshot("/a")}, 1, 1, std::nullopt, QString::number(i), kSaved.addSecs(-i)).toJson();
+        stored.insert("fromAnotherVersion", i); // kept as stored, not as decoded
+        longer.append(stored);
+    }
+    QJsonArray full = longer;
+    while (full.size() > WorkspaceStore::kMaxWorkspaces) {
+        full.removeLast();
+    }
+    QJsonArray unreadableLonger = longer;
+    unreadableLonger.replace(0, "[not json");
+    QJsonArray unreadableFirstTwenty = unreadableLonger;
+    while (unreadableFirstTwenty.size() > WorkspaceStore::kMaxWorkspaces) {
+        unreadableFirstTwenty.removeLast();
+    }
+    const struct {
+        const char *why;
+        QJsonValue stored;
+        QJsonValue expected;
+    } cases[] = {
+        {"longer than kept", longer, full},
+        {"as long as kept", full, full},
+        {"a first entry unreadable, still cut to what is read", unreadableLonger, unreadableFirstTwenty},
+        {"not a list", QJsonObject{{"name", "w"}}, QJsonObject{{"name", "w"}}},
+        {"nothing stored", QJsonValue(QJsonValue::Undefined), QJsonValue(QJsonValue::Undefined)},
+    };
+    for (const auto &c : cases) {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("preferences.json");
+        auto preferences = Preferences::createWithFile(file);
+        preferences->setJson(WorkspaceStore::kPreferenceKey, c.stored);
+        const QList<Workspace> before = WorkspaceStore::load(*preferences);
+        int writes = 0;
+        QObject::connect(preferences.get(), &Preferences::changed, [&writes] { ++writes; });
+        WorkspaceStore::dropUnread(*preferences);
+        EXPECT_EQ(WorkspaceStore::load(*preferences), before) << c.why;
+        const QJsonValue onDisk = QJsonDocument::fromJson([&] {
+                                      QFile read(file);
+                                      return read.open(QIODevice::ReadOnly) ? read.readAll() : QByteArray("{}");
+                                  }())
+                                      .object()
+                                      .value(WorkspaceStore::kPreferenceKey);
+        EXPECT_EQ(onDisk, c.expected) << c.why;
+        EXPECT_EQ(writes, c.stored == c.expected ? 0 : 1) << c.why;
+    }
 }
 
 TEST(Workspace, RestoreActionByToolAndConversation) {

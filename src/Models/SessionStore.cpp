@@ -62,6 +62,7 @@ SessionStore::SessionStore(Preferences &defaults, SecretStore *secrets, std::uni
     run_ = new AutonomousRun(std::make_unique<SessionStoreRunHost>(*this), this);
     alertsEnabled_ = defaults_.boolValue(key(kAlertsEnabled)).value_or(true);
     workspaces_ = WorkspaceStore::load(defaults_);
+    WorkspaceStore::dropUnread(defaults_);
     claudeScan_ = [](const QString &root) { return ClaudeSessionScanner::scan(root); };
 
     // The saved choices and where the agent tools are. These are the

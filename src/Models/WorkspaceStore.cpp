@@ -1,7 +1,10 @@
 #include "Models/WorkspaceStore.h"
 
+#include "Services/FreedHeap.h"
 #include "Services/JsonSupport.h"
 #include "Services/Preferences.h"
+
+#include <QJsonArray>
 
 #include <algorithm>
 
@@ -18,12 +21,36 @@ QList<Workspace> sanitizedAll(const QList<Workspace> &workspaces) {
     return clean;
 }
 
+// Whether the stored list was longer than what is kept and was cut.
+bool cutToKept(Preferences &preferences) {
+    const QString key = QString::fromLatin1(WorkspaceStore::kPreferenceKey);
+    const std::optional<QJsonValue> stored = preferences.jsonValue(key);
+    if (!stored || !stored->isArray() || stored->toArray().size() <= WorkspaceStore::kMaxWorkspaces) {
+        return false;
+    }
+    QJsonArray kept;
+    const QJsonArray all = stored->toArray();
+    for (qsizetype i = 0; i < WorkspaceStore::kMaxWorkspaces; ++i) {
+        kept.append(all.at(i));
+    }
+    preferences.setJson(key, kept);
+    return true;
+}
+
 } // namespace
 
 QList<Workspace> WorkspaceStore::load(const Preferences &preferences) {
     return sanitizedAll(
         json::wholeRecordList<Workspace>(preferences.jsonValue(QString::fromLatin1(kPreferenceKey)), kMaxWorkspaces)
             .value_or(QList<Workspace>()));
+}
+
+void WorkspaceStore::dropUnread(Preferences &preferences) {
+    if (!cutToKept(preferences)) {
+        return;
+    }
+    // Only now is the long list gone: every copy of it above has ended.
+    FreedHeap::giveBackNow();
 }
 
 void WorkspaceStore::save(const QList<Workspace> &workspaces, Preferences &preferences) {

@@ -72,6 +72,10 @@ void FreedHeap::noteRelease() {
     planGiveBack();
 }
 
+void FreedHeap::giveBackNow() {
+    giveBack();
+}
+
 void FreedHeap::shareHeaps() {
 #ifdef __GLIBC__
     static const bool shared = mallopt(M_ARENA_MAX, 2) == 1;

@@ -17,6 +17,11 @@ public:
     static void noteChurn(std::size_t bytes);
     // A large holder of memory went away: give back once things are quiet.
     static void noteRelease();
+    // A large holder went away at start-up, before any child is forked: give
+    // back now. Freed chunks left in the heap are walked by later
+    // allocations, and after a fork every page they touch costs a fault, so
+    // launching the first terminals would pay for them again and again.
+    static void giveBackNow();
     // Keeps the process to a couple of heaps. glibc gives threads that
     // allocate at the same time heaps of their own, up to eight per core;
     // every terminal's reader and tap threads would keep one each, with what
