@@ -27,6 +27,7 @@
 #include "support/HubHome.h"
 #include "support/LocalHttpServer.h"
 #include "support/PrivateSessionBus.h"
+#include "support/PrivateWindowManager.h"
 #include "support/QtPrinters.h"
 #include "support/WaitUntil.h"
 #include "support/WebPaneModelTestAccess.h"
@@ -42,12 +43,14 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -64,6 +67,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 using namespace korvane;
@@ -1306,4 +1310,54 @@ TEST_F(WebPaneTest, ALocalSitesPagesStayInItsFolder) {
     ASSERT_TRUE(goAndWait(root.filePath("site")));
     ASSERT_TRUE(goAndWaitForTitle(outside, "Outside"));
     EXPECT_EQ(pane.loadedURL(), QUrl::fromLocalFile(outside));
+}
+
+// Under a window manager, as a user has it: the window that was framed,
+// placed and focused at start is the one the page shows in. Remaking it for
+// the page would give it a new native id, a new place, and leave the input
+// focus on a window that is gone.
+TEST(WebPaneWindow, TheFirstPageOpensInTheWindowAlreadyOnScreen) {
+    test::PrivateWindowManager manager;
+    ASSERT_TRUE(manager.running()) << "openbox did not take the screen";
+    test::HubHome home;
+    SystemAppearance appearance{QDBusConnection(QStringLiteral("korvane-no-bus")), QPalette()};
+    home.preferences().setBool(SessionStore::kHasOnboarded, true);
+    std::unique_ptr<SessionStore> launched = home.launch();
+    launched->setHomeVisible(false);
+    launched->setOnboardingVisible(false);
+    auto scene = std::make_unique<AppScene>(appearance, std::move(launched));
+    scene->show();
+    MainWindow &window = scene->window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test::scaledDeadline(5000)));
+    const WId native = window.winId();
+    ASSERT_TRUE(waitUntil([&] { return manager.focusedWindow() == native; })) << "the manager focuses the new window";
+    const std::optional<QPoint> placed = manager.screenPosition(native);
+    ASSERT_TRUE(placed.has_value());
+
+    QTemporaryDir site;
+    QFile page(site.filePath("index.html"));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<title>First page</title><body style='background:#12ab34'><p>hello</p></body>");
+    page.close();
+    TerminalViewModel *session = scene->store().active();
+    session->setMode(AppMode::web);
+    WebPaneModel &web = session->web();
+    ASSERT_TRUE(waitUntil([&] { return web.webView() != nullptr && web.webView()->isVisible(); }));
+    web.go(site.path());
+    ASSERT_TRUE(waitUntil([&] { return web.pageTitle() == "First page" && !web.isLoading(); }, kLoadMs));
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(window.winId(), native) << "the window's native window was remade";
+    EXPECT_EQ(manager.screenPosition(window.winId()), placed) << "the window moved on screen";
+    EXPECT_EQ(manager.focusedWindow(), native) << "the window lost the input focus";
+    // And the page shows there: what the X server holds at the view's
+    // middle is the page's own colour.
+    QWebEngineView *view = web.webView();
+    const QPoint middle = view->mapToGlobal(view->rect().center());
+    const auto shownThere = [&] {
+        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, middle.x(), middle.y(), 1, 1).toImage();
+        return shot.pixelColor(0, 0);
+    };
+    EXPECT_TRUE(waitUntil([&] { return shownThere() == QColor(0x12, 0xab, 0x34); })) << qPrintable(shownThere().name());
+    scene->store().shutdownAll();
 }

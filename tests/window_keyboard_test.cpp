@@ -39,7 +39,6 @@
 #include <QPushButton>
 #include <QStringList>
 #include <QTest>
-#include <QWindow>
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -308,16 +307,6 @@ TEST_F(WindowKeyboard, TheShownTerminalHasTheKeyboardAfterEverySwitch) {
     // Web mode hands the keyboard to the address field.
     chord({XK_Alt_L, XK_3});
     ASSERT_TRUE(waitUntil([&] { return first->mode() == AppMode::web; }));
-    // The first page makes Qt replace the window's native window with one the
-    // page's engine can draw into, which may come well after the switch on a
-    // slow machine. The old one had the server's input focus; a window
-    // manager would give it to the new one, and the test does, once it is
-    // there.
-    ASSERT_TRUE(waitUntil([&] {
-        const QWindow *handle = scene->window().windowHandle();
-        return handle != nullptr && handle->surfaceType() != QSurface::RasterSurface;
-    }));
-    reactivate();
     QLineEdit *address = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         return (address = qobject_cast<QLineEdit *>(QApplication::focusWidget())) != nullptr;

@@ -10,6 +10,7 @@
 #include "Views/PlainToolTip.h"
 #include "Views/SymbolLabel.h"
 #include "Views/UIFont.h"
+#include "Views/WebReadyWindow.h"
 #include "Views/WidgetColors.h"
 
 #include <QHBoxLayout>
@@ -254,6 +255,7 @@ void SelfTestView::adoptWebView() {
         return;
     }
     if (view->parentWidget() != page_) {
+        composeWebViews(*this);
         page_->layout()->addWidget(view);
     }
     view->show();

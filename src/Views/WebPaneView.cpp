@@ -9,6 +9,7 @@
 #include "Views/RowEndsInset.h"
 #include "Views/Theme.h"
 #include "Views/UIFont.h"
+#include "Views/WebReadyWindow.h"
 #include "Views/WidgetColors.h"
 
 #include <QFileDialog>
@@ -345,6 +346,7 @@ QString WebPaneView::promptPlaceholder() const {
 void WebPaneView::adoptWebView() {
     QWebEngineView *view = m_model->ensureWebView();
     if (view->parentWidget() != m_pageArea) {
+        composeWebViews(*this);
         m_pageLayers->addWidget(view, 0, 0);
     }
     view->lower();

@@ -1,0 +1,91 @@
+#include "support/PrivateWindowManager.h"
+
+#include "support/DieWithParent.h"
+#include "support/WaitUntil.h"
+
+#include <QProcessEnvironment>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace korvane::test {
+
+namespace {
+
+template <typename Reply>
+using ReplyPointer = std::unique_ptr<Reply, decltype(&std::free)>;
+
+template <typename Reply>
+ReplyPointer<Reply> owned(Reply *reply) {
+    return {reply, &std::free};
+}
+
+} // namespace
+
+void PrivateWindowManager::Disconnect::operator()(xcb_connection_t *connection) const {
+    xcb_disconnect(connection);
+}
+
+PrivateWindowManager::PrivateWindowManager() : connection_(xcb_connect(nullptr, nullptr)) {
+    if (xcb_connection_has_error(connection_.get()) != 0 || !home_.isValid()) {
+        return;
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home_.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home_.filePath(QStringLiteral("cache")));
+    process_.setProcessEnvironment(environment);
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.setStandardOutputFile(QProcess::nullDevice());
+    dieWithParent(process_);
+    process_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    running_ = process_.waitForStarted() &&
+               waitUntil([this] { return announced() || process_.state() == QProcess::NotRunning; }) && announced();
+}
+
+PrivateWindowManager::~PrivateWindowManager() {
+    if (process_.state() != QProcess::NotRunning) {
+        process_.terminate();
+        if (!process_.waitForFinished(5000)) {
+            process_.kill();
+            process_.waitForFinished();
+        }
+    }
+}
+
+// A running manager names a window of its own on the root, and that window
+// names itself the same way.
+bool PrivateWindowManager::announced() const {
+    xcb_connection_t *connection = connection_.get();
+    static constexpr char kName[] = "_NET_SUPPORTING_WM_CHECK";
+    auto atom = owned(xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(kName)), kName), nullptr));
+    if (!atom) {
+        return false;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    auto property = owned(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr));
+    return property && xcb_get_property_value_length(property.get()) == int(sizeof(xcb_window_t));
+}
+
+std::optional<QPoint> PrivateWindowManager::screenPosition(quint64 window) const {
+    xcb_connection_t *connection = connection_.get();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    auto reply = owned(xcb_translate_coordinates_reply(
+        connection, xcb_translate_coordinates(connection, xcb_window_t(window), root, 0, 0), nullptr));
+    if (!reply) {
+        return std::nullopt;
+    }
+    return QPoint(reply->dst_x, reply->dst_y);
+}
+
+quint64 PrivateWindowManager::focusedWindow() const {
+    xcb_connection_t *connection = connection_.get();
+    auto reply = owned(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    return reply ? reply->focus : 0;
+}
+
+} // namespace korvane::test

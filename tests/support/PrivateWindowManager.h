@@ -1,0 +1,46 @@
+#pragma once
+// A light window manager (openbox) on $DISPLAY, with a home of its own: it
+// frames, places and focuses the test's windows as a desktop would. Stopped
+// when the object goes, and with the test process should the test die first.
+// Also answers what the X server says of a window: where it is on the screen
+// and whether it holds the input focus.
+#include <QPoint>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <optional>
+
+struct xcb_connection_t;
+
+namespace korvane::test {
+
+class PrivateWindowManager {
+public:
+    PrivateWindowManager();
+    ~PrivateWindowManager();
+    PrivateWindowManager(const PrivateWindowManager &) = delete;
+    PrivateWindowManager &operator=(const PrivateWindowManager &) = delete;
+
+    // The manager has taken the screen (it announced itself on the root).
+    bool running() const { return running_; }
+
+    // The window's top-left corner on the screen, as the server has it;
+    // none for a window the server does not know.
+    std::optional<QPoint> screenPosition(quint64 window) const;
+    // The window the server's input focus is on.
+    quint64 focusedWindow() const;
+
+private:
+    bool announced() const;
+
+    struct Disconnect {
+        void operator()(xcb_connection_t *connection) const;
+    };
+    std::unique_ptr<xcb_connection_t, Disconnect> connection_;
+    QTemporaryDir home_;
+    QProcess process_;
+    bool running_ = false;
+};
+
+} // namespace korvane::test
