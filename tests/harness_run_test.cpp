@@ -459,6 +459,20 @@ std::optional<qint64> quitOnSigterm(QProcess &process) {
     return quitting.elapsed();
 }
 
+// The chat bot's settings for an application run: its token and allowed
+// chat in the home's settings files, its Bot API at `apiBase`.
+void configureChatBot(const AppRun &app, korvane::Preferences &preferences, const QString &apiBase) {
+    preferences.setString(QString::fromLatin1(korvane::TelegramBridge::kApiBaseKey), apiBase);
+    const QString settings = app.home() + QStringLiteral("/.zuzoruvi-dovuvodi");
+    ASSERT_TRUE(QDir().mkpath(settings));
+    for (const auto &[name, content] :
+         {std::pair{".telegram-token", "123456:quit-test-bot"}, std::pair{".telegram-chat-id", "4242"}}) {
+        QFile file(settings + u'/' + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+}
+
 } // namespace
 
 // A real quit on SIGTERM, with a real hub: nothing it waits for is left to
@@ -533,15 +547,7 @@ protected:
         const std::unique_ptr<korvane::Preferences> preferences =
             korvane::Preferences::createWithFile(app.preferencesPath());
         dashboard.configure(*preferences);
-        preferences->setString(QString::fromLatin1(korvane::TelegramBridge::kApiBaseKey), bot.baseAddress());
-        const QString settings = app.home() + QStringLiteral("/.zuzoruvi-dovuvodi");
-        ASSERT_TRUE(QDir().mkpath(settings));
-        for (const auto &[name, content] :
-             {std::pair{".telegram-token", "123456:silent-bot"}, std::pair{".telegram-chat-id", "4242"}}) {
-            QFile file(settings + u'/' + QLatin1String(name));
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(content);
-        }
+        configureChatBot(app, *preferences, bot.baseAddress());
         ASSERT_EQ(korvane::KeyringSecretStore().storeNow(
                       QString::fromLatin1(korvane::RemoteConnector::kSessionAccount),
                       R"({"refresh":"refresh-1","email":"ada@example.com","uid":"user-42"})"),
@@ -588,4 +594,28 @@ TEST_F(AppQuitWithSilentPeers, TheQuitWaitsOnNeitherPeer) {
     EXPECT_LT(*quitMs, kSilentPeersQuitBoundMs);
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
+}
+
+// The chat bot's Bot API is named by its host, and the name resolver stops
+// answering as the bot first asks for it: the lookup hangs for a minute,
+// and the quit waits on none of it.
+TEST(AppQuit, WaitsOnNoNameLookupThatGetsNoAnswer) {
+    AppRun app;
+    korvane::test::FakeBotApi bot;
+    configureChatBot(app, *korvane::Preferences::createWithFile(app.preferencesPath()),
+                     bot.baseAddress().replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost")));
+    const QString lookupStarted = app.scratch(QStringLiteral("lookup-started"));
+    QProcess process;
+    app.start(process, {{"KORVANE_TEST_HARNESS", "1"},
+                        {"KORVANE_CONNECT_TELEGRAM", "1"},
+                        {"LD_PRELOAD", QStringLiteral(KORVANE_SILENT_RESOLVER)},
+                        {"KORVANE_SILENT_RESOLVER_MARK", lookupStarted}});
+    ASSERT_TRUE(korvane::test::waitUntil([&] { return QFile::exists(lookupStarted); }, 60000))
+        << "the chat bot never looked its server up";
+    const std::optional<qint64> quitMs = quitOnSigterm(process);
+    ASSERT_TRUE(quitMs);
+    EXPECT_LT(*quitMs, kQuitBoundMs);
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_TRUE(bot.updateRequests().isEmpty());
 }
