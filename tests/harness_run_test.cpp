@@ -6,10 +6,17 @@
 #include "Views/MainWindow.h"
 #include "Views/SnapshotHelper.h"
 
+#include "Services/KeyringSecretStore.h"
+#include "Services/Preferences.h"
 #include "Services/ProcFS.h"
+#include "Services/RemoteConnector.h"
 #include "Services/TaskDecomposition.h"
+#include "Services/TelegramBridge.h"
 #include "support/AddressSanitized.h"
 #include "support/FakeAgentTools.h"
+#include "support/FakeBotApi.h"
+#include "support/KeyringTest.h"
+#include "support/LocalDashboardBackend.h"
 #include "support/ProcessWatch.h"
 #include "support/QtPrinters.h"
 #include "support/WaitUntil.h"
@@ -52,6 +59,8 @@ public:
     QString scratch(const QString &name) const { return scratch_.filePath(name); }
 
     QString home() const { return home_.path(); }
+    // The preferences the application reads and writes.
+    QString preferencesPath() const { return config_.filePath(QStringLiteral("korvane/preferences.json")); }
 
     ProcessResult run(const QMap<QString, QString> &variables) {
         ProcessRequest request;
@@ -426,14 +435,45 @@ bool ignoresHangUp(pid_t pid) {
     return false;
 }
 
-} // namespace
-
-// The leak check at a sanitized program's exit takes its own while.
+// The leak check at a sanitized program's exit takes its own while. A wait
+// on a silent peer lasts seconds (a closing handshake's grace, the join of a
+// network thread), where the quit itself takes a fraction of one; the
+// sanitized run it is looked for in checks no leaks.
 #if defined(KORVANE_ADDRESS_SANITIZED)
 constexpr qint64 kQuitBoundMs = 10000;
+constexpr qint64 kSilentPeersQuitBoundMs = 4500;
 #else
 constexpr qint64 kQuitBoundMs = 5000;
+constexpr qint64 kSilentPeersQuitBoundMs = 3000;
 #endif
+
+// Quits the application with SIGTERM: how long it took to exit, in
+// milliseconds; none when it did not within a minute.
+std::optional<qint64> quitOnSigterm(QProcess &process) {
+    QElapsedTimer quitting;
+    quitting.start();
+    ::kill(pid_t(process.processId()), SIGTERM);
+    if (!process.waitForFinished(60000)) {
+        return std::nullopt;
+    }
+    return quitting.elapsed();
+}
+
+// The chat bot's settings for an application run: its token and allowed
+// chat in the home's settings files, its Bot API at `apiBase`.
+void configureChatBot(const AppRun &app, korvane::Preferences &preferences, const QString &apiBase) {
+    preferences.setString(QString::fromLatin1(korvane::TelegramBridge::kApiBaseKey), apiBase);
+    const QString settings = app.home() + QStringLiteral("/.zuzoruvi-dovuvodi");
+    ASSERT_TRUE(QDir().mkpath(settings));
+    for (const auto &[name, content] :
+         {std::pair{".telegram-token", "123456:quit-test-bot"}, std::pair{".telegram-chat-id", "4242"}}) {
+        QFile file(settings + u'/' + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+}
+
+} // namespace
 
 // A real quit on SIGTERM, with a real hub: nothing it waits for is left to
 // background work, and nothing the application started outlives it. In the
@@ -478,13 +518,11 @@ TEST(AppQuit, EndsWhatBackgroundWorkAndTerminalsStartedWithoutWaitingForThem) {
             EXPECT_TRUE(ignoresHangUp(awaited.first()));
         }
 
-        QElapsedTimer quitting;
-        quitting.start();
-        ::kill(pid_t(process.processId()), SIGTERM);
-        ASSERT_TRUE(process.waitForFinished(60000));
+        const std::optional<qint64> quitMs = quitOnSigterm(process);
+        ASSERT_TRUE(quitMs);
         // The quit takes the 2 s grace at most; waiting on the login shells'
         // start-up files would take their 4 s deadline, each of the three.
-        EXPECT_LT(quitting.elapsed(), kQuitBoundMs);
+        EXPECT_LT(*quitMs, kQuitBoundMs);
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         // What was killed last may take a moment to be gone.
         EXPECT_TRUE(korvane::test::waitUntil([&] { return runningWithHome(app.home()).isEmpty(); }))
@@ -493,4 +531,91 @@ TEST(AppQuit, EndsWhatBackgroundWorkAndTerminalsStartedWithoutWaitingForThem) {
             ::kill(pid, SIGKILL);
         }
     }
+}
+
+namespace {
+
+// The application signed in to a dashboard of the test's own, its chat bot
+// linked to a Bot API of the test's own, both gone silent: the realtime
+// service answered the join and then nothing, the Bot API answered the
+// backlog and then holds every poll open. The saved dashboard sign-in lives
+// in a real keyring, as the application keeps it.
+class AppQuitWithSilentPeers : public korvane::test::KeyringTest {
+protected:
+    void SetUp() override {
+        KeyringTest::SetUp();
+        const std::unique_ptr<korvane::Preferences> preferences =
+            korvane::Preferences::createWithFile(app.preferencesPath());
+        dashboard.configure(*preferences);
+        configureChatBot(app, *preferences, bot.baseAddress());
+        ASSERT_EQ(korvane::KeyringSecretStore().storeNow(
+                      QString::fromLatin1(korvane::RemoteConnector::kSessionAccount),
+                      R"({"refresh":"refresh-1","email":"ada@example.com","uid":"user-42"})"),
+                  korvane::SecretStatus::Done);
+    }
+
+    // Starts the application and waits until both peers went silent on it.
+    void startAndSilence(QProcess &process) {
+        QMap<QString, QString> variables{{"KORVANE_TEST_HARNESS", "1"}, {"KORVANE_CONNECT_TELEGRAM", "1"}};
+#if defined(KORVANE_ADDRESS_SANITIZED)
+        // The leak check at a sanitized program's exit takes seconds of its
+        // own, which would hide the waits looked for here.
+        variables.insert(QStringLiteral("ASAN_OPTIONS"),
+                         qEnvironmentVariable("ASAN_OPTIONS") + QStringLiteral(":detect_leaks=0"));
+#endif
+        app.start(process, variables);
+        ASSERT_TRUE(korvane::test::waitUntil(
+            [&] { return !dashboard.realtime.framesWithEvent(QStringLiteral("phx_join")).isEmpty(); }, 60000))
+            << "the dashboard was never joined";
+        dashboard.realtime.setSilent(true);
+        ASSERT_TRUE(korvane::test::waitUntil([&] { return !bot.updateRequests().isEmpty(); }, 60000))
+            << "the chat bot never asked for its backlog";
+        bot.setSilent(true);
+        ASSERT_TRUE(korvane::test::waitUntil([&] { return bot.unansweredRequestCount() > 0; }, 60000))
+            << "the chat bot never polled";
+        EXPECT_TRUE(dashboard.realtime.hasOpenConnection());
+    }
+
+    AppRun app;
+    korvane::test::LocalDashboardBackend dashboard;
+    korvane::test::FakeBotApi bot;
+};
+
+} // namespace
+
+// The test's event loop does not run while it waits for the exit, so
+// neither peer answers anything then, not even the closing handshake: as a
+// service on the far side of a dropped route.
+TEST_F(AppQuitWithSilentPeers, TheQuitWaitsOnNeitherPeer) {
+    QProcess process;
+    startAndSilence(process);
+    const std::optional<qint64> quitMs = quitOnSigterm(process);
+    ASSERT_TRUE(quitMs);
+    EXPECT_LT(*quitMs, kSilentPeersQuitBoundMs);
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+}
+
+// The chat bot's Bot API is named by its host, and the name resolver stops
+// answering as the bot first asks for it: the lookup hangs for a minute,
+// and the quit waits on none of it.
+TEST(AppQuit, WaitsOnNoNameLookupThatGetsNoAnswer) {
+    AppRun app;
+    korvane::test::FakeBotApi bot;
+    configureChatBot(app, *korvane::Preferences::createWithFile(app.preferencesPath()),
+                     bot.baseAddress().replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost")));
+    const QString lookupStarted = app.scratch(QStringLiteral("lookup-started"));
+    QProcess process;
+    app.start(process, {{"KORVANE_TEST_HARNESS", "1"},
+                        {"KORVANE_CONNECT_TELEGRAM", "1"},
+                        {"LD_PRELOAD", QStringLiteral(KORVANE_SILENT_RESOLVER)},
+                        {"KORVANE_SILENT_RESOLVER_MARK", lookupStarted}});
+    ASSERT_TRUE(korvane::test::waitUntil([&] { return QFile::exists(lookupStarted); }, 60000))
+        << "the chat bot never looked its server up";
+    const std::optional<qint64> quitMs = quitOnSigterm(process);
+    ASSERT_TRUE(quitMs);
+    EXPECT_LT(*quitMs, kQuitBoundMs);
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_TRUE(bot.updateRequests().isEmpty());
 }

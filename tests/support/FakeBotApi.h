@@ -34,6 +34,10 @@ public:
             server_.resumeListening();
         }
     }
+    // A service gone silent: every later request is taken and never
+    // answered, its connection left open.
+    void setSilent(bool silent) { server_.setHoldingReplies(silent); }
+    int unansweredRequestCount() const { return server_.heldReplyCount(); }
     // Writes each update's number after its message instead of before it
     // (JSON leaves the order of keys open).
     void setUpdateIDLast(bool last) { updateIDLast_ = last; }
