@@ -201,7 +201,7 @@ TEST_F(WorkspacesTest, AClaudeTypedByHandIsSavedAsClaudeWithItsConversation) {
 TEST_F(WorkspacesTest, ALaunchKeepsNoMoreOfAStoreThanItReads) {
     hub.reset();
     QJsonArray stored;
-    for (int i = 0; i < 3 * WorkspaceStore::kMaxWorkspaces; ++i) {
+    for (int i = 0; i < 60; ++i) {
         const Workspace::TerminalSnapshot shell{QUuid::createUuid(), QStringLiteral("t"), makeDir("w"), std::nullopt,
                                                 std::nullopt,        std::nullopt,        std::nullopt};
         stored.append(Workspace{QUuid::createUuid(),
@@ -215,11 +215,11 @@ TEST_F(WorkspacesTest, ALaunchKeepsNoMoreOfAStoreThanItReads) {
     }
     home.preferences().setJson(WorkspaceStore::kPreferenceKey, stored);
     hub = home.launch();
-    ASSERT_EQ(hub->workspaces().size(), WorkspaceStore::kMaxWorkspaces);
-    EXPECT_EQ(hub->workspaces().last().name, QString::number(WorkspaceStore::kMaxWorkspaces - 1));
+    ASSERT_EQ(hub->workspaces().size(), 20);
+    EXPECT_EQ(hub->workspaces().last().name, QStringLiteral("19"));
     const QJsonArray kept =
         home.preferences().jsonValue(WorkspaceStore::kPreferenceKey).value_or(QJsonValue()).toArray();
-    ASSERT_EQ(kept.size(), WorkspaceStore::kMaxWorkspaces);
+    ASSERT_EQ(kept.size(), 20);
     for (qsizetype i = 0; i < kept.size(); ++i) {
         EXPECT_EQ(kept.at(i), stored.at(i)) << i;
     }

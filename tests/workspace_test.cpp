@@ -241,20 +241,20 @@ TEST(WorkspaceStore, LoadsNoMoreThanItKeeps) {
 // touched (the file is not even rewritten).
 TEST(WorkspaceStore, DropsFromThePreferencesOnlyWhatItLeavesUnread) {
     QJsonArray longer;
-    for (int i = 0; i < WorkspaceStore::kMaxWorkspaces + 3; ++i) {
+    for (int i = 0; i < 23; ++i) {
         QJsonObject stored =
             workspace({snapshot("/a")}, 1, 1, std::nullopt, QString::number(i), kSaved.addSecs(-i)).toJson();
         stored.insert("fromAnotherVersion", i); // kept as stored, not as decoded
         longer.append(stored);
     }
     QJsonArray full = longer;
-    while (full.size() > WorkspaceStore::kMaxWorkspaces) {
+    while (full.size() > 20) {
         full.removeLast();
     }
     QJsonArray unreadableLonger = longer;
     unreadableLonger.replace(0, "[not json");
     QJsonArray unreadableFirstTwenty = unreadableLonger;
-    while (unreadableFirstTwenty.size() > WorkspaceStore::kMaxWorkspaces) {
+    while (unreadableFirstTwenty.size() > 20) {
         unreadableFirstTwenty.removeLast();
     }
     const struct {

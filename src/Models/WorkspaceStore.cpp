@@ -24,12 +24,11 @@ QList<Workspace> sanitizedAll(const QList<Workspace> &workspaces) {
 // Whether the stored list was longer than what is kept and was cut.
 bool cutToKept(Preferences &preferences) {
     const QString key = QString::fromLatin1(WorkspaceStore::kPreferenceKey);
-    const std::optional<QJsonValue> stored = preferences.jsonValue(key);
-    if (!stored || !stored->isArray() || stored->toArray().size() <= WorkspaceStore::kMaxWorkspaces) {
-        return false;
+    const QJsonArray all = preferences.jsonValue(key).value_or(QJsonValue()).toArray();
+    if (all.size() <= WorkspaceStore::kMaxWorkspaces) {
+        return false; // also whatever is not a list, which reads as an empty one
     }
     QJsonArray kept;
-    const QJsonArray all = stored->toArray();
     for (qsizetype i = 0; i < WorkspaceStore::kMaxWorkspaces; ++i) {
         kept.append(all.at(i));
     }

@@ -18,8 +18,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     setCentralWidget(surface);
-    // Any card may become a web pane: the window holds one from the start
-    // rather than being remade under the user when the first page opens.
+    // Any card may become a web pane: the window is made for one from the
+    // start rather than being remade under the user when the first page
+    // opens.
     prepareForWebViews(*this);
     // The test harness rides along with every window; it stays idle unless
     // KORVANE_TEST_HARNESS=1.

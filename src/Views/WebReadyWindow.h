@@ -18,8 +18,10 @@ namespace korvane {
 // makes no graphics context.
 void prepareForWebViews(QWidget &window);
 
-// Call before a web view is put into `window` (any widget of it will do);
-// the first call makes the graphics context the composition draws with.
-void composeWebViews(QWidget &window);
+// Call before a web view is put into the window of `widget`; the first call
+// makes the graphics context the composition draws with. A prepared window
+// that gets a web view without it has nothing to compose with and crashes,
+// so every place that adopts a web view calls it first.
+void composeWebViews(QWidget &widget);
 
 } // namespace korvane
