@@ -20,6 +20,7 @@
 #include "support/LaunchedHub.h"
 #include "support/ManualScheduler.h"
 #include "support/PaintLog.h"
+#include "support/ProcessWatch.h"
 #include "support/QtPrinters.h"
 #include "support/ScopedEnvironment.h"
 #include "support/UrlCatcher.h"
@@ -116,11 +117,8 @@ protected:
     void slowDetectionOfClaude() {
         uninstall(QStringLiteral("claude"));
         const QByteArray shell = home.home().toUtf8() + "/slow-shell";
-        QFile script(QString::fromUtf8(shell));
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nwhile [ -e '" + hold().toUtf8() + "' ]; do sleep 0.02; done\nexit 1\n");
-        script.close();
-        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        ASSERT_TRUE(test::writeExecutable(QString::fromUtf8(shell), "#!/bin/sh\nwhile [ -e '" + hold().toUtf8() +
+                                                                        "' ]; do sleep 0.02; done\nexit 1\n"));
         env.set("SHELL", shell);
         hub->recheckAgents();
     }

@@ -3,6 +3,7 @@
 #include "Models/TerminalBridge.h"
 #include "Services/ClaudeSessionScanner.h"
 
+#include "support/ProcessWatch.h"
 #include "support/QtPrinters.h"
 #include "support/ScopedEnvironment.h"
 #include "support/WaitUntil.h"
@@ -78,14 +79,11 @@ TEST_F(ClaudeCellsTest, NoTranscriptAndNoShellGivesNothing) {
 TEST_F(ClaudeCellsTest, FallsBackToTheDirectoryOfTheAgentUnderTheShell) {
     writeTranscript(dir("elsewhere"), kTwoTurns);
     QTemporaryDir bin;
-    QFile script(bin.path() + "/claude");
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\nread line\n");
-    script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString script = bin.path() + "/claude";
+    ASSERT_TRUE(korvane::test::writeExecutable(script, "#!/bin/sh\nread line\n"));
     QProcess agent;
     agent.setWorkingDirectory(dir("elsewhere"));
-    agent.start(script.fileName(), {});
+    agent.start(script, {});
     ASSERT_TRUE(agent.waitForStarted(10'000));
     // This test process plays the shell the agent runs under.
     const pid_t shell = pid_t(QCoreApplication::applicationPid());

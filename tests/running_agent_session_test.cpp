@@ -1,6 +1,7 @@
 #include "Services/ClaudeSessionScanner.h"
 #include "Services/ClaudeTranscriptReader.h"
 
+#include "support/ProcessWatch.h"
 #include "support/QtPrinters.h"
 #include "support/TranscriptRecords.h"
 #include "support/WaitUntil.h"
@@ -40,12 +41,7 @@ public:
         QDir(home_.path()).mkpath("work/my.app");
         QDir(home_.path()).mkpath("bin");
         for (const char *name : {"claude", "codex", "gemini", "claude-code"}) {
-            const QString path = home_.path() + "/bin/" + name;
-            QFile script(path);
-            EXPECT_TRUE(script.open(QIODevice::WriteOnly));
-            script.write("#!/bin/sh\nread line\n");
-            script.close();
-            script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            EXPECT_TRUE(korvane::test::writeExecutable(home_.path() + "/bin/" + name, "#!/bin/sh\nread line\n"));
         }
     }
 
@@ -236,11 +232,7 @@ TEST(RunningAgentSession, TheAgentIsLookedForAtMostFortyGenerationsDown) {
     const pid_t self = static_cast<pid_t>(QCoreApplication::applicationPid());
     QTemporaryDir scripts;
     const auto writeScript = [&](const QString &path, const QByteArray &body) {
-        QFile script(path);
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write(body);
-        script.close();
-        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ASSERT_TRUE(korvane::test::writeExecutable(path, body));
     };
     // Each link starts the next one as its child (the ":" keeps the shell from
     // replacing itself); the last one starts an agent that says when it runs.

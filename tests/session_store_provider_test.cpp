@@ -5,6 +5,7 @@
 #include "Services/Preferences.h"
 #include "Services/VazazManager.h"
 #include "support/LaunchedHub.h"
+#include "support/ProcessWatch.h"
 #include "support/SessionStoreTestAccess.h"
 #include "support/WaitUntil.h"
 
@@ -97,7 +98,7 @@ TEST_F(ProviderTest, AnOlderDetectionEndingLastDoesNotBringBackARemovedTool) {
     // The tool's identity probe says when it starts, then takes two seconds.
     const QString identity = home.home() + "/claude-identity";
     const QString probing = home.home() + "/probing";
-    ASSERT_TRUE(QFile::copy(home.toolPath("claude"), identity));
+    ASSERT_TRUE(test::writeExecutable(identity, test::readFile(home.toolPath("claude"))));
     home.rewriteTool("claude", "touch '" + probing.toUtf8() + "'\nsleep 2\nexec '" + identity.toUtf8() + "' \"$@\"\n");
 
     bool olderDone = false;

@@ -224,12 +224,7 @@ TEST_F(SessionShellTest, ShutdownStopsEverythingInOrderWithoutReportingAnExit) {
 TEST_F(SessionShellTest, StartingTwiceWiresOnce) {
     // A shell that prints nothing, so every notice comes from the test.
     const QString quiet = path("quiet-shell");
-    {
-        QFile file(quiet);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\nexec sleep 30\n");
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    }
+    ASSERT_TRUE(test::writeExecutable(quiet, "#!/bin/sh\nexec sleep 30\n"));
     session->bridge().shellPath = quiet;
     int changes = 0;
     QObject::connect(session.get(), &TerminalViewModel::changed, [&] { ++changes; });

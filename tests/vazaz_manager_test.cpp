@@ -6,6 +6,7 @@
 #include "Services/VazazManager.h"
 #include "Services/WindowCapture.h"
 #include "support/ManualScheduler.h"
+#include "support/ProcessWatch.h"
 #include "support/QtPrinters.h"
 #include "support/RecordingPoster.h"
 #include "support/ScopedEnvironment.h"
@@ -701,12 +702,7 @@ TEST_F(VazazControllerTest, RelaunchStartsExactlyItsOwnExecutableOnceTheProcessH
     QTemporaryDir dir;
     const QString program = dir.filePath(QStringLiteral("it's $HOME `id` here"));
     const QString ran = dir.filePath(QStringLiteral("ran"));
-    {
-        QFile script(program);
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nprintf '%s' \"$0\" > \"$(dirname \"$0\")/ran\"\n");
-    }
-    ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    ASSERT_TRUE(test::writeExecutable(program, "#!/bin/sh\nprintf '%s' \"$0\" > \"$(dirname \"$0\")/ran\"\n"));
 
     // A process that has already ended stands for this one.
     QProcess gone;

@@ -1,5 +1,6 @@
 #include "support/FakeAgentTools.h"
 
+#include "support/ProcessWatch.h"
 #include "support/WaitUntil.h"
 
 #include <QDir>
@@ -7,8 +8,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-
-#include <cstdio>
 
 namespace korvane::test {
 
@@ -62,24 +61,9 @@ QString FakeAgentFolder::path(const QString &relative) const {
 }
 
 QString FakeAgentFolder::writeScript(const QString &relative, const QByteArray &body) {
-    // Written beside the target and renamed over it: a script being started
-    // cannot be opened for writing, and whoever starts it sees one whole
-    // script or the other, never a half-written one.
-    const QFileInfo target(path(relative));
-    QDir().mkpath(target.path());
-    QFile file(target.path() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".new"));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        return {};
-    }
-    file.write("#!/bin/sh\n" + body);
-    file.close();
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
-                        QFile::ReadOther | QFile::ExeOther);
-    if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(target.filePath()).constData()) !=
-        0) {
-        return {};
-    }
-    return target.filePath();
+    const QString target = path(relative);
+    QDir().mkpath(QFileInfo(target).path());
+    return writeExecutable(target, "#!/bin/sh\n" + body) ? target : QString();
 }
 
 QString FakeAgentFolder::writeTool(const QString &relative, const QString &toolID, const QByteArray &headless) {

@@ -1,8 +1,14 @@
 #include "support/ProcessWatch.h"
 
 #include "Services/ProcFS.h"
+#include "Services/ProcessRunner.h"
 
 #include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+
+#include <sys/stat.h>
 
 namespace korvane::test {
 
@@ -32,12 +38,25 @@ QStringList splitNul(const QByteArray &bytes) {
 }
 
 bool writeExecutable(const QString &path, const QByteArray &script) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(script) != script.size()) {
+    // A child process writes the file, so no descriptor open for writing on
+    // it ever exists in this process. Here, any thread that forks meanwhile
+    // (a pty, a device poll, an agent probe) would carry that descriptor
+    // into its child until the child execs, and running the script in that
+    // moment fails with "Text file busy".
+    const QFileInfo target(path);
+    const QString written = target.path() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".new");
+    ProcessRequest request;
+    request.program = QStringLiteral("/bin/sh");
+    request.arguments = {QStringLiteral("-c"), QStringLiteral("cat > \"$1\""), QStringLiteral("sh"), written};
+    request.standardInput = script;
+    if (!ProcessRunner::run(request).succeeded()) {
         return false;
     }
-    file.close();
-    return file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // Renamed over the target: whoever starts it sees one whole script or
+    // the other, never a half-written one.
+    const QByteArray from = QFile::encodeName(written);
+    return ::chmod(from.constData(), 0755) == 0 &&
+           std::rename(from.constData(), QFile::encodeName(path).constData()) == 0;
 }
 
 } // namespace korvane::test

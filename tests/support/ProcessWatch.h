@@ -17,7 +17,8 @@ QByteArray readFile(const QString &path);
 // The entries of a NUL-separated list (/proc/PID/cmdline, /proc/PID/environ).
 QStringList splitNul(const QByteArray &bytes);
 
-// Writes a script only its owner may read, write and run; false on failure.
+// Writes a script anyone may read and run, replacing the file at `path` in
+// one step; false on failure.
 bool writeExecutable(const QString &path, const QByteArray &script);
 
 } // namespace korvane::test
