@@ -2,8 +2,8 @@
 // main thread. Measures ClaudeActivityParser::parse plus the input-box test on
 // an 80-row agent screen and on the largest text the parser reads (131,072
 // characters), and prints what 16 sessions cost per tick.
+#include "Services/AgentScreen.h"
 #include "Services/ClaudeActivityParser.h"
-#include "Services/ClaudeInputParser.h"
 
 #include <benchmark/benchmark.h>
 
@@ -87,7 +87,7 @@ QString worstCase(const QString &filler) {
 
 void parseScreen(const QString &screen) {
     benchmark::DoNotOptimize(ClaudeActivityParser::parse(screen));
-    benchmark::DoNotOptimize(ClaudeInputParser::hasInputBox(screen));
+    benchmark::DoNotOptimize(AgentScreen::read(screen));
 }
 
 const QString &eightyRows() {

@@ -1,7 +1,7 @@
 #include "FuzzChunks.h"
 
+#include "Services/AgentScreen.h"
 #include "Services/ClaudeActivityParser.h"
-#include "Services/ClaudeInputParser.h"
 
 using namespace korvane;
 
@@ -9,7 +9,6 @@ using namespace korvane;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QString screen = fuzz::wholeText(data, size);
     ClaudeActivityParser::parse(screen);
-    ClaudeActivityParser::isTrustPrompt(screen);
-    ClaudeInputParser::hasInputBox(screen);
+    AgentScreen::firstRunQuestion(AgentScreen::read(screen, {screen.left(40)}));
     return 0;
 }

@@ -136,7 +136,7 @@ TEST_F(AgentInputTest, ACancelOrTheAgentLeavingDropsEverythingWaiting) {
 
 // What is typed now or never (a pass's correction, a single key) is never
 // typed into a question, and no Return answers one; only the first-run
-// answer of the app's own launch is a Return into a question.
+// answer of the app's own launch is a key into a question.
 TEST_F(AgentInputTest, NowOrNeverWritesSkipAnOpenQuestion) {
     draw("apply_change_question.txt");
     EXPECT_FALSE(input->deliverNow("[note]\r\n", "Correction", AgentInput::Submit::atOnce));
@@ -149,10 +149,56 @@ TEST_F(AgentInputTest, NowOrNeverWritesSkipAnOpenQuestion) {
     EXPECT_FALSE(bridge->visibleText(40).contains("[note]"));
 
     draw("trust_question.txt");
-    EXPECT_TRUE(input->answerFirstRunQuestion());
+    EXPECT_TRUE(input->confirmFirstRunOption());
     EXPECT_EQ(pty->written, "\r");
     draw(kInputBox);
     EXPECT_TRUE(input->deliverNow({}, "Correction", AgentInput::Submit::delayedReturn));
     after(0.3);
     EXPECT_EQ(pty->written, "\rCorrection\r");
+}
+
+// The selection of a first-run question moves as the arrow keys of the
+// user's keyboard would move it, in the cursor mode the agent set.
+TEST_F(AgentInputTest, AFirstRunSelectionMovesWithTheArrowKeysOfTheAgentsMode) {
+    draw("trust_question.txt");
+    EXPECT_TRUE(input->moveFirstRunSelection(2));
+    EXPECT_TRUE(input->moveFirstRunSelection(-1));
+    EXPECT_EQ(pty->written, "\x1b[B\x1b[B\x1b[A");
+    pty->print("\x1b[?1h");
+    EXPECT_TRUE(waitUntil([&] {
+        pty->written.clear();
+        input->moveFirstRunSelection(1);
+        return pty->written == "\x1bOB";
+    }));
+    pty->written.clear();
+    agentRuns = false;
+    EXPECT_FALSE(input->moveFirstRunSelection(1));
+    EXPECT_FALSE(input->confirmFirstRunOption());
+    EXPECT_EQ(pty->written, "");
+}
+
+// A line is typed only once the one before it was submitted: the agent gets
+// two prompts, never one glued from both, and a question that comes up over
+// a typed line holds its Return until the user has answered.
+TEST_F(AgentInputTest, TwoTextsInARowArriveAsTwoPrompts) {
+    draw(kInputBox);
+    EXPECT_TRUE(input->deliverNow({}, "Correction", AgentInput::Submit::delayedReturn));
+    EXPECT_TRUE(input->deliver({}, "Brief", AgentInput::Submit::delayedReturn));
+    EXPECT_FALSE(input->deliverNow({}, "Another", AgentInput::Submit::atOnce));
+    EXPECT_FALSE(input->type("x"));
+    EXPECT_EQ(pty->written, "Correction");
+    after(0.3);
+    EXPECT_EQ(pty->written, "Correction\r");
+    after(0.7);
+    EXPECT_EQ(pty->written, "Correction\rBrief");
+
+    draw("permission_question.txt");
+    after(5);
+    EXPECT_EQ(pty->written, "Correction\rBrief") << "no Return answers the question";
+    EXPECT_TRUE(input->waiting());
+    draw(kInputBox);
+    after(1);
+    EXPECT_EQ(pty->written, "Correction\rBrief\r");
+    EXPECT_FALSE(input->waiting());
+    EXPECT_EQ(scheduler.pendingCount(), 0u);
 }

@@ -24,7 +24,6 @@ QString repeated(const QString &piece, qsizetype times) {
 struct ScreenCase {
     const char *file;
     WorkerActivity expected;
-    bool trust;
 };
 
 WorkerActivity activity(const char *headline, QList<ActivityAction> actions, qint64 tokens,
@@ -65,41 +64,40 @@ void PrintTo(const WorkerActivity &a, std::ostream *os) {
 
 TEST(ClaudeActivityParser, ReadsRealAgentScreens) {
     const ScreenCase cases[] = {
-        {"screens/working_agent.txt",
-         activity("Editing .../src/checkout.ts",
-                  {step("Bash", "npm test -- --run checkout", ActionKind::Shell),
-                   step("Read", "src/checkout.ts", ActionKind::Read),
-                   step("Update", ".../src/checkout.ts", ActionKind::Edit)},
-                  2400, 34, {}, true, std::nullopt, true),
-         false},
-        {"screens/thinking.txt", activity("Pondering…", {}, 312, 7, {}, true, std::nullopt, false), false},
+        {"screens/working_agent.txt", activity("Editing .../src/checkout.ts",
+                                               {step("Bash", "npm test -- --run checkout", ActionKind::Shell),
+                                                step("Read", "src/checkout.ts", ActionKind::Read),
+                                                step("Update", ".../src/checkout.ts", ActionKind::Edit)},
+                                               2400, 34, {}, true, std::nullopt, true)},
+        {"screens/thinking.txt", activity("Pondering…", {}, 312, 7, {}, true, std::nullopt, false)},
         {"screens/subagents.txt",
          activity("Delegating: Draft the migration plan for the orders table",
                   {step("Task", "Audit the payment module for race conditions", ActionKind::Task),
                    step("Task", "Map every caller of the legacy session API", ActionKind::Task),
                    step("Task", "Draft the migration plan for the orders table", ActionKind::Task)},
                   4100, 5,
-                  {WorkflowAgent{QStringLiteral("Audit the payment module for race conditions"), false},
-                   WorkflowAgent{QStringLiteral("Map every caller of the legacy session API"), false},
+                  {WorkflowAgent{QStringLiteral("Audit the payment module for race conditions")},
+                   WorkflowAgent{QStringLiteral("Map every caller of the legacy session API")},
                    WorkflowAgent{QStringLiteral("Draft the migration plan for the orders table"), true}},
-                  true, std::nullopt, false),
-         false},
+                  true, std::nullopt, false)},
         // Steps and a token count left from a finished turn, the agent at its
         // input box: nothing is going on.
-        {"screens/finished_steps.txt", activity("Working…", {}, 0, 12, {}, false, std::nullopt, true), false},
-        {"screens/context_gauge.txt", activity("Working…", {}, 0, std::nullopt, {}, false, 88, true), false},
-        // The trust menu is drawn as a box with a prompt glyph in it.
-        {"screens/trust_question.txt", activity("Working…", {}, 0, std::nullopt, {}, false, std::nullopt, true), true},
-        {"screens/input_box.txt", activity("Working…", {}, 0, 8, {}, false, std::nullopt, true), false},
-        {"screens/input_footer.txt", activity("Working…", {}, 0, 8, {}, false, std::nullopt, true), false},
-        {"screens/plain_shell.txt", activity("Working…", {}, 0, std::nullopt, {}, false, std::nullopt, false), false},
+        {"screens/finished_steps.txt", activity("Working…", {}, 0, 12, {}, false, std::nullopt, true)},
+        {"screens/context_gauge.txt", activity("Working…", {}, 0, std::nullopt, {}, false, 88, true)},
+        // A question is waited on, not worked on, whatever its footer says.
+        {"screens/trust_question.txt",
+         activity("Waiting for your answer", {}, 0, std::nullopt, {}, false, std::nullopt, false)},
+        {"screens/permission_question.txt",
+         activity("Waiting for your answer", {}, 0, std::nullopt, {}, false, std::nullopt, false)},
+        {"screens/input_box.txt", activity("Working…", {}, 0, 8, {}, false, std::nullopt, true)},
+        {"screens/input_footer.txt", activity("Working…", {}, 0, 8, {}, false, std::nullopt, true)},
+        {"screens/plain_shell.txt", activity("Working…", {}, 0, std::nullopt, {}, false, std::nullopt, false)},
     };
     for (const ScreenCase &c : cases) {
         SCOPED_TRACE(c.file);
         const QString screen = test::readTestData(QString::fromUtf8(c.file));
         ASSERT_FALSE(screen.isEmpty());
         EXPECT_EQ(parser::parse(screen), c.expected);
-        EXPECT_EQ(parser::isTrustPrompt(screen), c.trust);
     }
 }
 
@@ -339,16 +337,6 @@ TEST(ClaudeActivityParser, ContextPercent) {
     EXPECT_EQ(parser::firstPercent(u"7"), std::nullopt);
 }
 
-TEST(ClaudeActivityParser, TrustQuestion) {
-    EXPECT_TRUE(parser::isTrustPrompt(u"Do you trust the files in this folder?"));
-    EXPECT_TRUE(parser::isTrustPrompt(u"\u276F 1. Yes, I trust this folder"));
-    EXPECT_TRUE(parser::isTrustPrompt(u"Do you trust the files in\nthis folder?"));
-    EXPECT_TRUE(parser::isTrustPrompt(u"Accessing workspace:\n/home/dev\nOnly trust folders you know"));
-    EXPECT_TRUE(parser::isTrustPrompt(u"Trust the files in /tmp?\n1. Yes, proceed"));
-    EXPECT_FALSE(parser::isTrustPrompt(u"Quick safety check: is this a project you created?"));
-    EXPECT_FALSE(parser::isTrustPrompt(u"I trust you will review it"));
-}
-
 // The parser reads at most the last 131,072 characters and 400 lines.
 TEST(ClaudeActivityParser, BoundsOfWhatIsRead) {
     // A step only a bullet makes a step, on the first line of a screen of
@@ -427,6 +415,5 @@ TEST(ClaudeActivityParser, AnyScreenGivesAnActivityWithinBounds) {
         for (const ActivityAction &action : result.actions) {
             ASSERT_LE(korvane::text::characterCount(action.detail), 49);
         }
-        parser::isTrustPrompt(screen);
     }
 }

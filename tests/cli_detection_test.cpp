@@ -173,6 +173,22 @@ TEST_F(DetectionTest, AProbeThatHangsIsEndedAtItsDeadline) {
     EXPECT_TRUE(waitUntilEnded(korvane::test::readFile(pidFile).trimmed().toInt()));
 }
 
+// A real tool may take seconds to load before it answers who it is (a Node
+// program of tens of megabytes): the quick detection, which holds the
+// window's start, gives up on it, and the thorough one finds it all the same.
+TEST_F(DetectionTest, TheThoroughDetectionWaitsForASlowToolToAnswer) {
+    const QString gemini = home.writeScript(".npm-global/bin/gemini",
+                                            "sleep 2\n" + korvane::test::identityAnswers(QStringLiteral("gemini")));
+    CLIManager::Timing timing;
+    timing.probeTimeout = 1s;
+    EXPECT_FALSE(detectionOf(CLIManager(timing).detectAll(), "gemini").path);
+
+    std::optional<QList<CLIDetection>> thorough;
+    CLIManager(timing).detectAllThorough([&](QList<CLIDetection> detections) { thorough = std::move(detections); });
+    ASSERT_TRUE(waitUntil([&] { return thorough.has_value(); }, 60'000));
+    EXPECT_EQ(detectionOf(*thorough, "gemini").path, gemini);
+}
+
 // A tool that only the user's shell start-up puts on the search path is found
 // by the thorough detection alone; the quick one never starts a shell.
 TEST_F(DetectionTest, ThoroughDetectionAsksTheLoginShell) {

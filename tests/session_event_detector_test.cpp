@@ -1,5 +1,4 @@
 #include "Models/SessionEventDetector.h"
-#include "Services/AgentQuestion.h"
 #include "Services/WorkerActivity.h"
 
 #include "support/QtPrinters.h"
@@ -150,15 +149,17 @@ TEST(SessionEventDetector, RecognisesEachPhraseInAnyCase) {
     }
 }
 
-// What the session reports as waiting for input stays with its own phrases;
-// the wait before typing into an agent sees more questions than these.
-TEST(SessionEventDetector, KeepsItsPhrasesWhereTheWaitBeforeTypingSeesMore) {
-    const QString screens[] = {
-        QStringLiteral("Which version should stay?\n  1. Keep both\n\u276F 2. Replace\n"),
-        QStringLiteral("Stage this hunk [y/n/a]?\n"),
+// The session's waiting-for-input event reads a question as the wait before
+// typing reads it: any menu form asks, and nothing above the input box does.
+TEST(SessionEventDetector, ReadsQuestionsAsTheWaitBeforeTypingDoes) {
+    const QString box = QStringLiteral("\u2502 > \n  ? for shortcuts\n");
+    const std::pair<QString, bool> screens[] = {
+        {QStringLiteral("Which version should stay?\n  1. Keep both\n\u276F 2. Replace\n"), true},
+        {QStringLiteral("Stage this hunk [y/n/a]?\n"), true},
+        {QStringLiteral("Overwrite? a) Yes  b) No\n"), true},
+        {QStringLiteral("Do you want to proceed? (y/n)\n") + box, false},
     };
-    for (const QString &screen : screens) {
-        EXPECT_FALSE(SessionEventDetector::looksLikePrompt(screen)) << screen.toStdString();
-        EXPECT_TRUE(korvane::AgentQuestion::isOpenOn(screen)) << screen.toStdString();
+    for (const auto &[screen, prompt] : screens) {
+        EXPECT_EQ(SessionEventDetector::looksLikePrompt(screen), prompt) << screen.toStdString();
     }
 }

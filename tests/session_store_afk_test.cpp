@@ -1258,6 +1258,46 @@ INSTANTIATE_TEST_SUITE_P(
                       QuestionWording{"FolderTrust", {"trust_question.txt"}}, QuestionWording{"NoQuestion", {}}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// The words of a brief never read as a question: a brief about a dark mode
+// and a light mode, the trust/ folder, "press enter to continue" or a
+// numbered plan is typed and submitted, and its terminal is judged on every
+// pass, as the terminal with a plain brief is.
+TEST_F(AutonomousPassTest, TheWordsOfABriefNeverHoldTheRun) {
+    const QStringList briefs{
+        QStringLiteral("Add a search field to the settings page"),
+        QStringLiteral("Add a dark mode and light mode switch to the settings page"),
+        QStringLiteral("Move the fixtures into the trust/ folder; the installer says press enter to continue (y/n)"),
+        QStringLiteral("Do this plan: \u276F 1. Yes, add the toggle 2. Add its tests"),
+    };
+    const QList<TerminalViewModel *> t = workers(int(briefs.size()));
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        t[i]->sendAFKKickoff(briefs[i], true, std::nullopt);
+    }
+    EXPECT_TRUE(waitUntil([&] {
+        scheduler.advanceTo(scheduler.now() + 0.5);
+        const QStringList typed = agent.typedLines();
+        return std::all_of(briefs.begin(), briefs.end(), [&](const QString &brief) { return typed.contains(brief); });
+    })) << agent.typedLines().join(u'|').toStdString();
+
+    now = now.addSecs(60);
+    const QString waiting = QStringLiteral("Waiting for you: a confirmation is open");
+    for (int round = 1; round <= 3; ++round) {
+        for (qsizetype i = 0; i < t.size(); ++i) {
+            reply(brainOf(int(i)), afkDecisionJSON(QStringLiteral("Working on it")));
+        }
+        ASSERT_TRUE(pass());
+        AFKAccess::disarmTick(*hub);
+        for (qsizetype i = 0; i < t.size(); ++i) {
+            SCOPED_TRACE(briefs[i].toStdString());
+            EXPECT_FALSE(t[i]->showsOpenConfirmation());
+            EXPECT_FALSE(t[i]->waitingOnConfirmation());
+            EXPECT_NE(stateOf(t[i]->id()).blocker, waiting);
+            EXPECT_EQ(brainOf(int(i)).calls().size(), round);
+        }
+        now = now.addSecs(30);
+    }
+}
+
 // A Stop ends text that waits on a question: nothing is typed after it.
 TEST_F(AutonomousPassTest, AStopEndsTextWaitingOnAConfirmation) {
     brainFolders.push_back(std::make_unique<test::FakeAgentFolder>());

@@ -144,23 +144,24 @@ TEST(SessionTitles, ModelLabelFollowsTheExecutableName) {
     }
 }
 
+// The session's screen tests read the screen's structure: words alone ask
+// nothing, and the agent's permission question is no trust question.
 TEST(SessionAgentScreens, ScreenTests) {
-    // Callers lower-case the screen; the tests search it as given.
-    EXPECT_TRUE(TerminalViewModel::showsTrustPrompt("the folder you opened. do we trust it?"));
-    EXPECT_FALSE(TerminalViewModel::showsTrustPrompt("THE FOLDER YOU OPENED. DO WE TRUST IT?"));
-    EXPECT_TRUE(TerminalViewModel::showsConfirmationDialog("pick: dark mode or light mode"));
-    EXPECT_FALSE(TerminalViewModel::showsConfirmationDialog("dark mode only"));
-    EXPECT_TRUE(TerminalViewModel::showsConfirmationDialog("do you trust the files here"));
-    EXPECT_TRUE(TerminalViewModel::showsConfirmationDialog("press enter to continue"));
-    // The agent's permission question is a confirmation, but no first-run
-    // question that a kick-off may answer.
+    const QString trust =
+        QStringLiteral("Do you trust the files in this folder?\n\u276F 1. Yes, proceed\n  2. No, exit\n");
     const QString permission = QStringLiteral("do you want to proceed?\n\u276F 1. yes\n  2. no");
+    const QString box = QStringLiteral("\u2502 > \n  ? for shortcuts\n");
+    EXPECT_TRUE(TerminalViewModel::showsTrustPrompt(trust));
+    EXPECT_TRUE(TerminalViewModel::showsTrustPrompt(trust.toLower()));
+    EXPECT_FALSE(TerminalViewModel::showsTrustPrompt(permission));
+    EXPECT_FALSE(TerminalViewModel::showsTrustPrompt("the folder you opened. do we trust it?"));
+    EXPECT_TRUE(TerminalViewModel::showsConfirmationDialog(trust));
     EXPECT_TRUE(TerminalViewModel::showsConfirmationDialog(permission));
-    EXPECT_FALSE(TerminalViewModel::showsFirstRunQuestion(permission));
-    EXPECT_TRUE(TerminalViewModel::showsFirstRunQuestion("do you trust the files here"));
-    EXPECT_TRUE(TerminalViewModel::showsReplPrompt("\u2570\u2500\u2500\u2500"));
-    EXPECT_TRUE(TerminalViewModel::showsReplPrompt("\u2502 > "));
-    EXPECT_TRUE(TerminalViewModel::showsReplPrompt("try \"fix the tests\""));
+    EXPECT_TRUE(TerminalViewModel::showsConfirmationDialog("press enter to continue"));
+    EXPECT_FALSE(TerminalViewModel::showsConfirmationDialog("pick: dark mode or light mode"));
+    EXPECT_FALSE(TerminalViewModel::showsConfirmationDialog("press enter to continue\n" + box));
+    EXPECT_TRUE(TerminalViewModel::showsReplPrompt(box));
+    EXPECT_FALSE(TerminalViewModel::showsReplPrompt(permission));
     EXPECT_FALSE(TerminalViewModel::showsReplPrompt("try 'fix' \u2502> thinking"));
 }
 

@@ -2,10 +2,12 @@
 
 #include "Models/TerminalBridge.h"
 #include "Services/ActionScheduler.h"
-#include "Services/AgentQuestion.h"
+#include "Services/AgentScreen.h"
 #include "Services/Text.h"
 
 #include <QPointer>
+
+#include <cstdlib>
 
 namespace korvane {
 
@@ -14,6 +16,8 @@ namespace {
 constexpr double kDelayedReturnSeconds = 0.3;
 // How often text held behind an open question looks again.
 constexpr double kHeldPollSeconds = 1.0;
+// How often a typed line whose Return a question held back looks again.
+constexpr double kSubmitRetrySeconds = 0.7;
 // As many rows as the kick-off reads for its dialog check.
 constexpr int kScreenLines = 40;
 const QString kReturn = QStringLiteral("\r");
@@ -28,16 +32,16 @@ bool AgentInput::agentHoldsTerminal() const {
     return agentRuns_() && !bridge_.shellInForeground();
 }
 
+AgentScreenReading AgentInput::reading() const {
+    return AgentScreen::read(bridge_.visibleText(kScreenLines), bridge_.ownTexts());
+}
+
 bool AgentInput::questionOpen() const {
-    return agentHoldsTerminal() && AgentQuestion::showsQuestion(bridge_.visibleText(kScreenLines).toLower());
+    return agentHoldsTerminal() && reading().questionOpen();
 }
 
 bool AgentInput::inputBoxShows() const {
-    if (!agentHoldsTerminal()) {
-        return false;
-    }
-    const QString screen = bridge_.visibleText(kScreenLines).toLower();
-    return AgentQuestion::showsInputBox(screen) && !AgentQuestion::showsQuestion(screen);
+    return agentHoldsTerminal() && reading().inputBoxShows();
 }
 
 bool AgentInput::deliver(const QString &note, const QString &line, Submit submit) {
@@ -54,7 +58,7 @@ bool AgentInput::deliver(const QString &note, const QString &line, Submit submit
 }
 
 bool AgentInput::deliverNow(const QString &note, const QString &line, Submit submit) {
-    if (!held_.isEmpty() || !agentHoldsTerminal() || questionOpen()) {
+    if (!held_.isEmpty() || awaitingSubmit_ || !agentHoldsTerminal() || questionOpen()) {
         return false;
     }
     write({note, line, submit});
@@ -62,7 +66,7 @@ bool AgentInput::deliverNow(const QString &note, const QString &line, Submit sub
 }
 
 bool AgentInput::type(const QString &text) {
-    if (!agentHoldsTerminal() || questionOpen()) {
+    if (awaitingSubmit_ || !agentHoldsTerminal() || questionOpen()) {
         return false;
     }
     // What a model, the dashboard or the chat wrote arrives as plain
@@ -80,7 +84,17 @@ bool AgentInput::pressReturn() {
     return true;
 }
 
-bool AgentInput::answerFirstRunQuestion() {
+bool AgentInput::moveFirstRunSelection(int moves) {
+    if (!agentHoldsTerminal()) {
+        return false;
+    }
+    for (int i = 0; i < std::abs(moves); ++i) {
+        bridge_.sendKey(moves > 0 ? TerminalKey::Down : TerminalKey::Up);
+    }
+    return true;
+}
+
+bool AgentInput::confirmFirstRunOption() {
     if (!agentHoldsTerminal()) {
         return false;
     }
@@ -92,11 +106,14 @@ void AgentInput::write(const Held &message) {
     if (!message.note.isEmpty()) {
         bridge_.display(message.note);
     }
-    bridge_.sendRaw(text::typableLine(message.line));
+    const QString line = text::typableLine(message.line);
+    bridge_.noteOwnText(line);
+    bridge_.sendRaw(line);
     if (message.submit == Submit::atOnce) {
         bridge_.sendRaw(kReturn);
     } else {
-        armDelayedReturn();
+        awaitingSubmit_ = true;
+        armDelayedReturn(kDelayedReturnSeconds);
     }
 }
 
@@ -108,6 +125,12 @@ void AgentInput::deliverHeld() {
     if (!agentHoldsTerminal()) {
         held_.clear();
         setWaiting(false);
+        return;
+    }
+    // The line typed before has not been submitted yet: this one waits for
+    // its Return, or the agent would read the two as one prompt.
+    if (awaitingSubmit_) {
+        armHeldPoll();
         return;
     }
     // Typed now, the text and its Return would answer the question. Once
@@ -141,21 +164,45 @@ void AgentInput::armHeldPoll() {
     });
 }
 
-void AgentInput::armDelayedReturn() {
+void AgentInput::armDelayedReturn(double seconds) {
     QPointer<AgentInput> self(this);
-    scheduler_->runAfter(kDelayedReturnSeconds, [self, epoch = epoch_] {
+    scheduler_->runAfter(seconds, [self, epoch = epoch_] {
         if (self && self->epoch_ == epoch) {
-            self->pressReturn();
+            self->submitTypedLine();
         }
     });
 }
 
+void AgentInput::submitTypedLine() {
+    if (!awaitingSubmit_) {
+        return;
+    }
+    // The agent left: its line went with it, and nothing may reach the shell.
+    if (!agentHoldsTerminal()) {
+        awaitingSubmit_ = false;
+        held_.clear();
+        setWaiting(false);
+        return;
+    }
+    // A question came up over the typed line: its Return would answer it.
+    // The line stays in the input box and its Return follows the answer.
+    if (questionOpen()) {
+        setWaiting(true);
+        armDelayedReturn(kSubmitRetrySeconds);
+        return;
+    }
+    awaitingSubmit_ = false;
+    bridge_.sendRaw(kReturn);
+    setWaiting(!held_.isEmpty() && waiting_);
+}
+
 void AgentInput::noteQuestionWait(bool questionOpen) {
-    setWaiting(questionOpen || !held_.isEmpty());
+    setWaiting(questionOpen || !held_.isEmpty() || (awaitingSubmit_ && waiting_));
 }
 
 void AgentInput::cancel() {
     ++epoch_;
+    awaitingSubmit_ = false;
     held_.clear();
     setWaiting(false);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Services/AgentScreen.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -14,7 +16,9 @@ class TerminalBridge;
 // The one way text reaches the agent in a terminal: whatever a model, the
 // dashboard, the chat or a plan wants the agent to read is typed here, and
 // only while an agent process holds the terminal and no question is open on
-// its screen, both checked at the moment of writing. What asks to be
+// its screen, both checked at the moment of writing, and one text at a time:
+// a line typed with a Return to follow holds back the next text until that
+// Return went. What asks to be
 // delivered while a question is open waits in order and follows once the
 // user has answered and the agent's input box is back; a Stop, a close or
 // the agent leaving drops it. A supervision pass's correction is not held:
@@ -38,6 +42,8 @@ public:
 
     // An agent process holds the terminal: typed text reaches it, not a shell.
     bool agentHoldsTerminal() const;
+    // The agent's screen as read now, without the app's own notes and lines.
+    AgentScreenReading reading() const;
     // The agent holds the terminal and its screen asks the user something.
     bool questionOpen() const;
     // The agent holds the terminal and shows its input box, with no
@@ -57,12 +63,18 @@ public:
     bool type(const QString &text);
     // One Return, under the same rule.
     bool pressReturn();
-    // One Return into the agent's first-run question after a launch the
-    // app typed itself (never a permission question: the caller checks).
-    bool answerFirstRunQuestion();
+    // Keys into the agent's first-run question after a launch the app typed
+    // itself (the caller reads which question it is): the selection moved
+    // by `moves` options (down when positive), or the selected option
+    // chosen with Return. False, and nothing typed, when no agent holds the
+    // terminal.
+    bool moveFirstRunSelection(int moves);
+    bool confirmFirstRunOption();
 
     // Text waits for the user to answer a question.
     bool waiting() const { return waiting_; }
+    // A line was typed and its Return has not gone yet.
+    bool awaitingSubmit() const { return awaitingSubmit_; }
     // A wait of the kick-off's that sees a question open marks the text it
     // has for the agent as waiting, as the held queue does.
     void noteQuestionWait(bool questionOpen);
@@ -86,7 +98,8 @@ private:
     void write(const Held &message);
     void deliverHeld();
     void armHeldPoll();
-    void armDelayedReturn();
+    void armDelayedReturn(double seconds);
+    void submitTypedLine();
     void setWaiting(bool waiting);
 
     TerminalBridge &bridge_;
@@ -96,6 +109,7 @@ private:
     QList<Held> held_;
     bool heldPollArmed_ = false;
     bool waiting_ = false;
+    bool awaitingSubmit_ = false;
 };
 
 } // namespace korvane

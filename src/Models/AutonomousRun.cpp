@@ -319,20 +319,27 @@ void AutonomousRun::applyHandoffs(const QList<PassJudgement> &results, const QLi
     }
 }
 
-void AutonomousRun::noteConfirmationWait(const TerminalViewModel &terminal) {
+void AutonomousRun::noteAgentWait(const TerminalViewModel &terminal) {
     const QString waiting = QString::fromLatin1(kConfirmationWaitBlocker);
     QHash<QUuid, AFKMode::TerminalAFKState> states = mode().terminalStates();
     const auto state = states.find(terminal.id());
     if (state == states.end()) {
         return;
     }
+    // The blockers this note sets are its own to clear; a model's stays.
+    const bool ownBlocker =
+        !state->blocker || *state->blocker == waiting || *state->blocker == agentExitBlockers_.value(terminal.id());
+    std::optional<QString> blocker;
     if (terminal.waitingOnConfirmation()) {
-        state->blocker = waiting;
-    } else if (state->blocker == waiting) {
-        state->blocker.reset();
-    } else {
+        blocker = waiting;
+    } else if (terminal.agentExitWords()) {
+        blocker = terminal.agentExitWords();
+    }
+    if (!ownBlocker || state->blocker == blocker) {
         return;
     }
+    state->blocker = blocker;
+    agentExitBlockers_.insert(terminal.id(), terminal.agentExitWords().value_or(QString()));
     mode().setTerminalStates(states);
 }
 

@@ -74,8 +74,9 @@ public:
     void setProjectPrep(const std::optional<ProjectPrep> &prep);
 
     // The run's row of `terminal` says while text for its agent waits on a
-    // confirmation, or the pass leaves its agent's question to the user.
-    void noteConfirmationWait(const TerminalViewModel &terminal);
+    // confirmation, or the pass leaves its agent's question to the user, and
+    // what an agent the kick-off launched said as it ended.
+    void noteAgentWait(const TerminalViewModel &terminal);
 
     // ===== planned projects (AutonomousRunPlannedProject.cpp, AutonomousRunProjectPrep.cpp,
     // AutonomousRunProjectLaunch.cpp) =====
@@ -397,6 +398,8 @@ private:
     bool didLaunchFinishedApp_ = false;
     int selfTestRounds_ = 0;
     QHash<QUuid, int> busySkipCounts_;
+    // The exit words each terminal's row was last given as its blocker.
+    QHash<QUuid, QString> agentExitBlockers_;
     QSet<QUuid> everCompletedSessionIDs_;
 
     // ----- autonomous run: start and verification baseline (AutonomousRunStart.cpp) -----

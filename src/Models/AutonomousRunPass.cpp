@@ -73,11 +73,17 @@ void AutonomousRun::runAFKPass() {
             }
             continue;
         }
+        const QString confirmationWait = QString::fromLatin1(kConfirmationWaitBlocker);
         if (terminal->showsOpenConfirmation()) {
             if (state != states.end()) {
-                state->blocker = QString::fromLatin1(kConfirmationWaitBlocker);
+                state->blocker = confirmationWait;
             }
             continue;
+        }
+        // The question is gone: the row no longer says so, and the terminal
+        // is judged again from this pass on.
+        if (state != states.end() && state->blocker == confirmationWait && !terminal->waitingOnConfirmation()) {
+            state->blocker.reset();
         }
         const int skipped = busySkipCounts_.value(id, 0);
         if (agentLooksBusy(terminal->liveActivity()) && skipped < kMaxBusySkips) {

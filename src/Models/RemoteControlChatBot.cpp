@@ -287,7 +287,7 @@ QString RemoteControl::telegramStatus() const {
 
 QString RemoteControl::smartMonitor(TerminalViewModel &terminal) {
     const QString screen = terminal.bridge().visibleText(kMonitorScreenLines);
-    const WorkerActivity activity = ClaudeActivityParser::parse(screen);
+    const WorkerActivity activity = ClaudeActivityParser::parse(screen, terminal.bridge().ownTexts());
     // A working agent is an agent process with a working screen: any program
     // can print what one shows.
     if (terminal.isAgentProcessRunning() &&

@@ -1,6 +1,6 @@
 #include "Models/SessionEventDetector.h"
 
-#include "Services/AgentQuestion.h"
+#include "Services/AgentScreen.h"
 #include "Services/Text.h"
 #include "Services/WorkerActivity.h"
 
@@ -52,7 +52,9 @@ bool SessionEventDetector::looksLikeError(QStringView screen) {
 }
 
 bool SessionEventDetector::looksLikePrompt(QStringView screen) {
-    return windowContainsAny(screen, AgentQuestion::promptPhrases());
+    // Read as the wait before typing reads it: words above the agent's input
+    // box ask nothing.
+    return AgentScreen::read(screen).questionOpen();
 }
 
 std::optional<SessionEvent> SessionEventDetector::observe(const WorkerActivity &activity, QStringView buffer) {

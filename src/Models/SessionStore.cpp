@@ -156,11 +156,13 @@ void SessionStore::observe(TerminalViewModel *session) {
     }
     const QPointer<SessionStore> self(this);
     const QPointer<TerminalViewModel> source(session);
-    subscription.append(connect(session, &TerminalViewModel::waitingOnConfirmationChanged, this, [self, source] {
-        if (self && source) {
-            self->run_->noteConfirmationWait(*source);
-        }
-    }));
+    for (auto signal : {&TerminalViewModel::waitingOnConfirmationChanged, &TerminalViewModel::agentExitWordsChanged}) {
+        subscription.append(connect(session, signal, this, [self, source] {
+            if (self && source) {
+                self->run_->noteAgentWait(*source);
+            }
+        }));
+    }
     sessionSubs_.insert(session->id(), subscription);
 
     // Its events become chat-bot alerts while both are alive.

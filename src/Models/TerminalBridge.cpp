@@ -9,6 +9,7 @@
 #include "Services/Text.h"
 #include "terminal/ProcessTerminal.h"
 #include "terminal/PtyProcess.h"
+#include "terminal/TerminalEngine.h"
 
 #include <QDir>
 #include <QFile>
@@ -309,7 +310,23 @@ void TerminalBridge::display(const QString &text) {
     QString lines = text;
     lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     lines.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    noteOwnText(lines);
     terminal_->displayText(lines);
+}
+
+void TerminalBridge::sendKey(TerminalKey key) {
+    writeBytes(
+        QByteArray::fromStdString(TerminalKeyboard::key(key, KeyModifier::None, terminal_->engine().keyboardModes())));
+}
+
+void TerminalBridge::noteOwnText(const QString &text) {
+    // A few are enough: the rows of older ones have scrolled away or been
+    // drawn over by the agent.
+    constexpr qsizetype kKept = 8;
+    ownTexts_.append(text);
+    if (ownTexts_.size() > kKept) {
+        ownTexts_.removeFirst();
+    }
 }
 
 void TerminalBridge::captureOutput(QByteArrayView bytes) {
@@ -472,7 +489,17 @@ bool TerminalBridge::shellInForeground() const {
         return true;
     }
     const pid_t foreground = terminalForegroundGroup();
-    return foreground <= 0 || foreground == shell;
+    if (foreground <= 0) {
+        return true;
+    }
+    if (foreground != shell) {
+        return false;
+    }
+    // A shell that replaced itself with another program (`exec claude`) no
+    // longer reads what is typed as commands.
+    const std::optional<QString> running = procfs::executable(shell);
+    const QString started = QFileInfo(shellPath).canonicalFilePath();
+    return !running || started.isEmpty() || QFileInfo(*running).canonicalFilePath() == started;
 }
 
 bool TerminalBridge::endForegroundJob(std::chrono::milliseconds grace) {

@@ -6,6 +6,7 @@
 #include "Services/NotebookCell.h"
 #include "Services/NotebookParser.h"
 #include "Services/ShellIntegration.h"
+#include "terminal/TerminalKeyboard.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -99,6 +100,15 @@ public:
     // Drawn into the terminal as if the shell had printed it; line ends
     // become CR LF. Never reaches the shell.
     void display(const QString &text);
+    // A key as the terminal's keyboard would send it in the program's
+    // current modes (an arrow in application cursor mode, say).
+    void sendKey(TerminalKey key);
+
+    // What the app itself drew into the terminal or typed for its agent
+    // lately, oldest first: the readers of the agent's screen never take its
+    // rows for the agent's own.
+    const QStringList &ownTexts() const { return ownTexts_; }
+    void noteOwnText(const QString &text);
 
     // The taps on the terminal: every chunk read from the shell (on the
     // terminal's tap thread, or on this one) and every chunk written to it.
@@ -182,6 +192,7 @@ private:
     bool isRunning_ = false;
     QString programTitle_;
     QString currentDirectory_;
+    QStringList ownTexts_;
     KeystrokePromptTracker keystrokeTracker_;
     QDateTime lastUserKeystrokeAt_;
     std::function<QDateTime()> clock_ = [] { return QDateTime::currentDateTimeUtc(); };

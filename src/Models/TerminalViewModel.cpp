@@ -11,7 +11,7 @@
 #include "Models/SummaryRefresher.h"
 #include "Models/TerminalBridge.h"
 #include "Models/WebPaneModel.h"
-#include "Services/AgentQuestion.h"
+#include "Services/AgentScreen.h"
 #include "Services/CharacterSpans.h"
 #include "Services/ClaudeRunner.h"
 #include "Services/DebugLog.h"
@@ -357,18 +357,21 @@ QList<TestCriterion> TerminalViewModel::pytestCriteria(const QString &output, qi
     return criteria;
 }
 
-QString TerminalViewModel::modelLabel(const QString &launchCommand) {
+const CLIProvider &TerminalViewModel::launchedProvider(const QString &launchCommand) {
     const QString word = firstShellWord(launchCommand);
     const QStringList pieces = word.split(u'/', Qt::SkipEmptyParts);
     const QString name = pieces.isEmpty() ? word : pieces.last();
-    const CLIProvider *match = &CLIProvider::defaultProvider();
     for (const CLIProvider &provider : CLIProvider::all()) {
         if (provider.binary == name) {
-            match = &provider;
-            break;
+            return provider;
         }
     }
-    return match->modelLabel.isEmpty() ? match->name : match->modelLabel;
+    return CLIProvider::defaultProvider();
+}
+
+QString TerminalViewModel::modelLabel(const QString &launchCommand) {
+    const CLIProvider &match = launchedProvider(launchCommand);
+    return match.modelLabel.isEmpty() ? match.name : match.modelLabel;
 }
 
 TerminalViewModel::TabActivity TerminalViewModel::tabActivity() const {
@@ -396,19 +399,16 @@ TerminalViewModel::TabActivity TerminalViewModel::tabActivity() const {
 // --- agent screen tests ---
 
 bool TerminalViewModel::showsTrustPrompt(const QString &screen) {
-    return AgentQuestion::showsTrustPrompt(screen);
+    const std::optional<FirstRunQuestion> question = AgentScreen::firstRunQuestion(AgentScreen::read(screen));
+    return question && question->kind == FirstRunQuestion::Kind::folderTrust;
 }
 
 bool TerminalViewModel::showsConfirmationDialog(const QString &screen) {
-    return AgentQuestion::showsQuestion(screen);
-}
-
-bool TerminalViewModel::showsFirstRunQuestion(const QString &screen) {
-    return AgentQuestion::showsFirstRunQuestion(screen);
+    return AgentScreen::read(screen).questionOpen();
 }
 
 bool TerminalViewModel::showsReplPrompt(const QString &screen) {
-    return AgentQuestion::showsInputBox(screen);
+    return AgentScreen::read(screen).inputBoxShows();
 }
 
 // --- mode ---

@@ -12,6 +12,7 @@
 #include "Models/TestCriterion.h"
 #include "Services/ANSITextParser.h"
 #include "Services/ActionScheduler.h"
+#include "Services/AgentScreen.h"
 #include "Services/CLIProvider.h"
 #include "Services/DeviceTarget.h"
 #include "Services/InterventionGovernor.h"
@@ -166,15 +167,18 @@ public:
     static std::optional<QString> autoTitle(const QString &programTitle);
     // The model name to show for an agent launched with `command`.
     static QString modelLabel(const QString &launchCommand);
+    // The catalogued tool `launchCommand` starts, the default one for any
+    // other command.
+    static const CLIProvider &launchedProvider(const QString &launchCommand);
 
     // --- agent screen tests, for the loops that wait on an agent CLI ---
+    // Each reads the screen's structure (AgentScreen), in any letter case.
+    // A tool's folder-trust question is open.
     static bool showsTrustPrompt(const QString &screen);
-    // The lower-cased screen asks the user something: a first-run question
-    // or the agent's permission question.
+    // A question is open: a first-run question, a sign-in or the agent's
+    // permission question.
     static bool showsConfirmationDialog(const QString &screen);
-    // The trust question or a first-run confirmation or choice, which a
-    // launch of the agent's own brings up.
-    static bool showsFirstRunQuestion(const QString &screen);
+    // The tool's input box is the last thing drawn.
     static bool showsReplPrompt(const QString &screen);
 
     // --- mode ---
@@ -295,6 +299,9 @@ public:
     }
     // Text for the agent waits on a question the user has to answer.
     bool waitingOnConfirmation() const { return input_->waiting(); }
+    // What the agent a kick-off launched said as it ended ("Claude exited:
+    // …"), until an agent runs here again.
+    const std::optional<QString> &agentExitWords() const { return agentExitWords_; }
     // Types a message the orchestration decided on, with a note naming the
     // sender, as deliverToAgent does; false (and nothing drawn) for a blank
     // message or no agent.
@@ -498,6 +505,7 @@ signals:
     void isClaudeProcessRunningChanged();
     void isAgentProcessRunningChanged();
     void waitingOnConfirmationChanged();
+    void agentExitWordsChanged();
     void hasHostedAgentChanged();
     void lastClaudeSessionIdChanged();
     void assignedClaudeSessionIDChanged();
@@ -584,10 +592,27 @@ private:
         // The typing epoch the wait began in; a later one ends it.
         qint64 epoch = 0;
         // The kick-off typed the agent's launch itself: its first-run
-        // questions may be answered with Return. Never a permission question.
+        // questions may be answered. Never a permission question.
         bool launchedHere = false;
+        // Moves of a first-run question's selection since its last answer.
+        int selectionMoves = 0;
+        // The user was told the question on screen is theirs.
+        bool toldUser = false;
+        // The shell's command cell whose end was already reported.
+        int reportedExitCell = -1;
     };
     void awaitAgentReadyThenSend(KickoffPoll poll);
+    // Answers a first-run question of the agent the kick-off launched, or
+    // moves its selection towards the option that accepts, and schedules
+    // the next poll; false, with nothing typed, when the screen does not
+    // tell which option accepts.
+    bool answerFirstRunQuestion(const FirstRunQuestion &question, KickoffPoll &poll);
+    // The agent the kick-off launched ended and the shell is back: its last
+    // words, once, in a note and in `agentExitWords`.
+    void noteAgentExit(KickoffPoll &poll);
+    // The name of the tool, or of the one the launch command starts.
+    QString launchedToolName(const QString &toolID) const;
+    void setAgentExitWords(const std::optional<QString> &words);
     // Polls as the kick-off does until the agent's prompt has stayed up,
     // answering its first-run questions; then `onReady`, or `onGiveUp` once
     // the polls are over.
@@ -629,6 +654,7 @@ private:
     bool incrementalMode_ = true;
     QString brainProviderName_;
     std::optional<QString> runningModelLabel_;
+    std::optional<QString> agentExitWords_;
     std::optional<QString> runningRole_;
     bool brainAvailable_ = false;
     qint64 brainRunCount_ = 0;

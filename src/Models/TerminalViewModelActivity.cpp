@@ -9,6 +9,7 @@
 #include "Models/SummaryRefresher.h"
 #include "Models/TerminalBridge.h"
 #include "Models/TerminalViewModel.h"
+#include "Services/AgentScreen.h"
 #include "Services/ClaudeActivityParser.h"
 #include "Services/ClaudeSessionScanner.h"
 #include "Services/DirTail.h"
@@ -24,7 +25,11 @@ namespace korvane {
 
 namespace {
 
-const QString kTrustNotice = QStringLiteral("Claude needs your folder-trust decision in the terminal");
+// The tool that asks is named: "Claude needs your folder-trust decision in
+// the terminal".
+QString trustNotice(const QString &toolName) {
+    return toolName + QStringLiteral(" needs your folder-trust decision in the terminal");
+}
 
 // Trimmed, and cut to 80 characters plus "…" when longer.
 QString clamped(const QString &text) {
@@ -106,7 +111,7 @@ void TerminalViewModel::refreshLiveActivity() {
         readScreenRevision_ = revision;
         eventDetectorSettled_ = false;
         screen = bridge_->visibleText(kActivityScreenLines);
-        WorkerActivity activity = ClaudeActivityParser::parse(screen);
+        WorkerActivity activity = ClaudeActivityParser::parse(screen, bridge_->ownTexts());
         // The percentage is not on every screen; the last one seen stands in.
         if (activity.contextPercent) {
             lastContextPercent_ = *activity.contextPercent;
@@ -172,13 +177,18 @@ bool TerminalViewModel::showsAgentScreen() const {
 // --- the folder-trust notice ---
 
 void TerminalViewModel::maybeSurfaceTrustPrompt(const QString &screen) {
-    if (!ClaudeActivityParser::isTrustPrompt(screen) || didSurfaceTrustPrompt_ || shellExited_) {
+    if (didSurfaceTrustPrompt_ || shellExited_) {
+        return;
+    }
+    const std::optional<FirstRunQuestion> question =
+        AgentScreen::firstRunQuestion(AgentScreen::read(screen, bridge_->ownTexts()));
+    if (!question || question->kind != FirstRunQuestion::Kind::folderTrust) {
         return;
     }
     didSurfaceTrustPrompt_ = true;
     // The notice only points at the question; the user answers it in the
     // terminal.
-    showNotice(kTrustNotice);
+    showNotice(trustNotice(launchedToolName(question->toolID)));
 }
 
 void TerminalViewModel::showNotice(const QString &notice) {

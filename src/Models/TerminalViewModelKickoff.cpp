@@ -2,9 +2,13 @@
 // typed at once into a running agent, or after starting the agent, answering
 // its first-run questions and waiting until its input prompt stays up.
 #include "Models/AgentInput.h"
+#include "Models/AssignIfChanged.h"
 #include "Models/TerminalBridge.h"
 #include "Models/TerminalViewModel.h"
-#include "Services/AgentQuestion.h"
+#include "Services/AgentScreen.h"
+#include "Services/AgentToolScreen.h"
+#include "Services/CLIProvider.h"
+#include "Services/NotebookCell.h"
 #include "Services/Text.h"
 
 #include <QPointer>
@@ -27,9 +31,29 @@ constexpr int kLastPoll = 60;
 // A dialog that keeps coming back after this many Returns is not the
 // agent's first-run question: the wait goes on without answering it.
 constexpr int kMaxDialogReturns = 5;
+// Moves of a first-run question's selection that never reach the option
+// that accepts: the question is left to the user.
+constexpr int kMaxSelectionMoves = 4;
+// What of an agent's last words the user is shown.
+constexpr int kExitWordLines = 2;
+constexpr int kExitWordCharacters = 240;
 
 QString afkNote(const QString &text) {
     return QStringLiteral("\r\n[AFK] ") + text + QStringLiteral("\r\n");
+}
+
+// The last lines a program printed, as the terminal left them: each line as
+// its last carriage return left it.
+QString lastWords(const QString &output) {
+    QStringList words;
+    const QStringList lines = output.split(u'\n');
+    for (auto line = lines.crbegin(); line != lines.crend() && words.size() < kExitWordLines; ++line) {
+        const QString shown = text::trimmedWhitespace(line->section(u'\r', -1));
+        if (!shown.isEmpty()) {
+            words.prepend(shown);
+        }
+    }
+    return text::cappedWithEllipsis(text::typableLine(words.join(u' ')), kExitWordCharacters);
 }
 
 } // namespace
@@ -132,35 +156,33 @@ void TerminalViewModel::scheduleKickoffPoll(double seconds, KickoffPoll poll) {
 }
 
 void TerminalViewModel::awaitAgentReadyThenSend(KickoffPoll poll) {
-    const QString screen = bridge_->visibleText(kScreenLines).toLower();
-    // Only the first-run questions of a launch the kick-off typed itself are
-    // answered, and never the agent's permission question: that is the
-    // user's, and a Return would say yes to it.
-    const bool ownLaunchQuestion =
-        poll.launchedHere && showsFirstRunQuestion(screen) && !AgentQuestion::asksPermission(screen);
-    if (ownLaunchQuestion && poll.dialogReturns < kMaxDialogReturns && input_->answerFirstRunQuestion()) {
-        poll.attempt += 1;
-        poll.trustCleared = true;
-        poll.stableCount = 0;
-        poll.dialogReturns += 1;
-        poll.lastBuffer = screen;
-        scheduleKickoffPoll(kAfterDialogSeconds, std::move(poll));
-        return;
-    }
-    const bool usersQuestion = isAgentProcessRunning_ && showsConfirmationDialog(screen) && !ownLaunchQuestion;
-    input_->noteQuestionWait(usersQuestion);
-    if (usersQuestion) {
-        // The wait lasts as long as the question is open; the brief follows
-        // once the prompt is back.
+    const QString screen = bridge_->visibleText(kScreenLines);
+    const AgentScreenReading reading = input_->reading();
+    if (isAgentProcessRunning_ && reading.questionOpen()) {
         poll.stableCount = 0;
         poll.lastBuffer = screen;
+        // Only the first-run questions of a launch the kick-off typed itself
+        // are answered, by the words of their options; every other question
+        // is the user's, and the wait lasts as long as it is open.
+        const std::optional<FirstRunQuestion> firstRun =
+            poll.launchedHere ? AgentScreen::firstRunQuestion(reading) : std::nullopt;
+        if (firstRun && answerFirstRunQuestion(*firstRun, poll)) {
+            return;
+        }
+        input_->noteQuestionWait(true);
+        if (poll.launchedHere && !poll.toldUser) {
+            poll.toldUser = true;
+            drawNote(afkNote(launchedToolName(firstRun ? firstRun->toolID : QString()) +
+                             QStringLiteral(" is asking something only you can answer. The prompt follows once "
+                                            "you have.")));
+        }
         scheduleKickoffPoll(kPollSeconds, std::move(poll));
         return;
     }
+    input_->noteQuestionWait(false);
     if (isAgentProcessRunning_) {
-        // A question left unanswered is on screen: the agent is not ready.
-        const bool ready = showsReplPrompt(screen) && !showsConfirmationDialog(screen);
-        poll.stableCount = ready ? poll.stableCount + 1 : 0;
+        setAgentExitWords(std::nullopt);
+        poll.stableCount = reading.inputBoxShows() ? poll.stableCount + 1 : 0;
         if (poll.stableCount >= kStablePolls && poll.attempt >= kFirstSendingPoll) {
             if (poll.onReady) {
                 poll.onReady();
@@ -171,6 +193,9 @@ void TerminalViewModel::awaitAgentReadyThenSend(KickoffPoll poll) {
         }
     } else {
         poll.stableCount = 0;
+        if (poll.launchedHere) {
+            noteAgentExit(poll);
+        }
         if (!poll.onReady && poll.attempt >= kFirstSendingPoll && poll.attempt % kRelaunchEvery == 0 &&
             relaunchAttempts_ < kMaxCountedLaunches) {
             ++relaunchAttempts_;
@@ -195,6 +220,81 @@ void TerminalViewModel::awaitAgentReadyThenSend(KickoffPoll poll) {
     poll.attempt += 1;
     poll.lastBuffer = screen;
     scheduleKickoffPoll(kPollSeconds, std::move(poll));
+}
+
+bool TerminalViewModel::answerFirstRunQuestion(const FirstRunQuestion &question, KickoffPoll &poll) {
+    if (poll.dialogReturns >= kMaxDialogReturns) {
+        return false;
+    }
+    // Any look is an answer that starts nothing: the one the tool offers is
+    // taken. Elsewhere only the option whose words accept, and only once the
+    // screen shows it selected.
+    const bool themeChosen = question.kind == FirstRunQuestion::Kind::theme;
+    const bool acceptMarked =
+        question.acceptIndex && question.markedIndex && *question.acceptIndex == *question.markedIndex;
+    if (themeChosen || acceptMarked) {
+        if (!input_->confirmFirstRunOption()) {
+            return false;
+        }
+        poll.dialogReturns += 1;
+        poll.selectionMoves = 0;
+        poll.trustCleared = true;
+        poll.attempt += 1;
+        scheduleKickoffPoll(kAfterDialogSeconds, std::move(poll));
+        return true;
+    }
+    if (!question.acceptIndex || !question.markedIndex || poll.selectionMoves >= kMaxSelectionMoves ||
+        !input_->moveFirstRunSelection(*question.acceptIndex - *question.markedIndex)) {
+        return false;
+    }
+    // The next poll reads where the selection went before anything is
+    // chosen.
+    poll.selectionMoves += 1;
+    poll.attempt += 1;
+    scheduleKickoffPoll(kPollSeconds, std::move(poll));
+    return true;
+}
+
+void TerminalViewModel::noteAgentExit(KickoffPoll &poll) {
+    if (!pendingLaunchCommand_ || !shellAtPrompt()) {
+        return;
+    }
+    const QList<NotebookCell> cells = bridge_->notebookCells();
+    if (cells.isEmpty()) {
+        return;
+    }
+    const NotebookCell &last = cells.constLast();
+    const QString launched = text::trimmedWhitespace(text::typableLine(*pendingLaunchCommand_));
+    if (last.running || last.id == poll.reportedExitCell || text::trimmedWhitespace(last.command) != launched) {
+        return;
+    }
+    poll.reportedExitCell = last.id;
+    const QString words = lastWords(last.output);
+    const QString name = launchedToolName(QString());
+    const QString said =
+        words.isEmpty() ? name + QStringLiteral(" exited without a word") : name + QStringLiteral(" exited: ") + words;
+    drawNote(afkNote(said));
+    setAgentExitWords(said);
+}
+
+QString TerminalViewModel::launchedToolName(const QString &toolID) const {
+    if (const AgentToolScreen *tool = AgentToolScreen::find(toolID)) {
+        return tool->shortName;
+    }
+    // The program the launch command starts, by its own name when it is no
+    // catalogued tool.
+    const QString word = firstShellWord(pendingLaunchCommand_.value_or(QString()));
+    const QString program = word.section(u'/', -1);
+    const CLIProvider &provider = launchedProvider(word);
+    if (provider.binary != program && !program.isEmpty()) {
+        return text::typableLine(program);
+    }
+    const AgentToolScreen *tool = AgentToolScreen::find(provider.id);
+    return tool ? tool->shortName : provider.name;
+}
+
+void TerminalViewModel::setAgentExitWords(const std::optional<QString> &words) {
+    assignIfChanged(this, agentExitWords_, words, &TerminalViewModel::agentExitWordsChanged);
 }
 
 } // namespace korvane

@@ -26,10 +26,15 @@ public:
     using ExecutableTest = std::function<bool(const QString &path)>;
     using Probe = std::function<std::optional<QString>(const QString &path, IdentityProbe kind)>;
 
-    // How long each asked process may take; tests shorten them.
+    // How long each asked process may take; tests shorten them. The quick
+    // detection holds the window's start, so it waits briefly; the thorough
+    // one runs in the background and waits as long as a real tool takes to
+    // load before it can answer (a Node program of tens of megabytes takes
+    // several seconds on a busy machine).
     struct Timing {
         std::chrono::milliseconds probeTimeout{3000};
         std::chrono::milliseconds loginShellTimeout{4000};
+        std::chrono::milliseconds thoroughProbeTimeout{20000};
     };
 
     CLIManager() = default;

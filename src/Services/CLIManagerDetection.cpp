@@ -195,7 +195,8 @@ QList<CLIDetection> CLIManager::detectAll() const {
 }
 
 void CLIManager::detectAllThorough(std::function<void(QList<CLIDetection>)> completion) const {
-    const Timing timing = timing_;
+    Timing timing = timing_;
+    timing.probeTimeout = timing.thoroughProbeTimeout;
     BackgroundWork::start([timing, completion = std::move(completion)] {
         QList<CLIDetection> detections;
         for (const CLIProvider &provider : CLIProvider::all()) {

@@ -1,7 +1,7 @@
 #include "Services/ClaudeActivityParser.h"
 
+#include "Services/AgentScreen.h"
 #include "Services/CharacterSpans.h"
-#include "Services/ClaudeInputParser.h"
 #include "Services/LowercaseSearch.h"
 #include "Services/Text.h"
 
@@ -212,7 +212,7 @@ bool isBelowStatusLine(QStringView line) {
 
 } // namespace
 
-WorkerActivity parse(QStringView screen) {
+WorkerActivity parse(QStringView screen, const QStringList &ownTexts) {
     if (screen.isEmpty()) {
         return WorkerActivity::empty();
     }
@@ -223,7 +223,8 @@ WorkerActivity parse(QStringView screen) {
     // Steps and counts are current only while the agent shows it is at work:
     // without its working marker, what stays on screen is a finished
     // transcript, and the agent is at its input box.
-    const bool thinking = isThinking(buffer);
+    const AgentScreenReading reading = AgentScreen::read(buffer, ownTexts);
+    const bool thinking = !reading.questionOpen() && isThinking(buffer);
     const QStringView lines = thinking ? buffer.sliced(startOfLastLines(buffer, kMaxLines)) : QStringView();
     for (qsizetype begin = 0; begin < lines.size();) {
         qsizetype end = lines.indexOf(u'\n', begin);
@@ -254,7 +255,10 @@ WorkerActivity parse(QStringView screen) {
     }
 
     WorkerActivity activity;
-    activity.headline = headline(actions, thinking, buffer);
+    // An agent asking its user waits for them: its card says so, not that it
+    // works.
+    activity.headline =
+        reading.questionOpen() ? QStringLiteral("Waiting for your answer") : headline(actions, thinking, buffer);
     activity.actions = std::move(actions);
     const std::optional<QStringView> status = thinking ? statusLine(buffer) : std::nullopt;
     activity.tokenEstimate = status ? extractTokens(*status) : 0;
@@ -263,28 +267,8 @@ WorkerActivity parse(QStringView screen) {
     activity.agents = std::move(agents);
     activity.isThinking = thinking;
     activity.contextPercent = extractContextPercent(buffer);
-    activity.claudeInputActive = ClaudeInputParser::hasInputBox(buffer);
+    activity.claudeInputActive = reading.inputBoxShows();
     return activity;
-}
-
-bool isTrustPrompt(QStringView screen) {
-    if (!text::lowercasedContains(screen, u"trust")) {
-        return false;
-    }
-    // The question is wrapped to the terminal's width, so its words are
-    // matched with any spacing or line breaks between them.
-    const QString lowered = screen.toString().toLower();
-    QString squashed;
-    squashed.reserve(lowered.size());
-    for (QChar c : lowered) {
-        if (!c.isSpace()) {
-            squashed.append(c);
-        }
-    }
-    return squashed.contains(u"quicksafetycheck") || squashed.contains(u"yes,itrustthisfolder") ||
-           squashed.contains(u"doyoutrustthefilesinthisfolder") ||
-           (squashed.contains(u"accessingworkspace") && squashed.contains(u"trust")) ||
-           (squashed.contains(u"trustthefilesin") && squashed.contains(u"yes,proceed"));
 }
 
 std::optional<ActivityAction> parseAction(QStringView line) {

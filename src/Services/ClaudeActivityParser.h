@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <optional>
@@ -13,7 +14,8 @@ namespace korvane {
 // Reads what an agent's full-screen interface leaves on a terminal screen:
 // the tool steps it takes, its token counter, the elapsed time of the turn,
 // sub-agents, whether it is thinking, how full its context window is, and
-// whether its input box shows. Steps, sub-agents and the token count are
+// whether its input box shows (read with AgentScreen, as the wait before
+// typing reads it). Steps, sub-agents and the token count are
 // read only while a working marker of one of the catalogued tools shows: a
 // finished turn's steps are history. The step vocabulary is Claude Code's;
 // other tools' screens and a plain shell yield little more than that marker.
@@ -24,9 +26,10 @@ namespace korvane {
 // the last 131,072 characters and 400 lines.
 namespace ClaudeActivityParser {
 
-WorkerActivity parse(QStringView screen);
-// Whether the screen asks whether to trust the files in the current folder.
-bool isTrustPrompt(QStringView screen);
+// `ownTexts`: what the app itself drew or typed into the terminal lately,
+// never read as the agent's (see AgentScreen::read). A question open on the
+// screen is no work, whatever its footer says.
+WorkerActivity parse(QStringView screen, const QStringList &ownTexts = {});
 
 // The building blocks of `parse`.
 std::optional<ActivityAction> parseAction(QStringView line);

@@ -352,6 +352,14 @@ std::optional<pid_t> ClaudeTranscriptReader::descendantPID(pid_t pid, const QStr
     for (const procfs::ProcessEntry &entry : table) {
         children[entry.parent].append(&entry);
     }
+    // A shell that replaced itself with the agent (`exec claude`) is the
+    // agent.
+    for (const procfs::ProcessEntry &entry : table) {
+        if (entry.pid == pid && !entry.hasEnded() && (!group || entry.group == *group) &&
+            commandMatches(entry, names)) {
+            return entry.pid;
+        }
+    }
     QList<const procfs::ProcessEntry *> generation = children.value(pid);
     for (int depth = 0; depth < kMaxGenerations && !generation.isEmpty(); ++depth) {
         QList<const procfs::ProcessEntry *> next;

@@ -118,8 +118,9 @@ public:
     // The session and working directory of the Claude Code process `claude`,
     // found as runningClaudeSession finds them.
     static RunningSession sessionOfClaude(pid_t claude, const QString &root);
-    // The first process descending from `pid` (at most 40 generations down)
-    // whose command is one of `names` and, when `group` is given, that belongs
+    // `pid` itself when it now runs one of `names` (a shell that replaced
+    // itself with the agent), else the first process descending from it (at
+    // most 40 generations down) whose command is one of `names` and, when `group` is given, that belongs
     // to that process group; an agent run by node is recognised by the script
     // it runs.
     static std::optional<pid_t> descendantPID(pid_t pid, const QStringList &names,

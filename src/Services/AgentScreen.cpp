@@ -1,0 +1,473 @@
+#include "Services/AgentScreen.h"
+
+#include "Services/AgentToolScreen.h"
+#include "Services/Text.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace korvane::AgentScreen {
+
+namespace {
+
+// Only the bottom of the screen asks: a question scrolled further up was
+// answered.
+constexpr int kQuestionRows = 12;
+// Rows over a menu's options that may hold its question.
+constexpr int kQuestionTextRows = 20;
+// Hint rows a tool draws under its input box, at most.
+constexpr int kMaxFooterRows = 4;
+// Rows of typed text an input box holds between its frame, at most.
+constexpr int kMaxInputRows = 10;
+// Rows a question draws under its last option (a footer, a box edge).
+constexpr int kMaxRowsAfterOptions = 4;
+// Rows between two options of one menu: an option's description, a wrapped
+// label.
+constexpr int kMaxRowsBetweenOptions = 3;
+// The fewest characters of the app's own text a row must hold to be taken
+// for it.
+constexpr int kMinOwnTextCharacters = 8;
+
+const QString kBoxEdges = QStringLiteral("\u2502\u2503|");
+const QString kRuleCharacters = QStringLiteral("\u2500\u2501\u2550\u2504\u2505\u254C");
+// What marks the chosen option of a menu.
+const QString kCursors = QStringLiteral("\u276F\u203A>\u25B6\u2192\u25CF\u25C9\u2022*");
+
+QString rightTrimmed(QStringView row) {
+    qsizetype end = row.size();
+    while (end > 0 && row.at(end - 1).isSpace()) {
+        --end;
+    }
+    return row.first(end).toString();
+}
+
+// A row with the box edges and the blanks around it taken off.
+QString content(const QString &row) {
+    QString text = row.trimmed();
+    if (!text.isEmpty() && kBoxEdges.contains(text.front())) {
+        text.remove(0, 1);
+    }
+    if (!text.isEmpty() && kBoxEdges.contains(text.back())) {
+        text.chop(1);
+    }
+    return text.trimmed();
+}
+
+QString squashed(QStringView text) {
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        if (!c.isSpace()) {
+            out.append(c.toLower());
+        }
+    }
+    return out;
+}
+
+bool isRule(const QString &row) {
+    int rule = 0;
+    int other = 0;
+    for (QChar c : row) {
+        if (kRuleCharacters.contains(c)) {
+            ++rule;
+        } else if (!c.isSpace()) {
+            ++other;
+        }
+    }
+    return rule >= 10 && other * 5 <= rule;
+}
+
+bool startsWithAny(const QString &trimmedRow, QStringView characters) {
+    return !trimmedRow.isEmpty() && characters.contains(trimmedRow.front());
+}
+
+bool isBottomBorder(const QString &row) {
+    return startsWithAny(row.trimmed(), u"\u2570\u2514\u2517");
+}
+
+bool isTopBorder(const QString &row) {
+    return startsWithAny(row.trimmed(), u"\u256D\u250C\u250F");
+}
+
+// The tool's prompt glyph opens the row's content, alone or before a blank.
+bool isPromptLine(const QString &row, const AgentToolScreen &tool) {
+    const QString text = content(row);
+    return !text.isEmpty() && tool.promptGlyphs.contains(text.front()) && (text.size() == 1 || text.at(1).isSpace());
+}
+
+bool hasFooterHint(const QString &row, const AgentToolScreen &tool) {
+    const QString lower = row.toLower();
+    return std::any_of(tool.footerHints.begin(), tool.footerHints.end(),
+                       [&](const QString &hint) { return lower.contains(hint); });
+}
+
+// "(y/n)", "(Y/n)", "[y/N]", "[y/n/a]", "(yes/no)": the answers a line
+// offers, in brackets.
+const QRegularExpression &answerList() {
+    static const QRegularExpression pattern(QStringLiteral(R"([(\[]\s*y(?:es)?\s*/\s*n(?:o)?(?:\s*/\s*\w+)*\s*[)\]])"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return pattern;
+}
+
+// One option on a row of its own: the cursor that marks the chosen one, any
+// other bullet, its number or letter, and its label.
+const QRegularExpression &optionRow() {
+    static const QRegularExpression pattern(
+        QStringLiteral("^(?:(?<cursor>[\u276F\u203A>\u25B6\u2192\u25CF\u25C9\u2022*])|[\u25CB\u25EF])?\\s*"
+                       "(?<key>[1-9][0-9]?|[a-zA-Z])[.)]\\s+(?<label>\\S.*)$"));
+    return pattern;
+}
+
+// Options side by side on one row: "a) Yes  b) No".
+const QRegularExpression &inlineOption() {
+    static const QRegularExpression pattern(QStringLiteral("(?:^|\\s)(?<key>[a-zA-Z]|[1-9])\\)\\s+(?<label>\\S+)"));
+    return pattern;
+}
+
+// A tool's working line that offers to stop the work, "(esc to cancel, 4s)",
+// asks nothing.
+const QRegularExpression &workingCancelHint() {
+    static const QRegularExpression pattern(QStringLiteral(R"(\(esc to cancel,[^)\n]*\))"));
+    return pattern;
+}
+
+bool asksByWords(const QString &lowerText) {
+    QString text = lowerText;
+    text.remove(workingCancelHint());
+    const QList<QString> &phrases = promptPhrases();
+    return std::any_of(phrases.begin(), phrases.end(), [&](const QString &phrase) { return text.contains(phrase); }) ||
+           text.contains(answerList());
+}
+
+// The key after `key` in its sequence ("1" → "2", "a" → "b").
+QString nextKey(const QString &key) {
+    bool number = false;
+    const int value = key.toInt(&number);
+    if (number) {
+        return QString::number(value + 1);
+    }
+    return QString(QChar(key.front().unicode() + 1));
+}
+
+bool isFirstKey(const QString &key) {
+    return key == u'1' || key == u'a';
+}
+
+struct Option {
+    AgentChoice choice;
+    int row = 0;
+};
+
+std::optional<Option> optionOn(const QString &row, int index) {
+    const QRegularExpressionMatch match = optionRow().match(content(row));
+    if (!match.hasMatch()) {
+        return std::nullopt;
+    }
+    Option option;
+    option.choice.key = match.captured(u"key").toLower();
+    option.choice.label = match.captured(u"label").trimmed();
+    option.choice.marked = match.hasCaptured(u"cursor");
+    option.row = index;
+    return option;
+}
+
+QList<AgentChoice> inlineOptions(const QString &row) {
+    QList<AgentChoice> options;
+    QRegularExpressionMatchIterator matches = inlineOption().globalMatch(content(row));
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        const QString key = match.captured(u"key").toLower();
+        if (options.isEmpty() ? !isFirstKey(key) : key != nextKey(options.constLast().key)) {
+            return {};
+        }
+        options.append({key, match.captured(u"label"), false});
+    }
+    return options.size() >= 2 ? options : QList<AgentChoice>{};
+}
+
+// The last menu of two or more consecutive options in `rows`, ending near
+// their bottom; the first row of the menu goes to `firstRow`.
+QList<AgentChoice> menuIn(const QStringList &rows, int &firstRow) {
+    QList<Option> best;
+    QList<Option> running;
+    auto close = [&] {
+        if (running.size() >= 2) {
+            best = running;
+        }
+        running.clear();
+    };
+    for (int i = 0; i < rows.size(); ++i) {
+        const std::optional<Option> option = optionOn(rows[i], i);
+        if (option) {
+            const bool continues = !running.isEmpty() &&
+                                   option->choice.key == nextKey(running.constLast().choice.key) &&
+                                   i - running.constLast().row <= kMaxRowsBetweenOptions + 1;
+            if (continues) {
+                running.append(*option);
+                continue;
+            }
+            close();
+            if (isFirstKey(option->choice.key)) {
+                running.append(*option);
+            }
+            continue;
+        }
+        if (!running.isEmpty() && i - running.constLast().row > kMaxRowsBetweenOptions) {
+            close();
+        }
+    }
+    close();
+    if (!best.isEmpty() && int(rows.size()) - 1 - best.constLast().row <= kMaxRowsAfterOptions) {
+        firstRow = best.constFirst().row;
+        QList<AgentChoice> choices;
+        for (const Option &option : std::as_const(best)) {
+            choices.append(option.choice);
+        }
+        return choices;
+    }
+    for (int i = int(rows.size()) - 1; i >= 0 && int(rows.size()) - 1 - i <= kMaxRowsAfterOptions; --i) {
+        QList<AgentChoice> options = inlineOptions(rows[i]);
+        if (!options.isEmpty()) {
+            firstRow = i;
+            return options;
+        }
+    }
+    return {};
+}
+
+// The rows of the screen without those that hold the app's own texts.
+QStringList withoutOwnTexts(QStringList rows, const QStringList &ownTexts) {
+    for (const QString &own : ownTexts) {
+        const QString wanted = squashed(own);
+        if (wanted.size() < kMinOwnTextCharacters) {
+            continue;
+        }
+        for (int i = 0; i < rows.size(); ++i) {
+            QString taken = squashed(rows[i]);
+            if (taken.size() < kMinOwnTextCharacters || !wanted.startsWith(taken)) {
+                continue;
+            }
+            // A text wider than the terminal continues on the rows below.
+            int end = i + 1;
+            while (end < rows.size() && taken.size() < wanted.size()) {
+                const QString more = squashed(rows[end]);
+                if (more.isEmpty() || !wanted.startsWith(taken + more)) {
+                    break;
+                }
+                taken += more;
+                ++end;
+            }
+            rows.erase(rows.begin() + i, rows.begin() + end);
+            --i;
+        }
+    }
+    return rows;
+}
+
+// Whether `tool`'s input box ends the rows: its frame (two rules, or a box)
+// around a prompt line, or the bare prompt line over the tool's hints, with
+// nothing under it but those hints.
+bool inputBoxEnds(const QStringList &rows, const AgentToolScreen &tool) {
+    int i = int(rows.size()) - 1;
+    int footerRows = 0;
+    bool hinted = false;
+    for (; i >= 0; --i) {
+        const QString &row = rows[i];
+        if (row.trimmed().isEmpty()) {
+            continue;
+        }
+        if (isRule(row) || isBottomBorder(row) || isPromptLine(row, tool)) {
+            break;
+        }
+        const QString lower = content(row).toLower();
+        if (++footerRows > kMaxFooterRows || optionRow().match(content(row)).hasMatch() || asksByWords(lower)) {
+            return false;
+        }
+        hinted = hinted || hasFooterHint(row, tool);
+    }
+    if (i < 0) {
+        return false;
+    }
+    if (isPromptLine(rows[i], tool)) {
+        return hinted;
+    }
+    const bool ruled = isRule(rows[i]);
+    for (int top = i - 1; top >= 0 && i - top <= kMaxInputRows + 1; --top) {
+        if (ruled ? isRule(rows[top]) : isTopBorder(rows[top])) {
+            for (int first = top + 1; first < i; ++first) {
+                if (!content(rows[first]).isEmpty()) {
+                    return isPromptLine(rows[first], tool);
+                }
+            }
+            return false;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+const QList<QString> &promptPhrases() {
+    static const QList<QString> phrases{
+        QStringLiteral("do you want to proceed"),
+        QStringLiteral("trust this folder"),
+        QStringLiteral("enter to confirm"),
+        QStringLiteral("\u276F 1."),
+        QStringLiteral("1. yes"),
+        QStringLiteral("esc to cancel"),
+        QStringLiteral("(y/n)"),
+        QStringLiteral("[y/n]"),
+        QStringLiteral("press enter to continue"),
+    };
+    return phrases;
+}
+
+AgentScreenReading read(QStringView screen, const QStringList &ownTexts) {
+    QStringList rows;
+    for (QStringView row : screen.split(u'\n')) {
+        rows.append(rightTrimmed(row));
+    }
+    rows = withoutOwnTexts(std::move(rows), ownTexts);
+    while (!rows.isEmpty() && rows.constLast().isEmpty()) {
+        rows.removeLast();
+    }
+
+    AgentScreenReading reading;
+    for (const AgentToolScreen &tool : AgentToolScreen::all()) {
+        if (inputBoxEnds(rows, tool)) {
+            reading.kind = AgentScreenReading::Kind::inputBox;
+            reading.toolID = tool.toolID;
+            return reading;
+        }
+    }
+
+    QStringList filled;
+    for (const QString &row : std::as_const(rows)) {
+        if (!row.trimmed().isEmpty()) {
+            filled.append(row);
+        }
+    }
+    const int bottomStart = std::max(0, int(filled.size()) - kQuestionRows);
+    const QStringList bottom = filled.mid(bottomStart);
+    int firstOptionRow = int(bottom.size());
+    reading.choices = menuIn(bottom, firstOptionRow);
+    QStringList lower;
+    for (const QString &row : std::as_const(bottom)) {
+        lower.append(content(row).toLower());
+    }
+    if (reading.choices.isEmpty() && !asksByWords(lower.join(u'\n'))) {
+        return reading;
+    }
+    reading.kind = AgentScreenReading::Kind::question;
+    if (reading.choices.isEmpty()) {
+        reading.questionText = lower.join(u'\n');
+        return reading;
+    }
+    // A question's words may stand further up than its options' rows.
+    const int firstOption = bottomStart + firstOptionRow;
+    QStringList asked;
+    for (int i = std::max(0, firstOption - kQuestionTextRows); i < firstOption; ++i) {
+        asked.append(content(filled[i]).toLower());
+    }
+    reading.questionText = asked.join(u'\n');
+    return reading;
+}
+
+namespace {
+
+// Words of an option that starts, allows, changes or pays for something:
+// never the app's to choose.
+bool actsOrPays(const QString &label) {
+    static const QRegularExpression words(
+        QStringLiteral("\\b(run|allow|apply|edit|create|delete|remove|install|execute|sign|log ?in|login|api|key|"
+                       "billing|pay|subscri\\w*|account|always|don't ask)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString bare = label;
+    // A folder's name in brackets after the label is the folder's, not a
+    // word of the option.
+    bare.remove(QRegularExpression(QStringLiteral("\\s*\\(.*\\)\\s*$")));
+    return bare.contains(words);
+}
+
+QString normalLabel(const QString &label) {
+    QString lower = label.toLower().simplified();
+    // The marks tools add after a label: a tick for the current setting.
+    while (!lower.isEmpty() && (lower.back() == u'\u2714' || lower.back() == u'\u2713' || lower.back().isSpace())) {
+        lower.chop(1);
+    }
+    return lower;
+}
+
+bool labelAccepts(const QString &label, const QList<QString> &accepting) {
+    const QString normal = normalLabel(label);
+    return std::any_of(accepting.begin(), accepting.end(),
+                       [&](const QString &accept) { return normal == accept || normal.startsWith(accept + u' '); });
+}
+
+std::optional<int> markedOption(const QList<AgentChoice> &choices) {
+    std::optional<int> marked;
+    for (int i = 0; i < choices.size(); ++i) {
+        if (choices[i].marked) {
+            if (marked) {
+                return std::nullopt;
+            }
+            marked = i;
+        }
+    }
+    return marked;
+}
+
+} // namespace
+
+std::optional<FirstRunQuestion> firstRunQuestion(const AgentScreenReading &reading) {
+    if (!reading.questionOpen() || reading.choices.size() < 2) {
+        return std::nullopt;
+    }
+    const QString asked = squashed(reading.questionText);
+    auto mentions = [&](const QList<QString> &words) {
+        return std::any_of(words.begin(), words.end(),
+                           [&](const QString &word) { return asked.contains(squashed(word)); });
+    };
+    std::optional<FirstRunQuestion> found;
+    for (const AgentToolScreen &tool : AgentToolScreen::all()) {
+        FirstRunQuestion question;
+        question.toolID = tool.toolID;
+        question.markedIndex = markedOption(reading.choices);
+        if (mentions(tool.trustQuestionWords)) {
+            question.kind = FirstRunQuestion::Kind::folderTrust;
+            for (int i = 0; i < reading.choices.size(); ++i) {
+                const QString &label = reading.choices[i].label;
+                if (labelAccepts(label, tool.trustAcceptLabels) && !actsOrPays(label)) {
+                    question.acceptIndex = i;
+                    break;
+                }
+            }
+        } else if (mentions(tool.themeQuestionWords)) {
+            question.kind = FirstRunQuestion::Kind::theme;
+            question.acceptIndex = question.markedIndex;
+        } else {
+            continue;
+        }
+        // The tool whose own option the screen names drew it.
+        if (question.acceptIndex || !found) {
+            found = question;
+        }
+        if (question.acceptIndex) {
+            break;
+        }
+    }
+    if (!found) {
+        return std::nullopt;
+    }
+    // A first-run question offers nothing but its answers: a screen that
+    // also offers to act is the user's.
+    const bool offersAction = std::any_of(reading.choices.begin(), reading.choices.end(),
+                                          [&](const AgentChoice &choice) { return actsOrPays(choice.label); });
+    if (offersAction) {
+        return std::nullopt;
+    }
+    return found;
+}
+
+} // namespace korvane::AgentScreen

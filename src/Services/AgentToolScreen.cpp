@@ -1,0 +1,53 @@
+#include "Services/AgentToolScreen.h"
+
+#include <algorithm>
+
+namespace korvane {
+
+const QList<AgentToolScreen> &AgentToolScreen::all() {
+    static const QList<AgentToolScreen> kTools{
+        {
+            QStringLiteral("claude"),
+            QStringLiteral("Claude"),
+            // "❯ " between two rules today; "> " inside a rounded box before.
+            QStringLiteral("\u276F>"),
+            {QStringLiteral("for shortcuts"), QStringLiteral("to cycle"), QStringLiteral("bypass permissions"),
+             QStringLiteral("auto mode"), QStringLiteral("accept edits"), QStringLiteral("plan mode"),
+             QStringLiteral("context left")},
+            {QStringLiteral("trust this folder"), QStringLiteral("do you trust the files"),
+             QStringLiteral("quick safety check")},
+            {QStringLiteral("yes, i trust this folder"), QStringLiteral("yes, proceed")},
+            {QStringLiteral("choose the text style")},
+        },
+        {
+            QStringLiteral("codex"),
+            QStringLiteral("Codex"),
+            QStringLiteral("\u203A>"),
+            {QStringLiteral("context left"), QStringLiteral("for shortcuts"), QStringLiteral("to send"),
+             QStringLiteral("send"), QStringLiteral("newline")},
+            {QStringLiteral("do you trust the contents of this directory"),
+             QStringLiteral("trust the contents of this directory")},
+            {QStringLiteral("yes, continue")},
+            {},
+        },
+        {
+            QStringLiteral("gemini"),
+            QStringLiteral("Gemini"),
+            QStringLiteral(">*!"),
+            {QStringLiteral("sandbox"), QStringLiteral("context left"), QStringLiteral("for shortcuts")},
+            {QStringLiteral("do you trust this folder"), QStringLiteral("trust this folder")},
+            {QStringLiteral("trust folder")},
+            {QStringLiteral("select theme")},
+        },
+    };
+    return kTools;
+}
+
+const AgentToolScreen *AgentToolScreen::find(const QString &toolID) {
+    const QList<AgentToolScreen> &tools = all();
+    const auto found =
+        std::find_if(tools.begin(), tools.end(), [&](const AgentToolScreen &tool) { return tool.toolID == toolID; });
+    return found == tools.end() ? nullptr : &*found;
+}
+
+} // namespace korvane
