@@ -335,7 +335,8 @@ TEST_F(TerminalCardTest, FolderTrustQuestionShowsTheToastUntilTheNoticeEnds) {
     CardToast &toast = *card->toast();
     EXPECT_FALSE(toast.isPresent());
 
-    session->bridge().send("echo 'Do you trust the files in this folder?'");
+    session->bridge().send(
+        "printf '%s\\n' 'Do you trust the files in this folder?' '\u276F 1. Yes, proceed' '  2. No, exit'");
     ASSERT_TRUE(waitUntil([&] { return toast.isPresent(); }));
     EXPECT_EQ(toast.notice(), "Claude needs your folder-trust decision in the terminal");
     ASSERT_TRUE(waitUntil([&] { return toast.geometry().top() + 10 == CardToast::kTopInset; }))

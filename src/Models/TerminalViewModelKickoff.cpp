@@ -158,14 +158,17 @@ void TerminalViewModel::scheduleKickoffPoll(double seconds, KickoffPoll poll) {
 void TerminalViewModel::awaitAgentReadyThenSend(KickoffPoll poll) {
     const QString screen = bridge_->visibleText(kScreenLines);
     const AgentScreenReading reading = input_->reading();
-    if (isAgentProcessRunning_ && reading.questionOpen()) {
+    // Only the first-run questions of a launch the kick-off typed itself are
+    // answered, by the words of their options; every other question is the
+    // user's, and the wait lasts as long as it is open. A first-run question
+    // that keeps coming back after its answers is neither: the polls go on
+    // without answering it, and give up in their time.
+    const std::optional<FirstRunQuestion> firstRun =
+        isAgentProcessRunning_ && poll.launchedHere ? AgentScreen::firstRunQuestion(reading) : std::nullopt;
+    const bool answeredTooOften = firstRun && poll.dialogReturns >= kMaxDialogReturns;
+    if (isAgentProcessRunning_ && reading.questionOpen() && !answeredTooOften) {
         poll.stableCount = 0;
         poll.lastBuffer = screen;
-        // Only the first-run questions of a launch the kick-off typed itself
-        // are answered, by the words of their options; every other question
-        // is the user's, and the wait lasts as long as it is open.
-        const std::optional<FirstRunQuestion> firstRun =
-            poll.launchedHere ? AgentScreen::firstRunQuestion(reading) : std::nullopt;
         if (firstRun && answerFirstRunQuestion(*firstRun, poll)) {
             return;
         }
@@ -223,9 +226,6 @@ void TerminalViewModel::awaitAgentReadyThenSend(KickoffPoll poll) {
 }
 
 bool TerminalViewModel::answerFirstRunQuestion(const FirstRunQuestion &question, KickoffPoll &poll) {
-    if (poll.dialogReturns >= kMaxDialogReturns) {
-        return false;
-    }
     // Any look is an answer that starts nothing: the one the tool offers is
     // taken. Elsewhere only the option whose words accept, and only once the
     // screen shows it selected.

@@ -22,6 +22,8 @@ constexpr int kMaxFooterRows = 4;
 constexpr int kMaxInputRows = 10;
 // Rows a question draws under its last option (a footer, a box edge).
 constexpr int kMaxRowsAfterOptions = 4;
+// Options of a menu without numbers, at most.
+constexpr int kMaxMenuRows = 8;
 // Rows between two options of one menu: an option's description, a wrapped
 // label.
 constexpr int kMaxRowsBetweenOptions = 3;
@@ -30,7 +32,8 @@ constexpr int kMaxRowsBetweenOptions = 3;
 constexpr int kMinOwnTextCharacters = 8;
 
 const QString kBoxEdges = QStringLiteral("\u2502\u2503|");
-const QString kRuleCharacters = QStringLiteral("\u2500\u2501\u2550\u2504\u2505\u254C");
+// Lines, and the half blocks some tools draw their rules with.
+const QString kRuleCharacters = QStringLiteral("\u2500\u2501\u2550\u2504\u2505\u254C\u2580\u2584");
 // What marks the chosen option of a menu.
 const QString kCursors = QStringLiteral("\u276F\u203A>\u25B6\u2192\u25CF\u25C9\u2022*");
 
@@ -186,6 +189,65 @@ QList<AgentChoice> inlineOptions(const QString &row) {
     return options.size() >= 2 ? options : QList<AgentChoice>{};
 }
 
+// A row's text with its box edges blanked out, so that columns of rows in
+// one box line up.
+QString withoutEdges(const QString &row) {
+    QString spaced = row;
+    for (QChar &c : spaced) {
+        if (kBoxEdges.contains(c)) {
+            c = u' ';
+        }
+    }
+    return rightTrimmed(spaced);
+}
+
+qsizetype indentOf(const QString &row) {
+    qsizetype indent = 0;
+    while (indent < row.size() && row.at(indent).isSpace()) {
+        ++indent;
+    }
+    return indent;
+}
+
+// A menu without numbers: the chosen option under a cursor and the others
+// on the rows next to it, their labels in the cursor row's label column.
+// Claude Code draws its questions so.
+QList<AgentChoice> cursorMenuIn(const QStringList &rows, int &firstRow) {
+    static const QRegularExpression cursorRow(QStringLiteral("^\\s*[\u276F\u203A>\u25B6\u25CF\u25C9]\\s+\\S"));
+    for (int i = int(rows.size()) - 1; i >= 0 && int(rows.size()) - 1 - i <= kMaxRowsAfterOptions + kMaxMenuRows;
+         --i) {
+        const QString cursor = withoutEdges(rows[i]);
+        const QRegularExpressionMatch match = cursorRow.match(cursor);
+        if (!match.hasMatch()) {
+            continue;
+        }
+        const qsizetype column = match.capturedEnd() - 1;
+        const auto isOption = [&](int index) {
+            const QString row = withoutEdges(rows[index]);
+            return row.size() > column && indentOf(row) == column;
+        };
+        int first = i;
+        while (first > 0 && i - first < kMaxMenuRows && isOption(first - 1)) {
+            --first;
+        }
+        int last = i;
+        while (last + 1 < rows.size() && last - first < kMaxMenuRows && isOption(last + 1)) {
+            ++last;
+        }
+        if (last == first || int(rows.size()) - 1 - last > kMaxRowsAfterOptions) {
+            return {};
+        }
+        QList<AgentChoice> choices;
+        for (int index = first; index <= last; ++index) {
+            choices.append({QString::number(index - first + 1), withoutEdges(rows[index]).mid(column).trimmed(),
+                            index == i});
+        }
+        firstRow = first;
+        return choices;
+    }
+    return {};
+}
+
 // The last menu of two or more consecutive options in `rows`, ending near
 // their bottom; the first row of the menu goes to `firstRow`.
 QList<AgentChoice> menuIn(const QStringList &rows, int &firstRow) {
@@ -233,7 +295,7 @@ QList<AgentChoice> menuIn(const QStringList &rows, int &firstRow) {
             return options;
         }
     }
-    return {};
+    return cursorMenuIn(rows, firstRow);
 }
 
 // The rows of the screen without those that hold the app's own texts.

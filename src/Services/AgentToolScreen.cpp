@@ -22,22 +22,26 @@ const QList<AgentToolScreen> &AgentToolScreen::all() {
         {
             QStringLiteral("codex"),
             QStringLiteral("Codex"),
-            QStringLiteral("\u203A>"),
-            {QStringLiteral("context left"), QStringLiteral("for shortcuts"), QStringLiteral("to send"),
-             QStringLiteral("send"), QStringLiteral("newline")},
-            {QStringLiteral("do you trust the contents of this directory"),
-             QStringLiteral("trust the contents of this directory")},
-            {QStringLiteral("yes, continue")},
+            // A bare "› " line, its hints under it.
+            QStringLiteral("\u203A"),
+            {QStringLiteral("for shortcuts"), QStringLiteral("context left"), QStringLiteral("for agents"),
+             QStringLiteral("to view"), QStringLiteral("default \u00B7")},
+            // Its question about a folder asks to allow work without
+            // approval: never the app's to answer.
+            {},
+            {},
             {},
         },
         {
             QStringLiteral("gemini"),
             QStringLiteral("Gemini"),
+            // "> " between two rules of half blocks, or in a rounded box.
             QStringLiteral(">*!"),
-            {QStringLiteral("sandbox"), QStringLiteral("context left"), QStringLiteral("for shortcuts")},
-            {QStringLiteral("do you trust this folder"), QStringLiteral("trust this folder")},
+            {QStringLiteral("sandbox"), QStringLiteral("context left"), QStringLiteral("for shortcuts"),
+             QStringLiteral("/model")},
+            {QStringLiteral("do you trust the files in this folder"), QStringLiteral("do you trust this folder")},
             {QStringLiteral("trust folder")},
-            {QStringLiteral("select theme")},
+            {},
         },
     };
     return kTools;

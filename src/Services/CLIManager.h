@@ -30,11 +30,11 @@ public:
     // detection holds the window's start, so it waits briefly; the thorough
     // one runs in the background and waits as long as a real tool takes to
     // load before it can answer (a Node program of tens of megabytes takes
-    // several seconds on a busy machine).
+    // three to five seconds on a quiet machine and tens on a busy one).
     struct Timing {
         std::chrono::milliseconds probeTimeout{3000};
         std::chrono::milliseconds loginShellTimeout{4000};
-        std::chrono::milliseconds thoroughProbeTimeout{20000};
+        std::chrono::milliseconds thoroughProbeTimeout{60000};
     };
 
     CLIManager() = default;
