@@ -22,7 +22,10 @@
 //   send BYTES…          writes BYTES, with \r \n \t \e \\ and \xHH
 //   type TEXT…           writes TEXT one character at a time, 40 ms apart,
 //                        as a person types (a burst reads as a paste)
-//   snap NAME            writes the step's two files
+//   snap NAME [S]        writes the step's two files; with S, the .bin keeps
+//                        only what was read in the last S seconds (a long
+//                        wait redraws a spinner for megabytes, and each read
+//                        holds whole frames, each drawn over the last)
 //
 // A wait that runs out is reported on standard error and the scene goes
 // on: the snap then shows what the tool drew instead. The exit status is 0,
@@ -41,6 +44,7 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -95,13 +99,14 @@ public:
     SceneRecorder(ProcessTerminal &terminal, QString outFolder) : terminal_(terminal), out_(std::move(outFolder)) {}
 
     void received(const QByteArray &chunk) {
-        stepBytes_ += chunk;
+        stepChunks_.append({clock_.elapsed(), chunk});
         quiet_.restart();
     }
     void exited() { exited_ = true; }
 
     bool play(const QStringList &lines) {
         quiet_.start();
+        clock_.start();
         for (const QString &raw : lines) {
             const QString line = raw.trimmed();
             if (line.isEmpty() || line.startsWith(u'#')) {
@@ -143,8 +148,8 @@ private:
                 terminal_.send(bytes.mid(i, 1));
                 waitFor([] { return false; }, 40, QString());
             }
-        } else if (verb == u"snap" && !rest.isEmpty()) {
-            return snap(rest);
+        } else if (verb == u"snap" && !words.isEmpty()) {
+            return snap(words[0], words.size() > 1 ? std::optional<int>(words[1].toInt()) : std::nullopt);
         } else {
             return false;
         }
@@ -180,7 +185,7 @@ private:
         return rows.join(u'\n');
     }
 
-    bool snap(const QString &name) {
+    bool snap(const QString &name, std::optional<int> lastSeconds) {
         const QString stem = QStringLiteral("%1/%2-%3").arg(out_).arg(++snaps_, 2, 10, QLatin1Char('0')).arg(name);
         QFile bin(stem + QStringLiteral(".bin"));
         QFile txt(stem + QStringLiteral(".txt"));
@@ -188,15 +193,21 @@ private:
             complain(QStringLiteral("cannot write %1").arg(stem));
             return false;
         }
-        bin.write(stepBytes_);
+        const qint64 from = lastSeconds ? clock_.elapsed() - *lastSeconds * 1000 : 0;
+        for (const auto &[readAt, chunk] : stepChunks_) {
+            if (readAt >= from) {
+                bin.write(chunk);
+            }
+        }
         txt.write(screenText().toUtf8() + '\n');
-        stepBytes_.clear();
+        stepChunks_.clear();
         return true;
     }
 
     ProcessTerminal &terminal_;
     QString out_;
-    QByteArray stepBytes_;
+    QList<std::pair<qint64, QByteArray>> stepChunks_;
+    QElapsedTimer clock_;
     QElapsedTimer quiet_;
     int limitMs_ = 30000;
     bool exited_ = false;
