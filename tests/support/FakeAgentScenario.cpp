@@ -2,6 +2,7 @@
 
 #include "support/TestData.h"
 
+#include <QDir>
 #include <QFile>
 
 namespace korvane::test {
@@ -92,6 +93,65 @@ void FakeAgentScenario::release(const QString &name) {
 
 FakeAgentScenario &FakeAgentScenario::exitWith(int code) {
     steps_ += "exit " + QByteArray::number(code) + "\n";
+    return *this;
+}
+
+namespace {
+
+// The terminal's answers to a tool's queries (device attributes, cursor
+// and mode reports, colours, names), as sed expressions that drop them.
+QByteArray withoutTerminalAnswers() {
+    return "sed -e 's/\033\\[[?>]*[0-9;]*\\$\\{0,1\\}[cnRy]//g' "
+           "-e 's/\033P[^\033]*\033\\\\//g' "
+           "-e 's/\033\\][^\007\033]*\\(\007\\|\033\\\\\\)//g'";
+}
+
+} // namespace
+
+QByteArray FakeAgentScenario::replayed(const QString &recording, const QStringList &steps) {
+    QByteArray shell;
+    if (!echoOff_) {
+        // The tools read keys unechoed; an echo would draw over the screen.
+        shell += "stty -echo 2>/dev/null\n";
+        echoOff_ = true;
+    }
+    const QDir folder(QStringLiteral(KORVANE_TEST_DATA_DIR "/agents/") + recording);
+    for (const QString &step : steps) {
+        const QStringList files =
+            folder.entryList({QStringLiteral("\?\?-") + step + QStringLiteral(".bin")}, QDir::Files);
+        if (files.size() != 1) {
+            shell += "echo " + quoted(QStringLiteral("no recorded step %1 in %2").arg(step, recording)) + "\nexit 3\n";
+            continue;
+        }
+        shell += "cat " + quoted(folder.filePath(files.constFirst())) + "\n";
+    }
+    return shell;
+}
+
+QByteArray FakeAgentScenario::readTypedKeys() {
+    return "IFS= read -r line || exit 0\nkeys=$(printf '%s' \"$line\" | " + withoutTerminalAnswers() +
+           ")\nprintf '%s\\n' \"$keys\" >> \"$log\"\n";
+}
+
+FakeAgentScenario &FakeAgentScenario::replay(const QString &recording, const QStringList &steps) {
+    steps_ += replayed(recording, steps);
+    return *this;
+}
+
+FakeAgentScenario &FakeAgentScenario::replayAnswers(const QString &recording, const QList<ReplayAnswer> &answers) {
+    QByteArray branches;
+    for (const ReplayAnswer &answer : answers) {
+        QByteArray keys = answer.keys;
+        keys.replace("'", "'\\''");
+        branches += "'" + keys + "')\n" + replayed(recording, answer.steps) +
+                    (answer.exitCode ? "exit " + QByteArray::number(*answer.exitCode) : QByteArray("break")) + ";;\n";
+    }
+    steps_ += "while :; do\n" + readTypedKeys() + "case \"$keys\" in\n" + branches + "esac\ndone\n";
+    return *this;
+}
+
+FakeAgentScenario &FakeAgentScenario::replayPrompt(const QString &recording, const QStringList &steps) {
+    steps_ += "while :; do\n" + readTypedKeys() + replayed(recording, steps) + "done\n";
     return *this;
 }
 

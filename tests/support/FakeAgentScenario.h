@@ -9,7 +9,22 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace korvane::test {
+
+// A way on from a question replayed from a recording: the keys of one typed
+// line (without its Return, e.g. "\x1b[B" for Down; empty for a plain
+// Return), the recorded steps they lead to, and the exit status when the
+// tool ends after them.
+struct ReplayAnswer {
+    ReplayAnswer(QByteArray keys, QStringList steps, std::optional<int> exitCode = std::nullopt)
+        : keys(std::move(keys)), steps(std::move(steps)), exitCode(exitCode) {}
+
+    QByteArray keys;
+    QStringList steps;
+    std::optional<int> exitCode;
+};
 
 class FakeAgentScenario {
 public:
@@ -45,6 +60,22 @@ public:
     FakeAgentScenario &holdUntilReleased(const QString &name);
     FakeAgentScenario &exitWith(int code);
 
+    // --- replaying a real tool's recording from tests/data/agents ---
+    // `recording` is "<tool>/<scene>", a step is named as its files are
+    // without the number ("trust-question" for 01-trust-question.bin).
+    // Each step's bytes are printed exactly as the tool printed them, so the
+    // screen reads as the step's .txt. Keys arrive as cooked, unechoed lines;
+    // the terminal's answers to the queries the recording sends arrive as
+    // input too and are dropped before a line is logged or matched.
+    FakeAgentScenario &replay(const QString &recording, const QStringList &steps);
+    // Reads typed lines, logging each, until one's keys are an answer's:
+    // plays its steps, then ends the tool with its exit status or goes on
+    // with the scenario. Other lines leave the screen as it is.
+    FakeAgentScenario &replayAnswers(const QString &recording, const QList<ReplayAnswer> &answers);
+    // The input box as prompt() reads it: every typed line is logged and
+    // answered with `steps`, until the input ends.
+    FakeAgentScenario &replayPrompt(const QString &recording, const QStringList &steps);
+
     // Writes the tool as played so far; call again after adding steps.
     QString write();
     QString binFolder() const;
@@ -58,10 +89,14 @@ public:
     int starts() const;
 
 private:
+    QByteArray replayed(const QString &recording, const QStringList &steps);
+    QByteArray readTypedKeys();
+
     FakeAgentFolder &folder_;
     QString name_;
     QByteArray steps_;
     int questions_ = 0;
+    bool echoOff_ = false;
 };
 
 } // namespace korvane::test
