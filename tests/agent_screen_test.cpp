@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QHash>
 #include <QStringList>
 
 #include <optional>
@@ -81,6 +82,28 @@ void expectReading(const Row &row) {
 }
 
 } // namespace
+
+// Every screen recorded from the agent tools themselves, as this terminal
+// holds it (tests/data/agents, recorded by tools/record-agent-screens).
+TEST(AgentScreen, ReadsTheToolsOwnScreens) {
+    const QList<QStringList> table = test::readTestDataTable(QStringLiteral("agents/readings.tsv"));
+    ASSERT_GE(table.size(), 20);
+    const QHash<QString, Kind> kinds{{QStringLiteral("inputBox"), Kind::inputBox},
+                                     {QStringLiteral("question"), Kind::question},
+                                     {QStringLiteral("other"), Kind::other}};
+    for (const QStringList &fields : table) {
+        Row row{"", test::readTestData(QStringLiteral("agents/") + fields.at(0)), kinds.value(fields.at(1))};
+        const std::string what = fields.at(0).toStdString();
+        row.what = what.c_str();
+        ASSERT_FALSE(row.screen.isEmpty()) << what;
+        if (fields.size() > 2) {
+            row.firstRun = fields.at(2) == u"theme" ? FirstRun::theme : FirstRun::folderTrust;
+            row.accept = fields.at(3).toInt();
+            row.marked = fields.at(4).toInt();
+        }
+        expectReading(row);
+    }
+}
 
 TEST(AgentScreen, QuestionsAreOpenWhateverMenuFormTheyTake) {
     const QString longDiff = QStringLiteral("+ added line of the diff\n").repeated(30);

@@ -439,6 +439,144 @@ TEST_F(KickoffTest, AProgramThatIsNoAgentNeverGetsAReturn) {
     EXPECT_TRUE(pager.typedLines().isEmpty());
 }
 
+// Today's claude asks first whether to trust the folder, with "No, exit"
+// first and selected. The kick-off that launched it moves the selection to
+// the option that accepts and confirms that, never a Return on "No, exit";
+// the API-key question after it is the user's, and the brief goes into the
+// input box between its rules once the user has answered.
+TEST_F(KickoffTest, TodaysClaudeIsTakenPastItsTrustQuestionAndGetsTheBriefInItsInputBox) {
+    const QString claude = QStringLiteral("claude/untrusted");
+    agent.replay(claude, {"trust-question"})
+        .replayKeys(claude, {{"down", {"trust-yes-selected"}}, {"return", {}, 1}})
+        .replayKeys(claude, {{"return", {"api-key-question"}}})
+        .replayKeys(claude, {{"up", {"api-key-yes-selected"}}})
+        .replayKeys(claude, {{"return", {"input-idle"}}})
+        .replayPrompt(claude, {"working"});
+    start();
+    session->bridge().terminal().resize(24, 80);
+    session->kickoffProject("A recipe site", "claude", std::nullopt);
+    const auto pollUntil = [&](const std::function<bool()> &done) {
+        return waitUntil(
+            [&] {
+                pollAt(scheduler.now() + 0.35);
+                return done();
+            },
+            60000);
+    };
+    ASSERT_TRUE(pollUntil([&] { return screenHas("Do you want to use this API key?"); }))
+        << agent.typedLines().join(u'|').toStdString() << "\n"
+        << rows().join(u'\n').toStdString();
+    EXPECT_EQ(agent.typedLines(), QStringList({"down", "return"}));
+    const QString notice = QStringLiteral("Claude is asking something only you can answer in the terminal");
+    ASSERT_TRUE(pollUntil([&] { return session->autoConfirmToast() == notice; }));
+    EXPECT_TRUE(session->waitingOnConfirmation());
+    scheduler.advanceTo(scheduler.now() + 30);
+    EXPECT_EQ(agent.typedLines(), QStringList({"down", "return"})) << "the key question is the user's";
+
+    // The user chooses the key and confirms it.
+    session->bridge().terminal().sendText("\x1b[A");
+    ASSERT_TRUE(waitUntil([&] { return agent.typedLines().size() == 3; }));
+    EXPECT_EQ(agent.typedLines().last(), "up");
+    session->bridge().terminal().sendText("\r");
+    const QString brief = TerminalViewModel::projectKickoffBrief("A recipe site");
+    ASSERT_TRUE(pollUntil([&] { return agent.typedLines().size() == 5; }))
+        << agent.typedLines().join(u'|').toStdString() << "\n"
+        << rows().join(u'\n').toStdString();
+    EXPECT_EQ(agent.typedLines().last(), brief);
+    EXPECT_FALSE(session->waitingOnConfirmation());
+    EXPECT_EQ(agent.starts(), 1);
+    EXPECT_FALSE(watch->shellGotAnyOf({brief}));
+    EXPECT_EQ(watch->toShell().count('\r'), 1) << "only the launch's Return reached the shell";
+}
+
+// A brief for a claude the user started, while its trust question shows,
+// waits; once the user has answered both its questions and its input box is
+// back, the brief is typed there and submitted.
+TEST_F(KickoffTest, AHeldBriefArrivesOnceTodaysClaudeShowsItsInputBox) {
+    const QString claude = QStringLiteral("claude/untrusted");
+    agent.replay(claude, {"trust-question"})
+        .replayKeys(claude, {{"down", {"trust-yes-selected"}}})
+        .replayKeys(claude, {{"return", {"api-key-question"}}})
+        .replayKeys(claude, {{"up", {"api-key-yes-selected"}}})
+        .replayKeys(claude, {{"return", {"input-idle"}}})
+        .replayPrompt(claude, {"working"});
+    start();
+    session->bridge().terminal().resize(24, 80);
+    session->bridge().send(QStringLiteral("claude"));
+    ASSERT_TRUE(waitUntil([&] { return screenHas("enter to confirm"); }));
+    ASSERT_TRUE(probe());
+    const QString brief = QStringLiteral("Make ./check.sh pass without touching the tests");
+    session->sendAFKKickoff(brief, true, std::nullopt);
+    EXPECT_TRUE(session->waitingOnConfirmation());
+
+    const QStringList answers{"\x1b[B", "\r", "\x1b[A", "\r"};
+    for (qsizetype i = 0; i < answers.size(); ++i) {
+        scheduler.advanceTo(scheduler.now() + 5);
+        session->bridge().terminal().sendText(answers[i]);
+        ASSERT_TRUE(waitUntil([&] { return agent.typedLines().size() == i + 1; }));
+    }
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            scheduler.advanceTo(scheduler.now() + 0.5);
+            return agent.typedLines().size() == 5;
+        },
+        30000));
+    EXPECT_EQ(agent.typedLines().last(), brief);
+    EXPECT_FALSE(session->waitingOnConfirmation());
+}
+
+// A launch the kick-off typed brings up a question it must not answer: codex's
+// sign-in menu, claude's leave to run a command. Not a key reaches either;
+// a notice over the terminal tells the user the question is theirs.
+TEST_F(KickoffTest, ASignInOrAnApprovalAfterItsOwnLaunchGetsNoKey) {
+    struct Case {
+        const char *name;
+        QString tool;
+        std::function<void(test::FakeAgentScenario &)> play;
+        const char *note;
+    };
+    const Case cases[] = {
+        {"codex's sign-in menu", QStringLiteral("codex"),
+         [](test::FakeAgentScenario &tool) {
+             tool.replay(QStringLiteral("codex/sign-in"), {"sign-in-menu"})
+                 .replayKeys(QStringLiteral("codex/sign-in"), {{"return", {}, 0}});
+         },
+         "Codex is asking something only you can answer in the terminal"},
+        {"leave to run a command", QStringLiteral("claude"),
+         [](test::FakeAgentScenario &tool) { tool.permissionQuestion().prompt(); },
+         "Claude is asking something only you can answer in the terminal"},
+    };
+    start();
+    session->bridge().terminal().resize(24, 80);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FakeAgentFolder folder;
+        test::FakeAgentScenario tool(folder, c.tool);
+        c.play(tool);
+        tool.write();
+        session->bridge().send(QStringLiteral("PATH=") + shellQuote(folder.path(QStringLiteral("bin"))).value() +
+                               QStringLiteral(":$PATH"));
+        const qsizetype mark = watch->writes().size();
+        session->kickoffProject("A recipe site", c.tool, std::nullopt);
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                pollAt(scheduler.now() + 0.35);
+                return session->autoConfirmToast() == QString::fromUtf8(c.note);
+            },
+            60000));
+        scheduler.advanceTo(scheduler.now() + 60);
+        QTest::qWait(300);
+        EXPECT_TRUE(tool.typedLines().isEmpty());
+        EXPECT_EQ(watch->since(mark), (c.tool + QStringLiteral("\r")).toUtf8()) << "the launch and its Return alone";
+        EXPECT_TRUE(session->waitingOnConfirmation());
+        session->cancelScheduledTyping();
+        session->bridge().terminal().sendText("\x03");
+        ASSERT_TRUE(waitUntil([&] { return session->bridge().shellInForeground(); }));
+        ASSERT_TRUE(probe());
+        EXPECT_FALSE(session->autoConfirmToast()) << "the notice went in its time";
+    }
+}
+
 TEST_F(KickoffTest, ABlankBriefDoesNothing) {
     agent.prompt();
     start();

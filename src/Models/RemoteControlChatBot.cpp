@@ -286,7 +286,7 @@ QString RemoteControl::telegramStatus() const {
 }
 
 QString RemoteControl::smartMonitor(TerminalViewModel &terminal) {
-    const QString screen = terminal.bridge().visibleText(kMonitorScreenLines);
+    const QString screen = terminal.bridge().screenRows(kMonitorScreenLines);
     const WorkerActivity activity = ClaudeActivityParser::parse(screen, terminal.bridge().ownTexts());
     // A working agent is an agent process with a working screen: any program
     // can print what one shows.

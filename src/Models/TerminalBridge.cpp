@@ -409,9 +409,15 @@ namespace {
 
 // Keeps the last `maxLines` of `lines` after trimming blanks and dropping
 // trailing empty lines, joined with line feeds.
-QString lastLines(QStringList lines, int maxLines) {
+QString lastLines(QStringList lines, int maxLines, bool keepIndent = false) {
     for (QString &line : lines) {
-        line = text::trimmedSpacesAndTabs(line);
+        if (keepIndent) {
+            while (!line.isEmpty() && (line.back() == u' ' || line.back() == u'\t')) {
+                line.chop(1);
+            }
+        } else {
+            line = text::trimmedSpacesAndTabs(line);
+        }
     }
     while (!lines.isEmpty() && lines.constLast().isEmpty()) {
         lines.removeLast();
@@ -446,6 +452,20 @@ QString TerminalBridge::visibleText(int maxLines) const {
     }
     const QString visible = lastLines(std::move(rows), maxLines);
     return visible.isEmpty() ? capturedText(maxLines) : visible;
+}
+
+QString TerminalBridge::screenRows(int maxLines) const {
+    if (!didStartProcess) {
+        return capturedText(maxLines);
+    }
+    const ProcessTerminal &terminal = *terminal_;
+    QStringList rows;
+    rows.reserve(terminal.rows());
+    for (int row = 0; row < terminal.rows(); ++row) {
+        rows << terminal.rowText(row);
+    }
+    const QString shown = lastLines(std::move(rows), maxLines, true);
+    return shown.isEmpty() ? capturedText(maxLines) : shown;
 }
 
 quint64 TerminalBridge::screenRevision() const {

@@ -127,6 +127,10 @@ public:
     // The last `maxLines` non-empty-ended lines on screen; the captured text
     // when the shell has not started or the screen is blank.
     QString visibleText(int maxLines) const;
+    // The same rows as the program drew them, only trailing blanks cut: the
+    // readers of an agent's screen see its columns (a menu's options line
+    // up under the one its cursor marks).
+    QString screenRows(int maxLines) const;
     // Moves on whenever `visibleText` may read otherwise: equal values mean
     // the same text.
     quint64 screenRevision() const;

@@ -600,13 +600,16 @@ private:
         bool toldUser = false;
         // The shell's command cell whose end was already reported.
         int reportedExitCell = -1;
+        // The screen the last key the kick-off sent into a question went
+        // to, until the tool draws another.
+        std::optional<QString> keyedScreen;
     };
     void awaitAgentReadyThenSend(KickoffPoll poll);
     // Answers a first-run question of the agent the kick-off launched, or
     // moves its selection towards the option that accepts, and schedules
     // the next poll; false, with nothing typed, when the screen does not
     // tell which option accepts.
-    bool answerFirstRunQuestion(const FirstRunQuestion &question, KickoffPoll &poll);
+    bool answerFirstRunQuestion(const FirstRunQuestion &question, const QString &screen, KickoffPoll &poll);
     // The agent the kick-off launched ended and the shell is back: its last
     // words, once, in a note and in `agentExitWords`.
     void noteAgentExit(KickoffPoll &poll);

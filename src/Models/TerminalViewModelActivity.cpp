@@ -110,7 +110,7 @@ void TerminalViewModel::refreshLiveActivity() {
     if (screenChanged || detectorWaits) {
         readScreenRevision_ = revision;
         eventDetectorSettled_ = false;
-        screen = bridge_->visibleText(kActivityScreenLines);
+        screen = bridge_->screenRows(kActivityScreenLines);
         WorkerActivity activity = ClaudeActivityParser::parse(screen, bridge_->ownTexts());
         // The percentage is not on every screen; the last one seen stands in.
         if (activity.contextPercent) {

@@ -168,17 +168,28 @@ void TerminalViewModel::awaitAgentReadyThenSend(KickoffPoll poll) {
     const bool answeredTooOften = firstRun && poll.dialogReturns >= kMaxDialogReturns;
     if (isAgentProcessRunning_ && reading.questionOpen() && !answeredTooOften) {
         poll.stableCount = 0;
-        poll.lastBuffer = screen;
-        if (firstRun && answerFirstRunQuestion(*firstRun, poll)) {
+        // A key the kick-off sent is answered by a new screen: until the
+        // tool has drawn it, a second key would land on whatever it draws
+        // next.
+        if (poll.keyedScreen && *poll.keyedScreen == screen) {
+            poll.attempt += 1;
+            scheduleKickoffPoll(kPollSeconds, std::move(poll));
+            return;
+        }
+        poll.keyedScreen.reset();
+        if (firstRun && answerFirstRunQuestion(*firstRun, screen, poll)) {
             return;
         }
         input_->noteQuestionWait(true);
-        if (poll.launchedHere && !poll.toldUser) {
+        // Said over the terminal, not drawn into it: a note would land in the
+        // middle of the tool's question. Said once the question stands still,
+        // not while the tool is still drawing it.
+        if (poll.launchedHere && !poll.toldUser && screen == poll.lastBuffer) {
             poll.toldUser = true;
-            drawNote(afkNote(launchedToolName(firstRun ? firstRun->toolID : QString()) +
-                             QStringLiteral(" is asking something only you can answer. The prompt follows once "
-                                            "you have.")));
+            showNotice(launchedToolName(firstRun ? firstRun->toolID : QString()) +
+                       QStringLiteral(" is asking something only you can answer in the terminal"));
         }
+        poll.lastBuffer = screen;
         scheduleKickoffPoll(kPollSeconds, std::move(poll));
         return;
     }
@@ -225,7 +236,8 @@ void TerminalViewModel::awaitAgentReadyThenSend(KickoffPoll poll) {
     scheduleKickoffPoll(kPollSeconds, std::move(poll));
 }
 
-bool TerminalViewModel::answerFirstRunQuestion(const FirstRunQuestion &question, KickoffPoll &poll) {
+bool TerminalViewModel::answerFirstRunQuestion(const FirstRunQuestion &question, const QString &screen,
+                                               KickoffPoll &poll) {
     // Any look is an answer that starts nothing: the one the tool offers is
     // taken. Elsewhere only the option whose words accept, and only once the
     // screen shows it selected.
@@ -236,6 +248,7 @@ bool TerminalViewModel::answerFirstRunQuestion(const FirstRunQuestion &question,
         if (!input_->confirmFirstRunOption()) {
             return false;
         }
+        poll.keyedScreen = screen;
         poll.dialogReturns += 1;
         poll.selectionMoves = 0;
         poll.trustCleared = true;
@@ -249,6 +262,7 @@ bool TerminalViewModel::answerFirstRunQuestion(const FirstRunQuestion &question,
     }
     // The next poll reads where the selection went before anything is
     // chosen.
+    poll.keyedScreen = screen;
     poll.selectionMoves += 1;
     poll.attempt += 1;
     scheduleKickoffPoll(kPollSeconds, std::move(poll));

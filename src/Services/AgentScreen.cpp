@@ -20,8 +20,9 @@ constexpr int kQuestionTextRows = 20;
 constexpr int kMaxFooterRows = 4;
 // Rows of typed text an input box holds between its frame, at most.
 constexpr int kMaxInputRows = 10;
-// Rows a question draws under its last option (a footer, a box edge).
-constexpr int kMaxRowsAfterOptions = 4;
+// Rows a question draws under its last option (a footer, a note on the
+// options, terms, a box edge).
+constexpr int kMaxRowsAfterOptions = 8;
 // Options of a menu without numbers, at most.
 constexpr int kMaxMenuRows = 8;
 // Rows between two options of one menu: an option's description, a wrapped
@@ -214,8 +215,7 @@ qsizetype indentOf(const QString &row) {
 // Claude Code draws its questions so.
 QList<AgentChoice> cursorMenuIn(const QStringList &rows, int &firstRow) {
     static const QRegularExpression cursorRow(QStringLiteral("^\\s*[\u276F\u203A>\u25B6\u25CF\u25C9]\\s+\\S"));
-    for (int i = int(rows.size()) - 1; i >= 0 && int(rows.size()) - 1 - i <= kMaxRowsAfterOptions + kMaxMenuRows;
-         --i) {
+    for (int i = int(rows.size()) - 1; i >= 0 && int(rows.size()) - 1 - i <= kMaxRowsAfterOptions + kMaxMenuRows; --i) {
         const QString cursor = withoutEdges(rows[i]);
         const QRegularExpressionMatch match = cursorRow.match(cursor);
         if (!match.hasMatch()) {
@@ -239,8 +239,8 @@ QList<AgentChoice> cursorMenuIn(const QStringList &rows, int &firstRow) {
         }
         QList<AgentChoice> choices;
         for (int index = first; index <= last; ++index) {
-            choices.append({QString::number(index - first + 1), withoutEdges(rows[index]).mid(column).trimmed(),
-                            index == i});
+            choices.append(
+                {QString::number(index - first + 1), withoutEdges(rows[index]).mid(column).trimmed(), index == i});
         }
         firstRow = first;
         return choices;
@@ -404,9 +404,10 @@ AgentScreenReading read(QStringView screen, const QStringList &ownTexts) {
         }
     }
 
+    // A box's empty rows are as empty as the screen's.
     QStringList filled;
     for (const QString &row : std::as_const(rows)) {
-        if (!row.trimmed().isEmpty()) {
+        if (!content(row).isEmpty()) {
             filled.append(row);
         }
     }

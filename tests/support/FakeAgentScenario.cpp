@@ -146,19 +146,53 @@ FakeAgentScenario &FakeAgentScenario::replayAnswers(const QString &recording, co
         branches += "'" + keys + "')\n" + replayed(recording, answer.steps) +
                     (answer.exitCode ? "exit " + QByteArray::number(*answer.exitCode) : QByteArray("break")) + ";;\n";
     }
-    steps_ += "while :; do\n" + readTypedKeys() + "case \"$keys\" in\n" + branches + "esac\ndone\n";
+    steps_ += "stty icanon\nwhile :; do\n" + readTypedKeys() + "case \"$keys\" in\n" + branches + "esac\ndone\n";
+    return *this;
+}
+
+FakeAgentScenario &FakeAgentScenario::replayKeys(const QString &recording, const QList<ReplayAnswer> &answers) {
+    QByteArray branches;
+    for (const ReplayAnswer &answer : answers) {
+        branches += answer.keys + ")\n" + replayed(recording, answer.steps) +
+                    (answer.exitCode ? "exit " + QByteArray::number(*answer.exitCode) : QByteArray("break")) + ";;\n";
+    }
+    // One read of the terminal is one key, as the terminal sent it, behind
+    // any answers of the terminal's to the recording's queries (a partial
+    // line left from before the tool read single keys comes with the next
+    // key); what is no key of the three is passed over.
+    readsKeys_ = true;
+    steps_ += "stty -icanon min 1 time 0\n"
+              "while :; do\n"
+              "dd bs=256 count=1 of=\"$log.key\" 2>/dev/null\n"
+              "[ -s \"$log.key\" ] || exit 0\n"
+              "hex=$(" +
+              withoutTerminalAnswers() +
+              " < \"$log.key\" | od -An -v -tx1 | tr -d ' \\n')\n"
+              "case \"$hex\" in\n"
+              "0a|0d) key=return;;\n"
+              "1b5b42|1b4f42) key=down;;\n"
+              "1b5b41|1b4f41) key=up;;\n"
+              "*) continue;;\n"
+              "esac\n"
+              "printf '%s\\n' \"$key\" >> \"$log\"\n"
+              "case \"$key\" in\n" +
+              branches + "esac\ndone\n";
     return *this;
 }
 
 FakeAgentScenario &FakeAgentScenario::replayPrompt(const QString &recording, const QStringList &steps) {
-    steps_ += "while :; do\n" + readTypedKeys() + replayed(recording, steps) + "done\n";
+    steps_ += "stty icanon\nwhile :; do\n" + readTypedKeys() + replayed(recording, steps) + "done\n";
     return *this;
 }
 
 QString FakeAgentScenario::write() {
     const QByteArray dir = quoted(folder_.path());
+    // A tool that reads single keys does so from its start, as the real
+    // ones do: a key sent while it draws its first screen is not held back
+    // for a Return.
     const QByteArray interactive = "log=" + dir + "/" + name_.toUtf8() + "-typed.log\n" + "echo $$ >> " + dir + "/" +
-                                   name_.toUtf8() + "-starts.log\n" + steps_;
+                                   name_.toUtf8() + "-starts.log\n" +
+                                   (readsKeys_ ? "stty -icanon min 1 time 0\n" : "") + steps_;
     return folder_.writeScript(QStringLiteral("bin/") + name_, interactive);
 }
 

@@ -72,6 +72,12 @@ public:
     // plays its steps, then ends the tool with its exit status or goes on
     // with the scenario. Other lines leave the screen as it is.
     FakeAgentScenario &replayAnswers(const QString &recording, const QList<ReplayAnswer> &answers);
+    // The same for a tool that reads single keys as the real ones do: each
+    // key is acted on as it arrives, without waiting for a Return. An
+    // answer's keys name one key: "down", "up" or "return"; each key
+    // pressed is logged by that name, and the terminal's answers to the
+    // recording's queries are passed over.
+    FakeAgentScenario &replayKeys(const QString &recording, const QList<ReplayAnswer> &answers);
     // The input box as prompt() reads it: every typed line is logged and
     // answered with `steps`, until the input ends.
     FakeAgentScenario &replayPrompt(const QString &recording, const QStringList &steps);
@@ -97,6 +103,7 @@ private:
     QByteArray steps_;
     int questions_ = 0;
     bool echoOff_ = false;
+    bool readsKeys_ = false;
 };
 
 } // namespace korvane::test
