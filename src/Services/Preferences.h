@@ -16,7 +16,9 @@ namespace korvane {
 // type both read as nullopt; contains() tells the two apart.
 //
 // The file backend keeps everything in one JSON object on disk and rewrites it
-// atomically on each change, so a crash never leaves a half-written file. A
+// atomically on each change, so a crash never leaves a half-written file, and
+// a save that cannot be written whole (a full disk, a read-only folder)
+// leaves the last good file as it was and is reported through writeError(). A
 // damaged file is reported through loadError() and the store starts empty;
 // the damaged file is moved aside at once, whole, to a name of its own that
 // carries the time (keptCopyPath()), so no later write and no later incident

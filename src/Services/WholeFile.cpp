@@ -68,6 +68,22 @@ bool readEnd(int fd, qint64 size, qint64 limit, QByteArray &bytes, QString *why)
 
 } // namespace
 
+bool openRegularFile(QFile &file, const QString &path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat info {};
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
 std::optional<QByteArray> readRegularFile(const QString &path, qint64 limit, OverLimit overLimit, QString *failure) {
     QString why;
     std::optional<QByteArray> result;

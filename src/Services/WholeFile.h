@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QFile;
+
 #include <optional>
 
 namespace korvane {
@@ -46,6 +48,12 @@ enum class LinkAtPath {
 // file. An existing file that may not be written is not replaced.
 FileWrite writeFileAtomically(const QString &path, const QByteArray &bytes, LinkAtPath links = LinkAtPath::replace,
                               std::optional<unsigned> mode = std::nullopt);
+
+// Opens the regular file at `path` for reading in `file`, to be read as a
+// stream, on the same terms as readRegularFile(): the open never waits, and
+// anything but a regular file is refused. False when it is missing or
+// refused.
+bool openRegularFile(QFile &file, const QString &path);
 
 // Writes `bytes` into a new file at `path` that only its owner may read or
 // write (mode 0600). Whatever is at the path is removed first (a symbolic
