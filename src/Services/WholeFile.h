@@ -3,9 +3,9 @@
 #include <QByteArray>
 #include <QString>
 
-class QFile;
-
 #include <optional>
+
+class QFile;
 
 namespace korvane {
 
@@ -18,8 +18,9 @@ enum class OverLimit {
 // The bytes of the regular file at `path`, of at most `limit` bytes. The open
 // never waits (a pipe without a writer would hold it for good) and anything
 // but a regular file (a pipe, a device such as /dev/zero, a folder) is
-// refused, as is a file that grows past the limit while it is read, so no
-// file in the user's home can make a read endless or unbounded. Nothing when
+// refused; a file that grows while it is read is refused too, or with
+// keepEnd read no further than its size when opened. So no file in the
+// user's home can make a read endless or unbounded. Nothing when
 // it is missing or refused; `failure`, when given, then says why in a few
 // words.
 std::optional<QByteArray> readRegularFile(const QString &path, qint64 limit, OverLimit overLimit = OverLimit::refuse,
