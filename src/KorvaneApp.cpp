@@ -1,11 +1,16 @@
+#include "Services/Preferences.h"
 #include "Services/QuitOnSignal.h"
+#include "Services/RuntimeDirectory.h"
+#include "Services/SingleInstance.h"
 #include "Services/SystemAppearance.h"
 #include "Services/TeardownDeadline.h"
 #include "Services/WebEngineStartup.h"
 #include "Views/AppScene.h"
+#include "Views/MainWindow.h"
 #include "terminal/ExitSettling.h"
 
 #include <QApplication>
+#include <QWidget>
 
 #include <chrono>
 
@@ -14,6 +19,19 @@ namespace {
 // Qt's own teardown takes milliseconds; what it could wait on beyond this is
 // a name lookup that no longer gets an answer.
 constexpr std::chrono::seconds kQtTeardownDeadline(2);
+// A running copy answers a later launch from its event loop, which its own
+// start-up may hold for a few seconds.
+constexpr std::chrono::seconds kRunningCopyAnswerDeadline(10);
+
+// Shows the window in front, also when it was minimised.
+void bringForward(QWidget &window) {
+    if (window.isMinimized()) {
+        window.showNormal();
+    }
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
 
 } // namespace
 
@@ -26,6 +44,21 @@ int main(int argc, char *argv[]) {
     QApplication::setOrganizationName(QStringLiteral("Korvane"));
     QApplication::setDesktopFileName(QStringLiteral("io.korvane.Korvane"));
 
+    // One copy per user and settings file: a later launch reaches the first.
+    korvane::SingleInstance instance;
+    if (const std::optional<QString> runtime = korvane::runtimeDirectory()) {
+        switch (instance.claim(*runtime, korvane::Preferences::defaultFilePath(), kRunningCopyAnswerDeadline)) {
+        case korvane::SingleInstance::Outcome::handedOver:
+            return 0;
+        case korvane::SingleInstance::Outcome::notAnswered:
+            qCritical("Korvane is already running for these settings and did not answer; not starting a second copy.");
+            return 1;
+        case korvane::SingleInstance::Outcome::running:
+        case korvane::SingleInstance::Outcome::unavailable:
+            break;
+        }
+    }
+
     int status = 0;
     {
         // SIGTERM, SIGINT and SIGHUP quit the ordinary way, so the hub is shut
@@ -36,6 +69,8 @@ int main(int argc, char *argv[]) {
 
         korvane::AppScene scene(systemAppearance);
         scene.show();
+        QObject::connect(&instance, &korvane::SingleInstance::launchedAgain, &scene.window(),
+                         [&scene] { bringForward(scene.window()); });
         status = app.exec();
         // Quitting cancelled every model call and hung every shell up; what is
         // still running in the background ends now, and what ignored the

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <sys/stat.h>
+
 using korvane::ClaudeSession;
 using korvane::ClaudeSessionScanner;
 
@@ -180,6 +182,20 @@ TEST(ClaudeSessionScanner, ReadHeadStopsAtTheFirstChunkWithALineFeed) {
     // A character cut at the end of the head becomes a replacement character.
     const QString cut = root.write("-h", "cut.jsonl", QByteArray("ab\xC3", 3));
     EXPECT_EQ(ClaudeSessionScanner::readHead(cut, 65'536, 4'194'304), QString("ab\uFFFD"));
+}
+
+// A transcript that never ends, a pipe no one writes or a link to /dev/zero,
+// is not waited on or read: it gives nothing, at once.
+TEST(ClaudeSessionScanner, ReadHeadRefusesFilesThatNeverEnd) {
+    TranscriptRoot root;
+    const QString pipe = root.write("-h", "pipe.jsonl", "");
+    ASSERT_TRUE(QFile::remove(pipe));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString zero = root.write("-h", "zero.jsonl", "");
+    ASSERT_TRUE(QFile::remove(zero));
+    ASSERT_TRUE(QFile::link("/dev/zero", zero));
+    EXPECT_EQ(ClaudeSessionScanner::readHead(pipe, 65'536, 4'194'304), std::nullopt);
+    EXPECT_EQ(ClaudeSessionScanner::readHead(zero, 65'536, 4'194'304), std::nullopt);
 }
 
 TEST(ClaudeSessionScanner, FirstUserTextFollowsTheMessageFirst) {

@@ -35,7 +35,10 @@
 
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <optional>
+
+#include <sys/stat.h>
 
 using korvane::MainWindow;
 using korvane::ProcessRequest;
@@ -56,6 +59,7 @@ public:
     }
 
     QString runtimeFolder() const { return runtime_.path(); }
+    QString configFolder() const { return config_.path(); }
     QString scratch(const QString &name) const { return scratch_.filePath(name); }
 
     QString home() const { return home_.path(); }
@@ -339,10 +343,13 @@ TEST(HarnessRun, TwoInstancesNeverShareAnIntegrationFolderAndLeaveNoneBehind) {
                       {"KORVANE_SNAPSHOT", first.scratch(QStringLiteral("1.png"))},
                       {"KORVANE_SNAP_DELAY", "4"},
                       {"XDG_RUNTIME_DIR", first.runtimeFolder()}});
+    // One copy runs per settings file: the second has settings of its own.
+    AppRun second;
     first.start(two, {{"KORVANE_TEST_HARNESS", "1"},
                       {"KORVANE_TYPE", ""},
                       {"KORVANE_SNAPSHOT", first.scratch(QStringLiteral("2.png"))},
                       {"KORVANE_SNAP_DELAY", "4"},
+                      {"XDG_CONFIG_HOME", second.configFolder()},
                       {"XDG_RUNTIME_DIR", first.runtimeFolder()}});
     const QString root = first.runtimeFolder() + QStringLiteral("/korvane/korvane-shellintegration");
     const auto folders = [&] { return QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot); };
@@ -618,4 +625,136 @@ TEST(AppQuit, WaitsOnNoNameLookupThatGetsNoAnswer) {
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
     EXPECT_TRUE(bot.updateRequests().isEmpty());
+}
+
+namespace {
+
+// The most memory the process has held so far, in bytes; none once it is gone.
+std::optional<qint64> peakMemory(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+        }
+    }
+    return std::nullopt;
+}
+
+// Far above what the application takes to draw its window and a shell;
+// reading a file that never ends passes it within seconds.
+constexpr qint64 kBoundedMemory = qint64(1) << 30;
+
+} // namespace
+
+// Shell histories and the chat bot's settings files that never end, as links
+// to /dev/zero or as pipes no one writes: the window is still drawn, memory
+// stays bounded and the quit comes as promptly as ever.
+TEST(AppHome, FilesThatNeverEndLeaveTheWindowDrawnMemoryBoundedAndTheQuitPrompt) {
+    const struct {
+        const char *label;
+        std::function<bool(const QString &)> plant;
+    } cases[] = {
+        {"links to /dev/zero", [](const QString &path) { return QFile::link(QStringLiteral("/dev/zero"), path); }},
+        {"pipes without a writer",
+         [](const QString &path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        AppRun app;
+        ASSERT_TRUE(QDir(app.home()).mkpath(QStringLiteral(".zuzoruvi-dovuvodi")));
+        for (const char *name : {".bash_history", ".zsh_history", ".history", ".zuzoruvi-dovuvodi/.telegram-token",
+                                 ".zuzoruvi-dovuvodi/.telegram-chat-id"}) {
+            const QString path = app.home() + u'/' + QLatin1String(name);
+            QFile::remove(path);
+            ASSERT_TRUE(c.plant(path)) << name;
+        }
+        const QString shot = app.scratch(QStringLiteral("window.png"));
+        QProcess process;
+        // Typing nothing takes the run past the home page to its terminal,
+        // whose history is read.
+        app.start(process, {{"KORVANE_TEST_HARNESS", "1"},
+                            {"KORVANE_TYPE", ""},
+                            {"KORVANE_SNAPSHOT", shot},
+                            {"KORVANE_SNAP_DELAY", "4"}});
+        qint64 peak = 0;
+        const qint64 pid = process.processId();
+        const bool drawn = korvane::test::waitUntil(
+            [&] {
+                peak = std::max(peak, peakMemory(pid).value_or(0));
+                return QFile::exists(shot);
+            },
+            60000);
+        EXPECT_TRUE(drawn) << "the window was never drawn";
+        // The run quits by itself once its picture is taken.
+        QElapsedTimer quitting;
+        quitting.start();
+        const bool quit = korvane::test::waitUntil(
+            [&] {
+                peak = std::max(peak, peakMemory(pid).value_or(0));
+                return process.state() == QProcess::NotRunning;
+            },
+            drawn ? int(kQuitBoundMs) : 1000);
+        EXPECT_TRUE(quit) << "still running " << quitting.elapsed() << " ms after its picture";
+        EXPECT_LT(peak, kBoundedMemory);
+        if (!quit) {
+            process.kill();
+            process.waitForFinished();
+            continue;
+        }
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0);
+        const QImage image(shot, "PNG");
+        EXPECT_TRUE(!image.isNull() && hasDrawnContent(image));
+    }
+}
+
+// Two launches on one home: the second reaches the running copy and ends at
+// once, without a window or a write of its own; once the running copy is
+// gone, even killed, the next launch runs.
+TEST(SingleCopy, ASecondLaunchOnTheSameHomeReachesTheFirstAndEnds) {
+    AppRun app;
+    const QByteArray settings = R"({"korvane.alertsEnabled": false, "korvane.hasOnboarded": true})";
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(app.preferencesPath()).absolutePath()));
+    {
+        QFile file(app.preferencesPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(settings);
+    }
+    QProcess first;
+    app.start(first, {{"KORVANE_TEST_HARNESS", "1"}});
+    const QString folder = app.runtimeFolder() + QStringLiteral("/korvane");
+    const auto socketShows = [&] {
+        for (const QFileInfo &entry : QDir(folder).entryInfoList({QStringLiteral("instance-*")}, QDir::System)) {
+            if (entry.suffix() != QStringLiteral("lock")) {
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(korvane::test::waitUntil(socketShows, 60000)) << "the first copy never listened";
+
+    const QString secondShot = app.scratch(QStringLiteral("second.png"));
+    QElapsedTimer launching;
+    launching.start();
+    const ProcessResult second =
+        app.run({{"KORVANE_TEST_HARNESS", "1"}, {"KORVANE_SNAPSHOT", secondShot}, {"KORVANE_SNAP_DELAY", "1"}});
+    EXPECT_TRUE(second.succeeded()) << describe(second);
+    EXPECT_LT(launching.elapsed(), kQuitBoundMs) << "the second launch did not end at once";
+    EXPECT_FALSE(QFile::exists(secondShot)) << "the second launch drew a window of its own";
+    EXPECT_EQ(first.state(), QProcess::Running);
+    QFile stored(app.preferencesPath());
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll(), settings);
+
+    // Killed, the first copy leaves its socket behind and nothing else.
+    first.kill();
+    ASSERT_TRUE(first.waitForFinished(60000));
+    const QString thirdShot = app.scratch(QStringLiteral("third.png"));
+    const ProcessResult third =
+        app.run({{"KORVANE_TEST_HARNESS", "1"}, {"KORVANE_SNAPSHOT", thirdShot}, {"KORVANE_SNAP_DELAY", "2"}});
+    EXPECT_TRUE(third.succeeded()) << describe(third);
+    EXPECT_TRUE(QFile::exists(thirdShot)) << "the launch after the first copy died did not run";
 }

@@ -210,7 +210,7 @@ protected:
     QTemporaryDir home;
 };
 
-TEST_F(HistoryHome, LoadsRealShellHistoriesOffTheMainThread) {
+TEST_F(HistoryHome, LoadsRealShellHistories) {
     const QString nonAscii = QStringLiteral("echo ünïcödé — 日本");
     writeZshHistory({"git status", nonAscii, "for i in 1 2\ndo echo $i\ndone", "ls -la"});
     const QByteArray zshBytes = [&] {
@@ -221,17 +221,8 @@ TEST_F(HistoryHome, LoadsRealShellHistoriesOffTheMainThread) {
     appendFile(".zsh_history", ": 1700000000:0;git stash\n");
     appendFile(".bash_history", "#1700000000\ngit status\nmake test\n");
 
-    // The plain history is a pipe that only this (main) thread fills, after
-    // the service exists: loading on the main thread would never get here.
-    ASSERT_EQ(::mkfifo(path(".history").toLocal8Bit().constData(), 0600), 0);
+    appendFile(".history", "ls -la\r\ngit status\r\n");
     HistoryService service(home.path());
-    EXPECT_FALSE(service.isLoaded());
-    EXPECT_TRUE(service.history().isEmpty());
-    {
-        QFile fifo(path(".history"));
-        ASSERT_TRUE(fifo.open(QIODevice::WriteOnly));
-        fifo.write("ls -la\r\ngit status\r\n");
-    }
     waitUntilLoaded(service);
 
     const HistoryService::Snapshot snapshot = service.snapshot();
@@ -249,6 +240,31 @@ TEST_F(HistoryHome, LoadsRealShellHistoriesOffTheMainThread) {
               QStringList({"git status", "git stash"}));
     EXPECT_EQ(HistoryService::rank("日本", snapshot.history, snapshot.frequency, 6), QStringList({nonAscii}));
     EXPECT_EQ(HistoryService::rank("ls", snapshot.history, snapshot.frequency, 6), QStringList({"ls -la"}));
+}
+
+// History files that never end (a pipe no one writes, a link to /dev/zero)
+// are skipped rather than waited on or read without end, and of a history
+// longer than is read, its newest commands are the ones kept, from the start
+// of a line.
+TEST_F(HistoryHome, FilesThatNeverEndAreSkippedAndALongHistoryKeepsItsNewest) {
+    ASSERT_EQ(::mkfifo(path(".zsh_history").toLocal8Bit().constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path(".history")));
+    QByteArray longHistory;
+    for (int i = 0; longHistory.size() < (qsizetype(9) << 20); ++i) {
+        longHistory += "echo old command " + QByteArray::number(i) + '\n';
+    }
+    longHistory += "git push\n";
+    appendFile(".bash_history", longHistory);
+
+    HistoryService service(home.path());
+    waitUntilLoaded(service);
+    const QStringList history = service.history();
+    ASSERT_FALSE(history.isEmpty());
+    EXPECT_EQ(history.first(), "git push");
+    EXPECT_FALSE(history.contains("echo old command 0")) << "the oldest part is not read";
+    for (const QString &command : history) {
+        ASSERT_TRUE(command == "git push" || command.startsWith("echo old command ")) << command.toStdString();
+    }
 }
 
 TEST_F(HistoryHome, MissingOrUnreadableFilesLoadAsEmpty) {

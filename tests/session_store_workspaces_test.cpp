@@ -468,4 +468,22 @@ TEST_F(WorkspacesSheetTest, AFullListSaysWhichWorkspaceTheNextSaveRemoves) {
     EXPECT_EQ(note(), QStringLiteral("Keeps the 20 newest workspaces: saving another removes \u201Csaved 17\u201D."));
 }
 
+// A full list stored in no particular order (copied from another machine)
+// names the oldest saved as the next to go, wherever it is listed.
+TEST_F(WorkspacesSheetTest, AFullListInAnyOrderNamesTheOldestAsTheNextToGo) {
+    QList<Workspace> saved;
+    for (int i = 0; i < WorkspaceStore::kMaxWorkspaces; ++i) {
+        const int age = (i * 7) % WorkspaceStore::kMaxWorkspaces;
+        Workspace older = workspace(QStringLiteral("aged %1").arg(age), 1, 0);
+        older.savedAt = QDateTime::currentDateTimeUtc().addSecs(-60 * (age + 1));
+        saved.append(older);
+    }
+    hub->setWorkspaces(saved);
+    open();
+    QLabel *line = sheet->findChild<QLabel *>(QStringLiteral("limitNote"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text(),
+              QStringLiteral("Keeps the 20 newest workspaces: saving another removes \u201Caged 19\u201D."));
+}
+
 } // namespace

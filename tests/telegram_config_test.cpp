@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -81,6 +85,41 @@ TEST_F(TelegramHome, DefaultsComeOnlyFromTheUsersFiles) {
         writeSetting(".telegram-token", c.tokenFile);
         writeSetting(".telegram-chat-id", c.chatFile);
         EXPECT_EQ(TelegramConfig::loadDefault(home.path()), config(c.token, c.chat)) << c.name;
+    }
+}
+
+// Settings files that never end, or are far too long to be a token or a
+// chat id, give nothing, at once: the window waits on this read.
+TEST_F(TelegramHome, FilesThatNeverEndOrRunLongGiveNothingAtOnce) {
+    const QString folder = home.filePath(".zuzoruvi-dovuvodi");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString token = folder + "/.telegram-token";
+    const QString chat = folder + "/.telegram-chat-id";
+    const struct {
+        const char *name;
+        std::function<void()> plant;
+    } cases[] = {
+        {"pipes without a writer",
+         [&] {
+             ASSERT_EQ(::mkfifo(QFile::encodeName(token).constData(), 0600), 0);
+             ASSERT_EQ(::mkfifo(QFile::encodeName(chat).constData(), 0600), 0);
+         }},
+        {"links to /dev/zero",
+         [&] {
+             ASSERT_TRUE(QFile::link("/dev/zero", token));
+             ASSERT_TRUE(QFile::link("/dev/zero", chat));
+         }},
+        {"a megabyte each",
+         [&] {
+             writeSetting(".telegram-token", "1:" + QByteArray(1 << 20, 'a'));
+             writeSetting(".telegram-chat-id", "42" + QByteArray(1 << 20, ' '));
+         }},
+    };
+    for (const auto &c : cases) {
+        QFile::remove(token);
+        QFile::remove(chat);
+        c.plant();
+        EXPECT_EQ(TelegramConfig::loadDefault(home.path()), config("", 0)) << c.name;
     }
 }
 

@@ -236,6 +236,55 @@ TEST(WorkspaceStore, LoadsNoMoreThanItKeeps) {
     EXPECT_EQ(loaded.last().name, QString::number(WorkspaceStore::kMaxWorkspaces - 1)) << "the first, in stored order";
 }
 
+// A store made elsewhere (edited, merged, copied) in no order: what is read
+// and what is kept are the 20 saved last, still in stored order, and the
+// workspace named as the next to go is the oldest of them.
+TEST(WorkspaceStore, KeepsTheNewestOfAStoreInAnyOrder) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("preferences.json");
+    auto preferences = Preferences::createWithFile(file);
+    // Saved i minutes before kSaved; stored in an order that is neither
+    // newest nor oldest first.
+    QList<int> ages;
+    for (int i = 0; i < 200; ++i) {
+        ages.append((i * 37) % 200);
+    }
+    QJsonArray stored;
+    for (int age : ages) {
+        stored.append(
+            workspace({snapshot("/a")}, 1, 1, std::nullopt, QString::number(age), kSaved.addSecs(-60 * age)).toJson());
+    }
+    preferences->setJson(WorkspaceStore::kPreferenceKey, stored);
+
+    QStringList newestInStoredOrder;
+    for (int age : ages) {
+        if (age < WorkspaceStore::kMaxWorkspaces) {
+            newestInStoredOrder.append(QString::number(age));
+        }
+    }
+    const auto names = [](const QList<Workspace> &list) {
+        QStringList out;
+        for (const Workspace &w : list) {
+            out.append(w.name);
+        }
+        return out;
+    };
+    const QList<Workspace> loaded = WorkspaceStore::load(*preferences);
+    EXPECT_EQ(names(loaded), newestInStoredOrder);
+    const std::optional<Workspace> next = WorkspaceStore::nextToGo(loaded);
+    ASSERT_TRUE(next.has_value());
+    EXPECT_EQ(next->name, QString::number(WorkspaceStore::kMaxWorkspaces - 1));
+
+    WorkspaceStore::dropUnread(*preferences);
+    EXPECT_EQ(names(WorkspaceStore::load(*Preferences::createWithFile(file))), newestInStoredOrder)
+        << "the cut keeps what was read";
+    // The next save drops the one named.
+    const QList<Workspace> after =
+        WorkspaceStore::upserting(loaded, workspace({snapshot("/b")}, 1, 1, std::nullopt, "new", kSaved.addSecs(1)));
+    EXPECT_FALSE(names(after).contains(QString::number(WorkspaceStore::kMaxWorkspaces - 1)));
+    EXPECT_EQ(after.size(), WorkspaceStore::kMaxWorkspaces);
+}
+
 // What load() leaves unread is dropped from the preferences, the rest kept as
 // stored; a list load() reads whole, or a value it cannot read, is not
 // touched (the file is not even rewritten).
@@ -253,9 +302,10 @@ TEST(WorkspaceStore, DropsFromThePreferencesOnlyWhatItLeavesUnread) {
     }
     QJsonArray unreadableLonger = longer;
     unreadableLonger.replace(0, "[not json");
-    QJsonArray unreadableFirstTwenty = unreadableLonger;
-    while (unreadableFirstTwenty.size() > 20) {
-        unreadableFirstTwenty.removeLast();
+    // An entry with no time to read counts as the oldest.
+    QJsonArray unreadableCut;
+    for (qsizetype i = 1; i <= 20; ++i) {
+        unreadableCut.append(unreadableLonger.at(i));
     }
     const struct {
         const char *why;
@@ -264,7 +314,7 @@ TEST(WorkspaceStore, DropsFromThePreferencesOnlyWhatItLeavesUnread) {
     } cases[] = {
         {"longer than kept", longer, full},
         {"as long as kept", full, full},
-        {"a first entry unreadable, still cut to what is read", unreadableLonger, unreadableFirstTwenty},
+        {"a first entry unreadable, cut as the oldest", unreadableLonger, unreadableCut},
         {"not a list", QJsonObject{{"name", "w"}}, QJsonObject{{"name", "w"}}},
         {"nothing stored", QJsonValue(QJsonValue::Undefined), QJsonValue(QJsonValue::Undefined)},
     };

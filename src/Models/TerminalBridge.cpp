@@ -7,6 +7,7 @@
 #include "Services/ProcFS.h"
 #include "Services/ShellIntegration.h"
 #include "Services/Text.h"
+#include "Services/WholeFile.h"
 #include "terminal/ProcessTerminal.h"
 #include "terminal/PtyProcess.h"
 #include "terminal/TerminalEngine.h"
@@ -537,8 +538,9 @@ QList<NotebookCell> TerminalBridge::claudeCells(const QString &cwd, pid_t shellP
     if (!transcript) {
         return {};
     }
-    QFile file(*transcript);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // A transcript that is a pipe or a device would never end.
+    QFile file;
+    if (!openRegularFile(file, *transcript)) {
         return {};
     }
     QList<NotebookCell> cells;

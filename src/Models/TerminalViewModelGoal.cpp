@@ -14,11 +14,11 @@
 #include "Services/RuntimeDirectory.h"
 #include "Services/ShellQuote.h"
 #include "Services/Text.h"
+#include "Services/WholeFile.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QPointer>
-#include <QSaveFile>
 
 #include <chrono>
 #include <cmath>
@@ -44,11 +44,6 @@ QString goalNote(const QString &text) {
 
 double secondsBetween(const QDateTime &from, const QDateTime &to) {
     return static_cast<double>(from.msecsTo(to)) / 1000.0;
-}
-
-bool writeFileAtomically(const QString &path, const QByteArray &bytes) {
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "Services/JsonSupport.h"
 #include "Services/Text.h"
+#include "Services/WholeFile.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -145,8 +146,9 @@ std::optional<ClaudeSession> ClaudeSessionScanner::parseFile(const QString &path
 }
 
 std::optional<QString> ClaudeSessionScanner::readHead(const QString &path, qint64 maxBytes, qint64 hardCap) {
-    QFile file(path);
-    if (maxBytes <= 0 || !file.open(QIODevice::ReadOnly)) {
+    // A transcript that is a pipe or a device would never end.
+    QFile file;
+    if (maxBytes <= 0 || !openRegularFile(file, path)) {
         return std::nullopt;
     }
     QByteArray bytes = file.read(std::min(maxBytes, hardCap));

@@ -1,8 +1,9 @@
 #include "Services/DebugLog.h"
 
+#include "Services/WholeFile.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace korvane {
 
@@ -22,11 +23,7 @@ void appendDebugLogLine(const QString &line) {
     if (QFileInfo::exists(path)) {
         return;
     }
-    QSaveFile created(path);
-    if (created.open(QIODevice::WriteOnly)) {
-        created.write(bytes);
-        created.commit();
-    }
+    writeFileAtomically(path, bytes);
 }
 
 } // namespace korvane

@@ -27,6 +27,9 @@ struct HistoryService::State {
 namespace {
 
 constexpr int kFormatDetectionLines = 50;
+// Of a longer history file only its newest part is read: years of commands
+// fit in far less, and the file is read again for every new session.
+constexpr qint64 kHistoryReadBytes = qint64(8) << 20;
 constexpr char kZshMeta = char(0x83);
 
 struct HistoryFile {
@@ -108,7 +111,7 @@ void HistoryService::load() {
 void HistoryService::loadInto(State &state) {
     QStringList combined;
     for (const HistoryFile &file : historyFiles(state.homeFolder)) {
-        const std::optional<QByteArray> bytes = readWholeFile(file.path);
+        const std::optional<QByteArray> bytes = readRegularFile(file.path, kHistoryReadBytes, OverLimit::keepEnd);
         if (!bytes) {
             continue;
         }

@@ -1,5 +1,7 @@
 #include "Services/Preferences.h"
 
+#include "Services/WholeFile.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -8,13 +10,13 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QMutexLocker>
-#include <QSaveFile>
 #include <QtDebug>
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -58,52 +60,6 @@ Preferences::Preferences(QString filePath) : filePath_(std::move(filePath)) {
 Preferences::~Preferences() = default;
 
 namespace {
-
-// The bytes of the regular file at `path`, read without blocking and only
-// when it holds at most `limit` bytes; nothing otherwise, with the reason.
-std::optional<QByteArray> readRegularFile(const QString &path, qint64 limit, QString *failure) {
-    // Non-blocking: opening a pipe for reading would wait for a writer.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        *failure = QString::fromLocal8Bit(std::strerror(errno));
-        return std::nullopt;
-    }
-    QByteArray bytes;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        *failure = QStringLiteral("not a regular file");
-    } else if (info.st_size > limit) {
-        *failure = QStringLiteral("larger than %1 bytes").arg(limit);
-    } else {
-        // The file may grow while it is read: never past the limit.
-        bytes.resize(qsizetype(info.st_size));
-        qsizetype done = 0;
-        char extra = 0;
-        while (failure->isEmpty()) {
-            const bool full = done == bytes.size();
-            const ssize_t got =
-                full ? ::read(fd, &extra, 1) : ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got < 0) {
-                *failure = QString::fromLocal8Bit(std::strerror(errno));
-            } else if (got == 0) {
-                break;
-            } else if (full) {
-                *failure = QStringLiteral("changed while it was read");
-            } else {
-                done += got;
-            }
-        }
-        bytes.truncate(done);
-    }
-    ::close(fd);
-    if (!failure->isEmpty()) {
-        return std::nullopt;
-    }
-    return bytes;
-}
 
 // Renames `from` to `to` unless something is already at `to`.
 bool renameWithoutReplacing(const QByteArray &from, const QByteArray &to) {
@@ -159,7 +115,7 @@ void Preferences::load() {
         return;
     }
     QString failure;
-    const std::optional<QByteArray> bytes = readRegularFile(filePath_, kMaxFileBytes, &failure);
+    const std::optional<QByteArray> bytes = readRegularFile(filePath_, kMaxFileBytes, OverLimit::refuse, &failure);
     if (bytes) {
         QJsonParseError parseError{};
         const QJsonDocument document = QJsonDocument::fromJson(*bytes, &parseError);
@@ -247,6 +203,7 @@ void Preferences::remove(const QString &key) {
 }
 
 void Preferences::store(const QString &key, const QJsonValue &value) {
+    bool reportWrite = false;
     {
         QMutexLocker lock(&mutex_);
         const auto found = values_.constFind(key);
@@ -263,41 +220,42 @@ void Preferences::store(const QString &key, const QJsonValue &value) {
             values_.insert(key, value);
         }
         writeLocked();
+        reportWrite = std::exchange(writeErrorChanged_, false);
     }
     emit changed(key);
+    if (reportWrite) {
+        emit writeErrorChanged();
+    }
 }
 
-// Called with mutex_ held. QSaveFile writes a temporary file beside the target
-// and renames it over the target only once everything is on disk.
+// Called with mutex_ held. The file is replaced in one step, and only by a
+// copy written whole: a failed save leaves the last good one as it was.
 bool Preferences::writeLocked() {
     if (filePath_.isEmpty()) {
         return true;
     }
     const QFileInfo info(filePath_);
+    std::optional<QString> failure;
     if (!QDir().mkpath(info.absolutePath())) {
-        writeError_ = QStringLiteral("Could not create %1").arg(info.absolutePath());
-        qWarning().noquote() << *writeError_;
-        return false;
+        failure = QStringLiteral("its folder could not be made");
+    } else if (damagedInPlace_ && !keepDamagedLocked()) {
+        failure = QStringLiteral("the damaged file could not be kept aside, and it is not written over");
+    } else {
+        // A settings file kept elsewhere and linked here stays where it is.
+        const FileWrite written = writeFileAtomically(filePath_, QJsonDocument(values_).toJson(QJsonDocument::Indented),
+                                                      LinkAtPath::writeTarget);
+        if (!written) {
+            failure = written.failure;
+        }
     }
-    if (damagedInPlace_ && !keepDamagedLocked()) {
-        writeError_ = QStringLiteral("Could not keep the damaged %1 aside; it is not written over").arg(filePath_);
-        qWarning().noquote() << *writeError_;
-        return false;
+    if (failure) {
+        qWarning().noquote() << QStringLiteral("Could not save %1: %2").arg(filePath_, *failure);
     }
-    QSaveFile file(filePath_);
-    if (!file.open(QIODevice::WriteOnly)) {
-        writeError_ = QStringLiteral("Could not write %1: %2").arg(filePath_, file.errorString());
-        qWarning().noquote() << *writeError_;
-        return false;
+    if (failure != writeError_) {
+        writeError_ = failure;
+        writeErrorChanged_ = true;
     }
-    file.write(QJsonDocument(values_).toJson(QJsonDocument::Indented));
-    if (!file.commit()) {
-        writeError_ = QStringLiteral("Could not write %1: %2").arg(filePath_, file.errorString());
-        qWarning().noquote() << *writeError_;
-        return false;
-    }
-    writeError_.reset();
-    return true;
+    return !failure;
 }
 
 std::optional<QString> Preferences::loadError() const {

@@ -16,7 +16,9 @@ namespace korvane {
 // type both read as nullopt; contains() tells the two apart.
 //
 // The file backend keeps everything in one JSON object on disk and rewrites it
-// atomically on each change, so a crash never leaves a half-written file. A
+// atomically on each change, so a crash never leaves a half-written file, and
+// a save that cannot be written whole (a full disk, a read-only folder)
+// leaves the last good file as it was and is reported through writeError(). A
 // damaged file is reported through loadError() and the store starts empty;
 // the damaged file is moved aside at once, whole, to a name of its own that
 // carries the time (keptCopyPath()), so no later write and no later incident
@@ -63,7 +65,9 @@ public:
     // Where the damaged file was kept; nullopt when nothing was damaged or
     // it could not be moved aside (then it is still at filePath()).
     std::optional<QString> keptCopyPath() const;
-    // Why the latest write to disk failed; cleared by the next good write.
+    // Why the latest save to disk failed, in a few words; cleared by the
+    // next good save. A failed save leaves the file as the last good one
+    // wrote it, so changes made since are in memory only.
     std::optional<QString> writeError() const;
 
     // The file this store writes, empty for an in-memory store.
@@ -71,6 +75,8 @@ public:
 
 signals:
     void changed(const QString &key);
+    // writeError() began, changed its reason or ended; after changed().
+    void writeErrorChanged();
 
 private:
     explicit Preferences(QString filePath);
@@ -85,6 +91,8 @@ private:
     QJsonObject values_;
     std::optional<QString> loadError_;
     std::optional<QString> writeError_;
+    // writeError_ changed under the lock and is yet to be announced.
+    bool writeErrorChanged_ = false;
     std::optional<QString> keptCopyPath_;
     // A damaged file still at filePath_, which no write may replace.
     bool damagedInPlace_ = false;

@@ -1,12 +1,12 @@
 #include "Services/ShellIntegration.h"
 
 #include "Services/RuntimeDirectory.h"
+#include "Services/WholeFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QMutex>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <csignal>
@@ -134,19 +134,6 @@ std::optional<QString> makeTempDir(const QString &root) {
     return std::nullopt;
 }
 
-bool writeAtomically(const QString &path, const QString &content) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    const QByteArray bytes = content.toUtf8();
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
-}
-
 } // namespace
 
 QString zshIntegration() {
@@ -199,7 +186,7 @@ std::optional<Installed> install(const QString &shellPath, const QString &root) 
                                                           {".zshrc", zshIntegration()},
                                                           {".zlogin", QString::fromUtf16(kZshLogin)}};
         for (const auto &[name, content] : files) {
-            if (!writeAtomically(*folder + u'/' + QLatin1String(name), content)) {
+            if (!writeFileAtomically(*folder + u'/' + QLatin1String(name), content.toUtf8())) {
                 QDir(*folder).removeRecursively();
                 return std::nullopt;
             }
@@ -207,7 +194,7 @@ std::optional<Installed> install(const QString &shellPath, const QString &root) 
         return Installed{Zsh{*folder}};
     }
     const QString rcFile = *folder + QStringLiteral("/qz-bashrc");
-    if (!writeAtomically(rcFile, bashIntegration())) {
+    if (!writeFileAtomically(rcFile, bashIntegration().toUtf8())) {
         QDir(*folder).removeRecursively();
         return std::nullopt;
     }

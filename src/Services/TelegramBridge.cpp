@@ -30,6 +30,10 @@ namespace korvane {
 
 namespace {
 
+// A picture to send is a screenshot, at most a few tens of megabytes; the
+// file is read whole before it is made small enough to send.
+constexpr qint64 kMaxPhotoSourceBytes = qint64(256) << 20;
+
 // The kind of a transport failure, never the network layer's own text: that
 // quotes the request address, and the address holds the token.
 QString failureKind(QNetworkReply::NetworkError error) {
@@ -200,7 +204,7 @@ void TelegramBridge::sendPhoto(const QString &path, const QString &caption, qint
     auto removal = std::make_shared<FileRemoval>(deleteAfter ? path : QString());
     const QPointer<TelegramBridge> guard(this);
     BackgroundWork::start([guard, path, caption, chatID, removal, done = std::move(done)]() mutable {
-        const std::optional<QByteArray> read = readWholeFile(path);
+        const std::optional<QByteArray> read = readRegularFile(path, kMaxPhotoSourceBytes);
         std::optional<QByteArray> prepared;
         if (read && !read->isEmpty()) {
             prepared = prepareForUpload(*read, kMaxPhotoBytes, kMaxPhotoDimension);

@@ -20,10 +20,13 @@ const QString kChatFile = QStringLiteral("/.telegram-chat-id");
 const QString kChatKey = QStringLiteral("allowedChatID");
 const QString kEnabledKey = QStringLiteral("enabled");
 
-// A whole file as trimmed UTF-8 text; nothing when it is missing, unreadable
-// or not UTF-8.
+// A token or a chat id is a line; a file far longer is not one of them.
+constexpr qint64 kSettingFileBytes = 64 * 1024;
+
+// A whole file as trimmed UTF-8 text; nothing when it is missing, unreadable,
+// not a regular file, too long or not UTF-8.
 std::optional<QString> readTrimmedText(const QString &path) {
-    const std::optional<QByteArray> bytes = readWholeFile(path);
+    const std::optional<QByteArray> bytes = readRegularFile(path, kSettingFileBytes);
     if (!bytes) {
         return std::nullopt;
     }

@@ -1,12 +1,12 @@
 #include "Services/WebProjectSnapshot.h"
 
 #include "Services/Utf8.h"
+#include "Services/WholeFile.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <sys/stat.h>
 
@@ -163,15 +163,7 @@ std::optional<QString> restoreTarget(const QString &folderRoot, const QString &r
 // Replaces the file whole; the mode is set on the new file before it takes
 // the old one's place, so no one ever sees the content with other bits.
 bool writeCopy(const QString &path, const WebProjectSnapshot::File &copy) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    if (file.write(copy.bytes) != copy.bytes.size() || ::fchmod(file.handle(), mode_t(copy.mode)) != 0) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return bool(writeFileAtomically(path, copy.bytes, LinkAtPath::writeTarget, copy.mode));
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 #include "Models/SessionStore.h"
 #include "Views/AnimatedChange.h"
 #include "Views/ModalKeyboard.h"
-#include "Views/PreferencesDamageNotice.h"
+#include "Views/PreferencesNotice.h"
 #include "Views/TerminalStage.h"
 #include "Views/VazazPanelController.h"
 #include "Views/WindowShortcuts.h"
@@ -183,8 +183,11 @@ RootView::RootView(SessionStore &store, QWidget *parent)
         }
     });
     sync();
-    // A settings file that could not be read is said at once, over everything.
-    PreferencesDamageNotice::createIfDamaged(store_.defaults(), theme(), this);
+    // A settings file that could not be read is said at once, over everything,
+    // and so is every spell of saves that fail.
+    PreferencesNotice::createIfDamaged(store_.defaults(), theme(), this);
+    new PreferencesSaveFailures(
+        store_.defaults(), [this] { return theme(); }, this);
 }
 
 RootView::~RootView() = default;

@@ -3,11 +3,12 @@
 #include "Services/HarnessScheduler.h"
 #include "Services/NotificationBus.h"
 #include "Services/RuntimeDirectory.h"
+#include "Services/WholeFile.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QImage>
 #include <QPixmap>
-#include <QSaveFile>
 #include <QWidget>
 #include <QWindow>
 
@@ -53,11 +54,12 @@ void SnapshotHelper::snapshot(const QString &path) {
     }
     // Written aside and renamed into place: a failed encoding or write leaves
     // no file behind, and a link planted at the path is replaced, not followed.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG")) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
         return;
     }
-    file.commit();
+    writeFileAtomically(path, png);
 }
 
 } // namespace korvane

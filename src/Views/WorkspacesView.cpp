@@ -109,12 +109,13 @@ QString WorkspacesView::tabCount(const Workspace &workspace) {
 }
 
 std::optional<QString> WorkspacesView::limitNote(const QList<Workspace> &workspaces) {
-    if (workspaces.size() < WorkspaceStore::kMaxWorkspaces) {
+    const std::optional<Workspace> nextToGo = WorkspaceStore::nextToGo(workspaces);
+    if (!nextToGo) {
         return std::nullopt;
     }
     return QStringLiteral("Keeps the %1 newest workspaces: saving another removes \u201C%2\u201D.")
         .arg(WorkspaceStore::kMaxWorkspaces)
-        .arg(workspaces.last().name);
+        .arg(nextToGo->name);
 }
 
 QString WorkspacesView::summary(const Workspace &workspace) {
