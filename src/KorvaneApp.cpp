@@ -1,3 +1,4 @@
+#include "Services/FreedHeap.h"
 #include "Services/QuitOnSignal.h"
 #include "Services/SystemAppearance.h"
 #include "Services/TeardownDeadline.h"
@@ -18,6 +19,8 @@ constexpr std::chrono::seconds kQtTeardownDeadline(2);
 } // namespace
 
 int main(int argc, char *argv[]) {
+    // The allocator's policy holds only when set before any thread exists.
+    korvane::FreedHeap::shareHeaps();
     korvane::prepareWebEngineBeforeApplication();
     // Outlives the application object, whose teardown it bounds.
     korvane::TeardownDeadline teardown;
