@@ -6,13 +6,20 @@
 // server spent drawing for it. Then each shell prints 10,000 coloured lines,
 // a full scrollback, and the process's anonymous memory per session is
 // printed, at the prompt and full, as the app leaves it a moment after the
-// output ended. Last, 4 sessions of which 1, then all 4, run an agent (a fake
-// `claude` with a transcript) waiting at its input box, its screen unchanged.
+// output ended. The 16 full sessions are then closed, all but one first and
+// then the last, and what the process holds after each is printed beside the
+// figure before they opened. Last, 4 sessions of which 1, then all 4, run an
+// agent (a fake `claude` with a transcript) waiting at its input box, its
+// screen unchanged.
 //
 // Goal: under 0.15 % of a core for 4 idle sessions, under 0.3 % for 16 and
-// for 4 waiting agents; at most 4 MiB of anonymous memory for a full session.
+// for 4 waiting agents; at most 4 MiB of anonymous memory for a full session,
+// at 4 sessions and at 16; closed sessions give back at least 90 % of what
+// they held, and with all closed the process holds within 10 % of what it
+// held before they opened.
 #include "Models/TerminalBridge.h"
 #include "Models/TerminalViewModel.h"
+#include "Services/FreedHeap.h"
 #include "Services/HistoryService.h"
 #include "Services/Preferences.h"
 #include "Services/ProcFS.h"
@@ -52,6 +59,9 @@ constexpr int kMeasuredMilliseconds = 30000;
 constexpr int kStartDeadlineMilliseconds = 60000;
 constexpr int kFullScrollback = 10000;
 constexpr double kMemoryGoalMiB = 4.0;
+// What closed sessions held is given back, all but this share of it.
+constexpr double kKeptAfterClosingGoal = 0.10;
+constexpr int kAfterClosingMilliseconds = 5000;
 
 double processSeconds() {
     rusage usage{};
@@ -103,6 +113,14 @@ struct IdleShare {
     // scrollback; the latter negative when the output did not all arrive.
     double memoryAtPrompt = 0;
     double memoryFull = -1;
+    // For the round that closes its sessions again, in MiB of the process's
+    // anonymous memory: before they opened, with them all full, after all
+    // but one were closed, and after the last was closed too; negative when
+    // not measured.
+    double before = -1;
+    double allFull = -1;
+    double oneLeft = -1;
+    double noneLeft = -1;
 };
 
 // A fake Claude Code on PATH: it opens a transcript of its folder, as the
@@ -156,14 +174,22 @@ std::vector<Session> openSessions(int count, Preferences &preferences, const QSt
     return sessions;
 }
 
-// Closes the sessions, then idles a moment as the app would after it.
-void closeSessions(std::vector<Session> &sessions) {
-    for (Session &session : sessions) {
-        session.model->shutdown();
-        session.view.reset();
+// Closes the sessions from `first` on, then idles a moment as the app would
+// after it.
+void closeSessions(std::vector<Session> &sessions, size_t first = 0) {
+    for (size_t i = first; i < sessions.size(); ++i) {
+        sessions[i].model->shutdown();
+        sessions[i].view.reset();
     }
-    sessions.clear();
+    sessions.erase(sessions.begin() + std::ptrdiff_t(std::min(first, sessions.size())), sessions.end());
     runEventsFor(1500);
+}
+
+// The anonymous memory once what closed sessions held has had time to go:
+// their shells reaped, their threads ended and the freed heap given back.
+double memoryAfterClosing() {
+    runEventsFor(kAfterClosingMilliseconds);
+    return anonymousMiB();
 }
 
 // The start-up work left to settle and the cursor to stop blinking, then the
@@ -191,7 +217,8 @@ bool atPrompt(const Session &session) {
 
 // The share of a core the process and the X server use with `count` idle
 // sessions, and their memory at the prompt and with a full scrollback.
-IdleShare idleShare(int count, Preferences &preferences, const QString &home, pid_t server) {
+// With `closeDown`, all but one are then closed, and then the last one.
+IdleShare idleShare(int count, bool closeDown, Preferences &preferences, const QString &home, pid_t server) {
     const double memoryBefore = anonymousMiB();
     std::vector<Session> sessions = openSessions(count, preferences, home);
     // Every shell at its prompt (its own group holds its terminal).
@@ -212,7 +239,16 @@ IdleShare idleShare(int count, Preferences &preferences, const QString &home, pi
     if (full) {
         share.memoryFull = (anonymousMiB() - memoryBefore) / count;
     }
+    if (closeDown && full) {
+        share.before = memoryBefore;
+        share.allFull = anonymousMiB();
+        closeSessions(sessions, 1);
+        share.oneLeft = memoryAfterClosing();
+    }
     closeSessions(sessions);
+    if (closeDown && full) {
+        share.noneLeft = memoryAfterClosing();
+    }
     return ready ? share : IdleShare{};
 }
 
@@ -237,6 +273,8 @@ IdleShare agentShare(int agents, Preferences &preferences, const QString &home, 
 } // namespace
 
 int main(int argc, char **argv) {
+    // The allocator's policy, set first as the app's own main sets it.
+    FreedHeap::shareHeaps();
     // A real X window: the offscreen platform hides most of what an idle
     // window costs (expose, cursor and blink traffic with the server).
     korvane::test::PrivateXvfb xvfb;
@@ -256,7 +294,8 @@ int main(int argc, char **argv) {
     const std::unique_ptr<Preferences> preferences = Preferences::createInMemory();
     int status = 0;
     for (const auto &[count, goal] : {std::pair{4, 0.15}, std::pair{16, 0.3}}) {
-        const IdleShare share = idleShare(count, *preferences, home.path(), xvfb.pid());
+        const bool closeDown = count == 16;
+        const IdleShare share = idleShare(count, closeDown, *preferences, home.path(), xvfb.pid());
         if (share.process < 0) {
             std::fprintf(stderr, "idle sessions: the %d shells did not all reach their prompts\n", count);
             status = 1;
@@ -272,6 +311,18 @@ int main(int argc, char **argv) {
             std::printf("idle sessions: anonymous memory per session, %d sessions: %.2f MiB at the prompt, %.2f MiB "
                         "with a full %d-line scrollback, as the app leaves it (goal <= %.1f MiB)\n",
                         count, share.memoryAtPrompt, share.memoryFull, kFullScrollback, kMemoryGoalMiB);
+        }
+        if (share.allFull >= 0) {
+            // What the closed sessions held: their share of all the full
+            // sessions cost over the figure before they opened.
+            const double held = (share.allFull - share.before) * (count - 1) / count;
+            const double givenBack = share.allFull - share.oneLeft;
+            std::printf("idle sessions: closing %d of the %d full sessions gave back %.1f of the %.1f MiB they held "
+                        "(%.0f %%; goal >= %.0f %%); closing the last too left %.1f MiB against %.1f MiB before "
+                        "they opened (%+.1f %%; goal within %.0f %%)\n",
+                        count - 1, count, givenBack, held, 100.0 * givenBack / held,
+                        100.0 * (1 - kKeptAfterClosingGoal), share.noneLeft, share.before,
+                        100.0 * (share.noneLeft - share.before) / share.before, 100.0 * kKeptAfterClosingGoal);
         }
         std::fflush(stdout);
     }

@@ -1,3 +1,4 @@
+#include "Services/FreedHeap.h"
 #include "Services/Preferences.h"
 #include "Services/QuitOnSignal.h"
 #include "Services/RuntimeDirectory.h"
@@ -36,6 +37,8 @@ void bringForward(QWidget &window) {
 } // namespace
 
 int main(int argc, char *argv[]) {
+    // The allocator's policy holds only when set before any thread exists.
+    korvane::FreedHeap::shareHeaps();
     korvane::prepareWebEngineBeforeApplication();
     // Outlives the application object, whose teardown it bounds.
     korvane::TeardownDeadline teardown;

@@ -5,8 +5,9 @@
 // two sibling controls overlap, a list shows its rows or scrolls to them, and
 // every control lies inside the window where a click reaches it; no control
 // wears the toolkit's own palette or bevel, and every text reaches the
-// contrast of its style. What a screen layers or elides on purpose is named,
-// with its reason, in the table.
+// contrast of its style (a text in a colour of its own, that of the secondary
+// style). What a screen layers, elides or colours on purpose is named, with
+// its reason, in the table.
 #include "Models/AFKMode.h"
 #include "Models/AppAppearance.h"
 #include "Models/GoalHistoryStore.h"
@@ -360,6 +361,9 @@ struct TextStyleBar {
 };
 constexpr TextStyleBar kTextStyles[] = {
     {"primary", ThemeColor::label}, {"secondary", ThemeColor::secondaryLabel}, {"tertiary", ThemeColor::tertiaryLabel}};
+// A text in a colour of its own is held to the secondary style: the
+// weakest in which the design sets text a user must read.
+constexpr TextStyleBar kOwnColourBar = kTextStyles[1];
 // How far below its style's contrast over the window a text may fall on the
 // background of the part it stands on: cards, sheets and bars are a shade
 // off the window, and a chosen row is tinted with the accent.
@@ -372,6 +376,31 @@ bool sameColour(const QColor &a, const QColor &b) {
 // What every screen may show: the layers of the window lie over each other.
 const std::vector<Allowance> kEveryScreen{
     {"LayerStack", Check::noOverlap, "the screens of a layer stack lie over each other, front to back"},
+    // Texts in colours of their own that stay under the secondary style's
+    // contrast, each as its screen's design draws it.
+    {"sidebarCaption", Check::faintText,
+     "the sidebar's section captions are in its muted ink over its warm gradient; the rows they head say what "
+     "lies there"},
+    {"AFKControl", Check::faintText,
+     "the supervisor card keeps its own inks on the sidebar's gradient: its caption muted, the model under the "
+     "tool's name at the ink's 62 %, and white on the brand-filled Supervise Terminals button"},
+    {"CLIPickerView", Check::faintText, "\"Installed\" is the system green of a found tool, beside its check mark"},
+    {"status", Check::faintText,
+     "a status word in its status colour (green for an installed tool), beside the symbol that carries it too"},
+    {"GoalHistoryView", Check::faintText,
+     "a goal's outcome and score are in their status colours (yellow \"Stalled\", orange, green), each beside "
+     "its symbol"},
+    {"cost", Check::faintText, "a call's cost turns orange, then red, as it passes its warning and limit"},
+    {"lifetimeCost", Check::faintText, "the all-time cost turns red past its limit"},
+    {"failures", Check::faintText, "failed calls are counted in red beside their cross"},
+    {"running", Check::faintText, "running calls are counted in orange beside their spinner"},
+    {"thirdValue", Check::faintText, "a summary figure in its status colour"},
+    {"stepNumber", Check::faintText, "a step's number is white on its filled accent circle"},
+    {"confirmSpotUnseen", Check::faintText, "the warning that a click's spot can't be shown is in orange"},
+    {"ProjectClarifyView", Check::faintText, "a question's number is white on its filled accent circle"},
+    {"ProjectPrepView", Check::faintText, "the plan's caption and each role's model are in the warm accent"},
+    {"ConnectorView", Check::faintText,
+     "the connector's \"RECENT ACTIVITY\" caption is in the ink at 40 %, a heading over the feed it names"},
 };
 
 class Auditor {
@@ -717,9 +746,9 @@ private:
     }
 
     // A text in one of the design's text styles reaches that style's
-    // contrast over what it is drawn on. Named exception: a text in a
-    // colour of its own (a status colour, white on a filled mark) has no
-    // style's bar to reach; its part chose that colour.
+    // contrast over what it is drawn on. A text in a colour of its own (a
+    // status colour, white on a filled mark, the ink at an opacity of its
+    // own) is read all the same: it reaches at least the secondary style's.
     void checkTextContrast(const QWidget *widget) {
         const auto *label = qobject_cast<const QLabel *>(widget);
         if (label == nullptr || label->text().isEmpty() || label->textFormat() == Qt::RichText) {
@@ -735,21 +764,21 @@ private:
             std::find_if(std::begin(kTextStyles), std::end(kTextStyles), [&](const TextStyleBar &candidate) {
                 return sameColour(ink, theme_->color(candidate.colour));
             });
-        if (style == std::end(kTextStyles)) {
-            return;
-        }
+        const bool ownColour = style == std::end(kTextStyles);
+        const TextStyleBar &measuredAs = ownColour ? kOwnColourBar : *style;
         const QColor ground = commonestColour(shot_, *area);
         const QColor window = theme_->color(ThemeColor::windowBackground);
         const double bar =
-            contrastRatio(drawnOver(theme_->color(style->colour), window), window) * kPartBackgroundSlack;
+            contrastRatio(drawnOver(theme_->color(measuredAs.colour), window), window) * kPartBackgroundSlack;
         const double reached = contrastRatio(drawnOver(ink, ground), ground);
         if (reached < bar) {
             report(Check::faintText, widget,
-                   QStringLiteral("%1 on %2 reaches %3:1, under the %4 style's %5:1")
+                   QStringLiteral("%1 on %2 reaches %3:1, under the %4 style's %5:1%6")
                        .arg(ink.name(QColor::HexArgb), ground.name())
                        .arg(reached, 0, 'f', 2)
-                       .arg(QString::fromLatin1(style->name))
-                       .arg(bar, 0, 'f', 2));
+                       .arg(QString::fromLatin1(measuredAs.name))
+                       .arg(bar, 0, 'f', 2)
+                       .arg(ownColour ? QStringLiteral(" (a colour of its own)") : QString()));
         }
     }
 
@@ -1173,6 +1202,14 @@ const std::vector<Screen> &screens() {
                 f.hub().setWorkspacesVisible(true);
             },
             layerOf(RootScreen::workspaces)),
+        // Nothing saved yet: the empty state's card and its hint.
+        screen(
+            "WorkspacesNoneSaved",
+            [](Fixture &f) {
+                f.sessions(2);
+                f.hub().setWorkspacesVisible(true);
+            },
+            layerOf(RootScreen::workspaces)),
         screen(
             "AgentSetup",
             [](Fixture &f) {
@@ -1405,7 +1442,9 @@ const std::vector<Screen> &screens() {
             },
             {},
             withCardChrome({{"AFKTerminalSummary", Check::coversBeneath,
-                             "a digest lies over its whole terminal card, and a click on it closes the digests"}})),
+                             "a digest lies over its whole terminal card, and a click on it closes the digests"},
+                            {"CardHeader", Check::faintText,
+                             "the card's header lies beneath its digest, which is what shows there"}})),
         screen(
             "Peek",
             [](Fixture &f) {

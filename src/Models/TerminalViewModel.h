@@ -275,9 +275,9 @@ public:
     void resumeLastClaude();
 
     // --- speaking to the agent in the terminal ---
-    // Everything typed into the agent goes through this: it holds what
-    // meets an open question, and a Stop or close drops what waits.
-    AgentInput &agentInput() const { return *input_; }
+    // Everything typed into the agent goes through the session's one
+    // AgentInput, by the calls below: it holds what meets an open question,
+    // and a Stop or close drops what waits.
     // Typed text reaches only an agent: the last look found one in the
     // terminal's foreground group, that group still holds it, and the shell
     // is alive.

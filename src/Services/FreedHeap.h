@@ -26,7 +26,9 @@ public:
     // allocate at the same time heaps of their own, up to eight per core;
     // every terminal's reader and tap threads would keep one each, with what
     // a flood freed scattered over them in pieces too small to give back.
-    // Called before a terminal starts its threads; once is enough.
+    // Called first thing in main, before any thread starts: once threads
+    // have made more than eight heaps, glibc has fixed its limit and ignores
+    // this without a word.
     static void shareHeaps();
 
     // How much must pass through before a give-back is planned, and how much

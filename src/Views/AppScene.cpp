@@ -35,6 +35,7 @@
 #include "Views/SupervisorView.h"
 #include "Views/TerminalCard.h"
 #include "Views/TerminalStage.h"
+#include "Views/TextCaretRest.h"
 #include "Views/ToolingSetupView.h"
 #include "Views/TopBar.h"
 #include "Views/WorkspacesView.h"
@@ -61,6 +62,9 @@ AppScene::AppScene(SystemAppearance &systemAppearance, std::unique_ptr<SessionSt
       delegate_(new AppDelegate(this)), window_(std::make_unique<MainWindow>()) {
     QApplication::setQuitOnLastWindowClosed(true);
     new HarnessReceiver(*store_);
+    // A caret left alone stops blinking, as the terminal's cursor does: once
+    // a web page joins the window, every blink would draw all of it again.
+    new TextCaretRest(TextCaretRest::kBlinking, this);
 
     rootView_ = new RootView(*store_);
     rootView_->setSystemScheme(systemAppearance.scheme());

@@ -234,6 +234,7 @@ QWidget *ArcSidebar::makeTerminalsHeader() {
     row->setSpacing(3);
 
     terminalsTitle_ = new QLabel(tr("TERMINALS"), header);
+    terminalsTitle_->setObjectName(QStringLiteral("sidebarCaption"));
     QFont titleFont = SidebarStyle::font(9, QFont::Black);
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
     terminalsTitle_->setFont(titleFont);

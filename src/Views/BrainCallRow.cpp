@@ -230,8 +230,8 @@ QWidget *BrainCallRow::field(const QString &name, const QString &text, bool mono
     auto *header = new QHBoxLayout;
     header->setSpacing(5);
     header->addWidget(label(name, UIFont::system(8.5, QFont::Bold), secondary, box));
-    QLabel *count = label(QString::number(characters) + QStringLiteral(" chars"), UIFont::system(8),
-                          withOpacity(secondary, 0.6), box);
+    // A figure the user reads: the secondary ink itself, not faded under it.
+    QLabel *count = label(QString::number(characters) + QStringLiteral(" chars"), UIFont::system(8), secondary, box);
     count->setObjectName(QStringLiteral("characterCount"));
     header->addWidget(count);
     header->addStretch(1);

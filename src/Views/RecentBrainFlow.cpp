@@ -77,7 +77,9 @@ QWidget *RecentBrainFlow::buildEmptyState() {
                       0, Qt::AlignHCenter);
     QLabel *hint = WidgetColors::label(QStringLiteral("Create a project or import a session to get started."),
                                        UIFont::system(11), QColor(), state);
-    inks_.ink(hint, theme_, ThemeColor::secondaryLabel, 0.8);
+    // The whole secondary style: faded further, the hint could not be read
+    // on the light page.
+    inks_.ink(hint, theme_, ThemeColor::secondaryLabel);
     column->addWidget(hint, 0, Qt::AlignHCenter);
     column->addStretch(1);
     return state;

@@ -119,6 +119,7 @@ QWidget *SidebarShortcuts::makeHeader() {
     row->setContentsMargins(18, 0, 18, 6);
     row->setSpacing(4);
     title_ = new QLabel(tr("SHORTCUTS"), header);
+    title_->setObjectName(QStringLiteral("sidebarCaption"));
     QFont titleFont = SidebarStyle::font(9, QFont::Black);
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
     title_->setFont(titleFont);

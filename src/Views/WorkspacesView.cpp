@@ -251,7 +251,10 @@ QWidget *WorkspacesView::buildEmptyState(QWidget *parent) {
         QStringLiteral("Name your current set of terminals above, then save. Restoring reopens every tab and "
                        "resumes its Claude conversation."),
         UIFont::system(11), {}, card);
-    inkSheetText(inks_, hint, theme_, 0.4);
+    // At the ink's secondary 62 %, not the muted 40 % the heading's
+    // companions elsewhere take: at 11 pt on the card the muted ink could not
+    // be read in either appearance, and the hint says how to save one.
+    inkSheetText(inks_, hint, theme_, 0.62);
     texts->addWidget(hint);
     row->addLayout(texts, 1);
     padding->addWidget(card);

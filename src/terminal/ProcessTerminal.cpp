@@ -32,7 +32,6 @@ ProcessTerminal::ProcessTerminal(int rows, int cols, QObject *parent)
 
 ProcessTerminal::ProcessTerminal(std::unique_ptr<Pty> pty, int rows, int cols, QObject *parent)
     : QObject(parent), engine_(std::make_unique<TerminalEngine>(rows, cols)), pty_(pty.release()) {
-    FreedHeap::shareHeaps();
     pty_->setParent(this);
     TerminalEngine::Handlers handlers;
     handlers.output = [this](const char *bytes, size_t size) { writeToProcess(bytes, size); };
