@@ -168,13 +168,10 @@ TEST(HarnessRun, GoalRunWritesItsNumberedSeriesAndQuits) {
     }
 }
 
-// A goal run lasts its thirty snapshots; the worker, its sentinel and the
-// second test command must fit in them, which takes longer sanitized.
-#if defined(KORVANE_ADDRESS_SANITIZED)
-constexpr const char *kWorkerRunSnapInterval = "2.0";
-#else
-constexpr const char *kWorkerRunSnapInterval = "0.7";
-#endif
+// A goal run quits after its thirty snapshots, which would bound how long
+// the worker may take: two minutes apart, they make the run outlast any
+// worker, and the test quits it once the worker's work has been judged.
+constexpr const char *kWorkerRunSnapInterval = "120";
 
 TEST(HarnessRun, ARealGoalRunsItsWorkerInTheFolderUntilTheTestCommandPasses) {
     AppRun app;
@@ -187,15 +184,25 @@ TEST(HarnessRun, ARealGoalRunsItsWorkerInTheFolderUntilTheTestCommandPasses) {
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString debugLog = app.scratch(QStringLiteral("debug.log"));
 
-    const ProcessResult result = app.run({{"KORVANE_TEST_HARNESS", "1"},
-                                          {"KORVANE_GOAL", "write done.txt"},
-                                          {"KORVANE_WORKDIR", folder},
-                                          {"KORVANE_TESTCMD_GOAL", "test -f done.txt"},
-                                          {"KORVANE_DEBUGLOG", debugLog},
-                                          {"KORVANE_SNAP_INTERVAL", kWorkerRunSnapInterval}});
-    EXPECT_TRUE(result.succeeded()) << describe(result);
+    QProcess process;
+    app.start(process, {{"KORVANE_TEST_HARNESS", "1"},
+                        {"KORVANE_GOAL", "write done.txt"},
+                        {"KORVANE_WORKDIR", folder},
+                        {"KORVANE_TESTCMD_GOAL", "test -f done.txt"},
+                        {"KORVANE_DEBUGLOG", debugLog},
+                        {"KORVANE_SNAP_INTERVAL", kWorkerRunSnapInterval}});
+    const QString judged = QStringLiteral("[eval] iter 1: ");
+    const auto log = [&] { return QString::fromUtf8(korvane::test::readFile(debugLog)); };
+    EXPECT_TRUE(korvane::test::waitUntil([&] { return log().contains(judged); }, 60000))
+        << "the worker's work was never judged:\n"
+        << log().toStdString();
+    ::kill(pid_t(process.processId()), SIGTERM);
+    ASSERT_TRUE(process.waitForFinished(korvane::test::scaledDeadline(30000)));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+
     EXPECT_EQ(korvane::test::readFile(folder + QStringLiteral("/done.txt")), "made by the worker\n");
-    const QStringList lines = QString::fromUtf8(korvane::test::readFile(debugLog)).split(u'\n');
+    const QStringList lines = log().split(u'\n');
     const QStringList expected{
         "[start] goal=write done.txt dir=" + folder + " testCmd=test -f done.txt ptyRunning=",
         "[eval] iter 0: 0/0 passing \u2192 0%",
