@@ -340,17 +340,12 @@ INSTANTIATE_TEST_SUITE_P(Signals, AppSignalled, ::testing::Values(SIGTERM, SIGKI
 TEST(HarnessRun, TwoInstancesNeverShareAnIntegrationFolderAndLeaveNoneBehind) {
     AppRun first;
     QProcess one, two;
-    // Typing nothing is enough to take each run past the home page to its shell.
-    first.start(one, {{"KORVANE_TEST_HARNESS", "1"},
-                      {"KORVANE_TYPE", ""},
-                      {"KORVANE_SNAPSHOT", first.scratch(QStringLiteral("1.png"))},
-                      {"KORVANE_SNAP_DELAY", "4"},
-                      {"XDG_RUNTIME_DIR", first.runtimeFolder()}});
-    first.start(two, {{"KORVANE_TEST_HARNESS", "1"},
-                      {"KORVANE_TYPE", ""},
-                      {"KORVANE_SNAPSHOT", first.scratch(QStringLiteral("2.png"))},
-                      {"KORVANE_SNAP_DELAY", "4"},
-                      {"XDG_RUNTIME_DIR", first.runtimeFolder()}});
+    // Typing nothing is enough to take each run past the home page to its
+    // shell. Each quits once both folders were seen.
+    for (QProcess *process : {&one, &two}) {
+        first.start(*process,
+                    {{"KORVANE_TEST_HARNESS", "1"}, {"KORVANE_TYPE", ""}, {"XDG_RUNTIME_DIR", first.runtimeFolder()}});
+    }
     const QString root = first.runtimeFolder() + QStringLiteral("/korvane/korvane-shellintegration");
     const auto folders = [&] { return QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot); };
     ASSERT_TRUE(korvane::test::waitUntil([&] { return folders().size() >= 2; }, 30000))
@@ -361,8 +356,11 @@ TEST(HarnessRun, TwoInstancesNeverShareAnIntegrationFolderAndLeaveNoneBehind) {
     }
     EXPECT_TRUE(owners.contains(QString::number(one.processId())));
     EXPECT_TRUE(owners.contains(QString::number(two.processId())));
-    ASSERT_TRUE(one.waitForFinished(60000));
-    ASSERT_TRUE(two.waitForFinished(60000));
+    for (QProcess *process : {&one, &two}) {
+        ::kill(pid_t(process->processId()), SIGTERM);
+        ASSERT_TRUE(process->waitForFinished(korvane::test::scaledDeadline(60000)));
+        EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);
+    }
     EXPECT_EQ(folders(), QStringList());
 }
 
@@ -383,21 +381,25 @@ TEST(HarnessRun, StartAFKPlansTheWorkAndQuittingLeavesNoBrainOrAgentBehind) {
     ASSERT_TRUE(QFile::link(brain.path(), app.home() + QStringLiteral("/.local/bin/claude")));
 
     QProcess process;
-    app.start(process, {{"KORVANE_TEST_HARNESS", "1"},
-                        {"KORVANE_START_AFK", "1"},
-                        {"KORVANE_SNAPSHOT", app.scratch(QStringLiteral("shot.png"))},
-                        {"KORVANE_SNAP_DELAY", "12"}});
-    ASSERT_TRUE(brain.waitForCalls(2, 60000)) << "no decomposition and no agent";
+    app.start(process, {{"KORVANE_TEST_HARNESS", "1"}, {"KORVANE_START_AFK", "1"}});
+    // The agent the kick-off starts in the terminal is the call without a
+    // prompt flag.
+    const auto agentStarted = [&] {
+        const QList<korvane::test::FakeBrain::Call> calls = brain.calls();
+        return std::any_of(calls.begin(), calls.end(),
+                           [](const auto &call) { return !call.arguments.contains(QStringLiteral("-p")); });
+    };
+    ASSERT_TRUE(korvane::test::waitUntil(agentStarted, 60000)) << "no agent";
     const korvane::test::FakeBrain::Call decomposition = brain.calls().first();
     EXPECT_EQ(decomposition.arguments.value(0), "-p");
     EXPECT_EQ(decomposition.arguments.value(1),
               korvane::SequentialTaskPlan::decomposePrompt(korvane::HarnessReceiver::kAFKInstruction));
-    ASSERT_TRUE(process.waitForFinished(60000));
+    // Quit while the agent is at work; the signal quits as a harness run's
+    // last snapshot does.
+    ::kill(pid_t(process.processId()), SIGTERM);
+    ASSERT_TRUE(process.waitForFinished(korvane::test::scaledDeadline(60000)));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     const QList<korvane::test::FakeBrain::Call> calls = brain.calls();
-    // The agent the kick-off started in the terminal is among them.
-    EXPECT_TRUE(std::any_of(calls.begin(), calls.end(),
-                            [](const auto &call) { return !call.arguments.contains(QStringLiteral("-p")); }));
     for (const korvane::test::FakeBrain::Call &call : calls) {
         EXPECT_TRUE(korvane::test::waitUntil([&] { return AppWithBrainCall::callGone(call); }, 5000))
             << call.arguments.join(u' ').left(80).toStdString();
