@@ -314,7 +314,7 @@ TEST_F(AppWithBrainCall, QuitEndsTheCallAndAllItStarted) {
     const auto call = summaryCall();
     ASSERT_TRUE(call) << "no summary call";
     EXPECT_TRUE(call->arguments.contains("-p"));
-    ASSERT_TRUE(process.waitForFinished(60000));
+    ASSERT_TRUE(process.waitForFinished(korvane::test::scaledDeadline(60000)));
     EXPECT_TRUE(korvane::test::waitUntil([&] { return callGone(*call); }));
 }
 
@@ -328,7 +328,7 @@ TEST_P(AppSignalled, EndsTheCallAndAllItStarted) {
     const auto call = summaryCall();
     ASSERT_TRUE(call) << "no summary call";
     ::kill(pid_t(process.processId()), GetParam());
-    ASSERT_TRUE(process.waitForFinished(30000));
+    ASSERT_TRUE(process.waitForFinished(korvane::test::scaledDeadline(30000)));
     EXPECT_TRUE(korvane::test::waitUntil([&] { return callGone(*call); }));
 }
 
@@ -462,7 +462,7 @@ std::optional<qint64> quitOnSigterm(QProcess &process) {
     QElapsedTimer quitting;
     quitting.start();
     ::kill(pid_t(process.processId()), SIGTERM);
-    if (!process.waitForFinished(60000)) {
+    if (!process.waitForFinished(korvane::test::scaledDeadline(60000))) {
         return std::nullopt;
     }
     return quitting.elapsed();
