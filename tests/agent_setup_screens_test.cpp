@@ -559,8 +559,7 @@ TEST_F(OnboardingTest, TheBreathingMedallionRepaintsOnlyItsOwnSquareAndTheShadow
     QTest::qWait(100);
     test::PaintLog cardPaints(card);
     test::PaintLog medallionPaints(medallion);
-    QTest::qWait(600);
-    EXPECT_GE(medallionPaints.regions.size(), 5) << "the medallion breathes";
+    EXPECT_TRUE(waitUntil([&] { return medallionPaints.regions.size() >= 5; })) << "the medallion breathes";
     const QRect square(medallion->mapTo(card, QPoint(0, 0)), medallion->size());
     for (const QRegion &region : cardPaints.regions) {
         EXPECT_TRUE(square.contains(region.boundingRect()))

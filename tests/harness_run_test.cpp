@@ -172,13 +172,10 @@ TEST(HarnessRun, GoalRunWritesItsNumberedSeriesAndQuits) {
     }
 }
 
-// A goal run lasts its thirty snapshots; the worker, its sentinel and the
-// second test command must fit in them, which takes longer sanitized.
-#if defined(KORVANE_ADDRESS_SANITIZED)
-constexpr const char *kWorkerRunSnapInterval = "2.0";
-#else
-constexpr const char *kWorkerRunSnapInterval = "0.7";
-#endif
+// A goal run quits after its thirty snapshots, which would bound how long
+// the worker may take: two minutes apart, they make the run outlast any
+// worker, and the test quits it once the worker's work has been judged.
+constexpr const char *kWorkerRunSnapInterval = "120";
 
 TEST(HarnessRun, ARealGoalRunsItsWorkerInTheFolderUntilTheTestCommandPasses) {
     AppRun app;
@@ -191,15 +188,25 @@ TEST(HarnessRun, ARealGoalRunsItsWorkerInTheFolderUntilTheTestCommandPasses) {
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString debugLog = app.scratch(QStringLiteral("debug.log"));
 
-    const ProcessResult result = app.run({{"KORVANE_TEST_HARNESS", "1"},
-                                          {"KORVANE_GOAL", "write done.txt"},
-                                          {"KORVANE_WORKDIR", folder},
-                                          {"KORVANE_TESTCMD_GOAL", "test -f done.txt"},
-                                          {"KORVANE_DEBUGLOG", debugLog},
-                                          {"KORVANE_SNAP_INTERVAL", kWorkerRunSnapInterval}});
-    EXPECT_TRUE(result.succeeded()) << describe(result);
+    QProcess process;
+    app.start(process, {{"KORVANE_TEST_HARNESS", "1"},
+                        {"KORVANE_GOAL", "write done.txt"},
+                        {"KORVANE_WORKDIR", folder},
+                        {"KORVANE_TESTCMD_GOAL", "test -f done.txt"},
+                        {"KORVANE_DEBUGLOG", debugLog},
+                        {"KORVANE_SNAP_INTERVAL", kWorkerRunSnapInterval}});
+    const QString judged = QStringLiteral("[eval] iter 1: ");
+    const auto log = [&] { return QString::fromUtf8(korvane::test::readFile(debugLog)); };
+    EXPECT_TRUE(korvane::test::waitUntil([&] { return log().contains(judged); }, 60000))
+        << "the worker's work was never judged:\n"
+        << log().toStdString();
+    ::kill(pid_t(process.processId()), SIGTERM);
+    ASSERT_TRUE(process.waitForFinished(korvane::test::scaledDeadline(30000)));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+
     EXPECT_EQ(korvane::test::readFile(folder + QStringLiteral("/done.txt")), "made by the worker\n");
-    const QStringList lines = QString::fromUtf8(korvane::test::readFile(debugLog)).split(u'\n');
+    const QStringList lines = log().split(u'\n');
     const QStringList expected{
         "[start] goal=write done.txt dir=" + folder + " testCmd=test -f done.txt ptyRunning=",
         "[eval] iter 0: 0/0 passing \u2192 0%",
@@ -311,7 +318,7 @@ TEST_F(AppWithBrainCall, QuitEndsTheCallAndAllItStarted) {
     const auto call = summaryCall();
     ASSERT_TRUE(call) << "no summary call";
     EXPECT_TRUE(call->arguments.contains("-p"));
-    ASSERT_TRUE(process.waitForFinished(60000));
+    ASSERT_TRUE(process.waitForFinished(korvane::test::scaledDeadline(60000)));
     EXPECT_TRUE(korvane::test::waitUntil([&] { return callGone(*call); }));
 }
 
@@ -325,7 +332,7 @@ TEST_P(AppSignalled, EndsTheCallAndAllItStarted) {
     const auto call = summaryCall();
     ASSERT_TRUE(call) << "no summary call";
     ::kill(pid_t(process.processId()), GetParam());
-    ASSERT_TRUE(process.waitForFinished(30000));
+    ASSERT_TRUE(process.waitForFinished(korvane::test::scaledDeadline(30000)));
     EXPECT_TRUE(korvane::test::waitUntil([&] { return callGone(*call); }));
 }
 
@@ -337,18 +344,13 @@ INSTANTIATE_TEST_SUITE_P(Signals, AppSignalled, ::testing::Values(SIGTERM, SIGKI
 TEST(HarnessRun, TwoInstancesNeverShareAnIntegrationFolderAndLeaveNoneBehind) {
     AppRun first;
     QProcess one, two;
-    // Typing nothing is enough to take each run past the home page to its shell.
-    first.start(one, {{"KORVANE_TEST_HARNESS", "1"},
-                      {"KORVANE_TYPE", ""},
-                      {"KORVANE_SNAPSHOT", first.scratch(QStringLiteral("1.png"))},
-                      {"KORVANE_SNAP_DELAY", "4"},
-                      {"XDG_RUNTIME_DIR", first.runtimeFolder()}});
-    // One copy runs per settings file: the second has settings of its own.
+    // Typing nothing is enough to take each run past the home page to its
+    // shell. Each quits once both folders were seen. One copy runs per
+    // settings file: the second has settings of its own.
     AppRun second;
+    first.start(one, {{"KORVANE_TEST_HARNESS", "1"}, {"KORVANE_TYPE", ""}, {"XDG_RUNTIME_DIR", first.runtimeFolder()}});
     first.start(two, {{"KORVANE_TEST_HARNESS", "1"},
                       {"KORVANE_TYPE", ""},
-                      {"KORVANE_SNAPSHOT", first.scratch(QStringLiteral("2.png"))},
-                      {"KORVANE_SNAP_DELAY", "4"},
                       {"XDG_CONFIG_HOME", second.configFolder()},
                       {"XDG_RUNTIME_DIR", first.runtimeFolder()}});
     const QString root = first.runtimeFolder() + QStringLiteral("/korvane/korvane-shellintegration");
@@ -361,8 +363,11 @@ TEST(HarnessRun, TwoInstancesNeverShareAnIntegrationFolderAndLeaveNoneBehind) {
     }
     EXPECT_TRUE(owners.contains(QString::number(one.processId())));
     EXPECT_TRUE(owners.contains(QString::number(two.processId())));
-    ASSERT_TRUE(one.waitForFinished(60000));
-    ASSERT_TRUE(two.waitForFinished(60000));
+    for (QProcess *process : {&one, &two}) {
+        ::kill(pid_t(process->processId()), SIGTERM);
+        ASSERT_TRUE(process->waitForFinished(korvane::test::scaledDeadline(60000)));
+        EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);
+    }
     EXPECT_EQ(folders(), QStringList());
 }
 
@@ -383,21 +388,25 @@ TEST(HarnessRun, StartAFKPlansTheWorkAndQuittingLeavesNoBrainOrAgentBehind) {
     ASSERT_TRUE(QFile::link(brain.path(), app.home() + QStringLiteral("/.local/bin/claude")));
 
     QProcess process;
-    app.start(process, {{"KORVANE_TEST_HARNESS", "1"},
-                        {"KORVANE_START_AFK", "1"},
-                        {"KORVANE_SNAPSHOT", app.scratch(QStringLiteral("shot.png"))},
-                        {"KORVANE_SNAP_DELAY", "12"}});
-    ASSERT_TRUE(brain.waitForCalls(2, 60000)) << "no decomposition and no agent";
+    app.start(process, {{"KORVANE_TEST_HARNESS", "1"}, {"KORVANE_START_AFK", "1"}});
+    // The agent the kick-off starts in the terminal is the call without a
+    // prompt flag.
+    const auto agentStarted = [&] {
+        const QList<korvane::test::FakeBrain::Call> calls = brain.calls();
+        return std::any_of(calls.begin(), calls.end(),
+                           [](const auto &call) { return !call.arguments.contains(QStringLiteral("-p")); });
+    };
+    ASSERT_TRUE(korvane::test::waitUntil(agentStarted, 60000)) << "no agent";
     const korvane::test::FakeBrain::Call decomposition = brain.calls().first();
     EXPECT_EQ(decomposition.arguments.value(0), "-p");
     EXPECT_EQ(decomposition.arguments.value(1),
               korvane::SequentialTaskPlan::decomposePrompt(korvane::HarnessReceiver::kAFKInstruction));
-    ASSERT_TRUE(process.waitForFinished(60000));
+    // Quit while the agent is at work; the signal quits as a harness run's
+    // last snapshot does.
+    ::kill(pid_t(process.processId()), SIGTERM);
+    ASSERT_TRUE(process.waitForFinished(korvane::test::scaledDeadline(60000)));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     const QList<korvane::test::FakeBrain::Call> calls = brain.calls();
-    // The agent the kick-off started in the terminal is among them.
-    EXPECT_TRUE(std::any_of(calls.begin(), calls.end(),
-                            [](const auto &call) { return !call.arguments.contains(QStringLiteral("-p")); }));
     for (const korvane::test::FakeBrain::Call &call : calls) {
         EXPECT_TRUE(korvane::test::waitUntil([&] { return AppWithBrainCall::callGone(call); }, 5000))
             << call.arguments.join(u' ').left(80).toStdString();
@@ -460,7 +469,7 @@ std::optional<qint64> quitOnSigterm(QProcess &process) {
     QElapsedTimer quitting;
     quitting.start();
     ::kill(pid_t(process.processId()), SIGTERM);
-    if (!process.waitForFinished(60000)) {
+    if (!process.waitForFinished(korvane::test::scaledDeadline(60000))) {
         return std::nullopt;
     }
     return quitting.elapsed();
