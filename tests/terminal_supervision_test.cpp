@@ -338,6 +338,28 @@ TEST_F(AgentTerminalTest, NothingIsTypedOnceTheAgentHasExited) {
     EXPECT_EQ(scheduler.pendingCount(), 0u);
 }
 
+// A correction typed into today's claude and a brief right behind it reach
+// the agent as two prompts: the brief waits until the correction's Return
+// has gone.
+TEST_F(AgentTerminalTest, TwoTextsInARowReachTodaysClaudeAsTwoPrompts) {
+    const QString claude = QStringLiteral("claude/bypass");
+    agent.replay(claude, {"bypass-warning", "bypass-accept-selected", "input-idle"}).replayPrompt(claude, {});
+    start();
+    session->bridge().terminal().resize(24, 80);
+    startAgentShowing("bypass permissions on");
+    reply(interventionDecisionJSON("Fix the failing cart test."));
+    ASSERT_TRUE(supervise());
+    session->sendAFKKickoff("Then make ./check.sh pass.", true, std::nullopt);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            scheduler.advanceTo(scheduler.now() + 0.1);
+            return agent.typedLines().size() == 2;
+        },
+        30000))
+        << agent.typedLines().join(u'|').toStdString();
+    EXPECT_EQ(agent.typedLines(), QStringList({"Fix the failing cart test.", "Then make ./check.sh pass."}));
+}
+
 // --- the kick-off ---
 
 class KickoffTest : public AgentTerminalTest {

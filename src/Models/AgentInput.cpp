@@ -58,7 +58,7 @@ bool AgentInput::deliver(const QString &note, const QString &line, Submit submit
 }
 
 bool AgentInput::deliverNow(const QString &note, const QString &line, Submit submit) {
-    if (!held_.isEmpty() || awaitingSubmit_ || !inputBoxShows()) {
+    if (!held_.isEmpty() || awaitingSubmit_ || !agentHoldsTerminal() || questionOpen()) {
         return false;
     }
     write({note, line, submit});
@@ -66,7 +66,7 @@ bool AgentInput::deliverNow(const QString &note, const QString &line, Submit sub
 }
 
 bool AgentInput::type(const QString &text) {
-    if (awaitingSubmit_ || !inputBoxShows()) {
+    if (awaitingSubmit_ || !agentHoldsTerminal() || questionOpen()) {
         return false;
     }
     // What a model, the dashboard or the chat wrote arrives as plain
@@ -133,17 +133,11 @@ void AgentInput::deliverHeld() {
         armHeldPoll();
         return;
     }
-    // Typed now, the text and its Return would answer the question.
-    if (questionOpen()) {
+    // Typed now, the text and its Return would answer the question. Once
+    // held, it waits for the input box too: an agent the user has answered
+    // may go on to ask the next question.
+    if (questionOpen() || (waiting_ && !inputBoxShows())) {
         setWaiting(true);
-        armHeldPoll();
-        return;
-    }
-    // Text goes into the agent's input box and nowhere else: not into a
-    // sign-in field, nor into a screen still being drawn. An agent the user
-    // has answered may go on to ask the next question before its box is
-    // back.
-    if (!inputBoxShows()) {
         armHeldPoll();
         return;
     }

@@ -15,12 +15,12 @@ class TerminalBridge;
 
 // The one way text reaches the agent in a terminal: whatever a model, the
 // dashboard, the chat or a plan wants the agent to read is typed here, and
-// only while an agent process holds the terminal and its screen shows its
-// input box with no question open, both checked at the moment of writing, and one text at a time:
+// only while an agent process holds the terminal and no question is open on
+// its screen, both checked at the moment of writing, and one text at a time:
 // a line typed with a Return to follow holds back the next text until that
-// Return went. What asks to be delivered while a question is open, or
-// before the box shows, waits in order and follows once the user has
-// answered and the agent's input box is back; a Stop, a close or
+// Return went. What asks to be delivered while a question is open waits in
+// order and follows once the user has answered and the agent's input box is
+// back; a Stop, a close or
 // the agent leaving drops it. A supervision pass's correction is not held:
 // the pass judges no terminal with a question open, and what it had to say
 // is stale by the time the user has answered, so it is dropped instead.
@@ -56,8 +56,7 @@ public:
     // agent holds the terminal.
     bool deliver(const QString &note, const QString &line, Submit submit);
     // The same now or never: false, and nothing drawn or typed, when no
-    // agent holds the terminal, its input box does not show (a question is
-    // open, say) or text already waits.
+    // agent holds the terminal, a question is open or text already waits.
     bool deliverNow(const QString &note, const QString &line, Submit submit);
     // Types `text` as plain characters, without a Return, under the rule of
     // deliverNow.
