@@ -442,20 +442,14 @@ QString TerminalBridge::capturedText(int maxLines) const {
 }
 
 QString TerminalBridge::visibleText(int maxLines) const {
-    if (!didStartProcess) {
-        return capturedText(maxLines);
-    }
-    const ProcessTerminal &terminal = *terminal_;
-    QStringList rows;
-    rows.reserve(terminal.rows());
-    for (int row = 0; row < terminal.rows(); ++row) {
-        rows << terminal.rowText(row);
-    }
-    const QString visible = lastLines(std::move(rows), maxLines);
-    return visible.isEmpty() ? capturedText(maxLines) : visible;
+    return shownRows(maxLines, false);
 }
 
 QString TerminalBridge::screenRows(int maxLines) const {
+    return shownRows(maxLines, true);
+}
+
+QString TerminalBridge::shownRows(int maxLines, bool keepIndent) const {
     if (!didStartProcess) {
         return capturedText(maxLines);
     }
@@ -465,7 +459,7 @@ QString TerminalBridge::screenRows(int maxLines) const {
     for (int row = 0; row < terminal.rows(); ++row) {
         rows << terminal.rowText(row);
     }
-    const QString shown = lastLines(std::move(rows), maxLines, true);
+    const QString shown = lastLines(std::move(rows), maxLines, keepIndent);
     return shown.isEmpty() ? capturedText(maxLines) : shown;
 }
 

@@ -184,6 +184,8 @@ signals:
 
 private:
     void writeBytes(QByteArrayView bytes);
+    // The screen's last rows, trimmed at both ends or only at their ends.
+    QString shownRows(int maxLines, bool keepIndent) const;
     void setProgramTitle(const QString &title);
     // On this bridge's thread: what a chunk of output changed.
     void outputChanged(const std::optional<QString> &title, bool cellsChanged);
