@@ -364,6 +364,19 @@ TEST_F(AgentTerminalTest, TwoTextsInARowReachTodaysClaudeAsTwoPrompts) {
 
 class KickoffTest : public AgentTerminalTest {
 protected:
+    // Today's claude in a folder it was not told to trust, as recorded: its
+    // trust question ("No, exit" first and selected; Return there ends it),
+    // its API-key question, then its input box.
+    void playTodaysUntrustedClaude() {
+        const QString claude = QStringLiteral("claude/untrusted");
+        agent.replay(claude, {"trust-question"})
+            .replayKeys(claude, {{"down", {"trust-yes-selected"}}, {"return", {}, 1}})
+            .replayKeys(claude, {{"return", {"api-key-question"}}})
+            .replayKeys(claude, {{"up", {"api-key-yes-selected"}}})
+            .replayKeys(claude, {{"return", {"input-idle"}}})
+            .replayPrompt(claude, {"working"});
+    }
+
     // Looks for the agent, then runs the scheduled work due by `seconds`
     // (sums of the delays may land a hair after the round figure).
     void pollAt(double seconds) {
@@ -467,13 +480,7 @@ TEST_F(KickoffTest, AProgramThatIsNoAgentNeverGetsAReturn) {
 // the API-key question after it is the user's, and the brief goes into the
 // input box between its rules once the user has answered.
 TEST_F(KickoffTest, TodaysClaudeIsTakenPastItsTrustQuestionAndGetsTheBriefInItsInputBox) {
-    const QString claude = QStringLiteral("claude/untrusted");
-    agent.replay(claude, {"trust-question"})
-        .replayKeys(claude, {{"down", {"trust-yes-selected"}}, {"return", {}, 1}})
-        .replayKeys(claude, {{"return", {"api-key-question"}}})
-        .replayKeys(claude, {{"up", {"api-key-yes-selected"}}})
-        .replayKeys(claude, {{"return", {"input-idle"}}})
-        .replayPrompt(claude, {"working"});
+    playTodaysUntrustedClaude();
     start();
     session->bridge().terminal().resize(24, 80);
     session->kickoffProject("A recipe site", "claude", std::nullopt);
