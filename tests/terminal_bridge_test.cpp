@@ -133,41 +133,93 @@ TEST(TerminalBridgeDelivery, WhatTheProgramPrintsIsTappedAndItsQueriesAnsweredWi
     EXPECT_FALSE(bridge.isRunning());
 }
 
-// Between its fork and its start the shell's process is a copy of this
-// program standing in this program's folder: the shell's folder is not known
+// A child forked from this program that stays its copy until told to start
+// `program` in `folder`: the shell's process between its fork and its start.
+class ForkedShell {
+public:
+    ForkedShell(const QString &folder, const char *program) {
+        int go[2];
+        if (::pipe(go) != 0) {
+            return;
+        }
+        const QByteArray target = QFile::encodeName(folder);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            // Only async-signal-safe calls here: wait for the word, then start.
+            char word = 0;
+            ::close(go[1]);
+            if (::read(go[0], &word, 1) == 1 && ::chdir(target.constData()) == 0) {
+                ::execl(program, program, "30", static_cast<char *>(nullptr));
+            }
+            ::_exit(127);
+        }
+        ::close(go[0]);
+        go_ = go[1];
+    }
+    ~ForkedShell() {
+        if (go_ >= 0) {
+            ::close(go_);
+        }
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    pid_t pid() const { return pid_; }
+    // Lets the copy become `program`.
+    bool start() {
+        const bool told = ::write(go_, "g", 1) == 1;
+        ::close(go_);
+        go_ = -1;
+        return told;
+    }
+    // A terminal whose shell, and whose foreground group, is the child.
+    std::unique_ptr<test::FakePty> pty() const {
+        struct ForkedShellPty : test::FakePty {
+            pid_t child = 0;
+            pid_t pid() const override { return child; }
+            pid_t foregroundProcessGroup() const override { return child; }
+        };
+        auto made = std::make_unique<ForkedShellPty>();
+        made->child = pid_;
+        return made;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int go_ = -1;
+};
+
+// The copy stands in this program's folder: the shell's folder is not known
 // until it has become the shell, in the folder it was started in.
 TEST(TerminalBridgeShellFolder, IsUnknownUntilTheChildHasBecomeTheShell) {
     QTemporaryDir folder;
-    int go[2];
-    ASSERT_EQ(::pipe(go), 0);
-    const QByteArray target = QFile::encodeName(folder.path());
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // Only async-signal-safe calls here: wait for the word, then start.
-        char word = 0;
-        ::close(go[1]);
-        if (::read(go[0], &word, 1) == 1 && ::chdir(target.constData()) == 0) {
-            ::execl("/bin/sleep", "sleep", "30", static_cast<char *>(nullptr));
-        }
-        ::_exit(127);
-    }
-    ::close(go[0]);
-    struct ForkedShellPty : test::FakePty {
-        pid_t child = 0;
-        pid_t pid() const override { return child; }
-    };
-    auto made = std::make_unique<ForkedShellPty>();
-    made->child = child;
-    TerminalBridge bridge(std::move(made));
+    ForkedShell shell(folder.path(), "/bin/sleep");
+    ASSERT_GT(shell.pid(), 0);
+    TerminalBridge bridge(shell.pty());
     EXPECT_EQ(bridge.shellWorkingDirectory(), std::nullopt)
-        << "the copy stands in " << procfs::workingDirectory(child).value_or("?").toStdString();
+        << "the copy stands in " << procfs::workingDirectory(shell.pid()).value_or("?").toStdString();
 
-    ASSERT_EQ(::write(go[1], "g", 1), 1);
-    ::close(go[1]);
+    ASSERT_TRUE(shell.start());
     EXPECT_TRUE(korvane::test::waitUntil([&] { return bridge.shellWorkingDirectory() == folder.path(); }));
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
+}
+
+// A launch line is typed, and its Return sent, as soon as the shell is
+// started: what the copy is typed waits in the terminal for the shell, so the
+// copy counts as the shell. A program the shell replaced itself with does not.
+TEST(TerminalBridgeForeground, TheShellHoldsItFromItsForkButNotOnceReplaced) {
+    QTemporaryDir folder;
+    ForkedShell shell(folder.path(), "/bin/sleep");
+    ASSERT_GT(shell.pid(), 0);
+    TerminalBridge bridge(shell.pty());
+    bridge.shellPath = "/bin/sleep";
+    EXPECT_TRUE(bridge.shellInForeground()) << "the shell still starting";
+
+    ASSERT_TRUE(shell.start());
+    ASSERT_TRUE(korvane::test::waitUntil([&] { return bridge.shellWorkingDirectory() == folder.path(); }));
+    EXPECT_TRUE(bridge.shellInForeground()) << "the shell started";
+    bridge.shellPath = "/bin/bash";
+    EXPECT_FALSE(bridge.shellInForeground()) << "a shell that ran `exec sleep`";
 }
 
 // ---------------------------------------------------------------------------

@@ -479,16 +479,26 @@ pid_t TerminalBridge::shellProcessID() const {
     return terminal_->processId();
 }
 
+namespace {
+
+// Between its fork and its start the shell's process is a copy of this
+// program: it runs this program's file and stands in this program's folder.
+bool stillThisProgram(const std::optional<QString> &running) {
+    static const std::optional<QString> ownProgram = procfs::executable(::getpid());
+    return running && running == ownProgram;
+}
+
+} // namespace
+
 std::optional<QString> TerminalBridge::shellWorkingDirectory() const {
     const pid_t shell = shellProcessID();
     if (shell <= 0) {
         return std::nullopt;
     }
-    // Until the child has become the shell it still stands in this
-    // program's own folder, not in the one it is started in.
-    static const std::optional<QString> ownProgram = procfs::executable(::getpid());
+    // Until the child has become the shell it stands in this program's own
+    // folder, not in the one it is started in.
     const std::optional<QString> program = procfs::executable(shell);
-    if (!program || program == ownProgram) {
+    if (!program || stillThisProgram(program)) {
         return std::nullopt;
     }
     return procfs::workingDirectory(shell);
@@ -511,10 +521,12 @@ bool TerminalBridge::shellInForeground() const {
         return false;
     }
     // A shell that replaced itself with another program (`exec claude`) no
-    // longer reads what is typed as commands.
+    // longer reads what is typed as commands. One that has yet to start
+    // reads it once started: the terminal holds it until then.
     const std::optional<QString> running = procfs::executable(shell);
     const QString started = QFileInfo(shellPath).canonicalFilePath();
-    return !running || started.isEmpty() || QFileInfo(*running).canonicalFilePath() == started;
+    return !running || stillThisProgram(running) || started.isEmpty() ||
+           QFileInfo(*running).canonicalFilePath() == started;
 }
 
 bool TerminalBridge::endForegroundJob(std::chrono::milliseconds grace) {

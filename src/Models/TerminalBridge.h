@@ -143,8 +143,9 @@ public:
     // shell. Nothing a program prints changes it.
     std::optional<QString> shellWorkingDirectory() const;
     // Whether what is typed now reaches the shell itself: the terminal's
-    // foreground group is the shell's own, the terminal cannot say, or no
-    // shell runs (a write starts the shell, which then reads it).
+    // foreground group is the shell's own, the terminal cannot say, the
+    // shell has yet to start, or no shell runs (a write starts the shell,
+    // which then reads it).
     bool shellInForeground() const;
     // The terminal's foreground process group; 0 without a running shell.
     pid_t terminalForegroundGroup() const;
