@@ -745,21 +745,36 @@ private:
                         shot_.pixelColor(area->left() + kInset, area->bottom() - 3).name()));
     }
 
+    // The ink of the text a widget shows: a label's, or the choice a picker
+    // shows, which it draws in its palette's button text colour.
+    static std::optional<QColor> textInk(const QWidget *widget) {
+        const QPalette::ColorGroup group = widget->isEnabled() ? QPalette::Active : QPalette::Disabled;
+        if (const auto *label = qobject_cast<const QLabel *>(widget)) {
+            if (label->text().isEmpty() || label->textFormat() == Qt::RichText) {
+                return std::nullopt;
+            }
+            return label->palette().color(group, label->foregroundRole());
+        }
+        if (const auto *picker = qobject_cast<const QComboBox *>(widget)) {
+            if (picker->isEditable() || picker->currentText().isEmpty()) {
+                return std::nullopt;
+            }
+            return picker->palette().color(group, QPalette::ButtonText);
+        }
+        return std::nullopt;
+    }
+
     // A text in one of the design's text styles reaches that style's
     // contrast over what it is drawn on. A text in a colour of its own (a
     // status colour, white on a filled mark, the ink at an opacity of its
     // own) is read all the same: it reaches at least the secondary style's.
     void checkTextContrast(const QWidget *widget) {
-        const auto *label = qobject_cast<const QLabel *>(widget);
-        if (label == nullptr || label->text().isEmpty() || label->textFormat() == Qt::RichText) {
-            return;
-        }
-        const std::optional<QRect> area = wholeInShot(widget);
+        const std::optional<QColor> shown = textInk(widget);
+        const std::optional<QRect> area = shown ? wholeInShot(widget) : std::nullopt;
         if (!area) {
             return;
         }
-        const QColor ink =
-            label->palette().color(label->isEnabled() ? QPalette::Active : QPalette::Disabled, label->foregroundRole());
+        const QColor ink = *shown;
         const auto style =
             std::find_if(std::begin(kTextStyles), std::end(kTextStyles), [&](const TextStyleBar &candidate) {
                 return sameColour(ink, theme_->color(candidate.colour));

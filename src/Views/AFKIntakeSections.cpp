@@ -6,6 +6,7 @@
 #include "Models/TerminalViewModel.h"
 #include "Views/AFKIntakeView.h"
 #include "Views/ColorOpacity.h"
+#include "Views/ControlFaceStyle.h"
 #include "Views/ElidingLabel.h"
 #include "Views/GrowingTextEdit.h"
 #include "Views/PlainTextButton.h"
@@ -158,10 +159,13 @@ QWidget *AFKIntakeView::sectionLabel(const QString &title, const QString &symbol
     return label;
 }
 
-QComboBox *AFKIntakeView::makeBudgetMenu(QWidget *parent) {
+QComboBox *AFKIntakeView::makeBudgetMenu(const Theme &theme, QWidget *parent) {
     auto *menu = new QComboBox(parent);
     menu->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    WidgetColors::setInk(menu, warmAccent());
+    // The warm accent tints the menu's plate and chevrons; the duration it
+    // shows is a value to read, in the secondary ink.
+    menu->setProperty(ControlFaceStyle::kTint, warmAccent());
+    inks_.ink(menu, theme, ThemeColor::secondaryLabel);
     menu->setCursor(Qt::PointingHandCursor);
     for (const auto &[label, seconds] : AFKMode::presets) {
         menu->addItem(durationName(seconds), seconds);
@@ -186,7 +190,7 @@ QWidget *AFKIntakeView::makeDurationSection(const Theme &theme) {
     auto *row = new QHBoxLayout(plate);
     row->setContentsMargins(10, 8, 10, 8);
     row->setSpacing(10);
-    row->addWidget(makeBudgetMenu(plate));
+    row->addWidget(makeBudgetMenu(theme, plate));
     row->addStretch(1);
     row->addWidget(inks_.tinted(QStringLiteral("arrow.uturn.left"), 10, theme, ThemeColor::secondaryLabel, plate));
     backAtText_ = inks_.inked(QString(), UIFont::system(10, QFont::Medium), theme, ThemeColor::secondaryLabel, plate);
@@ -203,7 +207,7 @@ QWidget *AFKIntakeView::makeDurationRowCompact(const Theme &theme) {
     row->setSpacing(10);
     row->addWidget(sectionLabel(QStringLiteral("Time budget"), QStringLiteral("timer"), theme, plate));
     row->addStretch(1);
-    row->addWidget(makeBudgetMenu(plate));
+    row->addWidget(makeBudgetMenu(theme, plate));
     backAtText_ = inks_.inked(QString(), UIFont::system(10, QFont::Medium), theme, ThemeColor::secondaryLabel, plate);
     row->addWidget(backAtText_);
     return plate;

@@ -171,7 +171,7 @@ private:
     QWidget *sectionLabel(const QString &title, const QString &symbol, const Theme &theme, QWidget *parent);
     QWidget *projectStep(const QString &number, QLabel **text, const QString &description, const Theme &theme,
                          QWidget *parent);
-    QComboBox *makeBudgetMenu(QWidget *parent);
+    QComboBox *makeBudgetMenu(const Theme &theme, QWidget *parent);
     void refreshProvisionTexts();
     void forgetParts();
     // Where the window is too short for the whole card, scrolls the

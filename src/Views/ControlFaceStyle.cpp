@@ -85,9 +85,13 @@ void ControlFaceStyle::drawComplexControl(ComplexControl control, const QStyleOp
         QProxyStyle::drawComplexControl(control, option, painter, widget);
         return;
     }
-    drawPlate(*combo, false, *painter);
+    QStyleOptionComboBox face = *combo;
+    if (const QVariant tint = widget != nullptr ? widget->property(kTint) : QVariant(); tint.isValid()) {
+        face.palette.setColor(QPalette::Active, QPalette::ButtonText, tint.value<QColor>());
+    }
+    drawPlate(face, false, *painter);
     const QRect arrow = subControlRect(CC_ComboBox, combo, SC_ComboBoxArrow, widget);
-    QColor ink = combo->palette.color(QPalette::Active, QPalette::ButtonText);
+    QColor ink = face.palette.color(QPalette::Active, QPalette::ButtonText);
     if ((combo->state & State_Enabled) == 0) {
         ink = withOpacity(ink, 0.5);
     }

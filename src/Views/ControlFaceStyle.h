@@ -11,7 +11,9 @@ namespace korvane {
 //   with its palette's button colour, the screen's call to action.
 // - A pop-up picker (a combo box that is not editable) is a menu-style
 //   picker: its choice and a pair of chevrons in its text colour on a
-//   bordered plate, and a menu of the choices when opened.
+//   bordered plate, and a menu of the choices when opened. One given a tint
+//   (`kTint`) draws its plate and chevrons in the tint and its choice in its
+//   text colour.
 // Colours are read from the palette at every paint, so both follow every
 // change of appearance.
 class ControlFaceStyle : public QProxyStyle {
@@ -19,6 +21,8 @@ class ControlFaceStyle : public QProxyStyle {
 public:
     // The property that marks a push button prominent.
     static constexpr const char *kProminent = "korvaneProminent";
+    // The property, a colour, that tints a pop-up picker.
+    static constexpr const char *kTint = "korvaneTint";
 
     explicit ControlFaceStyle(QStyle *base);
 
