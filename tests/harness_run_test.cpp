@@ -33,6 +33,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -311,8 +312,9 @@ TEST_F(AppWithBrainCall, QuitEndsTheCallAndAllItStarted) {
     QProcess process;
     // The run quits after its snapshot, which must come after the summary
     // call has started: on two busy cores that took over 20 s, so the delay
-    // stretches with the machine's load as the test's deadlines do.
-    const QString snapDelay = QString::number(korvane::test::scaledDeadline(45000) / 1000);
+    // stretches with the machine's load as the test's deadlines do, short of
+    // the time a test case may take.
+    const QString snapDelay = QString::number(std::min(korvane::test::scaledDeadline(45000), 75000) / 1000);
     app.start(process, {{"KORVANE_TEST_HARNESS", "1"},
                         {"KORVANE_TYPE", ""},
                         {"KORVANE_SNAPSHOT", app.scratch(QStringLiteral("shot.png"))},
@@ -320,7 +322,7 @@ TEST_F(AppWithBrainCall, QuitEndsTheCallAndAllItStarted) {
     const auto call = summaryCall();
     ASSERT_TRUE(call) << "no summary call";
     EXPECT_TRUE(call->arguments.contains("-p"));
-    ASSERT_TRUE(process.waitForFinished(korvane::test::scaledDeadline(45000 + 60000)));
+    ASSERT_TRUE(process.waitForFinished(korvane::test::scaledDeadline(75000)));
     EXPECT_TRUE(korvane::test::waitUntil([&] { return callGone(*call); }));
 }
 
