@@ -21,6 +21,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
+
 using namespace korvane;
 using korvane::test::waitUntil;
 
@@ -207,10 +209,15 @@ TEST_F(RootLayoutTest, BusyTerminalDoesNotRepaintTheSidebar) {
     while ((clock.elapsed() < 2000 || terminalPaints.count <= 10) && clock.elapsed() < deadline) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
+    const qint64 watched = clock.elapsed();
     second->bridge().sendRaw(QStringLiteral("\x03"));
-    // The terminal itself redrew all along; the sidebar hardly at all.
+    // The terminal itself redrew all along; the sidebar hardly at all: at
+    // most three times in two seconds, however long a busy machine made the
+    // window. A sidebar redrawn with the output draws as often as the
+    // terminal, many times a second.
     EXPECT_GT(terminalPaints.count, 10);
-    EXPECT_LE(sidebarPaints.count, 3);
+    EXPECT_LE(sidebarPaints.count, std::max<qint64>(3, watched * 3 / 2000))
+        << "in " << watched << " ms, while the terminal drew " << terminalPaints.count << " times";
 }
 
 TEST_F(RootLayoutTest, FullScreenMovesTheCollapsedWordmarkToTheEdge) {
