@@ -995,8 +995,11 @@ QString layoutPrint(QWidget *root) {
     return print;
 }
 
+// At rest once four looks 50 ms apart find every widget where the one before
+// found it; the first look is taken at once, so a window already at rest
+// waits only those four.
 void settle(QWidget &window) {
-    QString last;
+    QString last = layoutPrint(&window);
     int steady = 0;
     const int deadline = korvane::test::scaledDeadline(8000);
     QElapsedTimer clock;
@@ -2564,7 +2567,14 @@ TEST_P(ScreenAudit, ShowsEverythingWholeAndReachable) {
         const char *name;
         AppAppearance appearance;
     } appearances[] = {{"light", AppAppearance::light}, {"dark", AppAppearance::dark}};
+#if defined(KORVANE_ADDRESS_SANITIZED)
+    // Under the sanitizers the sweep is there for memory faults, and the plain
+    // suite measures every size: each screen is built, switched both ways and
+    // drawn at the smallest size, which elides and scrolls the most.
+    const QSize sizes[] = {MainWindow::kMinimumSize};
+#else
     const QSize sizes[] = {MainWindow::kMinimumSize, MainWindow::kDefaultSize, QSize(1600, 1000)};
+#endif
     for (const auto &appearance : appearances) {
         f.hub().setAppearance(appearance.appearance);
         for (const QSize &size : sizes) {
@@ -2573,7 +2583,9 @@ TEST_P(ScreenAudit, ShowsEverythingWholeAndReachable) {
             ASSERT_EQ(f.window().size(), size);
             QWidget *window = row.window ? row.window(f) : &f.window();
             ASSERT_NE(window, nullptr) << row.name << " did not show its window";
-            settle(*window);
+            if (window != &f.window()) {
+                settle(*window);
+            }
             QWidget *root = row.root ? row.root(f) : window;
             ASSERT_NE(root, nullptr) << row.name << " did not show";
             if (qEnvironmentVariableIsSet("KORVANE_AUDIT_SHOTS")) {
