@@ -93,10 +93,16 @@ TEST(AgentScreen, ReadsTheToolsOwnScreens) {
                                      {QStringLiteral("other"), Kind::other}};
     for (const QStringList &fields : table) {
         Row row{"", test::readTestData(QStringLiteral("agents/") + fields.at(0)), kinds.value(fields.at(1))};
-        const std::string what = fields.at(0).toStdString();
+        // A screen the reader is known to read wrongly today keeps what it
+        // reads, so that a change to that reading shows here, and its last
+        // column says what the screen really is.
+        const QString misread = fields.value(5);
+        const std::string what =
+            fields.at(0).toStdString() +
+            (misread.isEmpty() ? std::string() : ", known misread today, really: " + misread.toStdString());
         row.what = what.c_str();
         ASSERT_FALSE(row.screen.isEmpty()) << what;
-        if (fields.size() > 2) {
+        if (fields.size() > 2 && !fields.at(2).isEmpty()) {
             row.firstRun = fields.at(2) == u"theme" ? FirstRun::theme : FirstRun::folderTrust;
             row.accept = fields.at(3).toInt();
             row.marked = fields.at(4).toInt();

@@ -27,9 +27,11 @@
 //                        wait redraws a spinner for megabytes, and each read
 //                        holds whole frames, each drawn over the last)
 //
-// A wait that runs out is reported on standard error and the scene goes
-// on: the snap then shows what the tool drew instead. The exit status is 0,
-// or 2 for a scene or folder that cannot be used.
+// A wait that runs out ends the recording: standard error names the scene,
+// its line and the snap it was waiting to take, and shows the screen as it
+// stood, and the exit status is 1. A snap taken after a missed wait would
+// hold a screen the scene never meant. The exit status is 0 when every step
+// was played, 2 for a scene or folder that cannot be used.
 #include "terminal/ProcessTerminal.h"
 #include "terminal/PtyProcess.h"
 
@@ -94,9 +96,13 @@ QByteArray unescaped(const QString &text) {
     return out;
 }
 
+// How far a scene was played.
+enum class Played { whole, waitRanOut, unusable };
+
 class SceneRecorder {
 public:
-    SceneRecorder(ProcessTerminal &terminal, QString outFolder) : terminal_(terminal), out_(std::move(outFolder)) {}
+    SceneRecorder(ProcessTerminal &terminal, QString sceneName, QString outFolder)
+        : terminal_(terminal), scene_(std::move(sceneName)), out_(std::move(outFolder)) {}
 
     void received(const QByteArray &chunk) {
         stepChunks_.append({clock_.elapsed(), chunk});
@@ -104,70 +110,84 @@ public:
     }
     void exited() { exited_ = true; }
 
-    bool play(const QStringList &lines) {
+    Played play(const QStringList &lines) {
         quiet_.start();
         clock_.start();
-        for (const QString &raw : lines) {
-            const QString line = raw.trimmed();
+        for (qsizetype number = 0; number < lines.size(); ++number) {
+            const QString line = lines[number].trimmed();
             if (line.isEmpty() || line.startsWith(u'#')) {
                 continue;
             }
             const qsizetype space = line.indexOf(u' ');
             const QString verb = space < 0 ? line : line.left(space);
             const QString rest = space < 0 ? QString() : line.mid(space + 1);
-            if (!step(verb, rest)) {
-                complain(QStringLiteral("cannot play the step \"%1\"").arg(line));
-                return false;
+            const Played played = step(verb, rest);
+            if (played == Played::unusable) {
+                complain(
+                    QStringLiteral("%1, line %2: cannot play the step \"%3\"").arg(scene_).arg(number + 1).arg(line));
+                return played;
+            }
+            if (played == Played::waitRanOut) {
+                complain(QStringLiteral("%1, line %2, before snap %3: \"%4\" ran out after %5 s; the screen shows:\n%6")
+                             .arg(scene_)
+                             .arg(number + 1)
+                             .arg(snaps_ + 1, 2, 10, QLatin1Char('0'))
+                             .arg(line)
+                             .arg(limitMs_ / 1000.0)
+                             .arg(screenText()));
+                return played;
             }
         }
-        return true;
+        return Played::whole;
     }
 
 private:
-    bool step(const QString &verb, const QString &rest) {
+    Played step(const QString &verb, const QString &rest) {
         const QStringList words = rest.split(u' ', Qt::SkipEmptyParts);
+        const auto waited = [](bool done) { return done ? Played::whole : Played::waitRanOut; };
         if (verb == u"wait-text" || verb == u"wait-gone") {
             const bool present = verb == u"wait-text";
-            const QString text = rest;
-            waitFor([&] { return screenText().contains(text) == present; }, limitMs_, verb + u' ' + text);
-        } else if (verb == u"wait-quiet" && !words.isEmpty()) {
+            return waited(waitFor([&] { return screenText().contains(rest) == present; }, limitMs_));
+        }
+        if (verb == u"wait-quiet" && !words.isEmpty()) {
             const qint64 ms = words[0].toLongLong();
-            waitFor([&] { return quiet_.elapsed() >= ms; }, limitMs_, verb + u' ' + rest);
-        } else if (verb == u"wait-exit") {
-            waitFor([&] { return exited_; }, limitMs_, verb);
-        } else if (verb == u"limit" && !words.isEmpty()) {
+            return waited(waitFor([&] { return quiet_.elapsed() >= ms; }, limitMs_));
+        }
+        if (verb == u"wait-exit") {
+            return waited(waitFor([&] { return exited_; }, limitMs_));
+        }
+        if (verb == u"limit" && !words.isEmpty()) {
             limitMs_ = words[0].toInt() * 1000;
         } else if (verb == u"pause" && !words.isEmpty()) {
-            const int ms = words[0].toInt();
-            waitFor([] { return false; }, ms, QString());
+            waitFor([] { return false; }, words[0].toInt());
         } else if (verb == u"send") {
             terminal_.send(unescaped(rest));
         } else if (verb == u"type") {
             const QByteArray bytes = unescaped(rest);
             for (qsizetype i = 0; i < bytes.size(); ++i) {
                 terminal_.send(bytes.mid(i, 1));
-                waitFor([] { return false; }, 40, QString());
+                waitFor([] { return false; }, 40);
             }
         } else if (verb == u"snap" && !words.isEmpty()) {
-            return snap(words[0], words.size() > 1 ? std::optional<int>(words[1].toInt()) : std::nullopt);
+            const bool written = snap(words[0], words.size() > 1 ? std::optional<int>(words[1].toInt()) : std::nullopt);
+            return written ? Played::whole : Played::unusable;
         } else {
-            return false;
+            return Played::unusable;
         }
-        return true;
+        return Played::whole;
     }
 
-    void waitFor(const std::function<bool()> &done, int limitMs, const QString &what) {
+    // Runs the event loop until `done` or `limitMs` passed; whether `done`.
+    bool waitFor(const std::function<bool()> &done, int limitMs) {
         QDeadlineTimer deadline(limitMs);
         while (!done()) {
             if (deadline.hasExpired()) {
-                if (!what.isEmpty()) {
-                    complain(QStringLiteral("%1: ran out after %2 ms").arg(what).arg(limitMs));
-                }
-                return;
+                return false;
             }
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             QThread::msleep(5);
         }
+        return true;
     }
 
     QString screenText() const {
@@ -205,6 +225,7 @@ private:
     }
 
     ProcessTerminal &terminal_;
+    QString scene_;
     QString out_;
     QList<std::pair<qint64, QByteArray>> stepChunks_;
     QElapsedTimer clock_;
@@ -292,7 +313,7 @@ int main(int argc, char **argv) {
     auto pty = std::make_unique<korvane::PtyProcess>();
     korvane::Pty *rawPty = pty.get();
     ProcessTerminal terminal(std::move(pty), options->rows, options->cols);
-    SceneRecorder recorder(terminal, options->out);
+    SceneRecorder recorder(terminal, options->scene, options->out);
     // Connected after the terminal's own: each chunk is counted once the
     // engine has drawn it, so a snap's bytes and screen agree.
     QObject::connect(rawPty, &korvane::Pty::dataRead, &app, [&](const QByteArray &chunk) { recorder.received(chunk); });
@@ -301,11 +322,19 @@ int main(int argc, char **argv) {
         complain(QStringLiteral("cannot start %1").arg(options->program));
         return 2;
     }
-    const bool played = recorder.play(lines);
+    const Played played = recorder.play(lines);
     terminal.terminate();
     QDeadlineTimer deadline(3000);
     while (terminal.isProcessRunning() && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
-    return played ? 0 : 2;
+    switch (played) {
+    case Played::whole:
+        return 0;
+    case Played::waitRanOut:
+        return 1;
+    case Played::unusable:
+        break;
+    }
+    return 2;
 }
