@@ -50,13 +50,44 @@ QString PreferencesNotice::saveFailureMessage(const QString &filePath, const QSt
         .arg(filePath, reason);
 }
 
+QString PreferencesNotice::unguardedMessage(const QString &filePath, const QString &reason) {
+    return QStringLiteral("Korvane could not take the lock that keeps a second copy off your settings file %1 (%2). "
+                          "A second copy started now may overwrite this one's settings.")
+        .arg(filePath, reason);
+}
+
+namespace {
+
+QString noticeName(PreferencesNotice::Kind kind) {
+    switch (kind) {
+    case PreferencesNotice::Kind::damage:
+        return QStringLiteral("preferencesDamageNotice");
+    case PreferencesNotice::Kind::saveFailure:
+        return QStringLiteral("preferencesSaveNotice");
+    case PreferencesNotice::Kind::unguarded:
+        return QStringLiteral("preferencesUnguardedNotice");
+    }
+    return {};
+}
+
+QString noticeTitle(PreferencesNotice::Kind kind) {
+    switch (kind) {
+    case PreferencesNotice::Kind::damage:
+        return QStringLiteral("Settings could not be read");
+    case PreferencesNotice::Kind::saveFailure:
+        return QStringLiteral("Settings could not be saved");
+    case PreferencesNotice::Kind::unguarded:
+        return QStringLiteral("Another copy may overwrite your settings");
+    }
+    return {};
+}
+
+} // namespace
+
 PreferencesNotice::PreferencesNotice(Kind kind, const QString &message, const Theme &theme, QWidget *parent)
     : QWidget(parent), kind_(kind), theme_(theme) {
-    const bool damage = kind_ == Kind::damage;
-    const QString objectName =
-        damage ? QStringLiteral("preferencesDamageNotice") : QStringLiteral("preferencesSaveNotice");
-    const QString title =
-        damage ? QStringLiteral("Settings could not be read") : QStringLiteral("Settings could not be saved");
+    const QString objectName = noticeName(kind_);
+    const QString title = noticeTitle(kind_);
     setObjectName(objectName);
     setAttribute(Qt::WA_NoSystemBackground);
     setPalette(theme_.palette());
