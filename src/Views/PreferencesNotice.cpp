@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace korvane {
 
@@ -58,26 +59,16 @@ QString PreferencesNotice::unguardedMessage(const QString &filePath, const QStri
 
 namespace {
 
-QString noticeName(PreferencesNotice::Kind kind) {
+// The notice's object name and its title.
+std::pair<QString, QString> noticeNameAndTitle(PreferencesNotice::Kind kind) {
     switch (kind) {
     case PreferencesNotice::Kind::damage:
-        return QStringLiteral("preferencesDamageNotice");
+        return {QStringLiteral("preferencesDamageNotice"), QStringLiteral("Settings could not be read")};
     case PreferencesNotice::Kind::saveFailure:
-        return QStringLiteral("preferencesSaveNotice");
+        return {QStringLiteral("preferencesSaveNotice"), QStringLiteral("Settings could not be saved")};
     case PreferencesNotice::Kind::unguarded:
-        return QStringLiteral("preferencesUnguardedNotice");
-    }
-    return {};
-}
-
-QString noticeTitle(PreferencesNotice::Kind kind) {
-    switch (kind) {
-    case PreferencesNotice::Kind::damage:
-        return QStringLiteral("Settings could not be read");
-    case PreferencesNotice::Kind::saveFailure:
-        return QStringLiteral("Settings could not be saved");
-    case PreferencesNotice::Kind::unguarded:
-        return QStringLiteral("Another copy may overwrite your settings");
+        return {QStringLiteral("preferencesUnguardedNotice"),
+                QStringLiteral("Another copy may overwrite your settings")};
     }
     return {};
 }
@@ -86,8 +77,7 @@ QString noticeTitle(PreferencesNotice::Kind kind) {
 
 PreferencesNotice::PreferencesNotice(Kind kind, const QString &message, const Theme &theme, QWidget *parent)
     : QWidget(parent), kind_(kind), theme_(theme) {
-    const QString objectName = noticeName(kind_);
-    const QString title = noticeTitle(kind_);
+    const auto [objectName, title] = noticeNameAndTitle(kind_);
     setObjectName(objectName);
     setAttribute(Qt::WA_NoSystemBackground);
     setPalette(theme_.palette());
