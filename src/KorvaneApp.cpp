@@ -11,6 +11,9 @@
 #include "terminal/ExitSettling.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
 #include <QWidget>
 
 #include <chrono>
@@ -48,18 +51,28 @@ int main(int argc, char *argv[]) {
     QApplication::setDesktopFileName(QStringLiteral("io.korvane.Korvane"));
 
     // One copy per user and settings file: a later launch reaches the first.
-    korvane::SingleInstance instance;
+    // Its lock lies in the runtime folder, or where that cannot be used, in
+    // the settings folder, which every copy on these settings can reach.
+    const QString preferencesPath = korvane::Preferences::defaultFilePath();
+    QStringList lockFolders;
     if (const std::optional<QString> runtime = korvane::runtimeDirectory()) {
-        switch (instance.claim(*runtime, korvane::Preferences::defaultFilePath(), kRunningCopyAnswerDeadline)) {
-        case korvane::SingleInstance::Outcome::handedOver:
-            return 0;
-        case korvane::SingleInstance::Outcome::notAnswered:
-            qCritical("Korvane is already running for these settings and did not answer; not starting a second copy.");
-            return 1;
-        case korvane::SingleInstance::Outcome::running:
-        case korvane::SingleInstance::Outcome::unavailable:
-            break;
-        }
+        lockFolders << *runtime;
+    }
+    const QString settingsFolder = QFileInfo(preferencesPath).absolutePath();
+    QDir().mkpath(settingsFolder);
+    lockFolders << settingsFolder;
+    korvane::SingleInstance instance;
+    const korvane::SingleInstance::Outcome claimed =
+        instance.claim(lockFolders, preferencesPath, kRunningCopyAnswerDeadline);
+    switch (claimed) {
+    case korvane::SingleInstance::Outcome::handedOver:
+        return 0;
+    case korvane::SingleInstance::Outcome::notAnswered:
+        qCritical("Korvane is already running for these settings and did not answer; not starting a second copy.");
+        return 1;
+    case korvane::SingleInstance::Outcome::running:
+    case korvane::SingleInstance::Outcome::unavailable:
+        break;
     }
 
     int status = 0;
@@ -72,6 +85,9 @@ int main(int argc, char *argv[]) {
 
         korvane::AppScene scene(systemAppearance);
         scene.show();
+        if (claimed == korvane::SingleInstance::Outcome::unavailable) {
+            scene.rootView().warnUnguarded(instance.unavailableReason());
+        }
         QObject::connect(&instance, &korvane::SingleInstance::launchedAgain, &scene.window(),
                          [&scene] { bringForward(scene.window()); });
         status = app.exec();

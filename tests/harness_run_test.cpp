@@ -17,9 +17,13 @@
 #include "support/FakeBotApi.h"
 #include "support/KeyringTest.h"
 #include "support/LocalDashboardBackend.h"
+#include "support/PrivateWindowManager.h"
+#include "support/PrivateXvfb.h"
 #include "support/ProcessWatch.h"
 #include "support/QtPrinters.h"
+#include "support/ScopedEnvironment.h"
 #include "support/WaitUntil.h"
+#include "support/XcbTestWindows.h"
 
 #include <gtest/gtest.h>
 
@@ -724,50 +728,117 @@ TEST(AppHome, FilesThatNeverEndLeaveTheWindowDrawnMemoryBoundedAndTheQuitPrompt)
     }
 }
 
-// Two launches on one home: the second reaches the running copy and ends at
-// once, without a window or a write of its own; once the running copy is
-// gone, even killed, the next launch runs.
-TEST(SingleCopy, ASecondLaunchOnTheSameHomeReachesTheFirstAndEnds) {
-    AppRun app;
-    const QByteArray settings = R"({"korvane.alertsEnabled": false, "korvane.hasOnboarded": true})";
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(app.preferencesPath()).absolutePath()));
-    {
-        QFile file(app.preferencesPath());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(settings);
+namespace {
+
+const QByteArray kSingleCopySettings = R"({"korvane.alertsEnabled": false, "korvane.hasOnboarded": true})";
+
+// Settings past the first run, and a running copy on them (started with
+// `variables` as well): ready once it listens for later launches in
+// `lockFolder`.
+bool startFirstCopy(AppRun &app, QProcess &first, const QString &lockFolder, const QMap<QString, QString> &variables) {
+    QDir().mkpath(QFileInfo(app.preferencesPath()).absolutePath());
+    QFile file(app.preferencesPath());
+    if (!file.open(QIODevice::WriteOnly) || file.write(kSingleCopySettings) != kSingleCopySettings.size()) {
+        return false;
     }
-    QProcess first;
-    app.start(first, {{"KORVANE_TEST_HARNESS", "1"}});
-    const QString folder = app.runtimeFolder() + QStringLiteral("/korvane");
+    file.close();
+    QMap<QString, QString> all = variables;
+    all.insert(QStringLiteral("KORVANE_TEST_HARNESS"), QStringLiteral("1"));
+    app.start(first, all);
     const auto socketShows = [&] {
-        for (const QFileInfo &entry : QDir(folder).entryInfoList({QStringLiteral("instance-*")}, QDir::System)) {
+        for (const QFileInfo &entry : QDir(lockFolder).entryInfoList({QStringLiteral("instance-*")}, QDir::System)) {
             if (entry.suffix() != QStringLiteral("lock")) {
                 return true;
             }
         }
         return false;
     };
-    ASSERT_TRUE(korvane::test::waitUntil(socketShows, 60000)) << "the first copy never listened";
+    return korvane::test::waitUntil(socketShows, 60000);
+}
 
-    const QString secondShot = app.scratch(QStringLiteral("second.png"));
-    QElapsedTimer launching;
-    launching.start();
-    const ProcessResult second =
-        app.run({{"KORVANE_TEST_HARNESS", "1"}, {"KORVANE_SNAPSHOT", secondShot}, {"KORVANE_SNAP_DELAY", "1"}});
+} // namespace
+
+// Two launches on one home: the second reaches the running copy and ends at
+// once, without a window or a write of its own; once the running copy is
+// gone, even killed, the next launch runs. So too where the runtime folder
+// cannot be used (one open to others is refused): the lock then lies in the
+// settings folder.
+TEST(SingleCopy, ASecondLaunchOnTheSameHomeReachesTheFirstAndEnds) {
+    for (const bool runtimeUsable : {true, false}) {
+        SCOPED_TRACE(runtimeUsable ? "lock in the runtime folder" : "runtime folder refused");
+        AppRun app;
+        QString lockFolder = app.runtimeFolder() + QStringLiteral("/korvane");
+        if (!runtimeUsable) {
+            ASSERT_TRUE(QDir().mkpath(lockFolder));
+            ASSERT_EQ(::chmod(QFile::encodeName(lockFolder).constData(), 0777), 0);
+            lockFolder = QFileInfo(app.preferencesPath()).absolutePath();
+        }
+        QProcess first;
+        ASSERT_TRUE(startFirstCopy(app, first, lockFolder, {})) << "the first copy never listened";
+
+        const QString secondShot = app.scratch(QStringLiteral("second.png"));
+        QElapsedTimer launching;
+        launching.start();
+        const ProcessResult second =
+            app.run({{"KORVANE_TEST_HARNESS", "1"}, {"KORVANE_SNAPSHOT", secondShot}, {"KORVANE_SNAP_DELAY", "1"}});
+        EXPECT_TRUE(second.succeeded()) << describe(second);
+        EXPECT_LT(launching.elapsed(), korvane::test::scaledDeadline(int(kQuitBoundMs)))
+            << "the second launch did not end at once";
+        EXPECT_FALSE(QFile::exists(secondShot)) << "the second launch drew a window of its own";
+        EXPECT_EQ(first.state(), QProcess::Running);
+        QFile stored(app.preferencesPath());
+        ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+        EXPECT_EQ(stored.readAll(), kSingleCopySettings);
+
+        // Killed, the first copy leaves its socket behind and nothing else.
+        first.kill();
+        ASSERT_TRUE(first.waitForFinished(60000));
+        const QString thirdShot = app.scratch(QStringLiteral("third.png"));
+        const ProcessResult third =
+            app.run({{"KORVANE_TEST_HARNESS", "1"}, {"KORVANE_SNAPSHOT", thirdShot}, {"KORVANE_SNAP_DELAY", "2"}});
+        EXPECT_TRUE(third.succeeded()) << describe(third);
+        EXPECT_TRUE(QFile::exists(thirdShot)) << "the launch after the first copy died did not run";
+    }
+}
+
+// On a desktop (an X server of the test's own, with a window manager): the
+// running copy's window lies behind another that has the focus; a second
+// launch brings it forward, with the focus.
+TEST(SingleCopy, ASecondLaunchBringsTheFirstWindowForward) {
+    korvane::test::PrivateXvfb xvfb;
+    ASSERT_TRUE(xvfb.started());
+    korvane::test::ScopedEnvironment display;
+    display.set("DISPLAY", xvfb.display().toLatin1());
+    korvane::test::PrivateWindowManager manager;
+    ASSERT_TRUE(manager.running()) << "openbox did not take the screen";
+    const QMap<QString, QString> onTheDesktop = {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", xvfb.display()}};
+
+    AppRun app;
+    QProcess first;
+    ASSERT_TRUE(startFirstCopy(app, first, app.runtimeFolder() + QStringLiteral("/korvane"), onTheDesktop))
+        << "the first copy never listened";
+    quint64 appWindow = 0;
+    ASSERT_TRUE(korvane::test::waitUntil(
+        [&] {
+            appWindow = manager.activeWindow();
+            return appWindow != 0 && manager.focusedWindow() == appWindow;
+        },
+        60000))
+        << "the window never took the focus";
+
+    korvane::test::XcbTestWindows others;
+    ASSERT_TRUE(others.connected());
+    const quint32 other = others.open({QStringLiteral("OtherApp"), QStringLiteral("Another application"),
+                                       QSize(1280, 800), QPoint(0, 0), std::nullopt, 0x20a040});
+    ASSERT_TRUE(korvane::test::waitUntil([&] {
+        return manager.activeWindow() == other && manager.focusedWindow() == other;
+    })) << "the other window did not take the focus";
+
+    const ProcessResult second = app.run(onTheDesktop);
     EXPECT_TRUE(second.succeeded()) << describe(second);
-    EXPECT_LT(launching.elapsed(), kQuitBoundMs) << "the second launch did not end at once";
-    EXPECT_FALSE(QFile::exists(secondShot)) << "the second launch drew a window of its own";
-    EXPECT_EQ(first.state(), QProcess::Running);
-    QFile stored(app.preferencesPath());
-    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
-    EXPECT_EQ(stored.readAll(), settings);
-
-    // Killed, the first copy leaves its socket behind and nothing else.
+    EXPECT_TRUE(korvane::test::waitUntil([&] {
+        return manager.activeWindow() == appWindow && manager.focusedWindow() == appWindow;
+    })) << "the first window was not brought forward";
     first.kill();
-    ASSERT_TRUE(first.waitForFinished(60000));
-    const QString thirdShot = app.scratch(QStringLiteral("third.png"));
-    const ProcessResult third =
-        app.run({{"KORVANE_TEST_HARNESS", "1"}, {"KORVANE_SNAPSHOT", thirdShot}, {"KORVANE_SNAP_DELAY", "2"}});
-    EXPECT_TRUE(third.succeeded()) << describe(third);
-    EXPECT_TRUE(QFile::exists(thirdShot)) << "the launch after the first copy died did not run";
+    first.waitForFinished(60000);
 }

@@ -6,11 +6,15 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using korvane::HistoryService;
 
@@ -90,6 +94,7 @@ struct ParseCase {
     const char *name;
     QString text;
     QStringList expected;
+    bool zshFile = false;
 };
 
 QStringList numberedCommands(int count) {
@@ -128,9 +133,12 @@ TEST(HistoryServiceParse, ReadsPlainAndExtendedFiles) {
         {"only the first fifty lines decide the format", plainLinesThenStampedLine(50), fiftyPlainThenLate},
         {"a stamp within the first fifty lines makes the file extended", plainLinesThenStampedLine(49),
          fortyNineThenLate},
+        // zsh writes a command of several lines so in either of its formats.
+        {"a zsh file's backslash line goes on in the next", "echo a \\\nb\nls\n", {"echo a \nb", "ls"}, true},
+        {"a zsh file keeps its stamps", ": 1:0;echo a\\\nb\n", {"echo a\nb"}, true},
     };
     for (const ParseCase &c : cases) {
-        EXPECT_EQ(HistoryService::parseHistory(c.text), c.expected) << c.name;
+        EXPECT_EQ(HistoryService::parseHistory(c.text, c.zshFile), c.expected) << c.name;
     }
 }
 
@@ -169,10 +177,11 @@ protected:
 
     QString path(const char *name) const { return home.filePath(QString::fromUtf8(name)); }
 
-    // Lets a real zsh write its history file, escaping and all.
-    void writeZshHistory(const QStringList &commands) {
-        QString script = QStringLiteral("HISTFILE=$HOME/.zsh_history; SAVEHIST=100; HISTSIZE=100; "
-                                        "setopt extendedhistory; ");
+    // Lets a real zsh write its history file, escaping and all, in its
+    // extended format or its plain one.
+    void writeZshHistory(const QStringList &commands, bool extended = true) {
+        QString script = QStringLiteral("HISTFILE=$HOME/.zsh_history; SAVEHIST=100; HISTSIZE=100; ");
+        script += extended ? QStringLiteral("setopt extendedhistory; ") : QStringLiteral("unsetopt extendedhistory; ");
         for (int i = 0; i < commands.size(); ++i) {
             script += QStringLiteral("print -rs -- \"$C%1\"; ").arg(i);
         }
@@ -264,6 +273,194 @@ TEST_F(HistoryHome, FilesThatNeverEndAreSkippedAndALongHistoryKeepsItsNewest) {
     EXPECT_FALSE(history.contains("echo old command 0")) << "the oldest part is not read";
     for (const QString &command : history) {
         ASSERT_TRUE(command == "git push" || command.startsWith("echo old command ")) << command.toStdString();
+    }
+}
+
+// zsh writes a command of several lines as lines that end with a backslash,
+// stamped or not: read back, it is one command.
+TEST_F(HistoryHome, ACommandOfSeveralLinesFromARealZshIsOneCommandInEitherFormat) {
+    for (const bool extended : {true, false}) {
+        SCOPED_TRACE(extended ? "extended format" : "plain format");
+        QFile::remove(path(".zsh_history"));
+        writeZshHistory({"git status", "for i in 1 2\ndo echo $i\ndone", "ls -la"}, extended);
+        HistoryService service(home.path());
+        waitUntilLoaded(service);
+        EXPECT_EQ(service.history(), QStringList({"ls -la", "for i in 1 2\ndo echo $i\ndone", "git status"}));
+    }
+}
+
+// Counts the opens of the files in one folder, as the system reports them.
+class FileOpens {
+public:
+    explicit FileOpens(const QString &folder) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        watching_ = fd_ >= 0 && ::inotify_add_watch(fd_, QFile::encodeName(folder).constData(), IN_OPEN) >= 0;
+    }
+    ~FileOpens() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    FileOpens(const FileOpens &) = delete;
+    FileOpens &operator=(const FileOpens &) = delete;
+
+    bool watching() const { return watching_; }
+
+    // The opens of `name` since the watch began.
+    int of(const QString &name) {
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+            if (got <= 0) {
+                break;
+            }
+            for (ssize_t at = 0; at < got;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+                if (event->len > 0) {
+                    ++opens_[QString::fromUtf8(event->name)];
+                }
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        return opens_.value(name);
+    }
+
+private:
+    int fd_;
+    bool watching_ = false;
+    QHash<QString, int> opens_;
+};
+
+// Every terminal's service of one home shows one read of its history: the
+// files are read once for all of them, and again once when one of them
+// changed, after which every service shows the new read.
+TEST_F(HistoryHome, ServicesOfOneHomeShareOneReadUntilAFileChanges) {
+    FileOpens opens(home.path());
+    ASSERT_TRUE(opens.watching());
+    appendFile(".zsh_history", ": 1700000000:0;git status\n");
+    appendFile(".bash_history", "make test\n");
+    // Opens since `counted`, of both files; the test's own writes are counted
+    // out.
+    const auto readsSince = [&opens](int counted) { return opens.of(".bash_history") - counted; };
+    int counted = opens.of(".bash_history");
+    const int zshCounted = opens.of(".zsh_history");
+
+    HistoryService first(home.path());
+    HistoryService second(home.path());
+    waitUntilLoaded(first);
+    waitUntilLoaded(second);
+    EXPECT_EQ(readsSince(counted), 1);
+    EXPECT_EQ(opens.of(".zsh_history") - zshCounted, 1);
+    EXPECT_EQ(second.history(), QStringList({"make test", "git status"}));
+    EXPECT_TRUE(first.history().isSharedWith(second.history())) << "each service holds a copy of its own";
+
+    appendFile(".bash_history", "git push\n");
+    counted = opens.of(".bash_history");
+    HistoryService third(home.path());
+    HistoryService fourth(home.path());
+    waitUntilLoaded(third);
+    waitUntilLoaded(fourth);
+    EXPECT_EQ(readsSince(counted), 1);
+    const QStringList expected = {"git push", "make test", "git status"};
+    for (const HistoryService *service : {&first, &second, &third, &fourth}) {
+        EXPECT_EQ(service->history(), expected);
+        EXPECT_EQ(service->snapshot().frequency.value("git push"), 1);
+    }
+
+    // Asked again with nothing changed, it reads nothing.
+    first.load();
+    EXPECT_EQ(readsSince(counted), 1);
+}
+
+// A history file longer than is read, cut at a byte of its own: what is read
+// begins with a whole entry, never with the end of one cut short.
+struct CutCase {
+    const char *name;
+    const char *file;
+    // The entry numbered i, whole, and the command it reads as.
+    QByteArray (*entry)(int);
+    QString (*command)(int);
+    // What an entry's line begins with before its command.
+    const char *stamp;
+    // Where in the entry that is cut the cut falls: before this text.
+    const char *cutBefore;
+};
+
+QByteArray extendedZshEntry(int i) {
+    const QByteArray n = QByteArray::number(i).rightJustified(7, '0');
+    return ": 17000" + n + ":2;ml_" + n + "_start \\\nml_" + n + "_middle \\\nml_" + n + "_end\n";
+}
+
+QByteArray plainZshEntry(int i) {
+    const QByteArray stamped = extendedZshEntry(i);
+    return stamped.mid(stamped.indexOf(';') + 1);
+}
+
+QString multiLineCommand(int i) {
+    return QStringLiteral("ml_%1_start \nml_%1_middle \nml_%1_end").arg(QString::number(i).rightJustified(7, u'0'));
+}
+
+QByteArray bashEntry(int i) {
+    return "echo bash_" + QByteArray::number(i) + " done\n";
+}
+
+QString bashCommand(int i) {
+    return QStringLiteral("echo bash_%1 done").arg(i);
+}
+
+// As many bytes of a history file as are read of it.
+constexpr qsizetype kHistoryReadBound = qsizetype(8) << 20;
+
+TEST_F(HistoryHome, ALongHistoryIsReadFromItsFirstWholeEntry) {
+    const char *zsh = ".zsh_history";
+    const CutCase cases[] = {
+        {"zsh extended, inside a continuation line", zsh, extendedZshEntry, multiLineCommand, ": 1:0;", "ddle \\"},
+        {"zsh extended, at a continuation line's start", zsh, extendedZshEntry, multiLineCommand, ": 1:0;",
+         "ml_0000100_end"},
+        {"zsh extended, inside the stamp", zsh, extendedZshEntry, multiLineCommand, ": 1:0;", "000100:2;"},
+        {"zsh extended, at an entry's start", zsh, extendedZshEntry, multiLineCommand, ": 1:0;", ": 17"},
+        {"zsh plain, inside a continuation line", zsh, plainZshEntry, multiLineCommand, "", "ddle \\"},
+        {"zsh plain, at a continuation line's start", zsh, plainZshEntry, multiLineCommand, "", "ml_0000100_middle"},
+        {"zsh plain, at an entry's start", zsh, plainZshEntry, multiLineCommand, "", "ml_0000100_start"},
+        {"bash, inside a line", ".bash_history", bashEntry, bashCommand, "", "sh_100 done"},
+        {"bash, at a line's start", ".bash_history", bashEntry, bashCommand, "", "echo bash_100"},
+    };
+    constexpr int kCutEntry = 100;
+    for (const CutCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char *name : {".zsh_history", ".bash_history"}) {
+            QFile::remove(path(name));
+        }
+        const QByteArray cutEntry = c.entry(kCutEntry);
+        const qsizetype at = cutEntry.indexOf(c.cutBefore);
+        ASSERT_GE(at, 0);
+        QByteArray older;
+        for (int i = 0; i < kCutEntry; ++i) {
+            older += c.entry(i);
+        }
+        older += cutEntry.left(at);
+        // From the cut on exactly as many bytes as are read: whole entries,
+        // and a newest one as long as the rest needs.
+        QByteArray newer = cutEntry.mid(at);
+        int last = kCutEntry;
+        while (newer.size() + c.entry(last + 1).size() + 64 <= kHistoryReadBound) {
+            newer += c.entry(++last);
+        }
+        const QByteArray newestPrefix = QByteArray(c.stamp) + "echo ";
+        const QByteArray newest = QByteArray(kHistoryReadBound - newer.size() - newestPrefix.size() - 1, 'x');
+        newer += newestPrefix + newest + '\n';
+        ASSERT_EQ(newer.size(), kHistoryReadBound);
+        appendFile(c.file, older + newer);
+
+        HistoryService service(home.path());
+        waitUntilLoaded(service);
+        QStringList expected = {QString::fromLatin1("echo " + newest)};
+        for (int i = last; i >= (at == 0 ? kCutEntry : kCutEntry + 1); --i) {
+            expected << c.command(i);
+        }
+        const QStringList history = service.history();
+        EXPECT_EQ(history.size(), expected.size());
+        EXPECT_EQ(history.mid(history.size() - 2), expected.mid(expected.size() - 2)) << "the oldest entries read";
+        EXPECT_EQ(history.mid(0, 2), expected.mid(0, 2)) << "the newest entries read";
     }
 }
 

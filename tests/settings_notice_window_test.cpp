@@ -4,6 +4,7 @@
 // fails never touches the file that was there.
 #include "Models/SessionStore.h"
 #include "Services/Preferences.h"
+#include "Services/SingleInstance.h"
 #include "Services/SystemAppearance.h"
 #include "Views/AppScene.h"
 #include "Views/MainWindow.h"
@@ -23,9 +24,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
 
+#include <chrono>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -56,6 +59,7 @@ public:
 
     bool shown() const { return shown_; }
     MainWindow &window() const { return scene_->window(); }
+    RootView &rootView() const { return scene_->rootView(); }
     SessionStore &store() const { return scene_->store(); }
     PreferencesNotice *notice(const QString &name = QStringLiteral("preferencesDamageNotice")) const {
         return window().findChild<PreferencesNotice *>(name);
@@ -141,6 +145,35 @@ TEST(SettingsNoticeWindow, NothingToSayAfterAGoodReadOrOnTheNextLaunch) {
     SettingsNoticeWindow next(home);
     ASSERT_TRUE(next.shown());
     EXPECT_EQ(next.notice(), nullptr);
+}
+
+// Where no lock keeps a second copy off the settings, the window says so,
+// over everything and below a notice about the file itself, until dismissed.
+TEST(SettingsNoticeWindow, SaysWhenNoLockKeepsASecondCopyOff) {
+    test::HubHome home;
+    writeSettings(home.preferencesPath(), "{\"korvane.hasOnboa");
+    QTemporaryDir scratch;
+    const QString missing = scratch.filePath(QStringLiteral("missing"));
+    SingleInstance instance;
+    ASSERT_EQ(instance.claim({missing}, home.preferencesPath(), std::chrono::seconds(1)),
+              SingleInstance::Outcome::unavailable);
+    SettingsNoticeWindow launched(home);
+    ASSERT_TRUE(launched.shown());
+    launched.rootView().warnUnguarded(instance.unavailableReason());
+
+    const QString unguarded = QStringLiteral("preferencesUnguardedNotice");
+    ASSERT_TRUE(waitUntil([&] { return launched.noticeIsOnTop(unguarded) && launched.noticeIsOnTop(); }));
+    PreferencesNotice *notice = launched.notice(unguarded);
+    EXPECT_EQ(notice->title(), QStringLiteral("Another copy may overwrite your settings"));
+    EXPECT_TRUE(notice->text().contains(home.preferencesPath())) << notice->text().toStdString();
+    EXPECT_TRUE(notice->text().contains(missing)) << notice->text().toStdString();
+    EXPECT_TRUE(notice->text().contains(QStringLiteral("A second copy started now may overwrite this one's settings.")))
+        << notice->text().toStdString();
+    EXPECT_GT(notice->geometry().top(), launched.notice()->geometry().bottom()) << "the notices overlap";
+
+    QAbstractButton *dismiss = notice->dismissButton();
+    QTest::mouseClick(dismiss, Qt::LeftButton, Qt::NoModifier, dismiss->rect().center());
+    EXPECT_TRUE(waitUntil([&] { return launched.notice(unguarded) == nullptr; })) << "the notice stays";
 }
 
 namespace {

@@ -5,36 +5,44 @@
 #include "Services/WholeFile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace korvane {
 
-struct HistoryService::State {
-    explicit State(QString home) : homeFolder(std::move(home)) {}
+// What a history file was when it was read: a file written since, replaced
+// or removed reads differently.
+struct HistoryFileStamp {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
 
-    const QString homeFolder;
-    mutable QMutex lock;
-    QStringList history;
-    QHash<QString, int> frequency;
-    bool isLoaded = false;
+    bool operator==(const HistoryFileStamp &) const = default;
 };
 
 namespace {
 
 constexpr int kFormatDetectionLines = 50;
 // Of a longer history file only its newest part is read: years of commands
-// fit in far less, and the file is read again for every new session.
+// fit in far less.
 constexpr qint64 kHistoryReadBytes = qint64(8) << 20;
 constexpr char kZshMeta = char(0x83);
 
 struct HistoryFile {
     QString path;
-    bool zshEscaped;
+    bool zsh;
 };
 
 // zsh first, then bash, then the plain file: later files count as more recent.
@@ -44,6 +52,64 @@ std::vector<HistoryFile> historyFiles(const QString &homeFolder) {
         {homeFolder + QStringLiteral("/.bash_history"), false},
         {homeFolder + QStringLiteral("/.history"), false},
     };
+}
+
+HistoryFileStamp stampOf(const QString &path) {
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0) {
+        return {};
+    }
+    const auto nanoseconds = [](const timespec &time) {
+        return std::int64_t(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+    };
+    return {
+        true, status.st_dev, status.st_ino, status.st_size, nanoseconds(status.st_mtim), nanoseconds(status.st_ctim)};
+}
+
+std::vector<HistoryFileStamp> stampsOf(const QString &homeFolder) {
+    std::vector<HistoryFileStamp> stamps;
+    for (const HistoryFile &file : historyFiles(homeFolder)) {
+        stamps.push_back(stampOf(file.path));
+    }
+    return stamps;
+}
+
+// Of a file's end, cut at an arbitrary byte, the part from the first whole
+// entry on. `bytes` begins `before` bytes (one or two) ahead of the cut, so
+// whether the cut fell at a line's start shows, and whether the line before
+// went on. In zsh's file a line that ends with a backslash goes on in the
+// next one: the lines of an entry cut after its first line go with it.
+QByteArray fromFirstWholeEntry(const QByteArray &bytes, qsizetype before, bool zsh) {
+    qsizetype lineEnd = before - 1;
+    for (;;) {
+        lineEnd = bytes.indexOf('\n', lineEnd);
+        if (lineEnd < 0) {
+            return {};
+        }
+        if (!zsh || lineEnd == 0 || bytes[lineEnd - 1] != '\\') {
+            return bytes.mid(lineEnd + 1);
+        }
+        ++lineEnd;
+    }
+}
+
+// The file's bytes, or of a longer one its newest part from a whole entry
+// on; nothing when it is missing or not a regular file.
+std::optional<QByteArray> readHistoryFile(const HistoryFile &historyFile) {
+    QFile file;
+    if (!openRegularFile(file, historyFile.path)) {
+        return std::nullopt;
+    }
+    const qint64 size = file.size();
+    if (size <= kHistoryReadBytes) {
+        // A file that grows meanwhile is read no further than the bound.
+        return file.read(kHistoryReadBytes);
+    }
+    const qint64 before = std::min<qint64>(2, size - kHistoryReadBytes);
+    if (!file.seek(size - kHistoryReadBytes - before)) {
+        return std::nullopt;
+    }
+    return fromFirstWholeEntry(file.read(kHistoryReadBytes + before), qsizetype(before), historyFile.zsh);
 }
 
 // Length of a leading zsh extended-history stamp ": <start>:<duration>;",
@@ -72,50 +138,17 @@ std::optional<qsizetype> extendedStampLength(QStringView line) {
     return end + 1;
 }
 
-} // namespace
-
-HistoryService::HistoryService() : HistoryService(QDir::homePath()) {}
-
-HistoryService::HistoryService(const QString &homeFolder) : state_(std::make_shared<State>(homeFolder)) {
-    // The worker holds the state only weakly until it starts, so a session
-    // closed before the pool gets to it reads nothing.
-    std::weak_ptr<State> weakState = state_;
-    BackgroundWork::start([weakState] {
-        if (auto state = weakState.lock()) {
-            loadInto(*state);
-        }
-    });
-}
-
-HistoryService::~HistoryService() = default;
-
-QStringList HistoryService::history() const {
-    QMutexLocker locker(&state_->lock);
-    return state_->history;
-}
-
-HistoryService::Snapshot HistoryService::snapshot() const {
-    QMutexLocker locker(&state_->lock);
-    return {state_->history, state_->frequency};
-}
-
-bool HistoryService::isLoaded() const {
-    QMutexLocker locker(&state_->lock);
-    return state_->isLoaded;
-}
-
-void HistoryService::load() {
-    loadInto(*state_);
-}
-
-void HistoryService::loadInto(State &state) {
+// The distinct commands of one read of the history files, most recent first,
+// and how often each occurs.
+HistoryService::Snapshot readHistory(const QString &homeFolder) {
     QStringList combined;
-    for (const HistoryFile &file : historyFiles(state.homeFolder)) {
-        const std::optional<QByteArray> bytes = readRegularFile(file.path, kHistoryReadBytes, OverLimit::keepEnd);
+    for (const HistoryFile &file : historyFiles(homeFolder)) {
+        const std::optional<QByteArray> bytes = readHistoryFile(file);
         if (!bytes) {
             continue;
         }
-        for (QString &command : parseHistory(decodeHistoryFile(*bytes, file.zshEscaped))) {
+        for (QString &command :
+             HistoryService::parseHistory(HistoryService::decodeHistoryFile(*bytes, file.zsh), file.zsh)) {
             if (!command.isEmpty()) {
                 combined.append(std::move(command));
             }
@@ -124,21 +157,122 @@ void HistoryService::loadInto(State &state) {
 
     // Walk from the most recent end: the first sighting of a command fixes
     // its position, every sighting counts.
-    QHash<QString, int> frequency;
-    frequency.reserve(combined.size());
-    QStringList history;
+    HistoryService::Snapshot read;
+    read.frequency.reserve(combined.size());
     for (auto it = combined.crbegin(); it != combined.crend(); ++it) {
-        int &count = frequency[*it];
+        int &count = read.frequency[*it];
         if (count == 0) {
-            history.append(*it);
+            read.history.append(*it);
         }
         ++count;
     }
+    return read;
+}
 
-    QMutexLocker locker(&state.lock);
-    state.history = std::move(history);
-    state.frequency = std::move(frequency);
-    state.isLoaded = true;
+} // namespace
+
+// One home folder's history as last read, which every service of that home
+// shows: with many terminals the app holds one copy of it, not one each.
+class HomeHistory {
+public:
+    explicit HomeHistory(QString homeFolder) : homeFolder_(std::move(homeFolder)) {}
+
+    HistoryService::Snapshot snapshot() const {
+        QMutexLocker locker(&published_);
+        return {history_, frequency_};
+    }
+
+    // Reads the files again when one of them changed since the last read.
+    // One read at a time: services that ask together wait for the first
+    // one's read and then find nothing changed.
+    void refresh() {
+        QMutexLocker reading(&reading_);
+        // Taken before the read: a file written while it is read differs
+        // next time and is read again.
+        std::vector<HistoryFileStamp> stamps = stampsOf(homeFolder_);
+        if (readAt_ && *readAt_ == stamps) {
+            return;
+        }
+        HistoryService::Snapshot read = readHistory(homeFolder_);
+        {
+            QMutexLocker locker(&published_);
+            history_ = std::move(read.history);
+            frequency_ = std::move(read.frequency);
+        }
+        readAt_ = std::move(stamps);
+    }
+
+    // The history of `homeFolder` that the services alive now share, or a
+    // new one, not yet read, when there is none: the last service of a home
+    // to go frees it.
+    static std::shared_ptr<HomeHistory> of(const QString &homeFolder) {
+        static QMutex lock;
+        static QHash<QString, std::weak_ptr<HomeHistory>> homes;
+        const QString key = QDir::cleanPath(QDir(homeFolder).absolutePath());
+        QMutexLocker locker(&lock);
+        for (auto it = homes.begin(); it != homes.end();) {
+            it = it->expired() ? homes.erase(it) : std::next(it);
+        }
+        std::weak_ptr<HomeHistory> &slot = homes[key];
+        std::shared_ptr<HomeHistory> shared = slot.lock();
+        if (!shared) {
+            shared = std::make_shared<HomeHistory>(key);
+            slot = shared;
+        }
+        return shared;
+    }
+
+private:
+    const QString homeFolder_;
+    QMutex reading_;
+    std::optional<std::vector<HistoryFileStamp>> readAt_; // guarded by reading_
+    mutable QMutex published_;
+    QStringList history_;
+    QHash<QString, int> frequency_;
+};
+
+struct HistoryService::State {
+    explicit State(std::shared_ptr<HomeHistory> shared) : home(std::move(shared)) {}
+
+    const std::shared_ptr<HomeHistory> home;
+    std::atomic<bool> isLoaded = false;
+};
+
+HistoryService::HistoryService() : HistoryService(QDir::homePath()) {}
+
+HistoryService::HistoryService(const QString &homeFolder)
+    : state_(std::make_shared<State>(HomeHistory::of(homeFolder))) {
+    // The worker holds the state only weakly until it starts, so a session
+    // closed before the pool gets to it reads nothing.
+    std::weak_ptr<State> weakState = state_;
+    BackgroundWork::start([weakState] {
+        if (auto state = weakState.lock()) {
+            state->home->refresh();
+            state->isLoaded = true;
+        }
+    });
+}
+
+HistoryService::~HistoryService() = default;
+
+QStringList HistoryService::history() const {
+    return snapshot().history;
+}
+
+HistoryService::Snapshot HistoryService::snapshot() const {
+    if (!state_->isLoaded) {
+        return {};
+    }
+    return state_->home->snapshot();
+}
+
+bool HistoryService::isLoaded() const {
+    return state_->isLoaded;
+}
+
+void HistoryService::load() {
+    state_->home->refresh();
+    state_->isLoaded = true;
 }
 
 QString HistoryService::decodeHistoryFile(const QByteArray &bytes, bool zshEscaped) {
@@ -159,7 +293,7 @@ QString HistoryService::decodeHistoryFile(const QByteArray &bytes, bool zshEscap
     return QString::fromUtf8(plain);
 }
 
-QStringList HistoryService::parseHistory(const QString &text) {
+QStringList HistoryService::parseHistory(const QString &text, bool zshFile) {
     QString normalized = text;
     normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     normalized.replace(u'\r', u'\n');
@@ -177,7 +311,7 @@ QStringList HistoryService::parseHistory(const QString &text) {
         }
     };
 
-    if (!extended) {
+    if (!extended && !zshFile) {
         for (QStringView line : lines) {
             keep(line.toString());
         }
@@ -189,7 +323,7 @@ QStringList HistoryService::parseHistory(const QString &text) {
     std::optional<QString> pending;
     for (QStringView line : lines) {
         if (!pending) {
-            const std::optional<qsizetype> stamp = extendedStampLength(line);
+            const std::optional<qsizetype> stamp = extended ? extendedStampLength(line) : std::nullopt;
             const QStringView command = stamp ? line.mid(*stamp) : line;
             if (command.endsWith(u'\\')) {
                 pending = command.chopped(1).toString();

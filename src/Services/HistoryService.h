@@ -8,9 +8,12 @@
 
 namespace korvane {
 
-// The user's shell history, read once per terminal session off the main
-// thread, behind the command bar's suggestions and its recall. Until the
-// background load has finished the list and the table are empty.
+// The user's shell history behind the command bar's suggestions and its
+// recall. Every service of one home folder shares one read of its history
+// files: a new terminal session reads them again, off the main thread, only
+// when one of them changed since the last read, and every session of that
+// home then sees the new read. Until a service's first check has finished
+// its list and table are empty.
 class HistoryService {
 public:
     struct Snapshot {
@@ -18,7 +21,7 @@ public:
         QHash<QString, int> frequency; // occurrences of each command in all files
     };
 
-    // Starts loading the history files of the user's home folder at once, on
+    // Starts checking the history files of the user's home folder at once, on
     // a background thread.
     HistoryService();
     // The same, for the history files of another home folder.
@@ -33,12 +36,16 @@ public:
     Snapshot snapshot() const;
     bool isLoaded() const;
 
-    // Reads the history files and publishes the result; the constructor has
-    // already scheduled this once.
+    // Reads the history files again when one of them changed since the
+    // home's last read (or was never read), and publishes the result to every
+    // service of the home; the constructor has already scheduled this once.
     void load();
 
-    // The commands of one history file's text, oldest first.
-    static QStringList parseHistory(const QString &text);
+    // The commands of one history file's text, oldest first. In zsh's own
+    // file a line that ends with a backslash goes on in the next one, as zsh
+    // writes a command of several lines; other files continue lines only in
+    // zsh's extended format.
+    static QStringList parseHistory(const QString &text, bool zshFile = false);
     static QString sanitizeCommand(const QString &command);
     // Suggestions for what the user typed: prefix matches before substring
     // matches, each by frequency and then recency; at most `limit`.
@@ -51,7 +58,6 @@ public:
 
 private:
     struct State;
-    static void loadInto(State &state);
 
     std::shared_ptr<State> state_;
 };

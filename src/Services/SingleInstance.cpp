@@ -7,9 +7,11 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
+#include <QTimer>
 #include <QtDebug>
 
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -46,33 +48,45 @@ SingleInstance::~SingleInstance() {
     }
 }
 
-QString SingleInstance::socketPath(const QString &runtimeFolder, const QString &preferencesPath) {
+QString SingleInstance::socketPath(const QString &folder, const QString &preferencesPath) {
     const QByteArray digest =
         QCryptographicHash::hash(settingsIdentity(preferencesPath).toUtf8(), QCryptographicHash::Sha256).toHex();
-    return runtimeFolder + QStringLiteral("/instance-") + QString::fromLatin1(digest.left(16));
+    return folder + QStringLiteral("/instance-") + QString::fromLatin1(digest.left(16));
 }
 
-SingleInstance::Outcome SingleInstance::claim(const QString &runtimeFolder, const QString &preferencesPath,
+SingleInstance::Outcome SingleInstance::claim(const QStringList &folders, const QString &preferencesPath,
                                               std::chrono::milliseconds deadline) {
-    const QString path = socketPath(runtimeFolder, preferencesPath);
-    const QByteArray lockName = QFile::encodeName(path + QStringLiteral(".lock"));
-    const int fd = ::open(lockName.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        qWarning().noquote() << QStringLiteral("Could not open %1; running without a check for another copy")
-                                    .arg(QString::fromLocal8Bit(lockName));
-        return Outcome::unavailable;
+    for (const QString &folder : folders) {
+        const QString path = socketPath(folder, preferencesPath);
+        const QByteArray lockName = QFile::encodeName(path + QStringLiteral(".lock"));
+        const int fd = ::open(lockName.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            unavailableReason_ = QStringLiteral("%1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
+            continue;
+        }
+        int locked = -1;
+        do {
+            locked = ::flock(fd, LOCK_EX | LOCK_NB);
+        } while (locked != 0 && errno == EINTR);
+        if (locked == 0) {
+            lock_ = fd;
+            listen(path);
+            return Outcome::running;
+        }
+        const int error = errno;
+        ::close(fd);
+        if (error == EWOULDBLOCK) {
+            return handOver(path, deadline);
+        }
+        // A file system that keeps no locks guards nothing.
+        unavailableReason_ = QStringLiteral("%1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(error)));
     }
-    int locked = -1;
-    do {
-        locked = ::flock(fd, LOCK_EX | LOCK_NB);
-    } while (locked != 0 && errno == EINTR);
-    if (locked == 0) {
-        lock_ = fd;
-        listen(path);
-        return Outcome::running;
-    }
-    ::close(fd);
+    qWarning().noquote() << QStringLiteral("Could not take a lock against a second copy (%1); running without one")
+                                .arg(unavailableReason_);
+    return Outcome::unavailable;
+}
 
+SingleInstance::Outcome SingleInstance::handOver(const QString &path, std::chrono::milliseconds deadline) {
     // The running copy may hold the lock and not listen yet: try until the
     // deadline.
     const QDeadlineTimer until(deadline);
@@ -107,6 +121,12 @@ void SingleInstance::listen(const QString &path) {
 void SingleInstance::takeRequest() {
     while (QLocalSocket *socket = server_->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        // A launch says what it wants at once; whatever connects and keeps
+        // still would otherwise hold its connection for good.
+        QTimer::singleShot(kRequestDeadline, socket, [socket] {
+            socket->abort();
+            socket->deleteLater();
+        });
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
             if (!socket->canReadLine()) {
                 // Whatever never ends its line within a few bytes is not a launch.

@@ -19,17 +19,13 @@ QString errnoText(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// Reads from `fd` into `bytes` until it is full or the file ends. When
-// `growthFails`, one byte more than fits says the file grew, and the read
-// fails; otherwise what came later is left unread.
-bool readExactly(int fd, QByteArray &bytes, bool growthFails, QString *why) {
+// Reads from `fd` into `bytes` until it is full or the file ends; one byte
+// more than fits says the file grew, and the read fails.
+bool readExactly(int fd, QByteArray &bytes, QString *why) {
     qsizetype done = 0;
     char extra = 0;
     for (;;) {
         const bool full = done == bytes.size();
-        if (full && !growthFails) {
-            return true;
-        }
         const ssize_t got = full ? ::read(fd, &extra, 1) : ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
         if (got < 0 && errno == EINTR) {
             continue;
@@ -50,22 +46,6 @@ bool readExactly(int fd, QByteArray &bytes, bool growthFails, QString *why) {
     }
 }
 
-// The last `limit` bytes of the open file, from the first line that begins
-// within them: a line cut at its start would be a command nobody typed.
-bool readEnd(int fd, qint64 size, qint64 limit, QByteArray &bytes, QString *why) {
-    if (::lseek(fd, off_t(size - limit), SEEK_SET) < 0) {
-        *why = errnoText(errno);
-        return false;
-    }
-    bytes.resize(qsizetype(limit));
-    if (!readExactly(fd, bytes, false, why)) {
-        return false;
-    }
-    const qsizetype lineEnd = bytes.indexOf('\n');
-    bytes.remove(0, lineEnd < 0 ? bytes.size() : lineEnd + 1);
-    return true;
-}
-
 } // namespace
 
 bool openRegularFile(QFile &file, const QString &path) {
@@ -84,7 +64,7 @@ bool openRegularFile(QFile &file, const QString &path) {
     return true;
 }
 
-std::optional<QByteArray> readRegularFile(const QString &path, qint64 limit, OverLimit overLimit, QString *failure) {
+std::optional<QByteArray> readRegularFile(const QString &path, qint64 limit, OverLimit, QString *failure) {
     QString why;
     std::optional<QByteArray> result;
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -95,16 +75,12 @@ std::optional<QByteArray> readRegularFile(const QString &path, qint64 limit, Ove
         QByteArray bytes;
         if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
             why = QStringLiteral("not a regular file");
-        } else if (info.st_size > limit && overLimit == OverLimit::refuse) {
-            why = QStringLiteral("larger than %1 bytes").arg(limit);
         } else if (info.st_size > limit) {
-            if (readEnd(fd, info.st_size, limit, bytes, &why)) {
-                result = std::move(bytes);
-            }
+            why = QStringLiteral("larger than %1 bytes").arg(limit);
         } else {
             // The file may grow while it is read: never past the limit.
             bytes.resize(qsizetype(info.st_size));
-            if (readExactly(fd, bytes, overLimit == OverLimit::refuse, &why)) {
+            if (readExactly(fd, bytes, &why)) {
                 result = std::move(bytes);
             }
         }

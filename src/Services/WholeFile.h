@@ -11,16 +11,14 @@ namespace korvane {
 
 // What to do with a file larger than the limit a reader sets.
 enum class OverLimit {
-    refuse,  // read nothing: only the whole file means anything
-    keepEnd, // read its last `limit` bytes from the start of a line on: the newest part is what counts
+    refuse, // read nothing: only the whole file means anything
 };
 
 // The bytes of the regular file at `path`, of at most `limit` bytes. The open
 // never waits (a pipe without a writer would hold it for good) and anything
 // but a regular file (a pipe, a device such as /dev/zero, a folder) is
-// refused; a file that grows while it is read is refused too, or with
-// keepEnd read no further than its size when opened. So no file in the
-// user's home can make a read endless or unbounded. Nothing when
+// refused; a file that grows while it is read is refused too. So no file in
+// the user's home can make a read endless or unbounded. Nothing when
 // it is missing or refused; `failure`, when given, then says why in a few
 // words.
 std::optional<QByteArray> readRegularFile(const QString &path, qint64 limit, OverLimit overLimit = OverLimit::refuse,

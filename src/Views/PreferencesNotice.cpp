@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace korvane {
 
@@ -50,13 +51,33 @@ QString PreferencesNotice::saveFailureMessage(const QString &filePath, const QSt
         .arg(filePath, reason);
 }
 
+QString PreferencesNotice::unguardedMessage(const QString &filePath, const QString &reason) {
+    return QStringLiteral("Korvane could not take the lock that keeps a second copy off your settings file %1 (%2). "
+                          "A second copy started now may overwrite this one's settings.")
+        .arg(filePath, reason);
+}
+
+namespace {
+
+// The notice's object name and its title.
+std::pair<QString, QString> noticeNameAndTitle(PreferencesNotice::Kind kind) {
+    switch (kind) {
+    case PreferencesNotice::Kind::damage:
+        return {QStringLiteral("preferencesDamageNotice"), QStringLiteral("Settings could not be read")};
+    case PreferencesNotice::Kind::saveFailure:
+        return {QStringLiteral("preferencesSaveNotice"), QStringLiteral("Settings could not be saved")};
+    case PreferencesNotice::Kind::unguarded:
+        return {QStringLiteral("preferencesUnguardedNotice"),
+                QStringLiteral("Another copy may overwrite your settings")};
+    }
+    return {};
+}
+
+} // namespace
+
 PreferencesNotice::PreferencesNotice(Kind kind, const QString &message, const Theme &theme, QWidget *parent)
     : QWidget(parent), kind_(kind), theme_(theme) {
-    const bool damage = kind_ == Kind::damage;
-    const QString objectName =
-        damage ? QStringLiteral("preferencesDamageNotice") : QStringLiteral("preferencesSaveNotice");
-    const QString title =
-        damage ? QStringLiteral("Settings could not be read") : QStringLiteral("Settings could not be saved");
+    const auto [objectName, title] = noticeNameAndTitle(kind_);
     setObjectName(objectName);
     setAttribute(Qt::WA_NoSystemBackground);
     setPalette(theme_.palette());

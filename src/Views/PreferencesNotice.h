@@ -19,9 +19,11 @@ class Preferences;
 // A notice over the top of the window about the settings file, which stays
 // until the user dismisses it or what it says is over. Two kinds: the file
 // could not be read (which file, where it was kept, and that settings,
-// workspaces, launcher tiles and session history start empty), and settings
+// workspaces, launcher tiles and session history start empty), settings
 // could not be saved (which file, why, and that changes made now are not
-// kept). Both may show at once, one below the other.
+// kept), and no lock keeps a second copy off the file (which file, why, and
+// that a second copy may overwrite this one's settings). They may show at
+// once, one below the other.
 class PreferencesNotice : public QWidget, public Themed {
     Q_OBJECT
 public:
@@ -29,8 +31,8 @@ public:
     static constexpr int kTopInset = 14;
     static constexpr int kGap = 8;
 
-    // Read problems show above save problems.
-    enum class Kind { damage, saveFailure };
+    // Read problems show above save problems, and both above a missing lock.
+    enum class Kind { damage, saveFailure, unguarded };
 
     PreferencesNotice(Kind kind, const QString &message, const Theme &theme, QWidget *parent);
 
@@ -42,6 +44,9 @@ public:
     static QString damageMessage(const QString &filePath, const QString &reason, const std::optional<QString> &keptAt);
     // The words shown while saves to `filePath` fail for `reason`.
     static QString saveFailureMessage(const QString &filePath, const QString &reason);
+    // The words shown when no lock against a second copy on `filePath` could
+    // be taken, for `reason`.
+    static QString unguardedMessage(const QString &filePath, const QString &reason);
 
     Kind kind() const { return kind_; }
     QString title() const;

@@ -192,6 +192,11 @@ RootView::RootView(SessionStore &store, QWidget *parent)
 
 RootView::~RootView() = default;
 
+void RootView::warnUnguarded(const QString &reason) {
+    new PreferencesNotice(PreferencesNotice::Kind::unguarded,
+                          PreferencesNotice::unguardedMessage(store_.defaults().filePath(), reason), theme(), this);
+}
+
 void RootView::setScreen(RootScreen screen, ScreenFactory factory) {
     screens_[screen] = std::move(factory);
     // A base or working area provided again is rebuilt with the new view.

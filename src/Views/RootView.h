@@ -152,6 +152,11 @@ public:
     // The height of the docked autonomous-mode sheet in a stack of `height`.
     static int supervisorSheetHeight(bool expanded, int height);
 
+    // Says over everything, until dismissed, that no lock keeps a second copy
+    // off the settings file (for `reason`), so one may overwrite this one's
+    // settings.
+    void warnUnguarded(const QString &reason);
+
     // Hands the keyboard back to the window's content once something outside
     // it (the menu bar) let it go: the front modal screen, else the shown
     // terminal.

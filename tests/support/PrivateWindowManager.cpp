@@ -55,20 +55,30 @@ PrivateWindowManager::~PrivateWindowManager() {
     }
 }
 
-// A running manager names a window of its own on the root, and that window
-// names itself the same way.
-bool PrivateWindowManager::announced() const {
+// The window a property of the root names, 0 when it names none.
+quint64 PrivateWindowManager::rootWindowProperty(const char *name) const {
     xcb_connection_t *connection = connection_.get();
-    static constexpr char kName[] = "_NET_SUPPORTING_WM_CHECK";
-    auto atom = owned(xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(kName)), kName), nullptr));
+    auto atom = owned(
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr));
     if (!atom) {
-        return false;
+        return 0;
     }
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
     auto property = owned(xcb_get_property_reply(
         connection, xcb_get_property(connection, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr));
-    return property && xcb_get_property_value_length(property.get()) == int(sizeof(xcb_window_t));
+    if (!property || xcb_get_property_value_length(property.get()) != int(sizeof(xcb_window_t))) {
+        return 0;
+    }
+    return *static_cast<const xcb_window_t *>(xcb_get_property_value(property.get()));
+}
+
+// A running manager names a window of its own on the root.
+bool PrivateWindowManager::announced() const {
+    return rootWindowProperty("_NET_SUPPORTING_WM_CHECK") != 0;
+}
+
+quint64 PrivateWindowManager::activeWindow() const {
+    return rootWindowProperty("_NET_ACTIVE_WINDOW");
 }
 
 std::optional<QPoint> PrivateWindowManager::screenPosition(quint64 window) const {

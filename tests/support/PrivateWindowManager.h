@@ -30,9 +30,13 @@ public:
     std::optional<QPoint> screenPosition(quint64 window) const;
     // The window the server's input focus is on.
     quint64 focusedWindow() const;
+    // The application window the manager has made the active one; 0 for
+    // none.
+    quint64 activeWindow() const;
 
 private:
     bool announced() const;
+    quint64 rootWindowProperty(const char *name) const;
 
     struct Disconnect {
         void operator()(xcb_connection_t *connection) const;
