@@ -24,9 +24,9 @@ constexpr qsizetype kMaximumAnswers = 48;
 // same file.
 QMutex answersFileLock;
 
-// The file the path names now: where it resolves to, and that file's
-// device, inode, size and modification time; empty when there is none.
-QString fileStampOf(const QString &path) {
+} // namespace
+
+QString AgentToolAnswers::stampOf(const QString &path) {
     struct stat status {};
     if (::stat(QFile::encodeName(path).constData(), &status) != 0) {
         return {};
@@ -39,6 +39,8 @@ QString fileStampOf(const QString &path) {
                .arg(status.st_mtim.tv_nsec) +
            QFileInfo(path).canonicalFilePath();
 }
+
+namespace {
 
 QJsonArray readAnswers(const QString &file) {
     QFile input(file);
@@ -56,7 +58,7 @@ bool isAnswerFor(const QJsonValue &entry, const QString &path, const CLIProvider
 } // namespace
 
 std::optional<bool> AgentToolAnswers::answer(const QString &path, const CLIProvider &provider) const {
-    const QString stamp = fileStampOf(path);
+    const QString stamp = stampOf(path);
     if (stamp.isEmpty()) {
         return std::nullopt;
     }
@@ -70,9 +72,10 @@ std::optional<bool> AgentToolAnswers::answer(const QString &path, const CLIProvi
     return std::nullopt;
 }
 
-void AgentToolAnswers::remember(const QString &path, const CLIProvider &provider, bool identified) const {
-    const QString stamp = fileStampOf(path);
-    if (stamp.isEmpty() || file_.isEmpty()) {
+void AgentToolAnswers::remember(const QString &path, const CLIProvider &provider, bool identified,
+                                const QString &askedStamp) const {
+    const QString stamp = stampOf(path);
+    if (stamp.isEmpty() || stamp != askedStamp || file_.isEmpty()) {
         return;
     }
     const QMutexLocker locker(&answersFileLock);

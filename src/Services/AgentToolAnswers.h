@@ -22,8 +22,14 @@ public:
     // answered and was not it; nothing when no answer is kept for the file
     // as it is now.
     std::optional<bool> answer(const QString &path, const CLIProvider &provider) const;
-    // Keeps a definite answer (never one that ran out of time).
-    void remember(const QString &path, const CLIProvider &provider, bool identified) const;
+    // Keeps a definite answer (never one that ran out of time), given by the
+    // file whose stamp was `askedStamp` when it was asked: nothing is kept
+    // when the file changed meanwhile.
+    void remember(const QString &path, const CLIProvider &provider, bool identified, const QString &askedStamp) const;
+
+    // The file the path names now: where it resolves to, and that file's
+    // device, inode, size and modification time; empty when there is none.
+    static QString stampOf(const QString &path);
 
 private:
     QString file_;

@@ -126,6 +126,7 @@ CLIManager::Identity CLIManager::identityAt(const QString &path, const CLIProvid
             return *before;
         }
     }
+    const QString asked = AgentToolAnswers::stampOf(path);
     const Identity identity = askedIdentity(provider, [&](IdentityProbe kind) {
         const std::chrono::milliseconds timeout =
             pass.thorough ? pass.timing.thoroughProbeTimeout
@@ -133,7 +134,7 @@ CLIManager::Identity CLIManager::identityAt(const QString &path, const CLIProvid
         return probeExecutable(path, kind, timeout);
     });
     if (identity != Identity::NotKnownYet) {
-        answers.remember(path, provider, identity == Identity::Tool);
+        answers.remember(path, provider, identity == Identity::Tool, asked);
         return identity;
     }
     // A probe that ran out of time tells nothing: an answer heard before
