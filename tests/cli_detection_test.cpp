@@ -1,6 +1,7 @@
 #include "Services/CLIManager.h"
 
 #include "support/FakeAgentTools.h"
+#include "support/MachineBinFolders.h"
 #include "support/ProcessWaits.h"
 #include "support/ProcessWatch.h"
 #include "support/QtPrinters.h"
@@ -31,6 +32,14 @@ namespace {
 class DetectionTest : public ::testing::Test {
 protected:
     void SetUp() override { qputenv("HOME", home.path().toUtf8()); }
+
+    // A quick detection that waits for every answer, however busy the
+    // machine: for the tests of what is taken, not of how long it waits.
+    static CLIManager patient() {
+        CLIManager::Timing timing;
+        timing.probeTimeout = 5min;
+        return CLIManager(timing);
+    }
 
     const CLIDetection &detectionOf(const QList<CLIDetection> &detections, const char *id) {
         for (const CLIDetection &detection : detections) {
@@ -128,13 +137,13 @@ TEST_F(DetectionTest, QuickDetectionTakesTheFirstCandidateThatIdentifiesItself) 
     QDir(home.path()).mkpath(".codex");
     home.writeScript(".config/gemini", "");
 
-    const QList<CLIDetection> detections = CLIManager().detectAll();
+    const QList<CLIDetection> detections = patient().detectAll();
     ASSERT_EQ(detections.size(), 3);
     EXPECT_EQ(detections[0], (CLIDetection{CLIProvider::byID(u"claude"), claude, false}));
     EXPECT_EQ(detections[1], (CLIDetection{CLIProvider::byID(u"codex"), std::nullopt, true}));
     EXPECT_EQ(detections[2], (CLIDetection{CLIProvider::byID(u"gemini"), std::nullopt, true}));
-    EXPECT_EQ(CLIManager().resolvePathFast(CLIProvider::byID(u"claude")), claude);
-    EXPECT_EQ(CLIManager().resolvePathFast(CLIProvider::byID(u"codex")), std::nullopt);
+    EXPECT_EQ(patient().resolvePathFast(CLIProvider::byID(u"claude")), claude);
+    EXPECT_EQ(patient().resolvePathFast(CLIProvider::byID(u"codex")), std::nullopt);
 }
 
 // Debian's login profile sets PATH anew, so the login shell cannot find a
@@ -147,7 +156,7 @@ TEST_F(DetectionTest, AToolOnTheApplicationsSearchPathIsFoundThere) {
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH",
             "relative/bin:" + home.path("impostor/bin").toUtf8() + ":" + home.path("own/bin").toUtf8() + ":" + path);
-    const QList<CLIDetection> found = CLIManager().detectAll();
+    const QList<CLIDetection> found = patient().detectAll();
     qputenv("PATH", path);
     // A candidate path comes first.
     EXPECT_EQ(detectionOf(found, "claude").path, earlier);
@@ -155,8 +164,8 @@ TEST_F(DetectionTest, AToolOnTheApplicationsSearchPathIsFoundThere) {
 
     QFile::remove(earlier);
     qputenv("PATH", home.path("own/bin").toUtf8() + ":" + path);
-    const QList<CLIDetection> again = CLIManager().detectAll();
-    const std::optional<QString> fast = CLIManager().resolvePathFast(CLIProvider::byID(u"claude"));
+    const QList<CLIDetection> again = patient().detectAll();
+    const std::optional<QString> fast = patient().resolvePathFast(CLIProvider::byID(u"claude"));
     qputenv("PATH", path);
     EXPECT_EQ(detectionOf(again, "claude").path, claude);
     EXPECT_EQ(fast, claude);
@@ -168,7 +177,9 @@ TEST_F(DetectionTest, AProbeThatHangsIsEndedAtItsDeadline) {
     CLIManager::Timing timing;
     timing.probeTimeout = 1s;
     const QList<CLIDetection> detections = CLIManager(timing).detectAll();
-    EXPECT_EQ(detectionOf(detections, "gemini"), (CLIDetection{CLIProvider::byID(u"gemini"), std::nullopt, false}));
+    EXPECT_EQ(detectionOf(detections, "gemini"),
+              (CLIDetection{CLIProvider::byID(u"gemini"), std::nullopt, false, true}))
+        << "a probe that ran out of time tells nothing: the tool is not known yet, not missing";
     ASSERT_TRUE(QFile::exists(pidFile));
     EXPECT_TRUE(waitUntilEnded(korvane::test::readFile(pidFile).trimmed().toInt()));
 }
@@ -275,4 +286,129 @@ TEST(CLIDetectionRules, LoginShellCommandFollowsTheGoldenTable) {
         EXPECT_EQ(*command, (CLIManager::ShellCommand{fields[3], {fields[4], fields[5]}}))
             << fields.join(u'|').toStdString();
     }
+}
+
+namespace {
+
+// A quick detection that may start no process at all: whatever it finds, it
+// knew without running anything.
+CLIManager withoutProbes() {
+    CLIManager::Timing timing;
+    timing.probeTimeout = 0ms;
+    return CLIManager(timing);
+}
+
+} // namespace
+
+// npm installs a tool's command as a link to the launcher its package
+// declares; the package says what the program is without starting it (a tool
+// that takes seconds to load is known at once).
+TEST_F(DetectionTest, AnInstalledPackagesLauncherIsTheToolWithoutRunningIt) {
+    struct Row {
+        const char *name;
+        QByteArray manifest;
+        const char *linkedFile; // relative to the package folder; "" for a copy outside it
+        bool taken;
+    };
+    const QByteArray gemini = R"({"name": "@google/gemini-cli", "bin": {"gemini": "dist/index.js"}})";
+    const QList<Row> rows = {
+        {"its own launcher", gemini, "dist/index.js", true},
+        {"another package's launcher", R"({"name": "gemini-cli-wrapper", "bin": {"gemini": "dist/index.js"}})",
+         "dist/index.js", false},
+        {"a file the package does not declare", gemini, "dist/other.js", false},
+        {"a launcher copied out of its package", gemini, "", false},
+        {"a manifest that declares no command", R"({"name": "@google/gemini-cli"})", "dist/index.js", false},
+    };
+    const QString ran = home.path("ran");
+    const QByteArray launcher = "touch '" + ran.toUtf8() + "'\nsleep 30\n" + korvane::test::identityAnswers("gemini");
+    for (const Row &row : rows) {
+        const QString package = home.path(QString::fromLatin1("rows/%1/node_modules/@google/gemini-cli")
+                                              .arg(QString::fromLatin1(row.name).replace(u' ', u'-')));
+        QDir().mkpath(package + "/dist");
+        QFile manifest(package + "/package.json");
+        ASSERT_TRUE(manifest.open(QIODevice::WriteOnly));
+        manifest.write(row.manifest);
+        manifest.close();
+        // A folder's own manifest that only sets how its scripts load.
+        QFile typeOnly(package + "/dist/package.json");
+        ASSERT_TRUE(typeOnly.open(QIODevice::WriteOnly));
+        typeOnly.write(R"({"type": "module"})");
+        typeOnly.close();
+        for (const char *file : {"dist/index.js", "dist/other.js"}) {
+            ASSERT_TRUE(korvane::test::writeExecutable(package + '/' + file, "#!/bin/sh\n" + launcher));
+        }
+        const QString command = home.path(".npm-global/bin/gemini");
+        QDir().mkpath(home.path(".npm-global/bin"));
+        QFile::remove(command);
+        if (*row.linkedFile) {
+            ASSERT_TRUE(QFile::link(package + '/' + row.linkedFile, command));
+        } else {
+            ASSERT_TRUE(QFile::copy(package + "/dist/index.js", command));
+        }
+
+        const CLIDetection found = detectionOf(withoutProbes().detectAll(), "gemini");
+        if (row.taken) {
+            EXPECT_EQ(found, (CLIDetection{CLIProvider::byID(u"gemini"), command, false, false})) << row.name;
+        } else {
+            EXPECT_EQ(found, (CLIDetection{CLIProvider::byID(u"gemini"), std::nullopt, false, true})) << row.name;
+        }
+        EXPECT_FALSE(QFile::exists(ran)) << row.name << ": the launcher was run";
+    }
+}
+
+// What a tool answered once is known at the next start without running it,
+// while its file stays the same; a probe that runs out of time never undoes
+// it, and another program's "no" is kept as well.
+TEST_F(DetectionTest, AToolThatAnsweredOnceIsKnownAtOnceUntilItsFileChanges) {
+    const QString runs = home.path("runs");
+    const QByteArray slowClaude =
+        "echo run >> '" + runs.toUtf8() + "'\nsleep 2\n" + korvane::test::identityAnswers("claude");
+    const QString claude = home.writeScript(".local/bin/claude", slowClaude);
+    const QString codex = home.writeScript(".local/bin/codex", "echo 'pager 1.2'\n");
+    const auto thorough = [](CLIManager manager) {
+        std::optional<QList<CLIDetection>> found;
+        manager.detectAllThorough([&](QList<CLIDetection> detections) { found = std::move(detections); });
+        EXPECT_TRUE(waitUntil([&] { return found.has_value(); }, 120'000));
+        return found.value_or(QList<CLIDetection>{});
+    };
+    const auto runCount = [&] { return korvane::test::readFile(runs).count('\n'); };
+
+    EXPECT_TRUE(detectionOf(withoutProbes().detectAll(), "claude").notKnownYet);
+    EXPECT_EQ(detectionOf(thorough(CLIManager()), "claude").path, claude);
+    EXPECT_EQ(detectionOf(patient().detectAll(), "codex").path, std::nullopt);
+    const qsizetype asked = runCount();
+
+    const QList<CLIDetection> known = withoutProbes().detectAll();
+    EXPECT_EQ(detectionOf(known, "claude"), (CLIDetection{CLIProvider::byID(u"claude"), claude, false, false}));
+    EXPECT_EQ(detectionOf(known, "codex"), (CLIDetection{CLIProvider::byID(u"codex"), std::nullopt, false, false}))
+        << "the other program's answer is kept too";
+    EXPECT_EQ(runCount(), asked) << "nothing was run";
+
+    // A thorough pass whose probe runs out of time leaves the answer standing.
+    CLIManager::Timing hurried;
+    hurried.thoroughProbeTimeout = 1ms;
+    EXPECT_EQ(detectionOf(thorough(CLIManager(hurried)), "claude").path, claude);
+
+    // An update is a new file: asked anew.
+    ASSERT_EQ(home.writeScript(".local/bin/claude", slowClaude + "# updated\n"), claude);
+    EXPECT_TRUE(detectionOf(withoutProbes().detectAll(), "claude").notKnownYet);
+    ASSERT_TRUE(QFile::remove(codex));
+    EXPECT_FALSE(detectionOf(withoutProbes().detectAll(), "codex").notKnownYet);
+}
+
+// Detection reads the machine's global bin folders where the test program
+// put them: a tool installed there for real is not seen, one the test puts
+// there is.
+TEST_F(DetectionTest, TheMachinesBinFoldersAreReadWhereTheTestPutsThem) {
+    using korvane::test::machineBinFolder;
+    const QString codex = machineBinFolder("/usr/local/bin") + "/codex";
+    const QString gemini = machineBinFolder("/usr/bin") + "/gemini";
+    ASSERT_TRUE(korvane::test::writeExecutable(codex, "#!/bin/sh\n" + korvane::test::identityAnswers("codex")));
+    ASSERT_TRUE(korvane::test::writeExecutable(gemini, "#!/bin/sh\n" + korvane::test::identityAnswers("gemini")));
+    const QList<CLIDetection> found = patient().detectAll();
+    QFile::remove(codex);
+    QFile::remove(gemini);
+    EXPECT_EQ(detectionOf(found, "claude").path, std::nullopt);
+    EXPECT_EQ(detectionOf(found, "codex").path, codex);
+    EXPECT_EQ(detectionOf(found, "gemini").path, gemini);
 }

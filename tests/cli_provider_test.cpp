@@ -1,5 +1,9 @@
 #include "Services/CLIProvider.h"
 
+#include "Services/AgentToolScreen.h"
+#include "Services/ClaudeTranscriptReader.h"
+#include "support/FakeAgentTools.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -97,4 +101,62 @@ TEST(CLIDetection, ConfigurationMarkers) {
     CLIProvider unknown = CLIProvider::byID(u"codex");
     unknown.id = QStringLiteral("aider");
     EXPECT_TRUE(CLIDetection::partialMarkers(unknown).isEmpty());
+}
+
+// Each tool is described once, in its catalogue entry; every place that
+// knows the tools reads it from there or is tied to it by id. A tool added
+// to one and not to the others fails here.
+TEST(CLIProvider, EveryCatalogueToolIsKnownWhereverTheAppLooksForTools) {
+    QStringList catalogue;
+    for (const CLIProvider &provider : CLIProvider::all()) {
+        catalogue.append(provider.id);
+        SCOPED_TRACE(provider.id.toStdString());
+        ASSERT_NE(provider.screen(), nullptr) << "how its screen is read";
+        EXPECT_EQ(provider.screen()->toolID, provider.id);
+        EXPECT_FALSE(provider.identityProbes.isEmpty());
+        EXPECT_FALSE(provider.identityWords.isEmpty());
+        EXPECT_FALSE(provider.packageNames.isEmpty());
+        EXPECT_FALSE(CLIDetection::partialMarkers(provider).isEmpty());
+        ASSERT_FALSE(provider.processNames.isEmpty());
+        for (const QString &name : provider.processNames) {
+            EXPECT_TRUE(korvane::ClaudeTranscriptReader::agentBinaryNames.contains(name))
+                << "its process " << name.toStdString();
+        }
+        const QDir recordings(QStringLiteral(KORVANE_TEST_DATA_DIR "/agents/") + provider.id);
+        EXPECT_FALSE(recordings.entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty()) << "its recordings";
+    }
+    QStringList screens;
+    for (const korvane::AgentToolScreen &screen : korvane::AgentToolScreen::all()) {
+        screens.append(screen.toolID);
+    }
+    EXPECT_EQ(screens, catalogue) << "a screen description for a tool outside the catalogue";
+    EXPECT_EQ(QDir(QStringLiteral(KORVANE_TEST_DATA_DIR "/agents")).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+              catalogue)
+        << "recordings of a tool outside the catalogue";
+    EXPECT_EQ(korvane::ClaudeTranscriptReader::agentBinaryNames, CLIProvider::agentProcessNames());
+}
+
+// Each tool's identity words accept what that tool prints when asked who it
+// is, and what no other tool prints.
+TEST(CLIProvider, EachToolIsToldApartByWhatItPrints) {
+    struct Row {
+        const char *printedBy;
+        QString text;
+    };
+    const QList<Row> rows = {
+        {"claude", QString::fromLatin1(korvane::test::kClaudeVersionText)},
+        {"claude", QStringLiteral("Usage: claude [options]\n\nClaude Code 2.1.348 - starts an interactive session")},
+        {"codex", QString::fromLatin1(korvane::test::kCodexVersionText)},
+        {"codex", QStringLiteral("Codex CLI\n\nUsage: codex [OPTIONS] [PROMPT]")},
+        {"gemini", QString::fromLatin1(korvane::test::kGeminiHelpText)},
+        {"", QStringLiteral("gemini 0.72.0")},
+        {"", QStringLiteral("claude 1.0.3")},
+        {"", QStringLiteral("pager 1.2")},
+    };
+    for (const Row &row : rows) {
+        for (const CLIProvider &provider : CLIProvider::all()) {
+            EXPECT_EQ(provider.identifiesAs(row.text), provider.id == QLatin1String(row.printedBy))
+                << provider.id.toStdString() << " on " << row.text.toStdString();
+        }
+    }
 }

@@ -4,6 +4,7 @@
 #include "Services/ClaudeRunner.h"
 #include "Services/Preferences.h"
 #include "Services/VazazManager.h"
+#include "support/FakeAgentTools.h"
 #include "support/LaunchedHub.h"
 #include "support/ProcessWatch.h"
 #include "support/SessionStoreTestAccess.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 
 #include <algorithm>
@@ -116,6 +118,56 @@ TEST_F(ProviderTest, AnOlderDetectionEndingLastDoesNotBringBackARemovedTool) {
     EXPECT_TRUE(std::none_of(installed.cbegin(), installed.cend(), [](const CLIProvider &provider) {
         return provider.id == u"claude";
     })) << "the pass that started last decides";
+}
+
+// A tool that takes twelve seconds to answer "--help", as a Node program of
+// tens of megabytes does on a busy machine: the start of the window cannot
+// wait for it, and the tool is still known at once.
+constexpr const char *kSlowGemini = "sleep 12\n";
+
+TEST(SlowTool, IsKnownAtOnceOnTheSecondLaunchAndAProbeOutOfTimeNeverHidesIt) {
+    test::HubHome home;
+    home.rewriteTool("gemini", kSlowGemini + test::identityAnswers("gemini"));
+    std::unique_ptr<SessionStore> hub = home.launch();
+    EXPECT_EQ(hub->detections().at(2), (CLIDetection{CLIProvider::byID(u"gemini"), std::nullopt, false, true}))
+        << "not known yet at the first start";
+    ASSERT_TRUE(waitUntil([&] { return hub->detections().at(2).path.has_value(); }, 120'000))
+        << "the background pass waits for its answer";
+    EXPECT_EQ(hub->detections().at(2).path, home.toolPath("gemini"));
+
+    hub.reset();
+    hub = home.launch();
+    EXPECT_EQ(hub->detections().at(2).path, home.toolPath("gemini")) << "known at the second start";
+    hub->useAgentFromSetup(CLIProvider::byID(u"gemini"));
+    EXPECT_TRUE(hub->activeProviderInstalled());
+    EXPECT_TRUE(hub->sessions().first()->brainAvailable()) << "the card names the tool, not \"Set up CLI\"";
+    EXPECT_EQ(hub->sessions().first()->workerExecutablePath(), home.toolPath("gemini"));
+
+    // Updated: a new file, not known yet; the start of a run asks at once
+    // and goes on with the tool it knows.
+    home.rewriteTool("gemini", kSlowGemini + test::identityAnswers("gemini") + "# updated\n");
+    hub->detectAgentsNow();
+    EXPECT_EQ(hub->installedProvider(WorkstreamKind::General)->id, "gemini");
+    EXPECT_EQ(hub->sessions().first()->workerExecutablePath(), home.toolPath("gemini"));
+}
+
+TEST(SlowTool, InstalledAsAPackageIsKnownAtTheFirstLaunch) {
+    test::HubHome home;
+    ASSERT_TRUE(QFile::remove(home.toolPath("gemini")));
+    const QString package = home.home() + "/.npm-global/lib/node_modules/@google/gemini-cli";
+    ASSERT_TRUE(QDir().mkpath(package + "/dist"));
+    ASSERT_TRUE(test::writeExecutable(package + "/dist/index.js",
+                                      QByteArray("#!/bin/sh\n") + kSlowGemini + test::identityAnswers("gemini")));
+    QFile manifest(package + "/package.json");
+    ASSERT_TRUE(manifest.open(QIODevice::WriteOnly));
+    manifest.write(R"({"name": "@google/gemini-cli", "version": "0.72.0", "bin": {"gemini": "dist/index.js"}})");
+    manifest.close();
+    const QString command = home.home() + "/.npm-global/bin/gemini";
+    ASSERT_TRUE(QDir().mkpath(home.home() + "/.npm-global/bin"));
+    ASSERT_TRUE(QFile::link(package + "/dist/index.js", command));
+
+    std::unique_ptr<SessionStore> hub = home.launch();
+    EXPECT_EQ(hub->detections().at(2), (CLIDetection{CLIProvider::byID(u"gemini"), command, false, false}));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "Models/AgentToolChoice.h"
 
 #include "Models/ModelRoutingTable.h"
+#include "Services/ProcessRunner.h"
 
 namespace korvane::AgentToolChoice {
 
@@ -48,6 +49,20 @@ std::optional<QString> detectedPath(const QList<CLIDetection> &detections, const
 
 bool isInstalled(const QList<CLIDetection> &detections, const CLIProvider &provider) {
     return detectedPath(detections, provider).has_value();
+}
+
+QList<CLIDetection> bestKnown(const QList<CLIDetection> &held, const QList<CLIDetection> &fresh) {
+    QList<CLIDetection> known = fresh;
+    for (CLIDetection &detection : known) {
+        if (!detection.notKnownYet) {
+            continue;
+        }
+        const std::optional<QString> found = detectedPath(held, detection.provider);
+        if (found && ProcessRunner::isExecutableFile(*found)) {
+            detection = CLIDetection{detection.provider, found, false, false};
+        }
+    }
+    return known;
 }
 
 std::optional<CLIProvider> installedProvider(WorkstreamKind kind, const QList<CLIDetection> &detections,

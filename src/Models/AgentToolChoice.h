@@ -24,6 +24,11 @@ QList<CLIProvider> missingProviders(const QList<CLIDetection> &detections);
 std::optional<QString> detectedPath(const QList<CLIDetection> &detections, const CLIProvider &provider);
 bool isInstalled(const QList<CLIDetection> &detections, const CLIProvider &provider);
 
+// The best answer known after a new detection: `fresh`, except that a tool
+// it could not decide on (its probe ran out of time) keeps the executable
+// `held` found for it, while that file is still an executable.
+QList<CLIDetection> bestKnown(const QList<CLIDetection> &held, const QList<CLIDetection> &fresh);
+
 // The installed tool for a workstream of `kind`: the routing table's
 // preferred tool when it is installed (not for general work), else the
 // selected tool when it is installed, else the first installed tool;

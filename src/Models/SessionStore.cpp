@@ -207,7 +207,8 @@ void SessionStore::startThoroughDetection() {
     });
 }
 
-void SessionStore::takeThoroughDetection(const QList<CLIDetection> &found) {
+void SessionStore::takeThoroughDetection(const QList<CLIDetection> &detections) {
+    const QList<CLIDetection> found = AgentToolChoice::bestKnown(detections_, detections);
     if (found != detections_) {
         detections_ = found;
         emit detectionsChanged();

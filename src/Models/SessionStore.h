@@ -429,7 +429,9 @@ public:
     void refreshDetectionThenReport(std::function<void(const QList<CLIDetection> &)> completion);
     void refreshDetection();
     // Only the quick detection, at once: what a request about to start
-    // agents needs to know is installed now.
+    // agents needs to know is installed now. A tool it cannot decide on in
+    // its short time keeps what an earlier detection found (as every
+    // detection the hub takes does).
     void detectAgentsNow();
     // Both detections again, without reconfiguring the sessions.
     void recheckAgents();

@@ -28,7 +28,10 @@ void SessionStore::setProvider(const CLIProvider &provider) {
 }
 
 void SessionStore::setDetections(const QList<CLIDetection> &detections) {
-    assign(detections_, detections, &SessionStore::detectionsChanged);
+    // A detection that could not decide on a tool does not undo a tool found
+    // before: the automatic start, a planned project and a remote start go on
+    // with the best answer known.
+    assign(detections_, AgentToolChoice::bestKnown(detections_, detections), &SessionStore::detectionsChanged);
 }
 
 void SessionStore::detectAgentsNow() {
@@ -79,12 +82,12 @@ void SessionStore::detectThenApply(bool reconfigure, std::function<void(const QL
                 completion(self->detections_);
                 return;
             }
-            const bool differs = found != self->detections_;
+            const QList<CLIDetection> before = self->detections_;
             self->setDetections(found);
-            if (differs && reconfigure) {
+            if (self->detections_ != before && reconfigure) {
                 self->applyProviderToSessions();
             }
-            completion(found);
+            completion(self->detections_);
         });
 }
 

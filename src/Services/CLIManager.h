@@ -1,7 +1,10 @@
 #pragma once
 
+#include "Services/AgentToolPlaces.h"
 #include "Services/CLIProvider.h"
 #include "Services/ProcessHandle.h"
+
+#include <QDeadlineTimer>
 
 #include <QList>
 #include <QString>
@@ -15,24 +18,27 @@
 
 namespace korvane {
 
-// Finds the agent command-line tools of the catalogue on disk and makes each
-// executable identify itself before it is taken; also holds the process-tree
-// utilities that every owner of a child process uses.
+// Finds the agent command-line tools of the catalogue on disk and takes an
+// executable only once it is known to be the tool: it is the launcher of the
+// tool's installed package, it answered so before (kept with the file's
+// identity), or it identifies itself when asked now. Also holds the
+// process-tree utilities that every owner of a child process uses.
 class CLIManager {
 public:
-    // How an executable is asked who it is: "--version" or "--help".
-    enum class IdentityProbe { Version, Help };
+    using IdentityProbe = CLIProvider::IdentityProbe;
 
     using ExecutableTest = std::function<bool(const QString &path)>;
     using Probe = std::function<std::optional<QString>(const QString &path, IdentityProbe kind)>;
 
-    // How long each asked process may take; tests shorten them. The quick
-    // detection holds the window's start, so it waits briefly; the thorough
-    // one runs in the background and waits as long as a real tool takes to
-    // load before it can answer (a Node program of tens of megabytes takes
-    // three to five seconds on a quiet machine and tens on a busy one).
+    // How long asked processes may take; tests change them. The quick
+    // detection runs where the caller waits (the window's start, a click), so
+    // all its probes together wait at most `probeTimeout`, and a tool that
+    // has not answered by then is "not known yet"; the thorough one runs in
+    // the background and waits as long as a real tool takes to load before
+    // it can answer (a Node program of tens of megabytes takes three to five
+    // seconds on a quiet machine and tens on a busy one).
     struct Timing {
-        std::chrono::milliseconds probeTimeout{3000};
+        std::chrono::milliseconds probeTimeout{1000};
         std::chrono::milliseconds loginShellTimeout{4000};
         std::chrono::milliseconds thoroughProbeTimeout{60000};
     };
@@ -42,22 +48,27 @@ public:
 
     // Every catalogued tool, in catalogue order, looked for at its candidate
     // paths, then in each directory of the application's own search path
-    // (then at its configuration markers). Blocks the caller while
-    // the identity probes run, each bounded by its deadline.
+    // (then at its configuration markers). Blocks the caller at most while
+    // the probes of its short budget run: a tool known by its package or by
+    // an earlier answer costs no process.
     QList<CLIDetection> detectAll() const;
 
-    // The same, and for a tool not found that way also asks the
-    // user's login shell where it is. Runs in the background and returns at
-    // once; `completion` is called once, on the main thread, with the list.
+    // The same, except that every executable not known by its package is
+    // asked anew, with the long deadline, and for a tool not found that way
+    // the user's login shell is asked where it is. A probe that runs out of
+    // time leaves the answer kept from before standing. Runs in the
+    // background and returns at once; `completion` is called once, on the
+    // main thread, with the list.
     void detectAllThorough(std::function<void(QList<CLIDetection>)> completion) const;
 
     // The first path of the provider, among its candidate paths and then the
-    // application's search path, that identifies itself.
+    // application's search path, that is known to be the tool, as the quick
+    // detection knows it.
     std::optional<QString> resolvePathFast(const CLIProvider &provider) const;
 
     // `path` when it is an executable file whose probe output identifies it
-    // as `provider`; nothing otherwise. No process starts for a path that
-    // fails `isExecutable`.
+    // as `provider` (the probes of its catalogue entry, in order); nothing
+    // otherwise. No process starts for a path that fails `isExecutable`.
     static std::optional<QString> verifiedPath(const std::optional<QString> &path, const CLIProvider &provider,
                                                const ExecutableTest &isExecutable, const Probe &probe);
 
@@ -97,13 +108,28 @@ public:
     static void killDescendants(pid_t pid, int signalNumber, int depth = 0);
 
 private:
-    static CLIDetection detect(const CLIProvider &provider, bool askLoginShell, Timing timing);
-    static std::optional<QString> firstIdentifiedCandidate(const CLIProvider &provider, Timing timing);
-    static std::optional<QString> loginShellWhich(const CLIProvider &provider, Timing timing);
-    static std::optional<QString> probeExecutable(const QString &path, IdentityProbe kind,
-                                                  std::chrono::milliseconds timeout);
-    // Runs the executable itself, bounded by the probe deadline.
-    static Probe processProbe(Timing timing);
+    // One detection's rules: where it looks, and how long it may wait.
+    struct Pass {
+        Timing timing;
+        AgentToolPlaces places;
+        bool thorough = false;
+        // What the quick pass's probes may still spend, all together.
+        QDeadlineTimer budget;
+    };
+    // What is known of one executable.
+    enum class Identity { Tool, Other, NotKnownYet };
+    struct ProbeAnswer {
+        std::optional<QString> output;
+        bool timedOut = false;
+    };
+
+    Pass quickPass() const;
+    static CLIDetection detect(const CLIProvider &provider, Pass &pass);
+    static Identity identityAt(const QString &path, const CLIProvider &provider, Pass &pass);
+    static Identity askedIdentity(const CLIProvider &provider,
+                                  const std::function<ProbeAnswer(IdentityProbe kind)> &ask);
+    static std::optional<QString> loginShellWhich(const CLIProvider &provider, const Pass &pass);
+    static ProbeAnswer probeExecutable(const QString &path, IdentityProbe kind, std::chrono::milliseconds timeout);
 
     Timing timing_;
 };

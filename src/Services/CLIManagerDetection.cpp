@@ -1,8 +1,11 @@
-// Finding the agent tools: candidate paths, identity probes, the user's login
-// shell and configuration markers.
+// Finding the agent tools: candidate paths, installed packages, kept answers,
+// identity probes, the user's login shell and configuration markers, all read
+// through the places of AgentToolPlaces.
 #include "Services/CLIManager.h"
 
+#include "Services/AgentToolAnswers.h"
 #include "Services/BackgroundWork.h"
+#include "Services/InstalledPackage.h"
 #include "Services/ProcessRunner.h"
 #include "Services/ShellQuote.h"
 #include "Services/Text.h"
@@ -19,64 +22,52 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool hasDecimalDigit(const QString &text) {
-    const QList<uint> scalars = text.toUcs4();
-    return std::any_of(scalars.begin(), scalars.end(), [](uint scalar) { return QChar::isDigit(char32_t(scalar)); });
-}
-
-// Whether a probe's output (stdout and stderr together) names the tool.
-bool identifiesAs(const QString &output, const CLIProvider &provider) {
-    const QString lower = output.toLower();
-    if (provider.id == QLatin1String("claude")) {
-        return lower.contains(QLatin1String("claude code")) && hasDecimalDigit(lower);
-    }
-    if (provider.id == QLatin1String("codex")) {
-        return lower.contains(QLatin1String("codex cli")) ||
-               (lower.contains(QLatin1String("codex")) && hasDecimalDigit(lower));
-    }
-    if (provider.id == QLatin1String("gemini")) {
-        return lower.contains(QLatin1String("gemini cli"));
-    }
-    return false;
-}
-
-// The catalogue's candidate paths, then the tool's name in each absolute
-// directory of the application's own search path, in order and without
-// repeats: a tool the application can start is a tool it finds, also where
-// the login shell's start-up drops that directory from the path.
-QStringList searchedPaths(const CLIProvider &provider) {
-    QStringList paths = provider.candidatePaths();
-    const QStringList directories = qEnvironmentVariable("PATH").split(u':', Qt::SkipEmptyParts);
-    for (const QString &directory : directories) {
-        if (!QDir::isAbsolutePath(directory)) {
-            continue; // "." and other relative entries name no fixed place
+// The catalogue's candidate paths, then the tool's name in each directory of
+// the application's own search path, in order and without repeats, each
+// where the places read it: a tool the application can start is a tool it
+// finds, also where the login shell's start-up drops that directory from the
+// path.
+QStringList searchedPaths(const CLIProvider &provider, const AgentToolPlaces &places) {
+    QStringList paths;
+    const auto add = [&](const QString &path) {
+        const QString placed = places.placeOf(path);
+        if (!paths.contains(placed)) {
+            paths.append(placed);
         }
-        const QString path = QDir::cleanPath(directory + u'/' + provider.binary);
-        if (!paths.contains(path)) {
-            paths.append(path);
-        }
+    };
+    for (const QString &candidate : provider.candidatePaths()) {
+        add(candidate);
+    }
+    for (const QString &directory : places.searchPath) {
+        add(QDir::cleanPath(directory + u'/' + provider.binary));
     }
     return paths;
 }
 
 } // namespace
 
+CLIManager::Identity CLIManager::askedIdentity(const CLIProvider &provider,
+                                               const std::function<ProbeAnswer(IdentityProbe kind)> &ask) {
+    bool timedOut = false;
+    for (IdentityProbe kind : provider.identityProbes) {
+        const ProbeAnswer answer = ask(kind);
+        if (answer.output && provider.identifiesAs(*answer.output)) {
+            return Identity::Tool;
+        }
+        timedOut = timedOut || answer.timedOut;
+    }
+    return timedOut ? Identity::NotKnownYet : Identity::Other;
+}
+
 std::optional<QString> CLIManager::verifiedPath(const std::optional<QString> &path, const CLIProvider &provider,
                                                 const ExecutableTest &isExecutable, const Probe &probe) {
     if (!path || !isExecutable(*path)) {
         return std::nullopt;
     }
-    // Gemini CLI's version output does not name it; only its help does.
-    const QList<IdentityProbe> probes = provider.id == QLatin1String("gemini")
-                                            ? QList<IdentityProbe>{IdentityProbe::Help}
-                                            : QList<IdentityProbe>{IdentityProbe::Version, IdentityProbe::Help};
-    for (IdentityProbe kind : probes) {
-        const std::optional<QString> output = probe(*path, kind);
-        if (output && identifiesAs(*output, provider)) {
-            return path;
-        }
-    }
-    return std::nullopt;
+    const Identity identity = askedIdentity(provider, [&](IdentityProbe kind) {
+        return ProbeAnswer{probe(*path, kind), false};
+    });
+    return identity == Identity::Tool ? path : std::nullopt;
 }
 
 std::optional<QString> CLIManager::parseWhichOutput(const QString &output) {
@@ -90,8 +81,11 @@ std::optional<QString> CLIManager::parseWhichOutput(const QString &output) {
     return std::nullopt;
 }
 
-std::optional<QString> CLIManager::probeExecutable(const QString &path, IdentityProbe kind,
-                                                   std::chrono::milliseconds timeout) {
+CLIManager::ProbeAnswer CLIManager::probeExecutable(const QString &path, IdentityProbe kind,
+                                                    std::chrono::milliseconds timeout) {
+    if (timeout <= 0ms) {
+        return {std::nullopt, true};
+    }
     ProcessRequest request;
     request.program = path;
     request.arguments = {kind == IdentityProbe::Version ? QStringLiteral("--version") : QStringLiteral("--help")};
@@ -101,29 +95,51 @@ std::optional<QString> CLIManager::probeExecutable(const QString &path, Identity
     request.endLeftoversAfterExit = true;
     const ProcessResult result = ProcessRunner::run(request);
     if (!result.succeeded()) {
-        return std::nullopt;
+        return {std::nullopt, result.outcome == ProcessResult::Outcome::TimedOut};
     }
     const auto out = utf8::decodeStrict(result.standardOutput);
     const auto err = utf8::decodeStrict(result.standardError);
     if (!out || !err) {
-        return std::nullopt;
+        return {};
     }
-    return *out + *err;
+    return {*out + *err, false};
 }
 
-CLIManager::Probe CLIManager::processProbe(Timing timing) {
-    return
-        [timing](const QString &path, IdentityProbe kind) { return probeExecutable(path, kind, timing.probeTimeout); };
-}
-
-std::optional<QString> CLIManager::firstIdentifiedCandidate(const CLIProvider &provider, Timing timing) {
-    for (const QString &candidate : searchedPaths(provider)) {
-        if (const auto path =
-                verifiedPath(candidate, provider, &ProcessRunner::isExecutableFile, processProbe(timing))) {
-            return path;
+CLIManager::Identity CLIManager::identityAt(const QString &path, const CLIProvider &provider, Pass &pass) {
+    if (!ProcessRunner::isExecutableFile(path)) {
+        return Identity::Other;
+    }
+    if (isInstalledPackageCommand(path, provider)) {
+        return Identity::Tool;
+    }
+    const AgentToolAnswers answers(pass.places.answersFile);
+    const auto kept = [&]() -> std::optional<Identity> {
+        if (const std::optional<bool> answer = answers.answer(path, provider)) {
+            return *answer ? Identity::Tool : Identity::Other;
+        }
+        return std::nullopt;
+    };
+    // The quick pass takes what the file answered before; the thorough one
+    // asks again, and keeps what it hears.
+    if (!pass.thorough) {
+        if (const std::optional<Identity> before = kept()) {
+            return *before;
         }
     }
-    return std::nullopt;
+    const QString asked = AgentToolAnswers::stampOf(path);
+    const Identity identity = askedIdentity(provider, [&](IdentityProbe kind) {
+        const std::chrono::milliseconds timeout =
+            pass.thorough ? pass.timing.thoroughProbeTimeout
+                          : std::chrono::milliseconds(std::max<qint64>(0, pass.budget.remainingTime()));
+        return probeExecutable(path, kind, timeout);
+    });
+    if (identity != Identity::NotKnownYet) {
+        answers.remember(path, provider, identity == Identity::Tool, asked);
+        return identity;
+    }
+    // A probe that ran out of time tells nothing: an answer heard before
+    // stands.
+    return kept().value_or(Identity::NotKnownYet);
 }
 
 QString CLIManager::loginShellProgram(const QString &shellVariable, const ExecutableTest &isExecutable) {
@@ -151,16 +167,16 @@ std::optional<CLIManager::ShellCommand> CLIManager::loginShellCommand(const CLIP
     return command;
 }
 
-std::optional<QString> CLIManager::loginShellWhich(const CLIProvider &provider, Timing timing) {
+std::optional<QString> CLIManager::loginShellWhich(const CLIProvider &provider, const Pass &pass) {
     const std::optional<ShellCommand> command =
-        loginShellCommand(provider, qEnvironmentVariable("SHELL"), &ProcessRunner::isExecutableFile);
+        loginShellCommand(provider, pass.places.shellVariable, &ProcessRunner::isExecutableFile);
     if (!command) {
         return std::nullopt;
     }
     ProcessRequest request;
     request.program = command->program;
     request.arguments = command->arguments;
-    request.timeout = timing.loginShellTimeout;
+    request.timeout = pass.timing.loginShellTimeout;
     request.killGrace = 200ms;
     request.outputDrain = 1s;
     request.endLeftoversAfterExit = true;
@@ -169,38 +185,66 @@ std::optional<QString> CLIManager::loginShellWhich(const CLIProvider &provider, 
         return std::nullopt;
     }
     const QString output = utf8::decodeStrict(result.standardOutput).value_or(QString());
-    return verifiedPath(parseWhichOutput(output), provider, &ProcessRunner::isExecutableFile, processProbe(timing));
+    const std::optional<QString> answer = parseWhichOutput(output);
+    if (!answer) {
+        return std::nullopt;
+    }
+    return pass.places.placeOf(*answer);
 }
 
-CLIDetection CLIManager::detect(const CLIProvider &provider, bool askLoginShell, Timing timing) {
-    CLIDetection detection{provider, firstIdentifiedCandidate(provider, timing), false};
-    if (!detection.path && askLoginShell) {
-        detection.path = loginShellWhich(provider, timing);
+CLIDetection CLIManager::detect(const CLIProvider &provider, Pass &pass) {
+    CLIDetection detection{provider, std::nullopt, false, false};
+    const auto take = [&](const QString &path) {
+        switch (identityAt(path, provider, pass)) {
+        case Identity::Tool:
+            detection.path = path;
+            return true;
+        case Identity::NotKnownYet:
+            detection.notKnownYet = true;
+            return false;
+        case Identity::Other:
+            return false;
+        }
+        return false;
+    };
+    const QStringList paths = searchedPaths(provider, pass.places);
+    if (std::any_of(paths.cbegin(), paths.cend(), take)) {
+        detection.notKnownYet = false;
+        return detection;
     }
-    if (!detection.path) {
-        const QDir home = QDir::home();
-        const QStringList markers = CLIDetection::partialMarkers(provider);
-        detection.partial =
-            std::any_of(markers.begin(), markers.end(), [&home](const QString &marker) { return home.exists(marker); });
+    if (pass.thorough) {
+        if (const std::optional<QString> answer = loginShellWhich(provider, pass); answer && take(*answer)) {
+            detection.notKnownYet = false;
+            return detection;
+        }
     }
+    const QDir home(pass.places.home);
+    const QStringList markers = CLIDetection::partialMarkers(provider);
+    detection.partial =
+        std::any_of(markers.begin(), markers.end(), [&home](const QString &marker) { return home.exists(marker); });
     return detection;
 }
 
+CLIManager::Pass CLIManager::quickPass() const {
+    return Pass{timing_, AgentToolPlaces::current(), false, QDeadlineTimer(timing_.probeTimeout)};
+}
+
 QList<CLIDetection> CLIManager::detectAll() const {
+    Pass pass = quickPass();
     QList<CLIDetection> detections;
     for (const CLIProvider &provider : CLIProvider::all()) {
-        detections.append(detect(provider, false, timing_));
+        detections.append(detect(provider, pass));
     }
     return detections;
 }
 
 void CLIManager::detectAllThorough(std::function<void(QList<CLIDetection>)> completion) const {
-    Timing timing = timing_;
-    timing.probeTimeout = timing.thoroughProbeTimeout;
-    BackgroundWork::start([timing, completion = std::move(completion)] {
+    // The places are this thread's environment, read before the work moves.
+    Pass pass{timing_, AgentToolPlaces::current(), true, QDeadlineTimer(QDeadlineTimer::Forever)};
+    BackgroundWork::start([pass, completion = std::move(completion)]() mutable {
         QList<CLIDetection> detections;
         for (const CLIProvider &provider : CLIProvider::all()) {
-            detections.append(detect(provider, true, timing));
+            detections.append(detect(provider, pass));
         }
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [completion, detections = std::move(detections)] { completion(detections); },
@@ -209,7 +253,13 @@ void CLIManager::detectAllThorough(std::function<void(QList<CLIDetection>)> comp
 }
 
 std::optional<QString> CLIManager::resolvePathFast(const CLIProvider &provider) const {
-    return firstIdentifiedCandidate(provider, timing_);
+    Pass pass = quickPass();
+    for (const QString &path : searchedPaths(provider, pass.places)) {
+        if (identityAt(path, provider, pass) == Identity::Tool) {
+            return path;
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace korvane

@@ -1,9 +1,12 @@
 #include "Services/CLIProvider.h"
 
+#include "Services/AgentToolScreen.h"
 #include "Services/ShellQuote.h"
 #include "Services/Text.h"
 
 #include <QDir>
+
+#include <algorithm>
 
 namespace korvane {
 
@@ -22,8 +25,14 @@ bool isPlainWord(QStringView text) {
     return true;
 }
 
+bool hasDecimalDigit(const QString &text) {
+    const QList<uint> scalars = text.toUcs4();
+    return std::any_of(scalars.begin(), scalars.end(), [](uint scalar) { return QChar::isDigit(char32_t(scalar)); });
+}
+
 QList<CLIProvider> makeCatalogue() {
     using Form = CLIProvider::ResumeStyle::Form;
+    using Probe = CLIProvider::IdentityProbe;
     CLIProvider claude{
         .id = QStringLiteral("claude"),
         .name = QStringLiteral("Claude Code"),
@@ -39,6 +48,11 @@ QList<CLIProvider> makeCatalogue() {
         .jsonOutputArgs = QStringList{QStringLiteral("--output-format"), QStringLiteral("json")},
         .resume = CLIProvider::ResumeStyle{Form::Flag, QStringLiteral("--resume"), true},
         .readOnlyToolArgs = QStringList{QStringLiteral("--allowedTools"), QStringLiteral("Read")},
+        .identityProbes = {Probe::Version, Probe::Help},
+        .identityWords = {{QStringLiteral("claude code"), true}},
+        .packageNames = {QStringLiteral("@anthropic-ai/claude-code")},
+        .configMarkers = {QStringLiteral(".claude"), QStringLiteral(".config/claude"), QStringLiteral(".claude.json")},
+        .processNames = {QStringLiteral("claude")},
     };
     CLIProvider codex{
         .id = QStringLiteral("codex"),
@@ -55,6 +69,11 @@ QList<CLIProvider> makeCatalogue() {
         .jsonOutputArgs = std::nullopt,
         .resume = CLIProvider::ResumeStyle{Form::Subcommand, QStringLiteral("resume"), true},
         .readOnlyToolArgs = std::nullopt,
+        .identityProbes = {Probe::Version, Probe::Help},
+        .identityWords = {{QStringLiteral("codex cli"), false}, {QStringLiteral("codex"), true}},
+        .packageNames = {QStringLiteral("@openai/codex")},
+        .configMarkers = {QStringLiteral(".codex"), QStringLiteral(".config/codex")},
+        .processNames = {QStringLiteral("codex")},
     };
     CLIProvider gemini{
         .id = QStringLiteral("gemini"),
@@ -71,6 +90,12 @@ QList<CLIProvider> makeCatalogue() {
         .jsonOutputArgs = std::nullopt,
         .resume = CLIProvider::ResumeStyle{Form::Flag, QStringLiteral("--resume"), false},
         .readOnlyToolArgs = std::nullopt,
+        // Its version output does not name it; only its help does.
+        .identityProbes = {Probe::Help},
+        .identityWords = {{QStringLiteral("gemini cli"), false}},
+        .packageNames = {QStringLiteral("@google/gemini-cli")},
+        .configMarkers = {QStringLiteral(".gemini"), QStringLiteral(".config/gemini")},
+        .processNames = {QStringLiteral("gemini")},
     };
     return {claude, codex, gemini};
 }
@@ -97,6 +122,29 @@ std::optional<QString> CLIProvider::ResumeStyle::command(const QString &binary, 
         return std::nullopt;
     }
     return binary + u' ' + token + u' ' + *quoted;
+}
+
+bool CLIProvider::identifiesAs(const QString &probeOutput) const {
+    const QString lower = probeOutput.toLower();
+    return std::any_of(identityWords.cbegin(), identityWords.cend(), [&lower](const IdentityWords &rule) {
+        return lower.contains(rule.words) && (!rule.needsDigit || hasDecimalDigit(lower));
+    });
+}
+
+const AgentToolScreen *CLIProvider::screen() const {
+    return AgentToolScreen::find(id);
+}
+
+const QStringList &CLIProvider::agentProcessNames() {
+    static const QStringList names = [] {
+        QStringList collected;
+        for (const CLIProvider &provider : all()) {
+            collected.append(provider.processNames);
+        }
+        collected.removeDuplicates();
+        return collected;
+    }();
+    return names;
 }
 
 const QList<CLIProvider> &CLIProvider::all() {
@@ -128,16 +176,9 @@ QStringList CLIProvider::candidatePaths() const {
 }
 
 QStringList CLIDetection::partialMarkers(const CLIProvider &provider) {
-    if (provider.id == u"claude") {
-        return {QStringLiteral(".claude"), QStringLiteral(".config/claude"), QStringLiteral(".claude.json")};
-    }
-    if (provider.id == u"codex") {
-        return {QStringLiteral(".codex"), QStringLiteral(".config/codex")};
-    }
-    if (provider.id == u"gemini") {
-        return {QStringLiteral(".gemini"), QStringLiteral(".config/gemini")};
-    }
-    return {};
+    const QList<CLIProvider> &catalogue = CLIProvider::all();
+    const auto entry = std::find(catalogue.cbegin(), catalogue.cend(), provider);
+    return entry == catalogue.cend() ? QStringList() : entry->configMarkers;
 }
 
 } // namespace korvane

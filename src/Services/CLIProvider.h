@@ -12,11 +12,26 @@
 
 namespace korvane {
 
-// One agent command-line tool the application can drive: how to find it, how
-// to run it headless, what to show the user about it, and how it reopens a
-// past session. Records are identified by `id` alone: two records with the
+struct AgentToolScreen;
+
+// One agent command-line tool the application can drive, described in one
+// place: its names and command, how it is told apart from other programs when
+// it is looked for, how it runs headless, how it reopens a past session, the
+// names its running process goes by, and (through screen()) how its screen is
+// read. Adding a tool means adding its entry here, its screen description and
+// its recordings. Records are identified by `id` alone: two records with the
 // same id are equal and hash alike whatever their other fields hold.
 struct CLIProvider {
+    // How an executable is asked who it is: "--version" or "--help".
+    enum class IdentityProbe { Version, Help };
+
+    // Lower-case words whose presence in a probe's answer names the tool;
+    // with `needsDigit`, only when the answer also holds a decimal digit.
+    struct IdentityWords {
+        QString words;
+        bool needsDigit = false;
+    };
+
     // How a tool reopens a past session.
     struct ResumeStyle {
         // Whether the token is an option after the executable or a
@@ -59,6 +74,25 @@ struct CLIProvider {
     // Arguments that let a headless run use no tool but the one that reads
     // files; absent when the tool cannot be limited so.
     std::optional<QStringList> readOnlyToolArgs;
+    // The probes that may identify the tool, in the order they are asked.
+    QList<IdentityProbe> identityProbes;
+    // A probe's answer names the tool when it holds any of these.
+    QList<IdentityWords> identityWords;
+    // The npm packages that install the tool's command: a command that is
+    // the launcher one of them declares is the tool, without running it.
+    QStringList packageNames;
+    // Configuration files and folders, relative to the home folder, whose
+    // presence shows the tool was set up once, in the order they are tested.
+    QStringList configMarkers;
+    // The command names a running process of the tool shows.
+    QStringList processNames;
+
+    // Whether a probe's answer (standard output and error together) names
+    // the tool.
+    bool identifiesAs(const QString &probeOutput) const;
+    // How the tool's screen is read; nullptr for a tool outside the
+    // catalogue.
+    const AgentToolScreen *screen() const;
 
     // The catalogue, in the order tools are detected and offered.
     static const QList<CLIProvider> &all();
@@ -66,6 +100,8 @@ struct CLIProvider {
     static const CLIProvider &defaultProvider();
     // The catalogue entry whose id equals `id` exactly, else the default.
     static const CLIProvider &byID(QStringView id);
+    // The command names of every catalogued tool's running process.
+    static const QStringList &agentProcessNames();
 
     // Absolute paths where the executable is looked for, most preferred
     // first; paths under the home folder follow the home directory at the
@@ -87,6 +123,10 @@ struct CLIDetection {
     // True only when no executable was found but the tool's configuration
     // exists in the home folder.
     bool partial = false;
+    // True when no executable was identified but one may yet be: its
+    // identity probe ran out of time. Not known yet is not "not installed":
+    // whoever holds an earlier answer keeps it.
+    bool notKnownYet = false;
 
     // Configuration files and folders, relative to the home folder, whose
     // presence shows the tool was set up once; empty for a tool outside the

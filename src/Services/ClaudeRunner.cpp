@@ -1,5 +1,6 @@
 #include "Services/ClaudeRunner.h"
 
+#include "Services/AgentToolPlaces.h"
 #include "Services/ProcessCancelToken.h"
 #include "Services/ProcessRunner.h"
 #include "Services/RuntimeDirectory.h"
@@ -271,9 +272,10 @@ bool ClaudeRunner::isRunnableBinary(const QString &path) {
 }
 
 QString ClaudeRunner::findBinary(const CLIProvider &provider) {
+    const AgentToolPlaces places = AgentToolPlaces::current();
     for (const QString &candidate : provider.candidatePaths()) {
-        if (isRunnableBinary(candidate)) {
-            return candidate;
+        if (const QString placed = places.placeOf(candidate); isRunnableBinary(placed)) {
+            return placed;
         }
     }
     return {};

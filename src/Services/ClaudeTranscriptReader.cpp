@@ -1,5 +1,6 @@
 #include "Services/ClaudeTranscriptReader.h"
 
+#include "Services/CLIProvider.h"
 #include "Services/ClaudeSessionScanner.h"
 #include "Services/ProcFS.h"
 #include "Services/Text.h"
@@ -308,8 +309,7 @@ constexpr int kMaxGenerations = 40;
 
 } // namespace
 
-const QStringList ClaudeTranscriptReader::agentBinaryNames = {QStringLiteral("claude"), QStringLiteral("codex"),
-                                                              QStringLiteral("gemini")};
+const QStringList ClaudeTranscriptReader::agentBinaryNames = CLIProvider::agentProcessNames();
 
 std::optional<QString> ClaudeTranscriptReader::transcriptURL(const QString &cwd,
                                                              const std::optional<QString> &sessionId,

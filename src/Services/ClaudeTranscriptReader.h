@@ -81,7 +81,8 @@ public:
 
     // ---- The agent running under a terminal's shell ----
 
-    // The command names of the supported agent tools.
+    // The command names of the catalogued agent tools' processes, as the
+    // catalogue gives them.
     static const QStringList agentBinaryNames;
 
     // What is known of the Claude Code process under a shell.

@@ -1,5 +1,7 @@
 #include "support/HubHome.h"
 
+#include "Services/CLIManager.h"
+
 #include <gtest/gtest.h>
 
 namespace korvane::test {
@@ -18,6 +20,11 @@ HubHome::HubHome() {
     env_.set("PATH", home_.path(QStringLiteral(".local/bin")).toUtf8() + ":/usr/bin:/bin");
     env_.set("SHELL", "/bin/bash");
     env_.unset("ZDOTDIR");
+    // The tools answered an earlier launch, as a user's tools have: the hub's
+    // start knows them without asking them again, however busy the machine.
+    CLIManager::Timing patient;
+    patient.probeTimeout = std::chrono::minutes(1);
+    CLIManager(patient).detectAll();
     preferences_ = Preferences::createWithFile(preferencesPath());
 }
 

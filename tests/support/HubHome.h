@@ -1,6 +1,7 @@
 #pragma once
-// A first launch of the session hub in a world of the test's own: a
-// temporary home whose agent tools are fakes that only identify themselves,
+// A launch of the session hub in a world of the test's own: a temporary home
+// whose agent tools are fakes that only identify themselves (and did so
+// once before, so the launch knows them at once),
 // a PATH with nothing else on it to find, bash as the login shell, an empty
 // preferences file and an in-memory secret store.
 #include "Models/SessionStore.h"

@@ -3,11 +3,15 @@
 // settings and no program a test starts (shells, login shells, the agent-tool
 // detection, fake agents) reads the machine's own home or start-up files. A
 // test that needs start-up files writes them into a home of its own.
+// The machine's global bin folders are read in private empty folders too, so
+// the agent-tool detection sees only the tools a test puts there, also where
+// the real tools are installed globally.
 // A program whose tests need a real X server (KORVANE_TEST_XVFB set, by the
 // test list) gets an Xvfb of its own and the xcb platform instead; a value of
 // the form WIDTHxHEIGHT sizes its screen.
 #include "Services/WebEngineStartup.h"
 #include "support/AddressSanitized.h"
+#include "support/MachineBinFolders.h"
 #include "support/PrivateXvfb.h"
 #include "terminal/ExitSettling.h"
 
@@ -29,6 +33,8 @@ int main(int argc, char **argv) {
     // when it ends: work a test left running in the background still sees it.
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
+    QTemporaryDir machineFolders;
+    korvane::test::readMachineBinFoldersUnder(machineFolders.path());
     // zsh reads its start-up files from the home, and the data, cache and
     // state folders lie under it; no history file, and no file that a
     // non-interactive bash or sh would read first, comes from the machine.
