@@ -19,7 +19,6 @@
 // held before they opened.
 #include "Models/TerminalBridge.h"
 #include "Models/TerminalViewModel.h"
-#include "Services/FreedHeap.h"
 #include "Services/HistoryService.h"
 #include "Services/Preferences.h"
 #include "Services/ProcFS.h"
@@ -273,8 +272,6 @@ IdleShare agentShare(int agents, Preferences &preferences, const QString &home, 
 } // namespace
 
 int main(int argc, char **argv) {
-    // The allocator's policy, set first as the app's own main sets it.
-    FreedHeap::shareHeaps();
     // A real X window: the offscreen platform hides most of what an idle
     // window costs (expose, cursor and blink traffic with the server).
     korvane::test::PrivateXvfb xvfb;

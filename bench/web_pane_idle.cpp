@@ -13,7 +13,6 @@
 #include "Models/SessionStore.h"
 #include "Models/TerminalViewModel.h"
 #include "Models/WebPaneModel.h"
-#include "Services/FreedHeap.h"
 #include "Services/SystemAppearance.h"
 #include "Services/WebEngineStartup.h"
 #include "Views/AppScene.h"
@@ -172,9 +171,6 @@ void print(const char *state, const Share &share, bool withGoal) {
 } // namespace
 
 int main(int argc, char **argv) {
-    // As the app's own main: the allocator first, then the engine's context
-    // sharing before the application object.
-    FreedHeap::shareHeaps();
     korvane::test::PrivateXvfb xvfb;
     if (!xvfb.started()) {
         std::fputs("web pane idle: could not start a private Xvfb\n", stderr);
@@ -183,6 +179,8 @@ int main(int argc, char **argv) {
     qputenv("DISPLAY", xvfb.display().toLatin1());
     qputenv("QT_QPA_PLATFORM", "xcb");
     korvane::test::HubHome home;
+    // As the app's own main: the engine's context sharing before the
+    // application object.
     prepareWebEngineBeforeApplication();
     QApplication app(argc, argv);
     korvane::test::PrivateWindowManager manager;

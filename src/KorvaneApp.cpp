@@ -1,4 +1,3 @@
-#include "Services/FreedHeap.h"
 #include "Services/Preferences.h"
 #include "Services/QuitOnSignal.h"
 #include "Services/RuntimeDirectory.h"
@@ -40,8 +39,6 @@ void bringForward(QWidget &window) {
 } // namespace
 
 int main(int argc, char *argv[]) {
-    // The allocator's policy holds only when set before any thread exists.
-    korvane::FreedHeap::shareHeaps();
     korvane::prepareWebEngineBeforeApplication();
     // Outlives the application object, whose teardown it bounds.
     korvane::TeardownDeadline teardown;

@@ -638,7 +638,7 @@ TEST_P(AFKStop, NothingIsTypedAndNoModelCallOutlivesTheStop) {
     }
     // What a call's end brings back is handled on the event loop.
     ASSERT_TRUE(ClaudeRunner::waitForRunsToEnd(std::chrono::milliseconds(test::scaledDeadline(10000))));
-    QTest::qWait(200);
+    QTest::qWait(korvane::test::scaledDeadline(200));
     scheduler.advanceTo(scheduler.now() + 60);
     for (std::size_t i = 0; i < watches.size(); ++i) {
         SCOPED_TRACE(i);

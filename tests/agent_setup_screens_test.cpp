@@ -556,7 +556,7 @@ TEST_F(OnboardingTest, TheBreathingMedallionRepaintsOnlyItsOwnSquareAndTheShadow
     ASSERT_TRUE(waitUntil([&] { return medallion->isBreathing(); }));
     auto *card = onboarding->findChild<MaterialCard *>();
     ASSERT_NE(card, nullptr);
-    QTest::qWait(100);
+    QTest::qWait(korvane::test::scaledDeadline(100));
     test::PaintLog cardPaints(card);
     test::PaintLog medallionPaints(medallion);
     EXPECT_TRUE(waitUntil([&] { return medallionPaints.regions.size() >= 5; })) << "the medallion breathes";

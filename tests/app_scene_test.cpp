@@ -40,6 +40,7 @@
 #include "Views/SidebarLauncherGrid.h"
 #include "Views/StatusPill.h"
 #include "Views/TerminalStage.h"
+#include "Views/TextCaretRest.h"
 #include "Views/ToolingSetupView.h"
 #include "Views/TopBar.h"
 #include "Views/WorkspacesView.h"
@@ -57,11 +58,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QDBusConnection>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -492,6 +495,23 @@ TEST_F(AppSceneTest, SearchSwitcherAndRecentSessionKeysShowTheirScreensWithTheFi
         EXPECT_TRUE(hub().dismissTopOverlay());
         EXPECT_FALSE(hub().anyOverlayVisible());
     }
+}
+
+// The app's text carets blink a while after the last key, then rest, shown,
+// as the terminal's cursor does: a caret blinking in an idle window would
+// repaint it, web pages and all, for as long as the app stays open.
+TEST_F(AppSceneTest, ACaretLeftAloneStopsBlinkingUntilTheNextKey) {
+    const int desktopPace = QGuiApplication::styleHints()->cursorFlashTime();
+    ASSERT_GT(desktopPace, 0) << "the platform blinks no caret";
+    pressKeyOf(AppCommand::searchEverything);
+    QWidget *screen = scene->rootView().workingLayer()->layer(RootView::layerKey(RootScreen::search));
+    ASSERT_NE(screen, nullptr);
+    QWidget *field = screen->findChild<QWidget *>(QStringLiteral("searchField"));
+    ASSERT_TRUE(waitUntil([&] { return field != nullptr && QApplication::focusWidget() == field; }));
+    EXPECT_TRUE(waitUntil([] { return QGuiApplication::styleHints()->cursorFlashTime() == 0; },
+                          int(TextCaretRest::kBlinking.count()) + 20000));
+    QTest::keyClick(field, Qt::Key_A);
+    EXPECT_EQ(QGuiApplication::styleHints()->cursorFlashTime(), desktopPace);
 }
 
 TEST_F(AppSceneWithEveryScreen, SessionItemsOpenCycleSwitchModesAndCloseWithTheirKeys) {

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The layer check judges an include by the file it names, however it is
-spelled, and a forward declaration by the layer whose header has its name:
-each case below is planted in a copy of src/ and must fail the check, while
-the spellings the tree uses must pass it."""
+spelled, and a class named without an include by the layer whose header has
+its name, in whatever form it is declared: each case below is planted in a
+copy of src/ and must fail the check, while the spellings the tree uses, and
+words that only look like them, must pass it."""
 
 import pathlib
 import shutil
@@ -28,8 +29,24 @@ UPWARD = [
     ("a macro", "Models/Planted.h", '#define KORVANE_WINDOW "Views/MainWindow.h"\n#include KORVANE_WINDOW\n'),
     ("the plain spelling", "Models/Planted.h", '#include "Views/MainWindow.h"\n'),
     ("the entry point's folder, above every layer", "Views/Planted.h", '#include "KorvaneApp.cpp"\n'),
+    ("the digraph of the hash", "Models/Planted.h", '%:include "Views/MainWindow.h"\n'),
+    ("an import", "Models/Planted.h", '#import "Views/MainWindow.h"\n'),
+    ("the next include of the name", "Models/Planted.cpp", '#include_next "Views/MainWindow.h"\n'),
     ("a class of a higher layer declared", "Models/Planted.h", "namespace korvane {\nclass IBeamTerminalView;\n}\n"),
     ("a struct of a higher layer declared", "terminal/Planted.h", "struct TerminalBridge;\n"),
+    ("a second declaration on the line", "Models/Planted.h", "class QWidget; class IBeamTerminalView;\n"),
+    ("a declaration inside a namespace on one line", "Models/Planted.h",
+     "namespace korvane { class IBeamTerminalView; }\n"),
+    ("a declaration with an attribute", "Models/Planted.h", "class [[nodiscard]] IBeamTerminalView;\n"),
+    ("a friend", "Models/Planted.h", "struct Opening {\n    friend class IBeamTerminalView;\n};\n"),
+    ("a declaration over lines", "Models/Planted.h", "class\n    IBeamTerminalView;\n"),
+    ("a class named in a member's declaration", "Models/Planted.h",
+     "struct Opening {\n    class IBeamTerminalView *view = nullptr;\n};\n"),
+    ("an opaque enum", "terminal/Planted.h", "enum class AppMode : int;\n"),
+    ("a declaration after a number with digit separators", "Models/Planted.h",
+     "constexpr int kMany = 1'000;\nclass IBeamTerminalView;\n"),
+    ("a declaration after a raw string", "Models/Planted.h",
+     'const char *kText = R"(a "quoted" word)";\nclass IBeamTerminalView;\n'),
 ]
 
 ALLOWED = [
@@ -40,6 +57,12 @@ ALLOWED = [
     ("an include inside a block comment", "Services/Planted.h", '/*\n#include "Views/MainWindow.h"\n*/\n'),
     ("a class of its own or a lower layer declared", "Views/Planted.h", "class TerminalBridge;\nclass ShellQuote;\n"),
     ("a library class declared", "Models/Planted.h", "class QWidget;\n"),
+    ("declarations in a string, a raw string and comments", "Models/Planted.h",
+     'const char *kText = "class IBeamTerminalView;";\nconst char *kRaw = R"(\nclass IBeamTerminalView;\n)";\n'
+     "// class IBeamTerminalView;\n/* friend class IBeamTerminalView; */\n"),
+    ("a template's parameter", "Models/Planted.h", "template <class IBeamTerminalView> void show();\n"),
+    ("a class defined under a higher layer's name", "terminal/Planted.h",
+     "struct Opening final : QObject {\n    enum class AppMode { a };\n};\n"),
 ]
 
 

@@ -84,7 +84,7 @@ TEST_F(ClaudeCellsTest, FallsBackToTheDirectoryOfTheAgentUnderTheShell) {
     QProcess agent;
     agent.setWorkingDirectory(dir("elsewhere"));
     agent.start(script, {});
-    ASSERT_TRUE(agent.waitForStarted(10'000));
+    ASSERT_TRUE(agent.waitForStarted(korvane::test::scaledDeadline(10'000)));
     // This test process plays the shell the agent runs under.
     const pid_t shell = pid_t(QCoreApplication::applicationPid());
     QList<NotebookCell> cells;
@@ -94,7 +94,7 @@ TEST_F(ClaudeCellsTest, FallsBackToTheDirectoryOfTheAgentUnderTheShell) {
     }));
     EXPECT_EQ(cells.size(), 2);
     agent.closeWriteChannel();
-    EXPECT_TRUE(agent.waitForFinished(10'000));
+    EXPECT_TRUE(agent.waitForFinished(korvane::test::scaledDeadline(10'000)));
 }
 
 // A transcript is read as it streams: a record too long to show (a huge

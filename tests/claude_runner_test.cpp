@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -97,6 +99,10 @@ pid_t pidIn(const QString &path) {
     waitUntil([&] { return !linesOf(path).value(0).isEmpty(); });
     return linesOf(path).value(0).toInt();
 }
+
+// How long a run with a leftover that sleeps for a minute may take: stretched
+// with the machine's load, and still well short of the leftover's life.
+const int kWithinLeftoversLife = std::min(korvane::test::scaledDeadline(10'000), 45'000);
 
 ClaudeRunner::Timing shortTiming() {
     ClaudeRunner::Timing timing;
@@ -268,7 +274,7 @@ TEST(ClaudeRunner, DeadlineEndsTheToolAndEverythingItStarted) {
     QElapsedTimer clock;
     clock.start();
     EXPECT_EQ(awaitText(runner.run("Never finishes", tools.path(), 2, false, 0.8)), std::nullopt);
-    EXPECT_LT(clock.elapsed(), 10'000);
+    EXPECT_LT(clock.elapsed(), kWithinLeftoversLife);
     const auto call = finishedCall("Never finishes");
     ASSERT_TRUE(call);
     EXPECT_EQ(call->status, BrainCall::Status::Failed);
@@ -299,7 +305,7 @@ TEST(ClaudeRunner, ReplyIsKeptWhenALeftoverHoldsTheOutputOpen) {
     QElapsedTimer clock;
     clock.start();
     EXPECT_EQ(awaitText(runner.run("Start the server", tools.path(), 2, true, 30)), QString("Done, server started"));
-    EXPECT_LT(clock.elapsed(), 10'000);
+    EXPECT_LT(clock.elapsed(), kWithinLeftoversLife);
     EXPECT_EQ(finishedCall("Start the server")->status, BrainCall::Status::Ok);
     EXPECT_TRUE(waitUntilEnded(pidIn(pidFile)));
 }

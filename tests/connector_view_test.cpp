@@ -63,7 +63,7 @@ void clickCenter(QWidget *widget) {
 // Lets queued replies and refreshes of a few turns run, for checks that
 // something did not happen.
 void settle(int ms = 200) {
-    QDeadlineTimer deadline(ms);
+    QDeadlineTimer deadline(korvane::test::scaledDeadline(ms));
     while (!deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }

@@ -240,7 +240,7 @@ TEST_F(DevicePaneTest, TicksDuringASlowCaptureAreDropped) {
     clock.advanceTo(clock.now() + 2);
     button("refreshButton")->click();
     clock.advanceTo(clock.now() + 2);
-    QTest::qWait(50);
+    QTest::qWait(korvane::test::scaledDeadline(50));
     EXPECT_EQ(devices.captures, 1);
     EXPECT_TRUE(pane->isLoading());
 
@@ -330,7 +330,7 @@ TEST_F(DevicePaneTest, ClicksOnTheFrameBecomeTapsAtTheSamePoint) {
     QTest::mouseClick(area, Qt::LeftButton, {}, centre);
 
     ASSERT_TRUE(test::waitUntil([&] { return devices.taps().size() >= expected.size(); }));
-    QTest::qWait(20);
+    QTest::qWait(korvane::test::scaledDeadline(20));
     const QList<FakeDevices::Tap> taps = devices.taps();
     ASSERT_EQ(taps.size(), expected.size());
     // Taps run side by side, in any order.
@@ -503,12 +503,12 @@ TEST_F(DeviceLaunchMenuTest, ChoosingADeviceOpensItsPaneAndMarksThePlatformInUse
 TEST_F(DeviceLaunchMenuTest, EachShowingAsksForOneDiscovery) {
     showRow();
     ASSERT_TRUE(test::waitUntil([&] { return lines(Platform::android).size() == 4; }));
-    QTest::qWait(100);
+    QTest::qWait(korvane::test::scaledDeadline(100));
     EXPECT_EQ(discoveries(), 1);
     row->hide();
     row->show();
     ASSERT_TRUE(test::waitUntil([&] { return discoveries() == 2; }));
-    QTest::qWait(100);
+    QTest::qWait(korvane::test::scaledDeadline(100));
     EXPECT_EQ(discoveries(), 2);
 }
 

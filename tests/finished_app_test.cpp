@@ -471,7 +471,7 @@ TEST_F(FinishedAppTest, AnEmulatorRunOpensTheBootedTargetBeforeAnUnbootedOne) {
                 QStringLiteral("if [ \"$1\" = -list-avds ]; then printf 'Small_Phone\\nPixel_7_API_34\\n'; fi\n"));
     SessionStoreTestAccess::useDeviceTools(*hub, tools.locations);
     expectEmulatorLaunch(2, "Pixel_7_API_34");
-    QTest::qWait(300);
+    QTest::qWait(korvane::test::scaledDeadline(300));
     EXPECT_FALSE(tools.ran().join('\n').contains("emulator -avd")) << "a booted target is not booted again";
 }
 
@@ -502,7 +502,7 @@ TEST_F(FinishedAppTest, AServedSiteListensOnLoopbackOnlyTypesNothingAndEndsWithI
         }
         QTcpSocket probe;
         probe.connectToHost(QHostAddress::LocalHost, Access::serverPort(*hub));
-        answeredAtLoad = probe.waitForConnected(2000);
+        answeredAtLoad = probe.waitForConnected(korvane::test::scaledDeadline(2000));
     });
 
     const qsizetype mark = watch.writes().size();
@@ -558,7 +558,7 @@ TEST_F(FinishedAppTest, APathWithASpaceAndAHashLoadsItsOwnPageAndAFailedLoadIsNo
     EXPECT_EQ(hub->selfTest().round, 1);
     ASSERT_TRUE(verdictIs(Phase::unverified)) << hub->selfTest().headline.toStdString();
     scheduler.advanceTo(scheduler.now() + 10);
-    QTest::qWait(500);
+    QTest::qWait(korvane::test::scaledDeadline(500));
     EXPECT_EQ(brain.calls().size(), 1) << "a page that did not load never reaches the model";
     EXPECT_EQ(hub->selfTest().phase, Phase::unverified);
     EXPECT_TRUE(hub->selfTest().checks.isEmpty());
@@ -673,7 +673,7 @@ TEST_F(FinishedAppTest, FailingRoundsSendAFixBriefTwiceAndStopAfterTheThird) {
         } else {
             EXPECT_EQ(hub->selfTest().headline, "4/5 features working. Needs your attention");
             EXPECT_EQ(hub->afk().status(), "Self-test: 4/5 features, stopped after 3 rounds");
-            QTest::qWait(500);
+            QTest::qWait(korvane::test::scaledDeadline(500));
             EXPECT_FALSE(watch.since(mark).contains("Self-test found gaps"));
             EXPECT_TRUE(hub->selfTestVisible());
         }

@@ -478,7 +478,7 @@ TEST_F(TestCommand, MissingFolderTimeOutAndLeftoversEndWithNothingRunning) {
     QElapsedTimer clock;
     clock.start();
     const GoalEngine::TestRun missing = GoalEngine::runTestCommand("touch ran", folder.filePath("gone"), 90);
-    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_LT(clock.elapsed(), korvane::test::scaledDeadline(1000));
     EXPECT_FALSE(missing.passed);
     EXPECT_EQ(missing.output, "working directory does not exist: " + folder.filePath("gone"));
     EXPECT_FALSE(QFileInfo::exists(folder.filePath("ran")));
@@ -510,7 +510,7 @@ TEST_F(TestCommand, ACancelEndsTheCommandAtOnceAndFailsTheRun) {
     std::thread canceller([&] {
         QElapsedTimer waited;
         waited.start();
-        while (!QFileInfo::exists(began) && waited.elapsed() < 60000) {
+        while (!QFileInfo::exists(began) && waited.elapsed() < korvane::test::scaledDeadline(60000)) {
             QThread::msleep(20);
         }
         sinceCancel.start();
@@ -519,7 +519,7 @@ TEST_F(TestCommand, ACancelEndsTheCommandAtOnceAndFailsTheRun) {
     const GoalEngine::TestRun result =
         GoalEngine::runTestCommand("echo started; touch began; sleep 1000", folder.path(), 90, &cancel);
     canceller.join();
-    EXPECT_LT(sinceCancel.elapsed(), 10000);
+    EXPECT_LT(sinceCancel.elapsed(), korvane::test::scaledDeadline(10000));
     EXPECT_FALSE(result.passed);
     EXPECT_EQ(result.output, "started\n");
 }

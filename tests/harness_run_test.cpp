@@ -83,7 +83,7 @@ public:
     void start(QProcess &process, const QMap<QString, QString> &variables) {
         process.setProcessEnvironment(environment(variables));
         process.start(QStringLiteral(KORVANE_APP_BINARY), QStringList());
-        EXPECT_TRUE(process.waitForStarted());
+        EXPECT_TRUE(process.waitForStarted(korvane::test::scaledDeadline(30000)));
     }
 
 private:

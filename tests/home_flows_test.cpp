@@ -416,13 +416,13 @@ TEST_F(ImportFlowTest, SpinsUntilTheScanReturnsThenListsThirtyOfTheSessionsTheQu
     holdScans();
     auto shown = show();
     ImportSessionFlow *page = shown->view;
-    ASSERT_TRUE(entered->tryAcquire(1, 10000)) << "the scan starts with the page";
+    ASSERT_TRUE(entered->tryAcquire(1, korvane::test::scaledDeadline(10000))) << "the scan starts with the page";
     EXPECT_TRUE(page->isLoading());
     EXPECT_TRUE(page->findChild<QWidget *>("importBusy")->isVisible());
     EXPECT_FALSE(page->findChild<QWidget *>("importEmpty")->isVisible()) << "no verdict before the scan ends";
 
     QTest::keyClicks(page->searchField(), "CHECKOUT");
-    QTest::qWait(50);
+    QTest::qWait(korvane::test::scaledDeadline(50));
     EXPECT_TRUE(page->findChild<QWidget *>("importBusy")->isVisible()) << "still scanning";
     EXPECT_TRUE(rowsIn(page, "importRows").isEmpty());
     EXPECT_EQ(page->query(), "CHECKOUT");
@@ -444,7 +444,7 @@ TEST_F(ImportFlowTest, SpinsUntilTheScanReturnsThenListsThirtyOfTheSessionsTheQu
     EXPECT_EQ(rowsIn(page, "importRows").first()->title(), "write the docs") << "an empty query keeps every session";
     shown->view->hide();
     shown->view->show();
-    QTest::qWait(50);
+    QTest::qWait(korvane::test::scaledDeadline(50));
     EXPECT_EQ(scans->load(), 1) << "one scan per page";
 }
 
@@ -503,7 +503,7 @@ TEST_F(ImportFlowTest, APageGoneBeforeItsScanEndsDropsTheResult) {
     holdScans();
     {
         auto shown = show();
-        ASSERT_TRUE(entered->tryAcquire(1, 10000));
+        ASSERT_TRUE(entered->tryAcquire(1, korvane::test::scaledDeadline(10000)));
     } // the page goes while its scan is held
     gate->release();
     BackgroundWork::waitForDone();
@@ -513,7 +513,7 @@ TEST_F(ImportFlowTest, APageGoneBeforeItsScanEndsDropsTheResult) {
 
     // A page opened afterwards scans again and shows what it found.
     auto again = show();
-    ASSERT_TRUE(entered->tryAcquire(1, 10000));
+    ASSERT_TRUE(entered->tryAcquire(1, korvane::test::scaledDeadline(10000)));
     gate->release();
     ASSERT_TRUE(waitUntil([&] { return !again->view->isLoading(); }));
     EXPECT_EQ(rowsIn(again->view, "importRows").size(), 3);

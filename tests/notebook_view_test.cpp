@@ -263,7 +263,7 @@ TEST(NotebookRefresh, BurstOfNoticesGivesOneUpdateAtOnceAndOneAtTheEndOfTheInter
     }
     EXPECT_EQ(fired, 1) << "the first notice of a quiet spell updates at once";
     ASSERT_TRUE(waitUntil([&] { return fired == 2; })) << "the rest of the burst is one more update";
-    QTest::qWait(2 * NotebookView::kRefreshIntervalMs);
+    QTest::qWait(korvane::test::scaledDeadline(2 * NotebookView::kRefreshIntervalMs));
     EXPECT_EQ(fired, 2) << "a quiet interval updates nothing";
 }
 

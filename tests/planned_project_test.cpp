@@ -450,7 +450,7 @@ TEST_F(PlannedProjectTest, CancelWhileAnalyzingLeavesNoTerminalNoFolderAndShowsH
     EXPECT_FALSE(hub->projectPrep().has_value());
     EXPECT_TRUE(hub->homeVisible());
     ASSERT_TRUE(waitUntil([&] { return test::processGone(pid_t(brain.calls().at(0).pid)); }, 20000));
-    QTest::qWait(300);
+    QTest::qWait(korvane::test::scaledDeadline(300));
     scheduler.runEverything();
     EXPECT_EQ(hub->sessions().size(), startingSessions);
     EXPECT_FALSE(QFileInfo::exists(hub->autonomousRun().projectsRoot()));
@@ -469,7 +469,7 @@ TEST_F(PlannedProjectTest, AnOldTaskNeverRunsIntoTheNextProject) {
     hub->beginPlannedProject(QStringLiteral("Second project"), true);
     ASSERT_TRUE(hub->projectPrep().has_value());
     ASSERT_TRUE(waitUntil([&] { return test::processGone(pid_t(brain.calls().at(0).pid)); }, 20000));
-    QTest::qWait(300);
+    QTest::qWait(korvane::test::scaledDeadline(300));
     EXPECT_EQ(scheduler.pendingCount(), 0u) << "the first project's reply started no step";
     EXPECT_EQ(hub->projectPrep(), [] {
         ProjectPrep prep = ProjectPrep::initial(QStringLiteral("Second project"));
@@ -546,7 +546,7 @@ TEST_F(PlannedProjectTest, TerminalsThatRunSomethingAreNeitherTakenNorTypedInto)
     PlanAccess::launch(*hub, kBrief, twoStreams, chosen);
     ASSERT_TRUE(waitUntil([&] { return idleWatch.toShell().contains("cd "); }));
     scheduler.advanceTo(5);
-    QTest::qWait(300);
+    QTest::qWait(korvane::test::scaledDeadline(300));
     EXPECT_EQ(scriptWatch.writes().size(), scriptWrites);
     EXPECT_EQ(agentWatch.writes().size(), agentWrites);
     EXPECT_EQ(hub->afk().attachedSessionIDs(), QSet<QUuid>({sessions.at(2)->id(), sessions.at(3)->id()}));
@@ -707,7 +707,7 @@ TEST_F(PlannedProjectTest, AFolderThatCannotBeMadeLeavesTheTerminalsWhereTheyAre
     PlanAccess::launch(*hub, kBrief, plan("", {{"Do it", WorkstreamKind::General}}, {}, ProjectPlan::Device::none),
                        chosen);
     EXPECT_TRUE(statuses.contains(QStringLiteral("Starting…"))) << statuses.join(" | ").toStdString();
-    QTest::qWait(300);
+    QTest::qWait(korvane::test::scaledDeadline(300));
     EXPECT_FALSE(watch.toShell().contains("cd "));
     EXPECT_TRUE(hub->afk().isRunning());
     hub->stopAFK(std::nullopt);

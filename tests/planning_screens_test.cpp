@@ -198,7 +198,7 @@ TEST_F(SupervisorPanel, GoesFromEmptyThroughSetUpAndRunningToEndedWithTheControl
     EXPECT_EQ(panel->findChildren<QWidget *>(QStringLiteral("statusRow")).size(), 1);
     // Disabled rows take no click.
     clickRow(0);
-    QTest::qWait(50);
+    QTest::qWait(korvane::test::scaledDeadline(50));
     EXPECT_EQ(sup.terminals().size(), 1);
 
     click("stop");

@@ -160,7 +160,8 @@ TEST(Preferences, EveryDamagedFileIsKeptWholeUnderANameOfItsOwn) {
 
         std::future<std::unique_ptr<Preferences>> loading =
             std::async(std::launch::async, [&] { return Preferences::createWithFile(path); });
-        if (loading.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        if (loading.wait_for(std::chrono::milliseconds(korvane::test::scaledDeadline(20000))) !=
+            std::future_status::ready) {
             ADD_FAILURE() << "loading waits on the file";
             // Let the stuck open go on, so the test can end.
             ::close(::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK));

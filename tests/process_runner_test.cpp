@@ -4,6 +4,7 @@
 #include "support/ProcessWaits.h"
 #include "support/ProcessWatch.h"
 #include "support/QtPrinters.h"
+#include "support/WaitUntil.h"
 #include "terminal/PtyProcess.h"
 
 #include <gtest/gtest.h>
@@ -309,7 +310,8 @@ TEST(ProcessRunner, CancelFromAnotherThreadEndsTheRun) {
     // Let the child print its grandchild before it is cancelled.
     ASSERT_TRUE(korvane::testing::waitFor([&] { return !korvane::procfs::childrenOf(pid).isEmpty(); }));
     token.cancel();
-    ASSERT_EQ(running.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(running.wait_for(std::chrono::milliseconds(korvane::test::scaledDeadline(10000))),
+              std::future_status::ready);
     const ProcessResult result = running.get();
     EXPECT_EQ(result.outcome, Outcome::Cancelled);
     EXPECT_EQ(result.pid, pid);

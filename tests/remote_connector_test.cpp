@@ -78,7 +78,7 @@ QJsonObject bodyOf(const HttpRequest &request) {
 // Lets queued replies and timers of a few turns run, for checks that
 // something did not happen.
 void settle(int ms = 150) {
-    QDeadlineTimer deadline(ms);
+    QDeadlineTimer deadline(korvane::test::scaledDeadline(ms));
     while (!deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
@@ -1207,7 +1207,7 @@ TEST(RemoteConnectorMessages, NothingUnderWayIsDeliveredOnceClosedAndTheSocketTh
         // Once the first has come, the others are on their way; the window
         // is held a moment, so that the socket thread reads and parses them.
         ASSERT_TRUE(test::waitUntil([&] { return connector.messageCount() >= 1; }));
-        QThread::msleep(300);
+        QThread::msleep(static_cast<unsigned long>(test::scaledDeadline(300)));
         const int delivered = connector.messageCount();
         if (destroy) {
             fixture.made.reset();

@@ -8,6 +8,7 @@
 #include "Services/ShellQuote.h"
 #include "Services/Utf8.h"
 
+#include "support/FakeAgentScenario.h"
 #include "support/FakeAgentTools.h"
 #include "support/HostileNames.h"
 #include "support/ProcessWatch.h"
@@ -259,6 +260,58 @@ TEST_F(AgentProbeTest, LooksInFullOnlyWhenWhatTheLookReadsMayHaveChanged) {
     ASSERT_TRUE(waitUntil(atPrompt));
     EXPECT_EQ(probesOverTicks(1), std::vector<bool>{true});
     EXPECT_FALSE(session->isClaudeProcessRunning());
+}
+
+// A shell that replaced itself with the agent (`exec claude`) is the agent:
+// the ticks find it, although the terminal's foreground group is still the
+// shell's, as it was at the prompt where the last look found nothing.
+TEST_F(AgentProbeTest, AShellThatExecsTheAgentIsTheAgent) {
+    ASSERT_TRUE(waitUntil([&] { return procfs::holdsTerminalForeground(shellPID()).value_or(false); }));
+    ASSERT_TRUE(probeUntil([] { return true; }));
+    EXPECT_FALSE(session->isAgentProcessRunning());
+
+    session->bridge().send("exec claude");
+    ASSERT_TRUE(waitUntil([&] { return procfs::commandName(shellPID()) == "claude"; }));
+    EXPECT_TRUE(waitUntil([&] {
+        if (!Access::probeInFlight(*session)) {
+            Access::tick(*session);
+        }
+        return session->isClaudeProcessRunning() && session->isAgentProcessRunning();
+    }));
+    EXPECT_FALSE(session->bridge().shellInForeground()) << "what is typed there goes to the agent";
+}
+
+// Until a look has answered for what holds the terminal now, an input box on
+// the screen may be an agent's: the command bar holds its line rather than
+// type it into the agent. Here no look comes until the test asks for one (the
+// ticks are run by hand), as when one is slow on a busy machine.
+TEST_F(AgentProbeTest, TheCommandBarHoldsItsLineUntilALookSaysNoAgentHoldsTheBox) {
+    const auto atPrompt = [&] { return procfs::holdsTerminalForeground(shellPID()).value_or(false); };
+    ASSERT_TRUE(waitUntil(atPrompt));
+    ASSERT_TRUE(probeUntil([] { return true; }));
+    test::FakeAgentScenario agent(tools);
+    agent.prompt();
+    session->bridge().send(*shellQuote(agent.write()));
+    ASSERT_TRUE(waitUntil([&] { return session->bridge().visibleText(10).contains("? for shortcuts"); }));
+
+    const QString line = QStringLiteral("echo bar-line");
+    session->setCommandInput(line);
+    session->submitCommand();
+    EXPECT_EQ(session->commandInput(), line) << "held before any look";
+    ASSERT_TRUE(probeUntil([&] { return session->isAgentProcessRunning(); }));
+    session->submitCommand();
+    EXPECT_EQ(session->commandInput(), line) << "held beside the agent";
+
+    // The agent ends and leaves its box behind: once a look says so, the
+    // line reaches the shell.
+    session->bridge().terminal().sendText("\x04");
+    ASSERT_TRUE(waitUntil(atPrompt));
+    ASSERT_TRUE(probeUntil([&] { return !session->isAgentProcessRunning(); }));
+    ASSERT_TRUE(session->bridge().visibleText(10).contains("? for shortcuts"));
+    session->submitCommand();
+    EXPECT_TRUE(session->commandInput().isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return session->bridge().visibleText(10).contains("\nbar-line"); }));
+    EXPECT_EQ(agent.typedLines(), QStringList()) << "nothing was typed into the agent";
 }
 
 // A program that prints what an agent's screen holds is no agent, and

@@ -169,7 +169,7 @@ protected:
         for (const test::FakeBrain::Call &call : brain.calls()) {
             EXPECT_TRUE(waitUntil([&] { return test::processGone(pid_t(call.pid)); }, 20000));
         }
-        QTest::qWait(400);
+        QTest::qWait(korvane::test::scaledDeadline(400));
     }
 
     void setState(const QUuid &id, const State &state) {
@@ -484,7 +484,7 @@ TEST_F(AutonomousRunTest, AdvancingAPlanHandsOverTheNextTaskOnlyToARunningAgent)
     EXPECT_EQ(waiting.rejectedClaims, 1);
     EXPECT_EQ(waiting.doneWhen, "npm test passes");
     EXPECT_EQ(watch.since(mark), "");
-    QTest::qWait(200);
+    QTest::qWait(korvane::test::scaledDeadline(200));
     EXPECT_EQ(brain.calls().size(), calls);
 }
 
@@ -718,7 +718,7 @@ TEST(WorkerLaunch, TheCommandStartsTheToolWithItsFlagsThroughARealShell) {
         EXPECT_TRUE(command->startsWith("'") && command->contains("it'\\''s tools"));
         QProcess shell;
         shell.start("/bin/sh", {"-c", *command});
-        ASSERT_TRUE(shell.waitForFinished(10000));
+        ASSERT_TRUE(shell.waitForFinished(korvane::test::scaledDeadline(10000)));
         const QString output = QString::fromUtf8(shell.readAllStandardOutput());
         EXPECT_EQ(output.split(u'\n', Qt::SkipEmptyParts), row.argv);
         EXPECT_EQ(shell.exitCode(), 0);
@@ -1203,7 +1203,7 @@ TEST_P(OpenQuestion, NothingIsTypedUntilTheUserAnsweredAndTheInputBoxIsBack) {
                 return session->bridge().visibleText(40).contains(QStringLiteral("(question %1)").arg(questions));
             }));
             scheduler.advanceTo(scheduler.now() + 60);
-            QTest::qWait(200);
+            QTest::qWait(korvane::test::scaledDeadline(200));
             EXPECT_EQ(watch.since(mark), answers) << "nothing answers the question";
             EXPECT_EQ(agent.typedLines(), expected);
             if (!path.again) {
@@ -1226,7 +1226,7 @@ TEST_P(OpenQuestion, NothingIsTypedUntilTheUserAnsweredAndTheInputBoxIsBack) {
             if (q + 1 < screens.size()) {
                 ASSERT_TRUE(waitUntil([&] { return session->bridge().visibleText(40).contains("Reading"); }));
                 scheduler.advanceTo(scheduler.now() + 5);
-                QTest::qWait(200);
+                QTest::qWait(korvane::test::scaledDeadline(200));
                 EXPECT_EQ(watch.since(mark), answers) << "nothing is typed before the input box is back";
                 agent.release(QStringLiteral("go-%1").arg(p));
             }
@@ -1322,7 +1322,7 @@ TEST_F(AutonomousPassTest, AStopEndsTextWaitingOnAConfirmation) {
     session->bridge().terminal().sendText("\r");
     ASSERT_TRUE(waitUntil([&] { return session->bridge().visibleText(10).contains("? for shortcuts"); }));
     scheduler.advanceTo(scheduler.now() + 30);
-    QTest::qWait(300);
+    QTest::qWait(korvane::test::scaledDeadline(300));
     EXPECT_EQ(watch.since(mark), "\r");
     EXPECT_EQ(asking.typedLines(), QStringList({""}));
 }
@@ -1465,7 +1465,7 @@ TEST_F(AutonomousPassTest, AStopEndsTheJudgementsAndTheStalePassChangesNothing) 
         const pid_t pid = pid_t(brainOf(i).calls().first().pid);
         EXPECT_TRUE(waitUntil([pid] { return test::processGone(pid); }, 5000)) << "brain " << i;
     }
-    QTest::qWait(300);
+    QTest::qWait(korvane::test::scaledDeadline(300));
     EXPECT_EQ(hub->afk().status(), "Stopped");
     scheduler.advanceTo(scheduler.now() + 60);
     EXPECT_EQ(hub->afk().passCount(), 1) << "no re-arm";
@@ -1493,7 +1493,7 @@ TEST_F(AutonomousPassTest, AStopEndsTheJudgementsAndTheStalePassChangesNothing) 
         const pid_t pid = pid_t(brainOf(i).calls().at(1).pid);
         EXPECT_TRUE(waitUntil([pid] { return test::processGone(pid); }, 5000));
     }
-    QTest::qWait(300);
+    QTest::qWait(korvane::test::scaledDeadline(300));
     EXPECT_TRUE(hub->autonomousRun().afkRunning()) << "the stale pass left the new pass's flag alone";
     ASSERT_TRUE(waitUntil([&] { return !hub->autonomousRun().afkRunning(); }, 20000));
     EXPECT_EQ(hub->afk().status(), QStringLiteral("Pass 3 \u00b7 2 terminals \u00b7 0 done"));
@@ -2179,7 +2179,7 @@ TEST_F(StartAFKTest, AProjectKickoffBriefsTheWholeInstructionWithoutAPlan) {
     const QString brief = TerminalViewModel::projectKickoffBrief("Build the shop");
     for (int step = 0; step < 20 && !agent.typedLines().contains(brief); ++step) {
         scheduler.advanceTo(scheduler.now() + 0.5);
-        QTest::qWait(50);
+        QTest::qWait(korvane::test::scaledDeadline(50));
     }
     EXPECT_TRUE(waitUntil([&] { return agent.typedLines() == QStringList({brief}); }))
         << agent.typedLines().join(u'|').toStdString();

@@ -486,7 +486,7 @@ TEST_F(HubDashboardTest, TheEndOfAnAutonomousPassPushesTheBrainStatusOnce) {
 
     AutonomousRunTestAccess::runPass(*hub);
     ASSERT_TRUE(waitUntil([&] { return !sent().isEmpty(); }));
-    QTest::qWait(50);
+    QTest::qWait(korvane::test::scaledDeadline(50));
     ASSERT_EQ(types(sent()), QStringList{"brain_status"});
     const QJsonObject status = sent().first();
     EXPECT_EQ(status["pass"], 1);

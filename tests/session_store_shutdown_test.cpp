@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <vector>
@@ -261,7 +262,8 @@ TEST(PtySettling, ReturnsAsSoonAsNothingIsLeft) {
     QElapsedTimer settling;
     settling.start();
     PtyProcess::settleTerminations(std::chrono::minutes(1));
-    EXPECT_LT(settling.elapsed(), 20000) << "settling waited for the grace";
+    // Stretched with the load, and still well short of the minute's grace.
+    EXPECT_LT(settling.elapsed(), std::min(test::scaledDeadline(20000), 45000)) << "settling waited for the grace";
     EXPECT_TRUE(test::processGone(shell));
     EXPECT_TRUE(test::processGone(job));
 }

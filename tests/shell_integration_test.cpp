@@ -5,6 +5,7 @@
 #include "terminal/PtyProcess.h"
 
 #include "support/TestData.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -215,7 +216,7 @@ protected:
 
     // Runs the event loop, which delivers the shell's output, until `done`.
     bool readUntil(const std::function<bool()> &done) {
-        QDeadlineTimer deadline(10000);
+        QDeadlineTimer deadline(korvane::test::scaledDeadline(10000));
         while (!done()) {
             if (deadline.hasExpired() || !shell_.isRunning()) {
                 return done();

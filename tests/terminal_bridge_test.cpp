@@ -393,7 +393,7 @@ TEST_P(TerminalBridgeSession, CommandsBecomeCellsAndTheDirectoryFollowsTheShell)
     bridge.send("exit");
     ASSERT_TRUE(korvane::test::waitUntil([&] { return exits == 1; }, kBridgeDeadline));
     EXPECT_FALSE(bridge.isRunning());
-    QTest::qWait(50);
+    QTest::qWait(korvane::test::scaledDeadline(50));
     EXPECT_EQ(exits, 1);
 }
 

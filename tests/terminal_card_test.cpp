@@ -1019,7 +1019,8 @@ TEST_F(CardLeaves, ActivityStripShowsOverTheTerminalWhileTheAgentWorks) {
 // What an agent does is read from the screen only while an agent process
 // runs: a plain program printing an agent's screens, or an input box an
 // agent left behind when it exited, shows no work, raises no event, is no
-// working agent to the chat bot and holds no command.
+// working agent to the chat bot and holds no command; the command bar's
+// line is held while an agent runs, asking or working.
 TEST_F(CardLeaves, AgentWorkIsReadOnlyWhileAnAgentProcessRuns) {
     struct Row {
         const char *name;
@@ -1029,9 +1030,8 @@ TEST_F(CardLeaves, AgentWorkIsReadOnlyWhileAnAgentProcessRuns) {
         bool stays;
         bool works;
         std::vector<SessionEvent> events;
-        // What the command bar does with a line: reach the shell, or be held
-        // (nothing to say when a program holds the terminal's input).
-        std::optional<bool> reachesShell;
+        // What the command bar does with a line: reach the shell, or be held.
+        bool reachesShell;
     };
     // The questions come first: a working screen above them in the
     // scrollback would count as work.
@@ -1043,7 +1043,7 @@ TEST_F(CardLeaves, AgentWorkIsReadOnlyWhileAnAgentProcessRuns) {
          true,
          false,
          {SessionEvent::waitingForInput},
-         std::nullopt},
+         false},
         {"a program prints the thinking line", "printer", "thinking.txt", false, false, {}, true},
         {"a program prints a working agent with its box", "printer", "working_agent.txt", false, false, {}, true},
         {"an agent drew its box and exited", "claude", "working_agent.txt", false, false, {}, true},
@@ -1100,16 +1100,14 @@ TEST_F(CardLeaves, AgentWorkIsReadOnlyWhileAnAgentProcessRuns) {
         const QString monitor = hub->smartMonitor(session());
         EXPECT_EQ(!monitor.startsWith(QStringLiteral("\U0001F4C4 ")), row.works) << monitor.toStdString();
 
+        const QString marker = QStringLiteral("bar-") + QString::number(++line);
+        session().setCommandInput(QStringLiteral("echo ") + marker);
+        session().submitCommand();
+        EXPECT_EQ(session().commandInput().isEmpty(), row.reachesShell);
         if (row.reachesShell) {
-            const QString marker = QStringLiteral("bar-") + QString::number(++line);
-            session().setCommandInput(QStringLiteral("echo ") + marker);
-            session().submitCommand();
-            EXPECT_EQ(session().commandInput().isEmpty(), *row.reachesShell);
-            if (*row.reachesShell) {
-                EXPECT_TRUE(waitUntil([&] { return session().bridge().capturedText(40).contains(marker + "\r"); }));
-            }
-            session().setCommandInput(QString());
+            EXPECT_TRUE(waitUntil([&] { return session().bridge().capturedText(40).contains(marker + "\r"); }));
         }
+        session().setCommandInput(QString());
         if (row.stays) {
             session().bridge().terminal().sendText("\x03");
             ASSERT_TRUE(waitUntil([&] { return session().bridge().shellInForeground(); }));

@@ -118,7 +118,7 @@ TEST_F(TerminalProcessTest, ExitIsReportedOnceWithStatusAfterLastOutput) {
     EXPECT_EQ(rowAtExit, "last words");
     EXPECT_FALSE(terminal.isProcessRunning());
     EXPECT_EQ(terminal.processId(), 0);
-    QTest::qWait(200); // any second report would arrive by now
+    QTest::qWait(korvane::test::scaledDeadline(200)); // any second report would arrive by now
     EXPECT_EQ(exited.count(), 1);
 }
 
@@ -230,9 +230,8 @@ TEST_F(ReadTapOnAPlayedProgram, AClearedTapFinishesTheChunkItSeesAndIsCalledNoMo
 
     gate.release(10);
     pty->print("after\r\n");
-    QTest::qWait(100);
+    ASSERT_TRUE(korvane::test::waitUntil([&] { return terminal.rowText(2).trimmed() == "after"; }, kDeadline));
     EXPECT_EQ(seenSoFar(), "first\r\n");
-    EXPECT_EQ(terminal.rowText(2).trimmed(), "after");
 }
 
 TEST_F(TerminalProcessTest, AnExitedProcessCanBeStartedAgain) {

@@ -594,7 +594,7 @@ TEST_F(KickoffTest, ASignInOrAnApprovalAfterItsOwnLaunchGetsNoKey) {
             },
             60000));
         scheduler.advanceTo(scheduler.now() + 60);
-        QTest::qWait(300);
+        QTest::qWait(korvane::test::scaledDeadline(300));
         EXPECT_TRUE(tool.typedLines().isEmpty());
         EXPECT_EQ(watch->since(mark), (c.tool + QStringLiteral("\r")).toUtf8()) << "the launch and its Return alone";
         EXPECT_TRUE(session->waitingOnConfirmation());

@@ -36,10 +36,11 @@ protected:
     }
 };
 
-// How often the field repaints in the next `milliseconds`.
+// How often the field repaints in the next `milliseconds`, stretched for a
+// busy machine.
 int paintsWithin(CountedField &field, int milliseconds) {
     const int before = field.paints;
-    QTest::qWait(milliseconds);
+    QTest::qWait(test::scaledDeadline(milliseconds));
     return field.paints - before;
 }
 
@@ -66,14 +67,14 @@ TEST(TextCaretRest, TheCaretStandsShownAfterItsBlinkingAndAKeyWakesIt) {
     field.resize(200, 30);
     field.show();
     field.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&field));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&field, korvane::test::scaledDeadline(5000)));
     field.setFocus();
     ASSERT_TRUE(test::waitUntil([&] { return field.hasFocus(); }));
 
     // Blinking: a repaint every half a pace.
     EXPECT_GE(paintsWithin(field, desktopPace * 2), 2);
     ASSERT_TRUE(test::waitUntil([&] { return rest->resting(); }));
-    QTest::qWait(50);
+    QTest::qWait(korvane::test::scaledDeadline(50));
     EXPECT_EQ(paintsWithin(field, desktopPace * 2), 0) << "a resting caret still repaints its field";
     EXPECT_TRUE(caretShown(field)) << "the caret rests hidden";
 

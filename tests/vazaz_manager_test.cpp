@@ -707,9 +707,9 @@ TEST_F(VazazControllerTest, RelaunchStartsExactlyItsOwnExecutableOnceTheProcessH
     // A process that has already ended stands for this one.
     QProcess gone;
     gone.start(QStringLiteral("/bin/true"), {});
-    ASSERT_TRUE(gone.waitForStarted());
+    ASSERT_TRUE(gone.waitForStarted(korvane::test::scaledDeadline(30000)));
     const QString gonePid = QString::number(gone.processId());
-    ASSERT_TRUE(gone.waitForFinished());
+    ASSERT_TRUE(gone.waitForFinished(korvane::test::scaledDeadline(30000)));
 
     int quits = 0;
     QString startedProgram;

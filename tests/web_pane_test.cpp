@@ -907,7 +907,7 @@ TEST_F(SiteEditTest, ClosingTheSessionEndsARunningEdit) {
     EXPECT_FALSE(web.working());
     EXPECT_TRUE(waitUntil([&] { return ::kill(-group, 0) == -1 && errno == ESRCH; }, 10000))
         << "the agent's process group is gone";
-    QTest::qWait(500);
+    QTest::qWait(korvane::test::scaledDeadline(500));
     EXPECT_EQ(web.statusLine(), "Brain is editing the site…") << "the late end changes nothing";
     EXPECT_FALSE(web.working());
     EXPECT_FALSE(web.canUndo());

@@ -1,14 +1,17 @@
 // Copies of a web project's text sources on real temporary trees: what a
 // capture takes and leaves, and what a restore writes back and deletes.
 #include "Services/WebProjectSnapshot.h"
+#include "support/DieWithParent.h"
 #include "support/ProcessWatch.h"
 #include "support/QtPrinters.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -143,6 +146,35 @@ TEST(WebProjectSnapshot, CaptureRules) {
         }
         EXPECT_EQ(snapshot->truncated, c.truncated);
     }
+}
+
+// A file may hold more than its size says: one still being written, or one of
+// the kernel's, which tell no size at all. Its copy never goes past the
+// limit: such a file is left out, as a pipe is.
+TEST(WebProjectSnapshot, AFileThatReadsLongerThanItsSizeIsLeftOut) {
+    // The environment of a process of ours, 600 KiB behind a size of 0.
+    QProcess holder;
+    test::dieWithParent(holder);
+    QProcessEnvironment environment;
+    for (int i = 0; i < 6; ++i) {
+        environment.insert(QStringLiteral("KORVANE_FILLER_%1").arg(i), QString(100 * 1024, QLatin1Char('a')));
+    }
+    holder.setProcessEnvironment(environment);
+    holder.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    ASSERT_TRUE(holder.waitForStarted(korvane::test::scaledDeadline(30000)));
+    const QString environ = QStringLiteral("/proc/%1/environ").arg(holder.processId());
+    ASSERT_EQ(QFileInfo(environ).size(), 0);
+    ASSERT_GT(readFile(environ).size(), WebProjectSnapshot::maxFileBytes) << "the fixture reads longer than the limit";
+
+    QTemporaryDir root;
+    writeProjectFile(root.filePath("index.html"), "<p>hi</p>");
+    ASSERT_TRUE(QFile::link(environ, root.filePath("environment.txt")));
+    const std::optional<WebProjectSnapshot> snapshot = WebProjectSnapshot::capture(root.path());
+    holder.kill();
+    holder.waitForFinished();
+    ASSERT_TRUE(snapshot.has_value());
+    EXPECT_EQ(sortedKeys(*snapshot), QStringList{"index.html"});
+    EXPECT_TRUE(snapshot->presentTextPaths.contains("environment.txt")) << "a restore leaves it be";
 }
 
 TEST(WebProjectSnapshot, KeysAndContents) {

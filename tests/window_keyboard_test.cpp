@@ -508,7 +508,7 @@ TEST_F(WindowKeyboard, AScreenOpenedFromTheKeysOverWorkspacesTakesItsPlace) {
         // Escape on the sheet alone leaves it open: it closes by its own
         // control.
         chord({XK_Escape});
-        QTest::qWait(300);
+        QTest::qWait(korvane::test::scaledDeadline(300));
         EXPECT_TRUE(hub().workspacesVisible());
 
         chord({XK_Control_L, XK_Shift_L, row.key});
@@ -708,7 +708,7 @@ TEST_F(WindowKeyboard, NoKeyTypedOverAModalScreenReachesTheShellBehindIt) {
             }));
             // No window manager on the private server hands the new window
             // the server's input focus: the test does, once it is mapped.
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(own));
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(own, korvane::test::scaledDeadline(5000)));
             own->activateWindow();
             ASSERT_TRUE(QTest::qWaitForWindowActive(own, korvane::test::scaledDeadline(5000)));
         }
@@ -823,7 +823,7 @@ TEST_F(WindowKeyboard, ClosingOrQuittingAsksWhileAProgramRunsInATerminal) {
     EXPECT_EQ(quitting->confirmButton()->text(), QStringLiteral("Quit"));
     // Closing the window while it is up keeps the question, and the window.
     input.askToClose(window.winId());
-    QTest::qWait(300);
+    QTest::qWait(korvane::test::scaledDeadline(300));
     EXPECT_TRUE(window.isVisible());
     ASSERT_EQ(root.shownScreen(RootScreen::runningWorkQuestion), quitting) << "the question was lost";
     chord({XK_Return});
@@ -869,7 +869,7 @@ TEST_F(WindowKeyboard, ClosingOrQuittingAsksWhileAProgramRunsInATerminal) {
               QStringLiteral("Close"), [] {}});
     ASSERT_NE(question(), nullptr);
     input.askToClose(window.winId());
-    QTest::qWait(300);
+    QTest::qWait(korvane::test::scaledDeadline(300));
     EXPECT_TRUE(window.isVisible());
     EXPECT_TRUE(root.isAsking());
     chord({XK_Escape});

@@ -24,15 +24,16 @@ bool AgentProbe::start(pid_t shellPID, const QString &transcriptRoot) {
         // Read first: a command started during the look changes the
         // foreground after this, so the next quiet check sees it.
         const std::optional<procfs::TerminalGroups> groups = procfs::terminalGroups(shellPID);
+        const std::optional<QString> shellProgram = procfs::executable(shellPID);
         Look found = inspect(shellPID, groups ? groups->foreground : 0, transcriptRoot);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [owner, self, shellPID, groups, found = std::move(found)] {
+            [owner, self, shellPID, groups, shellProgram, found = std::move(found)] {
                 if (!owner) {
                     return;
                 }
                 self->inFlight_ = false;
-                self->noteLook(shellPID, groups, found);
+                self->noteLook(shellPID, groups, shellProgram, found);
                 self->deliver_(found.result);
             },
             Qt::QueuedConnection);
@@ -40,22 +41,33 @@ bool AgentProbe::start(pid_t shellPID, const QString &transcriptRoot) {
     return true;
 }
 
-void AgentProbe::noteLook(pid_t shellPID, const std::optional<procfs::TerminalGroups> &groups, const Look &look) {
+void AgentProbe::noteLook(pid_t shellPID, const std::optional<procfs::TerminalGroups> &groups,
+                          const std::optional<QString> &shellProgram, const Look &look) {
     const AgentProbeResult &result = look.result;
     lookedForeground_ = groups ? groups->foreground : 0;
     sighting_ = look.sighting;
     const bool atPrompt = groups && groups->group == groups->foreground;
-    if (result.agentRunning || !atPrompt) {
+    if (result.agentRunning || !atPrompt || !shellProgram) {
         quietShell_ = 0;
         return;
     }
     quietShell_ = shellPID;
     quietGroups_ = *groups;
+    quietProgram_ = *shellProgram;
 }
 
 bool AgentProbe::shellQuietSinceLastLook(pid_t shellPID, pid_t terminalForeground) const {
+    // A shell that replaced itself with another program (`exec claude`)
+    // keeps its group and the terminal: only the program it runs tells.
     return shellPID > 0 && shellPID == quietShell_ && terminalForeground == quietGroups_.foreground &&
-           ::getpgid(shellPID) == quietGroups_.group;
+           ::getpgid(shellPID) == quietGroups_.group && procfs::executable(shellPID) == quietProgram_;
+}
+
+bool AgentProbe::answersFor(pid_t shellPID, pid_t terminalForeground) const {
+    if (!lookedForeground_ || *lookedForeground_ <= 0 || *lookedForeground_ != terminalForeground) {
+        return false;
+    }
+    return shellPID != quietShell_ || procfs::executable(shellPID) == quietProgram_;
 }
 
 AgentProbe::Look AgentProbe::inspect(pid_t shellPID, pid_t terminalForeground, const QString &transcriptRoot) {

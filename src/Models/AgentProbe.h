@@ -49,10 +49,10 @@ public:
 
     // Whether a look now would find what the last one did: the last look
     // under this shell found no agent, and the shell still sits at its prompt
-    // (its own group holds the terminal) as it did then, so nothing it
-    // started can have appeared since. `terminalForeground` is the
+    // (its own group holds the terminal), running the program it ran then, so
+    // nothing it started can have appeared since. `terminalForeground` is the
     // terminal's foreground group, as its pty says it: with the shell's group
-    // two system calls, where reading /proc would open a file.
+    // and program three system calls, where reading /proc would open a file.
     bool shellQuietSinceLastLook(pid_t shellPID, pid_t terminalForeground) const;
 
     // Whether a look now would find what the last one did: it found an agent
@@ -61,6 +61,14 @@ public:
     bool agentUnchangedSinceLastLook(pid_t terminalForeground) const {
         return sighting_ && sighting_->stillHolds(terminalForeground);
     }
+
+    // Whether the last look's answer is about the terminal as it is now: the
+    // look read the terminal's foreground group, that group still holds it
+    // and, where the look found the shell at its prompt, the shell still runs
+    // the program it ran then. False before the first look, and after one
+    // that could not read the shell's groups: what runs there is then
+    // unknown.
+    bool answersFor(pid_t shellPID, pid_t terminalForeground) const;
 
     // Whether another process group has taken the terminal since the last
     // look read it: its answer may then be out of date (the agent it found
@@ -80,14 +88,16 @@ public:
     static Look inspect(pid_t shellPID, pid_t terminalForeground, const QString &transcriptRoot);
 
 private:
-    // `groups`: the shell's, read before the look.
-    void noteLook(pid_t shellPID, const std::optional<procfs::TerminalGroups> &groups, const Look &look);
+    // `groups` and `shellProgram`: the shell's, read before the look.
+    void noteLook(pid_t shellPID, const std::optional<procfs::TerminalGroups> &groups,
+                  const std::optional<QString> &shellProgram, const Look &look);
 
     QPointer<QObject> owner_;
     Delivery deliver_;
     bool inFlight_ = false;
     pid_t quietShell_ = 0; // 0: the last look leaves nothing to skip on
     procfs::TerminalGroups quietGroups_;
+    QString quietProgram_;
     std::optional<pid_t> lookedForeground_;
     std::optional<AgentSighting> sighting_;
 };

@@ -545,8 +545,19 @@ void TerminalViewModel::setSelectedSuggestion(int index) {
 }
 
 bool TerminalViewModel::inputHeldByWorker() const {
-    // An input box left on screen by an agent that has exited holds nothing.
-    return workerBusy_ || (isAgentProcessRunning_ && liveActivity_.claudeInputActive);
+    if (workerBusy_) {
+        return true;
+    }
+    // While an agent a look found still holds the terminal, the line would be
+    // typed to the agent, whatever its screen shows at the moment; an input
+    // box left on screen by an agent that has exited holds nothing.
+    if (probe_->answersFor(bridge_->shellProcessID(), bridge_->terminalForegroundGroup())) {
+        return isAgentProcessRunning_;
+    }
+    // No look has answered for what holds the terminal now (one still under
+    // way on a busy machine, or one that could not read the processes): an
+    // input box on the screen as it is now may be an agent's.
+    return AgentScreen::read(bridge_->screenRows(kActivityScreenLines), bridge_->ownTexts()).inputBoxShows();
 }
 
 void TerminalViewModel::submitCommand() {

@@ -76,11 +76,23 @@ void FreedHeap::giveBackNow() {
     giveBack();
 }
 
-void FreedHeap::shareHeaps() {
+namespace {
+
+// glibc gives threads that allocate at the same time heaps of their own, up
+// to eight per core: every terminal's reader and tap threads would keep one
+// each, with what a flood freed scattered over them in pieces too small to
+// give back. The limit holds only when set before any thread starts (once
+// threads have made more than eight heaps, glibc has fixed its limit and
+// ignores a new one without a word), so it is set while the library loads,
+// before main.
+[[maybe_unused]] const bool heapsSharedAtLoad = [] {
 #ifdef __GLIBC__
-    static const bool shared = mallopt(M_ARENA_MAX, 2) == 1;
-    (void)shared;
+    return mallopt(M_ARENA_MAX, 2) == 1;
+#else
+    return false;
 #endif
-}
+}();
+
+} // namespace
 
 } // namespace korvane

@@ -11,6 +11,10 @@ namespace korvane {
 // than a flood's worth came within one spell), the heap's free pages are
 // given back to the system. Main thread only; without an application object
 // nothing is scheduled.
+//
+// Every program built on this library also keeps to a couple of heaps, from
+// the first line of its main on: the app and its benchmarks run under one
+// policy, set in one place (see FreedHeap.cpp).
 class FreedHeap {
 public:
     // `bytes` of buffers went through and were freed again.
@@ -22,15 +26,6 @@ public:
     // allocations, and after a fork every page they touch costs a fault, so
     // launching the first terminals would pay for them again and again.
     static void giveBackNow();
-    // Keeps the process to a couple of heaps. glibc gives threads that
-    // allocate at the same time heaps of their own, up to eight per core;
-    // every terminal's reader and tap threads would keep one each, with what
-    // a flood freed scattered over them in pieces too small to give back.
-    // Called first thing in main, before any thread starts: once threads
-    // have made more than eight heaps, glibc has fixed its limit and ignores
-    // this without a word.
-    static void shareHeaps();
-
     // How much must pass through before a give-back is planned, and how much
     // within one spell still counts as the burst going on.
     static constexpr std::size_t kBurstBytes = std::size_t(1) << 20;

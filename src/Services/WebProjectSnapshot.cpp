@@ -58,22 +58,20 @@ bool isInside(const QString &path, const QString &folder) {
     return path == folder || restOfPath(path, folder).has_value();
 }
 
-// The whole file with its permission bits; none when it is unreadable or not
-// valid UTF-8.
+// The whole file with its permission bits; none when it is unreadable, not
+// valid UTF-8 or larger than a copy may be. A file that reads longer than its
+// size said (one still being written, or one of the kernel's that tell no
+// size) is refused, as a pipe is: the read never goes past the limit.
 std::optional<WebProjectSnapshot::File> readTextFile(const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
-    }
     struct stat info {};
-    if (::fstat(file.handle(), &info) != 0) {
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
         return std::nullopt;
     }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError || utf8::scan(bytes).validLength != bytes.size()) {
+    std::optional<QByteArray> bytes = readRegularFile(path, WebProjectSnapshot::maxFileBytes);
+    if (!bytes || utf8::scan(*bytes).validLength != bytes->size()) {
         return std::nullopt;
     }
-    return WebProjectSnapshot::File{std::move(bytes), unsigned(info.st_mode & 07777)};
+    return WebProjectSnapshot::File{std::move(*bytes), unsigned(info.st_mode & 07777)};
 }
 
 // Walks a folder depth first, pruning skipped and hidden folders as it meets
