@@ -186,8 +186,9 @@ QWidget *AgentSetupView::buildRow(const CLIProvider &provider, bool installed, Q
         connect(use, &QPushButton::clicked, this, [this, provider] { store_.useAgentFromSetup(provider); });
         inside->addWidget(use);
     } else {
-        // Prominent: white on the warm accent in either appearance.
-        inside->addWidget(new InstallGuideButton(provider, QColor(Qt::white), warmAccent(), row));
+        // Prominent: white on the warm accent, deepened for white to read, in
+        // either appearance.
+        inside->addWidget(new InstallGuideButton(provider, QColor(Qt::white), warmAccentUnderWhite(), row));
     }
     return row;
 }
