@@ -401,9 +401,6 @@ const std::vector<Allowance> kEveryScreen{
      "the supervisor card keeps its own inks on the sidebar's gradient: its caption muted, the model under the "
      "tool's name at the ink's 62 %, white on the brand-filled Supervise Terminals button, and the run's pass in "
      "white on the green of a run"},
-    {"CLIPickerView", Check::faintText, "\"Installed\" is the system green of a found tool, beside its check mark"},
-    {"status", Check::faintText,
-     "a status word in its status colour (green for an installed tool), beside the symbol that carries it too"},
     {"GoalHistoryView", Check::faintText,
      "a goal's outcome and score are in their status colours (yellow \"Stalled\", orange, green), each beside "
      "its symbol"},
