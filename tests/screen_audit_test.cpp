@@ -4,10 +4,11 @@
 // checked once the event loop has settled. A label shows its whole text, no
 // two sibling controls overlap, a list shows its rows or scrolls to them, and
 // every control lies inside the window where a click reaches it; no control
-// wears the toolkit's own palette or bevel, and every text reaches the
-// contrast of its style (a text in a colour of its own, that of the secondary
-// style). What a screen layers, elides or colours on purpose is named, with
-// its reason, in the table.
+// wears the toolkit's own palette or bevel, and every text a user must read,
+// the agent's question notice over a terminal among them, reaches the
+// contrast a reader needs over what it is drawn on (a faint caption or a
+// disabled control's text, that of its style). What a screen layers, elides
+// or colours on purpose is named, with its reason, in the table.
 #include "Models/AFKMode.h"
 #include "Models/AppAppearance.h"
 #include "Models/GoalHistoryStore.h"
@@ -37,6 +38,7 @@
 #include "Views/AnchoredPopover.h"
 #include "Views/AppScene.h"
 #include "Views/ArcSidebar.h"
+#include "Views/CardToast.h"
 #include "Views/CoachmarksView.h"
 #include "Views/ElidingLabel.h"
 #include "Views/GoalHistoryView.h"
@@ -44,6 +46,7 @@
 #include "Views/MainWindow.h"
 #include "Views/NotebookView.h"
 #include "Views/PlainSymbolButton.h"
+#include "Views/PlainTextButton.h"
 #include "Views/RootView.h"
 #include "Views/RowButton.h"
 #include "Views/RunningWorkQuestion.h"
@@ -85,6 +88,8 @@
 #include <QDBusConnection>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
@@ -352,22 +357,33 @@ const QPalette &stockPalette() {
     return palette;
 }
 
-// The text styles of the design, strongest first, and the contrast each
-// gives over the scheme's window: a text drawn in one must reach its
-// contrast, a little less where its part's own background differs.
+// The text styles of the design, strongest first. A text in the primary or
+// the secondary style, or in a colour of its own, is one a user must read:
+// it reaches the contrast the accessibility guidelines ask of body text over
+// what it is drawn on, large text a lower one. The tertiary style marks what
+// a reader may pass over (a placeholder, a caption over what it names), and
+// a disabled control's text is not read: each keeps the contrast its style
+// gives over the scheme's window, a little less where its part's own
+// background differs.
 struct TextStyleBar {
     const char *name;
     ThemeColor colour;
 };
 constexpr TextStyleBar kTextStyles[] = {
     {"primary", ThemeColor::label}, {"secondary", ThemeColor::secondaryLabel}, {"tertiary", ThemeColor::tertiaryLabel}};
-// A text in a colour of its own is held to the secondary style: the
-// weakest in which the design sets text a user must read.
-constexpr TextStyleBar kOwnColourBar = kTextStyles[1];
-// How far below its style's contrast over the window a text may fall on the
-// background of the part it stands on: cards, sheets and bars are a shade
-// off the window, and a chosen row is tinted with the accent.
+constexpr const TextStyleBar &kTertiary = kTextStyles[2];
+constexpr double kReadable = 4.5;
+constexpr double kReadableLarge = 3.0;
+// How far below its style's contrast over the window a text not read may
+// fall on the background of the part it stands on: cards, sheets and bars
+// are a shade off the window.
 constexpr double kPartBackgroundSlack = 0.75;
+
+// Large as the guidelines count it: 24 pixels, or 18.66 in bold.
+bool largeText(const QFont &font) {
+    const int pixels = QFontInfo(font).pixelSize();
+    return pixels >= 24 || (pixels >= 19 && font.weight() >= QFont::Bold);
+}
 
 bool sameColour(const QColor &a, const QColor &b) {
     return largestChannelGap(a, b) <= 2 && std::abs(a.alpha() - b.alpha()) <= 3;
@@ -376,17 +392,15 @@ bool sameColour(const QColor &a, const QColor &b) {
 // What every screen may show: the layers of the window lie over each other.
 const std::vector<Allowance> kEveryScreen{
     {"LayerStack", Check::noOverlap, "the screens of a layer stack lie over each other, front to back"},
-    // Texts in colours of their own that stay under the secondary style's
-    // contrast, each as its screen's design draws it.
+    // Texts in colours of their own that stay under the contrast a reader
+    // needs, each as its screen's design draws it.
     {"sidebarCaption", Check::faintText,
      "the sidebar's section captions are in its muted ink over its warm gradient; the rows they head say what "
      "lies there"},
     {"AFKControl", Check::faintText,
      "the supervisor card keeps its own inks on the sidebar's gradient: its caption muted, the model under the "
-     "tool's name at the ink's 62 %, and white on the brand-filled Supervise Terminals button"},
-    {"CLIPickerView", Check::faintText, "\"Installed\" is the system green of a found tool, beside its check mark"},
-    {"status", Check::faintText,
-     "a status word in its status colour (green for an installed tool), beside the symbol that carries it too"},
+     "tool's name at the ink's 62 %, white on the brand-filled Supervise Terminals button, and the run's pass in "
+     "white on the green of a run"},
     {"GoalHistoryView", Check::faintText,
      "a goal's outcome and score are in their status colours (yellow \"Stalled\", orange, green), each beside "
      "its symbol"},
@@ -395,12 +409,10 @@ const std::vector<Allowance> kEveryScreen{
     {"failures", Check::faintText, "failed calls are counted in red beside their cross"},
     {"running", Check::faintText, "running calls are counted in orange beside their spinner"},
     {"thirdValue", Check::faintText, "a summary figure in its status colour"},
-    {"stepNumber", Check::faintText, "a step's number is white on its filled accent circle"},
     {"confirmSpotUnseen", Check::faintText, "the warning that a click's spot can't be shown is in orange"},
-    {"ProjectClarifyView", Check::faintText, "a question's number is white on its filled accent circle"},
-    {"ProjectPrepView", Check::faintText, "the plan's caption and each role's model are in the warm accent"},
     {"ConnectorView", Check::faintText,
-     "the connector's \"RECENT ACTIVITY\" caption is in the ink at 40 %, a heading over the feed it names"},
+     "the connector keeps its own inks: its \"RECENT ACTIVITY\" caption and \"Try the kelp\" at the ink's 40 %, "
+     "its secondary lines and links at 62 %, and its name and \"Create one\" in the brand colour"},
 };
 
 class Auditor {
@@ -745,55 +757,113 @@ private:
                         shot_.pixelColor(area->left() + kInset, area->bottom() - 3).name()));
     }
 
-    // The ink of the text a widget shows: a label's, or the choice a picker
-    // shows, which it draws in its palette's button text colour.
-    static std::optional<QColor> textInk(const QWidget *widget) {
+    // A text a widget shows, in the ink and the font it is drawn in.
+    struct ShownText {
+        QColor ink;
+        QFont font;
+    };
+
+    // The texts a widget shows in inks it names: a label's, the choice a
+    // picker shows (in its palette's button text colour), or each run of a
+    // button that is only text.
+    static std::vector<ShownText> namedInks(const QWidget *widget) {
         const QPalette::ColorGroup group = widget->isEnabled() ? QPalette::Active : QPalette::Disabled;
         if (const auto *label = qobject_cast<const QLabel *>(widget)) {
             if (label->text().isEmpty() || label->textFormat() == Qt::RichText) {
-                return std::nullopt;
+                return {};
             }
-            return label->palette().color(group, label->foregroundRole());
+            return {{label->palette().color(group, label->foregroundRole()), label->font()}};
         }
         if (const auto *picker = qobject_cast<const QComboBox *>(widget)) {
             if (picker->isEditable() || picker->currentText().isEmpty()) {
-                return std::nullopt;
+                return {};
             }
-            return picker->palette().color(group, QPalette::ButtonText);
+            return {{picker->palette().color(group, QPalette::ButtonText), picker->font()}};
         }
-        return std::nullopt;
+        std::vector<ShownText> texts;
+        if (const auto *button = qobject_cast<const PlainTextButton *>(widget)) {
+            for (const PlainTextButton::Run &run : button->runs()) {
+                if (!run.text.trimmed().isEmpty()) {
+                    texts.push_back({run.ink, run.font});
+                }
+            }
+        }
+        return texts;
     }
 
-    // A text in one of the design's text styles reaches that style's
-    // contrast over what it is drawn on. A text in a colour of its own (a
-    // status colour, white on a filled mark, the ink at an opacity of its
-    // own) is read all the same: it reaches at least the secondary style's.
+    // A text a user must read (in the primary or the secondary style, or in
+    // a colour of its own) reaches the contrast a reader needs over what it
+    // is drawn on; a tertiary or disabled one keeps its style's contrast.
     void checkTextContrast(const QWidget *widget) {
-        const std::optional<QColor> shown = textInk(widget);
-        const std::optional<QRect> area = shown ? wholeInShot(widget) : std::nullopt;
+        if (qobject_cast<const CardToast *>(widget) != nullptr) {
+            checkDrawnText(widget);
+            return;
+        }
+        const std::vector<ShownText> texts = namedInks(widget);
+        const std::optional<QRect> area = texts.empty() ? std::nullopt : wholeInShot(widget);
         if (!area) {
             return;
         }
-        const QColor ink = *shown;
-        const auto style =
-            std::find_if(std::begin(kTextStyles), std::end(kTextStyles), [&](const TextStyleBar &candidate) {
-                return sameColour(ink, theme_->color(candidate.colour));
-            });
-        const bool ownColour = style == std::end(kTextStyles);
-        const TextStyleBar &measuredAs = ownColour ? kOwnColourBar : *style;
         const QColor ground = commonestColour(shot_, *area);
-        const QColor window = theme_->color(ThemeColor::windowBackground);
-        const double bar =
-            contrastRatio(drawnOver(theme_->color(measuredAs.colour), window), window) * kPartBackgroundSlack;
-        const double reached = contrastRatio(drawnOver(ink, ground), ground);
+        for (const ShownText &text : texts) {
+            const auto style =
+                std::find_if(std::begin(kTextStyles), std::end(kTextStyles), [&](const TextStyleBar &candidate) {
+                    return sameColour(text.ink, theme_->color(candidate.colour));
+                });
+            const bool ownColour = style == std::end(kTextStyles);
+            const bool read = widget->isEnabled() && (ownColour || &*style != &kTertiary);
+            double bar = largeText(text.font) ? kReadableLarge : kReadable;
+            QString held = QStringLiteral("a reader needs");
+            if (!read) {
+                const TextStyleBar &measuredAs = ownColour ? kTextStyles[1] : *style;
+                const QColor window = theme_->color(ThemeColor::windowBackground);
+                bar = contrastRatio(drawnOver(theme_->color(measuredAs.colour), window), window) * kPartBackgroundSlack;
+                held = QStringLiteral("the %1 style keeps").arg(QString::fromLatin1(measuredAs.name));
+            }
+            const double reached = contrastRatio(drawnOver(text.ink, ground), ground);
+            if (reached < bar) {
+                report(Check::faintText, widget,
+                       QStringLiteral("%1 on %2 reaches %3:1, under the %4:1 %5%6")
+                           .arg(text.ink.name(QColor::HexArgb), ground.name())
+                           .arg(reached, 0, 'f', 2)
+                           .arg(bar, 0, 'f', 2)
+                           .arg(held, ownColour ? QStringLiteral(" (a colour of its own)") : QString()));
+            }
+        }
+    }
+
+    // A notice that draws its own text on its own plate: what the shot shows
+    // across the plate's middle, clear of its rounded ends, is the plate's
+    // colour and the text's, the pixel that stands out most from it.
+    void checkDrawnText(const QWidget *widget) {
+        const std::optional<QRect> area = wholeInShot(widget);
+        if (!area) {
+            return;
+        }
+        const int line = QFontMetrics(widget->font()).height();
+        const QRect band(area->left() + area->height(), area->center().y() - line / 2,
+                         area->width() - 2 * area->height(), line);
+        if (band.width() < line) {
+            return;
+        }
+        const QColor ground = commonestColour(shot_, band);
+        QColor ink = ground;
+        for (int y = band.top(); y <= band.bottom(); ++y) {
+            for (int x = band.left(); x <= band.right(); ++x) {
+                const QColor pixel = shot_.pixelColor(x, y);
+                if (contrastRatio(pixel, ground) > contrastRatio(ink, ground)) {
+                    ink = pixel;
+                }
+            }
+        }
+        const double bar = largeText(widget->font()) ? kReadableLarge : kReadable;
+        const double reached = contrastRatio(ink, ground);
         if (reached < bar) {
             report(Check::faintText, widget,
-                   QStringLiteral("%1 on %2 reaches %3:1, under the %4 style's %5:1%6")
-                       .arg(ink.name(QColor::HexArgb), ground.name())
+                   QStringLiteral("drawn %1 on %2 reaches %3:1, under the %4:1 a reader needs")
+                       .arg(ink.name(), ground.name())
                        .arg(reached, 0, 'f', 2)
-                       .arg(QString::fromLatin1(measuredAs.name))
-                       .arg(bar, 0, 'f', 2)
-                       .arg(ownColour ? QStringLiteral(" (a colour of its own)") : QString()));
+                       .arg(bar, 0, 'f', 2));
         }
     }
 
@@ -1105,6 +1175,11 @@ QWidget *goalHistoryWindow(Fixture &f) {
     return bar != nullptr && bar->historyView() != nullptr ? bar->historyView()->window() : nullptr;
 }
 
+QWidget *intakeWindow(Fixture &f) {
+    auto *control = f.window().findChild<AFKControl *>();
+    return control != nullptr ? static_cast<QWidget *>(control->intakePopover()) : nullptr;
+}
+
 QWidget *coachingWindow(Fixture &f) {
     return f.coachingPanel ? f.coachingPanel->panel() : nullptr;
 }
@@ -1147,7 +1222,15 @@ std::vector<Allowance> withCardChrome(std::vector<Allowance> allowed) {
 
 const std::vector<Screen> &screens() {
     static const std::vector<Screen> table{
-        screen("SidebarOneSession", [](Fixture &f) { f.sessions(1); }),
+        // One session, the agent's question notice over its terminal.
+        screen("SidebarOneSession",
+               [](Fixture &f) {
+                   f.sessions(1);
+                   TerminalViewModelTestAccess::holdNotice(
+                       *f.hub().active(), QStringLiteral("Claude needs your folder-trust decision in the terminal"));
+               },
+               {},
+               {{"CardHeader", Check::faintText, "the notice lies over the card's header, which shows beneath it"}}),
         screen("SidebarFiveSessions", [](Fixture &f) { f.sessions(5); }),
         screen("SidebarSixSessions", [](Fixture &f) { f.sessions(6); }),
         screen("SidebarTwelveSessions", [](Fixture &f) { f.sessions(12); }),
@@ -1424,11 +1507,16 @@ const std::vector<Screen> &screens() {
                                                      Fixture::PaneContent::notebook});
             },
             {}, kCardChrome),
-        screen("IntakePopover",
+        // The intake is a card of its own beside the sidebar's button: it is
+        // measured in its own window.
+        Screen{"IntakePopover",
                [](Fixture &f) {
                    f.sessions(3);
                    f.hub().setAfkIntakeVisible(true);
-               }),
+               },
+               intakeWindow,
+               {},
+               intakeWindow},
         screen(
             "BrainConsoleExpandedRow", [](Fixture &f) { openBrainCall(f, 0); }, layerOf(RootScreen::brainConsole)),
         screen(
@@ -1532,6 +1620,7 @@ const std::vector<Screen> &screens() {
                coachingWindow,
                {{"confirmOverlay", Check::noOverlap,
                  "the click confirmation lies over the whole card, hiding its header and content"},
+                {"stepNumber", Check::faintText, "the tips' step numbers lie beneath the click confirmation"},
                 {"confirmOverlay", Check::coversBeneath,
                  "the click confirmation lies over the whole card, hiding its header and content"}},
                coachingWindow},

@@ -1,5 +1,8 @@
 #include "Views/ApplicationStyle.h"
+#include "Views/ReadableColour.h"
 #include "Views/Theme.h"
+
+#include "support/ColourContrast.h"
 
 #include <gtest/gtest.h>
 
@@ -129,4 +132,69 @@ TEST(Theme, ApplicationFollowsTheAppliedScheme) {
     korvane::applyApplicationStyle(kLightTheme);
     EXPECT_EQ(QApplication::style(), fusion); // the style is installed once
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), kLightTheme.color(ThemeColor::windowBackground));
+}
+
+// The styles in which a screen sets text a user must read reach what a
+// reader needs over the window and over a field, in both schemes.
+TEST(Theme, TextStylesAUserReadsReachTheReadableContrast) {
+    for (const Theme &theme : {kLightTheme, kDarkTheme}) {
+        for (const ThemeColor ground : {ThemeColor::windowBackground, ThemeColor::textBackground}) {
+            for (const ThemeColor style : {ThemeColor::label, ThemeColor::secondaryLabel}) {
+                const QColor under = theme.color(ground);
+                const double reached =
+                    korvane::test::contrastRatio(korvane::test::drawnOver(theme.color(style), under), under);
+                EXPECT_GE(reached, korvane::kReadableContrast)
+                    << (theme.isDark() ? "dark" : "light") << ", style " << static_cast<int>(style) << " on "
+                    << static_cast<int>(ground);
+            }
+        }
+    }
+}
+
+// A colour that falls short of a contrast moves its lightness only, the
+// shortest way that reaches: the result reaches, keeps the hue, and a shade
+// a step back toward the colour it came from does not reach.
+TEST(ReadableColour, MovesOnlyTheLightnessAndNoFurtherThanItMust) {
+    const QColor warm = QColor::fromRgbF(0.94f, 0.48f, 0.36f);
+    const QColor white(Qt::white);
+    struct Case {
+        const char *name;
+        QColor moving;
+        QColor fixed;
+        double ratio;
+    };
+    const Case cases[] = {
+        {"an orange text on a pale panel darkens", warm, QColor(251, 251, 250), 4.5},
+        {"an orange plate under white darkens", warm, white, 4.5},
+        {"a blue plate, all but opaque, under white darkens", QColor(10, 132, 255, 242), white, 4.5},
+        {"a dim green text on a dark ground lightens", QColor(40, 90, 50), QColor(30, 30, 30), 4.5},
+        {"large text needs less", warm, white, 3.0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QColor shown = korvane::test::drawnOver(c.moving, c.fixed);
+        ASSERT_LT(korvane::test::contrastRatio(shown, c.fixed), c.ratio) << "the case must start short";
+        const QColor found = korvane::nearestReadable(c.moving, c.fixed, c.ratio);
+        EXPECT_EQ(found.alpha(), 255);
+        EXPECT_GE(korvane::test::contrastRatio(found, c.fixed), c.ratio);
+        EXPECT_NEAR(found.hslHueF(), shown.hslHueF(), 0.01);
+        EXPECT_NEAR(found.hslSaturationF(), shown.hslSaturationF(), 0.02);
+        const double back = found.lightnessF() < shown.lightnessF() ? 0.01 : -0.01;
+        const QColor nearer =
+            QColor::fromHslF(found.hslHueF(), found.hslSaturationF(), float(found.lightnessF() + back));
+        EXPECT_LT(korvane::test::contrastRatio(nearer, c.fixed), c.ratio)
+            << found.name().toStdString() << " went further than it had to";
+    }
+}
+
+TEST(ReadableColour, AColourThatReadsAlreadyIsKeptAsItIs) {
+    const QColor warm = QColor::fromRgbF(0.94f, 0.48f, 0.36f);
+    const QColor kept[][2] = {
+        {warm, QColor(22, 24, 30)},                    // the orange on the dark panel
+        {QColor(0, 0, 0, 150), QColor(255, 255, 255)}, // a translucent ink that reads where it is drawn
+        {QColor(Qt::white), QColor(0, 90, 200)},
+    };
+    for (const auto &pair : kept) {
+        EXPECT_EQ(korvane::nearestReadable(pair[0], pair[1]), pair[0]) << pair[0].name(QColor::HexArgb).toStdString();
+    }
 }

@@ -43,8 +43,8 @@ void outlinePlate(ThemeInks &inks, RoundedPlate *plate, const Theme &theme, doub
     });
 }
 
-// A number in white on an accent circle: the position of a terminal, the
-// step of a plan.
+// A number in white on an accent circle (deep enough for white to read):
+// the position of a terminal, the step of a plan.
 class NumberBadge : public QWidget {
 public:
     NumberBadge(const QString &number, int diameter, QWidget *parent) : QWidget(parent), number_(number) {
@@ -56,7 +56,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(warmAccent());
+        painter.setBrush(warmAccentUnderWhite());
         painter.drawEllipse(QRectF(rect()));
         // Digits of equal width, so 1 and 8 sit alike in the circle.
         painter.setFont(UIFont::monospaced(9, QFont::Bold));
@@ -368,8 +368,12 @@ QWidget *AFKIntakeView::makeInstructionSection(const Theme &theme) {
     auto *heading = new QHBoxLayout;
     heading->addWidget(
         sectionLabel(QStringLiteral("What should it do?"), QStringLiteral("text.alignleft"), theme, section), 1);
-    auto *useDefault = new PlainTextButton(
-        {{QStringLiteral("Use default"), UIFont::system(10, QFont::DemiBold), warmAccent()}}, section);
+    auto *useDefault = new PlainTextButton({}, section);
+    // In the warm accent, deepened where the light panel needs it.
+    inks_.add(useDefault, theme, [useDefault](const Theme &now) {
+        useDefault->setRuns({{QStringLiteral("Use default"), UIFont::system(10, QFont::DemiBold),
+                              warmAccentInk(AFKIntakeView::panelColor(now))}});
+    });
     useDefault->setToolTip(QStringLiteral("KT + what's expected on return"));
     useDefault->setCursor(Qt::PointingHandCursor);
     heading->addWidget(useDefault);

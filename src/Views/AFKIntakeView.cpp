@@ -109,8 +109,8 @@ private:
 };
 
 // One tab of the mode toggle: a title over a subtitle, on the accent while
-// it is the chosen mode. A tab just chosen brings its plate in on the
-// toggle's short spring.
+// it is the chosen mode (deep enough there for both in white to read). A
+// tab just chosen brings its plate in on the toggle's short spring.
 class ModeTab : public QAbstractButton {
 public:
     ModeTab(const QString &title, const QString &subtitle, bool on, bool springIn, const Theme &theme, QWidget *parent)
@@ -159,7 +159,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(withOpacity(warmAccent(), on_));
+        painter.setBrush(withOpacity(warmAccentUnderWhite(), on_));
         painter.drawRoundedRect(QRectF(rect()), 8, 8);
     }
 
@@ -167,7 +167,9 @@ private:
     void paintInk() {
         const QColor ink = mixed(offInk_, Qt::white, on_);
         WidgetColors::setInk(title_, ink);
-        WidgetColors::setInk(subtitle_, withOpacity(ink, 0.8));
+        // Faded beside its title only off the accent: on it, the subtitle
+        // at 0.8 would not read.
+        WidgetColors::setInk(subtitle_, withOpacity(ink, 0.8 + 0.2 * on_));
     }
 
     double on_;
@@ -176,8 +178,8 @@ private:
     QLabel *subtitle_;
 };
 
-// The footer's start button: white symbol and text on the accent, grey
-// while there is nothing to start.
+// The footer's start button: white symbol and text on the accent (deep
+// enough for white to read), grey while there is nothing to start.
 class StartButton : public QAbstractButton {
 public:
     StartButton(const QString &symbol, const QString &text, const Theme &theme, QWidget *parent)
@@ -214,7 +216,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(isEnabled() ? warmAccent() : grey_);
+        painter.setBrush(isEnabled() ? warmAccentUnderWhite() : grey_);
         painter.drawRoundedRect(QRectF(rect()), 10, 10);
         const int edge = SymbolLabel::pixelSize(11);
         int x = 20;

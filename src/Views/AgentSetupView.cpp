@@ -9,6 +9,7 @@
 #include "Views/InstallGuideButton.h"
 #include "Views/MaterialPanel.h"
 #include "Views/PlainTextButton.h"
+#include "Views/ReadableColour.h"
 #include "Views/RefreshButton.h"
 #include "Views/RetireWidget.h"
 #include "Views/RoundedPlate.h"
@@ -34,6 +35,8 @@ namespace {
 using WidgetColors::label;
 
 constexpr int kReasonWidth = 380;
+// How strongly a tool's row is tinted with the primary ink.
+constexpr double kRowTint = 0.035;
 
 } // namespace
 
@@ -135,7 +138,7 @@ QWidget *AgentSetupView::buildRow(const CLIProvider &provider, bool installed, Q
     row->setObjectName(QStringLiteral("row.") + provider.id);
     inks_.add(row, theme_, [row, installed](const Theme &now) {
         const QColor primary = now.color(ThemeColor::primary);
-        row->setFill(withOpacity(primary, 0.035));
+        row->setFill(withOpacity(primary, kRowTint));
         row->setStroke(installed ? withOpacity(now.color(ThemeColor::green), 0.3) : withOpacity(primary, 0.08));
     });
     auto *inside = new QHBoxLayout(row);
@@ -173,7 +176,13 @@ QWidget *AgentSetupView::buildRow(const CLIProvider &provider, bool installed, Q
     auto *status = ElidingLabel::line(installed ? QStringLiteral("Installed \u2713") : provider.installHint,
                                       UIFont::system(10), QColor(), row);
     status->setObjectName(QStringLiteral("status"));
-    inks_.ink(status, theme_, installed ? ThemeColor::green : ThemeColor::secondaryLabel);
+    inks_.add(status, theme_, [status, installed](const Theme &now) {
+        // A found tool's green, deepened where its row is too light for it.
+        const QColor row =
+            shownOver(withOpacity(now.color(ThemeColor::primary), kRowTint), now.color(ThemeColor::windowBackground));
+        WidgetColors::setInk(status, installed ? nearestReadable(now.color(ThemeColor::green), row)
+                                               : now.color(ThemeColor::secondaryLabel));
+    });
     status->setElideMode(Qt::ElideMiddle);
     texts->addWidget(status);
     inside->addLayout(texts, 1);
@@ -186,8 +195,9 @@ QWidget *AgentSetupView::buildRow(const CLIProvider &provider, bool installed, Q
         connect(use, &QPushButton::clicked, this, [this, provider] { store_.useAgentFromSetup(provider); });
         inside->addWidget(use);
     } else {
-        // Prominent: white on the warm accent in either appearance.
-        inside->addWidget(new InstallGuideButton(provider, QColor(Qt::white), warmAccent(), row));
+        // Prominent: white on the warm accent, deepened for white to read, in
+        // either appearance.
+        inside->addWidget(new InstallGuideButton(provider, QColor(Qt::white), warmAccentUnderWhite(), row));
     }
     return row;
 }

@@ -8,6 +8,7 @@
 #include "Views/InstallGuideButton.h"
 #include "Views/MaterialPanel.h"
 #include "Views/PlainScrollArea.h"
+#include "Views/ReadableColour.h"
 #include "Views/RefreshButton.h"
 #include "Views/RetireWidget.h"
 #include "Views/RoundedPlate.h"
@@ -144,6 +145,16 @@ void CLIPickerView::build() {
     showState();
 }
 
+namespace {
+
+// The green of a found tool, deepened where the row it stands on (`fill`
+// over the window) is too light for it to read.
+QColor foundToolInk(const Theme &theme, const QColor &fill) {
+    return nearestReadable(theme.color(ThemeColor::green), shownOver(fill, theme.color(ThemeColor::windowBackground)));
+}
+
+} // namespace
+
 QWidget *CLIPickerView::buildRow(const CLIProvider &provider, QWidget *parent) {
     const QList<CLIDetection> &detections = store_.detections();
     const std::optional<QString> path = AgentToolChoice::detectedPath(detections, provider);
@@ -152,7 +163,8 @@ QWidget *CLIPickerView::buildRow(const CLIProvider &provider, QWidget *parent) {
     const QColor accent = theme_.color(ThemeColor::accent);
     const QColor secondary = theme_.color(ThemeColor::secondaryLabel);
 
-    auto *row = new RoundedPlate(selected ? withOpacity(accent, 0.08) : withOpacity(primary, 0.03), 10, parent);
+    const QColor fill = selected ? withOpacity(accent, 0.08) : withOpacity(primary, 0.03);
+    auto *row = new RoundedPlate(fill, 10, parent);
     row->setObjectName(QStringLiteral("row.") + provider.id);
     row->setProperty("selected", selected);
     row->setStroke(selected ? withOpacity(accent, 0.4) : withOpacity(primary, 0.08));
@@ -174,7 +186,7 @@ QWidget *CLIPickerView::buildRow(const CLIProvider &provider, QWidget *parent) {
     title->setSpacing(6);
     title->addWidget(label(provider.name, UIFont::system(13, QFont::DemiBold), theme_.color(ThemeColor::label), row));
     QWidget *state = path ? symbolAndText(QStringLiteral("checkmark.circle.fill"), QStringLiteral("Installed"),
-                                          UIFont::system(10, QFont::Medium), theme_.color(ThemeColor::green), row)
+                                          UIFont::system(10, QFont::Medium), foundToolInk(theme_, fill), row)
                           : symbolAndText(QStringLiteral("xmark.circle"), QStringLiteral("Not installed"),
                                           UIFont::system(10, QFont::Medium), secondary, row);
     state->setObjectName(QStringLiteral("state"));

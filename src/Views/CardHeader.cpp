@@ -148,7 +148,7 @@ void CardHeader::setColorScheme(ColorScheme scheme) {
 void CardHeader::applyColors() {
     m_grip->setTint(CardColors::primaryText(m_scheme, 0.35));
     WidgetColors::setInk(m_title, CardColors::primaryText(m_scheme));
-    WidgetColors::setInk(m_status, CardColors::primaryText(m_scheme, 0.55));
+    WidgetColors::setInk(m_status, CardColors::primaryText(m_scheme, 0.65));
     CapsuleBadge::Style badge = m_model->style();
     badge.ink = CardColors::primaryText(m_scheme, 0.9);
     badge.fill = CardColors::primaryText(m_scheme, 0.1);

@@ -2,6 +2,7 @@
 
 #include "Views/CardColors.h"
 #include "Views/ColorOpacity.h"
+#include "Views/ReadableColour.h"
 #include "Views/Theme.h"
 #include "Views/UIFont.h"
 
@@ -89,7 +90,11 @@ void CardToast::paintEvent(QPaintEvent *) {
         painter.drawRoundedRect(capsule.translated(0, 3).adjusted(-grow, -grow, grow, grow), radius + grow,
                                 radius + grow);
     }
-    painter.setBrush(withOpacity(Theme(ColorScheme::dark).color(ThemeColor::accent), 0.95));
+    // The accent, all but opaque; where even a white card behind it leaves
+    // it too light for its white text to read, a shade deeper and opaque.
+    static const QColor plate =
+        nearestReadable(withOpacity(Theme(ColorScheme::dark).color(ThemeColor::accent), 0.95), Qt::white);
+    painter.setBrush(plate);
     painter.drawRoundedRect(capsule, radius, radius);
     painter.setPen(Qt::white);
     painter.setFont(font());

@@ -219,7 +219,7 @@ void CoachmarksView::build() {
     look.title = QStringLiteral("Next");
     look.titleSize = 12.5;
     look.ink = Qt::white;
-    look.fill = warmAccent();
+    look.fill = warmAccentUnderWhite();
     primary_ = new SheetButton(look, card_);
     primary_->setObjectName(QStringLiteral("primary"));
     primary_->setFocusPolicy(Qt::NoFocus);

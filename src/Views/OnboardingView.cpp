@@ -210,7 +210,7 @@ void OnboardingView::buildSlide() {
     title->setObjectName(QStringLiteral("title"));
     title->setAlignment(Qt::AlignHCenter);
     content_->addWidget(title);
-    LineSpacedText *body = paragraph(QString::fromUtf8(slide.body), 13, withOpacity(ink, 0.62), parent);
+    LineSpacedText *body = paragraph(QString::fromUtf8(slide.body), 13, withOpacity(ink, 0.65), parent);
     body->setObjectName(QStringLiteral("body"));
     content_->addWidget(body);
 }
@@ -238,7 +238,7 @@ void OnboardingView::buildGate() {
     title->setObjectName(QStringLiteral("title"));
     title->setAlignment(Qt::AlignHCenter);
     content_->addWidget(title);
-    LineSpacedText *blurb = paragraph(readinessBlurb(detections), 12.5, withOpacity(ink, 0.62), parent);
+    LineSpacedText *blurb = paragraph(readinessBlurb(detections), 12.5, withOpacity(ink, 0.65), parent);
     blurb->setObjectName(QStringLiteral("body"));
     content_->addWidget(blurb);
 
@@ -332,7 +332,7 @@ QWidget *OnboardingView::buildAgentRow(const CLIDetection &detection, QWidget *p
     auto *copyRow = new QHBoxLayout(copy);
     copyRow->setContentsMargins(0, 0, 0, 0);
     auto *copySymbol = new SymbolLabel(copied ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"), 9.5,
-                                       copied ? green : withOpacity(ink, 0.62), copy);
+                                       copied ? green : withOpacity(ink, 0.65), copy);
     copySymbol->setObjectName(QStringLiteral("copySymbol"));
     copyRow->addWidget(copySymbol, 0, Qt::AlignCenter);
     connect(copy, &QAbstractButton::clicked, this, [this, provider] { copyHint(provider); });
@@ -347,7 +347,7 @@ void OnboardingView::buildFooter() {
     const bool none = AgentToolChoice::installedProviders(store_.detections()).isEmpty();
     if (!onGate || step_ >= 1) {
         auto *slot = new PlainTextButton({{onGate ? QStringLiteral("Back") : QStringLiteral("Skip"),
-                                           UIFont::system(12.5, QFont::Medium), withOpacity(ink, 0.62)}},
+                                           UIFont::system(12.5, QFont::Medium), withOpacity(ink, 0.65)}},
                                          parent);
         slot->setObjectName(QStringLiteral("escapeSlot"));
         slot->setFocusPolicy(Qt::NoFocus);

@@ -1,14 +1,30 @@
 #include "Views/PlanningColors.h"
 
 #include "Views/ColorOpacity.h"
+#include "Views/ReadableColour.h"
+#include "Views/WarmAccent.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
 namespace korvane {
 
+namespace {
+
+// What a planned-project card shows behind its content: the window under
+// the thin material.
+QColor planningCardGround(const Theme &theme) {
+    return shownOver(theme.color(ThemeColor::ultraThinMaterial), theme.color(ThemeColor::windowBackground));
+}
+
+} // namespace
+
 QColor planningAccent() {
-    return QColor::fromRgbF(0.94f, 0.48f, 0.36f);
+    return warmAccent();
+}
+
+QColor planningAccentInk(const Theme &theme, double tint) {
+    return warmAccentInk(shownOver(withOpacity(planningAccent(), tint), planningCardGround(theme)));
 }
 
 void paintPlanningCard(QPainter &painter, const QRectF &rect, const Theme &theme) {

@@ -13,6 +13,7 @@
 #include "Views/SheetButton.h"
 #include "Views/SystemFont.h"
 #include "Views/UIFont.h"
+#include "Views/WarmAccent.h"
 #include "Views/WidgetColors.h"
 
 #include <QAbstractButton>
@@ -289,7 +290,7 @@ QWidget *ProjectClarifyView::buildQuestionRow(int index, const ClarifyingQuestio
 
     auto *top = new QHBoxLayout;
     top->setSpacing(8);
-    auto *badge = new RoundedPlate(accent, 9, row);
+    auto *badge = new RoundedPlate(warmAccentUnderWhite(), 9, row);
     badge->setObjectName(QStringLiteral("numberBadge"));
     badge->setFixedSize(18, 18);
     auto *badgeLayout = new QHBoxLayout(badge);

@@ -28,6 +28,10 @@ namespace {
 
 // The card's least height in a short window.
 constexpr int kShortestCard = 240;
+// How strongly the plan's plate, and a model's chip on it, are tinted with
+// the accent.
+constexpr double kPlanTint = 0.06;
+constexpr double kModelTint = 0.14;
 
 using WidgetColors::label;
 using WidgetColors::wrappingLabel;
@@ -154,7 +158,7 @@ void ProjectPrepView::build() {
 
 QWidget *ProjectPrepView::buildPlanBox(const ProjectPrep &prep, QWidget *parent) {
     const QColor accent = planningAccent();
-    auto *box = new RoundedPlate(withOpacity(accent, 0.06), 12, parent);
+    auto *box = new RoundedPlate(withOpacity(accent, kPlanTint), 12, parent);
     box->setObjectName(QStringLiteral("planBox"));
     box->setStroke(withOpacity(accent, 0.18));
     box->setFixedWidth(kBoxWidth);
@@ -164,7 +168,9 @@ QWidget *ProjectPrepView::buildPlanBox(const ProjectPrep &prep, QWidget *parent)
     auto *heading = new QHBoxLayout;
     heading->setSpacing(6);
     heading->addWidget(new SymbolLabel(QStringLiteral("sparkles"), 10, accent, box));
-    QLabel *theplan = label(QStringLiteral("THE PLAN"), UIFont::system(9, QFont::Bold), accent, box);
+    QLabel *theplan = label(QStringLiteral("THE PLAN"), UIFont::system(9, QFont::Bold), QColor(), box);
+    inks_.add(theplan, theme_,
+              [theplan](const Theme &now) { WidgetColors::setInk(theplan, planningAccentInk(now, kPlanTint)); });
     QFont spaced = theplan->font();
     spaced.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
     theplan->setFont(spaced);
@@ -194,10 +200,14 @@ QWidget *ProjectPrepView::buildPlanBox(const ProjectPrep &prep, QWidget *parent)
                 inks_.inked(allocation.role, UIFont::system(11, QFont::DemiBold), theme_, ThemeColor::label, row);
             role->setTextFormat(Qt::PlainText);
             names->addWidget(role);
-            auto *model = new RoundedPlate(withOpacity(accent, 0.14), -1, row);
+            auto *model = new RoundedPlate(withOpacity(accent, kModelTint), -1, row);
             auto *modelLayout = new QHBoxLayout(model);
             modelLayout->setContentsMargins(5, 1, 5, 1);
-            QLabel *modelName = label(allocation.model, UIFont::monospaced(9.5, QFont::Medium), accent, model);
+            QLabel *modelName = label(allocation.model, UIFont::monospaced(9.5, QFont::Medium), QColor(), model);
+            // On the model's chip, itself on the plan's plate.
+            inks_.add(modelName, theme_, [modelName](const Theme &now) {
+                WidgetColors::setInk(modelName, planningAccentInk(now, 1 - (1 - kPlanTint) * (1 - kModelTint)));
+            });
             modelName->setTextFormat(Qt::PlainText);
             modelLayout->addWidget(modelName);
             names->addWidget(model);

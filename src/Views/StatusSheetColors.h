@@ -13,7 +13,7 @@ inline QColor primaryInk(const Theme &theme) {
 }
 
 inline QColor mutedInk(const Theme &theme) {
-    return theme.isDark() ? QColor::fromRgbF(1, 1, 1, 0.5f) : QColor::fromRgbF(0, 0, 0, 0.45f);
+    return theme.isDark() ? QColor::fromRgbF(1, 1, 1, 0.58f) : QColor::fromRgbF(0, 0, 0, 0.58f);
 }
 
 inline QColor accentGreen() {

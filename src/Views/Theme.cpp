@@ -43,7 +43,7 @@ ColorPair pairFor(ThemeColor role) {
     case ThemeColor::label:
         return {black(0.85f), white(0.85f)};
     case ThemeColor::secondaryLabel:
-        return {black(0.50f), white(0.55f)};
+        return {black(0.58f), white(0.60f)};
     case ThemeColor::tertiaryLabel:
         return {black(0.26f), white(0.25f)};
     case ThemeColor::quaternaryLabel:

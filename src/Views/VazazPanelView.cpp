@@ -9,6 +9,7 @@
 #include "Views/PlainScrollArea.h"
 #include "Views/PlainSymbolButton.h"
 #include "Views/PlainToolTip.h"
+#include "Views/ReadableColour.h"
 #include "Views/UIFont.h"
 #include "Views/WidgetColors.h"
 
@@ -455,8 +456,8 @@ QWidget *VazazPanelView::tipsView() {
             number->setObjectName(QStringLiteral("stepNumber"));
             number->setAlignment(Qt::AlignCenter);
             number->setFixedSize(17, 17);
-            number->setStyleSheet(
-                QStringLiteral("background: %1; border-radius: 8px;").arg(look.color(ThemeColor::accent).name()));
+            number->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px;")
+                                      .arg(nearestReadable(look.color(ThemeColor::accent), Qt::white).name()));
             row->addWidget(number, 0, Qt::AlignTop);
             row->addWidget(panelLabel(result->steps[i], 11.5, look.color(ThemeColor::label), view), 1);
             steps->addLayout(row);

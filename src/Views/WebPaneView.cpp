@@ -37,7 +37,7 @@ bool isBlank(const QString &text) {
 }
 
 QColor secondaryInk(ColorScheme scheme) {
-    return CardColors::primaryText(scheme, 0.55);
+    return CardColors::primaryText(scheme, 0.65);
 }
 
 // Black behind fields and bars, weaker in the light scheme.

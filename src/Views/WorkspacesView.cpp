@@ -245,7 +245,7 @@ QWidget *WorkspacesView::buildEmptyState(QWidget *parent) {
     texts->setSpacing(3);
     QLabel *heading =
         WidgetColors::label(QStringLiteral("No saved workspaces yet"), UIFont::system(12.5, QFont::DemiBold), {}, card);
-    inkSheetText(inks_, heading, theme_, 0.62);
+    inkSheetText(inks_, heading, theme_, 0.65);
     texts->addWidget(heading);
     QLabel *hint = WidgetColors::wrappingLabel(
         QStringLiteral("Name your current set of terminals above, then save. Restoring reopens every tab and "
@@ -254,7 +254,7 @@ QWidget *WorkspacesView::buildEmptyState(QWidget *parent) {
     // At the ink's secondary 62 %, not the muted 40 % the heading's
     // companions elsewhere take: at 11 pt on the card the muted ink could not
     // be read in either appearance, and the hint says how to save one.
-    inkSheetText(inks_, hint, theme_, 0.62);
+    inkSheetText(inks_, hint, theme_, 0.65);
     texts->addWidget(hint);
     row->addLayout(texts, 1);
     padding->addWidget(card);

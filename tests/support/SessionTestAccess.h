@@ -30,6 +30,10 @@ struct TerminalViewModelTestAccess {
         session.runningModelLabel_ = label;
         emit session.runningModelLabelChanged();
     }
+    // Shows `notice` over the session's terminal until it is taken away.
+    static void holdNotice(TerminalViewModel &session, const std::optional<QString> &notice) {
+        session.setAutoConfirmToast(notice);
+    }
     // One activity tick, as the session's timer runs it.
     static void tick(TerminalViewModel &session) { session.refreshLiveActivity(); }
     // Starts the session's ticks on the timer, at its activity interval.

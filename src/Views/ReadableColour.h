@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QColor>
+
+namespace korvane {
+
+// What a reader needs of a text against what it is drawn on, as the
+// accessibility guidelines measure it: 4.5:1 for body text, 3:1 for large
+// text (24 pixels, or 19 in bold).
+inline constexpr double kReadableContrast = 4.5;
+inline constexpr double kReadableLargeContrast = 3.0;
+
+// The contrast between two opaque colours, from 1:1 to 21:1.
+double contrastBetween(const QColor &a, const QColor &b);
+
+// `colour` as it shows drawn over the opaque `ground`.
+QColor shownOver(const QColor &colour, const QColor &ground);
+
+// The colour nearest `moving`, of its hue and saturation, that stands at
+// least `ratio` apart from the opaque `fixed`: `moving` itself (as it shows
+// over `fixed` when translucent) where it does already, otherwise the
+// lightness moved, darker or lighter, whichever way reaches. It gives a text
+// the ink that reads on its ground, or a plate the shade its text reads on.
+QColor nearestReadable(const QColor &moving, const QColor &fixed, double ratio = kReadableContrast);
+
+} // namespace korvane
