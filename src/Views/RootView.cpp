@@ -2,6 +2,7 @@
 
 #include "Models/AFKMode.h"
 #include "Models/SessionStore.h"
+#include "Services/Preferences.h"
 #include "Views/AnimatedChange.h"
 #include "Views/ModalKeyboard.h"
 #include "Views/PreferencesNotice.h"
