@@ -82,6 +82,24 @@ TEST(AgentToolErrors, TheToolsOwnRecordedErrorsReadAsErrors) {
         {"claude after it gave up", recordedScreen("claude/untrusted/08-error.txt"), QStringLiteral("claude"),
          gaveUp("claude", "API Error: Can't reach the API server \u2014 check your internet or DNS (ENOTFOUND)")},
         {"claude idle", recordedScreen("claude/untrusted/05-input-idle.txt"), QStringLiteral("claude"), std::nullopt},
+        {"claude retrying a server error", recordedScreen("claude/api-error-500/03-retrying-fifth.txt"),
+         QStringLiteral("claude"),
+         retrying("claude", "500 Internal server error \u00B7 retrying in 9s \u00B7 attempt 5/10")},
+        {"claude after repeated server errors", recordedScreen("claude/api-error-500/04-api-error.txt"),
+         QStringLiteral("claude"),
+         gaveUp("claude", "API Error: 500 Internal server error. This is a server-side issue, usually temporary "
+                          "\u2014 try again in a moment. If it persists, check your inference gateway "
+                          "(127.0.0.1:47500).")},
+        {"claude retrying an overloaded service, its effort hint beside",
+         recordedScreen("claude/api-error-529/02-retrying-first.txt"), QStringLiteral("claude"),
+         retrying("claude", "API error \u00B7 retrying in 1s \u00B7 attempt 1/10")},
+        {"claude given up on an overloaded service", recordedScreen("claude/api-error-529/03-api-error.txt"),
+         QStringLiteral("claude"),
+         gaveUp("claude", "API Error: Repeated 529 Overloaded errors. The API is at capacity \u2014 this is usually "
+                          "temporary. Try again in a moment. If it persists, check your inference gateway "
+                          "(127.0.0.1:47529).")},
+        {"claude rate limited", recordedScreen("claude/rate-limit/03-api-error.txt"), QStringLiteral("claude"),
+         gaveUp("claude", "API Error: Request rejected (429) \u00B7 Rate limited: too many requests")},
         {"codex reconnecting", recordedScreen("codex/sign-in/08-reconnecting.txt"), QStringLiteral("codex"),
          retrying("codex", "Reconnecting... 4/5 Stream disconnected before completion: failed to lookup address "
                            "information: Name does not resolve")},

@@ -467,8 +467,12 @@ QString withoutGlyphs(const QString &row) {
     return row.mid(start).trimmed();
 }
 
+// How much deeper than a message's first row its wrapped rows and details
+// stand, at most; a row further in is a hint drawn at the right edge.
+constexpr qsizetype kMaxContinuationIndent = 8;
+
 // The messages of `rows`, top to bottom. A blank row ends one; a row
-// indented deeper than a message's first row continues it.
+// indented a little deeper than a message's first row continues it.
 QList<TranscriptMessage> messagesIn(const QStringList &rows) {
     QList<TranscriptMessage> messages;
     qsizetype indent = -1;
@@ -479,7 +483,7 @@ QList<TranscriptMessage> messagesIn(const QStringList &rows) {
             continue;
         }
         const qsizetype rowIndent = indentOf(row);
-        if (indent >= 0 && rowIndent > indent) {
+        if (indent >= 0 && rowIndent > indent && rowIndent <= indent + kMaxContinuationIndent) {
             messages.last().text += u' ' + withoutGlyphs(text);
             continue;
         }
