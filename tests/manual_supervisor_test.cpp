@@ -15,6 +15,7 @@
 #include "support/SessionTestAccess.h"
 #include "support/StartedShell.h"
 #include "support/SupervisionDecision.h"
+#include "support/TestData.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -470,4 +471,63 @@ TEST_F(ManualSupervisor, ShutdownStopsARunningSupervisorAndEndsItsModelCall) {
     scheduler.runEverything();
     EXPECT_EQ(supervisor().passCount(), 1);
     EXPECT_EQ(entry(*shop).summary, "Idle");
+}
+
+// A turn that ended on the tool's error is no work to judge: no model is
+// asked, the row gives the tool's words, and the agent gets one nudge to try
+// again, not one per pass while the error keeps coming back.
+TEST_F(ManualSupervisor, AnErrorScreenIsNotJudgedAndGetsOneNudge) {
+    const QString errorScreen = test::readTestData(QStringLiteral("agents/claude/untrusted/08-error.txt"));
+    ASSERT_FALSE(errorScreen.isEmpty());
+    test::FakeAgentFolder failingTools;
+    test::FakeAgentScenario failing(failingTools);
+    // Each line typed to it is tried and fails the same way.
+    failing.show(errorScreen).readLines(1).show(errorScreen).readLines(1).show(errorScreen).stall(600);
+    failing.write();
+
+    hub->createSupervisor(kGoal, SupervisorSchedule::continuous(15));
+    TerminalViewModel *terminal = hub->newSession();
+    terminal->configureBrain(CLIProvider::defaultProvider(), brain.path());
+    terminal->setActivityInterval(std::chrono::hours(1));
+    ASSERT_TRUE(test::startShell(*terminal, terminal->bridge().shellPath));
+    terminal->bridge().send(failing.binFolder() + QStringLiteral("/claude"));
+    const auto showsTheError = [&] {
+        return terminal->bridge().visibleText(60).contains(QStringLiteral("API Error: Can't reach"));
+    };
+    ASSERT_TRUE(waitUntil([&] { return !terminal->bridge().shellInForeground() && showsTheError(); }));
+    ASSERT_TRUE(waitUntil([&] { return !SessionAccess::probeInFlight(*terminal); }));
+    terminal->probeClaudeNow();
+    ASSERT_TRUE(waitUntil([&] { return terminal->agentHoldsTerminal(); }));
+    SessionAccess::tick(*terminal);
+    ASSERT_TRUE(terminal->liveActivity().error.has_value());
+    hub->toggleAttach(*terminal);
+
+    hub->startSupervisor();
+    ASSERT_TRUE(passesEnded(1));
+    EXPECT_EQ(entry(*terminal).summary,
+              QStringLiteral("Claude: API Error: Can't reach the API server \u2014 check your internet or DNS "
+                             "(ENOTFOUND)"));
+    // The nudge's Return follows it.
+    scheduler.advanceTo(scheduler.now() + 1);
+    ASSERT_TRUE(waitUntil([&] { return failing.typedLines().size() == 1; }));
+    EXPECT_TRUE(failing.typedLines().constFirst().contains(QStringLiteral("error")))
+        << failing.typedLines().constFirst().toStdString();
+
+    for (int pass = 2; pass <= 3; ++pass) {
+        SCOPED_TRACE(pass);
+        // The error again, well after any cooldown.
+        now = now.addSecs(120);
+        ASSERT_TRUE(waitUntil([&] {
+            SessionAccess::tick(*terminal);
+            return terminal->liveActivity().error.has_value();
+        }));
+        ASSERT_TRUE(nextPass(pass));
+        EXPECT_EQ(terminal->afkInterventionCount(), 1);
+        EXPECT_EQ(entry(*terminal).summary.left(19), QStringLiteral("Claude: API Error: "));
+    }
+    // Any Return a nudge left pending, short of the next pass.
+    scheduler.advanceTo(scheduler.now() + 1);
+    EXPECT_EQ(failing.typedLines().size(), 1);
+    EXPECT_TRUE(brain.calls().isEmpty()) << "an error screen is judged by no model";
+    EXPECT_EQ(terminal->afkInterventionCount(), 1);
 }

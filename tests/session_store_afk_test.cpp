@@ -1017,6 +1017,45 @@ TEST_F(AutonomousPassTest, ABusyAgentIsLeftAloneThreeTimesThenJudged) {
     EXPECT_EQ(pushes, 5);
 }
 
+// A tool's error is no work and no progress to judge: while the tool
+// retries, the row shows its words; once the turn ended on it, the row is
+// blocked on it and the agent hears of it once, however many passes find
+// it. No model is asked until the error is gone.
+TEST_F(AutonomousPassTest, AnErrorScreenIsShownNotJudgedAndNudgedOnce) {
+    const QList<TerminalViewModel *> t = workers(1);
+    WorkerActivity failing = WorkerActivity::empty();
+    failing.claudeInputActive = true;
+    failing.error =
+        AgentToolError{QStringLiteral("claude"),
+                       QStringLiteral("500 Internal server error \u00B7 retrying in 18s \u00B7 attempt 6/10"), true};
+    failing.headline = QStringLiteral("Claude: ") + failing.error->words;
+    SessionAccess::freezeActivity(*t[0], failing);
+    ASSERT_TRUE(pass());
+    EXPECT_EQ(hub->afk().status(), QStringLiteral("Pass 1 \u00b7 ") + failing.headline);
+    EXPECT_EQ(stateOf(t[0]->id()).blocker, std::nullopt);
+    EXPECT_EQ(t[0]->afkInterventionCount(), 0) << "the tool retries on its own";
+
+    failing.error =
+        AgentToolError{QStringLiteral("claude"), QStringLiteral("API Error: Repeated 529 Overloaded errors"), false};
+    failing.headline = QStringLiteral("Claude: ") + failing.error->words;
+    SessionAccess::freezeActivity(*t[0], failing);
+    for (int again = 0; again < 3; ++again) {
+        now = now.addSecs(60);
+        ASSERT_TRUE(pass());
+        EXPECT_EQ(stateOf(t[0]->id()).blocker, failing.headline);
+        EXPECT_EQ(t[0]->afkInterventionCount(), 1);
+    }
+    EXPECT_EQ(hub->afk().status(), QStringLiteral("Pass 4 \u00b7 ") + failing.headline);
+    EXPECT_TRUE(brainOf(0).calls().isEmpty());
+
+    SessionAccess::freezeActivity(*t[0], WorkerActivity::empty());
+    reply(brainOf(0), afkDecisionJSON("Retried the cart"));
+    ASSERT_TRUE(pass());
+    EXPECT_EQ(brainOf(0).calls().size(), 1);
+    EXPECT_EQ(stateOf(t[0]->id()).progress, QStringLiteral("Retried the cart"));
+    EXPECT_EQ(stateOf(t[0]->id()).blocker, std::nullopt);
+}
+
 // Steps a finished turn left on screen are no work in progress: the agent
 // at its input box is judged by the first pass, and costs no summary.
 TEST_F(AutonomousPassTest, AnAgentAtItsInputBoxAfterAFinishedTurnIsJudgedAtOnce) {

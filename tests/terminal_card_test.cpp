@@ -492,13 +492,16 @@ TEST(CardHeaderDot, StrongestStateWins) {
         QColor color;
     } cases[] = {
         {{true, true, true}, theme.color(ThemeColor::red)}, // an exited shell outranks a stale thinking parse
+        {{true, false, true, true}, theme.color(ThemeColor::red)},
+        // A tool retrying after an error keeps its working marker.
+        {{false, true, true, true}, theme.color(ThemeColor::yellow)},
         {{false, true, true}, theme.color(ThemeColor::green)},
         {{false, false, true}, theme.color(ThemeColor::orange)},
         {{false, false, false}, dim},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(CardHeader::dotColor(c.state, ColorScheme::light), c.color)
-            << c.state.shellExited << c.state.thinking << c.state.agentOnScreen;
+            << c.state.shellExited << c.state.thinking << c.state.agentOnScreen << c.state.toolError;
     }
 }
 

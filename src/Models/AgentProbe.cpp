@@ -79,13 +79,15 @@ AgentProbe::Look AgentProbe::inspect(pid_t shellPID, pid_t terminalForeground, c
             ClaudeTranscriptReader::descendantPID(shellPID, {QStringLiteral("claude")}, terminalForeground)) {
         const ClaudeTranscriptReader::RunningSession session =
             ClaudeTranscriptReader::sessionOfClaude(*claude, transcriptRoot);
-        found.result = {true, true, session.id, session.cwd};
+        found.result = {true, true, session.id, session.cwd, QStringLiteral("claude")};
         found.sighting = AgentSighting::note(*claude, terminalForeground, session, transcriptRoot);
         return found;
     }
     if (const std::optional<pid_t> agent = ClaudeTranscriptReader::descendantPID(
             shellPID, ClaudeTranscriptReader::agentBinaryNames, terminalForeground)) {
         found.result.agentRunning = true;
+        found.result.toolID =
+            ClaudeTranscriptReader::commandNameOf(*agent, ClaudeTranscriptReader::agentBinaryNames).value_or(QString());
         found.sighting = AgentSighting::note(*agent, terminalForeground, std::nullopt, transcriptRoot);
     }
     return found;

@@ -25,6 +25,8 @@ struct AgentProbeResult {
     // Claude Code's conversation and working directory, as far as known.
     std::optional<QString> sessionId;
     std::optional<QString> cwd;
+    // Which agent tool holds the foreground: its catalogue id, when told.
+    QString toolID;
 
     bool operator==(const AgentProbeResult &) const = default;
 };

@@ -85,6 +85,17 @@ void AutonomousRun::runAFKPass() {
         if (state != states.end() && state->blocker == confirmationWait && !terminal->waitingOnConfirmation()) {
             state->blocker.reset();
         }
+        // An error screen is no progress to judge: the row shows the tool's
+        // words, and a turn that ended on it needs its user unless the one
+        // nudge gets the agent going again.
+        if (const std::optional<AgentToolError> error = terminal->answerToolError()) {
+            if (state != states.end()) {
+                state->progress = terminal->liveActivity().headline;
+                state->blocker = error->retrying ? std::nullopt : std::optional(state->progress);
+            }
+            busySkipCounts_.insert(id, 0);
+            continue;
+        }
         const int skipped = busySkipCounts_.value(id, 0);
         if (agentLooksBusy(terminal->liveActivity()) && skipped < kMaxBusySkips) {
             busySkipCounts_.insert(id, skipped + 1);

@@ -287,7 +287,8 @@ QString RemoteControl::telegramStatus() const {
 
 QString RemoteControl::smartMonitor(TerminalViewModel &terminal) {
     const QString screen = terminal.bridge().screenRows(kMonitorScreenLines);
-    const WorkerActivity activity = ClaudeActivityParser::parse(screen, terminal.bridge().ownTexts());
+    const WorkerActivity activity =
+        ClaudeActivityParser::parse(screen, terminal.bridge().ownTexts(), terminal.agentToolID());
     // A working agent is an agent process with a working screen: any program
     // can print what one shows.
     if (terminal.isAgentProcessRunning() &&

@@ -160,6 +160,16 @@ void SessionStore::continueSupervisorPass(const std::shared_ptr<SupervisorPass> 
             continue;
         }
         const QString screen = terminal->bridge().visibleText(kSupervisedScreenLines);
+        // The tool's error is no work to judge: the row says it, and the
+        // terminal gets at most one nudge for it.
+        if (!entry->complete && terminal->answerToolError()) {
+            supervisor.updateTerminal(id, [&](SupervisedTerminal &listed) {
+                listed.summary = terminal->liveActivity().headline;
+                listed.lastSeenText = screen;
+                listed.idleCycles = 0;
+            });
+            continue;
+        }
         const bool unchanged = screen == entry->lastSeenText;
         const int idleCycles = unchanged ? entry->idleCycles + 1 : 0;
         if (!entry->complete && (!unchanged || idleCycles > 1)) {

@@ -12,6 +12,7 @@
 #include "Models/TerminalBridge.h"
 #include "Models/WebPaneModel.h"
 #include "Services/AgentScreen.h"
+#include "Services/AgentToolScreen.h"
 #include "Services/CharacterSpans.h"
 #include "Services/ClaudeRunner.h"
 #include "Services/DebugLog.h"
@@ -270,11 +271,29 @@ void TerminalViewModel::setUserRenamed(bool renamed) {
 
 QString TerminalViewModel::displayTitle() const {
     if (!userRenamed_ && isDefaultTitle(title_)) {
-        if (std::optional<QString> program = autoTitle(bridge_->programTitle())) {
+        const std::optional<QString> program = autoTitle(bridge_->programTitle());
+        // Not every tool names itself in its title: gemini's says "Ready"
+        // and the folder, codex leaves the shell's.
+        const AgentToolScreen *tool =
+            isAgentProcessRunning_ && !shellExited_ ? AgentToolScreen::find(agentToolID_) : nullptr;
+        if (tool) {
+            return agentTitle(tool->shortName, program);
+        }
+        if (program) {
             return *program;
         }
     }
     return title_;
+}
+
+QString TerminalViewModel::agentTitle(const QString &toolName, const std::optional<QString> &programTitle) {
+    if (!programTitle) {
+        return toolName;
+    }
+    if (programTitle->contains(toolName, Qt::CaseInsensitive)) {
+        return *programTitle;
+    }
+    return toolName + QStringLiteral(" \u00B7 ") + *programTitle;
 }
 
 bool TerminalViewModel::isDefaultTitle(const QString &title) {

@@ -165,6 +165,10 @@ public:
     // A program title worth showing as a tab title, or nothing for a path,
     // a bare shell name or an empty title.
     static std::optional<QString> autoTitle(const QString &programTitle);
+    // The title of a session whose agent tool `toolName` holds the terminal:
+    // the tool is named, before the program's own title when that does not
+    // name it already ("Gemini · Ready (home)").
+    static QString agentTitle(const QString &toolName, const std::optional<QString> &programTitle);
     // The model name to show for an agent launched with `command`.
     static QString modelLabel(const QString &launchCommand);
     // The catalogued tool `launchCommand` starts, the default one for any
@@ -256,6 +260,10 @@ public:
     bool isClaudeProcessRunning() const { return isClaudeProcessRunning_; }
     // The last probe found any agent tool in the terminal's foreground.
     bool isAgentProcessRunning() const { return isAgentProcessRunning_; }
+    // The catalogue id of the agent tool the last probe found in the
+    // terminal's foreground ("gemini"); empty when none, or when it could not
+    // be told.
+    const QString &agentToolID() const { return agentToolID_; }
     // Some probe of this session once found an agent tool; never turns off.
     bool hasHostedAgent() const { return hasHostedAgent_; }
     // When the Claude Code process was last seen to start.
@@ -292,6 +300,12 @@ public:
     // An agent runs here and its screen asks the user something: what is
     // typed would answer it, so only the user does.
     bool showsOpenConfirmation() const { return input_->questionOpen(); }
+    // Where the agent's screen shows its tool's error, what a supervision
+    // pass does instead of judging the screen as work: nothing while the tool
+    // retries on its own; once the turn ended on the error, one nudge typed
+    // to the agent to try again, the same nudge never twice in a row (the
+    // governor's rule). The error, or nothing when none shows.
+    std::optional<AgentToolError> answerToolError();
     using AgentSubmit = AgentInput::Submit;
     // See AgentInput::deliver.
     bool deliverToAgent(const QString &note, const QString &line, AgentSubmit submit) {
@@ -699,6 +713,7 @@ private:
     qint64 claudeProbeTick_ = 0;
     bool isClaudeProcessRunning_ = false;
     bool isAgentProcessRunning_ = false;
+    QString agentToolID_;
     bool hasHostedAgent_ = false;
     std::optional<QDateTime> claudeStartedAt_;
     std::optional<QString> lastClaudeSessionId_;

@@ -111,7 +111,7 @@ void TerminalViewModel::refreshLiveActivity() {
         readScreenRevision_ = revision;
         eventDetectorSettled_ = false;
         screen = bridge_->screenRows(kActivityScreenLines);
-        WorkerActivity activity = ClaudeActivityParser::parse(screen, bridge_->ownTexts());
+        WorkerActivity activity = ClaudeActivityParser::parse(screen, bridge_->ownTexts(), agentToolID_);
         // The percentage is not on every screen; the last one seen stands in.
         if (activity.contextPercent) {
             lastContextPercent_ = *activity.contextPercent;
@@ -251,8 +251,19 @@ void TerminalViewModel::applyProbeResult(const AgentProbeResult &result) {
     }
     assignIfChanged(this, isClaudeProcessRunning_, result.claudeRunning,
                     &TerminalViewModel::isClaudeProcessRunningChanged);
+    const bool agentChanged = result.agentRunning != isAgentProcessRunning_;
     assignIfChanged(this, isAgentProcessRunning_, result.agentRunning,
                     &TerminalViewModel::isAgentProcessRunningChanged);
+    const QString tool = result.agentRunning ? result.toolID : QString();
+    const bool toolChanged = tool != agentToolID_;
+    if (toolChanged) {
+        agentToolID_ = tool;
+        // The screen is read again as this tool's.
+        readScreenRevision_.reset();
+    }
+    if (agentChanged || toolChanged) {
+        emit displayTitleChanged();
+    }
     // Also when the answer is the same: the screen held back while the look
     // was out of date is the agent's again.
     publishLiveActivity();
@@ -321,6 +332,10 @@ bool TerminalViewModel::summaryComputing() const {
 }
 
 QString TerminalViewModel::sessionSummary() const {
+    // The tool's error outranks any summary: the work stopped on it.
+    if (liveActivity_.error && !shellExited_) {
+        return clamped(liveActivity_.headline);
+    }
     const std::optional<QString> lastPrompt =
         promptTimeline_.isEmpty() ? std::nullopt : std::optional<QString>(promptTimeline_.constLast().text);
     return summaryLine(summary_->summary().text, liveActivity_.headline, liveActivity_.isThinking, lastPrompt,

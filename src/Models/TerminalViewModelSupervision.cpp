@@ -19,6 +19,9 @@ namespace {
 constexpr double kDelayedReturnSeconds = 0.3;
 constexpr double kUserTypingSeconds = 4.0;
 constexpr int kSupervisionScreenLines = 60;
+// What a pass types, once, to an agent whose turn ended on its tool's error.
+const QString kToolErrorNudge = QStringLiteral("Your last request ended on an error from the model's service, "
+                                               "not on finished work: try it again, then carry on with the task.");
 
 } // namespace
 
@@ -122,6 +125,21 @@ void TerminalViewModel::applySupervision(const SupervisionDecision &decision) {
     case InterventionVerdict::deferred:
         return;
     }
+}
+
+std::optional<AgentToolError> TerminalViewModel::answerToolError() {
+    const std::optional<AgentToolError> error = liveActivity_.error;
+    if (!error || error->retrying) {
+        return error;
+    }
+    // Through the governor, as any correction: it is typed only to an idle
+    // agent whose user is not typing, and a second error in a row meets the
+    // same text as the last correction, which is not typed again.
+    SupervisionDecision nudge;
+    nudge.summary = liveActivity_.headline;
+    nudge.intervention = kToolErrorNudge;
+    applySupervision(nudge);
+    return error;
 }
 
 void TerminalViewModel::resetAFKIntervention() {

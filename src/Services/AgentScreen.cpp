@@ -37,6 +37,24 @@ const QString kBoxEdges = QStringLiteral("\u2502\u2503|");
 const QString kRuleCharacters = QStringLiteral("\u2500\u2501\u2550\u2504\u2505\u254C\u2580\u2584");
 // What marks the chosen option of a menu.
 const QString kCursors = QStringLiteral("\u276F\u203A>\u25B6\u2192\u25CF\u25C9\u2022*");
+// Of those, the ones that also open the lines of a plain list: a menu told by
+// its cursor alone, without numbers, is not marked by them.
+const QString kListBullets = QStringLiteral("\u2192\u2022*");
+// How long a tool's error is shown, at most.
+constexpr int kMaxErrorCharacters = 200;
+
+// A regular expression's class of exactly `characters`.
+QString characterClass(const QString &characters) {
+    return u'[' + QRegularExpression::escape(characters) + u']';
+}
+
+QString menuCursors() {
+    QString cursors = kCursors;
+    for (QChar bullet : kListBullets) {
+        cursors.remove(bullet);
+    }
+    return cursors;
+}
 
 QString rightTrimmed(QStringView row) {
     qsizetype end = row.size();
@@ -117,9 +135,9 @@ const QRegularExpression &answerList() {
 // One option on a row of its own: the cursor that marks the chosen one, any
 // other bullet, its number or letter, and its label.
 const QRegularExpression &optionRow() {
-    static const QRegularExpression pattern(
-        QStringLiteral("^(?:(?<cursor>[\u276F\u203A>\u25B6\u2192\u25CF\u25C9\u2022*])|[\u25CB\u25EF])?\\s*"
-                       "(?<key>[1-9][0-9]?|[a-zA-Z])[.)]\\s+(?<label>\\S.*)$"));
+    static const QRegularExpression pattern(QStringLiteral("^(?:(?<cursor>") + characterClass(kCursors) +
+                                            QStringLiteral(")|[\u25CB\u25EF])?\\s*"
+                                                           "(?<key>[1-9][0-9]?|[a-zA-Z])[.)]\\s+(?<label>\\S.*)$"));
     return pattern;
 }
 
@@ -214,7 +232,8 @@ qsizetype indentOf(const QString &row) {
 // on the rows next to it, their labels in the cursor row's label column.
 // Claude Code draws its questions so.
 QList<AgentChoice> cursorMenuIn(const QStringList &rows, int &firstRow) {
-    static const QRegularExpression cursorRow(QStringLiteral("^\\s*[\u276F\u203A>\u25B6\u25CF\u25C9]\\s+\\S"));
+    static const QRegularExpression cursorRow(QStringLiteral("^\\s*") + characterClass(menuCursors()) +
+                                              QStringLiteral("\\s+\\S"));
     for (int i = int(rows.size()) - 1; i >= 0 && int(rows.size()) - 1 - i <= kMaxRowsAfterOptions + kMaxMenuRows; --i) {
         const QString cursor = withoutEdges(rows[i]);
         const QRegularExpressionMatch match = cursorRow.match(cursor);
@@ -368,6 +387,176 @@ bool inputBoxEnds(const QStringList &rows, const AgentToolScreen &tool) {
     return false;
 }
 
+bool isAnyPromptLine(const QString &row) {
+    const QList<AgentToolScreen> &tools = AgentToolScreen::all();
+    return std::any_of(tools.begin(), tools.end(),
+                       [&](const AgentToolScreen &tool) { return isPromptLine(row, tool); });
+}
+
+// The hint rows under an input box that ends `rows`, up to its bottom edge
+// or its bare prompt line.
+QStringList footerRows(const QStringList &rows) {
+    QStringList footer;
+    for (int i = int(rows.size()) - 1; i >= 0 && footer.size() < kMaxFooterRows; --i) {
+        const QString &row = rows[i];
+        if (isRule(row) || isBottomBorder(row) || isAnyPromptLine(row)) {
+            break;
+        }
+        if (!row.trimmed().isEmpty()) {
+            footer.append(row.toLower());
+        }
+    }
+    return footer;
+}
+
+// Whether `footer` holds a hint that `tool` draws and no other tool does.
+bool showsOwnHint(const AgentToolScreen &tool, const QStringList &footer) {
+    const QList<AgentToolScreen> &tools = AgentToolScreen::all();
+    return std::any_of(tool.footerHints.begin(), tool.footerHints.end(), [&](const QString &hint) {
+        const bool shared = std::any_of(tools.begin(), tools.end(), [&](const AgentToolScreen &other) {
+            return other.toolID != tool.toolID && other.footerHints.contains(hint);
+        });
+        return !shared &&
+               std::any_of(footer.begin(), footer.end(), [&](const QString &row) { return row.contains(hint); });
+    });
+}
+
+// The tool whose input box ends `rows`, or nullptr. Prompt glyphs and boxes
+// look alike across the tools (">" opens the input line of more than one):
+// the tool whose process holds the terminal is taken first, then the one
+// whose own hints stand under the box.
+const AgentToolScreen *toolWhoseBoxEnds(const QStringList &rows, const QString &heldBy) {
+    QList<const AgentToolScreen *> drawn;
+    for (const AgentToolScreen &tool : AgentToolScreen::all()) {
+        if (inputBoxEnds(rows, tool)) {
+            drawn.append(&tool);
+        }
+    }
+    if (drawn.isEmpty()) {
+        return nullptr;
+    }
+    for (const AgentToolScreen *tool : std::as_const(drawn)) {
+        if (!heldBy.isEmpty() && tool->toolID == heldBy) {
+            return tool;
+        }
+    }
+    const QStringList footer = footerRows(rows);
+    for (const AgentToolScreen *tool : std::as_const(drawn)) {
+        if (showsOwnHint(*tool, footer)) {
+            return tool;
+        }
+    }
+    return drawn.constFirst();
+}
+
+// One message of a tool's transcript: a row and the rows indented under it.
+struct TranscriptMessage {
+    // The first row's first character, its glyph when it has one.
+    QChar glyph;
+    // Its rows' texts without their glyphs, joined by blanks.
+    QString text;
+};
+
+// A row's text without the glyphs, tree lines and blanks before it; a
+// bracket stays.
+QString withoutGlyphs(const QString &row) {
+    qsizetype start = 0;
+    while (start < row.size() && !row.at(start).isLetterOrNumber() && row.at(start) != u'[' && row.at(start) != u'(') {
+        ++start;
+    }
+    return row.mid(start).trimmed();
+}
+
+// How much deeper than a message's first row its wrapped rows and details
+// stand, at most; a row further in is a hint drawn at the right edge.
+constexpr qsizetype kMaxContinuationIndent = 8;
+
+// The messages of `rows`, top to bottom. A blank row ends one; a row
+// indented a little deeper than a message's first row continues it.
+QList<TranscriptMessage> messagesIn(const QStringList &rows) {
+    QList<TranscriptMessage> messages;
+    qsizetype indent = -1;
+    for (const QString &row : rows) {
+        const QString text = content(row);
+        if (text.isEmpty()) {
+            indent = -1;
+            continue;
+        }
+        const qsizetype rowIndent = indentOf(row);
+        if (indent >= 0 && rowIndent > indent && rowIndent <= indent + kMaxContinuationIndent) {
+            messages.last().text += u' ' + withoutGlyphs(text);
+            continue;
+        }
+        indent = rowIndent;
+        messages.append({text.front(), withoutGlyphs(text)});
+    }
+    return messages;
+}
+
+// A working line's offer to stop the work, "(2s • esc to interrupt)", is
+// not the tool's words.
+QString withoutWorkingHint(QString text) {
+    static const QRegularExpression hint(QStringLiteral(R"(\s*\([^()]*esc to (?:interrupt|cancel)[^()]*\))"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    text.remove(hint);
+    text = text.simplified();
+    if (text.startsWith(u'[') && text.endsWith(u']')) {
+        text = text.mid(1, text.size() - 2).trimmed();
+    }
+    return text;
+}
+
+bool showsWorkingLine(const QString &lowerText) {
+    return lowerText.contains(u"esc to interrupt") || lowerText.contains(u"esc to cancel");
+}
+
+// The error `tool` reports over its input box, the last thing drawn in
+// `rows`: a message of the transcript since the last prompt the tool took
+// that opens with the tool's error words or shows it retrying, with no reply
+// nor working line of the tool after it.
+std::optional<AgentToolError> errorOverBox(const QStringList &rows, const AgentToolScreen &tool) {
+    int box = int(rows.size()) - 1;
+    while (box >= 0 && !isPromptLine(rows[box], tool)) {
+        --box;
+    }
+    if (box > 0 && (isRule(rows[box - 1]) || isTopBorder(rows[box - 1]))) {
+        --box;
+    }
+    int start = box - 1;
+    while (start >= 0 && !isPromptLine(rows[start], tool)) {
+        --start;
+    }
+    const QList<TranscriptMessage> messages = messagesIn(rows.mid(start + 1, std::max(0, box - start - 1)));
+    for (qsizetype i = messages.size() - 1; i >= 0; --i) {
+        const TranscriptMessage &message = messages[i];
+        QString lower = message.text.toLower();
+        if (lower.startsWith(u'[')) {
+            lower.remove(0, 1);
+        }
+        // A reply of the tool's may speak of errors and retries: only its
+        // own status line opens with the mark (codex draws both with one
+        // bullet).
+        const bool reply = tool.replyGlyphs.contains(message.glyph);
+        const bool retrying = std::any_of(tool.retryMarks.begin(), tool.retryMarks.end(), [&](const QString &mark) {
+            return reply ? lower.startsWith(mark) : lower.contains(mark);
+        });
+        const bool failed = !reply && std::any_of(tool.errorOpenings.begin(), tool.errorOpenings.end(),
+                                                  [&](const QString &opening) { return lower.startsWith(opening); });
+        if (retrying || failed) {
+            const QString words = withoutWorkingHint(message.text);
+            return AgentToolError{tool.toolID,
+                                  text::characterCount(words) > kMaxErrorCharacters
+                                      ? text::prefixCharacters(words, kMaxErrorCharacters) + QChar(0x2026)
+                                      : words,
+                                  retrying};
+        }
+        if (reply || showsWorkingLine(lower)) {
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 const QList<QString> &promptPhrases() {
@@ -385,7 +574,7 @@ const QList<QString> &promptPhrases() {
     return phrases;
 }
 
-AgentScreenReading read(QStringView screen, const QStringList &ownTexts) {
+AgentScreenReading read(QStringView screen, const QStringList &ownTexts, const QString &heldBy) {
     QStringList rows;
     for (QStringView row : screen.split(u'\n')) {
         rows.append(rightTrimmed(row));
@@ -396,12 +585,11 @@ AgentScreenReading read(QStringView screen, const QStringList &ownTexts) {
     }
 
     AgentScreenReading reading;
-    for (const AgentToolScreen &tool : AgentToolScreen::all()) {
-        if (inputBoxEnds(rows, tool)) {
-            reading.kind = AgentScreenReading::Kind::inputBox;
-            reading.toolID = tool.toolID;
-            return reading;
-        }
+    if (const AgentToolScreen *tool = toolWhoseBoxEnds(rows, heldBy)) {
+        reading.kind = AgentScreenReading::Kind::inputBox;
+        reading.toolID = tool->toolID;
+        reading.error = errorOverBox(rows, *tool);
+        return reading;
     }
 
     // A box's empty rows are as empty as the screen's.
@@ -446,10 +634,11 @@ bool actsOrPays(const QString &label) {
         QStringLiteral("\\b(run|allow|apply|edit|create|delete|remove|install|execute|sign|log ?in|login|api|key|"
                        "billing|pay|subscri\\w*|account|always|don't ask)\\b"),
         QRegularExpression::CaseInsensitiveOption);
-    QString bare = label;
     // A folder's name in brackets after the label is the folder's, not a
     // word of the option.
-    bare.remove(QRegularExpression(QStringLiteral("\\s*\\(.*\\)\\s*$")));
+    static const QRegularExpression bracketedTail(QStringLiteral("\\s*\\(.*\\)\\s*$"));
+    QString bare = label;
+    bare.remove(bracketedTail);
     return bare.contains(words);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Services/AgentToolError.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -40,6 +42,9 @@ struct AgentScreenReading {
     QList<AgentChoice> choices;
     // The open question's lines, lower-case, joined by line feeds.
     QString questionText;
+    // Over the input box: the tool's report that its last request to its
+    // model failed, when that is the newest thing in its transcript.
+    std::optional<AgentToolError> error;
 
     bool inputBoxShows() const { return kind == Kind::inputBox; }
     bool questionOpen() const { return kind == Kind::question; }
@@ -80,7 +85,10 @@ const QList<QString> &promptPhrases();
 // answer list such as "(y/n)", or one of promptPhrases(). `ownTexts` are
 // texts the app itself drew or typed into the terminal lately (its notes,
 // the lines it typed): their rows are never read as the agent's.
-AgentScreenReading read(QStringView screen, const QStringList &ownTexts = {});
+// `heldBy`, the id of the tool whose process holds the terminal when known,
+// names the box where several tools draw alike; without it, the tool whose
+// own hints stand under the box does.
+AgentScreenReading read(QStringView screen, const QStringList &ownTexts = {}, const QString &heldBy = {});
 
 // The tool's first-run question the reading shows (folder trust, the colour
 // theme), or nothing: a sign-in, key or billing choice, a question that

@@ -18,6 +18,14 @@ const QList<AgentToolScreen> &AgentToolScreen::all() {
              QStringLiteral("quick safety check")},
             {QStringLiteral("yes, i trust this folder"), QStringLiteral("yes, proceed")},
             {QStringLiteral("choose the text style")},
+            // "API Error: 529 …" once it gave up; a usage limit ends the turn
+            // too.
+            {QStringLiteral("api error"), QStringLiteral("claude ai usage limit reached"),
+             QStringLiteral("claude usage limit reached"), QStringLiteral("you've hit your limit")},
+            // Its working line while it retries: "500 … · retrying in 18s ·
+            // attempt 6/10".
+            {QStringLiteral("retrying in")},
+            QStringLiteral("\u25CF\u23FA"),
         },
         {
             QStringLiteral("codex"),
@@ -31,6 +39,13 @@ const QList<AgentToolScreen> &AgentToolScreen::all() {
             {},
             {},
             {},
+            // "■ stream disconnected before completion: …", "■ unexpected
+            // status 500 …" once it gave up.
+            {QStringLiteral("stream disconnected"), QStringLiteral("unexpected status"),
+             QStringLiteral("exceeded retry limit"), QStringLiteral("you've hit your usage limit")},
+            // "• Reconnecting... 3/5 (1s • esc to interrupt)" over the reason.
+            {QStringLiteral("reconnecting...")},
+            QStringLiteral("\u2022"),
         },
         {
             QStringLiteral("gemini"),
@@ -42,6 +57,12 @@ const QList<AgentToolScreen> &AgentToolScreen::all() {
             {QStringLiteral("do you trust the files in this folder"), QStringLiteral("do you trust this folder")},
             {QStringLiteral("trust folder")},
             {},
+            // "✕ [API Error: …]"; a spent quota is said in words of its own.
+            {QStringLiteral("api error"), QStringLiteral("you have reached your daily"),
+             QStringLiteral("quota exceeded")},
+            // "Trying to reach gemini-2.5-pro (Attempt 2/10)".
+            {QStringLiteral("trying to reach")},
+            QStringLiteral("\u2726"),
         },
     };
     return kTools;

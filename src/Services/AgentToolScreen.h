@@ -7,7 +7,8 @@ namespace korvane {
 
 // How one agent tool draws the parts of its full-screen interface that the
 // app reads: the input box where its user types, the hints it prints under
-// that box, and the first-run questions a launch of the app's own may answer.
+// that box, the first-run questions a launch of the app's own may answer, and
+// how it reports a failed request to its model.
 // Adding an agent tool means adding its description to all().
 struct AgentToolScreen {
     // The catalogue id of the tool ("claude", "codex", "gemini").
@@ -27,6 +28,15 @@ struct AgentToolScreen {
     // Lower-case words of its first-run look question (the colour theme),
     // where any option is an answer that starts nothing.
     QList<QString> themeQuestionWords;
+    // Lower-case texts that open a line on which it reports a failed request
+    // to its model, after the line's glyph and any bracket ("api error").
+    QList<QString> errorOpenings;
+    // Lower-case texts of the line it shows while it retries such a request
+    // on its own ("retrying in").
+    QList<QString> retryMarks;
+    // The glyphs that open its replies: one drawn after an error is newer
+    // work.
+    QString replyGlyphs;
 
     // Every catalogued tool's description.
     static const QList<AgentToolScreen> &all();

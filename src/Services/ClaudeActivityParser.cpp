@@ -1,6 +1,7 @@
 #include "Services/ClaudeActivityParser.h"
 
 #include "Services/AgentScreen.h"
+#include "Services/AgentToolScreen.h"
 #include "Services/CharacterSpans.h"
 #include "Services/LowercaseSearch.h"
 #include "Services/Text.h"
@@ -212,7 +213,7 @@ bool isBelowStatusLine(QStringView line) {
 
 } // namespace
 
-WorkerActivity parse(QStringView screen, const QStringList &ownTexts) {
+WorkerActivity parse(QStringView screen, const QStringList &ownTexts, const QString &heldBy) {
     if (screen.isEmpty()) {
         return WorkerActivity::empty();
     }
@@ -223,8 +224,10 @@ WorkerActivity parse(QStringView screen, const QStringList &ownTexts) {
     // Steps and counts are current only while the agent shows it is at work:
     // without its working marker, what stays on screen is a finished
     // transcript, and the agent is at its input box.
-    const AgentScreenReading reading = AgentScreen::read(buffer, ownTexts);
-    const bool thinking = !reading.questionOpen() && isThinking(buffer);
+    const AgentScreenReading reading = AgentScreen::read(buffer, ownTexts, heldBy);
+    // A tool retrying a failed request keeps its working marker: that is no
+    // work done.
+    const bool thinking = !reading.questionOpen() && !reading.error && isThinking(buffer);
     const QStringView lines = thinking ? buffer.sliced(startOfLastLines(buffer, kMaxLines)) : QStringView();
     for (qsizetype begin = 0; begin < lines.size();) {
         qsizetype end = lines.indexOf(u'\n', begin);
@@ -257,18 +260,26 @@ WorkerActivity parse(QStringView screen, const QStringList &ownTexts) {
     WorkerActivity activity;
     // An agent asking its user waits for them: its card says so, not that it
     // works.
-    activity.headline =
-        reading.questionOpen() ? QStringLiteral("Waiting for your answer") : headline(actions, thinking, buffer);
+    activity.headline = reading.questionOpen() ? QStringLiteral("Waiting for your answer")
+                        : reading.error        ? errorHeadline(*reading.error)
+                                               : headline(actions, thinking, buffer);
     activity.actions = std::move(actions);
     const std::optional<QStringView> status = thinking ? statusLine(buffer) : std::nullopt;
     activity.tokenEstimate = status ? extractTokens(*status) : 0;
-    activity.elapsedSeconds = extractElapsed(buffer);
+    // The seconds of a retry's wait are no turn's time.
+    activity.elapsedSeconds = reading.error ? std::nullopt : extractElapsed(buffer);
     activity.isWorkflow = !agents.isEmpty();
     activity.agents = std::move(agents);
     activity.isThinking = thinking;
     activity.contextPercent = extractContextPercent(buffer);
     activity.claudeInputActive = reading.inputBoxShows();
+    activity.error = reading.error;
     return activity;
+}
+
+QString errorHeadline(const AgentToolError &error) {
+    const AgentToolScreen *tool = AgentToolScreen::find(error.toolID);
+    return (tool ? tool->shortName : error.toolID) + QStringLiteral(": ") + error.words;
 }
 
 std::optional<ActivityAction> parseAction(QStringView line) {

@@ -28,8 +28,13 @@ namespace ClaudeActivityParser {
 
 // `ownTexts`: what the app itself drew or typed into the terminal lately,
 // never read as the agent's (see AgentScreen::read). A question open on the
-// screen is no work, whatever its footer says.
-WorkerActivity parse(QStringView screen, const QStringList &ownTexts = {});
+// screen is no work, whatever its footer says; nor is a tool's report that a
+// request to its model failed, while it retries or after. `heldBy`: the id of
+// the tool whose process holds the terminal, when known.
+WorkerActivity parse(QStringView screen, const QStringList &ownTexts = {}, const QString &heldBy = {});
+
+// The headline of a tool's error: the tool's name and its words.
+QString errorHeadline(const AgentToolError &error);
 
 // The building blocks of `parse`.
 std::optional<ActivityAction> parseAction(QStringView line);

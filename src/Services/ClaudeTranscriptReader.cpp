@@ -374,6 +374,19 @@ std::optional<pid_t> ClaudeTranscriptReader::descendantPID(pid_t pid, const QStr
     return std::nullopt;
 }
 
+std::optional<QString> ClaudeTranscriptReader::commandNameOf(pid_t pid, const QStringList &names) {
+    const std::optional<procfs::ProcessEntry> entry = procfs::processEntry(pid);
+    if (!entry) {
+        return std::nullopt;
+    }
+    for (const QString &name : names) {
+        if (commandMatches(*entry, {name})) {
+            return name;
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<QString> ClaudeTranscriptReader::claudeCwd(pid_t shellPID) {
     const std::optional<pid_t> claude = descendantPID(shellPID, {QStringLiteral("claude")});
     return claude ? procfs::workingDirectory(*claude) : std::nullopt;

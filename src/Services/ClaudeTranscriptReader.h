@@ -126,6 +126,9 @@ public:
     // it runs.
     static std::optional<pid_t> descendantPID(pid_t pid, const QStringList &names,
                                               std::optional<pid_t> group = std::nullopt);
+    // Which of `names` the process `pid` runs, as descendantPID tells it;
+    // nothing when none, or when the process is gone.
+    static std::optional<QString> commandNameOf(pid_t pid, const QStringList &names);
     // The working directory of the Claude Code process under a shell.
     static std::optional<QString> claudeCwd(pid_t shellPID);
     // The session id resumed by a command line ("--resume", "-r" or "resume"

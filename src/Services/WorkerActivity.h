@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Services/AgentToolError.h"
+
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -46,6 +48,10 @@ struct WorkerActivity {
     // Share of the context window in use, 0 to 100.
     std::optional<int> contextPercent;
     bool claudeInputActive = false;
+    // The tool reports that a request to its model failed: the headline
+    // names the tool and gives its words, and the screen shows no work, even
+    // while the tool retries.
+    std::optional<AgentToolError> error;
 
     // Nothing known: the value of a session before its first reading and
     // after its shell exited.

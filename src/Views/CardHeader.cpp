@@ -47,6 +47,9 @@ QColor CardHeader::dotColor(const DotState &state, ColorScheme scheme) {
     if (state.shellExited) {
         return theme.color(ThemeColor::red);
     }
+    if (state.toolError) {
+        return theme.color(ThemeColor::yellow);
+    }
     if (state.thinking) {
         return theme.color(ThemeColor::green);
     }
@@ -162,8 +165,9 @@ void CardHeader::refresh() {
         return;
     }
     const TerminalViewModel &session = *m_session;
-    m_dot->setColor(
-        dotColor({session.shellExited(), session.liveActivity().isThinking, session.isClaudeRunning()}, m_scheme));
+    m_dot->setColor(dotColor({session.shellExited(), session.liveActivity().isThinking, session.isClaudeRunning(),
+                              session.liveActivity().error.has_value()},
+                             m_scheme));
 
     if (m_title->fullText() != session.title()) {
         m_title->setFullText(session.title());

@@ -37,9 +37,11 @@ public:
         bool shellExited = false;
         bool thinking = false;      // the agent shows it is thinking
         bool agentOnScreen = false; // the agent's interface is on the screen
+        bool toolError = false;     // the agent's tool reports a failed request
     };
-    // Red for an exited shell, green for a thinking agent, orange for an
-    // agent at its interface, else a dimmed secondary colour.
+    // Red for an exited shell, yellow for a tool's error, green for a
+    // thinking agent, orange for an agent at its interface, else a dimmed
+    // secondary colour.
     static QColor dotColor(const DotState &state, ColorScheme scheme);
 
     // What a drag of the header carries: the session id as plain text,

@@ -128,7 +128,7 @@ TabRowView::TabRowView(TerminalViewModel &session, const Theme &theme, QWidget *
                               &TerminalViewModel::goalCompleteChanged, &TerminalViewModel::goalStalledChanged,
                               &TerminalViewModel::workerBusyChanged, &TerminalViewModel::isEvaluatingChanged,
                               &TerminalViewModel::goalActiveChanged, &TerminalViewModel::progressChanged,
-                              &TerminalViewModel::iterationChanged}) {
+                              &TerminalViewModel::iterationChanged, &TerminalViewModel::liveActivityChanged}) {
         connect(&session, signal, this, changed);
     }
     refresh();
@@ -174,6 +174,9 @@ TabRowView::Trailing TabRowView::trailing() const {
     if (hovered_ && canClose_) {
         return Trailing::closeButton;
     }
+    if (!toolError_.isEmpty()) {
+        return Trailing::toolErrorBadge;
+    }
     switch (activity_.kind) {
     case Kind::progress:
         return Trailing::progressBadge;
@@ -200,14 +203,19 @@ void TabRowView::refresh() {
     const TabActivity activity = session_->tabActivity();
     const AppMode mode = session_->mode();
     const qint64 iteration = session_->iteration();
-    if (title == title_ && activity == activity_ && mode == mode_ && iteration == iteration_) {
+    const WorkerActivity &live = session_->liveActivity();
+    const QString toolError = live.error ? text::withoutDirectionalControls(live.headline) : QString();
+    if (title == title_ && activity == activity_ && mode == mode_ && iteration == iteration_ &&
+        toolError == toolError_) {
         return;
     }
     title_ = title;
     activity_ = activity;
     mode_ = mode;
     iteration_ = iteration;
-    setToolTip(plainToolTip(helpText(title_, activity_, iteration_)));
+    toolError_ = toolError;
+    const QString help = helpText(title_, activity_, iteration_);
+    setToolTip(plainToolTip(toolError_.isEmpty() ? help : help + u'\n' + toolError_));
     applyLook();
 }
 
@@ -244,6 +252,7 @@ void TabRowView::applyLook() {
             symbolPixmap(QStringLiteral("checkmark.circle.fill"), 10, theme_.color(ThemeColor::green), ratio));
         break;
     case Trailing::stalledBadge:
+    case Trailing::toolErrorBadge:
         badge_->setText(QString());
         badge_->setPixmap(
             symbolPixmap(QStringLiteral("exclamationmark.triangle.fill"), 10, theme_.color(ThemeColor::yellow), ratio));

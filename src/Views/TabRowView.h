@@ -22,7 +22,8 @@ class TabRowTitle;
 
 // One session in the sidebar's terminal list: a drag handle, the activity
 // icon, the title, and at the trailing end either the close button (while
-// the pointer is over a closable row) or the goal badge. A click selects the
+// the pointer is over a closable row), a warning while the agent's tool
+// reports an error (its words in the tooltip), or the goal badge. A click selects the
 // session; a double click on the title renames it in place.
 //
 // The row follows its session by itself, folding the session's notices into
@@ -40,7 +41,7 @@ public:
     static constexpr int kMaxNameCharacters = 60;
 
     // What the trailing end of the row shows.
-    enum class Trailing { nothing, closeButton, progressBadge, completeBadge, stalledBadge };
+    enum class Trailing { nothing, closeButton, toolErrorBadge, progressBadge, completeBadge, stalledBadge };
 
     TabRowView(TerminalViewModel &session, const Theme &theme, QWidget *parent = nullptr);
     ~TabRowView() override;
@@ -108,6 +109,9 @@ private:
     // What the row last showed of its session.
     QString title_;
     TabActivity activity_;
+    // The headline of the tool's error the agent's screen shows; empty for
+    // none.
+    QString toolError_;
     AppMode mode_ = AppMode::infinity;
     qint64 iteration_ = 0;
 

@@ -149,10 +149,15 @@ TerminalActivityHUD::TerminalActivityHUD(const WorkerActivity &activity, ColorSc
 }
 
 bool TerminalActivityHUD::showsWork(const WorkerActivity &activity) {
-    return activity.isThinking || !activity.actions.isEmpty() || activity.isWorkflow || activity.tokenEstimate >= 1;
+    return activity.isThinking || !activity.actions.isEmpty() || activity.isWorkflow || activity.tokenEstimate >= 1 ||
+           activity.error;
 }
 
 QString TerminalActivityHUD::subtitle(const WorkerActivity &activity) {
+    if (activity.error) {
+        return activity.error->retrying ? QStringLiteral("error \u00B7 the tool retries")
+                                        : QStringLiteral("error \u00B7 the turn ended");
+    }
     if (activity.isWorkflow) {
         const qsizetype agents = activity.agents.size();
         const auto working = std::count_if(activity.agents.begin(), activity.agents.end(),
@@ -222,6 +227,9 @@ void TerminalActivityHUD::setColorScheme(ColorScheme scheme) {
 }
 
 QColor TerminalActivityHUD::tint() const {
+    if (m_activity.error) {
+        return Theme(m_scheme).color(ThemeColor::yellow);
+    }
     return Theme(m_scheme).color(m_activity.isWorkflow ? ThemeColor::teal : ThemeColor::purple);
 }
 
@@ -453,8 +461,9 @@ void TerminalActivityHUD::paintEvent(QPaintEvent *event) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(withOpacity(tint, 0.18));
         painter.drawEllipse(g.icon);
-        const QPixmap icon = symbol(m_activity.isWorkflow ? QStringLiteral("point.3.connected.trianglepath.dotted")
-                                                          : QStringLiteral("sparkles"),
+        const QPixmap icon = symbol(m_activity.error        ? QStringLiteral("exclamationmark.triangle.fill")
+                                    : m_activity.isWorkflow ? QStringLiteral("point.3.connected.trianglepath.dotted")
+                                                            : QStringLiteral("sparkles"),
                                     11, tint);
         painter.save();
         painter.translate(QRectF(g.icon).center());

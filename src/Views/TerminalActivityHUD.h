@@ -44,7 +44,8 @@ public:
     void setTheme(const Theme &theme) override { setColorScheme(theme.scheme()); }
 
     // Whether a card shows the strip for this activity: the agent thinks,
-    // has taken steps, runs a workflow or has counted tokens.
+    // has taken steps, runs a workflow or has counted tokens, or its tool
+    // reports an error.
     static bool showsWork(const WorkerActivity &activity);
     // The status line under the headline.
     static QString subtitle(const WorkerActivity &activity);
