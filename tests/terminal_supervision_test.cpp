@@ -121,10 +121,13 @@ protected:
         return future.isFinished() ? future.result() : std::nullopt;
     }
 
-    // Runs the delayed Return and waits until the agent read `lines` lines.
+    // Runs the conversation's looks (the Return once the agent drew the
+    // text) until the agent received `lines` prompts.
     bool agentReads(int lines) {
-        scheduler.advanceTo(scheduler.now() + 0.3);
-        return waitUntil([&] { return agent.typedLines().size() == lines; });
+        return waitUntil([&] {
+            scheduler.advanceTo(scheduler.now() + 0.1);
+            return agent.typedLines().size() == lines;
+        });
     }
 
     test::FakeAgentFolder tools;

@@ -13,11 +13,12 @@ const QList<AgentToolScreen> &AgentToolScreen::all() {
             QStringLiteral("\u276F>"),
             {QStringLiteral("for shortcuts"), QStringLiteral("to cycle"), QStringLiteral("bypass permissions"),
              QStringLiteral("auto mode"), QStringLiteral("accept edits"), QStringLiteral("plan mode"),
-             QStringLiteral("context left")},
+             QStringLiteral("context left"), QStringLiteral("manual mode on"), QStringLiteral("esc to interrupt")},
             {QStringLiteral("trust this folder"), QStringLiteral("do you trust the files"),
              QStringLiteral("quick safety check")},
             {QStringLiteral("yes, i trust this folder"), QStringLiteral("yes, proceed")},
             {QStringLiteral("choose the text style")},
+            {QStringLiteral("try \""), QStringLiteral("resend your message to try again")},
         },
         {
             QStringLiteral("codex"),
@@ -31,6 +32,10 @@ const QList<AgentToolScreen> &AgentToolScreen::all() {
             {},
             {},
             {},
+            {QStringLiteral("ask codex to do anything"), QStringLiteral("explain this codebase"),
+             QStringLiteral("summarize recent commits"), QStringLiteral("implement {feature}"),
+             QStringLiteral("find and fix a bug in @filename"), QStringLiteral("write tests for @filename"),
+             QStringLiteral("improve documentation in @filename"), QStringLiteral("run /review on my current changes")},
         },
         {
             QStringLiteral("gemini"),
@@ -42,6 +47,7 @@ const QList<AgentToolScreen> &AgentToolScreen::all() {
             {QStringLiteral("do you trust the files in this folder"), QStringLiteral("do you trust this folder")},
             {QStringLiteral("trust folder")},
             {},
+            {QStringLiteral("type your message or @path/to/file")},
         },
     };
     return kTools;

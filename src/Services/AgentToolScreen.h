@@ -27,6 +27,8 @@ struct AgentToolScreen {
     // Lower-case words of its first-run look question (the colour theme),
     // where any option is an answer that starts nothing.
     QList<QString> themeQuestionWords;
+    // Lower-case openings of the texts it shows in its empty input box.
+    QList<QString> placeholders;
 
     // Every catalogued tool's description.
     static const QList<AgentToolScreen> &all();

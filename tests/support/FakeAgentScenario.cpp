@@ -9,10 +9,13 @@ namespace korvane::test {
 
 namespace {
 
-QByteArray quoted(const QString &path) {
-    QByteArray text = path.toUtf8();
+QByteArray quotedBytes(QByteArray text) {
     text.replace("'", "'\\''");
     return "'" + text + "'";
+}
+
+QByteArray quoted(const QString &path) {
+    return quotedBytes(path.toUtf8());
 }
 
 QByteArray clearScreen() {
@@ -52,20 +55,78 @@ FakeAgentScenario &FakeAgentScenario::show(const QString &text) {
 
 namespace {
 
-QByteArray inputPrompt() {
-    return printExactly("\xe2\x94\x82 > \n  ? for shortcuts\n");
+// The terminal's answers to a tool's queries (device attributes, cursor
+// and mode reports, colours, names), as sed expressions that drop them.
+QByteArray withoutTerminalAnswers() {
+    return "sed -e 's/\033\\[[?>]*[0-9;]*\\$\\{0,1\\}[cnRy]//g' "
+           "-e 's/\033P[^\033]*\033\\\\//g' "
+           "-e 's/\033\\][^\007\033]*\\(\007\\|\033\\\\\\)//g'";
 }
 
 } // namespace
 
-FakeAgentScenario &FakeAgentScenario::inputBox(int lines) {
-    steps_ += clearScreen() + inputPrompt();
-    return readLines(lines);
+namespace {
+
+// The tool's input box as a line editor: what is typed is drawn in the box
+// (by `draw`, given the text), a Return alone sends it (logged as one line)
+// and empties the box. Keys arrive unechoed, one read at a time, as the real
+// tools read them: a read that holds text and its Return together is a
+// paste, whose Return stays in the box as a line break (shown as " ⏎ "), as
+// does a Return within `returnGap` seconds of text when the gap is set.
+// `prompts` sends end the editor; none: it runs until the input ends.
+QByteArray lineEditor(const QByteArray &draw, const QByteArray &onSend, std::optional<int> prompts,
+                      const FakeAgentBox &box) {
+    QByteArray script = "saved=$(stty -g)\nstty -icanon -echo min 1 time 0\nbuf=" + quotedBytes(box.usersWords) +
+                        "\nsent=0\nlast=0\n" + draw;
+    if (box.deafSeconds > 0) {
+        script += "sleep " + QByteArray::number(box.deafSeconds) + "\n";
+    }
+    script += "while " + (prompts ? "[ $sent -lt " + QByteArray::number(*prompts) + " ]" : QByteArray(":")) +
+              "; do\n"
+              "dd bs=4096 count=1 of=\"$log.chunk\" 2>/dev/null\n"
+              "[ -s \"$log.chunk\" ] || exit 0\n"
+              "text=$(" +
+              withoutTerminalAnswers() +
+              " < \"$log.chunk\" | tr -d '\\r\\n')\n"
+              "returns=$(" +
+              withoutTerminalAnswers() +
+              " < \"$log.chunk\" | tr -cd '\\r\\n' | wc -c)\n"
+              "now=$(date +%s%N)\n"
+              "if [ \"$returns\" -gt 0 ] && [ -z \"$text\" ] && [ $(( (now - last) / 1000000 )) -ge " +
+              QByteArray::number(int(box.returnGap * 1000)) +
+              " ]; then\n"
+              "  printf '%s\\n' \"$buf\" >> \"$log\"\n"
+              "  buf=\n"
+              "  sent=$((sent + 1))\n" +
+              onSend +
+              "  continue\n"
+              "elif [ \"$returns\" -gt 0 ]; then\n"
+              "  buf=\"$buf$text \xe2\x8f\x8e \"\n"
+              "  last=$now\n"
+              "else\n"
+              "  buf=\"$buf$text\"\n"
+              "  last=$now\n"
+              "fi\n" +
+              draw + "done\nstty \"$saved\"\n";
+    return script;
 }
 
-FakeAgentScenario &FakeAgentScenario::prompt() {
-    steps_ += clearScreen() + inputPrompt() +
-              "while IFS= read -r line; do printf '%s\\n' \"$line\" >> \"$log\"; done\nexit 0\n";
+// The fake's own box: a prompt line over its hint; a long text shows as the
+// paste marker the real tools fold it into.
+QByteArray ownBoxDrawing() {
+    return "if [ ${#buf} -gt 200 ]; then shown='[Pasted text #1]'; else shown=$buf; fi\n"
+           "printf '\\033[H\\033[2J\\342\\224\\202 > %s\\n  ? for shortcuts\\n' \"$shown\"\n";
+}
+
+} // namespace
+
+FakeAgentScenario &FakeAgentScenario::inputBox(int lines, const FakeAgentBox &box) {
+    steps_ += lineEditor(ownBoxDrawing(), ownBoxDrawing(), lines, box);
+    return *this;
+}
+
+FakeAgentScenario &FakeAgentScenario::prompt(const FakeAgentBox &box) {
+    steps_ += lineEditor(ownBoxDrawing(), ownBoxDrawing(), std::nullopt, box) + "exit 0\n";
     return *this;
 }
 
@@ -96,18 +157,6 @@ FakeAgentScenario &FakeAgentScenario::exitWith(int code) {
     return *this;
 }
 
-namespace {
-
-// The terminal's answers to a tool's queries (device attributes, cursor
-// and mode reports, colours, names), as sed expressions that drop them.
-QByteArray withoutTerminalAnswers() {
-    return "sed -e 's/\033\\[[?>]*[0-9;]*\\$\\{0,1\\}[cnRy]//g' "
-           "-e 's/\033P[^\033]*\033\\\\//g' "
-           "-e 's/\033\\][^\007\033]*\\(\007\\|\033\\\\\\)//g'";
-}
-
-} // namespace
-
 QByteArray FakeAgentScenario::replayed(const QString &recording, const QStringList &steps) {
     QByteArray shell;
     if (!echoOff_) {
@@ -124,8 +173,28 @@ QByteArray FakeAgentScenario::replayed(const QString &recording, const QStringLi
             continue;
         }
         shell += "cat " + quoted(folder.filePath(files.constFirst())) + "\n";
+        lastScreen_ = folder.filePath(files.constFirst()).chopped(4) + QStringLiteral(".txt");
     }
     return shell;
+}
+
+QByteArray FakeAgentScenario::promptLineAt(const QString &recordedScreen) {
+    // The last row whose text opens with a prompt glyph, after any box edge:
+    // the cursor goes behind the glyph and its blank.
+    QFile file(recordedScreen);
+    const QStringList rows =
+        file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split(u'\n') : QStringList();
+    for (int row = int(rows.size()) - 1; row >= 0; --row) {
+        const QString &text = rows[row];
+        qsizetype column = 0;
+        while (column < text.size() && (text.at(column).isSpace() || text.at(column) == u'\u2502')) {
+            ++column;
+        }
+        if (column < text.size() && QStringLiteral("\u276F\u203A>").contains(text.at(column))) {
+            return "\\033[" + QByteArray::number(row + 1) + ";" + QByteArray::number(column + 3) + "H";
+        }
+    }
+    return "\\033[24;1H";
 }
 
 QByteArray FakeAgentScenario::readTypedKeys() {
@@ -180,8 +249,17 @@ FakeAgentScenario &FakeAgentScenario::replayKeys(const QString &recording, const
     return *this;
 }
 
-FakeAgentScenario &FakeAgentScenario::replayPrompt(const QString &recording, const QStringList &steps) {
-    steps_ += "stty icanon\nwhile :; do\n" + readTypedKeys() + replayed(recording, steps) + "done\n";
+FakeAgentScenario &FakeAgentScenario::replayPrompt(const QString &recording, const QStringList &steps,
+                                                   const FakeAgentBox &box) {
+    // What is typed is drawn on the recorded screen's prompt line, where the
+    // tool drew it; a send plays `steps` (or empties that line again).
+    const QByteArray idle = promptLineAt(lastScreen_);
+    const QByteArray played = replayed(recording, steps);
+    const QByteArray after = steps.isEmpty() ? idle : promptLineAt(lastScreen_);
+    const QByteArray draw = "if [ $sent -eq 0 ]; then printf '" + idle + "'; else printf '" + after +
+                            "'; fi\nprintf '\\033[K%s' \"$buf\"\n";
+    const QByteArray onSend = steps.isEmpty() ? "printf '" + idle + "\\033[K'\n" : played;
+    steps_ += lineEditor(draw, onSend, std::nullopt, box) + "exit 0\n";
     return *this;
 }
 
