@@ -30,7 +30,9 @@ protected:
         pty->foreground = kConversationAgentGroup;
         conversation = std::make_unique<AgentConversation>(
             *bridge, [this] { return agentRuns; }, scheduler,
-            [] { return QDateTime(QDate(2026, 7, 1), QTime(8, 5), Qt::UTC); });
+            [this] {
+                return QDateTime(QDate(2026, 7, 1), QTime(8, 5), Qt::UTC).addMSecs(qint64(scheduler.now() * 1000));
+            });
         QObject::connect(conversation.get(), &AgentConversation::noteForUser,
                          [this](const QString &note) { notes << note; });
     }
@@ -79,6 +81,8 @@ TEST_F(AgentConversationTest, EachTextIsTypedIntoTheEmptyBoxAndSentOnceDrawn) {
     after(3);
     EXPECT_EQ(pty->written, "Fix the cart[A now") << "no Return before the tool drew the text";
     drawBox(QStringLiteral("Fix the cart[A now"));
+    after(0.6);
+    EXPECT_EQ(pty->written, "Fix the cart[A now") << "the Return comes 0.6 s after the text was drawn";
     after(0.3);
     EXPECT_EQ(pty->written, "Fix the cart[A now\r");
     after(1);
@@ -88,8 +92,8 @@ TEST_F(AgentConversationTest, EachTextIsTypedIntoTheEmptyBoxAndSentOnceDrawn) {
     after(0.6);
     EXPECT_EQ(pty->written, "Fix the cart[A now\rThen the checkout");
     drawBox(QStringLiteral("Then the checkout"));
-    after(0.3);
-    EXPECT_EQ(pty->written, "Fix the cart[A now\rThen the checkout") << "half a second after the text at least";
+    after(0.6);
+    EXPECT_EQ(pty->written, "Fix the cart[A now\rThen the checkout");
     after(0.3);
     EXPECT_EQ(pty->written, "Fix the cart[A now\rThen the checkout\r");
     // The tool shows its work: taken.
@@ -137,14 +141,14 @@ TEST_F(AgentConversationTest, NothingIsTypedIntoAnythingButTheEmptyBox) {
             ASSERT_TRUE(conversation->holdNote());
             EXPECT_TRUE(conversation->holdNote()->startsWith(u"\u201CMake the total round half up\u201D waits"))
                 << conversation->holdNote()->toStdString();
-            EXPECT_TRUE(conversation->holdNote()->endsWith(u"(since 08:05)"));
+            EXPECT_TRUE(conversation->holdNote()->contains(u"(since 08:0")) << "what waits, and since when";
         }
         drawBox();
         after(0.3);
         EXPECT_EQ(pty->written, "Make the total round half up");
         EXPECT_FALSE(conversation->waiting());
         drawBox(QStringLiteral("Make the total round half up"));
-        after(0.6);
+        after(0.9);
         drawBox();
         after(0.3);
         EXPECT_EQ(pty->written, "Make the total round half up\r");
@@ -159,7 +163,7 @@ TEST_F(AgentConversationTest, ATextLeftInTheBoxIsTypedNotSentAndNothingGoesOnTop
     conversation->deliver({}, "Brief");
     conversation->deliver({}, "Correction");
     drawBox(QStringLiteral("Brief"));
-    after(0.6);
+    after(0.9);
     EXPECT_EQ(pty->written, "Brief\r");
     after(1.5);
     EXPECT_EQ(pty->written, "Brief\r\r");
@@ -197,12 +201,12 @@ TEST_F(AgentConversationTest, ACorrectionTakesItsTurnBehindTheAppsTextButNeverWa
                                                 : conversation->deliverNow({}, second));
         EXPECT_EQ(pty->written, first.toUtf8());
         drawBox(first);
-        after(0.6);
+        after(0.9);
         drawBox();
         after(0.3);
         EXPECT_EQ(pty->written, (first + u'\r' + second).toUtf8());
         drawBox(second);
-        after(0.6);
+        after(0.9);
         drawBox();
         after(0.3);
         EXPECT_EQ(pty->written, (first + u'\r' + second + u'\r').toUtf8());

@@ -11,6 +11,7 @@
 #include "support/FakeAgentScenario.h"
 #include "support/ManualScheduler.h"
 #include "support/QtPrinters.h"
+#include "support/SchedulerPump.h"
 #include "support/SessionShellFixture.h"
 #include "support/SessionTestAccess.h"
 #include "support/SupervisionDecision.h"
@@ -48,6 +49,11 @@ protected:
         session->setScheduler(scheduler);
         // Activity ticks and probes are run by hand.
         session->setActivityInterval(std::chrono::hours(1));
+        QObject::connect(session.get(), &TerminalViewModel::autoConfirmToastChanged, [this] {
+            if (session->autoConfirmToast()) {
+                notices << *session->autoConfirmToast();
+            }
+        });
     }
 
     void TearDown() override {
@@ -121,13 +127,15 @@ protected:
         return future.isFinished() ? future.result() : std::nullopt;
     }
 
+    // Runs the scheduled work as the real clock goes (see SchedulerPump.h).
+    bool pumpUntil(const std::function<bool()> &done, int milliseconds = 30000) {
+        return test::pumpUntil(scheduler, done, milliseconds);
+    }
     // Runs the conversation's looks (the Return once the agent drew the
     // text) until the agent received `lines` prompts.
-    bool agentReads(int lines) {
-        return waitUntil([&] {
-            scheduler.advanceTo(scheduler.now() + 0.1);
-            return agent.typedLines().size() == lines;
-        });
+    bool agentReads(int lines, test::FakeAgentScenario *tool = nullptr) {
+        test::FakeAgentScenario &reader = tool ? *tool : agent;
+        return pumpUntil([&] { return reader.typedLines().size() == lines; });
     }
 
     test::FakeAgentFolder tools;
@@ -137,6 +145,8 @@ protected:
     test::ManualScheduler scheduler;
     std::unique_ptr<test::TerminalWriteWatch> watch;
     QDateTime now = kSupervisionStart;
+    // Every notice said over the terminal, in order.
+    QStringList notices;
 };
 
 // --- who holds the terminal ---
@@ -168,13 +178,14 @@ TEST_F(AgentTerminalTest, SupervisorMessageNeedsTextAndARunningAgent) {
 
     session->setTitle("Shop");
     EXPECT_TRUE(session->sendSupervisorMessage("  npm test fails at cart.test.js:42\nFix the discount.\n", "verify"));
-    ASSERT_TRUE(waitUntil([&] { return agent.typedLines().size() == 1; }));
+    ASSERT_TRUE(agentReads(1));
     // One line with one Return: a line break inside would submit half of it.
     EXPECT_EQ(agent.typedLines(), QStringList({"npm test fails at cart.test.js:42 Fix the discount."}));
     EXPECT_EQ(watch->toAgent(), "npm test fails at cart.test.js:42 Fix the discount.\r");
-    EXPECT_EQ(screenCount(QStringLiteral("[verify \u2192 Shop] npm test fails at cart.test.js:42 Fix the discount.")),
-              1);
-    EXPECT_EQ(scheduler.pendingCount(), 0u) << "no delayed Return";
+    // The note is said over the terminal, not drawn into the agent's screen.
+    EXPECT_EQ(session->autoConfirmToast(),
+              QStringLiteral("[verify \u2192 Shop] npm test fails at cart.test.js:42 Fix the discount."));
+    EXPECT_FALSE(screenHas("[verify"));
     EXPECT_FALSE(watch->shellGotAnyOf({"npm test", "Fix the discount"}));
     EXPECT_EQ(session->afkInterventionCount(), 0);
 }
@@ -200,19 +211,10 @@ TEST_F(AgentTerminalTest, HostileTextArrivesAsItsPrintableCharactersAlone) {
              now = now.addSecs(60);
              reply(interventionDecisionJSON(QString::number(agent.typedLines().size()) + hostile));
              ASSERT_TRUE(supervise());
-             scheduler.advanceTo(scheduler.now() + 0.3);
          }},
         {"supervisor message", [&] { EXPECT_TRUE(session->sendSupervisorMessage(hostile, "verify")); }},
-        {"kick-off brief",
-         [&] {
-             session->sendAFKKickoff(hostile, true, std::nullopt);
-             scheduler.advanceTo(scheduler.now() + 0.3);
-         }},
-        {"hand-off",
-         [&] {
-             EXPECT_TRUE(session->typeToAgent(hostile));
-             EXPECT_TRUE(session->pressReturnForAgent());
-         }},
+        {"kick-off brief", [&] { session->sendAFKKickoff(hostile, true, std::nullopt); }},
+        {"hand-off", [&] { EXPECT_TRUE(session->deliverToAgent({}, hostile)); }},
     };
     agent.prompt();
     start();
@@ -223,8 +225,7 @@ TEST_F(AgentTerminalTest, HostileTextArrivesAsItsPrintableCharactersAlone) {
         SCOPED_TRACE(path.name);
         const int before = int(agent.typedLines().size());
         path.type();
-        ASSERT_TRUE(waitUntil([&] { return agent.typedLines().size() == before + 1; }))
-            << agent.typedLines().join(u'|').toStdString();
+        ASSERT_TRUE(agentReads(before + 1)) << agent.typedLines().join(u'|').toStdString();
         EXPECT_TRUE(printable.match(agent.typedLines().last()).hasMatch()) << agent.typedLines().last().toStdString();
         EXPECT_TRUE(session->agentHoldsTerminal());
     }
@@ -310,12 +311,12 @@ TEST_F(AgentTerminalTest, CorrectionsAreSpacedDistinctAndCapped) {
     EXPECT_EQ(session->afkLastInterventionText(), "Run the linter.");
     EXPECT_EQ(session->afkLastInterventionAt(), kSupervisionStart.addSecs(100));
     EXPECT_TRUE(session->afkDidEscalate());
-    EXPECT_EQ(screenCount("Tried 4 times without this landing"), 1);
-    EXPECT_EQ(screenCount("Tried"), 1);
-    // The title's line feed leaves the note on two rows, the second starting
-    // at the left edge.
-    EXPECT_EQ(rows().filter(QStringLiteral("[supervisor \u2192 Build")).size(), 4 + 1);
-    EXPECT_EQ(rows().filter(QRegularExpression("^API\\] ")).size(), 4 + 1);
+    // The notes, the cap's too, are said over the terminal, never drawn into
+    // the agent's screen.
+    ASSERT_TRUE(session->autoConfirmToast());
+    EXPECT_TRUE(session->autoConfirmToast()->contains("Tried 4 times without this landing"));
+    EXPECT_FALSE(screenHas("[supervisor"));
+    EXPECT_FALSE(screenHas("Tried"));
     EXPECT_FALSE(watch->shellGotAnyOf(typed));
 }
 
@@ -353,20 +354,135 @@ TEST_F(AgentTerminalTest, TwoTextsInARowReachTodaysClaudeAsTwoPrompts) {
     reply(interventionDecisionJSON("Fix the failing cart test."));
     ASSERT_TRUE(supervise());
     session->sendAFKKickoff("Then make ./check.sh pass.", true, std::nullopt);
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            scheduler.advanceTo(scheduler.now() + 0.1);
-            return agent.typedLines().size() == 2;
-        },
-        30000))
-        << agent.typedLines().join(u'|').toStdString();
+    ASSERT_TRUE(agentReads(2)) << agent.typedLines().join(u'|').toStdString();
     EXPECT_EQ(agent.typedLines(), QStringList({"Fix the failing cart test.", "Then make ./check.sh pass."}));
+}
+
+// Every text reaches the tool once, as its own prompt, at the tool's own
+// pace: claude not reading its input for seconds while it starts (a text and
+// its Return read together would stay in its box as a paste), gemini taking
+// a Return within half a second of the text as a line break; a pass's
+// correction and a brief in either order.
+TEST_F(AgentTerminalTest, EachTextArrivesOnceAsItsOwnPromptAtTheToolsPace) {
+    struct Case {
+        const char *what;
+        test::FakeAgentBox box;
+        bool correctionFirst;
+    };
+    const Case cases[] = {
+        {"a correction, then a brief", {}, true},
+        {"a brief, then a correction", {}, false},
+        {"claude not reading while it starts", {.deafSeconds = 3}, false},
+        {"gemini's quick Return as a line break", {.returnGap = 0.5}, true},
+    };
+    start();
+    int number = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        test::FakeAgentFolder folder;
+        test::FakeAgentScenario tool(folder);
+        tool.prompt(c.box);
+        session->bridge().send(*shellQuote(tool.write()));
+        ASSERT_TRUE(waitUntil([&] { return !session->bridge().shellInForeground() && screenHas("? for shortcuts"); }));
+        ASSERT_TRUE(probe());
+        ASSERT_TRUE(session->agentHoldsTerminal());
+        const qsizetype mark = watch->writes().size();
+        ++number;
+        now = now.addSecs(600);
+        session->resetAFKIntervention();
+        const QString correction = QStringLiteral("Fix the failing cart test %1.").arg(number);
+        const QString brief = QStringLiteral("Make ./check.sh pass, round %1.").arg(number);
+        reply(interventionDecisionJSON(correction));
+        if (c.correctionFirst) {
+            ASSERT_TRUE(supervise());
+            session->sendAFKKickoff(brief, true, std::nullopt);
+        } else {
+            session->sendAFKKickoff(brief, true, std::nullopt);
+            ASSERT_TRUE(supervise());
+        }
+        ASSERT_TRUE(agentReads(2, &tool)) << tool.typedLines().join(u'|').toStdString();
+        const QStringList sent = c.correctionFirst ? QStringList{correction, brief} : QStringList{brief, correction};
+        EXPECT_EQ(tool.typedLines(), sent);
+        EXPECT_EQ(watch->since(mark), (sent.join(u'\r') + u'\r').toUtf8()) << "each text once, its Return once";
+        session->bridge().terminal().sendText("\x04");
+        ASSERT_TRUE(waitUntil([&] { return session->bridge().shellInForeground(); }));
+        ASSERT_TRUE(probe());
+    }
+}
+
+// What is not the tool's own empty box gets nothing, and the row says the
+// text waits: the user's words in the box (sent by the user, the text
+// follows them as a prompt of its own), a free-text answer over a ruled box,
+// codex's key field alone.
+TEST_F(AgentTerminalTest, NothingIsTypedIntoTheUsersWordsAFreeTextAnswerOrAKeyField) {
+    const QString rule(80, u'\u2500');
+    const struct {
+        const char *what;
+        QString screen;
+    } fields[] = {
+        {"a free-text answer over a ruled box", QStringLiteral("Enter a commit message:\n") + rule +
+                                                    QStringLiteral("\n\u276F \n") + rule +
+                                                    QStringLiteral("\n  ? for shortcuts\n")},
+        {"codex's key field alone", QStringLiteral("\u256DAPI key") + QString(70, u'\u2500') +
+                                        QStringLiteral("\u256E\n\u2502sk-placeholder\u2502\n\u2570") +
+                                        QString(77, u'\u2500') +
+                                        QStringLiteral("\u256F\n  Press enter to save\n  Press esc to go back\n")},
+    };
+    start();
+    for (const auto &field : fields) {
+        SCOPED_TRACE(field.what);
+        test::FakeAgentFolder folder;
+        test::FakeAgentScenario tool(folder);
+        tool.show(field.screen).readLines(1);
+        session->bridge().send(*shellQuote(tool.write()));
+        ASSERT_TRUE(waitUntil([&] {
+            return !session->bridge().shellInForeground() &&
+                   (screenHas("sk-placeholder") || screenHas("Enter a commit message:"));
+        }));
+        ASSERT_TRUE(probe());
+        const qsizetype mark = watch->writes().size();
+        EXPECT_TRUE(session->deliverToAgent({}, QStringLiteral("Round the total half up")));
+        ASSERT_TRUE(pumpUntil([&] { return session->waitingOnConfirmation() || session->agentTextHold(); }));
+        pumpUntil([] { return false; }, 2000);
+        EXPECT_TRUE(watch->since(mark).isEmpty());
+        session->cancelScheduledTyping();
+        session->bridge().terminal().sendText("\x03");
+        ASSERT_TRUE(waitUntil([&] { return session->bridge().shellInForeground(); }));
+        ASSERT_TRUE(probe());
+    }
+
+    // The user's words stand in the box: the text waits, and the row says so.
+    test::FakeAgentFolder folder;
+    test::FakeAgentScenario tool(folder);
+    tool.prompt({.usersWords = "fix the tests"});
+    session->bridge().send(*shellQuote(tool.write()));
+    ASSERT_TRUE(waitUntil([&] { return !session->bridge().shellInForeground() && screenHas("> fix the tests"); }));
+    ASSERT_TRUE(probe());
+    const qsizetype mark = watch->writes().size();
+    EXPECT_TRUE(session->deliverToAgent({}, QStringLiteral("Round the total half up")));
+    ASSERT_TRUE(pumpUntil([&] { return session->agentTextHold().has_value(); }));
+    EXPECT_TRUE(session->agentTextHold()->contains("waits: the input box holds your words"));
+    pumpUntil([] { return false; }, 2000);
+    EXPECT_TRUE(watch->since(mark).isEmpty()) << watch->since(mark).constData();
+    // The user sends them; the text follows as a prompt of its own.
+    session->bridge().terminal().sendText("\r");
+    ASSERT_TRUE(agentReads(2, &tool)) << tool.typedLines().join(u'|').toStdString();
+    EXPECT_EQ(tool.typedLines(), QStringList({"fix the tests", "Round the total half up"}));
+    EXPECT_FALSE(session->agentTextHold());
 }
 
 // --- the kick-off ---
 
 class KickoffTest : public AgentTerminalTest {
 protected:
+    // The run's own folder: the agent's trust question is answered there,
+    // never in the home folder.
+    void SetUp() override {
+        AgentTerminalTest::SetUp();
+        QDir(home.path()).mkpath(QStringLiteral("project"));
+        session->setWorkingDir(home.path() + QStringLiteral("/project"));
+    }
+
     // Today's claude in a folder it was not told to trust, as recorded: its
     // trust question ("No, exit" first and selected; Return there ends it),
     // its API-key question, then its input box.
@@ -412,11 +528,11 @@ TEST_F(KickoffTest, TrustQuestionsAreAnsweredThenTheBriefIsTypedOnceTheSameLineI
     pollAt(3.4); // poll 4: twice
     EXPECT_FALSE(watch->toAgent().contains(brief.toUtf8()));
     pollAt(4.1); // poll 5: three times in a row
-    EXPECT_TRUE(screenHas("[AFK] taking over: Kick off this project: A"));
-    scheduler.advanceTo(4.41);
-    ASSERT_TRUE(waitUntil([&] { return agent.typedLines().size() == 3; }));
+    ASSERT_FALSE(notices.isEmpty());
+    EXPECT_TRUE(notices.last().startsWith("[AFK] taking over: Kick off this project: A"));
+    EXPECT_FALSE(screenHas("[AFK] taking over")) << "said over the agent's screen, not drawn into it";
+    ASSERT_TRUE(agentReads(3));
     EXPECT_EQ(agent.typedLines().last(), brief);
-    EXPECT_EQ(scheduler.pendingCount(), 0u) << "the wait is over";
     EXPECT_EQ(agent.starts(), 1);
     EXPECT_EQ(session->relaunchAttempts(), 0);
     EXPECT_FALSE(watch->shellGotAnyOf({brief}));
@@ -436,7 +552,8 @@ TEST_F(KickoffTest, AQuestionThatKeepsComingBackIsAnsweredFiveTimesAtMost) {
     // The polls go on without answering until they give up; the brief is
     // never typed into the question.
     scheduler.runEverything();
-    EXPECT_TRUE(screenHas("[AFK] agent didn't reach a ready prompt."));
+    EXPECT_TRUE(notices.filter("[AFK] agent didn't reach a ready prompt.").size() == 1)
+        << notices.join('|').toStdString();
     EXPECT_EQ(agent.typedLines(), QStringList(5, QString()));
     EXPECT_EQ(watch->toAgent(), QByteArray(5, '\r'));
 }
@@ -547,12 +664,7 @@ TEST_F(KickoffTest, AHeldBriefArrivesOnceTodaysClaudeShowsItsInputBox) {
         session->bridge().terminal().sendText(answers[i]);
         ASSERT_TRUE(waitUntil([&] { return agent.typedLines().size() == i + 1; }));
     }
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            scheduler.advanceTo(scheduler.now() + 0.5);
-            return agent.typedLines().size() == 5;
-        },
-        30000));
+    ASSERT_TRUE(agentReads(5));
     EXPECT_EQ(agent.typedLines().last(), brief);
     EXPECT_FALSE(session->waitingOnConfirmation());
 }

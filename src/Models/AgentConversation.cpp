@@ -12,10 +12,10 @@ namespace {
 
 // How often the conversation looks at the screen while a text is on its way.
 constexpr double kLookSeconds = 0.3;
-// Looks between a text drawn in the box and its Return: a tool that reads a
-// Return within half a second of the text as part of a paste keeps it as a
-// line break.
-constexpr int kLooksBeforeReturn = 2;
+// Looks that see a text drawn in the box before its Return goes (0.6 s
+// after the first): a tool that reads a Return within half a second of the
+// text as part of a paste keeps it as a line break.
+constexpr int kDrawnLooksBeforeReturn = 3;
 // Looks a typed text has to appear in the box before it counts as typed,
 // not sent (15 s).
 constexpr int kLooksToDraw = 50;
@@ -56,14 +56,6 @@ bool drawnInBox(const QString &boxText, const QString &line) {
 
 QString named(const QString &line) {
     return u'\u201C' + text::cappedWithEllipsis(line, kNamedCharacters) + u'\u201D';
-}
-
-// A note as one line for the session's notice.
-QString noticeLine(const QString &note) {
-    QString line = note;
-    line.replace(u'\r', u' ');
-    line.replace(u'\n', u' ');
-    return line.simplified();
 }
 
 } // namespace
@@ -129,10 +121,11 @@ void AgentConversation::stepWaiting(const AgentScreenReading &reading) {
     if (reading.boxEmpty()) {
         if (input_.type(head.line)) {
             if (!head.note.isEmpty()) {
-                emit noteForUser(noticeLine(head.note));
+                emit noteForUser(head.note.simplified());
             }
             stage_ = Stage::typed;
             looks_ = 0;
+            drawnLooks_ = 0;
             setWait(false, std::nullopt);
             return;
         }
@@ -155,16 +148,31 @@ void AgentConversation::stepWaiting(const AgentScreenReading &reading) {
     }
 }
 
+bool AgentConversation::toolHadTime() {
+    const QDateTime now = clock_();
+    const quint64 revision = input_.screenRevision();
+    const bool had = revision != lastRevision_ || !lastCountedLook_.isValid() ||
+                     lastCountedLook_.msecsTo(now) >= qint64(kLookSeconds * 1000);
+    lastRevision_ = revision;
+    if (had) {
+        lastCountedLook_ = now;
+    }
+    return had;
+}
+
 void AgentConversation::stepTyped(const AgentScreenReading &reading) {
     const QString &line = queue_.constFirst().line;
-    ++looks_;
+    if (toolHadTime()) {
+        ++looks_;
+    }
     if (reading.inputBoxShows() && drawnInBox(reading.boxText, line)) {
-        if (looks_ >= kLooksBeforeReturn && input_.pressReturn()) {
+        if (++drawnLooks_ >= kDrawnLooksBeforeReturn && input_.pressReturn()) {
             stage_ = Stage::returned;
             looks_ = 0;
         }
         return;
     }
+    drawnLooks_ = 0;
     // A question that came up over the typed text holds its Return: the
     // Return would answer it.
     if (reading.questionOpen()) {
@@ -180,7 +188,9 @@ void AgentConversation::stepTyped(const AgentScreenReading &reading) {
 
 void AgentConversation::stepReturned(const AgentScreenReading &reading) {
     const QString &line = queue_.constFirst().line;
-    ++looks_;
+    if (toolHadTime()) {
+        ++looks_;
+    }
     const bool stillInBox = reading.inputBoxShows() && !reading.boxText.isEmpty();
     if (!stillInBox && !reading.questionOpen()) {
         // The box is empty again or the tool shows its work: taken.

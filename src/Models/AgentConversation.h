@@ -57,6 +57,8 @@ public:
     // input box is empty now or the app's own text on its way holds it.
     bool deliverNow(const QString &note, const QString &line);
 
+    // A text is on its way: waiting, typed or not yet seen taken.
+    bool busy() const { return !queue_.isEmpty(); }
     // Text waits for the user to answer a question.
     bool waiting() const { return waitingOnQuestion_; }
     // What the row says of a text that waits for the box, or of one typed
@@ -138,6 +140,10 @@ private:
     void dropAll();
     void armLook();
     void setWait(bool onQuestion, const std::optional<QString> &note);
+    // Whether this look counts towards giving up on a text: the tool had a
+    // look's time to draw since the last one that counted, or drew
+    // something.
+    bool toolHadTime();
 
     // The kick-off's wait, one look per call.
     struct ReadyPoll {
@@ -177,6 +183,10 @@ private:
     Stage stage_ = Stage::waiting;
     // Looks at the screen since the head of the queue entered its stage.
     int looks_ = 0;
+    // Looks in a row that saw the typed text drawn whole in the box.
+    int drawnLooks_ = 0;
+    QDateTime lastCountedLook_;
+    quint64 lastRevision_ = 0;
     bool lookArmed_ = false;
     bool waitingOnQuestion_ = false;
     std::optional<QString> holdNote_;

@@ -35,6 +35,10 @@ bool AgentInput::inputBoxShows() const {
     return agentHoldsTerminal() && reading().inputBoxShows();
 }
 
+quint64 AgentInput::screenRevision() const {
+    return bridge_.screenRevision();
+}
+
 bool AgentInput::type(const QString &text) {
     if (!agentHoldsTerminal() || !reading().boxEmpty()) {
         return false;

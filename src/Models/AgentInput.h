@@ -34,6 +34,8 @@ public:
     // The agent holds the terminal and shows its input box, with no
     // question over it.
     bool inputBoxShows() const;
+    // Moves on whenever the terminal's screen changes.
+    quint64 screenRevision() const;
 
     // Types `text` as plain characters, without a Return, into the empty
     // input box; false, and nothing typed, anywhere else.

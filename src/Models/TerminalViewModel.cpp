@@ -557,7 +557,7 @@ void TerminalViewModel::submitCommand() {
         return;
     }
     if (inputHeldByWorker()) {
-        bridge_->display(kBusySubmitNote);
+        drawNote(kBusySubmitNote);
         return;
     }
     lastOuterSubmit_ = PromptTimeline::oneLine(text);

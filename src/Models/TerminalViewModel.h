@@ -294,11 +294,17 @@ public:
     bool showsOpenConfirmation() const;
     // See AgentConversation::deliver.
     bool deliverToAgent(const QString &note, const QString &line);
+    // A note of the app's: drawn into the terminal, never reaching the
+    // shell, while the shell holds it; said over it (the notice) while an
+    // agent's interface holds it, where it would land in the tool's screen.
+    void drawNote(const QString &note);
     // Text for the agent waits on a question the user has to answer.
     bool waitingOnConfirmation() const;
     // What the row says of text that waits for the agent's box, or was
     // typed and not sent (AgentConversation::holdNote).
     std::optional<QString> agentTextHold() const;
+    // A text for the agent is on its way (AgentConversation::busy).
+    bool agentTextOnItsWay() const;
     // What the agent a kick-off launched said as it ended ("Claude exited:
     // …"), until an agent runs here again.
     const std::optional<QString> &agentExitWords() const { return agentExitWords_; }
@@ -417,10 +423,6 @@ public:
     static QString roleScopedBrief(const QString &role, const QString &roleInstruction);
     void setRunningRole(const std::optional<QString> &role);
     void setRunningModelLabel(const std::optional<QString> &label);
-    // Plain characters into the agent's empty box, and one Return into its
-    // box (see AgentInput).
-    bool typeToAgent(const QString &text);
-    bool pressReturnForAgent();
 
     // --- the goal loop of this terminal ---
     static constexpr int kMaxIterations = 12;
@@ -561,8 +563,6 @@ private:
     void noteSessionSummaryInputs();
 
     // --- writing into the terminal ---
-    // Draws a note without reaching the shell.
-    void drawNote(const QString &note);
     // The shell holds the terminal at its prompt: our own commands go there.
     bool shellAtPrompt() const;
     // Types our own command as plain characters when the shell is at its

@@ -44,16 +44,12 @@ std::optional<QString> TerminalViewModel::agentTextHold() const {
     return input_->holdNote();
 }
 
+bool TerminalViewModel::agentTextOnItsWay() const {
+    return input_->busy();
+}
+
 void TerminalViewModel::cancelScheduledTyping() {
     input_->cancel();
-}
-
-bool TerminalViewModel::typeToAgent(const QString &text) {
-    return input_->keys().type(text);
-}
-
-bool TerminalViewModel::pressReturnForAgent() {
-    return input_->keys().pressReturn();
 }
 
 // --- writing into the terminal ---

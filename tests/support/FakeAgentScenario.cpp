@@ -85,6 +85,8 @@ QByteArray lineEditor(const QByteArray &draw, const QByteArray &onSend, std::opt
               "; do\n"
               "dd bs=4096 count=1 of=\"$log.chunk\" 2>/dev/null\n"
               "[ -s \"$log.chunk\" ] || exit 0\n"
+              // Ctrl-D ends the tool, as the real ones end on it.
+              "case $(od -An -tx1 \"$log.chunk\") in *' 04'*) exit 0;; esac\n"
               "text=$(" +
               withoutTerminalAnswers() +
               " < \"$log.chunk\" | tr -d '\\r\\n')\n"
@@ -111,11 +113,15 @@ QByteArray lineEditor(const QByteArray &draw, const QByteArray &onSend, std::opt
     return script;
 }
 
-// The fake's own box: a prompt line over its hint; a long text shows as the
-// paste marker the real tools fold it into.
+// What the box shows of the text in it: a long text as the paste marker
+// the real tools fold it into.
+QByteArray shownText() {
+    return "if [ ${#buf} -gt 200 ]; then shown='[Pasted text #1]'; else shown=$buf; fi\n";
+}
+
+// The fake's own box: a prompt line over its hint.
 QByteArray ownBoxDrawing() {
-    return "if [ ${#buf} -gt 200 ]; then shown='[Pasted text #1]'; else shown=$buf; fi\n"
-           "printf '\\033[H\\033[2J\\342\\224\\202 > %s\\n  ? for shortcuts\\n' \"$shown\"\n";
+    return shownText() + "printf '\\033[H\\033[2J\\342\\224\\202 > %s\\n  ? for shortcuts\\n' \"$shown\"\n";
 }
 
 } // namespace
@@ -256,8 +262,8 @@ FakeAgentScenario &FakeAgentScenario::replayPrompt(const QString &recording, con
     const QByteArray idle = promptLineAt(lastScreen_);
     const QByteArray played = replayed(recording, steps);
     const QByteArray after = steps.isEmpty() ? idle : promptLineAt(lastScreen_);
-    const QByteArray draw = "if [ $sent -eq 0 ]; then printf '" + idle + "'; else printf '" + after +
-                            "'; fi\nprintf '\\033[K%s' \"$buf\"\n";
+    const QByteArray draw = shownText() + "if [ $sent -eq 0 ]; then printf '" + idle + "'; else printf '" + after +
+                            "'; fi\nprintf '\\033[K%s' \"$shown\"\n";
     const QByteArray onSend = steps.isEmpty() ? "printf '" + idle + "\\033[K'\n" : played;
     steps_ += lineEditor(draw, onSend, std::nullopt, box) + "exit 0\n";
     return *this;
