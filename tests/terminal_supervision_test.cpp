@@ -721,6 +721,78 @@ TEST_F(KickoffTest, ASignInOrAnApprovalAfterItsOwnLaunchGetsNoKey) {
     }
 }
 
+// An agent the kick-off launched that ends at once is shown with its own
+// last words, whichever stream it printed them on, in the note and on the
+// row; "without a word" only when it printed none. The words stay through
+// the relaunches.
+TEST_F(KickoffTest, AnAgentThatEndsAtOnceIsShownWithItsOwnLastWords) {
+    const struct {
+        const char *what;
+        QByteArray script;
+        QString said;
+    } cases[] = {
+        {"on stderr", "echo 'Error: the API key is not valid' >&2\nexit 1\n",
+         "Claude exited: Error: the API key is not valid"},
+        {"on stdout", "echo 'Starting'\necho 'Unknown model: opus-9'\nexit 1\n",
+         "Claude exited: Starting Unknown model: opus-9"},
+        {"nothing", "exit 1\n", "Claude exited without a word"},
+    };
+    start();
+    session->bridge().terminal().resize(60, 86); // every note stays on screen
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        test::FakeAgentFolder folder;
+        folder.writeScript(QStringLiteral("bin/claude"), c.script);
+        session->bridge().send(QStringLiteral("clear; PATH=") + shellQuote(folder.path(QStringLiteral("bin"))).value() +
+                               QStringLiteral(":$PATH"));
+        ASSERT_TRUE(waitUntil([&] { return session->bridge().shellInForeground() && !screenHas("PATH="); }));
+        session->kickoffProject("A recipe site", "claude", std::nullopt);
+        ASSERT_TRUE(pumpUntil([&] { return session->agentExitWords() == c.said; })) << rows().join(u'\n').toStdString();
+        EXPECT_TRUE(screenHas(QStringLiteral("[AFK] ") + c.said));
+        // The relaunch ends the same way; the words stay meanwhile.
+        ASSERT_TRUE(pumpUntil([&] { return screenCount(QStringLiteral("[AFK] ") + c.said) == 2; }))
+            << rows().join(u'\n').toStdString();
+        EXPECT_EQ(screenCount("launching it (1/4)"), 1);
+        EXPECT_EQ(session->agentExitWords(), c.said);
+        session->cancelScheduledTyping();
+    }
+}
+
+// Trusting the home folder, the root or a folder above the home trusts far
+// more than the run: the kick-off leaves that question to the user, and the
+// notice says why. (The run's own folder is answered, as above.)
+TEST_F(KickoffTest, TrustInTheHomeFolderOrAtTheRootIsLeftToTheUser) {
+    const std::pair<QString, QString> folders[] = {
+        {home.path(), QStringLiteral("your home folder")},
+        {QStringLiteral("/"), QStringLiteral("/")},
+    };
+    start();
+    for (const auto &[folder, named] : folders) {
+        SCOPED_TRACE(folder.toStdString());
+        test::FakeAgentFolder folderTools;
+        test::FakeAgentScenario tool(folderTools);
+        tool.trustQuestion().prompt();
+        tool.write();
+        session->bridge().send(QStringLiteral("cd ") + shellQuote(folder).value() + QStringLiteral(" && clear; PATH=") +
+                               shellQuote(folderTools.path(QStringLiteral("bin"))).value() + QStringLiteral(":$PATH"));
+        ASSERT_TRUE(waitUntil([&] { return session->bridge().shellInForeground() && !screenHas("PATH="); }));
+        const qsizetype mark = watch->writes().size();
+        session->kickoffProject("A recipe site", "claude", std::nullopt);
+        const QString notice =
+            QStringLiteral("Claude asks whether to trust ") + named +
+            QStringLiteral(": that holds more than this run, so the answer is yours, in the terminal");
+        ASSERT_TRUE(pumpUntil([&] { return notices.contains(notice); })) << notices.join(u'|').toStdString();
+        pumpUntil([] { return false; }, 3000);
+        EXPECT_EQ(watch->since(mark), "claude\r") << "the launch and its Return alone";
+        EXPECT_TRUE(tool.typedLines().isEmpty());
+        EXPECT_TRUE(session->waitingOnConfirmation());
+        session->cancelScheduledTyping();
+        session->bridge().terminal().sendText("\x03");
+        ASSERT_TRUE(waitUntil([&] { return session->bridge().shellInForeground(); }));
+        ASSERT_TRUE(probe());
+    }
+}
+
 TEST_F(KickoffTest, ABlankBriefDoesNothing) {
     agent.prompt();
     start();

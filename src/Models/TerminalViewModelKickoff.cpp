@@ -22,18 +22,50 @@ constexpr int kMaxCountedLaunches = 4;
 // What of an agent's last words the user is shown.
 constexpr int kExitWordLines = 2;
 constexpr int kExitWordCharacters = 240;
+// The end of the launch command that finds its row on screen.
+constexpr int kCommandTailCharacters = 24;
 
 QString afkNote(const QString &text) {
     return QStringLiteral("\r\n[AFK] ") + text + QStringLiteral("\r\n");
 }
 
-// The last lines a program printed, as the terminal left them: each line as
-// its last carriage return left it.
-QString lastWords(const QString &output) {
+QString withoutBlanks(const QString &text) {
+    QString out;
+    for (QChar c : text) {
+        if (!c.isSpace()) {
+            out.append(c);
+        }
+    }
+    return out;
+}
+
+// The last lines a program drew, from either stream, as the terminal shows
+// them once it ended: the rows under its command line, above the shell's
+// prompt that is back. (A command cell keeps no output of an agent's: its
+// full-screen interface is no output to keep.)
+QString lastWordsUnder(const QString &screen, const QString &command) {
+    QStringList rows = screen.split(u'\n');
+    while (!rows.isEmpty() && text::trimmedWhitespace(rows.constLast()).isEmpty()) {
+        rows.removeLast();
+    }
+    if (rows.isEmpty()) {
+        return {};
+    }
+    rows.removeLast();
+    const QString typed = withoutBlanks(command).right(kCommandTailCharacters);
+    int commandRow = -1;
+    for (int row = int(rows.size()) - 1; row >= 0 && !typed.isEmpty(); --row) {
+        if (withoutBlanks(rows[row]).endsWith(typed)) {
+            commandRow = row;
+            break;
+        }
+    }
+    if (commandRow < 0) {
+        return {};
+    }
     QStringList words;
-    const QStringList lines = output.split(u'\n');
-    for (auto line = lines.crbegin(); line != lines.crend() && words.size() < kExitWordLines; ++line) {
-        const QString shown = text::trimmedWhitespace(line->section(u'\r', -1));
+    for (int row = int(rows.size()) - 1; row > commandRow && words.size() < kExitWordLines; --row) {
+        const QString shown = text::trimmedWhitespace(rows[row]);
         if (!shown.isEmpty()) {
             words.prepend(shown);
         }
@@ -162,7 +194,7 @@ void TerminalViewModel::noteAgentExit(int &reportedCell) {
         return;
     }
     reportedCell = last.id;
-    const QString words = lastWords(last.output);
+    const QString words = lastWordsUnder(bridge_->visibleText(kKickoffScreenLines), launched);
     const QString name = launchedToolName(QString());
     const QString said =
         words.isEmpty() ? name + QStringLiteral(" exited without a word") : name + QStringLiteral(" exited: ") + words;
