@@ -131,6 +131,18 @@ protected:
     bool pumpUntil(const std::function<bool()> &done, int milliseconds = 30000) {
         return test::pumpUntil(scheduler, done, milliseconds);
     }
+    // The same, the session looking for the agent all along, as its
+    // activity loop would.
+    bool probingUntil(const std::function<bool()> &done, int milliseconds = 30000) {
+        return pumpUntil(
+            [&] {
+                if (!SessionAccess::probeInFlight(*session)) {
+                    session->probeClaudeNow();
+                }
+                return done();
+            },
+            milliseconds);
+    }
     // Runs the conversation's looks (the Return once the agent drew the
     // text) until the agent received `lines` prompts.
     bool agentReads(int lines, test::FakeAgentScenario *tool = nullptr) {
@@ -539,6 +551,19 @@ TEST_F(KickoffTest, TrustQuestionsAreAnsweredThenTheBriefIsTypedOnceTheSameLineI
     EXPECT_EQ(watch->toShell().count('\r'), 1) << "only the launch's Return reached the shell";
 }
 
+// A tool slow to redraw after the kick-off's answer still shows the question
+// it answered: no second key goes until the tool has drawn its next screen,
+// or it would land on that screen (here: an empty prompt before the brief).
+TEST_F(KickoffTest, NoSecondKeyGoesBeforeASlowToolRedraws) {
+    agent.trustQuestion().stall(4).prompt();
+    start();
+    session->kickoffProject("A recipe site", "claude", std::nullopt);
+    ASSERT_TRUE(probingUntil([&] { return agent.typedLines().size() == 2; }, 60000))
+        << agent.typedLines().join(u'|').toStdString();
+    EXPECT_EQ(agent.typedLines(),
+              QStringList({QString(), TerminalViewModel::projectKickoffBrief(QStringLiteral("A recipe site"))}));
+}
+
 TEST_F(KickoffTest, AQuestionThatKeepsComingBackIsAnsweredFiveTimesAtMost) {
     agent.trustQuestion(6).prompt();
     start();
@@ -747,10 +772,11 @@ TEST_F(KickoffTest, AnAgentThatEndsAtOnceIsShownWithItsOwnLastWords) {
                                QStringLiteral(":$PATH"));
         ASSERT_TRUE(waitUntil([&] { return session->bridge().shellInForeground() && !screenHas("PATH="); }));
         session->kickoffProject("A recipe site", "claude", std::nullopt);
-        ASSERT_TRUE(pumpUntil([&] { return session->agentExitWords() == c.said; })) << rows().join(u'\n').toStdString();
+        ASSERT_TRUE(probingUntil([&] { return session->agentExitWords() == c.said; }))
+            << rows().join(u'\n').toStdString();
         EXPECT_TRUE(screenHas(QStringLiteral("[AFK] ") + c.said));
         // The relaunch ends the same way; the words stay meanwhile.
-        ASSERT_TRUE(pumpUntil([&] { return screenCount(QStringLiteral("[AFK] ") + c.said) == 2; }))
+        ASSERT_TRUE(probingUntil([&] { return screenCount(QStringLiteral("[AFK] ") + c.said) == 2; }))
             << rows().join(u'\n').toStdString();
         EXPECT_EQ(screenCount("launching it (1/4)"), 1);
         EXPECT_EQ(session->agentExitWords(), c.said);
@@ -781,8 +807,8 @@ TEST_F(KickoffTest, TrustInTheHomeFolderOrAtTheRootIsLeftToTheUser) {
         const QString notice =
             QStringLiteral("Claude asks whether to trust ") + named +
             QStringLiteral(": that holds more than this run, so the answer is yours, in the terminal");
-        ASSERT_TRUE(pumpUntil([&] { return notices.contains(notice); })) << notices.join(u'|').toStdString();
-        pumpUntil([] { return false; }, 3000);
+        ASSERT_TRUE(probingUntil([&] { return notices.contains(notice); })) << notices.join(u'|').toStdString();
+        probingUntil([] { return false; }, 3000);
         EXPECT_EQ(watch->since(mark), "claude\r") << "the launch and its Return alone";
         EXPECT_TRUE(tool.typedLines().isEmpty());
         EXPECT_TRUE(session->waitingOnConfirmation());
