@@ -31,26 +31,15 @@ constexpr int kDrawnTailCharacters = 40;
 // Characters of a text that name it on the row.
 constexpr int kNamedCharacters = 40;
 
-QString squashedLower(const QString &text) {
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : text) {
-        if (!c.isSpace()) {
-            out.append(c.toLower());
-        }
-    }
-    return out;
-}
-
 // The box holds `line` drawn whole: its end stands at the box's end (a tool
 // wraps and scrolls its box, so only the end is sure to show), or the tool
 // folded it into a paste marker.
 bool drawnInBox(const QString &boxText, const QString &line) {
-    const QString box = squashedLower(boxText);
+    const QString box = boxText.simplified().remove(u' ').toLower();
     if (box.contains(u"[pastedtext")) {
         return true;
     }
-    const QString tail = squashedLower(line).right(kDrawnTailCharacters);
+    const QString tail = line.simplified().remove(u' ').toLower().right(kDrawnTailCharacters);
     return !tail.isEmpty() && box.endsWith(tail);
 }
 

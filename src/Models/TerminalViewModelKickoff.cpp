@@ -29,16 +29,6 @@ QString afkNote(const QString &text) {
     return QStringLiteral("\r\n[AFK] ") + text + QStringLiteral("\r\n");
 }
 
-QString withoutBlanks(const QString &text) {
-    QString out;
-    for (QChar c : text) {
-        if (!c.isSpace()) {
-            out.append(c);
-        }
-    }
-    return out;
-}
-
 // The last lines a program drew, from either stream, as the terminal shows
 // them once it ended: the rows under its command line, above the shell's
 // prompt that is back. (A command cell keeps no output of an agent's: its
@@ -52,10 +42,10 @@ QString lastWordsUnder(const QString &screen, const QString &command) {
         return {};
     }
     rows.removeLast();
-    const QString typed = withoutBlanks(command).right(kCommandTailCharacters);
+    const QString typed = command.simplified().remove(u' ').right(kCommandTailCharacters);
     int commandRow = -1;
     for (int row = int(rows.size()) - 1; row >= 0 && !typed.isEmpty(); --row) {
-        if (withoutBlanks(rows[row]).endsWith(typed)) {
+        if (rows[row].simplified().remove(u' ').endsWith(typed)) {
             commandRow = row;
             break;
         }
