@@ -52,8 +52,9 @@ protected:
     void drawBox(const QString &typed = {}) {
         drawText(QStringLiteral("\u2502 > ") + typed + QStringLiteral("\n  ? for shortcuts\n"));
     }
-    // Runs the looks due `seconds` from now.
-    void after(double seconds) { scheduler.advanceTo(scheduler.now() + seconds); }
+    // Runs the looks due `seconds` from now (a hair after: sums of their
+    // intervals may land past the round figure).
+    void after(double seconds) { scheduler.advanceTo(scheduler.now() + seconds + 1e-6); }
 
     test::FakePty *pty = nullptr;
     std::unique_ptr<TerminalBridge> bridge;

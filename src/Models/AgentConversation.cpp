@@ -28,6 +28,9 @@ constexpr int kLooksBeforeDrop = 2000;
 // The characters of a text's end that must stand at the end of the box for
 // it to count as drawn whole.
 constexpr int kDrawnTailCharacters = 40;
+// The time since the last look that counted after which a look counts
+// whatever the screen did: most of a look's interval.
+constexpr qint64 kLookCountsAfterMs = 250;
 // Characters of a text that name it on the row.
 constexpr int kNamedCharacters = 40;
 
@@ -140,8 +143,8 @@ void AgentConversation::stepWaiting(const AgentScreenReading &reading) {
 bool AgentConversation::toolHadTime() {
     const QDateTime now = clock_();
     const quint64 revision = input_.screenRevision();
-    const bool had = revision != lastRevision_ || !lastCountedLook_.isValid() ||
-                     lastCountedLook_.msecsTo(now) >= qint64(kLookSeconds * 1000);
+    const bool had =
+        revision != lastRevision_ || !lastCountedLook_.isValid() || lastCountedLook_.msecsTo(now) >= kLookCountsAfterMs;
     lastRevision_ = revision;
     if (had) {
         lastCountedLook_ = now;
@@ -182,8 +185,12 @@ void AgentConversation::stepReturned(const AgentScreenReading &reading) {
     }
     const bool stillInBox = reading.inputBoxShows() && !reading.boxText.isEmpty();
     if (!stillInBox && !reading.questionOpen()) {
-        // The box is empty again or the tool shows its work: taken.
+        // The box is empty again or the tool shows its work: taken. The
+        // next text goes on at once into a box seen empty.
         finishHead();
+        if (!queue_.isEmpty()) {
+            stepWaiting(reading);
+        }
         return;
     }
     if (stage_ == Stage::returned && looks_ >= kLooksBeforeSecondReturn && drawnInBox(reading.boxText, line)) {

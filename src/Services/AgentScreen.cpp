@@ -428,8 +428,12 @@ std::optional<AgentScreenReading> boxReading(const QStringList &rows, const Agen
     }
     reading.kind = AgentScreenReading::Kind::inputBox;
     reading.toolID = tool.toolID;
-    const bool placeholder = std::any_of(tool.placeholders.begin(), tool.placeholders.end(),
-                                         [&](const QString &shown) { return lowerTyped.startsWith(shown); });
+    // Any tool's placeholder: tools share prompt glyphs.
+    const QList<AgentToolScreen> &tools = AgentToolScreen::all();
+    const bool placeholder = std::any_of(tools.begin(), tools.end(), [&](const AgentToolScreen &any) {
+        return std::any_of(any.placeholders.begin(), any.placeholders.end(),
+                           [&](const QString &shown) { return lowerTyped.startsWith(shown); });
+    });
     reading.boxText = placeholder ? QString() : box->typed;
     return reading;
 }

@@ -13,7 +13,7 @@ const QList<AgentToolScreen> &AgentToolScreen::all() {
             QStringLiteral("\u276F>"),
             {QStringLiteral("for shortcuts"), QStringLiteral("to cycle"), QStringLiteral("bypass permissions"),
              QStringLiteral("auto mode"), QStringLiteral("accept edits"), QStringLiteral("plan mode"),
-             QStringLiteral("context left"), QStringLiteral("manual mode on"), QStringLiteral("esc to interrupt")},
+             QStringLiteral("context left"), QStringLiteral("manual mode on")},
             {QStringLiteral("trust this folder"), QStringLiteral("do you trust the files"),
              QStringLiteral("quick safety check")},
             {QStringLiteral("yes, i trust this folder"), QStringLiteral("yes, proceed")},
