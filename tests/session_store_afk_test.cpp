@@ -302,7 +302,6 @@ TEST_F(AutonomousRunTest, GradeOutcomesFollowTheGradeThePlanAndTheRejectionCount
         }
         const qsizetype mark = watch.writes().size();
         ASSERT_TRUE(gradeAndWait({{session->id(), session}}));
-        ASSERT_TRUE(delivered(*session));
 
         const State state = stateOf(session->id());
         EXPECT_EQ(state.progress, expected.progress);
@@ -311,11 +310,14 @@ TEST_F(AutonomousRunTest, GradeOutcomesFollowTheGradeThePlanAndTheRejectionCount
         EXPECT_EQ(state.rejectedClaims, expected.rejected);
         EXPECT_EQ(state.complete, expected.complete);
         EXPECT_EQ(statusesOf(state.plan), expected.plan);
+        if (advances) {
+            EXPECT_EQ(state.doneWhen, "") << "until the definition of done arrives";
+        }
+        ASSERT_TRUE(delivered(*session));
         EXPECT_EQ(watch.since(mark), expected.typed);
         EXPECT_FALSE(watch.shellGotAnyOf({"not done yet", "Build the cart"}));
         if (advances) {
             EXPECT_EQ(state.instruction, "Build the cart page.");
-            EXPECT_EQ(state.doneWhen, "") << "until the definition of done arrives";
             EXPECT_TRUE(waitUntil(
                 [&] { return stateOf(session->id()).doneWhen == "The cart page lists every item with its total."; },
                 20000));
@@ -464,8 +466,6 @@ TEST_F(AutonomousRunTest, AdvancingAPlanHandsOverTheNextTaskOnlyToARunningAgent)
         EXPECT_EQ(after.rejectedClaims, 0);
         EXPECT_EQ(after.doneWhen, "");
         EXPECT_EQ(after.blocker, before.blocker);
-        ASSERT_TRUE(delivered(*session));
-        EXPECT_EQ(watch.since(mark), next.instruction.toUtf8() + '\r');
         EXPECT_EQ(notices[session].last(), QStringLiteral("[next task \u2192 Terminal 1] ") + next.instruction);
         setState(session->id(), after);
         ++calls;
@@ -473,6 +473,8 @@ TEST_F(AutonomousRunTest, AdvancingAPlanHandsOverTheNextTaskOnlyToARunningAgent)
         if (row.runMovesOn) {
             AFKAccess::setGeneration(*hub, kGeneration + 1);
         }
+        ASSERT_TRUE(delivered(*session));
+        EXPECT_EQ(watch.since(mark), next.instruction.toUtf8() + '\r');
         settle(brain);
         EXPECT_EQ(stateOf(session->id()).doneWhen, row.doneWhen);
     }

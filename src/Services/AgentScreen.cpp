@@ -378,7 +378,13 @@ std::optional<InputBox> inputBoxEnds(const QStringList &rows, const AgentToolScr
         if (!hinted) {
             return std::nullopt;
         }
-        return InputBox{i, i - 1, typedText(rows, i, i + 1)};
+        // A long text wraps onto the rows under the prompt line, down to the
+        // hints.
+        int end = i + 1;
+        while (end < rows.size() && !rows[end].trimmed().isEmpty() && !hasFooterHint(rows[end], tool)) {
+            ++end;
+        }
+        return InputBox{i, i - 1, typedText(rows, i, end)};
     }
     const bool ruled = isRule(rows[i]);
     for (int top = i - 1; top >= 0 && i - top <= kMaxInputRows + 1; --top) {
