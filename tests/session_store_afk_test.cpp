@@ -1294,7 +1294,9 @@ TEST_F(AutonomousPassTest, TheWordsOfABriefNeverHoldTheRun) {
         scheduler.advanceTo(scheduler.now() + 0.5);
         const QStringList typed = agent.typedLines();
         return std::all_of(briefs.begin(), briefs.end(), [&](const QString &brief) { return typed.contains(brief); });
-    })) << agent.typedLines().join(u'|').toStdString();
+    })) << agent.typedLines().join(u'|').toStdString()
+        << "\n"
+        << t[0]->bridge().visibleText(20).toStdString();
 
     now = now.addSecs(60);
     const QString waiting = QStringLiteral("Waiting for you: a confirmation is open");

@@ -366,7 +366,8 @@ TEST_F(AgentTerminalTest, TwoTextsInARowReachTodaysClaudeAsTwoPrompts) {
     reply(interventionDecisionJSON("Fix the failing cart test."));
     ASSERT_TRUE(supervise());
     session->sendAFKKickoff("Then make ./check.sh pass.", true, std::nullopt);
-    ASSERT_TRUE(agentReads(2)) << agent.typedLines().join(u'|').toStdString();
+    ASSERT_TRUE(agentReads(2)) << agent.typedLines().join(u'|').toStdString() << "\n"
+                               << rows().join(u'\n').toStdString();
     EXPECT_EQ(agent.typedLines(), QStringList({"Fix the failing cart test.", "Then make ./check.sh pass."}));
 }
 

@@ -74,9 +74,19 @@ bool AgentConversation::deliverNow(const QString &note, const QString &line) {
         return false;
     }
     // Behind the app's own text on its way it takes its turn; behind a
-    // question, the user's words or a busy screen it would be stale.
+    // question, the user's words or a busy screen it would be stale. The
+    // text on its way may have been taken since the last look.
+    if (!queue_.isEmpty()) {
+        step();
+    }
     const bool free = queue_.isEmpty() ? input_.reading().boxEmpty() : !waitingOnQuestion_ && !holdNote_;
-    return free && deliver(note, line);
+    if (!free || !deliver(note, line)) {
+        return false;
+    }
+    if (!queue_.isEmpty() && queue_.constLast().line == text::typableLine(line)) {
+        queue_.last().nowOrNever = true;
+    }
+    return true;
 }
 
 void AgentConversation::step() {
@@ -121,6 +131,13 @@ void AgentConversation::stepWaiting(const AgentScreenReading &reading) {
             setWait(false, std::nullopt);
             return;
         }
+    }
+    // A correction whose moment passed is stale once the box is not free.
+    if (head.nowOrNever) {
+        queue_.removeFirst();
+        looks_ = 0;
+        setWait(false, std::nullopt);
+        return;
     }
     if (++looks_ > kLooksBeforeDrop) {
         emit noteForUser(named(head.line) + QStringLiteral(" was not typed: the agent's input box was not free for "
@@ -184,9 +201,10 @@ void AgentConversation::stepReturned(const AgentScreenReading &reading) {
         ++looks_;
     }
     const bool stillInBox = reading.inputBoxShows() && !reading.boxText.isEmpty();
-    if (!stillInBox && !reading.questionOpen()) {
-        // The box is empty again or the tool shows its work: taken. The
-        // next text goes on at once into a box seen empty.
+    if (!stillInBox) {
+        // The box is empty again, or the tool went on to its work or to a
+        // question of its own: taken. The next text goes on at once into a
+        // box seen empty.
         finishHead();
         if (!queue_.isEmpty()) {
             stepWaiting(reading);

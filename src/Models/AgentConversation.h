@@ -54,7 +54,8 @@ public:
     // the terminal.
     bool deliver(const QString &note, const QString &line);
     // The same now or never: false, and nothing said or typed, unless the
-    // input box is empty now or the app's own text on its way holds it.
+    // input box is empty now or the app's own text on its way holds it; in
+    // that case it goes at its turn if the box is free then, or not at all.
     bool deliverNow(const QString &note, const QString &line);
 
     // A text is on its way: waiting, typed or not yet seen taken.
@@ -131,6 +132,8 @@ private:
         QString note;
         QString line;
         QDateTime since;
+        // Typed at its turn or never: a box not free then drops it.
+        bool nowOrNever = false;
     };
     void step();
     void stepWaiting(const AgentScreenReading &reading);

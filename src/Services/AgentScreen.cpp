@@ -367,7 +367,18 @@ std::optional<InputBox> inputBoxEnds(const QStringList &rows, const AgentToolScr
         }
         const QString lower = content(row).toLower();
         if (++footerRows > kMaxFooterRows || optionRow().match(content(row)).hasMatch() || asksByWords(lower)) {
-            return std::nullopt;
+            // A long text wrapped under a bare prompt line, over the hints:
+            // its rows may read as anything.
+            int prompt = i - 1;
+            while (prompt >= 0 && i - prompt <= kMaxInputRows && !rows[prompt].trimmed().isEmpty() &&
+                   !isPromptLine(rows[prompt], tool)) {
+                --prompt;
+            }
+            if (!hinted || prompt < 0 || i - prompt > kMaxInputRows || !isPromptLine(rows[prompt], tool)) {
+                return std::nullopt;
+            }
+            i = prompt;
+            break;
         }
         hinted = hinted || hasFooterHint(row, tool);
     }

@@ -179,28 +179,8 @@ QByteArray FakeAgentScenario::replayed(const QString &recording, const QStringLi
             continue;
         }
         shell += "cat " + quoted(folder.filePath(files.constFirst())) + "\n";
-        lastScreen_ = folder.filePath(files.constFirst()).chopped(4) + QStringLiteral(".txt");
     }
     return shell;
-}
-
-QByteArray FakeAgentScenario::promptLineAt(const QString &recordedScreen) {
-    // The last row whose text opens with a prompt glyph, after any box edge:
-    // the cursor goes behind the glyph and its blank.
-    QFile file(recordedScreen);
-    const QStringList rows =
-        file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split(u'\n') : QStringList();
-    for (int row = int(rows.size()) - 1; row >= 0; --row) {
-        const QString &text = rows[row];
-        qsizetype column = 0;
-        while (column < text.size() && (text.at(column).isSpace() || text.at(column) == u'\u2502')) {
-            ++column;
-        }
-        if (column < text.size() && QStringLiteral("\u276F\u203A>").contains(text.at(column))) {
-            return "\\033[" + QByteArray::number(row + 1) + ";" + QByteArray::number(column + 3) + "H";
-        }
-    }
-    return "\\033[24;1H";
 }
 
 QByteArray FakeAgentScenario::readTypedKeys() {
@@ -257,15 +237,15 @@ FakeAgentScenario &FakeAgentScenario::replayKeys(const QString &recording, const
 
 FakeAgentScenario &FakeAgentScenario::replayPrompt(const QString &recording, const QStringList &steps,
                                                    const FakeAgentBox &box) {
-    // What is typed is drawn on the recorded screen's prompt line, where the
-    // tool drew it; a send plays `steps` (or empties that line again).
-    const QByteArray idle = promptLineAt(lastScreen_);
-    const QByteArray played = replayed(recording, steps);
-    const QByteArray after = steps.isEmpty() ? idle : promptLineAt(lastScreen_);
-    const QByteArray draw = shownText() + "if [ $sent -eq 0 ]; then printf '" + idle + "'; else printf '" + after +
-                            "'; fi\nprintf '\\033[K%s' \"$shown\"\n";
-    const QByteArray onSend = steps.isEmpty() ? "printf '" + idle + "\\033[K'\n" : played;
-    steps_ += lineEditor(draw, onSend, std::nullopt, box) + "exit 0\n";
+    // What is typed is drawn where the recorded screen left the cursor, on
+    // its prompt line, as the tool drew it; a send plays `steps` (or empties
+    // that line again), and the cursor they leave is where the next text
+    // goes.
+    const QByteArray saveCursor = "printf '\\0337'\n";
+    const QByteArray draw = shownText() + "printf '\\0338\\033[K%s' \"$shown\"\n";
+    const QByteArray onSend =
+        steps.isEmpty() ? QByteArray("printf '\\0338\\033[K'\n") : replayed(recording, steps) + saveCursor;
+    steps_ += saveCursor + lineEditor(draw, onSend, std::nullopt, box) + "exit 0\n";
     return *this;
 }
 

@@ -94,8 +94,9 @@ public:
     // recording's queries are passed over.
     FakeAgentScenario &replayKeys(const QString &recording, const QList<ReplayAnswer> &answers);
     // The input box as prompt() reads it, on the last recorded screen: what
-    // is typed is drawn on its prompt line, every prompt sent is logged and
-    // answered with `steps`, until the input ends.
+    // is typed is drawn where the tool left its cursor (its prompt line),
+    // every prompt sent is logged and answered with `steps`, until the input
+    // ends.
     FakeAgentScenario &replayPrompt(const QString &recording, const QStringList &steps, const FakeAgentBox &box = {});
 
     // Writes the tool as played so far; call again after adding steps.
@@ -113,8 +114,6 @@ public:
 private:
     QByteArray replayed(const QString &recording, const QStringList &steps);
     QByteArray readTypedKeys();
-    // The cursor move to behind the prompt glyph of a recorded screen.
-    static QByteArray promptLineAt(const QString &recordedScreen);
 
     FakeAgentFolder &folder_;
     QString name_;
@@ -122,8 +121,6 @@ private:
     int questions_ = 0;
     bool echoOff_ = false;
     bool readsKeys_ = false;
-    // The recorded screen the last replayed step left (its .txt).
-    QString lastScreen_;
 };
 
 } // namespace korvane::test
