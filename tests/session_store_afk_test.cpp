@@ -1917,8 +1917,7 @@ TEST_F(StartAFKTest, OneTerminalWorksThroughAPlanFromItsFirstTask) {
     EXPECT_EQ(watch.since(mark), "");
     scheduler.advanceTo(scheduler.now() + 0.01);
     EXPECT_EQ(watch.since(mark), "Build the catalogue page.");
-    scheduler.advanceTo(scheduler.now() + 0.3);
-    EXPECT_TRUE(waitUntil([&] { return agent.typedLines().contains("Build the catalogue page."); }));
+    EXPECT_TRUE(test::pumpUntil(scheduler, [&] { return agent.typedLines().contains("Build the catalogue page."); }));
     EXPECT_FALSE(watch.shellGotAnyOf({"Build the catalogue"}));
 
     // The baseline asks the terminal's own engine, the plan the hub's.
