@@ -18,6 +18,7 @@
 #include "support/PlannedProjectTestAccess.h"
 #include "support/ProcessWatch.h"
 #include "support/QtPrinters.h"
+#include "support/SchedulerPump.h"
 #include "support/SessionTestAccess.h"
 #include "support/StartedShell.h"
 #include "support/SupervisionDecision.h"
@@ -155,7 +156,7 @@ struct Scenario {
     // (the kick-off briefs included), and the first terminal's record.
     QStringList statuses;
     QStringList typed[2];
-    QString noteOnScreen;
+    QString noteSaid;
     bool complete = false;
     QString verdict;
     // The first terminal's agent is not running at the start: its kick-off
@@ -261,6 +262,13 @@ protected:
             session->configureBrain(CLIProvider::defaultProvider(), brains[i].path());
             session->setWorkingDir(work.path());
             terminals.append(session);
+            if (i == 0) {
+                QObject::connect(session, &TerminalViewModel::autoConfirmToastChanged, [this, session] {
+                    if (session->autoConfirmToast()) {
+                        notices << *session->autoConfirmToast();
+                    }
+                });
+            }
         }
         hub->setSplitForExactCount(2);
     }
@@ -329,6 +337,13 @@ protected:
         ASSERT_FALSE(session.agentHoldsTerminal());
     }
 
+    // Runs the clock in small steps, as the agents read and draw in their
+    // own time, until no text is on its way to either agent.
+    bool textsDelivered() {
+        return test::pumpUntil(
+            scheduler, [&] { return !terminals[0]->agentTextOnItsWay() && !terminals[1]->agentTextOnItsWay(); });
+    }
+
     // The pass under way ends, and the model calls it started are over.
     bool passEnded() {
         return waitUntil([&] { return !hub->autonomousRun().afkRunning(); }, 30000);
@@ -343,6 +358,8 @@ protected:
     std::unique_ptr<SessionStore> hub;
     QList<TerminalViewModel *> terminals;
     std::vector<std::unique_ptr<test::TerminalWriteWatch>> watches;
+    // Every notice the first terminal said over its screen.
+    QStringList notices;
 };
 
 class AFKScenario : public AFKRun, public ::testing::WithParamInterface<Scenario> {};
@@ -406,10 +423,11 @@ TEST_P(AFKScenario, RunsAsTheAgentBehaves) {
         ASSERT_TRUE(passEnded());
         statuses.append(hub->afk().status());
         progress.append(hub->afk().terminalStates().value(terminals[0]->id()).progress);
-        // The kick-offs, the corrections' and hand-offs' Returns.
-        scheduler.advanceTo(scheduler.now() + 1);
+        // The kick-offs, the corrections and hand-offs, each sent.
+        ASSERT_TRUE(textsDelivered());
         if (pass == 1 && row.launchedByKickoff) {
             ASSERT_NO_FATAL_FAILURE(answerDialogThenBrief(*terminals[0], *agents[0]));
+            ASSERT_TRUE(textsDelivered());
         }
     }
     EXPECT_EQ(statuses, row.statuses);
@@ -441,8 +459,10 @@ TEST_P(AFKScenario, RunsAsTheAgentBehaves) {
     EXPECT_EQ(first.lastPass, row.passes);
     EXPECT_EQ(first.complete, row.complete);
     EXPECT_EQ(first.verdict, row.verdict);
-    if (!row.noteOnScreen.isEmpty()) {
-        EXPECT_TRUE(terminals[0]->bridge().visibleText(200).remove(u'\n').contains(row.noteOnScreen));
+    if (!row.noteSaid.isEmpty()) {
+        // Said over the agent's screen, never drawn into it.
+        EXPECT_FALSE(notices.filter(row.noteSaid).isEmpty()) << notices.join(u'|').toStdString();
+        EXPECT_FALSE(terminals[0]->bridge().visibleText(200).remove(u'\n').contains(row.noteSaid));
     }
     // An agent that left is asked nothing more, one not yet started nothing
     // yet.

@@ -154,6 +154,10 @@ TEST(AgentScreen, QuestionsAreOpenWhateverMenuFormTheyTake) {
          rows({"Do you trust the files in this folder?", "\u276F 1. Yes, proceed", "  2. Yes, and run the setup",
                "  3. No, exit"}),
          Kind::question},
+        {"a trust question whose yes also allows edits",
+         rows({"Do you trust the files in this folder?", "\u276F 1. Yes, proceed", "  2. Yes, and allow edits",
+               "  3. No, exit"}),
+         Kind::question},
         {"a menu whose choice shows by colour alone",
          rows({"Select an option:", "  1. Allow once", "  2. Allow for this session", "  3. Deny"}), Kind::question},
         {"a lettered menu", rows({"Overwrite cart.js?", "a) Yes  b) No"}), Kind::question},
@@ -226,6 +230,44 @@ TEST(AgentScreen, TheAppsOwnNotesAndLinesNeverCount) {
     };
     for (const Row &row : table) {
         expectReading(row);
+    }
+}
+
+// What is typed in the tool's box, its placeholder excluded; and a prompt
+// line that is the field of an answer the screen asks for is no input box.
+TEST(AgentScreen, TheBoxReadsAsEmptyOnlyWhenNothingOfTheUsersStandsInIt) {
+    const QString rule(78, u'\u2500');
+    const struct {
+        const char *what;
+        QString screen;
+        Kind kind;
+        QString boxText;
+    } table[] = {
+        {"claude, empty", claudeBox(), Kind::inputBox, ""},
+        {"claude, the user's words", claudeBox(QStringLiteral("fix the tests")), Kind::inputBox, "fix the tests"},
+        {"claude's placeholder after an error", claudeBox(QStringLiteral("Resend your message to try again")),
+         Kind::inputBox, ""},
+        {"claude's manual mode footer", claudeBox({}, "  \u23F8 manual mode on \u00B7 esc to interrupt"),
+         Kind::inputBox, ""},
+        {"the older claude's suggestion", screen("input_box.txt"), Kind::inputBox, ""},
+        {"gemini's placeholder", geminiBox(), Kind::inputBox, ""},
+        {"codex's placeholder", test::readTestData(QStringLiteral("agents/codex/sign-in/05-input-idle.txt")),
+         Kind::inputBox, ""},
+        {"codex, the user's words", test::readTestData(QStringLiteral("agents/codex/sign-in/06-input-typed.txt")),
+         Kind::inputBox, "say hello"},
+        {"the fake agent's box holding text", rows({"\u2502 > Make the total round", "  ? for shortcuts"}),
+         Kind::inputBox, "Make the total round"},
+        {"a free-text answer over a ruled box", QStringLiteral("Enter a commit message:\n") + claudeBox(),
+         Kind::question, ""},
+        {"claude's free-text option", claudeBox(QStringLiteral("Type something")), Kind::question, ""},
+        {"a token field", QStringLiteral("Paste your access token:\n") + claudeBox(), Kind::question, ""},
+    };
+    for (const auto &row : table) {
+        SCOPED_TRACE(row.what);
+        const AgentScreenReading reading = AgentScreen::read(row.screen);
+        EXPECT_EQ(reading.kind, row.kind);
+        EXPECT_EQ(reading.boxText, row.boxText);
+        EXPECT_EQ(reading.boxEmpty(), row.kind == Kind::inputBox && row.boxText.isEmpty());
     }
 }
 
