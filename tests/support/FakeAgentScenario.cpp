@@ -73,7 +73,9 @@ namespace {
 // tools read them: a read that holds text and its Return together is a
 // paste, whose Return stays in the box as a line break (shown as " ⏎ "), as
 // does a Return within `returnGap` seconds of text when the gap is set.
-// `prompts` sends end the editor; none: it runs until the input ends.
+// `prompts` sends end the editor; none: it runs until the input ends. Each
+// run of the tool reads into a file of its own: several terminals may run
+// the same tool at once.
 QByteArray lineEditor(const QByteArray &draw, const QByteArray &onSend, std::optional<int> prompts,
                       const FakeAgentBox &box) {
     QByteArray script = "saved=$(stty -g)\nstty -icanon -echo min 1 time 0\nbuf=" + quotedBytes(box.usersWords) +
@@ -83,16 +85,16 @@ QByteArray lineEditor(const QByteArray &draw, const QByteArray &onSend, std::opt
     }
     script += "while " + (prompts ? "[ $sent -lt " + QByteArray::number(*prompts) + " ]" : QByteArray(":")) +
               "; do\n"
-              "dd bs=4096 count=1 of=\"$log.chunk\" 2>/dev/null\n"
-              "[ -s \"$log.chunk\" ] || exit 0\n"
+              "dd bs=4096 count=1 of=\"$log.$$.chunk\" 2>/dev/null\n"
+              "[ -s \"$log.$$.chunk\" ] || exit 0\n"
               // Ctrl-D ends the tool, as the real ones end on it.
-              "case $(od -An -tx1 \"$log.chunk\") in *' 04'*) exit 0;; esac\n"
+              "case $(od -An -tx1 \"$log.$$.chunk\") in *' 04'*) exit 0;; esac\n"
               "text=$(" +
               withoutTerminalAnswers() +
-              " < \"$log.chunk\" | tr -d '\\r\\n')\n"
+              " < \"$log.$$.chunk\" | tr -d '\\r\\n')\n"
               "returns=$(" +
               withoutTerminalAnswers() +
-              " < \"$log.chunk\" | tr -cd '\\r\\n' | wc -c)\n"
+              " < \"$log.$$.chunk\" | tr -cd '\\r\\n' | wc -c)\n"
               "now=$(date +%s%N)\n"
               "if [ \"$returns\" -gt 0 ] && [ -z \"$text\" ] && [ $(( (now - last) / 1000000 )) -ge " +
               QByteArray::number(int(box.returnGap * 1000)) +
@@ -218,11 +220,11 @@ FakeAgentScenario &FakeAgentScenario::replayKeys(const QString &recording, const
     readsKeys_ = true;
     steps_ += "stty -icanon min 1 time 0\n"
               "while :; do\n"
-              "dd bs=256 count=1 of=\"$log.key\" 2>/dev/null\n"
-              "[ -s \"$log.key\" ] || exit 0\n"
+              "dd bs=256 count=1 of=\"$log.$$.key\" 2>/dev/null\n"
+              "[ -s \"$log.$$.key\" ] || exit 0\n"
               "hex=$(" +
               withoutTerminalAnswers() +
-              " < \"$log.key\" | od -An -v -tx1 | tr -d ' \\n')\n"
+              " < \"$log.$$.key\" | od -An -v -tx1 | tr -d ' \\n')\n"
               "case \"$hex\" in\n"
               "0a|0d) key=return;;\n"
               "1b5b42|1b4f42) key=down;;\n"
