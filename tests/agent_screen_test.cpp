@@ -92,22 +92,31 @@ TEST(AgentScreen, ReadsTheToolsOwnScreens) {
                                      {QStringLiteral("question"), Kind::question},
                                      {QStringLiteral("other"), Kind::other}};
     for (const QStringList &fields : table) {
-        Row row{"", test::readTestData(QStringLiteral("agents/") + fields.at(0)), kinds.value(fields.at(1))};
-        // A screen the reader is known to read wrongly today keeps what it
-        // reads, so that a change to that reading shows here, and its last
-        // column says what the screen really is.
-        const QString misread = fields.value(5);
-        const std::string what =
-            fields.at(0).toStdString() +
-            (misread.isEmpty() ? std::string() : ", known misread today, really: " + misread.toStdString());
-        row.what = what.c_str();
-        ASSERT_FALSE(row.screen.isEmpty()) << what;
+        const QString what = fields.at(0);
+        Row row{"", test::readTestData(QStringLiteral("agents/") + what), kinds.value(fields.at(1))};
+        const std::string name = what.toStdString();
+        row.what = name.c_str();
+        ASSERT_FALSE(row.screen.isEmpty()) << name;
         if (fields.size() > 2 && !fields.at(2).isEmpty()) {
             row.firstRun = fields.at(2) == u"theme" ? FirstRun::theme : FirstRun::folderTrust;
             row.accept = fields.at(3).toInt();
             row.marked = fields.at(4).toInt();
         }
         expectReading(row);
+        if (row.kind != Kind::inputBox) {
+            continue;
+        }
+        // Whose box it is, what it reports over it and what stands in it.
+        SCOPED_TRACE(name);
+        const AgentScreenReading reading = AgentScreen::read(row.screen);
+        EXPECT_EQ(reading.toolID, fields.value(5));
+        const QString error = fields.value(6);
+        EXPECT_EQ(reading.error.has_value(), !error.isEmpty());
+        if (reading.error && !error.isEmpty()) {
+            EXPECT_EQ(reading.error->toolID, reading.toolID);
+            EXPECT_EQ(reading.error->retrying, error == u"retrying");
+        }
+        EXPECT_EQ(reading.boxText, fields.value(7));
     }
 }
 
