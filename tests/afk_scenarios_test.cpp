@@ -299,24 +299,31 @@ protected:
     // The kick-off into a terminal without an agent, played poll by poll:
     // its launch line brings up the agent's question, the first poll
     // answers it, and once the prompt has stayed up the brief is typed.
-    // Each step of the clock waits for the screen the step reads.
+    // Each step of the clock waits for the screen the step reads; the clock
+    // runs as the real one does, for the other terminal's agent reads and
+    // draws meanwhile.
     void answerDialogThenBrief(TerminalViewModel &session, test::FakeAgentScenario &agent) {
+        // The first poll, 1.5 s after the kick-off (which comes 0.4 s after
+        // the start, on the clock's zero).
+        const double firstPoll = AutonomousRun::kAFKKickoffDelay + 1.5;
+        // The launch line and its Return are typed on the clock: it runs
+        // until the agent holds the terminal, short of the first poll.
+        ASSERT_TRUE(test::pumpUntil(
+            scheduler, [&] { return !session.bridge().shellInForeground(); }, 30000, firstPoll - 0.1));
         ASSERT_TRUE(waitUntil(
             [&] {
                 return !session.bridge().shellInForeground() &&
                        session.bridge().visibleText(40).contains("(question 1)");
             },
-            30000));
+            30000))
+            << session.bridge().visibleText(40).toStdString();
         ASSERT_TRUE(waitUntil([&] { return !SessionAccess::probeInFlight(session); }));
         session.probeClaudeNow();
         ASSERT_TRUE(
             waitUntil([&] { return !SessionAccess::probeInFlight(session) && session.isAgentProcessRunning(); }));
         EXPECT_TRUE(agent.typedLines().isEmpty());
-        // The first poll, 1.5 s after the kick-off (which came 0.4 s after
-        // the start, on the clock's zero).
-        const double firstPoll = AutonomousRun::kAFKKickoffDelay + 1.5;
         ASSERT_LT(scheduler.now(), firstPoll);
-        scheduler.advanceTo(firstPoll);
+        ASSERT_TRUE(runClockTo(firstPoll));
         ASSERT_TRUE(waitUntil([&] {
             return agent.typedLines() == QStringList{QString()} &&
                    session.bridge().visibleText(10).contains("? for shortcuts");
@@ -324,7 +331,7 @@ protected:
         EXPECT_FALSE(session.bridge().visibleText(40).contains("(question"));
         // A second after the answer, then every 0.7 s: the third poll that
         // sees the prompt types the brief, its Return follows.
-        scheduler.advanceTo(scheduler.now() + 3.0);
+        ASSERT_TRUE(runClockTo(scheduler.now() + 3.0));
     }
 
     void endAgent(TerminalViewModel &session) {
@@ -342,6 +349,12 @@ protected:
     bool textsDelivered() {
         return test::pumpUntil(
             scheduler, [&] { return !terminals[0]->agentTextOnItsWay() && !terminals[1]->agentTextOnItsWay(); });
+    }
+
+    // Runs the clock as the real one goes, up to `time`.
+    bool runClockTo(double time) {
+        return test::pumpUntil(
+            scheduler, [&] { return scheduler.now() >= time; }, 30000, time);
     }
 
     // The pass under way ends, and the model calls it started are over.
@@ -423,12 +436,15 @@ TEST_P(AFKScenario, RunsAsTheAgentBehaves) {
         ASSERT_TRUE(passEnded());
         statuses.append(hub->afk().status());
         progress.append(hub->afk().terminalStates().value(terminals[0]->id()).progress);
-        // The kick-offs, the corrections and hand-offs, each sent.
-        ASSERT_TRUE(textsDelivered());
+        // A kick-off that launches its agent is played before the clock
+        // runs on: its polls are what the scenario looks at.
         if (pass == 1 && row.launchedByKickoff) {
             ASSERT_NO_FATAL_FAILURE(answerDialogThenBrief(*terminals[0], *agents[0]));
-            ASSERT_TRUE(textsDelivered());
         }
+        // The kick-offs, the corrections and hand-offs, each sent.
+        ASSERT_TRUE(textsDelivered()) << terminals[0]->bridge().visibleText(20).toStdString() << "\n"
+                                      << terminals[1]->bridge().visibleText(20).toStdString() << "\n"
+                                      << agents[0]->typedLines().join(u'|').toStdString();
     }
     EXPECT_EQ(statuses, row.statuses);
     if (!row.progress.isEmpty()) {
