@@ -277,6 +277,8 @@ TEST(AgentScreen, TheBoxReadsAsEmptyOnlyWhenNothingOfTheUsersStandsInIt) {
         EXPECT_EQ(reading.kind, row.kind);
         EXPECT_EQ(reading.boxText, row.boxText);
         EXPECT_EQ(reading.boxEmpty(), row.kind == Kind::inputBox && row.boxText.isEmpty());
+        // Read as the tool whose process holds the terminal, too.
+        EXPECT_EQ(AgentScreen::read(row.screen, {}, QStringLiteral("claude")).boxText, row.boxText);
     }
 }
 
