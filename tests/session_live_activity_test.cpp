@@ -72,7 +72,7 @@ protected:
 
 TEST_F(LiveActivityTest, TheLastContextPercentageStandsInUntilTheShellExits) {
     session->startSessionIfNeeded();
-    Access::applyProbe(*session, {false, true, std::nullopt, std::nullopt});
+    Access::applyProbe(*session, {false, true, std::nullopt, std::nullopt, {}});
     show("claude\ncontext 42%\n");
     tickAt(1.2);
     EXPECT_EQ(session->liveActivity().contextPercent, 42);
@@ -129,7 +129,7 @@ TEST_F(LiveActivityTest, AQuestionOnTheScreenOfAnExitedShellRaisesNoNotice) {
 
 TEST_F(LiveActivityTest, EventsReachTheHubCallbackAndWithoutOneTheDetectorRests) {
     session->startSessionIfNeeded();
-    Access::applyProbe(*session, {false, true, std::nullopt, std::nullopt});
+    Access::applyProbe(*session, {false, true, std::nullopt, std::nullopt, {}});
     show(kThinkingScreen);
     tickAt(1.2);
     show(kIdleScreen);
@@ -161,7 +161,7 @@ TEST_F(LiveActivityTest, EventsReachTheHubCallbackAndWithoutOneTheDetectorRests)
 // and a callback installed later still hears of the question on it.
 TEST_F(LiveActivityTest, AScreenThatStandsStillStillCounts) {
     session->startSessionIfNeeded();
-    Access::applyProbe(*session, {false, true, std::nullopt, std::nullopt});
+    Access::applyProbe(*session, {false, true, std::nullopt, std::nullopt, {}});
     std::vector<SessionEvent> events;
     session->onSessionEvent = [&](SessionEvent event) { events.push_back(event); };
     show(kThinkingScreen);
@@ -205,12 +205,12 @@ TEST_F(LiveActivityTest, ProbeAnswersKeepTheConversationAndItsDirectoryTogether)
         Known expected;
     };
     const Step steps[] = {
-        {"found with its directory", {true, true, a, "/w/a"}, {a, "/w/a"}},
-        {"caught starting or exiting: nothing readable", {true, true, std::nullopt, std::nullopt}, {a, "/w/a"}},
-        {"the same conversation without a directory", {true, true, a, std::nullopt}, {a, "/w/a"}},
-        {"no agent keeps what was known", {false, false, std::nullopt, std::nullopt}, {a, "/w/a"}},
-        {"another conversation without a directory", {true, true, b, std::nullopt}, {b, std::nullopt}},
-        {"its directory found later", {true, true, std::nullopt, "/w/b"}, {b, "/w/b"}},
+        {"found with its directory", {true, true, a, "/w/a", {}}, {a, "/w/a"}},
+        {"caught starting or exiting: nothing readable", {true, true, std::nullopt, std::nullopt, {}}, {a, "/w/a"}},
+        {"the same conversation without a directory", {true, true, a, std::nullopt, {}}, {a, "/w/a"}},
+        {"no agent keeps what was known", {false, false, std::nullopt, std::nullopt, {}}, {a, "/w/a"}},
+        {"another conversation without a directory", {true, true, b, std::nullopt, {}}, {b, std::nullopt}},
+        {"its directory found later", {true, true, std::nullopt, "/w/b", {}}, {b, "/w/b"}},
     };
     for (const Step &step : steps) {
         Access::applyProbe(*session, step.found);
@@ -219,17 +219,17 @@ TEST_F(LiveActivityTest, ProbeAnswersKeepTheConversationAndItsDirectoryTogether)
 }
 
 TEST_F(LiveActivityTest, TheAgentsStartIsWhenTheClaudeFlagTurnsOn) {
-    Access::applyProbe(*session, {false, true, std::nullopt, std::nullopt});
+    Access::applyProbe(*session, {false, true, std::nullopt, std::nullopt, {}});
     EXPECT_EQ(session->claudeStartedAt(), std::nullopt);
     scheduler.advanceTo(5);
-    Access::applyProbe(*session, {true, true, std::nullopt, "/w"});
+    Access::applyProbe(*session, {true, true, std::nullopt, "/w", {}});
     scheduler.advanceTo(10);
-    Access::applyProbe(*session, {true, true, std::nullopt, "/w"});
+    Access::applyProbe(*session, {true, true, std::nullopt, "/w", {}});
     EXPECT_EQ(session->claudeStartedAt(), kStart.addSecs(5));
-    Access::applyProbe(*session, {false, false, std::nullopt, std::nullopt});
+    Access::applyProbe(*session, {false, false, std::nullopt, std::nullopt, {}});
     EXPECT_EQ(session->claudeStartedAt(), kStart.addSecs(5)) << "kept after the agent ends";
     scheduler.advanceTo(20);
-    Access::applyProbe(*session, {true, true, std::nullopt, "/w"});
+    Access::applyProbe(*session, {true, true, std::nullopt, "/w", {}});
     EXPECT_EQ(session->claudeStartedAt(), kStart.addSecs(20));
 }
 
@@ -256,7 +256,7 @@ protected:
         session->configureBrain(CLIProvider::defaultProvider(), tool);
         session->startSessionIfNeeded();
         // The user's agent runs in the terminal (as a probe would find it).
-        Access::applyProbe(*session, {false, true, std::nullopt, std::nullopt});
+        Access::applyProbe(*session, {false, true, std::nullopt, std::nullopt, {}});
     }
 
     int callCount() const {
@@ -364,7 +364,7 @@ TEST_F(LiveActivityTest, TheSummaryNeedsARunningAgentAndRunsWithoutTools) {
     EXPECT_FALSE(session->summaryComputing());
     EXPECT_TRUE(brain.calls().isEmpty());
 
-    Access::applyProbe(*session, {false, true, std::nullopt, std::nullopt});
+    Access::applyProbe(*session, {false, true, std::nullopt, std::nullopt, {}});
     tickAt(40);
     ASSERT_TRUE(brain.waitForCalls(1));
     ASSERT_TRUE(waitUntil([&] { return !session->summaryComputing(); }));
@@ -380,7 +380,7 @@ TEST_F(LiveActivityTest, TheSummaryNeedsARunningAgentAndRunsWithoutTools) {
     EXPECT_EQ(arguments.value(turns + 1), "1");
 
     // The agent leaves: the summary goes and no call follows.
-    Access::applyProbe(*session, {false, false, std::nullopt, std::nullopt});
+    Access::applyProbe(*session, {false, false, std::nullopt, std::nullopt, {}});
     tickAt(80);
     EXPECT_EQ(session->cachedSummary(), CachedSummary::empty());
     EXPECT_FALSE(session->summaryComputing());

@@ -216,7 +216,7 @@ TEST_F(TerminalCardTest, HeaderShowsTitleStateDotModelAndStatusFromTheSession) {
     EXPECT_EQ(header.titleText(), "Renamed") << "the stored title, as the user named it";
 
     // An agent at its interface, reporting its context use.
-    TerminalViewModelTestAccess::applyProbe(*session, {false, true, std::nullopt, std::nullopt});
+    TerminalViewModelTestAccess::applyProbe(*session, {false, true, std::nullopt, std::nullopt, {}});
     WorkerActivity waiting;
     waiting.headline = "Running the test suite";
     waiting.contextPercent = 72;
