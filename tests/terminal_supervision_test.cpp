@@ -385,8 +385,8 @@ TEST_F(AgentTerminalTest, EachTextArrivesOnceAsItsOwnPromptAtTheToolsPace) {
     const Case cases[] = {
         {"a correction, then a brief", {}, true},
         {"a brief, then a correction", {}, false},
-        {"claude not reading while it starts", {.deafSeconds = 3}, false},
-        {"gemini's quick Return as a line break", {.returnGap = 0.5}, true},
+        {"claude not reading while it starts", {.usersWords = {}, .deafSeconds = 3}, false},
+        {"gemini's quick Return as a line break", {.usersWords = {}, .deafSeconds = 0, .returnGap = 0.5}, true},
     };
     start();
     int number = 0;
