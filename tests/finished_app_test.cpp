@@ -524,7 +524,11 @@ TEST_F(FinishedAppTest, AServedSiteListensOnLoopbackOnlyTypesNothingAndEndsWithI
     const pid_t server = startedServer();
     ASSERT_GT(server, 0);
     const quint16 port = Access::serverPort(*hub);
-    EXPECT_TRUE(said(*coding, "[Orvik self-test] Serving the site to test it."));
+    // The shell holds the coding terminal, so the note is drawn there, not
+    // typed: nothing reaches the shell (checked below).
+    EXPECT_TRUE(waitUntil(
+        [&] { return coding->bridge().visibleText(20).contains("[Orvik self-test] Serving the site to test it."); }));
+    EXPECT_TRUE(notices[coding].isEmpty());
     if (holdsPreferred) {
         EXPECT_NE(port, 4599);
     }
