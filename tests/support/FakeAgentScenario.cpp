@@ -121,9 +121,11 @@ QByteArray shownText() {
     return "if [ ${#buf} -gt 200 ]; then shown='[Pasted text #1]'; else shown=$buf; fi\n";
 }
 
-// The fake's own box: a prompt line over its hint.
-QByteArray ownBoxDrawing() {
-    return shownText() + "printf '\\033[H\\033[2J\\342\\224\\202 > %s\\n  ? for shortcuts\\n' \"$shown\"\n";
+// The fake's own box: a prompt line over its hint, under what the tool
+// keeps on screen above it.
+QByteArray ownBoxDrawing(const QByteArray &above = {}) {
+    return shownText() + clearScreen() + (above.isEmpty() ? QByteArray() : printExactly(above)) +
+           "printf '\\342\\224\\202 > %s\\n  ? for shortcuts\\n' \"$shown\"\n";
 }
 
 } // namespace
@@ -135,6 +137,12 @@ FakeAgentScenario &FakeAgentScenario::inputBox(int lines, const FakeAgentBox &bo
 
 FakeAgentScenario &FakeAgentScenario::prompt(const FakeAgentBox &box) {
     steps_ += lineEditor(ownBoxDrawing(), ownBoxDrawing(), std::nullopt, box) + "exit 0\n";
+    return *this;
+}
+
+FakeAgentScenario &FakeAgentScenario::promptUnder(const QString &above, const FakeAgentBox &box) {
+    const QByteArray drawing = ownBoxDrawing(above.toUtf8());
+    steps_ += lineEditor(drawing, drawing, std::nullopt, box) + "exit 0\n";
     return *this;
 }
 

@@ -64,6 +64,9 @@ public:
     // holds text and its Return together is a paste: its Return stays in the
     // box as a line break, shown and logged as " ⏎ ".
     FakeAgentScenario &prompt(const FakeAgentBox &box = {});
+    // The input prompt as prompt() shows it, under `above` (a screen the tool
+    // keeps drawn over its box, as an error's), which stays after each send.
+    FakeAgentScenario &promptUnder(const QString &above, const FakeAgentBox &box = {});
     // The input prompt as prompt() shows it, for `lines` prompts sent; then
     // the scenario goes on.
     FakeAgentScenario &inputBox(int lines, const FakeAgentBox &box = {});
