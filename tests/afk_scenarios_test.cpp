@@ -345,10 +345,15 @@ protected:
     }
 
     // Runs the clock in small steps, as the agents read and draw in their
-    // own time, until no text is on its way to either agent.
+    // own time, until no text is on its way to either agent. The kick-offs
+    // come on the clock: before they are due, nothing is on its way yet,
+    // and a later pass's jump of the clock would run their looks at once,
+    // with no time for the agents to draw.
     bool textsDelivered() {
-        return test::pumpUntil(
-            scheduler, [&] { return !terminals[0]->agentTextOnItsWay() && !terminals[1]->agentTextOnItsWay(); });
+        return test::pumpUntil(scheduler, [&] {
+            return scheduler.now() > AutonomousRun::kAFKKickoffDelay && !terminals[0]->agentTextOnItsWay() &&
+                   !terminals[1]->agentTextOnItsWay();
+        });
     }
 
     // Runs the clock as the real one goes, up to `time`.

@@ -180,6 +180,37 @@ TEST_F(AgentConversationTest, ATextLeftInTheBoxIsTypedNotSentAndNothingGoesOnTop
     EXPECT_FALSE(conversation->holdNote());
 }
 
+// A text the tool never shows in its box was not taken, though the box is
+// empty: it is typed, not sent, and nothing goes on top of it; shown late,
+// it is sent then; never shown, it is dropped after ten minutes with a note.
+TEST_F(AgentConversationTest, ATextTheToolNeverShowsIsNotTakenByAnEmptyBox) {
+    drawBox();
+    conversation->deliver({}, "Brief");
+    conversation->deliver({}, "Correction");
+    after(16);
+    drawBox();
+    after(1);
+    EXPECT_EQ(pty->written, "Brief");
+    ASSERT_TRUE(conversation->holdNote());
+    EXPECT_EQ(*conversation->holdNote(), QStringLiteral("\u201CBrief\u201D typed, not sent"));
+
+    drawBox(QStringLiteral("Brief"));
+    after(0.9);
+    EXPECT_EQ(pty->written, "Brief\r");
+    EXPECT_FALSE(conversation->holdNote());
+    drawBox();
+    after(0.3);
+    EXPECT_EQ(pty->written, "Brief\rCorrection");
+
+    after(601);
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_TRUE(notes.constFirst().startsWith(u"\u201CCorrection\u201D was typed, but the agent never showed it"))
+        << notes.constFirst().toStdString();
+    EXPECT_FALSE(conversation->holdNote());
+    EXPECT_TRUE(conversation->deliver({}, "Next"));
+    EXPECT_EQ(pty->written, "Brief\rCorrectionNext");
+}
+
 // A correction of a pass is typed now or never: behind a question or the
 // user's words it is dropped, behind the app's own text it takes its turn.
 TEST_F(AgentConversationTest, ACorrectionTakesItsTurnBehindTheAppsTextButNeverWaitsOnTheUser) {

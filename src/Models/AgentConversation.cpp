@@ -175,9 +175,11 @@ void AgentConversation::stepTyped(const AgentScreenReading &reading) {
         ++looks_;
     }
     if (reading.inputBoxShows() && drawnInBox(reading.boxText, line)) {
+        // A tool slow to draw it may still show it whole: it is sent then.
         if (++drawnLooks_ >= kDrawnLooksBeforeReturn && input_.pressReturn()) {
             stage_ = Stage::returned;
             looks_ = 0;
+            setWait(false, std::nullopt);
         }
         return;
     }
@@ -188,9 +190,16 @@ void AgentConversation::stepTyped(const AgentScreenReading &reading) {
         setWait(true, std::nullopt);
         return;
     }
+    // A text the tool never showed was not taken, whatever the box shows
+    // meanwhile: an empty box only says the tool has not drawn it (yet).
+    // It stays typed, not sent, and nothing goes on top of it.
+    if (looks_ > kLooksBeforeDrop) {
+        emit noteForUser(named(line) + QStringLiteral(" was typed, but the agent never showed it in its input box: "
+                                                      "not sent"));
+        dropAll();
+        return;
+    }
     if (looks_ > kLooksToDraw) {
-        stage_ = Stage::notSent;
-        looks_ = 0;
         setWait(false, named(line) + QStringLiteral(" typed, not sent"));
     }
 }
@@ -202,9 +211,9 @@ void AgentConversation::stepReturned(const AgentScreenReading &reading) {
     }
     const bool stillInBox = reading.inputBoxShows() && !reading.boxText.isEmpty();
     if (!stillInBox) {
-        // The box is empty again, or the tool went on to its work or to a
-        // question of its own: taken. The next text goes on at once into a
-        // box seen empty.
+        // The text seen in the box and sent is gone from it again, or the
+        // tool went on to its work or to a question of its own: taken. The
+        // next text goes on at once into a box seen empty.
         finishHead();
         if (!queue_.isEmpty()) {
             stepWaiting(reading);

@@ -20,15 +20,17 @@ class TerminalBridge;
 // next task) waits here, in order, until the tool's own input box is the last
 // thing on screen and empty; it is typed there, its Return follows once the
 // tool has drawn it in the box, and it counts as sent only when the tool
-// shows it took it (the box empty again, or work shown). A text the tool
-// leaves in its box gets one more Return; one still there after that stops
-// the conversation, and the row says it was typed, not sent: nothing is
-// ever typed on top of it. A text that waits ten minutes is dropped with a
-// note, never typed into a later screen. The app's notes that go with a text
-// are said over the terminal (noteForUser), not drawn into the tool's
-// screen. The kick-off's wait for the agent's box (awaitReady) is part of
-// the same conversation: it answers the first-run questions of a launch the
-// app typed itself, and only those. Everything runs on the main thread.
+// shows it took it (the text seen in the box, then after its Return the box
+// empty again, or work shown). A text the tool leaves in its box gets one
+// more Return; one still there after that, or one the tool does not show
+// within 15 s, stops the conversation, and the row says it was typed, not
+// sent: nothing is ever typed on top of it; a text the tool shows late is
+// still sent. A text that waits ten minutes is dropped with a note, never
+// typed into a later screen. The app's notes that go with a text are said
+// over the terminal (noteForUser), not drawn into the tool's screen. The
+// kick-off's wait for the agent's box (awaitReady) is part of the same
+// conversation: it answers the first-run questions of a launch the app
+// typed itself, and only those. Everything runs on the main thread.
 class AgentConversation : public QObject {
     Q_OBJECT
 
