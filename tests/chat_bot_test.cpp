@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -422,7 +423,9 @@ TEST_F(ChatBot, MonitorSummarisesAnAgentAtWorkElseShowsTheLastOutput) {
 
     startShell(session(1));
     session(1)->runLauncherCommand(QStringLiteral("printf 'plain %s\\n' out"), false);
-    ASSERT_TRUE(waitUntil([&] { return session(1)->bridge().visibleText(60).contains("plain out"); }));
+    // The shell's next prompt follows the line, so the line is whole.
+    static const QRegularExpression wholeLine(QStringLiteral("\nplain out\n\\S"));
+    ASSERT_TRUE(waitUntil([&] { return session(1)->bridge().visibleText(60).contains(wholeLine); }));
     const QString plain = ask(QStringLiteral("read 1"));
     EXPECT_TRUE(plain.startsWith(QStringLiteral("\U0001F4C4 Terminal 1 (last output):\n"))) << plain.toStdString();
     EXPECT_TRUE(plain.contains(QStringLiteral("\nplain out\n"))) << plain.toStdString();

@@ -2925,7 +2925,11 @@ TEST(ScreenFollowsTheHub, AClickOnAListRowLandsWhileAnAgentWorks) {
             working->probeClaudeNow();
             return working->isAgentProcessRunning();
         }));
-        const QList<RowButton *> listed = row.screen(f)->findChildren<RowButton *>(QString::fromLatin1(row.rowName));
+        // The list redraws once the agent shows in it: the rows to press are
+        // the ones it shows then, not those it drew before and let go.
+        settle(f.window());
+        QList<RowButton *> listed = row.screen(f)->findChildren<RowButton *>(QString::fromLatin1(row.rowName));
+        listed.removeIf([](const RowButton *button) { return !button->isVisible(); });
         ASSERT_GE(listed.size(), 2);
         const QUuid target = f.hub().sessions().at(1)->id();
         QWindow *handle = f.window().windowHandle();
