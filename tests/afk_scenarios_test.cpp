@@ -18,6 +18,7 @@
 #include "support/PlannedProjectTestAccess.h"
 #include "support/ProcessWatch.h"
 #include "support/QtPrinters.h"
+#include "support/SchedulerPump.h"
 #include "support/SessionTestAccess.h"
 #include "support/StartedShell.h"
 #include "support/SupervisionDecision.h"
@@ -155,7 +156,7 @@ struct Scenario {
     // (the kick-off briefs included), and the first terminal's record.
     QStringList statuses;
     QStringList typed[2];
-    QString noteOnScreen;
+    QString noteSaid;
     bool complete = false;
     QString verdict;
     // The first terminal's agent is not running at the start: its kick-off
@@ -261,6 +262,13 @@ protected:
             session->configureBrain(CLIProvider::defaultProvider(), brains[i].path());
             session->setWorkingDir(work.path());
             terminals.append(session);
+            if (i == 0) {
+                QObject::connect(session, &TerminalViewModel::autoConfirmToastChanged, [this, session] {
+                    if (session->autoConfirmToast()) {
+                        notices << *session->autoConfirmToast();
+                    }
+                });
+            }
         }
         hub->setSplitForExactCount(2);
     }
@@ -291,24 +299,31 @@ protected:
     // The kick-off into a terminal without an agent, played poll by poll:
     // its launch line brings up the agent's question, the first poll
     // answers it, and once the prompt has stayed up the brief is typed.
-    // Each step of the clock waits for the screen the step reads.
+    // Each step of the clock waits for the screen the step reads; the clock
+    // runs as the real one does, for the other terminal's agent reads and
+    // draws meanwhile.
     void answerDialogThenBrief(TerminalViewModel &session, test::FakeAgentScenario &agent) {
+        // The first poll, 1.5 s after the kick-off (which comes 0.4 s after
+        // the start, on the clock's zero).
+        const double firstPoll = AutonomousRun::kAFKKickoffDelay + 1.5;
+        // The launch line and its Return are typed on the clock: it runs
+        // until the agent holds the terminal, short of the first poll.
+        ASSERT_TRUE(test::pumpUntil(
+            scheduler, [&] { return !session.bridge().shellInForeground(); }, 30000, firstPoll - 0.1));
         ASSERT_TRUE(waitUntil(
             [&] {
                 return !session.bridge().shellInForeground() &&
                        session.bridge().visibleText(40).contains("(question 1)");
             },
-            30000));
+            30000))
+            << session.bridge().visibleText(40).toStdString();
         ASSERT_TRUE(waitUntil([&] { return !SessionAccess::probeInFlight(session); }));
         session.probeClaudeNow();
         ASSERT_TRUE(
             waitUntil([&] { return !SessionAccess::probeInFlight(session) && session.isAgentProcessRunning(); }));
         EXPECT_TRUE(agent.typedLines().isEmpty());
-        // The first poll, 1.5 s after the kick-off (which came 0.4 s after
-        // the start, on the clock's zero).
-        const double firstPoll = AutonomousRun::kAFKKickoffDelay + 1.5;
         ASSERT_LT(scheduler.now(), firstPoll);
-        scheduler.advanceTo(firstPoll);
+        ASSERT_TRUE(runClockTo(firstPoll));
         ASSERT_TRUE(waitUntil([&] {
             return agent.typedLines() == QStringList{QString()} &&
                    session.bridge().visibleText(10).contains("? for shortcuts");
@@ -316,7 +331,7 @@ protected:
         EXPECT_FALSE(session.bridge().visibleText(40).contains("(question"));
         // A second after the answer, then every 0.7 s: the third poll that
         // sees the prompt types the brief, its Return follows.
-        scheduler.advanceTo(scheduler.now() + 3.0);
+        ASSERT_TRUE(runClockTo(scheduler.now() + 3.0));
     }
 
     void endAgent(TerminalViewModel &session) {
@@ -327,6 +342,24 @@ protected:
         ASSERT_TRUE(
             waitUntil([&] { return !SessionAccess::probeInFlight(session) && !session.isAgentProcessRunning(); }));
         ASSERT_FALSE(session.agentHoldsTerminal());
+    }
+
+    // Runs the clock in small steps, as the agents read and draw in their
+    // own time, until no text is on its way to either agent. The kick-offs
+    // come on the clock: before they are due, nothing is on its way yet,
+    // and a later pass's jump of the clock would run their looks at once,
+    // with no time for the agents to draw.
+    bool textsDelivered() {
+        return test::pumpUntil(scheduler, [&] {
+            return scheduler.now() > AutonomousRun::kAFKKickoffDelay && !terminals[0]->agentTextOnItsWay() &&
+                   !terminals[1]->agentTextOnItsWay();
+        });
+    }
+
+    // Runs the clock as the real one goes, up to `time`.
+    bool runClockTo(double time) {
+        return test::pumpUntil(
+            scheduler, [&] { return scheduler.now() >= time; }, 30000, time);
     }
 
     // The pass under way ends, and the model calls it started are over.
@@ -343,6 +376,8 @@ protected:
     std::unique_ptr<SessionStore> hub;
     QList<TerminalViewModel *> terminals;
     std::vector<std::unique_ptr<test::TerminalWriteWatch>> watches;
+    // Every notice the first terminal said over its screen.
+    QStringList notices;
 };
 
 class AFKScenario : public AFKRun, public ::testing::WithParamInterface<Scenario> {};
@@ -406,11 +441,15 @@ TEST_P(AFKScenario, RunsAsTheAgentBehaves) {
         ASSERT_TRUE(passEnded());
         statuses.append(hub->afk().status());
         progress.append(hub->afk().terminalStates().value(terminals[0]->id()).progress);
-        // The kick-offs, the corrections' and hand-offs' Returns.
-        scheduler.advanceTo(scheduler.now() + 1);
+        // A kick-off that launches its agent is played before the clock
+        // runs on: its polls are what the scenario looks at.
         if (pass == 1 && row.launchedByKickoff) {
             ASSERT_NO_FATAL_FAILURE(answerDialogThenBrief(*terminals[0], *agents[0]));
         }
+        // The kick-offs, the corrections and hand-offs, each sent.
+        ASSERT_TRUE(textsDelivered()) << terminals[0]->bridge().visibleText(20).toStdString() << "\n"
+                                      << terminals[1]->bridge().visibleText(20).toStdString() << "\n"
+                                      << agents[0]->typedLines().join(u'|').toStdString();
     }
     EXPECT_EQ(statuses, row.statuses);
     if (!row.progress.isEmpty()) {
@@ -441,8 +480,10 @@ TEST_P(AFKScenario, RunsAsTheAgentBehaves) {
     EXPECT_EQ(first.lastPass, row.passes);
     EXPECT_EQ(first.complete, row.complete);
     EXPECT_EQ(first.verdict, row.verdict);
-    if (!row.noteOnScreen.isEmpty()) {
-        EXPECT_TRUE(terminals[0]->bridge().visibleText(200).remove(u'\n').contains(row.noteOnScreen));
+    if (!row.noteSaid.isEmpty()) {
+        // Said over the agent's screen, never drawn into it.
+        EXPECT_FALSE(notices.filter(row.noteSaid).isEmpty()) << notices.join(u'|').toStdString();
+        EXPECT_FALSE(terminals[0]->bridge().visibleText(200).remove(u'\n').contains(row.noteSaid));
     }
     // An agent that left is asked nothing more, one not yet started nothing
     // yet.

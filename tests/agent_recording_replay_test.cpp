@@ -107,7 +107,10 @@ TEST_F(AgentRecordingReplay, ClaudeInAnUntrustedFolderReadsAsRecordedUpToItsErro
     expectScreen(readTestData(QStringLiteral("agents/claude/untrusted/03-api-key-question.txt")));
     terminal.send("\x1b[A\r");
     expectScreen(readTestData(QStringLiteral("agents/claude/untrusted/05-input-idle.txt")));
-    terminal.send("say hello\r");
+    // Typed text shows on the prompt line; its Return, alone, sends it.
+    terminal.send("say hello");
+    waitUntil([&] { return recordedFormOf(terminal).contains(QStringLiteral("\u276F say hello\n")); });
+    terminal.send("\r");
     expectScreen(readTestData(QStringLiteral("agents/claude/untrusted/08-error.txt")));
     EXPECT_EQ(claude.typedLines(), (QStringList{QStringLiteral("\x1b[B"), QStringLiteral("\x1b[A"), "say hello"}));
 }

@@ -92,22 +92,31 @@ TEST(AgentScreen, ReadsTheToolsOwnScreens) {
                                      {QStringLiteral("question"), Kind::question},
                                      {QStringLiteral("other"), Kind::other}};
     for (const QStringList &fields : table) {
-        Row row{"", test::readTestData(QStringLiteral("agents/") + fields.at(0)), kinds.value(fields.at(1))};
-        // A screen the reader is known to read wrongly today keeps what it
-        // reads, so that a change to that reading shows here, and its last
-        // column says what the screen really is.
-        const QString misread = fields.value(5);
-        const std::string what =
-            fields.at(0).toStdString() +
-            (misread.isEmpty() ? std::string() : ", known misread today, really: " + misread.toStdString());
-        row.what = what.c_str();
-        ASSERT_FALSE(row.screen.isEmpty()) << what;
+        const QString what = fields.at(0);
+        Row row{"", test::readTestData(QStringLiteral("agents/") + what), kinds.value(fields.at(1))};
+        const std::string name = what.toStdString();
+        row.what = name.c_str();
+        ASSERT_FALSE(row.screen.isEmpty()) << name;
         if (fields.size() > 2 && !fields.at(2).isEmpty()) {
             row.firstRun = fields.at(2) == u"theme" ? FirstRun::theme : FirstRun::folderTrust;
             row.accept = fields.at(3).toInt();
             row.marked = fields.at(4).toInt();
         }
         expectReading(row);
+        if (row.kind != Kind::inputBox) {
+            continue;
+        }
+        // Whose box it is, what it reports over it and what stands in it.
+        SCOPED_TRACE(name);
+        const AgentScreenReading reading = AgentScreen::read(row.screen);
+        EXPECT_EQ(reading.toolID, fields.value(5));
+        const QString error = fields.value(6);
+        EXPECT_EQ(reading.error.has_value(), !error.isEmpty());
+        if (reading.error && !error.isEmpty()) {
+            EXPECT_EQ(reading.error->toolID, reading.toolID);
+            EXPECT_EQ(reading.error->retrying, error == u"retrying");
+        }
+        EXPECT_EQ(reading.boxText, fields.value(7));
     }
 }
 
@@ -152,6 +161,10 @@ TEST(AgentScreen, QuestionsAreOpenWhateverMenuFormTheyTake) {
          Kind::question},
         {"a trust question that also offers to run something",
          rows({"Do you trust the files in this folder?", "\u276F 1. Yes, proceed", "  2. Yes, and run the setup",
+               "  3. No, exit"}),
+         Kind::question},
+        {"a trust question whose yes also allows edits",
+         rows({"Do you trust the files in this folder?", "\u276F 1. Yes, proceed", "  2. Yes, and allow edits",
                "  3. No, exit"}),
          Kind::question},
         {"a menu whose choice shows by colour alone",
@@ -226,6 +239,46 @@ TEST(AgentScreen, TheAppsOwnNotesAndLinesNeverCount) {
     };
     for (const Row &row : table) {
         expectReading(row);
+    }
+}
+
+// What is typed in the tool's box, its placeholder excluded; and a prompt
+// line that is the field of an answer the screen asks for is no input box.
+TEST(AgentScreen, TheBoxReadsAsEmptyOnlyWhenNothingOfTheUsersStandsInIt) {
+    const QString rule(78, u'\u2500');
+    const struct {
+        const char *what;
+        QString screen;
+        Kind kind;
+        QString boxText;
+    } table[] = {
+        {"claude, empty", claudeBox(), Kind::inputBox, ""},
+        {"claude, the user's words", claudeBox(QStringLiteral("fix the tests")), Kind::inputBox, "fix the tests"},
+        {"claude's placeholder after an error", claudeBox(QStringLiteral("Resend your message to try again")),
+         Kind::inputBox, ""},
+        {"claude's manual mode footer", claudeBox({}, "  \u23F8 manual mode on \u00B7 esc to interrupt"),
+         Kind::inputBox, ""},
+        {"the older claude's suggestion", screen("input_box.txt"), Kind::inputBox, ""},
+        {"gemini's placeholder", geminiBox(), Kind::inputBox, ""},
+        {"codex's placeholder", test::readTestData(QStringLiteral("agents/codex/sign-in/05-input-idle.txt")),
+         Kind::inputBox, ""},
+        {"codex, the user's words", test::readTestData(QStringLiteral("agents/codex/sign-in/06-input-typed.txt")),
+         Kind::inputBox, "say hello"},
+        {"the fake agent's box holding text", rows({"\u2502 > Make the total round", "  ? for shortcuts"}),
+         Kind::inputBox, "Make the total round"},
+        {"a free-text answer over a ruled box", QStringLiteral("Enter a commit message:\n") + claudeBox(),
+         Kind::question, ""},
+        {"claude's free-text option", claudeBox(QStringLiteral("Type something")), Kind::question, ""},
+        {"a token field", QStringLiteral("Paste your access token:\n") + claudeBox(), Kind::question, ""},
+    };
+    for (const auto &row : table) {
+        SCOPED_TRACE(row.what);
+        const AgentScreenReading reading = AgentScreen::read(row.screen);
+        EXPECT_EQ(reading.kind, row.kind);
+        EXPECT_EQ(reading.boxText, row.boxText);
+        EXPECT_EQ(reading.boxEmpty(), row.kind == Kind::inputBox && row.boxText.isEmpty());
+        // Read as the tool whose process holds the terminal, too.
+        EXPECT_EQ(AgentScreen::read(row.screen, {}, QStringLiteral("claude")).boxText, row.boxText);
     }
 }
 

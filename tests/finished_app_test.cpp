@@ -171,7 +171,19 @@ protected:
         EXPECT_TRUE(test::startShell(*session, QStringLiteral("/bin/bash"), 30, 110));
         cd(*session, folder);
         watches.push_back(std::make_unique<test::TerminalWriteWatch>(session->bridge()));
+        QObject::connect(session, &TerminalViewModel::autoConfirmToastChanged, [this, session] {
+            if (session->autoConfirmToast()) {
+                notices[session] << *session->autoConfirmToast();
+            }
+        });
         return session;
+    }
+
+    // The session said a note holding `text` over the agent's screen, and
+    // drew none into it.
+    bool said(TerminalViewModel &session, const QString &text) {
+        return waitUntil([&] { return notices[&session].join(u'\n').contains(text); }) &&
+               !session.bridge().visibleText(60).contains(text);
     }
 
     static void cd(TerminalViewModel &session, const QString &folder) {
@@ -256,8 +268,7 @@ protected:
         launch(Device::emulator);
 
         EXPECT_EQ(hub->afk().status(), "Done \u2713. Launching on the Android emulator");
-        EXPECT_TRUE(waitUntil(
-            [&] { return coding->bridge().visibleText(30).contains("App complete. Launching it on the device."); }));
+        EXPECT_TRUE(said(*coding, "App complete. Launching it on the device."));
         EXPECT_TRUE(waitUntil(
             [&] { return watch.since(mark).contains("The app is complete and an Android emulator is booted."); }));
         EXPECT_FALSE(watch.shellGotAnyOf({"The app is complete"}));
@@ -283,6 +294,8 @@ protected:
     test::FakeBrain brain{brainTools};
     test::ManualScheduler scheduler;
     std::unique_ptr<SessionStore> hub;
+    // Every notice each session said over its terminal, in order.
+    QHash<TerminalViewModel *, QStringList> notices;
     std::vector<std::unique_ptr<test::TerminalWriteWatch>> watches;
     int loadsEnded = 0;
     int loadsAtLaunch = 0;
@@ -511,7 +524,11 @@ TEST_F(FinishedAppTest, AServedSiteListensOnLoopbackOnlyTypesNothingAndEndsWithI
     const pid_t server = startedServer();
     ASSERT_GT(server, 0);
     const quint16 port = Access::serverPort(*hub);
-    EXPECT_TRUE(coding->bridge().visibleText(20).contains("[Orvik self-test] Serving the site to test it."));
+    // The shell holds the coding terminal, so the note is drawn there, not
+    // typed: nothing reaches the shell (checked below).
+    EXPECT_TRUE(waitUntil(
+        [&] { return coding->bridge().visibleText(20).contains("[Orvik self-test] Serving the site to test it."); }));
+    EXPECT_TRUE(notices[coding].isEmpty());
     if (holdsPreferred) {
         EXPECT_NE(port, 4599);
     }
@@ -658,7 +675,7 @@ TEST_F(FinishedAppTest, FailingRoundsSendAFixBriefTwiceAndStopAfterTheThird) {
         }
         if (round < 3) {
             EXPECT_TRUE(waitUntil([&] { return watch.since(mark).contains(sent.toUtf8()); }));
-            EXPECT_TRUE(coding->bridge().visibleText(60).contains("[Orvik self-test] Self-test found gaps"));
+            EXPECT_TRUE(said(*coding, "[Orvik self-test] Self-test found gaps"));
             EXPECT_FALSE(hub->autonomousRun().didLaunchFinishedApp());
             EXPECT_TRUE(hub->afk().isRunning());
             for (const AFKMode::TerminalAFKState &state : hub->afk().terminalStates()) {

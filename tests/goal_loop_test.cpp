@@ -15,6 +15,7 @@
 #include "support/ManualScheduler.h"
 #include "support/ProcessWatch.h"
 #include "support/QtPrinters.h"
+#include "support/SchedulerPump.h"
 #include "support/SessionShellFixture.h"
 #include "support/SessionTestAccess.h"
 #include "support/SupervisionDecision.h"
@@ -509,11 +510,17 @@ protected:
             ASSERT_TRUE(probe());
             scheduler.advanceTo(poll + 0.01);
             if (!agent.typedLines().isEmpty() || watch->toAgent().contains("Goal: ")) {
-                scheduler.advanceTo(poll + 0.32);
                 break;
             }
         }
+        ASSERT_TRUE(delivered());
         ASSERT_TRUE(waitUntil([&] { return agent.typedLines().size() == 1; }));
+    }
+
+    // Runs the clock in small steps, as the agent reads and draws in its
+    // own time, until no text is on its way to it.
+    bool delivered() {
+        return test::pumpUntil(scheduler, [&] { return !session->agentTextOnItsWay(); });
     }
 
     bool probe() {
@@ -566,10 +573,11 @@ TEST_F(InteractiveGoalTest, TheBriefWaitsForThePromptAndSupervisionForTheAgentTo
     tickAt(12);
     ASSERT_EQ(brain.calls().size(), 1);
     EXPECT_EQ(QString::fromUtf8(brain.calls()[0].folder), QDir(home.path()).canonicalPath());
-    scheduler.advanceTo(12.31);
+    EXPECT_EQ(session->autoConfirmToast(), QStringLiteral("[brain \u2192 worker] Add the cart total."));
+    EXPECT_FALSE(screenHas(QStringLiteral("[brain"))) << "said over the agent's screen, not drawn into it";
+    ASSERT_TRUE(delivered());
     ASSERT_TRUE(waitUntil([&] { return agent.typedLines().size() == 2; }));
     EXPECT_EQ(agent.typedLines().last(), "Add the cart total.");
-    EXPECT_TRUE(screenHas(QStringLiteral("[brain \u2192 worker] Add the cart total.")));
     EXPECT_EQ(session->goalSummary(), "Writing the cart");
     EXPECT_EQ(session->progress(), 40);
 
@@ -626,7 +634,7 @@ TEST_F(InteractiveGoalTest, EightCorrectionsAreTypedAndTheNinthStopsTheGoal) {
     }
     for (double at = 12; session->goalActive() && at < 200; at += 12) {
         tickAt(at);
-        scheduler.advanceTo(at + 0.31);
+        ASSERT_TRUE(delivered());
     }
     ASSERT_TRUE(waitUntil([&] { return agent.typedLines().size() == 1 + 8; }));
     EXPECT_EQ(agent.typedLines().mid(1), corrections.mid(0, 8));

@@ -481,8 +481,11 @@ TEST_F(ManualSupervisor, AnErrorScreenIsNotJudgedAndGetsOneNudge) {
     ASSERT_FALSE(errorScreen.isEmpty());
     test::FakeAgentFolder failingTools;
     test::FakeAgentScenario failing(failingTools);
-    // Each line typed to it is tried and fails the same way.
-    failing.show(errorScreen).readLines(1).show(errorScreen).readLines(1).show(errorScreen).stall(600);
+    // Each text sent to it is tried and fails the same way: the error stays
+    // above the tool's box, which takes the next text.
+    const qsizetype ownBox = errorScreen.indexOf(QStringLiteral("\u2500\u2500\u2500"));
+    ASSERT_GT(ownBox, 0);
+    failing.promptUnder(errorScreen.left(ownBox));
     failing.write();
 
     hub->createSupervisor(kGoal, SupervisorSchedule::continuous(15));

@@ -27,6 +27,7 @@
 #include "support/PretendBuiltScreens.h"
 #include "support/ProcessWatch.h"
 #include "support/QtPrinters.h"
+#include "support/SchedulerPump.h"
 #include "support/SessionStoreTestAccess.h"
 #include "support/SessionTestAccess.h"
 #include "support/StartedShell.h"
@@ -138,7 +139,18 @@ protected:
         session->setActivityInterval(std::chrono::hours(1));
         session->configureBrain(CLIProvider::defaultProvider(), brain.path());
         session->setWorkingDir(work.path());
+        QObject::connect(session, &TerminalViewModel::autoConfirmToastChanged, [this, session] {
+            if (session->autoConfirmToast()) {
+                notices[session] << *session->autoConfirmToast();
+            }
+        });
         return session;
+    }
+
+    // Runs the clock in small steps, as the agent reads and draws in its
+    // own time, until no text is on its way to `session`'s agent.
+    bool delivered(TerminalViewModel &session) {
+        return test::pumpUntil(scheduler, [&] { return !session.agentTextOnItsWay(); });
     }
 
     // Starts the session's bash, with no view, and watches its pty.
@@ -186,6 +198,8 @@ protected:
 
     test::HubHome home;
     QTemporaryDir work;
+    // Every notice each session said over its terminal, in order.
+    QHash<TerminalViewModel *, QStringList> notices;
     test::FakeAgentFolder agentTools;
     test::FakeAgentScenario agent{agentTools};
     test::FakeAgentFolder brainTools;
@@ -296,11 +310,14 @@ TEST_F(AutonomousRunTest, GradeOutcomesFollowTheGradeThePlanAndTheRejectionCount
         EXPECT_EQ(state.rejectedClaims, expected.rejected);
         EXPECT_EQ(state.complete, expected.complete);
         EXPECT_EQ(statusesOf(state.plan), expected.plan);
+        if (advances) {
+            EXPECT_EQ(state.doneWhen, "") << "until the definition of done arrives";
+        }
+        ASSERT_TRUE(delivered(*session));
         EXPECT_EQ(watch.since(mark), expected.typed);
         EXPECT_FALSE(watch.shellGotAnyOf({"not done yet", "Build the cart"}));
         if (advances) {
             EXPECT_EQ(state.instruction, "Build the cart page.");
-            EXPECT_EQ(state.doneWhen, "") << "until the definition of done arrives";
             EXPECT_TRUE(waitUntil(
                 [&] { return stateOf(session->id()).doneWhen == "The cart page lists every item with its total."; },
                 20000));
@@ -308,7 +325,8 @@ TEST_F(AutonomousRunTest, GradeOutcomesFollowTheGradeThePlanAndTheRejectionCount
     }
     // The push-backs were typed to the agent, with their note.
     EXPECT_TRUE(waitUntil([&] { return agent.typedLines().size() == 4; }));
-    EXPECT_TRUE(session->bridge().visibleText(200).contains(QStringLiteral("[verify \u2192 Terminal 1] not done yet")));
+    EXPECT_FALSE(notices[session].filter(QStringLiteral("[verify \u2192 Terminal 1] not done yet")).isEmpty());
+    EXPECT_FALSE(session->bridge().visibleText(200).contains(QStringLiteral("[verify")));
 }
 
 TEST_F(AutonomousRunTest, GradesAreAppliedInTheOrderTheyFinish) {
@@ -448,15 +466,15 @@ TEST_F(AutonomousRunTest, AdvancingAPlanHandsOverTheNextTaskOnlyToARunningAgent)
         EXPECT_EQ(after.rejectedClaims, 0);
         EXPECT_EQ(after.doneWhen, "");
         EXPECT_EQ(after.blocker, before.blocker);
-        EXPECT_EQ(watch.since(mark), next.instruction.toUtf8() + '\r');
-        EXPECT_TRUE(session->bridge().visibleText(60).contains(QStringLiteral("[next task \u2192 Terminal 1] ") +
-                                                               next.instruction));
+        EXPECT_EQ(notices[session].last(), QStringLiteral("[next task \u2192 Terminal 1] ") + next.instruction);
         setState(session->id(), after);
         ++calls;
         ASSERT_TRUE(brain.waitForCalls(calls));
         if (row.runMovesOn) {
             AFKAccess::setGeneration(*hub, kGeneration + 1);
         }
+        ASSERT_TRUE(delivered(*session));
+        EXPECT_EQ(watch.since(mark), next.instruction.toUtf8() + '\r');
         settle(brain);
         EXPECT_EQ(stateOf(session->id()).doneWhen, row.doneWhen);
     }
@@ -537,10 +555,9 @@ TEST_F(AutonomousRunTest, HandoffsReachOnlyAQuietAgentOncePerTargetAndText) {
     EXPECT_EQ(hub->autonomousRun().deliveredHandoffs(), QSet<QString>({keyOf(*target, message)}));
     EXPECT_EQ(stateOf(target->id()).progress, "Received from Terminal 1: API ready at /api/cart");
     EXPECT_EQ(hub->afk().status(), QStringLiteral("Pass 3 \u00b7 Terminal 1 \u2192 Terminal 2: handed off data"));
-    EXPECT_TRUE(target->bridge().visibleText(20).contains(QStringLiteral("[brain \u2192 Terminal 2] ") + typed));
-    scheduler.advanceTo(scheduler.now() + 0.29);
-    EXPECT_EQ(watch.since(mark), typed);
-    scheduler.advanceTo(scheduler.now() + 0.01);
+    EXPECT_EQ(notices[target].last(), QStringLiteral("[brain \u2192 Terminal 2] ") + typed);
+    EXPECT_FALSE(target->bridge().visibleText(20).contains(QStringLiteral("[brain")));
+    ASSERT_TRUE(delivered(*target));
     EXPECT_EQ(watch.since(mark), typed + '\r');
     EXPECT_TRUE(waitUntil([&] { return agent.typedLines() == QStringList({QString::fromUtf8(typed)}); }));
 
@@ -550,7 +567,7 @@ TEST_F(AutonomousRunTest, HandoffsReachOnlyAQuietAgentOncePerTargetAndText) {
     mark = watch.writes().size();
     AFKAccess::applyHandoffs(*hub, {{third->id(), handoff(2, schema)}, {source->id(), handoff(2, schema)}}, vms, 4);
     AFKAccess::applyHandoffs(*hub, {{source->id(), handoff(2, schema)}}, vms, 5);
-    scheduler.advanceTo(scheduler.now() + 0.3);
+    ASSERT_TRUE(delivered(*target));
     EXPECT_EQ(watch.since(mark), "[from Terminal 3] schema.json written\r");
     EXPECT_EQ(hub->afk().status(), QStringLiteral("Pass 4 \u00b7 Terminal 3 \u2192 Terminal 2: handed off data"));
 
@@ -559,7 +576,7 @@ TEST_F(AutonomousRunTest, HandoffsReachOnlyAQuietAgentOncePerTargetAndText) {
     const QString longMessage = QString(200, u'x').replace(0, 4, QStringLiteral("é✓ab"));
     mark = watch.writes().size();
     AFKAccess::applyHandoffs(*hub, {{QUuid::createUuid(), handoff(2, longMessage)}}, vms, 6);
-    scheduler.advanceTo(scheduler.now() + 0.3);
+    ASSERT_TRUE(delivered(*target));
     EXPECT_EQ(watch.since(mark), ("[from another terminal] " + longMessage + "\r").toUtf8());
     EXPECT_EQ(stateOf(target->id()).progress, "Received from another terminal: " + longMessage.left(80));
 
@@ -1316,7 +1333,9 @@ TEST_F(AutonomousPassTest, TheWordsOfABriefNeverHoldTheRun) {
         scheduler.advanceTo(scheduler.now() + 0.5);
         const QStringList typed = agent.typedLines();
         return std::all_of(briefs.begin(), briefs.end(), [&](const QString &brief) { return typed.contains(brief); });
-    })) << agent.typedLines().join(u'|').toStdString();
+    })) << agent.typedLines().join(u'|').toStdString()
+        << "\n"
+        << t[0]->bridge().visibleText(20).toStdString();
 
     now = now.addSecs(60);
     const QString waiting = QStringLiteral("Waiting for you: a confirmation is open");
@@ -1937,8 +1956,7 @@ TEST_F(StartAFKTest, OneTerminalWorksThroughAPlanFromItsFirstTask) {
     EXPECT_EQ(watch.since(mark), "");
     scheduler.advanceTo(scheduler.now() + 0.01);
     EXPECT_EQ(watch.since(mark), "Build the catalogue page.");
-    scheduler.advanceTo(scheduler.now() + 0.3);
-    EXPECT_TRUE(waitUntil([&] { return agent.typedLines().contains("Build the catalogue page."); }));
+    EXPECT_TRUE(test::pumpUntil(scheduler, [&] { return agent.typedLines().contains("Build the catalogue page."); }));
     EXPECT_FALSE(watch.shellGotAnyOf({"Build the catalogue"}));
 
     // The baseline asks the terminal's own engine, the plan the hub's.

@@ -11,6 +11,7 @@
 #include "support/FakeAgentScenario.h"
 #include "support/ManualScheduler.h"
 #include "support/QtPrinters.h"
+#include "support/SchedulerPump.h"
 #include "support/SessionShellFixture.h"
 #include "support/SessionTestAccess.h"
 #include "support/SupervisionDecision.h"
@@ -48,6 +49,11 @@ protected:
         session->setScheduler(scheduler);
         // Activity ticks and probes are run by hand.
         session->setActivityInterval(std::chrono::hours(1));
+        QObject::connect(session.get(), &TerminalViewModel::autoConfirmToastChanged, [this] {
+            if (session->autoConfirmToast()) {
+                notices << *session->autoConfirmToast();
+            }
+        });
     }
 
     void TearDown() override {
@@ -121,10 +127,27 @@ protected:
         return future.isFinished() ? future.result() : std::nullopt;
     }
 
-    // Runs the delayed Return and waits until the agent read `lines` lines.
-    bool agentReads(int lines) {
-        scheduler.advanceTo(scheduler.now() + 0.3);
-        return waitUntil([&] { return agent.typedLines().size() == lines; });
+    // Runs the scheduled work as the real clock goes (see SchedulerPump.h).
+    bool pumpUntil(const std::function<bool()> &done, int milliseconds = 30000) {
+        return test::pumpUntil(scheduler, done, milliseconds);
+    }
+    // The same, the session looking for the agent all along, as its
+    // activity loop would.
+    bool probingUntil(const std::function<bool()> &done, int milliseconds = 30000) {
+        return pumpUntil(
+            [&] {
+                if (!SessionAccess::probeInFlight(*session)) {
+                    session->probeClaudeNow();
+                }
+                return done();
+            },
+            milliseconds);
+    }
+    // Runs the conversation's looks (the Return once the agent drew the
+    // text) until the agent received `lines` prompts.
+    bool agentReads(int lines, test::FakeAgentScenario *tool = nullptr) {
+        test::FakeAgentScenario &reader = tool ? *tool : agent;
+        return pumpUntil([&] { return reader.typedLines().size() == lines; });
     }
 
     test::FakeAgentFolder tools;
@@ -134,6 +157,8 @@ protected:
     test::ManualScheduler scheduler;
     std::unique_ptr<test::TerminalWriteWatch> watch;
     QDateTime now = kSupervisionStart;
+    // Every notice said over the terminal, in order.
+    QStringList notices;
 };
 
 // --- who holds the terminal ---
@@ -165,13 +190,14 @@ TEST_F(AgentTerminalTest, SupervisorMessageNeedsTextAndARunningAgent) {
 
     session->setTitle("Shop");
     EXPECT_TRUE(session->sendSupervisorMessage("  npm test fails at cart.test.js:42\nFix the discount.\n", "verify"));
-    ASSERT_TRUE(waitUntil([&] { return agent.typedLines().size() == 1; }));
+    ASSERT_TRUE(agentReads(1));
     // One line with one Return: a line break inside would submit half of it.
     EXPECT_EQ(agent.typedLines(), QStringList({"npm test fails at cart.test.js:42 Fix the discount."}));
     EXPECT_EQ(watch->toAgent(), "npm test fails at cart.test.js:42 Fix the discount.\r");
-    EXPECT_EQ(screenCount(QStringLiteral("[verify \u2192 Shop] npm test fails at cart.test.js:42 Fix the discount.")),
-              1);
-    EXPECT_EQ(scheduler.pendingCount(), 0u) << "no delayed Return";
+    // The note is said over the terminal, not drawn into the agent's screen.
+    EXPECT_EQ(session->autoConfirmToast(),
+              QStringLiteral("[verify \u2192 Shop] npm test fails at cart.test.js:42 Fix the discount."));
+    EXPECT_FALSE(screenHas("[verify"));
     EXPECT_FALSE(watch->shellGotAnyOf({"npm test", "Fix the discount"}));
     EXPECT_EQ(session->afkInterventionCount(), 0);
 }
@@ -197,19 +223,10 @@ TEST_F(AgentTerminalTest, HostileTextArrivesAsItsPrintableCharactersAlone) {
              now = now.addSecs(60);
              reply(interventionDecisionJSON(QString::number(agent.typedLines().size()) + hostile));
              ASSERT_TRUE(supervise());
-             scheduler.advanceTo(scheduler.now() + 0.3);
          }},
         {"supervisor message", [&] { EXPECT_TRUE(session->sendSupervisorMessage(hostile, "verify")); }},
-        {"kick-off brief",
-         [&] {
-             session->sendAFKKickoff(hostile, true, std::nullopt);
-             scheduler.advanceTo(scheduler.now() + 0.3);
-         }},
-        {"hand-off",
-         [&] {
-             EXPECT_TRUE(session->typeToAgent(hostile));
-             EXPECT_TRUE(session->pressReturnForAgent());
-         }},
+        {"kick-off brief", [&] { session->sendAFKKickoff(hostile, true, std::nullopt); }},
+        {"hand-off", [&] { EXPECT_TRUE(session->deliverToAgent({}, hostile)); }},
     };
     agent.prompt();
     start();
@@ -220,8 +237,7 @@ TEST_F(AgentTerminalTest, HostileTextArrivesAsItsPrintableCharactersAlone) {
         SCOPED_TRACE(path.name);
         const int before = int(agent.typedLines().size());
         path.type();
-        ASSERT_TRUE(waitUntil([&] { return agent.typedLines().size() == before + 1; }))
-            << agent.typedLines().join(u'|').toStdString();
+        ASSERT_TRUE(agentReads(before + 1)) << agent.typedLines().join(u'|').toStdString();
         EXPECT_TRUE(printable.match(agent.typedLines().last()).hasMatch()) << agent.typedLines().last().toStdString();
         EXPECT_TRUE(session->agentHoldsTerminal());
     }
@@ -307,12 +323,12 @@ TEST_F(AgentTerminalTest, CorrectionsAreSpacedDistinctAndCapped) {
     EXPECT_EQ(session->afkLastInterventionText(), "Run the linter.");
     EXPECT_EQ(session->afkLastInterventionAt(), kSupervisionStart.addSecs(100));
     EXPECT_TRUE(session->afkDidEscalate());
-    EXPECT_EQ(screenCount("Tried 4 times without this landing"), 1);
-    EXPECT_EQ(screenCount("Tried"), 1);
-    // The title's line feed leaves the note on two rows, the second starting
-    // at the left edge.
-    EXPECT_EQ(rows().filter(QStringLiteral("[supervisor \u2192 Build")).size(), 4 + 1);
-    EXPECT_EQ(rows().filter(QRegularExpression("^API\\] ")).size(), 4 + 1);
+    // The notes, the cap's too, are said over the terminal, never drawn into
+    // the agent's screen.
+    ASSERT_TRUE(session->autoConfirmToast());
+    EXPECT_TRUE(session->autoConfirmToast()->contains("Tried 4 times without this landing"));
+    EXPECT_FALSE(screenHas("[supervisor"));
+    EXPECT_FALSE(screenHas("Tried"));
     EXPECT_FALSE(watch->shellGotAnyOf(typed));
 }
 
@@ -350,20 +366,136 @@ TEST_F(AgentTerminalTest, TwoTextsInARowReachTodaysClaudeAsTwoPrompts) {
     reply(interventionDecisionJSON("Fix the failing cart test."));
     ASSERT_TRUE(supervise());
     session->sendAFKKickoff("Then make ./check.sh pass.", true, std::nullopt);
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            scheduler.advanceTo(scheduler.now() + 0.1);
-            return agent.typedLines().size() == 2;
-        },
-        30000))
-        << agent.typedLines().join(u'|').toStdString();
+    ASSERT_TRUE(agentReads(2)) << agent.typedLines().join(u'|').toStdString() << "\n"
+                               << rows().join(u'\n').toStdString();
     EXPECT_EQ(agent.typedLines(), QStringList({"Fix the failing cart test.", "Then make ./check.sh pass."}));
+}
+
+// Every text reaches the tool once, as its own prompt, at the tool's own
+// pace: claude not reading its input for seconds while it starts (a text and
+// its Return read together would stay in its box as a paste), gemini taking
+// a Return within half a second of the text as a line break; a pass's
+// correction and a brief in either order.
+TEST_F(AgentTerminalTest, EachTextArrivesOnceAsItsOwnPromptAtTheToolsPace) {
+    struct Case {
+        const char *what;
+        test::FakeAgentBox box;
+        bool correctionFirst;
+    };
+    const Case cases[] = {
+        {"a correction, then a brief", {}, true},
+        {"a brief, then a correction", {}, false},
+        {"claude not reading while it starts", {.usersWords = {}, .deafSeconds = 3}, false},
+        {"gemini's quick Return as a line break", {.usersWords = {}, .deafSeconds = 0, .returnGap = 0.5}, true},
+    };
+    start();
+    int number = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        test::FakeAgentFolder folder;
+        test::FakeAgentScenario tool(folder);
+        tool.prompt(c.box);
+        session->bridge().send(*shellQuote(tool.write()));
+        ASSERT_TRUE(waitUntil([&] { return !session->bridge().shellInForeground() && screenHas("? for shortcuts"); }));
+        ASSERT_TRUE(probe());
+        ASSERT_TRUE(session->agentHoldsTerminal());
+        const qsizetype mark = watch->writes().size();
+        ++number;
+        now = now.addSecs(600);
+        session->resetAFKIntervention();
+        const QString correction = QStringLiteral("Fix the failing cart test %1.").arg(number);
+        const QString brief = QStringLiteral("Make ./check.sh pass, round %1.").arg(number);
+        reply(interventionDecisionJSON(correction));
+        if (c.correctionFirst) {
+            ASSERT_TRUE(supervise());
+            session->sendAFKKickoff(brief, true, std::nullopt);
+        } else {
+            session->sendAFKKickoff(brief, true, std::nullopt);
+            ASSERT_TRUE(supervise());
+        }
+        ASSERT_TRUE(agentReads(2, &tool)) << tool.typedLines().join(u'|').toStdString();
+        const QStringList sent = c.correctionFirst ? QStringList{correction, brief} : QStringList{brief, correction};
+        EXPECT_EQ(tool.typedLines(), sent);
+        EXPECT_EQ(watch->since(mark), (sent.join(u'\r') + u'\r').toUtf8()) << "each text once, its Return once";
+        session->bridge().terminal().sendText("\x04");
+        ASSERT_TRUE(waitUntil([&] { return session->bridge().shellInForeground(); }));
+        ASSERT_TRUE(probe());
+    }
+}
+
+// What is not the tool's own empty box gets nothing, and the row says the
+// text waits: the user's words in the box (sent by the user, the text
+// follows them as a prompt of its own), a free-text answer over a ruled box,
+// codex's key field alone.
+TEST_F(AgentTerminalTest, NothingIsTypedIntoTheUsersWordsAFreeTextAnswerOrAKeyField) {
+    const QString rule(80, u'\u2500');
+    const struct {
+        const char *what;
+        QString screen;
+    } fields[] = {
+        {"a free-text answer over a ruled box", QStringLiteral("Enter a commit message:\n") + rule +
+                                                    QStringLiteral("\n\u276F \n") + rule +
+                                                    QStringLiteral("\n  ? for shortcuts\n")},
+        {"codex's key field alone", QStringLiteral("\u256DAPI key") + QString(70, u'\u2500') +
+                                        QStringLiteral("\u256E\n\u2502sk-placeholder\u2502\n\u2570") +
+                                        QString(77, u'\u2500') +
+                                        QStringLiteral("\u256F\n  Press enter to save\n  Press esc to go back\n")},
+    };
+    start();
+    for (const auto &field : fields) {
+        SCOPED_TRACE(field.what);
+        test::FakeAgentFolder folder;
+        test::FakeAgentScenario tool(folder);
+        tool.show(field.screen).readLines(1);
+        session->bridge().send(*shellQuote(tool.write()));
+        ASSERT_TRUE(waitUntil([&] {
+            return !session->bridge().shellInForeground() &&
+                   (screenHas("sk-placeholder") || screenHas("Enter a commit message:"));
+        }));
+        ASSERT_TRUE(probe());
+        const qsizetype mark = watch->writes().size();
+        EXPECT_TRUE(session->deliverToAgent({}, QStringLiteral("Round the total half up")));
+        ASSERT_TRUE(pumpUntil([&] { return session->waitingOnConfirmation() || session->agentTextHold(); }));
+        pumpUntil([] { return false; }, 2000);
+        EXPECT_TRUE(watch->since(mark).isEmpty());
+        session->cancelScheduledTyping();
+        session->bridge().terminal().sendText("\x03");
+        ASSERT_TRUE(waitUntil([&] { return session->bridge().shellInForeground(); }));
+        ASSERT_TRUE(probe());
+    }
+
+    // The user's words stand in the box: the text waits, and the row says so.
+    test::FakeAgentFolder folder;
+    test::FakeAgentScenario tool(folder);
+    tool.prompt({.usersWords = "fix the tests"});
+    session->bridge().send(*shellQuote(tool.write()));
+    ASSERT_TRUE(waitUntil([&] { return !session->bridge().shellInForeground() && screenHas("> fix the tests"); }));
+    ASSERT_TRUE(probe());
+    const qsizetype mark = watch->writes().size();
+    EXPECT_TRUE(session->deliverToAgent({}, QStringLiteral("Round the total half up")));
+    ASSERT_TRUE(pumpUntil([&] { return session->agentTextHold().has_value(); }));
+    EXPECT_TRUE(session->agentTextHold()->contains("waits: the input box holds your words"));
+    pumpUntil([] { return false; }, 2000);
+    EXPECT_TRUE(watch->since(mark).isEmpty()) << watch->since(mark).constData();
+    // The user sends them; the text follows as a prompt of its own.
+    session->bridge().terminal().sendText("\r");
+    ASSERT_TRUE(agentReads(2, &tool)) << tool.typedLines().join(u'|').toStdString();
+    EXPECT_EQ(tool.typedLines(), QStringList({"fix the tests", "Round the total half up"}));
+    EXPECT_FALSE(session->agentTextHold());
 }
 
 // --- the kick-off ---
 
 class KickoffTest : public AgentTerminalTest {
 protected:
+    // The run's own folder: the agent's trust question is answered there,
+    // never in the home folder.
+    void SetUp() override {
+        AgentTerminalTest::SetUp();
+        QDir(home.path()).mkpath(QStringLiteral("project"));
+        session->setWorkingDir(home.path() + QStringLiteral("/project"));
+    }
+
     // Today's claude in a folder it was not told to trust, as recorded: its
     // trust question ("No, exit" first and selected; Return there ends it),
     // its API-key question, then its input box.
@@ -409,15 +541,28 @@ TEST_F(KickoffTest, TrustQuestionsAreAnsweredThenTheBriefIsTypedOnceTheSameLineI
     pollAt(3.4); // poll 4: twice
     EXPECT_FALSE(watch->toAgent().contains(brief.toUtf8()));
     pollAt(4.1); // poll 5: three times in a row
-    EXPECT_TRUE(screenHas("[AFK] taking over: Kick off this project: A"));
-    scheduler.advanceTo(4.41);
-    ASSERT_TRUE(waitUntil([&] { return agent.typedLines().size() == 3; }));
+    ASSERT_FALSE(notices.isEmpty());
+    EXPECT_TRUE(notices.last().startsWith("[AFK] taking over: Kick off this project: A"));
+    EXPECT_FALSE(screenHas("[AFK] taking over")) << "said over the agent's screen, not drawn into it";
+    ASSERT_TRUE(agentReads(3));
     EXPECT_EQ(agent.typedLines().last(), brief);
-    EXPECT_EQ(scheduler.pendingCount(), 0u) << "the wait is over";
     EXPECT_EQ(agent.starts(), 1);
     EXPECT_EQ(session->relaunchAttempts(), 0);
     EXPECT_FALSE(watch->shellGotAnyOf({brief}));
     EXPECT_EQ(watch->toShell().count('\r'), 1) << "only the launch's Return reached the shell";
+}
+
+// A tool slow to redraw after the kick-off's answer still shows the question
+// it answered: no second key goes until the tool has drawn its next screen,
+// or it would land on that screen (here: an empty prompt before the brief).
+TEST_F(KickoffTest, NoSecondKeyGoesBeforeASlowToolRedraws) {
+    agent.trustQuestion().stall(4).prompt();
+    start();
+    session->kickoffProject("A recipe site", "claude", std::nullopt);
+    ASSERT_TRUE(probingUntil([&] { return agent.typedLines().size() == 2; }, 60000))
+        << agent.typedLines().join(u'|').toStdString();
+    EXPECT_EQ(agent.typedLines(),
+              QStringList({QString(), TerminalViewModel::projectKickoffBrief(QStringLiteral("A recipe site"))}));
 }
 
 TEST_F(KickoffTest, AQuestionThatKeepsComingBackIsAnsweredFiveTimesAtMost) {
@@ -433,7 +578,8 @@ TEST_F(KickoffTest, AQuestionThatKeepsComingBackIsAnsweredFiveTimesAtMost) {
     // The polls go on without answering until they give up; the brief is
     // never typed into the question.
     scheduler.runEverything();
-    EXPECT_TRUE(screenHas("[AFK] agent didn't reach a ready prompt."));
+    EXPECT_TRUE(notices.filter("[AFK] agent didn't reach a ready prompt.").size() == 1)
+        << notices.join('|').toStdString();
     EXPECT_EQ(agent.typedLines(), QStringList(5, QString()));
     EXPECT_EQ(watch->toAgent(), QByteArray(5, '\r'));
 }
@@ -544,12 +690,7 @@ TEST_F(KickoffTest, AHeldBriefArrivesOnceTodaysClaudeShowsItsInputBox) {
         session->bridge().terminal().sendText(answers[i]);
         ASSERT_TRUE(waitUntil([&] { return agent.typedLines().size() == i + 1; }));
     }
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            scheduler.advanceTo(scheduler.now() + 0.5);
-            return agent.typedLines().size() == 5;
-        },
-        30000));
+    ASSERT_TRUE(agentReads(5));
     EXPECT_EQ(agent.typedLines().last(), brief);
     EXPECT_FALSE(session->waitingOnConfirmation());
 }
@@ -603,6 +744,79 @@ TEST_F(KickoffTest, ASignInOrAnApprovalAfterItsOwnLaunchGetsNoKey) {
         ASSERT_TRUE(waitUntil([&] { return session->bridge().shellInForeground(); }));
         ASSERT_TRUE(probe());
         EXPECT_FALSE(session->autoConfirmToast()) << "the notice went in its time";
+    }
+}
+
+// An agent the kick-off launched that ends at once is shown with its own
+// last words, whichever stream it printed them on, in the note and on the
+// row; "without a word" only when it printed none. The words stay through
+// the relaunches.
+TEST_F(KickoffTest, AnAgentThatEndsAtOnceIsShownWithItsOwnLastWords) {
+    const struct {
+        const char *what;
+        QByteArray script;
+        QString said;
+    } cases[] = {
+        {"on stderr", "echo 'Error: the API key is not valid' >&2\nexit 1\n",
+         "Claude exited: Error: the API key is not valid"},
+        {"on stdout", "echo 'Starting'\necho 'Unknown model: opus-9'\nexit 1\n",
+         "Claude exited: Starting Unknown model: opus-9"},
+        {"nothing", "exit 1\n", "Claude exited without a word"},
+    };
+    start();
+    session->bridge().terminal().resize(60, 86); // every note stays on screen
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        test::FakeAgentFolder folder;
+        folder.writeScript(QStringLiteral("bin/claude"), c.script);
+        session->bridge().send(QStringLiteral("clear; PATH=") + shellQuote(folder.path(QStringLiteral("bin"))).value() +
+                               QStringLiteral(":$PATH"));
+        ASSERT_TRUE(waitUntil([&] { return session->bridge().shellInForeground() && !screenHas("PATH="); }));
+        session->kickoffProject("A recipe site", "claude", std::nullopt);
+        ASSERT_TRUE(probingUntil([&] { return session->agentExitWords() == c.said; }))
+            << rows().join(u'\n').toStdString();
+        EXPECT_TRUE(screenHas(QStringLiteral("[AFK] ") + c.said));
+        // The relaunch ends the same way; the words stay meanwhile.
+        ASSERT_TRUE(probingUntil([&] { return screenCount(QStringLiteral("[AFK] ") + c.said) == 2; }))
+            << rows().join(u'\n').toStdString();
+        EXPECT_EQ(screenCount("launching it (1/4)"), 1);
+        EXPECT_EQ(session->agentExitWords(), c.said);
+        session->cancelScheduledTyping();
+    }
+}
+
+// Trusting the home folder, the root or a folder above the home trusts far
+// more than the run: the kick-off leaves that question to the user, and the
+// notice says why. (The run's own folder is answered, as above.)
+TEST_F(KickoffTest, TrustInTheHomeFolderOrAtTheRootIsLeftToTheUser) {
+    const std::pair<QString, QString> folders[] = {
+        {home.path(), QStringLiteral("your home folder")},
+        {QStringLiteral("/"), QStringLiteral("/")},
+    };
+    start();
+    for (const auto &[folder, named] : folders) {
+        SCOPED_TRACE(folder.toStdString());
+        test::FakeAgentFolder folderTools;
+        test::FakeAgentScenario tool(folderTools);
+        tool.trustQuestion().prompt();
+        tool.write();
+        session->bridge().send(QStringLiteral("cd ") + shellQuote(folder).value() + QStringLiteral(" && clear; PATH=") +
+                               shellQuote(folderTools.path(QStringLiteral("bin"))).value() + QStringLiteral(":$PATH"));
+        ASSERT_TRUE(waitUntil([&] { return session->bridge().shellInForeground() && !screenHas("PATH="); }));
+        const qsizetype mark = watch->writes().size();
+        session->kickoffProject("A recipe site", "claude", std::nullopt);
+        const QString notice =
+            QStringLiteral("Claude asks whether to trust ") + named +
+            QStringLiteral(": that holds more than this run, so the answer is yours, in the terminal");
+        ASSERT_TRUE(probingUntil([&] { return notices.contains(notice); })) << notices.join(u'|').toStdString();
+        probingUntil([] { return false; }, 3000);
+        EXPECT_EQ(watch->since(mark), "claude\r") << "the launch and its Return alone";
+        EXPECT_TRUE(tool.typedLines().isEmpty());
+        EXPECT_TRUE(session->waitingOnConfirmation());
+        session->cancelScheduledTyping();
+        session->bridge().terminal().sendText("\x03");
+        ASSERT_TRUE(waitUntil([&] { return session->bridge().shellInForeground(); }));
+        ASSERT_TRUE(probe());
     }
 }
 

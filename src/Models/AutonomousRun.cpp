@@ -306,7 +306,7 @@ void AutonomousRun::applyHandoffs(const QList<PassJudgement> &results, const QLi
         // A Stop ends it in the terminal, typed or still waiting.
         target->deliverToAgent(QStringLiteral("\r\n[brain \u2192 ") + target->title() + QStringLiteral("] ") + typed +
                                    QStringLiteral("\r\n"),
-                               typed, TerminalViewModel::AgentSubmit::delayedReturn);
+                               typed);
 
         QHash<QUuid, AFKMode::TerminalAFKState> states = mode().terminalStates();
         if (const auto found = states.find(target->id()); found != states.end()) {
@@ -332,6 +332,8 @@ void AutonomousRun::noteAgentWait(const TerminalViewModel &terminal) {
     std::optional<QString> blocker;
     if (terminal.waitingOnConfirmation()) {
         blocker = waiting;
+    } else if (terminal.agentTextHold()) {
+        blocker = terminal.agentTextHold();
     } else if (terminal.agentExitWords()) {
         blocker = terminal.agentExitWords();
     }
@@ -339,7 +341,7 @@ void AutonomousRun::noteAgentWait(const TerminalViewModel &terminal) {
         return;
     }
     state->blocker = blocker;
-    agentExitBlockers_.insert(terminal.id(), terminal.agentExitWords().value_or(QString()));
+    agentExitBlockers_.insert(terminal.id(), blocker.value_or(QString()));
     mode().setTerminalStates(states);
 }
 

@@ -234,7 +234,7 @@ void AutonomousRun::launchFinishedMobileApp(DeviceTarget::Platform platform) {
     mode().setStatus(QStringLiteral("Done \u2713. Launching on ") + (platform == DeviceTarget::Platform::android
                                                                          ? QStringLiteral("the Android emulator")
                                                                          : QStringLiteral("the iOS Simulator")));
-    terminal->bridge().display(QString::fromUtf8(kDeviceNote));
+    terminal->drawNote(QString::fromUtf8(kDeviceNote));
     terminal->sendAFKKickoff(deviceKickoff(platform), true, std::nullopt);
 }
 

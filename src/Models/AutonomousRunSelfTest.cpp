@@ -58,7 +58,7 @@ void AutonomousRun::launchFinishedWebApp() {
     if (address.isLocalFile() && QFileInfo(address.toLocalFile()).isDir()) {
         fresh.headline = QStringLiteral("Serving the site for testing\u2026");
         setSelfTest(fresh);
-        terminal->bridge().display(QString::fromUtf8(kServingNote));
+        terminal->drawNote(QString::fromUtf8(kServingNote));
         serveSelfTestSite(address.toLocalFile(), launch);
         return;
     }
@@ -203,7 +203,7 @@ void AutonomousRun::applySelfTestVerdict(const std::optional<SelfTestResult> &re
         mode().setTerminalStates(states);
         const QString brief = QStringLiteral("Self-test found gaps vs the original request: ") + result->fixBrief +
                               QStringLiteral(" Fix these now, keep the dev server running, and tell me when done.");
-        terminal->bridge().display(QStringLiteral("\r\n[Orvik self-test] ") + brief + QStringLiteral("\r\n"));
+        terminal->drawNote(QStringLiteral("\r\n[Orvik self-test] ") + brief + QStringLiteral("\r\n"));
         terminal->sendAFKKickoff(brief, true, std::nullopt);
         scheduleAFKTick(false);
     }

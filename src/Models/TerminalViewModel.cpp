@@ -1,6 +1,6 @@
 #include "Models/TerminalViewModel.h"
 
-#include "Models/AgentInput.h"
+#include "Models/AgentConversation.h"
 
 #include "Models/AgentProbe.h"
 #include "Models/AssignIfChanged.h"
@@ -83,9 +83,11 @@ TerminalViewModel::TerminalViewModel(Preferences &preferences, std::unique_ptr<H
       bridge_(pty ? std::make_unique<TerminalBridge>(std::move(pty)) : std::make_unique<TerminalBridge>()),
       historyService_(std::move(history)), goalEngine_(std::make_unique<GoalEngine>(QStringLiteral("Goal"))),
       workerProvider_(CLIProvider::defaultProvider()), workingDir_(QDir::homePath()) {
-    input_ = std::make_unique<AgentInput>(
-        *bridge_, [this] { return agentDrawsScreen() && !shellExited_; }, *scheduler_);
-    connect(input_.get(), &AgentInput::waitingChanged, this, &TerminalViewModel::waitingOnConfirmationChanged);
+    input_ = std::make_unique<AgentConversation>(
+        *bridge_, [this] { return agentDrawsScreen() && !shellExited_; }, *scheduler_, [this] { return now(); });
+    connect(input_.get(), &AgentConversation::waitingChanged, this, &TerminalViewModel::waitingOnConfirmationChanged);
+    connect(input_.get(), &AgentConversation::noteForUser, this, &TerminalViewModel::showNotice);
+    setUpKickoffWait();
     setUpLiveActivity();
     sessionSummary_ = sessionSummary();
     restoreFromPreferences();
@@ -585,7 +587,7 @@ void TerminalViewModel::submitCommand() {
         return;
     }
     if (inputHeldByWorker()) {
-        bridge_->display(kBusySubmitNote);
+        drawNote(kBusySubmitNote);
         return;
     }
     lastOuterSubmit_ = PromptTimeline::oneLine(text);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Models/AgentInput.h"
 #include "Models/AppMode.h"
 #include "Models/CachedSummary.h"
 #include "Models/GoalRecord.h"
@@ -37,6 +36,7 @@
 
 namespace korvane {
 
+class AgentConversation;
 class AgentProbe;
 struct AgentProbeResult;
 class GoalEngine;
@@ -284,13 +284,13 @@ public:
 
     // --- speaking to the agent in the terminal ---
     // Everything typed into the agent goes through the session's one
-    // AgentInput, by the calls below: it holds what meets an open question,
-    // and a Stop or close drops what waits.
+    // AgentConversation, by the calls below: it holds what meets an open
+    // question or a busy box, and a Stop or close drops what waits.
     // Typed text reaches only an agent: the last look found one in the
     // terminal's foreground group, that group still holds it, and the shell
     // is alive.
     // Checked at the moment of every write.
-    bool agentHoldsTerminal() const { return input_->agentHoldsTerminal(); }
+    bool agentHoldsTerminal() const;
     // One supervision step: asks the model about the agent's screen, types
     // the correction the governor lets through (or draws the once-only cap
     // note) and hands back the decision; nothing when no agent holds the
@@ -299,20 +299,26 @@ public:
                                                               const QString &peerContext);
     // An agent runs here and its screen asks the user something: what is
     // typed would answer it, so only the user does.
-    bool showsOpenConfirmation() const { return input_->questionOpen(); }
+    bool showsOpenConfirmation() const;
     // Where the agent's screen shows its tool's error, what a supervision
     // pass does instead of judging the screen as work: nothing while the tool
     // retries on its own; once the turn ended on the error, one nudge typed
     // to the agent to try again, the same nudge never twice in a row (the
     // governor's rule). The error, or nothing when none shows.
     std::optional<AgentToolError> answerToolError();
-    using AgentSubmit = AgentInput::Submit;
-    // See AgentInput::deliver.
-    bool deliverToAgent(const QString &note, const QString &line, AgentSubmit submit) {
-        return input_->deliver(note, line, submit);
-    }
+    // See AgentConversation::deliver.
+    bool deliverToAgent(const QString &note, const QString &line);
+    // A note of the app's: drawn into the terminal, never reaching the
+    // shell, while the shell holds it; said over it (the notice) while an
+    // agent's interface holds it, where it would land in the tool's screen.
+    void drawNote(const QString &note);
     // Text for the agent waits on a question the user has to answer.
-    bool waitingOnConfirmation() const { return input_->waiting(); }
+    bool waitingOnConfirmation() const;
+    // What the row says of text that waits for the agent's box, or was
+    // typed and not sent (AgentConversation::holdNote).
+    std::optional<QString> agentTextHold() const;
+    // A text for the agent is on its way (AgentConversation::busy).
+    bool agentTextOnItsWay() const;
     // What the agent a kick-off launched said as it ended ("Claude exited:
     // …"), until an agent runs here again.
     const std::optional<QString> &agentExitWords() const { return agentExitWords_; }
@@ -330,7 +336,7 @@ public:
     // polls and launches, delayed Returns, supervision steps waiting on
     // their model call): none of it types anything from now on. For a Stop;
     // work started afterwards types as usual.
-    void cancelScheduledTyping() { input_->cancel(); }
+    void cancelScheduledTyping();
 
     // --- kick-off: putting a brief into the agent ---
     // Types the brief (as one line) into a running agent, or starts the
@@ -431,9 +437,6 @@ public:
     static QString roleScopedBrief(const QString &role, const QString &roleInstruction);
     void setRunningRole(const std::optional<QString> &role);
     void setRunningModelLabel(const std::optional<QString> &label);
-    // Plain characters, and one Return, for the agent (see AgentInput).
-    bool typeToAgent(const QString &text) { return input_->type(text); }
-    bool pressReturnForAgent() { return input_->pressReturn(); }
 
     // --- the goal loop of this terminal ---
     static constexpr int kMaxIterations = 12;
@@ -574,8 +577,6 @@ private:
     void noteSessionSummaryInputs();
 
     // --- writing into the terminal ---
-    // Draws a note without reaching the shell.
-    void drawNote(const QString &note);
     // The shell holds the terminal at its prompt: our own commands go there.
     bool shellAtPrompt() const;
     // Types our own command as plain characters when the shell is at its
@@ -590,43 +591,11 @@ private:
     QFuture<std::optional<SupervisionDecision>> requestSupervision(const QString &goal, bool seemsIdle,
                                                                    const QString &peerContext);
     void applySupervision(const SupervisionDecision &decision);
-    // The kick-off's wait for a ready prompt, one poll per call.
-    struct KickoffPoll {
-        QString brief;
-        int attempt = 0;
-        bool trustCleared = false;
-        QString lastBuffer;
-        int stableCount = 0;
-        int dialogReturns = 0;
-        // A wait of the goal loop: what to do once the prompt is ready (in
-        // place of typing `brief`) and when it never is. Such a wait never
-        // relaunches the agent.
-        std::function<void()> onReady;
-        std::function<void()> onGiveUp;
-        // The typing epoch the wait began in; a later one ends it.
-        qint64 epoch = 0;
-        // The kick-off typed the agent's launch itself: its first-run
-        // questions may be answered. Never a permission question.
-        bool launchedHere = false;
-        // Moves of a first-run question's selection since its last answer.
-        int selectionMoves = 0;
-        // The user was told the question on screen is theirs.
-        bool toldUser = false;
-        // The shell's command cell whose end was already reported.
-        int reportedExitCell = -1;
-        // The screen the last key the kick-off sent into a question went
-        // to, until the tool draws another.
-        std::optional<QString> keyedScreen;
-    };
-    void awaitAgentReadyThenSend(KickoffPoll poll);
-    // Answers a first-run question of the agent the kick-off launched, or
-    // moves its selection towards the option that accepts, and schedules
-    // the next poll; false, with nothing typed, when the screen does not
-    // tell which option accepts.
-    bool answerFirstRunQuestion(const FirstRunQuestion &question, const QString &screen, KickoffPoll &poll);
     // The agent the kick-off launched ended and the shell is back: its last
-    // words, once, in a note and in `agentExitWords`.
-    void noteAgentExit(KickoffPoll &poll);
+    // words, once per command cell, in a note and in `agentExitWords`.
+    void noteAgentExit(int &reportedCell);
+    // Gives the conversation's kick-off wait what it needs of the session.
+    void setUpKickoffWait();
     // The name of the tool, or of the one the launch command starts.
     QString launchedToolName(const QString &toolID) const;
     void setAgentExitWords(const std::optional<QString> &words);
@@ -634,7 +603,6 @@ private:
     // answering its first-run questions; then `onReady`, or `onGiveUp` once
     // the polls are over.
     void awaitAgentReady(std::function<void()> onReady, std::function<void()> onGiveUp);
-    void scheduleKickoffPoll(double seconds, KickoffPoll poll);
     QDateTime now() const { return clock_(); }
 
     Preferences &preferences_;
@@ -738,7 +706,7 @@ private:
     bool afkDidEscalate_ = false;
     std::optional<QString> pendingLaunchCommand_;
     int relaunchAttempts_ = 0;
-    std::unique_ptr<AgentInput> input_;
+    std::unique_ptr<AgentConversation> input_;
 
     // --- the goal loop of this terminal ---
     enum class GoalEnd { complete, stalled };

@@ -2,7 +2,7 @@
 // notice, the probe for the agent process under the shell, session events,
 // the cached summary with the status line, and resuming the last
 // conversation.
-#include "Models/AgentInput.h"
+#include "Models/AgentConversation.h"
 #include "Models/AgentProbe.h"
 #include "Models/AssignIfChanged.h"
 #include "Models/SharedTick.h"

@@ -3,6 +3,7 @@
 // command; a goal without one launches the agent in the terminal once and
 // has the model supervise it. Every tick, wait and delayed Return runs on the
 // session's scheduler.
+#include "Models/AgentConversation.h"
 #include "Models/GoalHistoryStore.h"
 #include "Models/TerminalBridge.h"
 #include "Models/TerminalViewModel.h"
@@ -334,7 +335,7 @@ void TerminalViewModel::sendInteractiveBrief(qint64 generation, const QString &b
     }
     // The agent asked something since the wait saw it ready: the brief
     // follows the user's answer, once the input box is back.
-    if (!input_->deliver(QString(), brief, AgentSubmit::delayedReturn)) {
+    if (!input_->deliver(QString(), brief)) {
         return;
     }
     interactiveBriefSent_ = true;
@@ -426,7 +427,7 @@ void TerminalViewModel::applyGoalSupervision(const std::optional<SupervisionDeci
     // Behind a question the agent asks, it waits for the user's answer.
     input_->deliver(QStringLiteral("\r\n[brain \u2192 worker] ") + text::typableLine(decision->intervention) +
                         QStringLiteral("\r\n"),
-                    decision->intervention, AgentSubmit::delayedReturn);
+                    decision->intervention);
     lastOutputTime_ = now();
 }
 

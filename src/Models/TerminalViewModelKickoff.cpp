@@ -1,7 +1,7 @@
 // A session putting the first instruction of autonomous work into its agent:
 // typed at once into a running agent, or after starting the agent, answering
 // its first-run questions and waiting until its input prompt stays up.
-#include "Models/AgentInput.h"
+#include "Models/AgentConversation.h"
 #include "Models/AssignIfChanged.h"
 #include "Models/TerminalBridge.h"
 #include "Models/TerminalViewModel.h"
@@ -17,38 +17,45 @@ namespace korvane {
 
 namespace {
 
-constexpr double kFirstPollDelaySeconds = 1.5;
-constexpr double kPollSeconds = 0.7;
-constexpr double kAfterDialogSeconds = 1.0;
-constexpr int kScreenLines = 40;
-// The prompt must be seen on this many polls in a row, and not before the
-// poll of this number.
-constexpr int kStablePolls = 3;
-constexpr int kFirstSendingPoll = 3;
-constexpr int kRelaunchEvery = 4;
+constexpr int kKickoffScreenLines = 40;
 constexpr int kMaxCountedLaunches = 4;
-constexpr int kLastPoll = 60;
-// A dialog that keeps coming back after this many Returns is not the
-// agent's first-run question: the wait goes on without answering it.
-constexpr int kMaxDialogReturns = 5;
-// Moves of a first-run question's selection that never reach the option
-// that accepts: the question is left to the user.
-constexpr int kMaxSelectionMoves = 4;
 // What of an agent's last words the user is shown.
 constexpr int kExitWordLines = 2;
 constexpr int kExitWordCharacters = 240;
+// The end of the launch command that finds its row on screen.
+constexpr int kCommandTailCharacters = 24;
 
 QString afkNote(const QString &text) {
     return QStringLiteral("\r\n[AFK] ") + text + QStringLiteral("\r\n");
 }
 
-// The last lines a program printed, as the terminal left them: each line as
-// its last carriage return left it.
-QString lastWords(const QString &output) {
+// The last lines a program drew, from either stream, as the terminal shows
+// them once it ended: the rows under its command line, above the shell's
+// prompt that is back. (A command cell keeps no output of an agent's: its
+// full-screen interface is no output to keep.)
+QString lastWordsUnder(const QString &screen, const QString &command) {
+    QStringList rows = screen.split(u'\n');
+    while (!rows.isEmpty() && text::trimmedWhitespace(rows.constLast()).isEmpty()) {
+        rows.removeLast();
+    }
+    if (rows.isEmpty()) {
+        return {};
+    }
+    rows.removeLast();
+    const QString typed = command.simplified().remove(u' ').right(kCommandTailCharacters);
+    int commandRow = -1;
+    for (int row = int(rows.size()) - 1; row >= 0 && !typed.isEmpty(); --row) {
+        if (rows[row].simplified().remove(u' ').endsWith(typed)) {
+            commandRow = row;
+            break;
+        }
+    }
+    if (commandRow < 0) {
+        return {};
+    }
     QStringList words;
-    const QStringList lines = output.split(u'\n');
-    for (auto line = lines.crbegin(); line != lines.crend() && words.size() < kExitWordLines; ++line) {
-        const QString shown = text::trimmedWhitespace(line->section(u'\r', -1));
+    for (int row = int(rows.size()) - 1; row > commandRow && words.size() < kExitWordLines; --row) {
+        const QString shown = text::trimmedWhitespace(rows[row]);
         if (!shown.isEmpty()) {
             words.prepend(shown);
         }
@@ -96,7 +103,7 @@ void TerminalViewModel::sendAFKKickoff(const QString &brief, bool force, const s
     if (isAgentProcessRunning_) {
         // An agent asking the user something gets the brief once the user
         // has answered: typed now, it would be the answer.
-        input_->deliver(afkNote(QStringLiteral("taking over: ") + line), line, AgentSubmit::delayedReturn);
+        input_->deliver(afkNote(QStringLiteral("taking over: ") + line), line);
         return;
     }
     if (!pendingLaunchCommand_) {
@@ -110,11 +117,7 @@ void TerminalViewModel::sendAFKKickoff(const QString &brief, bool force, const s
         return;
     }
     ++relaunchAttempts_;
-    KickoffPoll first;
-    first.brief = brief;
-    first.epoch = input_->epoch();
-    first.launchedHere = launched;
-    scheduleKickoffPoll(kFirstPollDelaySeconds, std::move(first));
+    input_->awaitReady({brief, {}, {}, launched}, false);
 }
 
 void TerminalViewModel::kickoffProject(const QString &projectBrief, const QString &launchCommand,
@@ -126,150 +129,48 @@ void TerminalViewModel::kickoffProject(const QString &projectBrief, const QStrin
     }
     pendingLaunchCommand_ = launchCommand;
     relaunchAttempts_ = 0;
-    KickoffPoll first;
+    bool launched = false;
     if (!isAgentProcessRunning_) {
         drawNote(afkNote(QStringLiteral("launching agent for project kickoff\u2026")));
-        first.launchedHere = typeForShell(launchCommand);
+        launched = typeForShell(launchCommand);
     }
-    first.brief = brief;
-    first.epoch = input_->epoch();
-    awaitAgentReadyThenSend(std::move(first));
+    input_->awaitReady({brief, {}, {}, launched}, true);
 }
 
 void TerminalViewModel::awaitAgentReady(std::function<void()> onReady, std::function<void()> onGiveUp) {
-    KickoffPoll first;
-    first.onReady = std::move(onReady);
-    first.onGiveUp = std::move(onGiveUp);
-    first.epoch = input_->epoch();
     // The goal loop typed the agent's launch just before.
-    first.launchedHere = true;
-    scheduleKickoffPoll(kFirstPollDelaySeconds, std::move(first));
+    input_->awaitReady({QString(), std::move(onReady), std::move(onGiveUp), true}, false);
 }
 
-void TerminalViewModel::scheduleKickoffPoll(double seconds, KickoffPoll poll) {
-    QPointer<TerminalViewModel> self(this);
-    scheduler_->runAfter(seconds, [self, poll = std::move(poll)] {
-        if (self && self->input_->epoch() == poll.epoch) {
-            self->awaitAgentReadyThenSend(poll);
+void TerminalViewModel::setUpKickoffWait() {
+    AgentConversation::Session session;
+    session.agentProcessRuns = [this] { return isAgentProcessRunning_; };
+    session.screen = [this] { return bridge_->visibleText(kKickoffScreenLines); };
+    session.agentFolder = [this] { return shellFolder(); };
+    session.say = [this](const QString &text) { drawNote(afkNote(text)); };
+    session.notice = [this](const QString &notice) { showNotice(notice); };
+    session.toolName = [this](const QString &toolID) { return launchedToolName(toolID); };
+    session.relaunch = [this] {
+        if (relaunchAttempts_ >= kMaxCountedLaunches) {
+            return AgentConversation::Relaunch::notNow;
         }
-    });
+        ++relaunchAttempts_;
+        if (!pendingLaunchCommand_) {
+            drawNote(afkNote(QStringLiteral("no verified agent command is available. Stopping kickoff.")));
+            return AgentConversation::Relaunch::stop;
+        }
+        drawNote(afkNote(QStringLiteral("agent not up yet, launching it (") + QString::number(relaunchAttempts_) +
+                         QStringLiteral("/4)\u2026")));
+        return typeForShell(*pendingLaunchCommand_) ? AgentConversation::Relaunch::launched
+                                                    : AgentConversation::Relaunch::notTyped;
+    };
+    session.agentEnded = [this](int &reportedCell) { noteAgentExit(reportedCell); };
+    session.agentReady = [this] { setAgentExitWords(std::nullopt); };
+    session.sendBrief = [this](const QString &brief) { sendAFKKickoff(brief, true, std::nullopt); };
+    input_->setSession(std::move(session));
 }
 
-void TerminalViewModel::awaitAgentReadyThenSend(KickoffPoll poll) {
-    const QString screen = bridge_->visibleText(kScreenLines);
-    const AgentScreenReading reading = input_->reading();
-    // Only the first-run questions of a launch the kick-off typed itself are
-    // answered, by the words of their options; every other question is the
-    // user's, and the wait lasts as long as it is open. A first-run question
-    // that keeps coming back after its answers is neither: the polls go on
-    // without answering it, and give up in their time.
-    const std::optional<FirstRunQuestion> firstRun =
-        isAgentProcessRunning_ && poll.launchedHere ? AgentScreen::firstRunQuestion(reading) : std::nullopt;
-    const bool answeredTooOften = firstRun && poll.dialogReturns >= kMaxDialogReturns;
-    if (isAgentProcessRunning_ && reading.questionOpen() && !answeredTooOften) {
-        poll.stableCount = 0;
-        // A key the kick-off sent is answered by a new screen: until the
-        // tool has drawn it, a second key would land on whatever it draws
-        // next.
-        if (poll.keyedScreen && *poll.keyedScreen == screen) {
-            poll.attempt += 1;
-            scheduleKickoffPoll(kPollSeconds, std::move(poll));
-            return;
-        }
-        poll.keyedScreen.reset();
-        if (firstRun && answerFirstRunQuestion(*firstRun, screen, poll)) {
-            return;
-        }
-        input_->noteQuestionWait(true);
-        // Said over the terminal, not drawn into it: a note would land in the
-        // middle of the tool's question. Said once the question stands still,
-        // not while the tool is still drawing it.
-        if (poll.launchedHere && !poll.toldUser && screen == poll.lastBuffer) {
-            poll.toldUser = true;
-            showNotice(launchedToolName(firstRun ? firstRun->toolID : QString()) +
-                       QStringLiteral(" is asking something only you can answer in the terminal"));
-        }
-        poll.lastBuffer = screen;
-        scheduleKickoffPoll(kPollSeconds, std::move(poll));
-        return;
-    }
-    input_->noteQuestionWait(false);
-    if (isAgentProcessRunning_) {
-        setAgentExitWords(std::nullopt);
-        poll.stableCount = reading.inputBoxShows() ? poll.stableCount + 1 : 0;
-        if (poll.stableCount >= kStablePolls && poll.attempt >= kFirstSendingPoll) {
-            if (poll.onReady) {
-                poll.onReady();
-            } else {
-                sendAFKKickoff(poll.brief, true, std::nullopt);
-            }
-            return;
-        }
-    } else {
-        poll.stableCount = 0;
-        if (poll.launchedHere) {
-            noteAgentExit(poll);
-        }
-        if (!poll.onReady && poll.attempt >= kFirstSendingPoll && poll.attempt % kRelaunchEvery == 0 &&
-            relaunchAttempts_ < kMaxCountedLaunches) {
-            ++relaunchAttempts_;
-            if (!pendingLaunchCommand_) {
-                drawNote(afkNote(QStringLiteral("no verified agent command is available. Stopping kickoff.")));
-                return;
-            }
-            drawNote(afkNote(QStringLiteral("agent not up yet, launching it (") + QString::number(relaunchAttempts_) +
-                             QStringLiteral("/4)\u2026")));
-            poll.launchedHere = typeForShell(*pendingLaunchCommand_) || poll.launchedHere;
-        }
-    }
-    if (poll.attempt >= kLastPoll) {
-        if (poll.onGiveUp) {
-            poll.onGiveUp();
-            return;
-        }
-        drawNote(afkNote(QStringLiteral(
-            "agent didn't reach a ready prompt. Not sending automatically; type your request when ready.")));
-        return;
-    }
-    poll.attempt += 1;
-    poll.lastBuffer = screen;
-    scheduleKickoffPoll(kPollSeconds, std::move(poll));
-}
-
-bool TerminalViewModel::answerFirstRunQuestion(const FirstRunQuestion &question, const QString &screen,
-                                               KickoffPoll &poll) {
-    // Any look is an answer that starts nothing: the one the tool offers is
-    // taken. Elsewhere only the option whose words accept, and only once the
-    // screen shows it selected.
-    const bool themeChosen = question.kind == FirstRunQuestion::Kind::theme;
-    const bool acceptMarked =
-        question.acceptIndex && question.markedIndex && *question.acceptIndex == *question.markedIndex;
-    if (themeChosen || acceptMarked) {
-        if (!input_->confirmFirstRunOption()) {
-            return false;
-        }
-        poll.keyedScreen = screen;
-        poll.dialogReturns += 1;
-        poll.selectionMoves = 0;
-        poll.trustCleared = true;
-        poll.attempt += 1;
-        scheduleKickoffPoll(kAfterDialogSeconds, std::move(poll));
-        return true;
-    }
-    if (!question.acceptIndex || !question.markedIndex || poll.selectionMoves >= kMaxSelectionMoves ||
-        !input_->moveFirstRunSelection(*question.acceptIndex - *question.markedIndex)) {
-        return false;
-    }
-    // The next poll reads where the selection went before anything is
-    // chosen.
-    poll.keyedScreen = screen;
-    poll.selectionMoves += 1;
-    poll.attempt += 1;
-    scheduleKickoffPoll(kPollSeconds, std::move(poll));
-    return true;
-}
-
-void TerminalViewModel::noteAgentExit(KickoffPoll &poll) {
+void TerminalViewModel::noteAgentExit(int &reportedCell) {
     if (!pendingLaunchCommand_ || !shellAtPrompt()) {
         return;
     }
@@ -279,11 +180,11 @@ void TerminalViewModel::noteAgentExit(KickoffPoll &poll) {
     }
     const NotebookCell &last = cells.constLast();
     const QString launched = text::trimmedWhitespace(text::typableLine(*pendingLaunchCommand_));
-    if (last.running || last.id == poll.reportedExitCell || text::trimmedWhitespace(last.command) != launched) {
+    if (last.running || last.id == reportedCell || text::trimmedWhitespace(last.command) != launched) {
         return;
     }
-    poll.reportedExitCell = last.id;
-    const QString words = lastWords(last.output);
+    reportedCell = last.id;
+    const QString words = lastWordsUnder(bridge_->visibleText(kKickoffScreenLines), launched);
     const QString name = launchedToolName(QString());
     const QString said =
         words.isEmpty() ? name + QStringLiteral(" exited without a word") : name + QStringLiteral(" exited: ") + words;

@@ -1,8 +1,8 @@
 // A session speaking to the agent in its terminal: the supervision step,
 // the orchestration's own messages, and the two ways of writing that both
 // use: a note drawn on screen, and our own commands typed at the shell's
-// prompt (text for the agent goes through AgentInput).
-#include "Models/AgentInput.h"
+// prompt (text for the agent goes through AgentConversation).
+#include "Models/AgentConversation.h"
 #include "Models/TerminalBridge.h"
 #include "Models/TerminalViewModel.h"
 #include "Services/GoalEngine.h"
@@ -25,9 +25,46 @@ const QString kToolErrorNudge = QStringLiteral("Your last request ended on an er
 
 } // namespace
 
+// --- speaking to the agent ---
+
+bool TerminalViewModel::agentHoldsTerminal() const {
+    return input_->keys().agentHoldsTerminal();
+}
+
+bool TerminalViewModel::showsOpenConfirmation() const {
+    return input_->keys().questionOpen();
+}
+
+bool TerminalViewModel::deliverToAgent(const QString &note, const QString &line) {
+    return input_->deliver(note, line);
+}
+
+bool TerminalViewModel::waitingOnConfirmation() const {
+    return input_->waiting();
+}
+
+std::optional<QString> TerminalViewModel::agentTextHold() const {
+    return input_->holdNote();
+}
+
+bool TerminalViewModel::agentTextOnItsWay() const {
+    return input_->busy();
+}
+
+void TerminalViewModel::cancelScheduledTyping() {
+    input_->cancel();
+}
+
 // --- writing into the terminal ---
 
 void TerminalViewModel::drawNote(const QString &note) {
+    // An agent's full-screen interface holds the terminal: a note drawn
+    // into it would land in the tool's screen, where it reads as the tool's
+    // own text. It is said over the terminal instead.
+    if (agentHoldsTerminal()) {
+        showNotice(note.simplified());
+        return;
+    }
     bridge_->display(note);
 }
 
@@ -105,7 +142,7 @@ void TerminalViewModel::applySupervision(const SupervisionDecision &decision) {
         // The governor's facts were read just now; the write checks again,
         // and behind a question the correction is dropped, not held.
         if (!input_->deliverNow(echo + text::typableLine(decision.intervention) + QStringLiteral("\r\n"),
-                                decision.intervention, AgentSubmit::delayedReturn)) {
+                                decision.intervention)) {
             return;
         }
         afkLastInterventionAt_ = at;
@@ -158,7 +195,7 @@ bool TerminalViewModel::sendSupervisorMessage(const QString &message, const QStr
     }
     return input_->deliver(QStringLiteral("\r\n[") + label + QStringLiteral(" \u2192 ") + title_ +
                                QStringLiteral("] ") + line + QStringLiteral("\r\n"),
-                           line, AgentSubmit::atOnce);
+                           line);
 }
 
 } // namespace korvane

@@ -346,10 +346,33 @@ QStringList withoutOwnTexts(QStringList rows, const QStringList &ownTexts) {
     return rows;
 }
 
+// `tool`'s input box at the end of the rows: the row of its prompt line, the
+// row above its frame (or above the bare prompt line) and what is typed in it.
+struct InputBox {
+    int promptRow = 0;
+    int aboveRow = -1;
+    QString typed;
+    // The frame is titled as a key or token field: it holds a secret.
+    bool secretField = false;
+};
+
+// What the prompt line and the rows under it inside the frame hold, the
+// prompt glyph taken off.
+QString typedText(const QStringList &rows, int promptRow, int endRow) {
+    QStringList typed{content(rows[promptRow]).mid(1).trimmed()};
+    for (int row = promptRow + 1; row < endRow; ++row) {
+        typed.append(content(rows[row]));
+    }
+    while (!typed.isEmpty() && typed.constLast().isEmpty()) {
+        typed.removeLast();
+    }
+    return typed.join(u'\n');
+}
+
 // Whether `tool`'s input box ends the rows: its frame (two rules, or a box)
 // around a prompt line, or the bare prompt line over the tool's hints, with
 // nothing under it but those hints.
-bool inputBoxEnds(const QStringList &rows, const AgentToolScreen &tool) {
+std::optional<InputBox> inputBoxEnds(const QStringList &rows, const AgentToolScreen &tool) {
     int i = int(rows.size()) - 1;
     int footerRows = 0;
     bool hinted = false;
@@ -363,28 +386,92 @@ bool inputBoxEnds(const QStringList &rows, const AgentToolScreen &tool) {
         }
         const QString lower = content(row).toLower();
         if (++footerRows > kMaxFooterRows || optionRow().match(content(row)).hasMatch() || asksByWords(lower)) {
-            return false;
+            // A long text wrapped under a bare prompt line, over the hints:
+            // its rows may read as anything.
+            int prompt = i - 1;
+            while (prompt >= 0 && i - prompt <= kMaxInputRows && !rows[prompt].trimmed().isEmpty() &&
+                   !isPromptLine(rows[prompt], tool)) {
+                --prompt;
+            }
+            if (!hinted || prompt < 0 || i - prompt > kMaxInputRows || !isPromptLine(rows[prompt], tool)) {
+                return std::nullopt;
+            }
+            i = prompt;
+            break;
         }
         hinted = hinted || hasFooterHint(row, tool);
     }
     if (i < 0) {
-        return false;
+        return std::nullopt;
     }
     if (isPromptLine(rows[i], tool)) {
-        return hinted;
+        if (!hinted) {
+            return std::nullopt;
+        }
+        // A long text wraps onto the rows under the prompt line, down to the
+        // hints.
+        int end = i + 1;
+        while (end < rows.size() && !rows[end].trimmed().isEmpty() && !hasFooterHint(rows[end], tool)) {
+            ++end;
+        }
+        return InputBox{i, i - 1, typedText(rows, i, end)};
     }
     const bool ruled = isRule(rows[i]);
     for (int top = i - 1; top >= 0 && i - top <= kMaxInputRows + 1; --top) {
         if (ruled ? isRule(rows[top]) : isTopBorder(rows[top])) {
             for (int first = top + 1; first < i; ++first) {
                 if (!content(rows[first]).isEmpty()) {
-                    return isPromptLine(rows[first], tool);
+                    if (!isPromptLine(rows[first], tool)) {
+                        return std::nullopt;
+                    }
+                    const QString title = rows[top].toLower();
+                    return InputBox{first, top - 1, typedText(rows, first, i),
+                                    title.contains(u"key") || title.contains(u"token")};
                 }
             }
-            return false;
+            return std::nullopt;
         }
     }
-    return false;
+    return std::nullopt;
+}
+
+// A line that asks its reader to type an answer: the prompt line under it
+// is that answer's field, not the tool's input box.
+bool asksForTypedAnswer(const QString &lowerRow) {
+    static const QRegularExpression asking(QStringLiteral(
+        R"(^(enter|type|paste|provide|input)\b.*:$|\b(api key|token|password|passphrase)\b.*:$|type something)"));
+    return lowerRow.contains(asking);
+}
+
+// The tool's input box, or the field of an answer it asks for, ending the
+// rows; the reading says which.
+std::optional<AgentScreenReading> boxReading(const QStringList &rows, const AgentToolScreen &tool) {
+    const std::optional<InputBox> box = inputBoxEnds(rows, tool);
+    if (!box) {
+        return std::nullopt;
+    }
+    AgentScreenReading reading;
+    int above = box->aboveRow;
+    while (above >= 0 && content(rows[above]).isEmpty()) {
+        --above;
+    }
+    const QString lowerAbove = above >= 0 ? content(rows[above]).toLower() : QString();
+    const QString lowerTyped = box->typed.toLower();
+    if (box->secretField || asksForTypedAnswer(lowerAbove) || lowerTyped.startsWith(u"type something")) {
+        reading.kind = AgentScreenReading::Kind::question;
+        reading.questionText = lowerAbove;
+        return reading;
+    }
+    reading.kind = AgentScreenReading::Kind::inputBox;
+    reading.toolID = tool.toolID;
+    // Any tool's placeholder: tools share prompt glyphs.
+    const QList<AgentToolScreen> &tools = AgentToolScreen::all();
+    const bool placeholder = std::any_of(tools.begin(), tools.end(), [&](const AgentToolScreen &any) {
+        return std::any_of(any.placeholders.begin(), any.placeholders.end(),
+                           [&](const QString &shown) { return lowerTyped.startsWith(shown); });
+    });
+    reading.boxText = placeholder ? QString() : box->typed;
+    return reading;
 }
 
 bool isAnyPromptLine(const QString &row) {
@@ -584,14 +671,16 @@ AgentScreenReading read(QStringView screen, const QStringList &ownTexts, const Q
         rows.removeLast();
     }
 
-    AgentScreenReading reading;
     if (const AgentToolScreen *tool = toolWhoseBoxEnds(rows, heldBy)) {
-        reading.kind = AgentScreenReading::Kind::inputBox;
-        reading.toolID = tool->toolID;
-        reading.error = errorOverBox(rows, *tool);
-        return reading;
+        if (std::optional<AgentScreenReading> box = boxReading(rows, *tool)) {
+            if (box->inputBoxShows()) {
+                box->error = errorOverBox(rows, *tool);
+            }
+            return *box;
+        }
     }
 
+    AgentScreenReading reading;
     // A box's empty rows are as empty as the screen's.
     QStringList filled;
     for (const QString &row : std::as_const(rows)) {

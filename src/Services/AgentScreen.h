@@ -45,8 +45,13 @@ struct AgentScreenReading {
     // Over the input box: the tool's report that its last request to its
     // model failed, when that is the newest thing in its transcript.
     std::optional<AgentToolError> error;
+    // What is typed in the input box, its rows joined by line feeds, as the
+    // tool drew it; empty for an empty box and for one that shows only the
+    // tool's own placeholder.
+    QString boxText;
 
     bool inputBoxShows() const { return kind == Kind::inputBox; }
+    bool boxEmpty() const { return inputBoxShows() && boxText.isEmpty(); }
     bool questionOpen() const { return kind == Kind::question; }
 };
 
@@ -79,7 +84,10 @@ const QList<QString> &promptPhrases();
 // Reads `screen`, the terminal's visible rows joined by line feeds. Where a
 // tool's input box (its prompt line, the rules or box around it and the
 // hints under it) is the last thing drawn, no question is open, whatever the
-// screen shows above it, and what is typed inside the box never counts.
+// screen shows above it, and what is typed inside the box never counts;
+// unless the line over the box asks for an answer ("Enter a commit
+// message:", a key or token field) or the box is a field of that kind: then
+// it is the answer's field, a question.
 // Otherwise a question is open when the bottom lines offer two or more
 // consecutive numbered or lettered options (with or without a cursor), an
 // answer list such as "(y/n)", or one of promptPhrases(). `ownTexts` are

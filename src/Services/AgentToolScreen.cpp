@@ -13,7 +13,7 @@ const QList<AgentToolScreen> &AgentToolScreen::all() {
             QStringLiteral("\u276F>"),
             {QStringLiteral("for shortcuts"), QStringLiteral("to cycle"), QStringLiteral("bypass permissions"),
              QStringLiteral("auto mode"), QStringLiteral("accept edits"), QStringLiteral("plan mode"),
-             QStringLiteral("context left")},
+             QStringLiteral("context left"), QStringLiteral("manual mode on")},
             {QStringLiteral("trust this folder"), QStringLiteral("do you trust the files"),
              QStringLiteral("quick safety check")},
             {QStringLiteral("yes, i trust this folder"), QStringLiteral("yes, proceed")},
@@ -26,6 +26,7 @@ const QList<AgentToolScreen> &AgentToolScreen::all() {
             // attempt 6/10".
             {QStringLiteral("retrying in")},
             QStringLiteral("\u25CF\u23FA"),
+            {QStringLiteral("try \""), QStringLiteral("resend your message to try again")},
         },
         {
             QStringLiteral("codex"),
@@ -46,6 +47,10 @@ const QList<AgentToolScreen> &AgentToolScreen::all() {
             // "• Reconnecting... 3/5 (1s • esc to interrupt)" over the reason.
             {QStringLiteral("reconnecting...")},
             QStringLiteral("\u2022"),
+            {QStringLiteral("ask codex to do anything"), QStringLiteral("explain this codebase"),
+             QStringLiteral("summarize recent commits"), QStringLiteral("implement {feature}"),
+             QStringLiteral("find and fix a bug in @filename"), QStringLiteral("write tests for @filename"),
+             QStringLiteral("improve documentation in @filename"), QStringLiteral("run /review on my current changes")},
         },
         {
             QStringLiteral("gemini"),
@@ -63,6 +68,7 @@ const QList<AgentToolScreen> &AgentToolScreen::all() {
             // "Trying to reach gemini-2.5-pro (Attempt 2/10)".
             {QStringLiteral("trying to reach")},
             QStringLiteral("\u2726"),
+            {QStringLiteral("type your message or @path/to/file")},
         },
     };
     return kTools;

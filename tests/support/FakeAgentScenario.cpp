@@ -9,10 +9,13 @@ namespace korvane::test {
 
 namespace {
 
-QByteArray quoted(const QString &path) {
-    QByteArray text = path.toUtf8();
+QByteArray quotedBytes(QByteArray text) {
     text.replace("'", "'\\''");
     return "'" + text + "'";
+}
+
+QByteArray quoted(const QString &path) {
+    return quotedBytes(path.toUtf8());
 }
 
 QByteArray clearScreen() {
@@ -52,20 +55,94 @@ FakeAgentScenario &FakeAgentScenario::show(const QString &text) {
 
 namespace {
 
-QByteArray inputPrompt() {
-    return printExactly("\xe2\x94\x82 > \n  ? for shortcuts\n");
+// The terminal's answers to a tool's queries (device attributes, cursor
+// and mode reports, colours, names), as sed expressions that drop them.
+QByteArray withoutTerminalAnswers() {
+    return "sed -e 's/\033\\[[?>]*[0-9;]*\\$\\{0,1\\}[cnRy]//g' "
+           "-e 's/\033P[^\033]*\033\\\\//g' "
+           "-e 's/\033\\][^\007\033]*\\(\007\\|\033\\\\\\)//g'";
 }
 
 } // namespace
 
-FakeAgentScenario &FakeAgentScenario::inputBox(int lines) {
-    steps_ += clearScreen() + inputPrompt();
-    return readLines(lines);
+namespace {
+
+// The tool's input box as a line editor: what is typed is drawn in the box
+// (by `draw`, given the text), a Return alone sends it (logged as one line)
+// and empties the box. Keys arrive unechoed, one read at a time, as the real
+// tools read them: a read that holds text and its Return together is a
+// paste, whose Return stays in the box as a line break (shown as " ⏎ "), as
+// does a Return within `returnGap` seconds of text when the gap is set.
+// `prompts` sends end the editor; none: it runs until the input ends. Each
+// run of the tool reads into a file of its own: several terminals may run
+// the same tool at once.
+QByteArray lineEditor(const QByteArray &draw, const QByteArray &onSend, std::optional<int> prompts,
+                      const FakeAgentBox &box) {
+    QByteArray script = "saved=$(stty -g)\nstty -icanon -echo min 1 time 0\nbuf=" + quotedBytes(box.usersWords) +
+                        "\nsent=0\nlast=0\n" + draw;
+    if (box.deafSeconds > 0) {
+        script += "sleep " + QByteArray::number(box.deafSeconds) + "\n";
+    }
+    script += "while " + (prompts ? "[ $sent -lt " + QByteArray::number(*prompts) + " ]" : QByteArray(":")) +
+              "; do\n"
+              "dd bs=4096 count=1 of=\"$log.$$.chunk\" 2>/dev/null\n"
+              "[ -s \"$log.$$.chunk\" ] || exit 0\n"
+              // Ctrl-D ends the tool, as the real ones end on it.
+              "case $(od -An -tx1 \"$log.$$.chunk\") in *' 04'*) exit 0;; esac\n"
+              "text=$(" +
+              withoutTerminalAnswers() +
+              " < \"$log.$$.chunk\" | tr -d '\\r\\n')\n"
+              "returns=$(" +
+              withoutTerminalAnswers() +
+              " < \"$log.$$.chunk\" | tr -cd '\\r\\n' | wc -c)\n"
+              "now=$(date +%s%N)\n"
+              "if [ \"$returns\" -gt 0 ] && [ -z \"$text\" ] && [ $(( (now - last) / 1000000 )) -ge " +
+              QByteArray::number(int(box.returnGap * 1000)) +
+              " ]; then\n"
+              "  printf '%s\\n' \"$buf\" >> \"$log\"\n"
+              "  buf=\n"
+              "  sent=$((sent + 1))\n" +
+              onSend +
+              "  continue\n"
+              "elif [ \"$returns\" -gt 0 ]; then\n"
+              "  buf=\"$buf$text \xe2\x8f\x8e \"\n"
+              "  last=$now\n"
+              "else\n"
+              "  buf=\"$buf$text\"\n"
+              "  last=$now\n"
+              "fi\n" +
+              draw + "done\nstty \"$saved\"\n";
+    return script;
 }
 
-FakeAgentScenario &FakeAgentScenario::prompt() {
-    steps_ += clearScreen() + inputPrompt() +
-              "while IFS= read -r line; do printf '%s\\n' \"$line\" >> \"$log\"; done\nexit 0\n";
+// What the box shows of the text in it: a long text as the paste marker
+// the real tools fold it into.
+QByteArray shownText() {
+    return "if [ ${#buf} -gt 200 ]; then shown='[Pasted text #1]'; else shown=$buf; fi\n";
+}
+
+// The fake's own box: a prompt line over its hint, under what the tool
+// keeps on screen above it.
+QByteArray ownBoxDrawing(const QByteArray &above = {}) {
+    return shownText() + clearScreen() + (above.isEmpty() ? QByteArray() : printExactly(above)) +
+           "printf '\\342\\224\\202 > %s\\n  ? for shortcuts\\n' \"$shown\"\n";
+}
+
+} // namespace
+
+FakeAgentScenario &FakeAgentScenario::inputBox(int lines, const FakeAgentBox &box) {
+    steps_ += lineEditor(ownBoxDrawing(), ownBoxDrawing(), lines, box);
+    return *this;
+}
+
+FakeAgentScenario &FakeAgentScenario::prompt(const FakeAgentBox &box) {
+    steps_ += lineEditor(ownBoxDrawing(), ownBoxDrawing(), std::nullopt, box) + "exit 0\n";
+    return *this;
+}
+
+FakeAgentScenario &FakeAgentScenario::promptUnder(const QString &above, const FakeAgentBox &box) {
+    const QByteArray drawing = ownBoxDrawing(above.toUtf8());
+    steps_ += lineEditor(drawing, drawing, std::nullopt, box) + "exit 0\n";
     return *this;
 }
 
@@ -95,18 +172,6 @@ FakeAgentScenario &FakeAgentScenario::exitWith(int code) {
     steps_ += "exit " + QByteArray::number(code) + "\n";
     return *this;
 }
-
-namespace {
-
-// The terminal's answers to a tool's queries (device attributes, cursor
-// and mode reports, colours, names), as sed expressions that drop them.
-QByteArray withoutTerminalAnswers() {
-    return "sed -e 's/\033\\[[?>]*[0-9;]*\\$\\{0,1\\}[cnRy]//g' "
-           "-e 's/\033P[^\033]*\033\\\\//g' "
-           "-e 's/\033\\][^\007\033]*\\(\007\\|\033\\\\\\)//g'";
-}
-
-} // namespace
 
 QByteArray FakeAgentScenario::replayed(const QString &recording, const QStringList &steps) {
     QByteArray shell;
@@ -163,11 +228,11 @@ FakeAgentScenario &FakeAgentScenario::replayKeys(const QString &recording, const
     readsKeys_ = true;
     steps_ += "stty -icanon min 1 time 0\n"
               "while :; do\n"
-              "dd bs=256 count=1 of=\"$log.key\" 2>/dev/null\n"
-              "[ -s \"$log.key\" ] || exit 0\n"
+              "dd bs=256 count=1 of=\"$log.$$.key\" 2>/dev/null\n"
+              "[ -s \"$log.$$.key\" ] || exit 0\n"
               "hex=$(" +
               withoutTerminalAnswers() +
-              " < \"$log.key\" | od -An -v -tx1 | tr -d ' \\n')\n"
+              " < \"$log.$$.key\" | od -An -v -tx1 | tr -d ' \\n')\n"
               "case \"$hex\" in\n"
               "0a|0d) key=return;;\n"
               "1b5b42|1b4f42) key=down;;\n"
@@ -180,8 +245,17 @@ FakeAgentScenario &FakeAgentScenario::replayKeys(const QString &recording, const
     return *this;
 }
 
-FakeAgentScenario &FakeAgentScenario::replayPrompt(const QString &recording, const QStringList &steps) {
-    steps_ += "stty icanon\nwhile :; do\n" + readTypedKeys() + replayed(recording, steps) + "done\n";
+FakeAgentScenario &FakeAgentScenario::replayPrompt(const QString &recording, const QStringList &steps,
+                                                   const FakeAgentBox &box) {
+    // What is typed is drawn where the recorded screen left the cursor, on
+    // its prompt line, as the tool drew it; a send plays `steps` (or empties
+    // that line again), and the cursor they leave is where the next text
+    // goes.
+    const QByteArray saveCursor = "printf '\\0337'\n";
+    const QByteArray draw = shownText() + "printf '\\0338\\033[K%s' \"$shown\"\n";
+    const QByteArray onSend =
+        steps.isEmpty() ? QByteArray("printf '\\0338\\033[K'\n") : replayed(recording, steps) + saveCursor;
+    steps_ += saveCursor + lineEditor(draw, onSend, std::nullopt, box) + "exit 0\n";
     return *this;
 }
 

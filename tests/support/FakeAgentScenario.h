@@ -26,6 +26,18 @@ struct ReplayAnswer {
     std::optional<int> exitCode;
 };
 
+// How the tool's input box behaves, where the real tools differ.
+struct FakeAgentBox {
+    // The user's own words, in the box from the start.
+    QByteArray usersWords;
+    // Seconds the tool reads nothing after drawing its box, as claude does
+    // while it starts: what arrives meanwhile is read at once, as one paste.
+    double deafSeconds = 0;
+    // A Return that follows text within this many seconds is a line break
+    // of a paste, as gemini takes it.
+    double returnGap = 0;
+};
+
 class FakeAgentScenario {
 public:
     // The tool is written as `bin/<name>` in `folder`; its logs live
@@ -46,12 +58,18 @@ public:
     FakeAgentScenario &screen(const QString &name);
     // Any text, left up.
     FakeAgentScenario &show(const QString &text);
-    // The input prompt with its "? for shortcuts" line; then every typed
-    // line is logged until the input ends.
-    FakeAgentScenario &prompt();
-    // The input prompt as prompt() shows it, for `lines` typed lines; then
+    // The input prompt with its "? for shortcuts" line, drawing what is
+    // typed into it as the real tools do; then every prompt sent (a Return
+    // alone after the text) is logged until the input ends. A read that
+    // holds text and its Return together is a paste: its Return stays in the
+    // box as a line break, shown and logged as " ⏎ ".
+    FakeAgentScenario &prompt(const FakeAgentBox &box = {});
+    // The input prompt as prompt() shows it, under `above` (a screen the tool
+    // keeps drawn over its box, as an error's), which stays after each send.
+    FakeAgentScenario &promptUnder(const QString &above, const FakeAgentBox &box = {});
+    // The input prompt as prompt() shows it, for `lines` prompts sent; then
     // the scenario goes on.
-    FakeAgentScenario &inputBox(int lines);
+    FakeAgentScenario &inputBox(int lines, const FakeAgentBox &box = {});
     // Reads and logs `lines` typed lines without changing the screen.
     FakeAgentScenario &readLines(int lines);
     FakeAgentScenario &stall(double seconds);
@@ -78,9 +96,11 @@ public:
     // pressed is logged by that name, and the terminal's answers to the
     // recording's queries are passed over.
     FakeAgentScenario &replayKeys(const QString &recording, const QList<ReplayAnswer> &answers);
-    // The input box as prompt() reads it: every typed line is logged and
-    // answered with `steps`, until the input ends.
-    FakeAgentScenario &replayPrompt(const QString &recording, const QStringList &steps);
+    // The input box as prompt() reads it, on the last recorded screen: what
+    // is typed is drawn where the tool left its cursor (its prompt line),
+    // every prompt sent is logged and answered with `steps`, until the input
+    // ends.
+    FakeAgentScenario &replayPrompt(const QString &recording, const QStringList &steps, const FakeAgentBox &box = {});
 
     // Writes the tool as played so far; call again after adding steps.
     QString write();
