@@ -392,27 +392,6 @@ bool sameColour(const QColor &a, const QColor &b) {
 // What every screen may show: the layers of the window lie over each other.
 const std::vector<Allowance> kEveryScreen{
     {"LayerStack", Check::noOverlap, "the screens of a layer stack lie over each other, front to back"},
-    // Texts in colours of their own that stay under the contrast a reader
-    // needs, each as its screen's design draws it.
-    {"sidebarCaption", Check::faintText,
-     "the sidebar's section captions are in its muted ink over its warm gradient; the rows they head say what "
-     "lies there"},
-    {"AFKControl", Check::faintText,
-     "the supervisor card keeps its own inks on the sidebar's gradient: its caption muted, the model under the "
-     "tool's name at the ink's 62 %, white on the brand-filled Supervise Terminals button, and the run's pass in "
-     "white on the green of a run"},
-    {"GoalHistoryView", Check::faintText,
-     "a goal's outcome and score are in their status colours (yellow \"Stalled\", orange, green), each beside "
-     "its symbol"},
-    {"cost", Check::faintText, "a call's cost turns orange, then red, as it passes its warning and limit"},
-    {"lifetimeCost", Check::faintText, "the all-time cost turns red past its limit"},
-    {"failures", Check::faintText, "failed calls are counted in red beside their cross"},
-    {"running", Check::faintText, "running calls are counted in orange beside their spinner"},
-    {"thirdValue", Check::faintText, "a summary figure in its status colour"},
-    {"confirmSpotUnseen", Check::faintText, "the warning that a click's spot can't be shown is in orange"},
-    {"ConnectorView", Check::faintText,
-     "the connector keeps its own inks: its \"RECENT ACTIVITY\" caption and \"Try the kelp\" at the ink's 40 %, "
-     "its secondary lines and links at 62 %, and its name and \"Create one\" in the brand colour"},
 };
 
 class Auditor {
