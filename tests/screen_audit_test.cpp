@@ -50,6 +50,7 @@
 #include "Views/RootView.h"
 #include "Views/RowButton.h"
 #include "Views/RunningWorkQuestion.h"
+#include "Views/SheetButton.h"
 #include "Views/SidebarActionRow.h"
 #include "Views/SidebarBottomBar.h"
 #include "Views/SidebarConnectorButton.h"
@@ -62,6 +63,7 @@
 #include "Views/TerminalCard.h"
 #include "Views/TerminalEmulatorView.h"
 #include "Views/Theme.h"
+#include "Views/UIFont.h"
 #include "Views/VazazPanelController.h"
 #include "Views/WebPaneView.h"
 #include "terminal/TerminalView.h"
@@ -743,8 +745,8 @@ private:
     };
 
     // The texts a widget shows in inks it names: a label's, the choice a
-    // picker shows (in its palette's button text colour), or each run of a
-    // button that is only text.
+    // picker shows (in its palette's button text colour), each run of a
+    // button that is only text, or a sheet button's title.
     static std::vector<ShownText> namedInks(const QWidget *widget) {
         const QPalette::ColorGroup group = widget->isEnabled() ? QPalette::Active : QPalette::Disabled;
         if (const auto *label = qobject_cast<const QLabel *>(widget)) {
@@ -760,6 +762,12 @@ private:
             return {{picker->palette().color(group, QPalette::ButtonText), picker->font()}};
         }
         std::vector<ShownText> texts;
+        if (const auto *button = qobject_cast<const SheetButton *>(widget)) {
+            // Its title in the weight it is drawn in, over its fill.
+            if (!button->look().title.isEmpty()) {
+                texts.push_back({button->shownInk(), UIFont::system(button->look().titleSize, QFont::DemiBold)});
+            }
+        }
         if (const auto *button = qobject_cast<const PlainTextButton *>(widget)) {
             for (const PlainTextButton::Run &run : button->runs()) {
                 if (!run.text.trimmed().isEmpty()) {

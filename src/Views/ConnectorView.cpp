@@ -91,9 +91,12 @@ SheetButton::Look primaryLook(const QString &title, const QString &symbol, const
     look.symbol = symbol;
     if (enabled) {
         look.ink = Qt::white;
-        look.fill = fill;
+        // The fill's hue, deep enough for the white title to read on.
+        look.fill = nearestReadable(fill, Qt::white);
     } else {
-        look.ink = ink(theme, 0.4);
+        // Read on its own wash over the card.
+        const QColor card = shownOver(wash(theme), sheetBackground(theme));
+        look.ink = nearestReadable(ink(theme, 0.4), shownOver(wash(theme), card));
         look.fill = wash(theme);
         look.stroke = hairline(theme);
     }
