@@ -11,6 +11,7 @@
 #include "Views/ConnectorView.h"
 #include "Views/ElidingLabel.h"
 #include "Views/PlainTextButton.h"
+#include "Views/ReadableColour.h"
 #include "Views/SheetButton.h"
 #include "Views/SheetTextField.h"
 #include "Views/StatusPill.h"
@@ -547,7 +548,8 @@ TEST_F(ConnectorSheetTest, ANewSchemeRedrawsTheSheetWithTheFormKept) {
     EXPECT_EQ(password()->text(), QStringLiteral("secret"));
     EXPECT_TRUE(sheet->isSignup());
     EXPECT_EQ(submit()->look().title, QStringLiteral("Create account"));
-    EXPECT_EQ(submit()->look().fill, Theme(ColorScheme::dark).color(ThemeColor::brand));
+    // The dark scheme's brand, as deep as the white title needs.
+    EXPECT_EQ(submit()->look().fill, nearestReadable(Theme(ColorScheme::dark).color(ThemeColor::brand), Qt::white));
     EXPECT_TRUE(waitUntil([&] { return password()->hasFocus(); }));
 }
 

@@ -50,6 +50,7 @@
 #include "Views/RootView.h"
 #include "Views/RowButton.h"
 #include "Views/RunningWorkQuestion.h"
+#include "Views/SheetButton.h"
 #include "Views/SidebarActionRow.h"
 #include "Views/SidebarBottomBar.h"
 #include "Views/SidebarConnectorButton.h"
@@ -62,6 +63,7 @@
 #include "Views/TerminalCard.h"
 #include "Views/TerminalEmulatorView.h"
 #include "Views/Theme.h"
+#include "Views/UIFont.h"
 #include "Views/VazazPanelController.h"
 #include "Views/WebPaneView.h"
 #include "terminal/TerminalView.h"
@@ -392,27 +394,6 @@ bool sameColour(const QColor &a, const QColor &b) {
 // What every screen may show: the layers of the window lie over each other.
 const std::vector<Allowance> kEveryScreen{
     {"LayerStack", Check::noOverlap, "the screens of a layer stack lie over each other, front to back"},
-    // Texts in colours of their own that stay under the contrast a reader
-    // needs, each as its screen's design draws it.
-    {"sidebarCaption", Check::faintText,
-     "the sidebar's section captions are in its muted ink over its warm gradient; the rows they head say what "
-     "lies there"},
-    {"AFKControl", Check::faintText,
-     "the supervisor card keeps its own inks on the sidebar's gradient: its caption muted, the model under the "
-     "tool's name at the ink's 62 %, white on the brand-filled Supervise Terminals button, and the run's pass in "
-     "white on the green of a run"},
-    {"GoalHistoryView", Check::faintText,
-     "a goal's outcome and score are in their status colours (yellow \"Stalled\", orange, green), each beside "
-     "its symbol"},
-    {"cost", Check::faintText, "a call's cost turns orange, then red, as it passes its warning and limit"},
-    {"lifetimeCost", Check::faintText, "the all-time cost turns red past its limit"},
-    {"failures", Check::faintText, "failed calls are counted in red beside their cross"},
-    {"running", Check::faintText, "running calls are counted in orange beside their spinner"},
-    {"thirdValue", Check::faintText, "a summary figure in its status colour"},
-    {"confirmSpotUnseen", Check::faintText, "the warning that a click's spot can't be shown is in orange"},
-    {"ConnectorView", Check::faintText,
-     "the connector keeps its own inks: its \"RECENT ACTIVITY\" caption and \"Try the kelp\" at the ink's 40 %, "
-     "its secondary lines and links at 62 %, and its name and \"Create one\" in the brand colour"},
 };
 
 class Auditor {
@@ -764,8 +745,8 @@ private:
     };
 
     // The texts a widget shows in inks it names: a label's, the choice a
-    // picker shows (in its palette's button text colour), or each run of a
-    // button that is only text.
+    // picker shows (in its palette's button text colour), each run of a
+    // button that is only text, or a sheet button's title.
     static std::vector<ShownText> namedInks(const QWidget *widget) {
         const QPalette::ColorGroup group = widget->isEnabled() ? QPalette::Active : QPalette::Disabled;
         if (const auto *label = qobject_cast<const QLabel *>(widget)) {
@@ -781,6 +762,12 @@ private:
             return {{picker->palette().color(group, QPalette::ButtonText), picker->font()}};
         }
         std::vector<ShownText> texts;
+        if (const auto *button = qobject_cast<const SheetButton *>(widget)) {
+            // Its title in the weight it is drawn in, over its fill.
+            if (!button->look().title.isEmpty()) {
+                texts.push_back({button->shownInk(), UIFont::system(button->look().titleSize, QFont::DemiBold)});
+            }
+        }
         if (const auto *button = qobject_cast<const PlainTextButton *>(widget)) {
             for (const PlainTextButton::Run &run : button->runs()) {
                 if (!run.text.trimmed().isEmpty()) {

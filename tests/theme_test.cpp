@@ -9,6 +9,9 @@
 #include <QApplication>
 #include <QStyle>
 
+#include <algorithm>
+#include <vector>
+
 using korvane::ColorScheme;
 using korvane::Theme;
 using korvane::ThemeColor;
@@ -197,4 +200,45 @@ TEST(ReadableColour, AColourThatReadsAlreadyIsKeptAsItIs) {
     for (const auto &pair : kept) {
         EXPECT_EQ(korvane::nearestReadable(pair[0], pair[1]), pair[0]) << pair[0].name(QColor::HexArgb).toStdString();
     }
+}
+
+// An ink for a text that may lie anywhere on several grounds (a gradient's
+// stops) reads on each of them, whichever ground it starts shortest on and
+// wherever that ground stands in the list; it moves no further than the
+// ground it reads least on asks, and one that reads on all is kept.
+TEST(ReadableColour, AnInkForSeveralGroundsReadsOnEachOfThem) {
+    struct Case {
+        const char *name;
+        QColor moving;
+        std::vector<QColor> grounds;
+    };
+    const QColor orange(242, 125, 94);
+    const QColor peach(247, 171, 79);
+    const QColor green(97, 184, 148);
+    const Case cases[] = {
+        {"a muted black ink on a light gradient, its darkest stop last", QColor(0, 0, 0, 115), {peach, green, orange}},
+        {"the same, its darkest stop first", QColor(0, 0, 0, 115), {orange, peach, green}},
+        {"a muted white ink on a dark gradient",
+         QColor(255, 255, 255, 128),
+         {QColor(107, 61, 46), QColor(102, 46, 51), QColor(26, 69, 61)}},
+        {"a status orange on a pale sheet and the card washed over it",
+         QColor(255, 149, 0),
+         {QColor(251, 251, 250), QColor(242, 242, 241)}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QColor found = korvane::nearestReadableOnEvery(c.moving, c.grounds);
+        double least = 21;
+        for (const QColor &ground : c.grounds) {
+            const double reached = korvane::test::contrastRatio(korvane::test::drawnOver(found, ground), ground);
+            EXPECT_GE(reached, korvane::kReadableContrast)
+                << found.name().toStdString() << " on " << ground.name().toStdString();
+            least = std::min(least, reached);
+        }
+        EXPECT_LT(least, korvane::kReadableContrast + 0.25)
+            << found.name().toStdString() << " went further than it had to";
+    }
+    const std::vector<QColor> pale{QColor(251, 251, 250), QColor(236, 236, 236)};
+    const QColor reads(0, 0, 0, 200);
+    EXPECT_EQ(korvane::nearestReadableOnEvery(reads, pale), reads);
 }

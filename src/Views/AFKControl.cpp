@@ -13,6 +13,8 @@
 #include "Views/ElidingLabel.h"
 #include "Views/ModalKeyboard.h"
 #include "Views/PlainSymbolButton.h"
+#include "Views/ReadableColour.h"
+#include "Views/SidebarStyle.h"
 #include "Views/SymbolLabel.h"
 #include "Views/SymbolTile.h"
 #include "Views/UIFont.h"
@@ -28,6 +30,9 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <array>
+
 namespace korvane {
 
 namespace {
@@ -36,8 +41,56 @@ QColor titleInk(const Theme &theme) {
     return theme.isDark() ? QColor::fromRgbF(0.90f, 0.91f, 0.93f) : QColor::fromRgbF(0.12f, 0.13f, 0.16f);
 }
 
+// A hair over the contrast asked for: the wash is drawn in 8-bit channels.
+constexpr double kWashRoundingRoom = 0.04;
+
 QColor mutedInk(const Theme &theme) {
     return theme.isDark() ? QColor::fromRgbF(1, 1, 1, 0.5f) : QColor::fromRgbF(0, 0, 0, 0.45f);
+}
+
+// The card's own plate over the sidebar, and the brain button's over that.
+QColor cardPlate(const Theme &theme) {
+    return theme.isDark() ? QColor::fromRgbF(1, 1, 1, 0.1f) : QColor::fromRgbF(1, 1, 1, 0.62f);
+}
+QColor brainPlate(const Theme &theme) {
+    return theme.isDark() ? QColor::fromRgbF(1, 1, 1, 0.1f) : QColor::fromRgbF(1, 1, 1, 0.9f);
+}
+
+// Every colour a text on `plates` (laid in order on the card) stands on,
+// wherever along the sidebar's gradients the card lies.
+SidebarStyle::Grounds groundsUnder(const Theme &theme, std::initializer_list<QColor> plates) {
+    SidebarStyle::Grounds grounds = SidebarStyle::grounds(theme);
+    for (QColor &ground : grounds) {
+        for (const QColor &plate : plates) {
+            ground = shownOver(plate, ground);
+        }
+    }
+    return grounds;
+}
+
+// The caption's muted ink, and the model's under the tool's name, as they
+// read on their plates.
+QColor captionInk(const Theme &theme) {
+    return nearestReadableOnEvery(mutedInk(theme), groundsUnder(theme, {cardPlate(theme)}));
+}
+// The run's pill: a black wash over the card, 42 % or as much deeper as the
+// white pass needs to read on it wherever the card lies.
+QColor runningWash(const Theme &theme) {
+    const SidebarStyle::Grounds grounds = groundsUnder(theme, {cardPlate(theme)});
+    for (int percent = 42; percent < 100; ++percent) {
+        const QColor wash = QColor::fromRgbF(0, 0, 0, float(percent) / 100);
+        if (std::all_of(grounds.begin(), grounds.end(), [&](const QColor &ground) {
+                return contrastBetween(Qt::white, shownOver(wash, ground)) >= kReadableContrast + kWashRoundingRoom;
+            })) {
+            return wash;
+        }
+    }
+    return Qt::black;
+}
+
+QColor modelInk(const Theme &theme) {
+    return nearestReadableOnEvery(withOpacity(titleInk(theme), 0.62),
+                                  groundsUnder(theme, {cardPlate(theme), brainPlate(theme)}));
 }
 
 // A button drawn as a rounded plate with an optional edge; its content is a
@@ -193,7 +246,7 @@ void AFKControl::build() {
     QFont caps = UIFont::system(8.5, QFont::Black);
     caps.setLetterSpacing(QFont::AbsoluteSpacing, 1.1);
     QLabel *caption = WidgetColors::label(QStringLiteral("SUPERVISOR"), caps, QColor(), body);
-    inks_.add(caption, theme_, [caption](const Theme &now) { WidgetColors::setInk(caption, mutedInk(now)); });
+    inks_.add(caption, theme_, [caption](const Theme &now) { WidgetColors::setInk(caption, captionInk(now)); });
     header->addWidget(caption);
     header->addStretch(1);
     header->addSpacing(4);
@@ -209,8 +262,7 @@ void AFKControl::build() {
 
     auto *brain = new PlateButton(QColor(), QColor(), 10, body);
     inks_.add(brain, theme_, [brain](const Theme &now) {
-        brain->setColors(now.isDark() ? QColor::fromRgbF(1, 1, 1, 0.1f) : QColor::fromRgbF(1, 1, 1, 0.9f),
-                         withOpacity(now.color(ThemeColor::brand), 0.3));
+        brain->setColors(brainPlate(now), withOpacity(now.color(ThemeColor::brand), 0.3));
     });
     brain->setToolTip(QStringLiteral("Choose which AI CLI drives the brain"));
     auto *brainRow = new QHBoxLayout(brain);
@@ -226,9 +278,8 @@ void AFKControl::build() {
     transparent(brainTitle_);
     names->addWidget(brainTitle_);
     brainSubtitle_ = ElidingLabel::line(QString(), UIFont::system(9), QColor(), brain);
-    inks_.add(brainSubtitle_, theme_, [label = brainSubtitle_](const Theme &now) {
-        WidgetColors::setInk(label, withOpacity(titleInk(now), 0.62));
-    });
+    inks_.add(brainSubtitle_, theme_,
+              [label = brainSubtitle_](const Theme &now) { WidgetColors::setInk(label, modelInk(now)); });
     transparent(brainSubtitle_);
     names->addWidget(brainSubtitle_);
     brainRow->addLayout(names, 1);
@@ -247,8 +298,9 @@ void AFKControl::build() {
     auto *start = new PlateButton(QColor(), QColor(), 10, body);
     start->glow(QColor(), 6);
     inks_.add(start, theme_, [start](const Theme &now) {
-        const QColor brand = now.color(ThemeColor::brand);
-        start->setColors(brand, QColor(), withOpacity(brand, 0.35));
+        // The brand's hue, deep enough for the white title to read on.
+        const QColor fill = nearestReadable(now.color(ThemeColor::brand), Qt::white);
+        start->setColors(fill, QColor(), withOpacity(fill, 0.35));
     });
     start->setText(QStringLiteral("Supervise Terminals"));
     start->setToolTip(QStringLiteral("Put the brain in charge of your terminals"));
@@ -264,7 +316,8 @@ void AFKControl::build() {
     startButton_ = start;
     stack->addWidget(start);
 
-    auto *pill = new PlateButton(QColor::fromRgbF(0, 0, 0, 0.42f), QColor(), 10, body);
+    auto *pill = new PlateButton(QColor(), QColor(), 10, body);
+    inks_.add(pill, theme_, [pill](const Theme &now) { pill->setColors(runningWash(now), QColor()); });
     pill->setToolTip(QStringLiteral("Open the supervisor sheet"));
     auto *pillRow = new QHBoxLayout(pill);
     pillRow->setContentsMargins(10, 8, 10, 8);
@@ -368,7 +421,7 @@ void AFKControl::paintEvent(QPaintEvent *) {
     }
     QPainterPath plate;
     plate.addRoundedRect(card, 14, 14);
-    painter.fillPath(plate, theme_.isDark() ? QColor::fromRgbF(1, 1, 1, 0.1f) : QColor::fromRgbF(1, 1, 1, 0.62f));
+    painter.fillPath(plate, cardPlate(theme_));
     const bool running = drawnRunning_;
     const QColor edge = running ? withOpacity(theme_.color(ThemeColor::success), 0.55)
                                 : QColor::fromRgbF(0, 0, 0, theme_.isDark() ? 0.25f : 0.08f);

@@ -276,7 +276,7 @@ void ArcSidebar::applyTheme() {
     for (QWidget *divider : std::as_const(dividers_)) {
         static_cast<SectionDivider *>(divider)->setColor(style.separator);
     }
-    WidgetColors::setInk(terminalsTitle_, style.muted);
+    WidgetColors::setInk(terminalsTitle_, style.mutedText);
     brandMark_->setColor(style.text);
     hideButton_->setIcon(IconRegistry::icon(QStringLiteral("sidebar.left"), style.muted));
     hideButton_->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));

@@ -8,6 +8,7 @@
 #include "Views/ElidingLabel.h"
 #include "Views/Pasteboard.h"
 #include "Views/PlainSymbolButton.h"
+#include "Views/ReadableColour.h"
 #include "Views/RetireWidget.h"
 #include "Views/RowButton.h"
 #include "Views/StateDot.h"
@@ -176,7 +177,8 @@ void BrainCallRow::rebuildSection() {
         column->addWidget(field(kReplyField, *call_.reply, true, section_));
     } else if (call_.status == BrainCall::Status::Running) {
         QLabel *running =
-            label(QStringLiteral("Running\u2026"), UIFont::system(10), theme_.color(ThemeColor::orange), section_);
+            label(QStringLiteral("Running\u2026"), UIFont::system(10),
+                  nearestReadable(theme_.color(ThemeColor::orange), BrainConsoleView::plateGround(theme_)), section_);
         running->setObjectName(QStringLiteral("running"));
         column->addWidget(running);
     }

@@ -4,6 +4,9 @@
 #include "Services/SearchFolding.h"
 #include "Services/Text.h"
 #include "Views/BrainConsoleView.h"
+#include "Views/ColorOpacity.h"
+#include "Views/MaterialPanel.h"
+#include "Views/ReadableColour.h"
 
 #include <QStringList>
 
@@ -130,6 +133,10 @@ QColor BrainConsoleView::costColor(double cost, const Theme &theme) {
         return theme.color(ThemeColor::orange);
     }
     return theme.color(ThemeColor::green);
+}
+
+QColor BrainConsoleView::plateGround(const Theme &theme) {
+    return shownOver(withOpacity(theme.color(ThemeColor::primary), 0.05), materialPanelColour(theme));
 }
 
 QColor BrainConsoleView::featureColor(const QString &feature, const Theme &theme) {

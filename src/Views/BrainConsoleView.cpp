@@ -12,6 +12,7 @@
 #include "Views/Pasteboard.h"
 #include "Views/PlainSearchField.h"
 #include "Views/PlainSymbolButton.h"
+#include "Views/ReadableColour.h"
 #include "Views/RetireWidget.h"
 #include "Views/RowButton.h"
 #include "Views/SymbolLabel.h"
@@ -359,9 +360,12 @@ void BrainConsoleView::updateSummaryStrip() {
     const qint64 running = console_.runningCount();
     summaryStrip_->setAccessibleName(summaryAccessibilityLabel(cost, tokens, calls, running));
 
+    // The figures are large: their status colours need the lower contrast
+    // on the panel only.
+    const QColor panel = materialPanelColour(theme_);
     const QColor spent = costColor(cost, theme_);
     spentValue_->setFullText(fmtCost(cost));
-    WidgetColors::setInk(spentValue_, spent);
+    WidgetColors::setInk(spentValue_, nearestReadable(spent, panel, kReadableLargeContrast));
     if (auto *symbol = summaryStrip_->findChild<SymbolLabel *>(QStringLiteral("spentSymbol"))) {
         symbol->setTint(withOpacity(spent, 0.8));
     }
@@ -373,7 +377,7 @@ void BrainConsoleView::updateSummaryStrip() {
     thirdSymbol_->setSymbol(isRunning ? QStringLiteral("bolt.circle.fill") : QStringLiteral("checkmark.circle.fill"));
     thirdSymbol_->setTint(withOpacity(tint, 0.8));
     thirdValue_->setFullText(QString::number(isRunning ? running : calls));
-    WidgetColors::setInk(thirdValue_, tint);
+    WidgetColors::setInk(thirdValue_, nearestReadable(tint, panel, kReadableLargeContrast));
     setPulsing(isRunning);
 }
 

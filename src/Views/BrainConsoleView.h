@@ -73,6 +73,9 @@ public:
 
     // Red from 5 dollars, orange from 1, green below.
     static QColor costColor(double cost, const Theme &theme);
+    // What a text on a call row or in the usage section stands on: their
+    // faint plate over the panel.
+    static QColor plateGround(const Theme &theme);
     // The colour a feature's label is drawn on, compared exactly.
     static QColor featureColor(const QString &feature, const Theme &theme);
 

@@ -7,6 +7,7 @@
 #include "Views/ColorOpacity.h"
 #include "Views/Pasteboard.h"
 #include "Views/PlainSymbolButton.h"
+#include "Views/ReadableColour.h"
 #include "Views/RetireWidget.h"
 #include "Views/StateDot.h"
 #include "Views/SymbolLabel.h"
@@ -80,7 +81,12 @@ void BrainFeatureRow::rebuild() {
     const QColor featureColor = BrainConsoleView::featureColor(rollup_.feature, theme_);
     const QColor primary = theme_.color(ThemeColor::primary);
     const QColor secondary = theme_.color(ThemeColor::secondaryLabel);
-    setFill(selected_ ? withOpacity(featureColor, 0.14) : QColor(Qt::transparent));
+    const QColor fill = selected_ ? withOpacity(featureColor, 0.14) : QColor(Qt::transparent);
+    setFill(fill);
+    // The status figures keep their colour's hue, deep (or light) enough to
+    // read on the row.
+    const QColor ground = shownOver(fill, BrainConsoleView::plateGround(theme_));
+    const auto status = [&](const QColor &colour) { return nearestReadable(colour, ground); };
     setProperty("feature", rollup_.feature);
     setProperty(kAccessibleSelectedProperty, selected_);
     setAccessibleName(BrainConsoleView::agentAccessibilityLabel(rollup_));
@@ -108,13 +114,13 @@ void BrainFeatureRow::rebuild() {
     line->addWidget(calls);
     if (rollup_.running >= 1) {
         QLabel *running = label(QStringLiteral("\u00B7 ") + QString::number(rollup_.running) + QStringLiteral("\u27F3"),
-                                UIFont::system(9), theme_.color(ThemeColor::orange), this);
+                                UIFont::system(9), status(theme_.color(ThemeColor::orange)), this);
         running->setObjectName(QStringLiteral("running"));
         line->addWidget(running);
     }
     if (rollup_.failures >= 1) {
         QLabel *failed = label(QStringLiteral("\u00B7 ") + QString::number(rollup_.failures) + QStringLiteral("\u2717"),
-                               UIFont::system(9, QFont::DemiBold), theme_.color(ThemeColor::red), this);
+                               UIFont::system(9, QFont::DemiBold), status(theme_.color(ThemeColor::red)), this);
         failed->setObjectName(QStringLiteral("failures"));
         line->addWidget(failed);
     }
@@ -133,7 +139,7 @@ void BrainFeatureRow::rebuild() {
     tokens->setObjectName(QStringLiteral("tokens"));
     line->addWidget(tokens);
     QLabel *cost = label(BrainConsoleView::fmtCost(rollup_.costUSD), UIFont::monospaced(10, QFont::DemiBold),
-                         BrainConsoleView::costColor(rollup_.costUSD, theme_), this);
+                         status(BrainConsoleView::costColor(rollup_.costUSD, theme_)), this);
     cost->setObjectName(QStringLiteral("cost"));
     line->addWidget(cost);
     column->addLayout(line);
@@ -343,7 +349,8 @@ void BrainUsageSection::syncFooter() {
     lifetimeFigures_->setText(QString::number(lifetime.totalCalls()) + QStringLiteral(" calls \u00B7 ") +
                               BrainConsoleView::fmtTokens(lifetime.totalTokens()) + QStringLiteral(" tok"));
     lifetimeCost_->setText(BrainConsoleView::fmtCost(lifetime.totalCost()));
-    WidgetColors::setInk(lifetimeCost_, BrainConsoleView::costColor(lifetime.totalCost(), theme_));
+    WidgetColors::setInk(lifetimeCost_, nearestReadable(BrainConsoleView::costColor(lifetime.totalCost(), theme_),
+                                                        BrainConsoleView::plateGround(theme_)));
     const bool any = lifetime.totalCalls() != 0;
     copyLifetime_->setEnabled(any);
     resetLifetime_->setEnabled(any);

@@ -9,6 +9,7 @@
 #include "Views/ElidingLabel.h"
 #include "Views/PlainScrollArea.h"
 #include "Views/PlainTextButton.h"
+#include "Views/ReadableColour.h"
 #include "Views/RoundedPlate.h"
 #include "Views/RowButton.h"
 #include "Views/SheetButton.h"
@@ -31,6 +32,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <array>
 
 namespace korvane {
 
@@ -60,6 +63,21 @@ QColor ink(const Theme &theme, double opacity = 1.0) {
     return withOpacity(theme.color(ThemeColor::ink), opacity);
 }
 
+// A text's colour as it reads on the sheet and on the cards washed over it:
+// the design's own where it does, otherwise its nearest shade that does.
+QColor readable(const QColor &colour, const Theme &theme) {
+    const QColor sheet = sheetBackground(theme);
+    const std::array<QColor, 2> grounds{sheet, shownOver(wash(theme), sheet)};
+    return nearestReadableOnEvery(colour, grounds);
+}
+
+// Paints `label` in the theme's `role` at `opacity`, as it reads.
+void inkReadably(ThemeInks &inks, QLabel *label, const Theme &theme, ThemeColor role, qreal opacity = 1) {
+    inks.add(label, theme, [label, role, opacity](const Theme &now) {
+        WidgetColors::setInk(label, readable(withOpacity(now.color(role), opacity), now));
+    });
+}
+
 QFont tracked(QFont font, qreal spacing) {
     font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
     return font;
@@ -73,9 +91,12 @@ SheetButton::Look primaryLook(const QString &title, const QString &symbol, const
     look.symbol = symbol;
     if (enabled) {
         look.ink = Qt::white;
-        look.fill = fill;
+        // The fill's hue, deep enough for the white title to read on.
+        look.fill = nearestReadable(fill, Qt::white);
     } else {
-        look.ink = ink(theme, 0.4);
+        // Read on its own wash over the card.
+        const QColor card = shownOver(wash(theme), sheetBackground(theme));
+        look.ink = nearestReadable(ink(theme, 0.4), shownOver(wash(theme), card));
         look.fill = wash(theme);
         look.stroke = hairline(theme);
     }
@@ -99,7 +120,7 @@ SheetButton::Look secondaryLook(const QString &title, const QString &symbol, con
 PlainTextButton *textButton(const QString &text, qreal opacity, ThemeInks &inks, const Theme &theme, QWidget *parent) {
     auto *button = new PlainTextButton({}, parent);
     inks.add(button, theme, [button, text, opacity](const Theme &now) {
-        button->setRuns({{text, UIFont::system(10.5, QFont::Medium), ink(now, opacity)}});
+        button->setRuns({{text, UIFont::system(10.5, QFont::Medium), readable(ink(now, opacity), now)}});
     });
     return button;
 }
@@ -241,9 +262,10 @@ QWidget *ConnectorView::buildHero() {
 
     auto *top = new QHBoxLayout;
     top->setSpacing(12);
-    top->addWidget(inks_.inked(QStringLiteral("WEB CONNECTOR"), tracked(UIFont::system(9.5, QFont::Black), 1.3), theme_,
-                               ThemeColor::brand, hero),
-                   0, Qt::AlignTop);
+    QLabel *name =
+        label(QStringLiteral("WEB CONNECTOR"), tracked(UIFont::system(9.5, QFont::Black), 1.3), QColor(), hero);
+    inkReadably(inks_, name, theme_, ThemeColor::brand);
+    top->addWidget(name, 0, Qt::AlignTop);
     top->addStretch(1);
     auto *close = new RowButton(QColor(), 13, hero);
     close->setObjectName(QStringLiteral("close"));
@@ -269,12 +291,13 @@ QWidget *ConnectorView::buildHero() {
     QLabel *pitch = wrappingLabel(QStringLiteral("Watch supervised tasks, steer an agent, and kick off work while "
                                                  "you're away from this computer."),
                                   UIFont::system(12.5), QColor(), hero);
-    inks_.ink(pitch, theme_, ThemeColor::ink, 0.62);
+    inkReadably(inks_, pitch, theme_, ThemeColor::ink, 0.62);
     layout->addWidget(pitch);
     layout->addSpacing(16);
 
     const auto pillLook = [](const Theme &now) {
-        return StatusPill::Look{UIFont::system(11, QFont::Medium), ink(now, 0.62), wash(now), hairline(now)};
+        return StatusPill::Look{UIFont::system(11, QFont::Medium), readable(ink(now, 0.62), now), wash(now),
+                                hairline(now)};
     };
     pill_ = new StatusPill(pillLook(theme_), hero);
     pill_->setObjectName(QStringLiteral("statusPill"));
@@ -340,7 +363,7 @@ QWidget *ConnectorView::buildSignInForm() {
     layout->addWidget(formTitle_);
     QLabel *subtitle = wrappingLabel(QStringLiteral("You and the browser share a private room automatically."),
                                      UIFont::system(11), QColor(), form);
-    inks_.ink(subtitle, theme_, ThemeColor::ink, 0.62);
+    inkReadably(inks_, subtitle, theme_, ThemeColor::ink, 0.62);
     subtitle->setContentsMargins(0, 0, 0, 2);
     layout->addWidget(subtitle);
 
@@ -407,7 +430,7 @@ QWidget *ConnectorView::buildSendingLink() {
     inks_.add(busy_, theme_, [busy = busy_](const Theme &now) { busy->setTint(ink(now, 0.62)); });
     layout->addWidget(busy_);
     QLabel *sending = label(QStringLiteral("Sending link…"), UIFont::system(11.5), QColor(), row);
-    inks_.ink(sending, theme_, ThemeColor::ink, 0.62);
+    inkReadably(inks_, sending, theme_, ThemeColor::ink, 0.62);
     layout->addWidget(sending, 1);
     return row;
 }
@@ -478,7 +501,7 @@ QWidget *ConnectorView::buildPermissionRow() {
     permissionTitle_->setObjectName(QStringLiteral("permissionTitle"));
     texts->addWidget(permissionTitle_);
     permissionDetail_ = wrappingLabel(QString(), UIFont::system(10.5), QColor(), permissionRow_);
-    inks_.ink(permissionDetail_, theme_, ThemeColor::ink, 0.62);
+    inkReadably(inks_, permissionDetail_, theme_, ThemeColor::ink, 0.62);
     permissionDetail_->setObjectName(QStringLiteral("permissionDetail"));
     texts->addWidget(permissionDetail_);
     row->addLayout(texts, 1);
@@ -499,7 +522,7 @@ QWidget *ConnectorView::buildFeedSection() {
     auto *layout = column(feedSection_, 8);
     QLabel *heading =
         label(QStringLiteral("RECENT ACTIVITY"), tracked(UIFont::system(9, QFont::Black), 1.1), QColor(), feedSection_);
-    inks_.ink(heading, theme_, ThemeColor::ink, 0.4);
+    inkReadably(inks_, heading, theme_, ThemeColor::ink, 0.4);
     layout->addWidget(heading);
     feed_ = new ConnectorFeedList(theme_, feedSection_);
     feed_->setEntries(store_.remote().feed());
@@ -596,9 +619,9 @@ void ConnectorView::updateForm() {
 
     const QFont switchFont = UIFont::system(10.5);
     modeSwitch_->setRuns({{isSignup_ ? QStringLiteral("Already have an account?") : QStringLiteral("New here?"),
-                           switchFont, ink(theme_, 0.62)},
+                           switchFont, readable(ink(theme_, 0.62), theme_)},
                           {isSignup_ ? QStringLiteral(" Sign in") : QStringLiteral(" Create one"),
-                           UIFont::system(10.5, QFont::DemiBold), theme_.color(ThemeColor::brand)}});
+                           UIFont::system(10.5, QFont::DemiBold), readable(theme_.color(ThemeColor::brand), theme_)}});
     modeSwitch_->setVisible(!preview);
 }
 

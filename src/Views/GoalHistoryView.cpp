@@ -4,6 +4,7 @@
 #include "Views/HairlineDivider.h"
 #include "Views/LineLimitedText.h"
 #include "Views/PlainScrollArea.h"
+#include "Views/ReadableColour.h"
 #include "Views/SymbolLabel.h"
 #include "Views/UIFont.h"
 #include "Views/WidgetColors.h"
@@ -141,6 +142,9 @@ QWidget *GoalHistoryView::makeRow(const GoalRecord &record, const QDateTime &now
     }
     const OutcomeLook look = outcomeLook(record.outcome);
     const QColor tint = theme_.color(look.color);
+    // The outcome's word and score in its colour's hue, deep (or light)
+    // enough to read on the popover; its symbol keeps the colour itself.
+    const QColor outcomeInk = nearestReadable(tint, theme_.color(ThemeColor::windowBackground));
     const QColor ink = theme_.color(ThemeColor::label);
     const QColor secondary = theme_.color(ThemeColor::secondaryLabel);
     const QColor tertiary = theme_.color(ThemeColor::tertiaryLabel);
@@ -154,13 +158,13 @@ QWidget *GoalHistoryView::makeRow(const GoalRecord &record, const QDateTime &now
     title->addWidget(new SymbolLabel(look.symbol, 11, tint, row), 0, Qt::AlignVCenter);
     title->addWidget(twoLineText(record.goal, UIFont::system(12, QFont::Medium), ink, row), 1);
     title->addWidget(WidgetColors::label(QString::number(record.finalProgress) + QStringLiteral("%"),
-                                         UIFont::monospaced(11, QFont::Bold), tint, row),
+                                         UIFont::monospaced(11, QFont::Bold), outcomeInk, row),
                      0, Qt::AlignVCenter);
     lines->addLayout(title);
 
     auto *facts = new QHBoxLayout;
     facts->setSpacing(8);
-    facts->addWidget(WidgetColors::label(look.word, UIFont::system(9, QFont::DemiBold), tint, row));
+    facts->addWidget(WidgetColors::label(look.word, UIFont::system(9, QFont::DemiBold), outcomeInk, row));
     facts->addWidget(WidgetColors::label(QStringLiteral("\u00B7 ") + QString::number(record.iterations) + tr(" iter"),
                                          UIFont::system(9), secondary, row));
     facts->addWidget(WidgetColors::label(QStringLiteral("\u00B7 ") + RelativeDate::describe(record.finishedAt(), now),

@@ -1,6 +1,7 @@
 #include "Views/MaterialPanel.h"
 
 #include "Views/ColorOpacity.h"
+#include "Views/ReadableColour.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -21,6 +22,10 @@ void paintMaterialPanel(QPainter &painter, const QRectF &rect, qreal radius, con
     painter.setPen(QPen(stroke, 1));
     painter.drawPath(shape);
     painter.restore();
+}
+
+QColor materialPanelColour(const Theme &theme) {
+    return shownOver(theme.color(ThemeColor::ultraThinMaterial), theme.color(ThemeColor::windowBackground));
 }
 
 } // namespace korvane

@@ -15,5 +15,7 @@ namespace korvane {
 void paintMaterialPanel(QPainter &painter, const QRectF &rect, qreal radius, const Theme &theme, double strokeOpacity);
 // The same plate edged in a colour of the caller's choosing.
 void paintMaterialPanel(QPainter &painter, const QRectF &rect, qreal radius, const Theme &theme, const QColor &stroke);
+// The plate's colour as it shows: what a text on the panel stands on.
+QColor materialPanelColour(const Theme &theme);
 
 } // namespace korvane

@@ -12,6 +12,7 @@
 #include "Views/MaterialCard.h"
 #include "Views/Pasteboard.h"
 #include "Views/PlainTextButton.h"
+#include "Views/ReadableColour.h"
 #include "Views/RetireWidget.h"
 #include "Views/RoundedPlate.h"
 #include "Views/RowButton.h"
@@ -376,7 +377,7 @@ void OnboardingView::buildFooter() {
     look.symbolAfterTitle = true;
     look.titleSize = 13;
     look.ink = Qt::white;
-    look.fill = theme_.color(ThemeColor::brand);
+    look.fill = nearestReadable(theme_.color(ThemeColor::brand), Qt::white);
     auto *button = new SheetButton(look, parent);
     button->setObjectName(QStringLiteral("primary"));
     button->setFocusPolicy(Qt::NoFocus);

@@ -9,6 +9,7 @@
 #include "Views/PlainTextButton.h"
 #include "Views/PlanningColors.h"
 #include "Views/PulsingMark.h"
+#include "Views/ReadableColour.h"
 #include "Views/RoundedPlate.h"
 #include "Views/SheetButton.h"
 #include "Views/SystemFont.h"
@@ -270,7 +271,7 @@ void ProjectClarifyView::build() {
     SheetButton::Look look;
     look.title = primaryTitle(ProjectClarify());
     look.ink = Qt::white;
-    look.fill = accent;
+    look.fill = nearestReadable(accent, Qt::white);
     auto *primary = new SheetButton(look, footer_);
     primary->setObjectName(QStringLiteral("primary"));
     connect(primary, &QAbstractButton::clicked, this, [this] { store_.continueFromClarify(); });

@@ -68,4 +68,21 @@ QColor nearestReadable(const QColor &moving, const QColor &fixed, double ratio) 
     return contrastBetween(at(0), fixed) >= contrastBetween(at(1), fixed) ? at(0) : at(1);
 }
 
+QColor nearestReadableOnEvery(const QColor &moving, std::span<const QColor> grounds, double ratio) {
+    if (grounds.empty()) {
+        return moving;
+    }
+    // Moved for the ground it reads least on first, the shade found reads on
+    // the others as well wherever they lie the same side of it; any that
+    // still falls short moves it on.
+    const auto reads = [&](const QColor &ground) { return contrastBetween(shownOver(moving, ground), ground); };
+    const QColor &worst = *std::min_element(grounds.begin(), grounds.end(),
+                                            [&](const QColor &a, const QColor &b) { return reads(a) < reads(b); });
+    QColor found = nearestReadable(moving, worst, ratio);
+    for (const QColor &ground : grounds) {
+        found = nearestReadable(found, ground, ratio);
+    }
+    return found;
+}
+
 } // namespace korvane

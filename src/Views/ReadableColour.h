@@ -2,6 +2,8 @@
 
 #include <QColor>
 
+#include <span>
+
 namespace korvane {
 
 // What a reader needs of a text against what it is drawn on, as the
@@ -22,5 +24,10 @@ QColor shownOver(const QColor &colour, const QColor &ground);
 // lightness moved, darker or lighter, whichever way reaches. It gives a text
 // the ink that reads on its ground, or a plate the shade its text reads on.
 QColor nearestReadable(const QColor &moving, const QColor &fixed, double ratio = kReadableContrast);
+
+// The colour nearest `moving` that stands `ratio` apart from each of the
+// opaque `grounds`: the ink of a text that may lie anywhere along a gradient
+// through them, or on whichever of them its screen shows at the time.
+QColor nearestReadableOnEvery(const QColor &moving, std::span<const QColor> grounds, double ratio = kReadableContrast);
 
 } // namespace korvane

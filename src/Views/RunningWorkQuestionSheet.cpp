@@ -2,6 +2,7 @@
 
 #include "Views/ColorOpacity.h"
 #include "Views/MaterialPanel.h"
+#include "Views/ReadableColour.h"
 #include "Views/SheetButton.h"
 #include "Views/SheetColors.h"
 #include "Views/SymbolLabel.h"
@@ -67,7 +68,9 @@ void RunningWorkQuestionSheet::build() {
     inks_.add(confirm, theme_, [confirm, title = confirmTitle_](const Theme &now) {
         SheetButton::Look goAhead;
         goAhead.title = title;
-        goAhead.ink = now.color(ThemeColor::red);
+        // Red as it reads on the button's wash over the panel.
+        goAhead.ink =
+            nearestReadable(now.color(ThemeColor::red), shownOver(SheetColors::wash(now), materialPanelColour(now)));
         goAhead.fill = SheetColors::wash(now);
         goAhead.stroke = SheetColors::hairline(now);
         confirm->setLook(goAhead);
@@ -78,7 +81,7 @@ void RunningWorkQuestionSheet::build() {
         SheetButton::Look keep;
         keep.title = QStringLiteral("Cancel");
         keep.ink = Qt::white;
-        keep.fill = now.color(ThemeColor::accent);
+        keep.fill = nearestReadable(now.color(ThemeColor::accent), Qt::white);
         cancel->setLook(keep);
     });
     for (SheetButton *button : {confirm, cancel}) {

@@ -1,5 +1,8 @@
 #include "Views/SidebarStyle.h"
 
+#include "Views/ColorOpacity.h"
+#include "Views/ReadableColour.h"
+
 #include <QApplication>
 
 #include <algorithm>
@@ -22,11 +25,24 @@ SidebarStyle::SidebarStyle(const Theme &theme) {
     const bool dark = theme.isDark();
     text = dark ? whiteInk(0.92) : blackInk(0.78);
     muted = dark ? whiteInk(0.5) : blackInk(0.45);
+    mutedText = nearestReadableOnEvery(muted, grounds(theme));
     separator = dark ? whiteInk(0.1) : blackInk(0.1);
     // Both washes are whiteInk in either scheme: they lift a row off the
     // window's gradient rather than darken it.
     hoverFill = whiteInk(dark ? 0.08 : 0.28);
     activeFill = whiteInk(dark ? 0.16 : 0.55);
+}
+
+SidebarStyle::Grounds SidebarStyle::grounds(const Theme &theme) {
+    const ThemeGradient own = theme.sidebarGradient();
+    const ThemeGradient supervising = theme.supervisingGradient();
+    Grounds grounds;
+    for (size_t i = 0; i < own.stops.size(); ++i) {
+        grounds[3 * i] = own.stops[i];
+        grounds[3 * i + 1] = supervising.stops[i];
+        grounds[3 * i + 2] = shownOver(withOpacity(supervising.stops[i], 0.5), own.stops[i]);
+    }
+    return grounds;
 }
 
 QFont SidebarStyle::font(qreal size, QFont::Weight weight) {

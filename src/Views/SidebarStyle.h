@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QFont>
 
+#include <array>
+
 namespace korvane {
 
 // The few colours and the type scale every section of the sidebar draws
@@ -13,8 +15,19 @@ namespace korvane {
 struct SidebarStyle {
     explicit SidebarStyle(const Theme &theme);
 
+    // Every colour the sidebar stands on: the stops of the window's gradient,
+    // of the supervising one that covers it while a run is on, and halfway
+    // between them as the one fades into the other.
+    using Grounds = std::array<QColor, 9>;
+    static Grounds grounds(const Theme &theme);
+
     QColor text;
+    // For symbols and marks; a text takes the muted ink as it reads.
     QColor muted;
+    // The muted ink of a text on the sidebar (a section's caption, a link),
+    // deepened (or, dark, lifted) where the gradient is too close to it to
+    // read.
+    QColor mutedText;
     QColor separator;
     QColor hoverFill;
     QColor activeFill;

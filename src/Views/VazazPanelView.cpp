@@ -585,8 +585,9 @@ QWidget *VazazPanelView::confirmOverlay() {
         layout->addWidget(label);
     }
     if (byPosition && !preview) {
-        auto *unseen = panelLabel(QStringLiteral("Where this click lands can't be shown."), 9.5,
-                                  look.color(ThemeColor::orange), overlay);
+        auto *unseen = panelLabel(
+            QStringLiteral("Where this click lands can't be shown."), 9.5,
+            nearestReadable(look.color(ThemeColor::orange), look.color(ThemeColor::windowBackground)), overlay);
         unseen->setObjectName(QStringLiteral("confirmSpotUnseen"));
         unseen->setAlignment(Qt::AlignHCenter);
         layout->addWidget(unseen);
