@@ -11,6 +11,8 @@
 #include "Views/CoalescedRefresh.h"
 #include "Views/ColorOpacity.h"
 #include "Views/ElidingLabel.h"
+#include "Views/MaterialPanel.h"
+#include "Views/ReadableColour.h"
 #include "Views/RootView.h"
 #include "Views/UsageBars.h"
 
@@ -84,6 +86,23 @@ void pressAt(QWidget *widget, QPoint at = QPoint(4, 4)) {
 
 QColor textInkOf(const QWidget *widget) {
     return widget->palette().color(QPalette::WindowText);
+}
+
+// A status figure is in its status colour's hue, deepened (or lightened) as
+// far as it must be to read on what it stands on.
+::testing::AssertionResult inkReadsAs(const QColor &ink, ThemeColor status, const QColor &ground,
+                                      double ratio = kReadableContrast) {
+    const QColor colour = kConsoleTheme.color(status);
+    if (std::abs(ink.hslHue() - colour.hslHue()) > 3) {
+        return ::testing::AssertionFailure()
+               << ink.name().toStdString() << " is not of the hue of " << colour.name().toStdString();
+    }
+    const double reached = contrastBetween(ink, ground);
+    if (reached < ratio) {
+        return ::testing::AssertionFailure()
+               << ink.name().toStdString() << " reads at " << reached << ":1 on " << ground.name().toStdString();
+    }
+    return ::testing::AssertionSuccess();
 }
 
 // Runs every formatter check; called once as the process starts and again
@@ -505,7 +524,8 @@ TEST_F(ConsoleScreenTest, TheThirdTileCountsRunningCallsInOrangeWhileTheyRun) {
     auto *value = consoleChild<ElidingLabel>(view.get(), "thirdValue");
     EXPECT_EQ(caption->text(), "RUNNING");
     EXPECT_EQ(value->fullText(), "1");
-    EXPECT_EQ(textInkOf(value), kConsoleTheme.color(ThemeColor::orange));
+    const QColor panel = materialPanelColour(kConsoleTheme);
+    EXPECT_TRUE(inkReadsAs(textInkOf(value), ThemeColor::orange, panel, kReadableLargeContrast));
     // Only the figure pulses.
     auto *effect = qobject_cast<QGraphicsOpacityEffect *>(value->graphicsEffect());
     ASSERT_NE(effect, nullptr);
@@ -523,8 +543,8 @@ TEST_F(ConsoleScreenTest, TheThirdTileCountsRunningCallsInOrangeWhileTheyRun) {
     EXPECT_EQ(value->fullText(), "1");
     EXPECT_EQ(textInkOf(value), kConsoleTheme.color(ThemeColor::primary));
     EXPECT_EQ(value->graphicsEffect(), nullptr);
-    EXPECT_EQ(textInkOf(consoleChild<ElidingLabel>(view.get(), "spentValue")),
-              kConsoleTheme.color(ThemeColor::orange)); // SPENT $1.00
+    EXPECT_TRUE(inkReadsAs(textInkOf(consoleChild<ElidingLabel>(view.get(), "spentValue")), ThemeColor::orange, panel,
+                           kReadableLargeContrast)); // SPENT $1.00
     EXPECT_EQ(strip->text(QAccessible::Name), "Brain usage: 1.00 dollars spent, 15 tokens, 1 call");
 }
 
@@ -694,8 +714,8 @@ TEST_F(ConsoleScreenTest, CostBarsScaleToTheCostliestFeatureAndKeepAStubAtZeroOr
     EXPECT_EQ(featureRow("Goal")->findChild<CostBar *>()->fraction(), 1.0);
     EXPECT_EQ(featureRow("Brain")->findChild<CostBar *>()->fraction(), 0.5);
     EXPECT_EQ(featureRow("Vazaz")->findChild<CostBar *>()->fraction(), 0.0);
-    EXPECT_EQ(consoleChild<QLabel>(featureRow("Goal"), "cost")->palette().color(QPalette::WindowText),
-              kConsoleTheme.color(ThemeColor::orange));
+    EXPECT_TRUE(inkReadsAs(textInkOf(consoleChild<QLabel>(featureRow("Goal"), "cost")), ThemeColor::orange,
+                           BrainConsoleView::plateGround(kConsoleTheme)));
 }
 
 TEST_F(ConsoleScreenTest, ABurstOfFinishingCallsRebuildsThePanelOnceAndATypedCharacterTheListOnce) {
