@@ -20,7 +20,7 @@
 
 namespace {
 
-#ifdef __GLIBC__
+#if defined(__GLIBC__) && !defined(KORVANE_ADDRESS_SANITIZED)
 // The heaps the allocator keeps, as it lists them.
 int heapCount() {
     char *listing = nullptr;
