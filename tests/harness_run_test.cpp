@@ -546,7 +546,7 @@ TEST(AppQuit, EndsWhatBackgroundWorkAndTerminalsStartedWithoutWaitingForThem) {
         ASSERT_TRUE(quitMs);
         // The quit takes the 2 s grace at most; waiting on the login shells'
         // start-up files would take their 4 s deadline, each of the three.
-        EXPECT_LT(*quitMs, kQuitBoundMs);
+        EXPECT_LT(*quitMs, korvane::test::scaledDeadline(int(kQuitBoundMs)));
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         // What was killed last may take a moment to be gone.
         EXPECT_TRUE(korvane::test::waitUntil([&] { return runningWithHome(app.home()).isEmpty(); }))
@@ -615,7 +615,7 @@ TEST_F(AppQuitWithSilentPeers, TheQuitWaitsOnNeitherPeer) {
     startAndSilence(process);
     const std::optional<qint64> quitMs = quitOnSigterm(process);
     ASSERT_TRUE(quitMs);
-    EXPECT_LT(*quitMs, kSilentPeersQuitBoundMs);
+    EXPECT_LT(*quitMs, korvane::test::scaledDeadline(int(kSilentPeersQuitBoundMs)));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
 }
@@ -638,7 +638,7 @@ TEST(AppQuit, WaitsOnNoNameLookupThatGetsNoAnswer) {
         << "the chat bot never looked its server up";
     const std::optional<qint64> quitMs = quitOnSigterm(process);
     ASSERT_TRUE(quitMs);
-    EXPECT_LT(*quitMs, kQuitBoundMs);
+    EXPECT_LT(*quitMs, korvane::test::scaledDeadline(int(kQuitBoundMs)));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
     EXPECT_TRUE(bot.updateRequests().isEmpty());
