@@ -164,7 +164,10 @@ TEST(WebProjectSnapshot, AFileThatReadsLongerThanItsSizeIsLeftOut) {
     ASSERT_TRUE(holder.waitForStarted(korvane::test::scaledDeadline(30000)));
     const QString environ = QStringLiteral("/proc/%1/environ").arg(holder.processId());
     ASSERT_EQ(QFileInfo(environ).size(), 0);
-    ASSERT_GT(readFile(environ).size(), WebProjectSnapshot::maxFileBytes) << "the fixture reads longer than the limit";
+    // The new program's environment shows once its exec has set it up, a
+    // moment after the start is reported.
+    ASSERT_TRUE(korvane::test::waitUntil([&] { return readFile(environ).size() > WebProjectSnapshot::maxFileBytes; }))
+        << "the fixture reads longer than the limit";
 
     QTemporaryDir root;
     writeProjectFile(root.filePath("index.html"), "<p>hi</p>");
