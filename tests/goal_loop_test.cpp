@@ -547,6 +547,20 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return !SessionAccess::isSupervising(*session); }, 20000));
     }
 
+    // The goal ticks every six seconds of the clock, which the deliveries
+    // run on in step with real time: on a busy machine a delivery can take
+    // the clock past a tick a fixed timetable counts on. So the tests name
+    // ticks from where the clock is.
+    static constexpr double kTick = TerminalViewModel::kGoalTickMs / 1000.0;
+    double nextGoalTick() const { return (std::floor(scheduler.now() / kTick) + 1) * kTick; }
+    // The first tick still to come that finds the agent's screen quiet long
+    // enough to be judged.
+    double firstTickOnceQuiet() const {
+        const double drawn = kLoopStart.msecsTo(SessionAccess::lastOutputTime(*session)) / 1000.0;
+        const double quiet = std::ceil((drawn + TerminalViewModel::kIdleThresholdSeconds) / kTick) * kTick;
+        return std::max(quiet, nextGoalTick());
+    }
+
     void reply(const QString &intervention, bool complete = false) {
         const QString decision = test::supervisionDecisionJSON(
             {.complete = complete, .summary = "Writing the cart", .intervention = intervention});
@@ -568,9 +582,10 @@ TEST_F(InteractiveGoalTest, TheBriefWaitsForThePromptAndSupervisionForTheAgentTo
     EXPECT_TRUE(watch->toShell().contains("cd " + quoted(home.path()).toUtf8() + " && claude "));
 
     reply("Add the cart total.");
-    tickAt(6);
+    const double judged = firstTickOnceQuiet();
+    tickAt(judged - kTick);
     EXPECT_TRUE(brain.calls().isEmpty()) << "too soon after the brief";
-    tickAt(12);
+    tickAt(judged);
     ASSERT_EQ(brain.calls().size(), 1);
     EXPECT_EQ(QString::fromUtf8(brain.calls()[0].folder), QDir(home.path()).canonicalPath());
     EXPECT_EQ(session->autoConfirmToast(), QStringLiteral("[brain \u2192 worker] Add the cart total."));
@@ -584,13 +599,14 @@ TEST_F(InteractiveGoalTest, TheBriefWaitsForThePromptAndSupervisionForTheAgentTo
     // Leaving goal mode stops the ticks, not the agent.
     session->setMode(AppMode::infinity);
     EXPECT_FALSE(session->goalTimerRunning());
-    tickAt(40);
+    const double resumed = scheduler.now() + 28;
+    tickAt(resumed);
     EXPECT_EQ(brain.calls().size(), 1);
     EXPECT_FALSE(session->bridge().shellInForeground());
     session->setMode(AppMode::goal);
     EXPECT_TRUE(session->output().endsWith("\n[goal] resumed\n"));
     reply("", true);
-    tickAt(46.01);
+    tickAt(resumed + kTick + 0.01);
     ASSERT_EQ(brain.calls().size(), 2);
     EXPECT_TRUE(session->goalComplete());
     EXPECT_FALSE(session->workerBusy());
@@ -610,7 +626,7 @@ TEST_F(InteractiveGoalTest, AnAgentThatExitsEndsTheGoalAsStalledAndFreesTheTermi
     ASSERT_TRUE(probe());
     ASSERT_FALSE(session->isAgentProcessRunning());
     reply("Keep going.");
-    tickAt(6);
+    tickAt(nextGoalTick());
     EXPECT_FALSE(session->goalActive());
     EXPECT_FALSE(session->workerBusy());
     EXPECT_TRUE(session->goalStalled());
@@ -632,8 +648,8 @@ TEST_F(InteractiveGoalTest, EightCorrectionsAreTypedAndTheNinthStopsTheGoal) {
         corrections << QStringLiteral("Correction %1.").arg(i);
         reply(corrections.last());
     }
-    for (double at = 12; session->goalActive() && at < 200; at += 12) {
-        tickAt(at);
+    for (int call = 1; session->goalActive() && call <= 12; ++call) {
+        tickAt(firstTickOnceQuiet());
         ASSERT_TRUE(delivered());
     }
     ASSERT_TRUE(waitUntil([&] { return agent.typedLines().size() == 1 + 8; }));
@@ -656,8 +672,8 @@ TEST_F(InteractiveGoalTest, FourUnreadableDecisionsInARowStopTheGoalWithoutAReco
     for (int i = 0; i < 4; ++i) {
         unreadable();
     }
-    double at = 12;
-    for (int call = 1; call <= 7; ++call, at += 6) {
+    double at = firstTickOnceQuiet();
+    for (int call = 1; call <= 7; ++call, at += kTick) {
         tickAt(at);
         ASSERT_EQ(brain.calls().size(), call);
         EXPECT_EQ(session->goalActive(), call < 8);

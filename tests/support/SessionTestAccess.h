@@ -58,6 +58,7 @@ struct TerminalViewModelTestAccess {
         session.sendInteractiveBrief(session.goalGeneration_, brief);
     }
     static bool isSupervising(const TerminalViewModel &session) { return session.isSupervising_; }
+    static QDateTime lastOutputTime(const TerminalViewModel &session) { return session.lastOutputTime_; }
     static const QString &sentinelPath(const TerminalViewModel &session) { return session.sentinelPath_; }
     static const QStringList &tempFiles(const TerminalViewModel &session) { return session.tempFiles_; }
     // One finished run of the test command, as its evaluation applies it.
