@@ -380,7 +380,11 @@ TEST_F(ChatBot, NewRunsItsCommandInItsOwnShellWithNoViewAfterAMoment) {
     EXPECT_EQ(ask("new printf x > " + n), QStringLiteral("\U0001F195 opened Terminal 2"));
     ASSERT_EQ(hub->sessions().size(), 2);
     EXPECT_EQ(hub->active(), session(2));
-    EXPECT_TRUE(session(2)->promptTimeline().isEmpty()) << "nothing typed yet";
+    // The line waits 600 ms from the reply; a reply that came back sooner
+    // finds nothing typed yet (on a busy machine it can come back later).
+    if (sinceOpened.elapsed() < 600) {
+        EXPECT_TRUE(session(2)->promptTimeline().isEmpty()) << "nothing typed yet";
+    }
     ASSERT_TRUE(waitUntil([&] { return api.textsTo(kChat).size() >= texts + 2; }));
     EXPECT_EQ(api.textsTo(kChat).at(texts + 1), "\u25B6\uFE0F ran in Terminal 2: printf x > " + n);
     ASSERT_TRUE(waitUntil([&] { return readFile(n) == "x"; }));

@@ -648,11 +648,14 @@ TEST_F(InteractiveGoalTest, EightCorrectionsAreTypedAndTheNinthStopsTheGoal) {
         corrections << QStringLiteral("Correction %1.").arg(i);
         reply(corrections.last());
     }
-    for (int call = 1; session->goalActive() && call <= 12; ++call) {
+    // A tick can find the agent still drawing; the goal's end ends the loop.
+    for (int tick = 0; session->goalActive() && tick < 40; ++tick) {
         tickAt(firstTickOnceQuiet());
         ASSERT_TRUE(delivered());
     }
-    ASSERT_TRUE(waitUntil([&] { return agent.typedLines().size() == 1 + 8; }));
+    ASSERT_TRUE(waitUntil([&] { return agent.typedLines().size() == 1 + 8; }))
+        << brain.calls().size() << " calls; the agent read: " << agent.typedLines().join(u'|').toStdString() << "\n"
+        << session->output().right(600).toStdString();
     EXPECT_EQ(agent.typedLines().mid(1), corrections.mid(0, 8));
     EXPECT_EQ(brain.calls().size(), 9);
     EXPECT_TRUE(session->goalStalled());

@@ -75,8 +75,13 @@ protected:
     // Starts the fake agent from the shell, as its user would, and waits
     // until it holds the terminal and shows `screen`.
     void startAgentShowing(const QString &screen) {
+        // An earlier run's screen can still show `screen` above the prompt:
+        // only the new run's start tells that the agent, not the shell's
+        // child on its way to it, holds the terminal.
+        const int starts = agent.starts();
         session->bridge().send(QStringLiteral("claude"));
-        ASSERT_TRUE(waitUntil([&] { return !session->bridge().shellInForeground() && screenHas(screen); }));
+        ASSERT_TRUE(waitUntil(
+            [&] { return agent.starts() > starts && !session->bridge().shellInForeground() && screenHas(screen); }));
         ASSERT_TRUE(probe());
         ASSERT_TRUE(session->isAgentProcessRunning());
     }
@@ -396,7 +401,11 @@ TEST_F(AgentTerminalTest, EachTextArrivesOnceAsItsOwnPromptAtTheToolsPace) {
         test::FakeAgentScenario tool(folder);
         tool.prompt(c.box);
         session->bridge().send(*shellQuote(tool.write()));
-        ASSERT_TRUE(waitUntil([&] { return !session->bridge().shellInForeground() && screenHas("? for shortcuts"); }));
+        // The last case's screen stays above the prompt: this tool's start
+        // tells that it, not the shell's child on its way to it, runs.
+        ASSERT_TRUE(waitUntil([&] {
+            return tool.starts() == 1 && !session->bridge().shellInForeground() && screenHas("? for shortcuts");
+        }));
         ASSERT_TRUE(probe());
         ASSERT_TRUE(session->agentHoldsTerminal());
         const qsizetype mark = watch->writes().size();
@@ -432,14 +441,17 @@ TEST_F(AgentTerminalTest, NothingIsTypedIntoTheUsersWordsAFreeTextAnswerOrAKeyFi
     const struct {
         const char *what;
         QString screen;
+        const char *drawn; // shows once this tool drew its screen
     } fields[] = {
-        {"a free-text answer over a ruled box", QStringLiteral("Enter a commit message:\n") + rule +
-                                                    QStringLiteral("\n\u276F \n") + rule +
-                                                    QStringLiteral("\n  ? for shortcuts\n")},
-        {"codex's key field alone", QStringLiteral("\u256DAPI key") + QString(70, u'\u2500') +
-                                        QStringLiteral("\u256E\n\u2502sk-placeholder\u2502\n\u2570") +
-                                        QString(77, u'\u2500') +
-                                        QStringLiteral("\u256F\n  Press enter to save\n  Press esc to go back\n")},
+        {"a free-text answer over a ruled box",
+         QStringLiteral("Enter a commit message:\n") + rule + QStringLiteral("\n\u276F \n") + rule +
+             QStringLiteral("\n  ? for shortcuts\n"),
+         "Enter a commit message:"},
+        {"codex's key field alone",
+         QStringLiteral("\u256DAPI key") + QString(70, u'\u2500') +
+             QStringLiteral("\u256E\n\u2502sk-placeholder\u2502\n\u2570") + QString(77, u'\u2500') +
+             QStringLiteral("\u256F\n  Press enter to save\n  Press esc to go back\n"),
+         "sk-placeholder"},
     };
     start();
     for (const auto &field : fields) {
@@ -448,10 +460,9 @@ TEST_F(AgentTerminalTest, NothingIsTypedIntoTheUsersWordsAFreeTextAnswerOrAKeyFi
         test::FakeAgentScenario tool(folder);
         tool.show(field.screen).readLines(1);
         session->bridge().send(*shellQuote(tool.write()));
-        ASSERT_TRUE(waitUntil([&] {
-            return !session->bridge().shellInForeground() &&
-                   (screenHas("sk-placeholder") || screenHas("Enter a commit message:"));
-        }));
+        // The previous field's screen stays above the shell's prompt: only
+        // this field's own text tells that this tool drew.
+        ASSERT_TRUE(waitUntil([&] { return !session->bridge().shellInForeground() && screenHas(field.drawn); }));
         ASSERT_TRUE(probe());
         const qsizetype mark = watch->writes().size();
         EXPECT_TRUE(session->deliverToAgent({}, QStringLiteral("Round the total half up")));
