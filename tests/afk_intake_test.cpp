@@ -38,6 +38,7 @@
 #include <memory>
 
 using namespace korvane;
+using korvane::test::settleDetections;
 using korvane::test::waitUntil;
 using Mode = AFKIntakeView::Mode;
 using Launch = AFKIntakeView::Launch;
@@ -426,10 +427,7 @@ class SupervisorCard : public IntakeOverHub {
 protected:
     void SetUp() override {
         IntakeOverHub::SetUp();
-        // Every detection started so far is over: none replaces the test's.
-        bool detected = false;
-        hub->refreshDetectionThenReport([&](const QList<CLIDetection> &) { detected = true; });
-        ASSERT_TRUE(waitUntil([&] { return detected; }, 30000));
+        settleDetections(*hub);
         card = std::make_unique<AFKControl>(*hub, kIntakeLight);
         card->resize(196, card->sizeHint().height());
         card->show();

@@ -43,6 +43,7 @@
 #include <memory>
 
 using namespace korvane;
+using korvane::test::settleDetections;
 using korvane::test::waitUntil;
 using Flow = HomeView::Flow;
 
@@ -59,15 +60,6 @@ using korvane::test::clickEnabled;
 
 QColor labelInkOf(const QLabel *label) {
     return label->palette().color(QPalette::WindowText);
-}
-
-// Runs a detection of the test's own to its end. Only the newest pass may
-// publish, so once it has reported no pass started earlier (the page's own)
-// changes the detections any more.
-void settleDetections(SessionStore &hub) {
-    auto done = std::make_shared<bool>(false);
-    hub.refreshDetectionThenReport([done](const QList<CLIDetection> &) { *done = true; });
-    ASSERT_TRUE(waitUntil([done] { return *done; }, 30000));
 }
 
 QString reason() {

@@ -28,6 +28,7 @@
 #include <memory>
 
 using namespace korvane;
+using korvane::test::settleDetections;
 using korvane::test::waitUntil;
 
 namespace {
@@ -180,9 +181,7 @@ TEST_F(ScreensTest, WithoutAToolTheBrainRowAsksForSetup) {
     for (const char *tool : {"claude", "codex", "gemini"}) {
         QFile::remove(home.toolPath(tool));
     }
-    bool detected = false;
-    hub->refreshDetectionThenReport([&](const QList<CLIDetection> &) { detected = true; });
-    ASSERT_TRUE(waitUntil([&] { return detected; }));
+    settleDetections(*hub);
     openPalette();
     type("zq");
     EXPECT_EQ(palette->findChild<ElidingLabel *>("brainTitle")->fullText(), "Set up an AI agent");

@@ -27,6 +27,7 @@ using namespace korvane;
 using korvane::test::HubHome;
 using korvane::test::LocalDashboardBackend;
 using korvane::test::LocalRealtimeServer;
+using korvane::test::settleDetections;
 using korvane::test::waitUntil;
 using ControlAction = RemoteConnector::ControlAction;
 using ControlResult = RemoteConnector::ControlResult;
@@ -342,6 +343,9 @@ TEST_F(HubDashboardTest, AWebTaskStartsAPlannedProjectOnlyWhenNothingElseIsUnder
     // The preparation's pauses wait on the test's scheduler, which never
     // runs them, so an accepted task stays in its first stage.
     hub->setScheduler(scheduler);
+    // The launch's own look for the tools may end at any time, with what it
+    // found before the test moved them away.
+    settleDetections(*hub);
     join();
     hub->remote().setAllowTaskControl(true);
     const ProjectClarify clarify{QStringLiteral("a brief"), {}, {}, {}, false};

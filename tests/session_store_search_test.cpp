@@ -18,6 +18,7 @@
 #include <memory>
 
 using namespace korvane;
+using korvane::test::settleDetections;
 using korvane::test::waitUntil;
 
 namespace {
@@ -50,13 +51,7 @@ protected:
         for (const char *tool : {"claude", "codex", "gemini"}) {
             QFile::remove(home.toolPath(tool));
         }
-        redetect();
-    }
-
-    void redetect() {
-        bool done = false;
-        hub->refreshDetectionThenReport([&](const QList<CLIDetection> &) { done = true; });
-        ASSERT_TRUE(waitUntil([&] { return done; }));
+        settleDetections(*hub);
     }
 };
 
@@ -190,7 +185,7 @@ TEST_F(SearchHubTest, AskingTheBrainStartsAGoalTerminalOrAsksForATool) {
 
     hub->setProvider(CLIProvider::byID(u"gemini"));
     QFile::remove(home.toolPath("gemini"));
-    redetect();
+    settleDetections(*hub);
     hub->askBrain("  why is the build red?\n");
     EXPECT_EQ(hub->provider().id, "claude") << "the first installed tool takes over";
     EXPECT_EQ(hub->sessions().size(), open + 1);
@@ -206,7 +201,7 @@ TEST_F(SearchHubTest, AskingTheBrainStartsAGoalTerminalOrAsksForATool) {
     EXPECT_EQ(hub->agentSetup()->reason, "AI search needs an installed agent CLI.");
 
     home.rewriteTool("claude", test::identityAnswers("claude") + "exit 0\n");
-    redetect();
+    settleDetections(*hub);
     hub->useAgentFromSetup(CLIProvider::byID(u"claude"));
     EXPECT_EQ(hub->agentSetup(), std::nullopt);
     EXPECT_EQ(hub->sessions().size(), open + 2) << "the question is asked again";

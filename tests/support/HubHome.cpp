@@ -1,8 +1,11 @@
 #include "support/HubHome.h"
 
 #include "Services/CLIManager.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace korvane::test {
 
@@ -41,6 +44,12 @@ void HubHome::rewriteTool(const QString &toolID, const QByteArray &script) {
 std::unique_ptr<SessionStore> HubHome::launch() {
     preferences_ = Preferences::createWithFile(preferencesPath());
     return std::make_unique<SessionStore>(*preferences_, secrets_);
+}
+
+void settleDetections(SessionStore &hub) {
+    auto done = std::make_shared<bool>(false);
+    hub.refreshDetectionThenReport([done](const QList<CLIDetection> &) { *done = true; });
+    ASSERT_TRUE(waitUntil([done] { return *done; }, 30000));
 }
 
 } // namespace korvane::test

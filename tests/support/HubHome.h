@@ -43,4 +43,9 @@ private:
     std::unique_ptr<Preferences> preferences_;
 };
 
+// Runs a detection of the test's own to its end. Only the newest pass may
+// publish, so once it has reported, no pass started earlier (the launch's
+// own, say) changes the hub's detections any more.
+void settleDetections(SessionStore &hub);
+
 } // namespace korvane::test
