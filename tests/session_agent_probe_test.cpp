@@ -199,8 +199,11 @@ TEST_F(AgentProbeTest, LooksInFullOnlyWhenWhatTheLookReadsMayHaveChanged) {
     const auto atPrompt = [&] { return procfs::holdsTerminalForeground(shellPID()).value_or(false); };
 
     // A look at the shell's prompt finds nothing; until the shell starts
-    // something, ticks pass the process table over.
-    ASSERT_TRUE(waitUntil(atPrompt));
+    // something, ticks pass the process table over. The terminal is the
+    // shell's from before its exec, so the look waits for the prompt drawn:
+    // a look at the process still on its way to bash would see bash later
+    // as a program that took its place.
+    ASSERT_TRUE(waitUntil([&] { return atPrompt() && !session->bridge().visibleText(5).isEmpty(); }));
     ASSERT_TRUE(probeUntil([] { return true; }));
     EXPECT_EQ(probesOverTicks(6), std::vector<bool>(6, false));
 
