@@ -107,9 +107,11 @@ TEST_F(AgentRecordingReplay, ClaudeInAnUntrustedFolderReadsAsRecordedUpToItsErro
     expectScreen(readTestData(QStringLiteral("agents/claude/untrusted/03-api-key-question.txt")));
     terminal.send("\x1b[A\r");
     expectScreen(readTestData(QStringLiteral("agents/claude/untrusted/05-input-idle.txt")));
-    // Typed text shows on the prompt line; its Return, alone, sends it.
+    // Typed text shows on the prompt line (after a no-break space, as the
+    // tool draws it); its Return, alone, sends it.
     terminal.send("say hello");
-    waitUntil([&] { return recordedFormOf(terminal).contains(QStringLiteral("\u276F say hello\n")); });
+    ASSERT_TRUE(waitUntil([&] { return recordedFormOf(terminal).contains(QStringLiteral("\u276F\u00A0say hello\n")); }))
+        << recordedFormOf(terminal).toStdString();
     terminal.send("\r");
     expectScreen(readTestData(QStringLiteral("agents/claude/untrusted/08-error.txt")));
     EXPECT_EQ(claude.typedLines(), (QStringList{QStringLiteral("\x1b[B"), QStringLiteral("\x1b[A"), "say hello"}));

@@ -284,16 +284,23 @@ protected:
         QFile bashrc(app.home() + QStringLiteral("/.bashrc"));
         ASSERT_TRUE(bashrc.open(QIODevice::WriteOnly | QIODevice::Append));
         bashrc.write("claude\n");
-        brain.addReply({"\xe2\x9c\xbb Thinking\xe2\x80\xa6 (esc to interrupt)\n", 120, 0});
-        brain.addReply({"", 120, 0});
+        // Every call draws a working agent and keeps at it: the agent in the
+        // terminal, and the summary call, whose words never matter here.
+        brain.setDefaultReply({"\xe2\x9c\xbb Thinking\xe2\x80\xa6 (esc to interrupt)\n", 120, 0});
+    }
+
+    // The summary call: the first headless one.
+    std::optional<korvane::test::FakeBrain::Call> startedSummaryCall() const {
+        const QList<korvane::test::FakeBrain::Call> calls = brain.calls();
+        const auto summary = std::find_if(
+            calls.begin(), calls.end(), [](const auto &call) { return call.arguments.contains(QStringLiteral("-p")); });
+        return summary == calls.end() ? std::nullopt : std::optional(*summary);
     }
 
     // The summary call, once it runs.
-    std::optional<korvane::test::FakeBrain::Call> summaryCall() {
-        if (!brain.waitForCalls(2, 60000)) {
-            return std::nullopt;
-        }
-        return brain.calls().at(1);
+    std::optional<korvane::test::FakeBrain::Call> summaryCall() const {
+        korvane::test::waitUntil([&] { return startedSummaryCall().has_value(); }, 60000);
+        return startedSummaryCall();
     }
 
 public:
@@ -313,21 +320,24 @@ protected:
 } // namespace
 
 TEST_F(AppWithBrainCall, QuitEndsTheCallAndAllItStarted) {
-    QProcess process;
     // The run quits after its snapshot, which must come after the summary
-    // call has started: on two busy cores that took over 20 s, so the delay
-    // stretches with the machine's load as the test's deadlines do, short of
-    // the time a test case may take.
-    const QString snapDelay = QString::number(std::min(korvane::test::scaledDeadline(45000), 75000) / 1000);
-    app.start(process, {{"KORVANE_TEST_HARNESS", "1"},
-                        {"KORVANE_TYPE", ""},
-                        {"KORVANE_SNAPSHOT", app.scratch(QStringLiteral("shot.png"))},
-                        {"KORVANE_SNAP_DELAY", snapDelay}});
-    const auto call = summaryCall();
-    ASSERT_TRUE(call) << "no summary call";
-    EXPECT_TRUE(call->arguments.contains("-p"));
-    ASSERT_TRUE(process.waitForFinished(korvane::test::scaledDeadline(75000)));
-    EXPECT_TRUE(korvane::test::waitUntil([&] { return callGone(*call); }));
+    // call has started: a few seconds on an idle machine, over 20 s on two
+    // busy cores. A run that quit before the call is tried again with three
+    // times the delay, so an idle machine is not kept waiting for a busy
+    // one's.
+    for (int snapDelaySeconds = 8;; snapDelaySeconds *= 3) {
+        QProcess process;
+        app.start(process, {{"KORVANE_TEST_HARNESS", "1"},
+                            {"KORVANE_TYPE", ""},
+                            {"KORVANE_SNAPSHOT", app.scratch(QStringLiteral("shot.png"))},
+                            {"KORVANE_SNAP_DELAY", QString::number(snapDelaySeconds)}});
+        ASSERT_TRUE(process.waitForFinished(korvane::test::scaledDeadline(snapDelaySeconds * 1000 + 60000)));
+        if (const auto call = startedSummaryCall()) {
+            EXPECT_TRUE(korvane::test::waitUntil([&] { return callGone(*call); }));
+            return;
+        }
+        ASSERT_LT(snapDelaySeconds, 72) << "no summary call";
+    }
 }
 
 // SIGTERM quits the ordinary way; SIGKILL leaves nothing to the
