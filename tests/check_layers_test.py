@@ -3,10 +3,11 @@
 spelled, and a class named without an include by the layer whose header has
 its name, in whatever form it is declared: each case below is planted in a
 copy of src/ and must fail the check, while the spellings the tree uses, and
-words that only look like them, must pass it."""
+words that only look like them, must pass it. The copy holds every file of
+src/ by name but empty, which is all the check reads of the files a planted
+one names; the tree itself is checked whole, once."""
 
 import pathlib
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -71,7 +72,13 @@ class CheckLayers(unittest.TestCase):
     def setUpClass(cls):
         cls.folder = tempfile.TemporaryDirectory()
         cls.copy = pathlib.Path(cls.folder.name)
-        shutil.copytree(ROOT / "src", cls.copy / "src")
+        for path in (ROOT / "src").rglob("*"):
+            copied = cls.copy / path.relative_to(ROOT)
+            if path.is_dir():
+                copied.mkdir(parents=True, exist_ok=True)
+            else:
+                copied.parent.mkdir(parents=True, exist_ok=True)
+                copied.touch()
 
     @classmethod
     def tearDownClass(cls):

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -137,11 +138,14 @@ protected:
         return test::pumpUntil(scheduler, done, milliseconds);
     }
     // The same, the session looking for the agent all along, as its
-    // activity loop would.
+    // activity loop would; a look reads the whole process table, so one
+    // starts at most every tenth of a second, not at every turn of the wait.
     bool probingUntil(const std::function<bool()> &done, int milliseconds = 30000) {
+        QElapsedTimer sinceLook;
         return pumpUntil(
             [&] {
-                if (!SessionAccess::probeInFlight(*session)) {
+                if (!SessionAccess::probeInFlight(*session) && (!sinceLook.isValid() || sinceLook.elapsed() >= 100)) {
+                    sinceLook.start();
                     session->probeClaudeNow();
                 }
                 return done();
