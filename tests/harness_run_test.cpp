@@ -299,8 +299,9 @@ protected:
 
     // The summary call, once it runs.
     std::optional<korvane::test::FakeBrain::Call> summaryCall() const {
-        korvane::test::waitUntil([&] { return startedSummaryCall().has_value(); }, 60000);
-        return startedSummaryCall();
+        std::optional<korvane::test::FakeBrain::Call> call;
+        korvane::test::waitUntil([&] { return (call = startedSummaryCall()).has_value(); }, 60000);
+        return call;
     }
 
 public:
