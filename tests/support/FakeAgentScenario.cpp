@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <cmath>
+
 namespace korvane::test {
 
 namespace {
@@ -154,7 +156,18 @@ FakeAgentScenario &FakeAgentScenario::readLines(int lines) {
 }
 
 FakeAgentScenario &FakeAgentScenario::stall(double seconds) {
-    steps_ += "sleep " + QByteArray::number(seconds) + "\n";
+    // A Control-C that comes while the script forks a sleep is held by sh
+    // until that sleep ends, and the new sleep never gets it: one long sleep
+    // would then keep the tool alive long after the user stopped it, where a
+    // real tool ends. Short sleeps let it end within a tenth of a second.
+    constexpr double slice = 0.1;
+    if (seconds < 1) {
+        steps_ += "sleep " + QByteArray::number(seconds) + "\n";
+        return *this;
+    }
+    const auto slices = std::llround(seconds / slice);
+    steps_ += "slice=0; while [ $slice -lt " + QByteArray::number(slices) + " ]; do sleep " +
+              QByteArray::number(slice) + "; slice=$((slice + 1)); done\n";
     return *this;
 }
 

@@ -72,6 +72,7 @@ public:
     FakeAgentScenario &inputBox(int lines, const FakeAgentBox &box = {});
     // Reads and logs `lines` typed lines without changing the screen.
     FakeAgentScenario &readLines(int lines);
+    // Waits `seconds`, reading nothing; a Control-C ends the tool at once.
     FakeAgentScenario &stall(double seconds);
     // Waits, reading nothing, until the file `name` exists in the folder
     // (see release()).
