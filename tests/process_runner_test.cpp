@@ -17,6 +17,7 @@
 #include <atomic>
 #include <csignal>
 #include <future>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -394,4 +395,54 @@ TEST(ProcessRunner, ChildrenInheritNoDescriptorUnderLoad) {
     watcher.join();
     EXPECT_EQ(checked, 100);
     EXPECT_EQ(leaks, 0) << "for example " << firstLeak;
+}
+
+// The signal sets a program finds at its start, from /proc/PID/status:
+// "SigBlk" and "SigIgn", as written there (hexadecimal masks).
+std::map<QByteArray, QByteArray> signalSetsIn(const QByteArray &status) {
+    std::map<QByteArray, QByteArray> sets;
+    for (const QByteArray &line : status.split('\n')) {
+        for (const char *name : {"SigBlk", "SigIgn"}) {
+            if (line.startsWith(QByteArray(name) + ':')) {
+                sets[name] = line.mid(qstrlen(name) + 1).trimmed();
+            }
+        }
+    }
+    return sets;
+}
+
+// Whatever this thread blocks and the application ignores, a program it
+// starts, plainly or on a terminal, begins with no signal blocked or ignored:
+// a shell that inherited a blocked interrupt could not be stopped.
+TEST(ProcessRunner, ChildrenStartWithNoSignalBlockedOrIgnored) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previousUsr1 {};
+    ASSERT_EQ(::sigaction(SIGUSR1, &ignore, &previousUsr1), 0);
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR2);
+    sigaddset(&blocked, SIGINT);
+    sigset_t previousMask;
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &previousMask), 0);
+    const std::map<QByteArray, QByteArray> none{{"SigBlk", "0000000000000000"}, {"SigIgn", "0000000000000000"}};
+
+    ProcessRequest plain;
+    plain.program = "/bin/cat";
+    plain.arguments = {"/proc/self/status"};
+    const ProcessResult result = ProcessRunner::run(plain);
+    EXPECT_EQ(signalSetsIn(result.standardOutput), none) << "a child of the process runner";
+
+    QTemporaryDir folder;
+    const QString written = folder.filePath("status");
+    korvane::PtyProcess terminal;
+    ASSERT_TRUE(terminal.start("/bin/sh", {"-c", "exec cat /proc/self/status > \"$0\"", written},
+                               {"PATH=/usr/bin:/bin"}, QString(), 24, 80));
+    ASSERT_TRUE(korvane::test::waitUntil([&] { return !terminal.isRunning(); }));
+    QFile status(written);
+    ASSERT_TRUE(status.open(QIODevice::ReadOnly));
+    EXPECT_EQ(signalSetsIn(status.readAll()), none) << "a program on a terminal";
+
+    ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+    ::sigaction(SIGUSR1, &previousUsr1, nullptr);
 }

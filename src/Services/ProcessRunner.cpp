@@ -1,6 +1,7 @@
 #include "Services/ProcessRunner.h"
 
 #include "Services/CappedByteBuffer.h"
+#include "Services/ChildStart.h"
 #include "Services/ProcFS.h"
 #include "Services/ProcessGroupReaper.h"
 
@@ -270,8 +271,8 @@ struct SpawnedChild {
     Descriptor error;
 };
 
-// Everything the child needs, prepared before the fork: after it, the
-// child may make only async-signal-safe calls.
+// Everything the child needs, prepared before it starts: it may make only
+// async-signal-safe calls.
 struct ChildPlan {
     const char *executable = nullptr;
     char *const *argv = nullptr;
@@ -409,7 +410,11 @@ std::variant<SpawnedChild, QString> spawnChild(const ProcessRequest &request, co
     plan.detached = detached;
 
     SpawnedChild child;
-    child.pid = ::fork();
+    // A detached child forks again, which a child sharing our memory must
+    // not do.
+    child.pid = detached ? ::fork()
+                         : startChildSharingMemory(
+                               [](void *planned) -> int { runChild(*static_cast<const ChildPlan *>(planned)); }, &plan);
     if (child.pid < 0) {
         return QStringLiteral("Could not start %1: %2").arg(executable, QString::fromLocal8Bit(std::strerror(errno)));
     }

@@ -1,5 +1,6 @@
 #include "terminal/PtyProcess.h"
 
+#include "Services/ChildStart.h"
 #include "Services/ProcFS.h"
 #include "terminal/LatencyTrace.h"
 #include "terminal/PtyReader.h"
@@ -176,14 +177,23 @@ void scheduleKill(pid_t session, const QString &terminal, std::vector<pid_t> gro
     }
 }
 
-// Everything below runs in the forked child, where only async-signal-safe
-// calls are allowed: all memory was prepared before the fork.
-[[noreturn]] void execChild(const char *program, char *const argv[], char *const envp[], const char *directory,
-                            const char *terminal, const char *failure, size_t failureLength) {
+// What the child runs, all prepared before it starts: it may make only
+// async-signal-safe calls.
+struct ChildPlan {
+    const char *program = nullptr;
+    char *const *argv = nullptr;
+    char *const *envp = nullptr;
+    const char *directory = nullptr;
+    const char *terminal = nullptr;
+    const char *failure = nullptr;
+    size_t failureLength = 0;
+};
+
+[[noreturn]] void execChild(const ChildPlan &plan) {
     // A session of its own, with the pty's terminal side as its controlling
     // terminal and standard streams.
     ::setsid();
-    const int slave = ::open(terminal, O_RDWR);
+    const int slave = ::open(plan.terminal, O_RDWR);
     if (slave < 0) {
         ::_exit(127);
     }
@@ -194,25 +204,27 @@ void scheduleKill(pid_t session, const QString &terminal, std::vector<pid_t> gro
     if (slave > STDERR_FILENO) {
         ::close(slave);
     }
-    sigset_t all;
-    sigemptyset(&all);
-    ::sigprocmask(SIG_SETMASK, &all, nullptr);
+    // Default dispositions before any signal is let through: the child
+    // starts with all of them blocked, and none of our handlers may run here.
     for (int sig = 1; sig < NSIG; ++sig) {
         if (sig != SIGKILL && sig != SIGSTOP) {
             ::signal(sig, SIG_DFL);
         }
     }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
     struct termios modes {};
     if (::tcgetattr(STDIN_FILENO, &modes) == 0) {
         modes.c_iflag |= IUTF8; // so line editing erases whole UTF-8 characters
         ::tcsetattr(STDIN_FILENO, TCSANOW, &modes);
     }
-    if (directory[0] != '\0') {
-        [[maybe_unused]] int ignored = ::chdir(directory);
+    if (plan.directory[0] != '\0') {
+        [[maybe_unused]] int ignored = ::chdir(plan.directory);
     }
     ::syscall(SYS_close_range, 3u, ~0u, 4u /* CLOSE_RANGE_CLOEXEC */);
-    ::execve(program, argv, envp);
-    [[maybe_unused]] auto written = ::write(STDERR_FILENO, failure, failureLength);
+    ::execve(plan.program, plan.argv, plan.envp);
+    [[maybe_unused]] auto written = ::write(STDERR_FILENO, plan.failure, plan.failureLength);
     ::_exit(127);
 }
 
@@ -290,14 +302,19 @@ bool PtyProcess::start(const QString &program, const QStringList &arguments, con
     size.ws_row = static_cast<unsigned short>(std::max(rows, 1));
     size.ws_col = static_cast<unsigned short>(std::max(cols, 1));
     ::ioctl(master, TIOCSWINSZ, &size);
-    const pid_t pid = ::fork();
+    const ChildPlan plan{programBytes.constData(),
+                         argv.data(),
+                         envp.data(),
+                         directory.constData(),
+                         terminal,
+                         failure.constData(),
+                         static_cast<size_t>(failure.size())};
+    const pid_t pid =
+        startChildSharingMemory([](void *planned) -> int { execChild(*static_cast<const ChildPlan *>(planned)); },
+                                const_cast<ChildPlan *>(&plan));
     if (pid < 0) {
         ::close(master);
         return false;
-    }
-    if (pid == 0) {
-        execChild(programBytes.constData(), argv.data(), envp.data(), directory.constData(), terminal,
-                  failure.constData(), static_cast<size_t>(failure.size()));
     }
 
     closeMaster();
