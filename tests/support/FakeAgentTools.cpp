@@ -51,7 +51,12 @@ QByteArray resultEnvelope(const QString &result, qint64 inputTokens, qint64 outp
 }
 
 QByteArray printExactly(const QByteArray &bytes) {
-    return "cat <<'FAKE_AGENT_EOF'\n" + bytes + (bytes.endsWith('\n') ? "" : "\n") + "FAKE_AGENT_EOF\n";
+    // The shell's own printf: a tool answers its identity questions many
+    // times a test, and a process for each answer was a good part of a
+    // suite's time.
+    QByteArray quoted = bytes;
+    quoted.replace('\'', "'\\''");
+    return "printf '%s' '" + quoted + (bytes.endsWith('\n') ? "" : "\n") + "'\n";
 }
 
 FakeAgentFolder::FakeAgentFolder() = default;
@@ -89,8 +94,9 @@ FakeBrain::FakeBrain(FakeAgentFolder &folder, const QString &toolID) {
                             "mv \"$brain/log/$n.part\" \"$brain/log/$n\"\n"
                             "r=\"$brain/replies/$n\"; [ -d \"$r\" ] || r=\"$brain/replies/default\"\n"
                             "[ -f \"$r/output\" ] && cat \"$r/output\"\n"
-                            "[ -f \"$r/sleep\" ] && sleep \"$(cat \"$r/sleep\")\"\n"
-                            "exit \"$(cat \"$r/exit\" 2>/dev/null || echo 0)\"\n";
+                            "[ -f \"$r/sleep\" ] && { read -r pause < \"$r/sleep\"; sleep \"$pause\"; }\n"
+                            "code=0; [ -f \"$r/exit\" ] && read -r code < \"$r/exit\"\n"
+                            "exit \"${code:-0}\"\n";
     path_ = folder.writeTool(QStringLiteral("bin/") + toolID, toolID, body);
 }
 

@@ -46,7 +46,7 @@ private:
     QTemporaryDir dir_;
 };
 
-// Shell text that prints `bytes` exactly (through a here-document).
+// Shell text that prints `bytes` exactly, ending with a line feed.
 QByteArray printExactly(const QByteArray &bytes);
 
 // The fake brain: a stand-in for an agent tool, named like it, that records
