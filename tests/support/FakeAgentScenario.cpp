@@ -156,18 +156,21 @@ FakeAgentScenario &FakeAgentScenario::readLines(int lines) {
 }
 
 FakeAgentScenario &FakeAgentScenario::stall(double seconds) {
-    // A Control-C that comes while the script forks a sleep is held by sh
-    // until that sleep ends, and the new sleep never gets it: one long sleep
-    // would then keep the tool alive long after the user stopped it, where a
-    // real tool ends. Short sleeps let it end within a tenth of a second.
-    constexpr double slice = 0.1;
     if (seconds < 1) {
         steps_ += "sleep " + QByteArray::number(seconds) + "\n";
         return *this;
     }
-    const auto slices = std::llround(seconds / slice);
-    steps_ += "slice=0; while [ $slice -lt " + QByteArray::number(slices) + " ]; do sleep " +
-              QByteArray::number(slice) + "; slice=$((slice + 1)); done\n";
+    // A Control-C that comes while sh forks a foreground sleep is held by sh
+    // until that sleep ends, and the new sleep never gets it: the tool would
+    // live on long after the user stopped it, where a real tool ends. sh
+    // waits instead for a sleep in the background, which the interrupt
+    // breaks off at once; the sleep is ended with it. (Short sleeps in a loop
+    // did that too, at the cost of a process every tenth of a second.)
+    steps_ += "sleep " + QByteArray::number(seconds) +
+              " </dev/null >/dev/null 2>&1 & stalled=$!\n"
+              "trap 'kill $stalled 2>/dev/null; trap - INT; kill -INT $$' INT\n"
+              "wait $stalled\n"
+              "trap - INT\n";
     return *this;
 }
 
