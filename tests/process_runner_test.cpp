@@ -397,14 +397,24 @@ TEST(ProcessRunner, ChildrenInheritNoDescriptorUnderLoad) {
     EXPECT_EQ(leaks, 0) << "for example " << firstLeak;
 }
 
-// The signal sets a program finds at its start, from /proc/PID/status:
-// "SigBlk" and "SigIgn", as written there (hexadecimal masks).
-std::map<QByteArray, QByteArray> signalSetsIn(const QByteArray &status) {
-    std::map<QByteArray, QByteArray> sets;
+// The signal sets a program finds at its start, from /proc/PID/status
+// ("SigBlk", "SigIgn"), as lists of signal numbers. The C library keeps the
+// two signals below SIGRTMIN for itself: no program can change them, and one
+// started by posix_spawn (as make starts its commands) finds them ignored.
+std::map<QByteArray, QList<int>> signalSetsIn(const QByteArray &status) {
+    std::map<QByteArray, QList<int>> sets;
     for (const QByteArray &line : status.split('\n')) {
         for (const char *name : {"SigBlk", "SigIgn"}) {
-            if (line.startsWith(QByteArray(name) + ':')) {
-                sets[name] = line.mid(qstrlen(name) + 1).trimmed();
+            if (!line.startsWith(QByteArray(name) + ':')) {
+                continue;
+            }
+            const qulonglong mask = line.mid(qstrlen(name) + 1).trimmed().toULongLong(nullptr, 16);
+            QList<int> &numbers = sets[name];
+            for (int sig = 1; sig <= 64; ++sig) {
+                const bool theLibrarys = sig >= 32 && sig < SIGRTMIN;
+                if ((mask >> (sig - 1) & 1) != 0 && !theLibrarys) {
+                    numbers.append(sig);
+                }
             }
         }
     }
@@ -425,7 +435,7 @@ TEST(ProcessRunner, ChildrenStartWithNoSignalBlockedOrIgnored) {
     sigaddset(&blocked, SIGINT);
     sigset_t previousMask;
     ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &previousMask), 0);
-    const std::map<QByteArray, QByteArray> none{{"SigBlk", "0000000000000000"}, {"SigIgn", "0000000000000000"}};
+    const std::map<QByteArray, QList<int>> none{{"SigBlk", {}}, {"SigIgn", {}}};
 
     ProcessRequest plain;
     plain.program = "/bin/cat";
