@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -435,6 +436,10 @@ TEST(ProcessRunner, ChildrenStartWithNoSignalBlockedOrIgnored) {
     sigaddset(&blocked, SIGINT);
     sigset_t previousMask;
     ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &previousMask), 0);
+    const auto restore = qScopeGuard([&] {
+        ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+        ::sigaction(SIGUSR1, &previousUsr1, nullptr);
+    });
     const std::map<QByteArray, QList<int>> none{{"SigBlk", {}}, {"SigIgn", {}}};
 
     ProcessRequest plain;
@@ -452,7 +457,4 @@ TEST(ProcessRunner, ChildrenStartWithNoSignalBlockedOrIgnored) {
     QFile status(written);
     ASSERT_TRUE(status.open(QIODevice::ReadOnly));
     EXPECT_EQ(signalSetsIn(status.readAll()), none) << "a program on a terminal";
-
-    ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
-    ::sigaction(SIGUSR1, &previousUsr1, nullptr);
 }

@@ -302,16 +302,15 @@ bool PtyProcess::start(const QString &program, const QStringList &arguments, con
     size.ws_row = static_cast<unsigned short>(std::max(rows, 1));
     size.ws_col = static_cast<unsigned short>(std::max(cols, 1));
     ::ioctl(master, TIOCSWINSZ, &size);
-    const ChildPlan plan{programBytes.constData(),
-                         argv.data(),
-                         envp.data(),
-                         directory.constData(),
-                         terminal,
-                         failure.constData(),
-                         static_cast<size_t>(failure.size())};
-    const pid_t pid =
-        startChildSharingMemory([](void *planned) -> int { execChild(*static_cast<const ChildPlan *>(planned)); },
-                                const_cast<ChildPlan *>(&plan));
+    ChildPlan plan{programBytes.constData(),
+                   argv.data(),
+                   envp.data(),
+                   directory.constData(),
+                   terminal,
+                   failure.constData(),
+                   static_cast<size_t>(failure.size())};
+    const pid_t pid = startChildSharingMemory(
+        [](void *planned) -> int { execChild(*static_cast<const ChildPlan *>(planned)); }, &plan);
     if (pid < 0) {
         ::close(master);
         return false;

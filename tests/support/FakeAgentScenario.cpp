@@ -1,5 +1,6 @@
 #include "support/FakeAgentScenario.h"
 
+#include "support/FakeAgentTools.h"
 #include "support/TestData.h"
 
 #include <QDir>
@@ -11,13 +12,8 @@ namespace korvane::test {
 
 namespace {
 
-QByteArray quotedBytes(QByteArray text) {
-    text.replace("'", "'\\''");
-    return "'" + text + "'";
-}
-
 QByteArray quoted(const QString &path) {
-    return quotedBytes(path.toUtf8());
+    return singleQuoted(path.toUtf8());
 }
 
 QByteArray clearScreen() {
@@ -80,7 +76,7 @@ namespace {
 // the same tool at once.
 QByteArray lineEditor(const QByteArray &draw, const QByteArray &onSend, std::optional<int> prompts,
                       const FakeAgentBox &box) {
-    QByteArray script = "saved=$(stty -g)\nstty -icanon -echo min 1 time 0\nbuf=" + quotedBytes(box.usersWords) +
+    QByteArray script = "saved=$(stty -g)\nstty -icanon -echo min 1 time 0\nbuf=" + singleQuoted(box.usersWords) +
                         "\nsent=0\nlast=0\n" + draw;
     if (box.deafSeconds > 0) {
         script += "sleep " + QByteArray::number(box.deafSeconds) + "\n";

@@ -50,13 +50,16 @@ QByteArray resultEnvelope(const QString &result, qint64 inputTokens, qint64 outp
     return QJsonDocument(envelope).toJson(QJsonDocument::Compact);
 }
 
+QByteArray singleQuoted(QByteArray bytes) {
+    bytes.replace("'", "'\\''");
+    return "'" + bytes + "'";
+}
+
 QByteArray printExactly(const QByteArray &bytes) {
     // The shell's own printf: a tool answers its identity questions many
     // times a test, and a process for each answer was a good part of a
     // suite's time.
-    QByteArray quoted = bytes;
-    quoted.replace('\'', "'\\''");
-    return "printf '%s' '" + quoted + (bytes.endsWith('\n') ? "" : "\n") + "'\n";
+    return "printf '%s' " + singleQuoted(bytes.endsWith('\n') ? bytes : bytes + '\n') + "\n";
 }
 
 FakeAgentFolder::FakeAgentFolder() = default;

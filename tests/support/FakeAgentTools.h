@@ -46,6 +46,9 @@ private:
     QTemporaryDir dir_;
 };
 
+// `bytes` as one single-quoted word of a script, line feeds and all.
+QByteArray singleQuoted(QByteArray bytes);
+
 // Shell text that prints `bytes` exactly, ending with a line feed.
 QByteArray printExactly(const QByteArray &bytes);
 
