@@ -259,6 +259,12 @@ TEST_F(ManualSupervisor, ChangedScreensEveryPassIdleOnesEverySecondPassCompleteO
     EXPECT_TRUE(entry(*done).complete);
     EXPECT_DOUBLE_EQ(supervisor().overallProgress(), 37.5);
     EXPECT_EQ(supervisor().summary(), QStringLiteral("Pass 1 \u00B7 37% overall"));
+    // The correction goes in at the agent's own pace; its screen is left
+    // alone until the tool took it, or the tool's redraw would land in the
+    // middle of the passes below.
+    ASSERT_TRUE(waitUntil([&] {
+        return agent.typedLines() == QStringList{QStringLiteral("Add the discount.")} && !busy->agentTextOnItsWay();
+    }));
 
     changeScreen(*busy, QStringLiteral("tick 2"));
     ASSERT_TRUE(nextPass(2));
