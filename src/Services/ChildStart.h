@@ -12,11 +12,16 @@ namespace korvane {
 // ever needs. Here the child shares our memory, as with vfork, on a stack of
 // its own, and the calling thread waits until it has exec'd or exited.
 //
-// `body` runs with every signal blocked; it must reset the signals'
-// dispositions before it unblocks them, so that none of our handlers runs in
-// it. It may make only async-signal-safe calls, must change no memory but its
-// own stack, and must not fork or return. Returns the child's pid, or -1 with
-// errno set.
+// `body` runs with every signal blocked; it lets them through with
+// restoreDefaultSignals(), so that none of our handlers runs in it. It may
+// make only async-signal-safe calls, must change no memory but its own stack,
+// and must not fork or return. Returns the child's pid, or -1 with errno set.
 pid_t startChildSharingMemory(int (*body)(void *), void *argument);
+
+// In a child before it execs: every signal's disposition back to the
+// default, then none blocked, in that order, so that the program starts as
+// from a clean shell and none of our handlers can run in the child.
+// Async-signal-safe.
+void restoreDefaultSignals();
 
 } // namespace korvane

@@ -344,16 +344,7 @@ bool orNullDevice(int &fd, int flags) {
         }
     }
     // No blocked signals and default dispositions, whatever ours are.
-    struct sigaction byDefault {};
-    byDefault.sa_handler = SIG_DFL;
-    for (int sig = 1; sig < NSIG; ++sig) {
-        if (sig != SIGKILL && sig != SIGSTOP) {
-            ::sigaction(sig, &byDefault, nullptr);
-        }
-    }
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    restoreDefaultSignals();
 
     int input = plan.input;
     int output = plan.output;

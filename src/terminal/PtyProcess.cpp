@@ -204,16 +204,7 @@ struct ChildPlan {
     if (slave > STDERR_FILENO) {
         ::close(slave);
     }
-    // Default dispositions before any signal is let through: the child
-    // starts with all of them blocked, and none of our handlers may run here.
-    for (int sig = 1; sig < NSIG; ++sig) {
-        if (sig != SIGKILL && sig != SIGSTOP) {
-            ::signal(sig, SIG_DFL);
-        }
-    }
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    restoreDefaultSignals();
     struct termios modes {};
     if (::tcgetattr(STDIN_FILENO, &modes) == 0) {
         modes.c_iflag |= IUTF8; // so line editing erases whole UTF-8 characters
