@@ -6,14 +6,15 @@
 #include "Services/TeardownDeadline.h"
 #include "Services/WebEngineStartup.h"
 #include "Views/AppScene.h"
+#include "Views/HeldElsewhereNotice.h"
 #include "Views/MainWindow.h"
 #include "terminal/ExitSettling.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QStringList>
 #include <QWidget>
+#include <QtDebug>
 
 #include <chrono>
 
@@ -47,26 +48,28 @@ int main(int argc, char *argv[]) {
     QApplication::setOrganizationName(QStringLiteral("Korvane"));
     QApplication::setDesktopFileName(QStringLiteral("io.korvane.Korvane"));
 
-    // One copy per user and settings file: a later launch reaches the first.
-    // Its lock lies in the runtime folder, or where that cannot be used, in
-    // the settings folder, which every copy on these settings can reach.
+    // One copy per user and settings file: a later launch reaches the first,
+    // whatever runtime folder its session gave it. The lock lies beside the
+    // settings file, which every launch on these settings sees; the running
+    // copy listens in its own runtime folder and names it in the lock.
     const QString preferencesPath = korvane::Preferences::defaultFilePath();
-    QStringList lockFolders;
-    if (const std::optional<QString> runtime = korvane::runtimeDirectory()) {
-        lockFolders << *runtime;
-    }
-    const QString settingsFolder = QFileInfo(preferencesPath).absolutePath();
-    QDir().mkpath(settingsFolder);
-    lockFolders << settingsFolder;
+    QDir().mkpath(QFileInfo(preferencesPath).absolutePath());
     korvane::SingleInstance instance;
     const korvane::SingleInstance::Outcome claimed =
-        instance.claim(lockFolders, preferencesPath, kRunningCopyAnswerDeadline);
+        instance.claim(preferencesPath, korvane::runtimeDirectory(), kRunningCopyAnswerDeadline);
     switch (claimed) {
     case korvane::SingleInstance::Outcome::handedOver:
         return 0;
-    case korvane::SingleInstance::Outcome::notAnswered:
-        qCritical("Korvane is already running for these settings and did not answer; not starting a second copy.");
+    case korvane::SingleInstance::Outcome::heldElsewhere: {
+        // Nothing of the settings was read, so nothing of them is written:
+        // the window says why this launch ends, and closing it ends it.
+        qCritical().noquote() << korvane::HeldElsewhereNotice::message(preferencesPath, instance.reason());
+        korvane::QuitOnSignal quitOnSignal;
+        korvane::HeldElsewhereNotice notice(preferencesPath, instance.reason());
+        notice.show();
+        QApplication::exec();
         return 1;
+    }
     case korvane::SingleInstance::Outcome::running:
     case korvane::SingleInstance::Outcome::unavailable:
         break;
@@ -83,7 +86,7 @@ int main(int argc, char *argv[]) {
         korvane::AppScene scene(systemAppearance);
         scene.show();
         if (claimed == korvane::SingleInstance::Outcome::unavailable) {
-            scene.rootView().warnUnguarded(instance.unavailableReason());
+            scene.rootView().warnUnguarded(instance.reason());
         }
         QObject::connect(&instance, &korvane::SingleInstance::launchedAgain, &scene.window(),
                          [&scene] { bringForward(scene.window()); });

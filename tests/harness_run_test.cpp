@@ -31,6 +31,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QLocalServer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSet>
@@ -43,7 +44,10 @@
 #include <functional>
 #include <optional>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using korvane::MainWindow;
 using korvane::ProcessRequest;
@@ -71,23 +75,25 @@ public:
     // The preferences the application reads and writes.
     QString preferencesPath() const { return config_.filePath(QStringLiteral("korvane/preferences.json")); }
 
-    ProcessResult run(const QMap<QString, QString> &variables) {
+    // `unset` names variables the run goes without, as a launch from
+    // another kind of session does.
+    ProcessResult run(const QMap<QString, QString> &variables, const QStringList &unset = {}) {
         ProcessRequest request;
         request.program = QStringLiteral(KORVANE_APP_BINARY);
-        request.environment = environment(variables).toStringList();
+        request.environment = environment(variables, unset).toStringList();
         request.timeout = std::chrono::seconds(120);
         return ProcessRunner::run(request);
     }
 
     // The same run, in the background.
-    void start(QProcess &process, const QMap<QString, QString> &variables) {
-        process.setProcessEnvironment(environment(variables));
+    void start(QProcess &process, const QMap<QString, QString> &variables, const QStringList &unset = {}) {
+        process.setProcessEnvironment(environment(variables, unset));
         process.start(QStringLiteral(KORVANE_APP_BINARY), QStringList());
         EXPECT_TRUE(process.waitForStarted(korvane::test::scaledDeadline(30000)));
     }
 
 private:
-    QProcessEnvironment environment(const QMap<QString, QString> &variables) const {
+    QProcessEnvironment environment(const QMap<QString, QString> &variables, const QStringList &unset) const {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const QString &name : environment.keys()) {
             if (name.startsWith(QStringLiteral("KORVANE_"))) {
@@ -103,6 +109,9 @@ private:
             environment.insert(it.key(), it.value());
         }
         environment.insert(QStringLiteral("PATH"), home_.path() + QStringLiteral("/.local/bin:/usr/bin:/bin"));
+        for (const QString &name : unset) {
+            environment.remove(name);
+        }
         return environment;
     }
 
@@ -743,65 +752,106 @@ namespace {
 
 const QByteArray kSingleCopySettings = R"({"korvane.alertsEnabled": false, "korvane.hasOnboarded": true})";
 
-// Settings past the first run, and a running copy on them (started with
-// `variables` as well): ready once it listens for later launches in
-// `lockFolder`.
-bool startFirstCopy(AppRun &app, QProcess &first, const QString &lockFolder, const QMap<QString, QString> &variables) {
+// The socket a running copy names in the lock beside its settings; empty
+// until it has named one.
+QString announcedSocket(const AppRun &app) {
+    const QByteArray content = korvane::test::readFile(app.preferencesPath() + QStringLiteral(".lock"));
+    return content.endsWith('\n') ? QString::fromLocal8Bit(content.chopped(1)) : QString();
+}
+
+bool writeSingleCopySettings(const AppRun &app) {
     QDir().mkpath(QFileInfo(app.preferencesPath()).absolutePath());
     QFile file(app.preferencesPath());
-    if (!file.open(QIODevice::WriteOnly) || file.write(kSingleCopySettings) != kSingleCopySettings.size()) {
+    return file.open(QIODevice::WriteOnly) && file.write(kSingleCopySettings) == kSingleCopySettings.size();
+}
+
+// Settings past the first run, and a running copy on them (started with
+// `variables` as well, without `unset`): ready once it listens for later
+// launches at the socket it names.
+bool startFirstCopy(AppRun &app, QProcess &first, const QMap<QString, QString> &variables,
+                    const QStringList &unset = {}) {
+    if (!writeSingleCopySettings(app)) {
         return false;
     }
-    file.close();
     QMap<QString, QString> all = variables;
     all.insert(QStringLiteral("KORVANE_TEST_HARNESS"), QStringLiteral("1"));
-    app.start(first, all);
-    const auto socketShows = [&] {
-        for (const QFileInfo &entry : QDir(lockFolder).entryInfoList({QStringLiteral("instance-*")}, QDir::System)) {
-            if (entry.suffix() != QStringLiteral("lock")) {
-                return true;
-            }
-        }
-        return false;
-    };
-    return korvane::test::waitUntil(socketShows, 60000);
+    app.start(first, all, unset);
+    return korvane::test::waitUntil(
+        [&] {
+            const QString socket = announcedSocket(app);
+            return !socket.isEmpty() && QFileInfo(socket).exists();
+        },
+        60000);
+}
+
+bool endsOnSigterm(QProcess &process) {
+    ::kill(pid_t(process.processId()), SIGTERM);
+    return process.waitForFinished(korvane::test::scaledDeadline(60000)) &&
+           process.exitStatus() == QProcess::NormalExit;
 }
 
 } // namespace
 
-// Two launches on one home: the second reaches the running copy and ends at
-// once, without a window or a write of its own; once the running copy is
-// gone, even killed, the next launch runs. So too where the runtime folder
-// cannot be used (one open to others is refused): the lock then lies in the
-// settings folder.
-TEST(SingleCopy, ASecondLaunchOnTheSameHomeReachesTheFirstAndEnds) {
-    for (const bool runtimeUsable : {true, false}) {
-        SCOPED_TRACE(runtimeUsable ? "lock in the runtime folder" : "runtime folder refused");
+// Two launches on one home from whatever sessions: a desktop's runtime
+// folder, another one (ssh, su) or none at all. The second reaches the
+// running copy and ends at once, without a window or a write of its own;
+// once the running copy is gone, even killed, the next launch runs.
+TEST(SingleCopy, ASecondLaunchOnTheSameHomeReachesTheFirstFromAnySession) {
+    enum class Runtime { desktop, another, none };
+    const struct {
+        const char *why;
+        Runtime first;
+        Runtime second;
+    } rows[] = {
+        {"both in the desktop session", Runtime::desktop, Runtime::desktop},
+        {"the second from another session", Runtime::desktop, Runtime::another},
+        {"the second without a runtime folder", Runtime::desktop, Runtime::none},
+        {"the first without a runtime folder", Runtime::none, Runtime::another},
+    };
+    bool killedOnce = false;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.why);
         AppRun app;
-        QString lockFolder = app.runtimeFolder() + QStringLiteral("/korvane");
-        if (!runtimeUsable) {
-            ASSERT_TRUE(QDir().mkpath(lockFolder));
-            ASSERT_EQ(::chmod(QFile::encodeName(lockFolder).constData(), 0777), 0);
-            lockFolder = QFileInfo(app.preferencesPath()).absolutePath();
-        }
+        QTemporaryDir another;
+        const auto session = [&](Runtime runtime, QMap<QString, QString> variables, QStringList &unset) {
+            if (runtime == Runtime::another) {
+                variables.insert(QStringLiteral("XDG_RUNTIME_DIR"), another.path());
+            } else if (runtime == Runtime::none) {
+                unset.append(QStringLiteral("XDG_RUNTIME_DIR"));
+            }
+            return variables;
+        };
+        QStringList firstUnset;
         QProcess first;
-        ASSERT_TRUE(startFirstCopy(app, first, lockFolder, {})) << "the first copy never listened";
+        ASSERT_TRUE(startFirstCopy(app, first, session(row.first, {}, firstUnset), firstUnset))
+            << "the first copy never listened";
+        if (row.first == Runtime::desktop) {
+            EXPECT_TRUE(announcedSocket(app).startsWith(app.runtimeFolder() + QStringLiteral("/korvane/")))
+                << announcedSocket(app).toStdString();
+        }
 
         const QString secondShot = app.scratch(QStringLiteral("second.png"));
+        QStringList secondUnset;
+        const QMap<QString, QString> second = session(
+            row.second, {{"KORVANE_TEST_HARNESS", "1"}, {"KORVANE_SNAPSHOT", secondShot}, {"KORVANE_SNAP_DELAY", "1"}},
+            secondUnset);
         QElapsedTimer launching;
         launching.start();
-        const ProcessResult second =
-            app.run({{"KORVANE_TEST_HARNESS", "1"}, {"KORVANE_SNAPSHOT", secondShot}, {"KORVANE_SNAP_DELAY", "1"}});
-        EXPECT_TRUE(second.succeeded()) << describe(second);
+        const ProcessResult ended = app.run(second, secondUnset);
+        EXPECT_TRUE(ended.succeeded()) << describe(ended);
         EXPECT_LT(launching.elapsed(), korvane::test::scaledDeadline(int(kQuitBoundMs)))
             << "the second launch did not end at once";
         EXPECT_FALSE(QFile::exists(secondShot)) << "the second launch drew a window of its own";
         EXPECT_EQ(first.state(), QProcess::Running);
-        QFile stored(app.preferencesPath());
-        ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
-        EXPECT_EQ(stored.readAll(), kSingleCopySettings);
+        EXPECT_EQ(korvane::test::readFile(app.preferencesPath()), kSingleCopySettings);
 
-        // Killed, the first copy leaves its socket behind and nothing else.
+        if (killedOnce) {
+            EXPECT_TRUE(endsOnSigterm(first));
+            continue;
+        }
+        killedOnce = true;
+        // Killed, the first copy leaves its socket behind and its lock
+        // naming it.
         first.kill();
         ASSERT_TRUE(first.waitForFinished(60000));
         const QString thirdShot = app.scratch(QStringLiteral("third.png"));
@@ -810,6 +860,66 @@ TEST(SingleCopy, ASecondLaunchOnTheSameHomeReachesTheFirstAndEnds) {
         EXPECT_TRUE(third.succeeded()) << describe(third);
         EXPECT_TRUE(QFile::exists(thirdShot)) << "the launch after the first copy died did not run";
     }
+}
+
+// A running copy a launch cannot reach, here one whose lock names a link to
+// a socket (planted in the settings folder): the launch sends nothing
+// there, says in its window that another copy holds these settings, writes
+// nothing, and ends when the window is closed.
+TEST(SingleCopy, ALaunchThatCannotReachTheRunningCopySaysSoInItsWindowAndWritesNothing) {
+    korvane::test::PrivateXvfb xvfb;
+    ASSERT_TRUE(xvfb.started());
+    korvane::test::ScopedEnvironment display;
+    display.set("DISPLAY", xvfb.display().toLatin1());
+    korvane::test::PrivateWindowManager manager;
+    ASSERT_TRUE(manager.running()) << "openbox did not take the screen";
+
+    AppRun app;
+    ASSERT_TRUE(writeSingleCopySettings(app));
+    const QString hidden = app.scratch(QStringLiteral("hidden"));
+    ASSERT_TRUE(QDir().mkpath(hidden));
+    ASSERT_EQ(::chmod(QFile::encodeName(hidden).constData(), 0700), 0);
+    QLocalServer target;
+    ASSERT_TRUE(target.listen(hidden + QStringLiteral("/target")));
+    ASSERT_TRUE(QFile::link(hidden + QStringLiteral("/target"), hidden + QStringLiteral("/link")));
+    const QByteArray lockName = QFile::encodeName(app.preferencesPath() + QStringLiteral(".lock"));
+    const int lock = ::open(lockName.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    const QByteArray planted = QFile::encodeName(hidden + QStringLiteral("/link")) + '\n';
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    ASSERT_EQ(::write(lock, planted.constData(), size_t(planted.size())), planted.size());
+    const QString settingsFolder = QFileInfo(app.preferencesPath()).absolutePath();
+    const auto entries = [&] {
+        return QDir(app.configFolder())
+                   .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot) +
+               QDir(settingsFolder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+    const QStringList before = entries();
+
+    QProcess launch;
+    app.start(launch, {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", xvfb.display()}});
+    quint64 window = 0;
+    ASSERT_TRUE(korvane::test::waitUntil(
+        [&] {
+            window = manager.activeWindow();
+            return window != 0 &&
+                   manager.windowTitle(window).contains(QStringLiteral("Another copy of Korvane holds these settings"));
+        },
+        60000))
+        << "no window says so: " << manager.windowTitle(window).toStdString();
+    EXPECT_EQ(launch.state(), QProcess::Running);
+
+    manager.close(window);
+    ASSERT_TRUE(launch.waitForFinished(korvane::test::scaledDeadline(30000))) << "closing the window did not end it";
+    EXPECT_EQ(launch.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(launch.exitCode(), 1);
+    const QString said = QString::fromLocal8Bit(launch.readAllStandardError());
+    EXPECT_TRUE(said.contains(hidden + QStringLiteral("/link is not a socket of yours in a private folder")))
+        << said.toStdString();
+    EXPECT_FALSE(target.waitForNewConnection(0)) << "the launch connected to the planted socket";
+    EXPECT_EQ(korvane::test::readFile(app.preferencesPath()), kSingleCopySettings);
+    EXPECT_EQ(entries(), before);
+    ::close(lock);
 }
 
 // On a desktop (an X server of the test's own, with a window manager): the
@@ -826,8 +936,7 @@ TEST(SingleCopy, ASecondLaunchBringsTheFirstWindowForward) {
 
     AppRun app;
     QProcess first;
-    ASSERT_TRUE(startFirstCopy(app, first, app.runtimeFolder() + QStringLiteral("/korvane"), onTheDesktop))
-        << "the first copy never listened";
+    ASSERT_TRUE(startFirstCopy(app, first, onTheDesktop)) << "the first copy never listened";
     quint64 appWindow = 0;
     ASSERT_TRUE(korvane::test::waitUntil(
         [&] {

@@ -155,11 +155,11 @@ TEST(SettingsNoticeWindow, SaysWhenNoLockKeepsASecondCopyOff) {
     QTemporaryDir scratch;
     const QString missing = scratch.filePath(QStringLiteral("missing"));
     SingleInstance instance;
-    ASSERT_EQ(instance.claim({missing}, home.preferencesPath(), std::chrono::seconds(1)),
+    ASSERT_EQ(instance.claim(missing + QStringLiteral("/preferences.json"), std::nullopt, std::chrono::seconds(1)),
               SingleInstance::Outcome::unavailable);
     SettingsNoticeWindow launched(home);
     ASSERT_TRUE(launched.shown());
-    launched.rootView().warnUnguarded(instance.unavailableReason());
+    launched.rootView().warnUnguarded(instance.reason());
 
     const QString unguarded = QStringLiteral("preferencesUnguardedNotice");
     ASSERT_TRUE(waitUntil([&] { return launched.noticeIsOnTop(unguarded) && launched.noticeIsOnTop(); }));

@@ -2,9 +2,9 @@
 
 #include <QObject>
 #include <QString>
-#include <QStringList>
 
 #include <chrono>
+#include <optional>
 
 class QLocalServer;
 
@@ -13,20 +13,23 @@ namespace korvane {
 // One running copy of the application per user and settings file: every copy
 // saves the whole settings file it loaded at start, so a second copy on the
 // same file would write away what the first one saved meanwhile. The first
-// launch holds a lock in the first of its folders where one can be taken (the
-// user's runtime folder, else the settings folder) for as long as it runs
-// (the system lets go of it when the process ends, however it ends) and
-// listens on a local socket beside it; a later launch finds the lock taken,
-// asks the running copy through the socket to bring its window forward, and
-// ends.
+// launch holds a lock on a file beside the settings file for as long as it
+// runs (the system lets go of it when the process ends, however it ends), so
+// every launch on these settings meets it, whatever runtime folder its
+// session gave it (a desktop, ssh, su, or none at all). The copy listens on a
+// local socket in its own runtime folder and writes that socket's path into
+// the lock file; a later launch finds the lock taken, reads the path, asks
+// the running copy through it to bring its window forward, and ends. Where it
+// cannot reach the running copy, it ends all the same, without touching the
+// settings.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
     enum class Outcome {
-        running,     // this is the one running copy
-        handedOver,  // the running copy was asked to show its window: end now
-        notAnswered, // a running copy holds the lock but took no request: end now
-        unavailable, // no lock could be had in any folder: run alone, unguarded
+        running,       // this is the one running copy
+        handedOver,    // the running copy was asked to show its window: end now
+        heldElsewhere, // a running copy holds these settings but could not be reached: end now
+        unavailable,   // no lock could be had beside the settings: run alone, unguarded
     };
 
     // A connection that has not sent its whole request by then is dropped.
@@ -39,16 +42,21 @@ public:
     SingleInstance &operator=(const SingleInstance &) = delete;
 
     // Becomes the running copy for the settings file at `preferencesPath`,
-    // with its lock and socket in the first of `folders` where a lock can be
-    // taken, or hands this launch over to the copy that already is, waiting
-    // at most `deadline` for it to take the request.
-    Outcome claim(const QStringList &folders, const QString &preferencesPath, std::chrono::milliseconds deadline);
+    // listening in `socketFolder` (a private folder of the user's; none
+    // leaves later launches nothing to reach), or hands this launch over to
+    // the copy that already is, waiting at most `deadline` for it to say
+    // where it listens and to take the request.
+    Outcome claim(const QString &preferencesPath, const std::optional<QString> &socketFolder,
+                  std::chrono::milliseconds deadline);
 
-    // Once claim() answered `unavailable`: the last folder tried and why no
-    // lock could be taken there, in a few words.
-    QString unavailableReason() const { return unavailableReason_; }
+    // Once claim() answered `unavailable` or `heldElsewhere`: why no lock
+    // could be taken, or why the running copy could not be reached, in a few
+    // words.
+    QString reason() const { return reason_; }
 
-    // The socket's path for these settings; the lock is this plus ".lock".
+    // The lock file for these settings: beside them, named after them.
+    static QString lockPath(const QString &preferencesPath);
+    // The socket's path in `folder` for these settings.
     static QString socketPath(const QString &folder, const QString &preferencesPath);
 
 signals:
@@ -56,13 +64,15 @@ signals:
     void launchedAgain();
 
 private:
-    Outcome handOver(const QString &path, std::chrono::milliseconds deadline);
+    enum class Reach { handedOver, retry, refused };
+    Reach reachRunningCopy(int fd);
     void listen(const QString &path);
+    void announce(const QString &address);
     void takeRequest();
 
     int lock_ = -1;
     QLocalServer *server_ = nullptr;
-    QString unavailableReason_;
+    QString reason_;
 };
 
 } // namespace korvane

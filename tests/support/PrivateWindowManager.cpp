@@ -55,17 +55,23 @@ PrivateWindowManager::~PrivateWindowManager() {
     }
 }
 
+quint32 PrivateWindowManager::atom(const char *name) const {
+    xcb_connection_t *connection = connection_.get();
+    auto reply = owned(
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr));
+    return reply ? reply->atom : quint32(XCB_ATOM_NONE);
+}
+
 // The window a property of the root names, 0 when it names none.
 quint64 PrivateWindowManager::rootWindowProperty(const char *name) const {
     xcb_connection_t *connection = connection_.get();
-    auto atom = owned(
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr));
-    if (!atom) {
+    const xcb_atom_t propertyName = atom(name);
+    if (propertyName == XCB_ATOM_NONE) {
         return 0;
     }
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
     auto property = owned(xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr));
+        connection, xcb_get_property(connection, 0, root, propertyName, XCB_ATOM_WINDOW, 0, 1), nullptr));
     if (!property || xcb_get_property_value_length(property.get()) != int(sizeof(xcb_window_t))) {
         return 0;
     }
@@ -90,6 +96,36 @@ std::optional<QPoint> PrivateWindowManager::screenPosition(quint64 window) const
         return std::nullopt;
     }
     return QPoint(reply->dst_x, reply->dst_y);
+}
+
+QString PrivateWindowManager::windowTitle(quint64 window) const {
+    xcb_connection_t *connection = connection_.get();
+    constexpr uint32_t kMostWords = 1024;
+    auto property = owned(xcb_get_property_reply(
+        connection,
+        xcb_get_property(connection, 0, xcb_window_t(window), atom("_NET_WM_NAME"), atom("UTF8_STRING"), 0, kMostWords),
+        nullptr));
+    if (!property) {
+        return {};
+    }
+    return QString::fromUtf8(static_cast<const char *>(xcb_get_property_value(property.get())),
+                             xcb_get_property_value_length(property.get()));
+}
+
+void PrivateWindowManager::close(quint64 window) {
+    xcb_connection_t *connection = connection_.get();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = xcb_window_t(window);
+    message.type = atom("_NET_CLOSE_WINDOW");
+    // No time known; the request comes from a pager-like source.
+    message.data.data32[0] = XCB_CURRENT_TIME;
+    message.data.data32[1] = 2;
+    xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char *>(&message));
+    xcb_flush(connection);
 }
 
 quint64 PrivateWindowManager::focusedWindow() const {

@@ -6,6 +6,7 @@
 // and whether it holds the input focus.
 #include <QPoint>
 #include <QProcess>
+#include <QString>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -33,9 +34,15 @@ public:
     // The application window the manager has made the active one; 0 for
     // none.
     quint64 activeWindow() const;
+    // The title the window shows; empty for a window the server does not
+    // know.
+    QString windowTitle(quint64 window) const;
+    // Asks the manager to close the window, as its close button does.
+    void close(quint64 window);
 
 private:
     bool announced() const;
+    quint32 atom(const char *name) const;
     quint64 rootWindowProperty(const char *name) const;
 
     struct Disconnect {
