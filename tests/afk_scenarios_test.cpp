@@ -699,3 +699,68 @@ INSTANTIATE_TEST_SUITE_P(UnderWay, AFKStop,
                                            StopCase{"grading", UnderWay::grading},
                                            StopCase{"definition_of_done", UnderWay::definitionOfDone}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
+// A screen of the agent at work on `step`, with its input line below.
+QString agentAtWorkOn(const QString &step) {
+    return QStringLiteral("\u23FA ") + step + QStringLiteral("\n\u273B Thinking\u2026 (esc to interrupt)\n\n") +
+           QStringLiteral("> \n? for shortcuts\n");
+}
+
+} // namespace
+
+// The agent goes on with the run's work after the Stop, drawing new steps
+// long after its last summary: no summary call starts for it. Once it has
+// been idle, its next work is summarized again.
+TEST_F(AFKRun, NoSummaryCallStartsForTheRunsWorkAfterTheStop) {
+    TerminalViewModel &session = *terminals[0];
+    startWatched(session);
+    test::FakeAgentScenario &agent = *agents[0];
+    agent.show(agentAtWorkOn(QStringLiteral("Read(cart.js)")))
+        .holdUntilReleased(QStringLiteral("next"))
+        .show(agentAtWorkOn(QStringLiteral("Edit(cart.js)")))
+        .holdUntilReleased(QStringLiteral("idle"))
+        .show(QStringLiteral("> \n? for shortcuts\n"))
+        .holdUntilReleased(QStringLiteral("again"))
+        .show(agentAtWorkOn(QStringLiteral("Write(README.md)")))
+        .holdUntilReleased(QStringLiteral("end"));
+    test::startFakeAgent(session, agent);
+    brains[0].answer("other", 0, QStringLiteral("- Reading the cart"));
+    hub->afk().setAttachedSessionIDs({session.id()});
+    hub->afk().setRunning(true);
+
+    const auto shows = [&](const QString &text) {
+        return waitUntil([&] { return session.bridge().visibleText(10).contains(text); });
+    };
+    // Ticks as the session's timer runs them, up to `until` on the clock,
+    // each followed by whatever it started.
+    const auto tickUntil = [&](double until) {
+        while (scheduler.now() < until) {
+            scheduler.advanceTo(scheduler.now() + 1.2);
+            SessionAccess::tick(session);
+            EXPECT_TRUE(waitUntil([&] { return !session.summaryComputing(); }, 30000));
+        }
+    };
+    // While the run goes, the work is summarized.
+    tickUntil(1.2);
+    ASSERT_EQ(brains[0].count("other"), 1);
+    ASSERT_TRUE(session.cachedSummary().hasValue());
+
+    hub->stopAFK(QStringLiteral("Stopped"));
+    agent.release(QStringLiteral("next"));
+    ASSERT_TRUE(shows(QStringLiteral("Edit(cart.js)")));
+    tickUntil(90);
+    EXPECT_EQ(brains[0].count("other"), 1) << "a summary call started after the stop";
+
+    agent.release(QStringLiteral("idle"));
+    ASSERT_TRUE(waitUntil([&] { return !session.bridge().visibleText(10).contains("Thinking"); }));
+    tickUntil(92.4);
+    agent.release(QStringLiteral("again"));
+    ASSERT_TRUE(shows(QStringLiteral("Write(README.md)")));
+    tickUntil(94.8);
+    EXPECT_EQ(brains[0].count("other"), 2) << "the agent's later work is not summarized";
+    agent.release(QStringLiteral("end"));
+    watches.clear();
+    hub->shutdownAll();
+}

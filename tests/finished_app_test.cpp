@@ -311,7 +311,8 @@ TEST_F(FinishedAppTest, TheSiteIsFoundOnScreenInAnIndexFileOrServedFromItsFolder
         Device device;
         QStringList files;
         QStringList screen;
-        // Loaded directly: the address; served: empty; nothing launched: "-".
+        // Loaded directly: the address; served: empty; nothing launched: "-";
+        // left untested with nothing to serve: "!".
         QString expected;
     };
     const QString dist = QStringLiteral("dist/index.html");
@@ -327,7 +328,12 @@ TEST_F(FinishedAppTest, TheSiteIsFoundOnScreenInAnIndexFileOrServedFromItsFolder
          {"ready on http://localhost:3000"},
          "http://localhost:3000"},
         {"the built page comes before the folder's own", Device::web, {"index.html", dist}, {}, "<dist>"},
-        {"a folder with only package.json is served", Device::none, {"package.json"}, {}, ""},
+        {"a site folder's page is served", Device::none, {"package.json", "site/index.html"}, {}, ""},
+        {"a folder with no page is not served: the server would list its files",
+         Device::none,
+         {"package.json", "app.html"},
+         {},
+         "!"},
         {"a folder with no web project launches nothing",
          Device::none,
          {"notes.txt"},
@@ -345,6 +351,7 @@ TEST_F(FinishedAppTest, TheSiteIsFoundOnScreenInAnIndexFileOrServedFromItsFolder
         }
         attach({coding});
         hub->setSelfTestVisible(false);
+        const QString shownBefore = hub->selfTestWeb().urlString();
         launch(row.device);
 
         if (row.expected == "-") {
@@ -353,6 +360,14 @@ TEST_F(FinishedAppTest, TheSiteIsFoundOnScreenInAnIndexFileOrServedFromItsFolder
             continue;
         }
         EXPECT_TRUE(hub->selfTestVisible());
+        if (row.expected == "!") {
+            EXPECT_EQ(hub->selfTest().phase, Phase::unverified);
+            EXPECT_EQ(hub->selfTest().headline, "The site has no index page to load, so it wasn't tested.");
+            EXPECT_EQ(Access::serverPid(*hub), 0);
+            EXPECT_EQ(hub->selfTestWeb().urlString(), shownBefore) << "a page was loaded";
+            hub->stopAFK(std::nullopt);
+            continue;
+        }
         EXPECT_EQ(hub->selfTest().phase, Phase::loading);
         EXPECT_EQ(hub->selfTest().round, 1);
         EXPECT_EQ(hub->afk().status(), "Done \u2713. Self-testing the finished site");
@@ -393,12 +408,16 @@ TEST_F(FinishedAppTest, TheSiteIsTheProjectsOrTheShellsNeverAFolderAProgramRepor
         QString served;
     };
     const QList<Row> rows{
-        {"a web run serves the shell's folder", Device::web, {"package.json"}, std::nullopt, "shell"},
+        {"a web run serves the shell's folder",
+         Device::web,
+         {"package.json", "site/index.html"},
+         std::nullopt,
+         "shell"},
         {"a run without a device finds no site in the shell's folder", Device::none, {"notes.txt"}, std::nullopt, "-"},
         {"the planned project's folder comes first",
          Device::web,
          {"notes.txt"},
-         QStringList{"package.json"},
+         QStringList{"package.json", "site/index.html"},
          "project"},
     };
     int index = 0;
@@ -498,7 +517,10 @@ TEST_F(FinishedAppTest, AnEmulatorRunWithoutATargetStillTellsTheAgent) {
 // --- the served site ---
 
 TEST_F(FinishedAppTest, AServedSiteListensOnLoopbackOnlyTypesNothingAndEndsWithItsVerdictOrTheRun) {
-    const QString folder = makeSite(sites, "shop", {"package.json", "app.html"});
+    // The project keeps its pages in a folder of their own: the served
+    // folder itself holds no index, and the server would answer for it
+    // with a listing of its files.
+    const QString folder = makeSite(sites, "shop", {"package.json", "site/index.html"});
     TerminalViewModel *coding = terminal(folder, true);
     test::TerminalWriteWatch &watch = *watches.back();
     attach({coding});
@@ -534,12 +556,16 @@ TEST_F(FinishedAppTest, AServedSiteListensOnLoopbackOnlyTypesNothingAndEndsWithI
     }
 
     ASSERT_TRUE(waitUntil([&] { return !hub->selfTest().url.isEmpty(); }, 15000));
-    EXPECT_EQ(hub->selfTest().url, QStringLiteral("http://127.0.0.1:%1/").arg(port));
+    EXPECT_EQ(hub->selfTest().url, QStringLiteral("http://127.0.0.1:%1/site/index.html").arg(port));
     EXPECT_EQ(answeredAtLoad, true);
     EXPECT_EQ(listenersOn(port), QStringList{"0100007F"}) << "127.0.0.1 only";
-    ASSERT_TRUE(waitUntil([&] { return loadsEnded > loadsAtLaunch; }, kLoadMs));
-    scheduler.advanceTo(scheduler.now() + AutonomousRun::kSelfTestJudgeDelay);
+    // The site's page is what is shown and judged, not the folder's listing.
+    judgeOnceLoaded();
     ASSERT_TRUE(verdictIs(Phase::passed)) << hub->selfTest().headline.toStdString();
+    ASSERT_EQ(brain.calls().size(), 1);
+    const QString judged = brain.calls().first().arguments.join(u' ');
+    EXPECT_TRUE(judged.contains("Bread 3.50")) << judged.toStdString();
+    EXPECT_FALSE(judged.contains("Directory listing")) << "a listing of the folder was judged";
     EXPECT_TRUE(waitUntil([&] { return test::processGone(server); })) << "the verdict ends the server";
     EXPECT_EQ(watch.since(mark), "") << "nothing is typed into the coding terminal";
     EXPECT_EQ(coding->launchCommand(), launchCommand);

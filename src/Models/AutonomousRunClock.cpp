@@ -69,6 +69,9 @@ void AutonomousRun::stopAFK(const std::optional<QString> &reason) {
             // Kick-offs, their launches and Returns, and judgements already
             // answered type nothing after the stop.
             terminal->cancelScheduledTyping();
+            // Nor does the agent's work on what the run gave it start a
+            // summary call: a stop ends the run's model calls.
+            terminal->holdSummaryUntilIdle();
         }
     }
     mode().setSummaryVisible(false);

@@ -12,6 +12,7 @@
 #include "Services/GoalEngine.h"
 #include "Services/StaticSiteServer.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -26,6 +27,25 @@ const QString kNoFolder = QStringLiteral("The coding terminal's folder isn't kno
 const QString kNotServed = QStringLiteral("The site couldn't be served, so it wasn't tested.");
 const QString kNotLoaded = QStringLiteral("The site didn't load, so it wasn't tested.");
 const QString kNoAnswer = QStringLiteral("Site is up, but couldn't auto-verify features.");
+const QString kNoPage = QStringLiteral("The site has no index page to load, so it wasn't tested.");
+
+// The page of a served folder, in the order looked for: the folder's own
+// index, else the one of the site folder a project keeps its pages in. The
+// server's answer for the folder itself would be a listing of its files,
+// which says nothing of the site.
+const QStringList kServedPages{
+    QStringLiteral("index.html"),
+    QStringLiteral("site/index.html"),
+};
+
+std::optional<QString> servedPage(const QString &folder) {
+    for (const QString &page : kServedPages) {
+        if (QFileInfo(QDir(folder).filePath(page)).isFile()) {
+            return page;
+        }
+    }
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -68,6 +88,11 @@ void AutonomousRun::launchFinishedWebApp() {
 }
 
 void AutonomousRun::serveSelfTestSite(const QString &folder, quint64 launch) {
+    const std::optional<QString> page = servedPage(folder);
+    if (!page) {
+        leaveSelfTestUnverified(kNoPage);
+        return;
+    }
     if (selfTestServer_ == nullptr) {
         selfTestServer_ = new StaticSiteServer(this);
     }
@@ -77,7 +102,7 @@ void AutonomousRun::serveSelfTestSite(const QString &folder, quint64 launch) {
         return;
     }
     // The server listens on the loopback address only, so that is the host.
-    const QString address = QStringLiteral("http://127.0.0.1:") + QString::number(*port) + u'/';
+    const QString address = QStringLiteral("http://127.0.0.1:") + QString::number(*port) + u'/' + *page;
     const QPointer<AutonomousRun> self(this);
     selfTestServer_->whenAnswering(std::chrono::milliseconds(kSelfTestServeDeadlineMs),
                                    [self, launch, address](bool answering) {

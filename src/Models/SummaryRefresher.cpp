@@ -25,10 +25,11 @@ bool SummaryRefresher::isWorking(const WorkerActivity &activity) {
 
 void SummaryRefresher::update(const WorkerActivity &activity) {
     if (!isWorking(activity)) {
+        heldUntilIdle_ = false;
         clear();
         return;
     }
-    if (computing() || !isDue(clock_())) {
+    if (heldUntilIdle_ || computing() || !isDue(clock_())) {
         return;
     }
     const Shown shown{activity.actions, activity.headline, activity.contextPercent};
@@ -42,6 +43,10 @@ void SummaryRefresher::update(const WorkerActivity &activity) {
 void SummaryRefresher::clear() {
     summarized_.reset();
     setSummary(CachedSummary::empty());
+}
+
+void SummaryRefresher::holdUntilIdle() {
+    heldUntilIdle_ = true;
 }
 
 bool SummaryRefresher::isDue(const QDateTime &now) const {

@@ -47,6 +47,11 @@ public:
     void update(const WorkerActivity &activity);
     // Forgets the summary; a call in flight still stores its reply.
     void clear();
+    // Starts no call until the agent is next seen idle: what it works on
+    // now was given to it by a run that was stopped, and a stop ends the
+    // model calls made for that work. Its next piece of work is summarized
+    // again.
+    void holdUntilIdle();
 
     // Whether an agent with this activity is at work: thinking, running a
     // workflow or showing tool steps.
@@ -73,6 +78,7 @@ private:
         bool operator==(const Shown &) const = default;
     };
     std::optional<Shown> summarized_;
+    bool heldUntilIdle_ = false;
     std::unique_ptr<QFutureWatcher<std::optional<QString>>> watcher_;
 };
 

@@ -337,6 +337,10 @@ public:
     // their model call): none of it types anything from now on. For a Stop;
     // work started afterwards types as usual.
     void cancelScheduledTyping();
+    // No summary of the agent's work is asked for until it is next seen
+    // idle: for a Stop, after which the run's work costs no more model
+    // calls. The work after that is summarized as usual.
+    void holdSummaryUntilIdle();
 
     // --- kick-off: putting a brief into the agent ---
     // Types the brief (as one line) into a running agent, or starts the

@@ -323,6 +323,10 @@ void TerminalViewModel::showMissingFolderNotice(const QString &folder) {
 
 // --- cached summary and status line ---
 
+void TerminalViewModel::holdSummaryUntilIdle() {
+    summary_->holdUntilIdle();
+}
+
 const CachedSummary &TerminalViewModel::cachedSummary() const {
     return summary_->summary();
 }
