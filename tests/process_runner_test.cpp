@@ -235,7 +235,10 @@ TEST(ProcessRunner, DeadlineKillsTheWholeGroup) {
 
 // A child that writes without pause cannot keep the runner from its deadline.
 TEST(ProcessRunner, DeadlineHoldsAgainstAFloodOfOutput) {
-    ProcessRequest request = shell("yes flood & yes flood >&2", 300ms);
+    // Long enough for a loaded machine to start both writers, so there is a
+    // flood to hold against.
+    ProcessRequest request =
+        shell("yes flood & yes flood >&2", std::chrono::milliseconds(korvane::test::scaledDeadline(1000)));
     request.killGrace = 300ms;
     const ProcessResult result = ProcessRunner::run(request);
     EXPECT_EQ(result.outcome, Outcome::TimedOut);

@@ -196,6 +196,7 @@ TEST_F(AgentTerminalTest, SupervisorMessageNeedsTextAndARunningAgent) {
     EXPECT_FALSE(session->sendSupervisorMessage(" \n\t ", "verify"));
     EXPECT_FALSE(screenHas("[verify"));
     EXPECT_TRUE(watch->toAgent().isEmpty());
+    EXPECT_EQ(notices, QStringList());
 
     session->setTitle("Shop");
     EXPECT_TRUE(session->sendSupervisorMessage("  npm test fails at cart.test.js:42\nFix the discount.\n", "verify"));
@@ -203,9 +204,12 @@ TEST_F(AgentTerminalTest, SupervisorMessageNeedsTextAndARunningAgent) {
     // One line with one Return: a line break inside would submit half of it.
     EXPECT_EQ(agent.typedLines(), QStringList({"npm test fails at cart.test.js:42 Fix the discount."}));
     EXPECT_EQ(watch->toAgent(), "npm test fails at cart.test.js:42 Fix the discount.\r");
-    // The note is said over the terminal, not drawn into the agent's screen.
-    EXPECT_EQ(session->autoConfirmToast(),
-              QStringLiteral("[verify \u2192 Shop] npm test fails at cart.test.js:42 Fix the discount."));
+    // The note is said over the terminal, once, not drawn into the agent's
+    // screen. It stays a few seconds as the scheduler's clock goes, which a
+    // loaded machine may spend before the agent reads: what was said is
+    // looked at, not what shows still.
+    EXPECT_EQ(notices,
+              QStringList{QStringLiteral("[verify \u2192 Shop] npm test fails at cart.test.js:42 Fix the discount.")});
     EXPECT_FALSE(screenHas("[verify"));
     EXPECT_FALSE(watch->shellGotAnyOf({"npm test", "Fix the discount"}));
     EXPECT_EQ(session->afkInterventionCount(), 0);
