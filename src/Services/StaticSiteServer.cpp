@@ -16,6 +16,19 @@ namespace {
 
 constexpr int kProbeIntervalMs = 100;
 
+// python3's file server, less its listings of folders: a folder without an
+// index answers "not found", so nothing loaded from the server is a list of
+// the project's files in place of a page. The port and the folder follow
+// the script on the command line.
+constexpr char kServerWithoutListings[] = R"(import functools, http.server, sys
+class Handler(http.server.SimpleHTTPRequestHandler):
+    def list_directory(self, path):
+        self.send_error(404, "No page here")
+        return None
+handler = functools.partial(Handler, directory=sys.argv[2])
+http.server.ThreadingHTTPServer(("127.0.0.1", int(sys.argv[1])), handler).serve_forever()
+)";
+
 } // namespace
 
 struct StaticSiteServer::Wait {
@@ -57,12 +70,7 @@ std::optional<quint16> StaticSiteServer::start(const QString &folder) {
     request.program = QStringLiteral("python3");
     // Bound to the loopback address: the site under test is never offered
     // to the network.
-    request.arguments = {QStringLiteral("-m"),
-                         QStringLiteral("http.server"),
-                         QString::number(*port),
-                         QStringLiteral("--bind"),
-                         QStringLiteral("127.0.0.1"),
-                         QStringLiteral("--directory"),
+    request.arguments = {QStringLiteral("-c"), QString::fromLatin1(kServerWithoutListings), QString::number(*port),
                          folder};
     request.workingDirectory = folder;
     request.endLeftoversAfterExit = true;

@@ -19,7 +19,8 @@ namespace korvane {
 
 // A static file server over one folder for a finished site that has no
 // server of its own: python3's http.server, a child of this process run
-// through the process runner, listening on the loopback interface only.
+// through the process runner, listening on the loopback interface only. It
+// lists no folder: one without an index is not found.
 // Nothing is typed into any terminal for it. One site at a time: a new
 // start ends the running server first. Main thread only.
 class StaticSiteServer : public QObject {
