@@ -559,6 +559,9 @@ TEST_P(HostileFolderResume, TheResumeCommandReachesExactlyTheFolderAndRunsNothin
             test::typed(session->bridge()).sendControl(3);
             return waitUntil([&] { return test::processGone(pid_t(agent.pid)); }, 500);
         }));
+        // The resume is a command for the shell: typed once it has the
+        // terminal back.
+        ASSERT_TRUE(waitUntil([&] { return session->bridge().shellInForeground(); }));
 
         session->resumeLastClaude();
         ASSERT_TRUE(brain->waitForCalls(++calls)) << session->bridge().visibleText(10).toStdString();

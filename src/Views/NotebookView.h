@@ -36,10 +36,10 @@ struct NotebookAgentActions {
 // cell with its status, exit code and output, newest at the bottom, under a
 // header with the cell count and collapse/expand-all, above an input bar that
 // types a command into the same shell (or, while an agent holds the
-// terminal, hands the line to the agent's conversation). It mirrors the bridge's notebook
-// parser and never edits it; the parser's change notices are coalesced to at
-// most one refresh per 150 ms. Built afresh each time the card enters
-// notebook mode, so expansions and unsent input start over.
+// terminal, hands the line to the agent's conversation). It mirrors the
+// bridge's notebook parser and never edits it; the parser's change notices
+// are coalesced to at most one refresh per 150 ms. Built afresh each time
+// the card enters notebook mode, so expansions and unsent input start over.
 class NotebookView : public QWidget {
     Q_OBJECT
 public:
