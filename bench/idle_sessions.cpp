@@ -26,6 +26,7 @@
 #include "Views/TerminalEmulatorView.h"
 #include "support/AnonymousMemory.h"
 #include "support/PrivateXvfb.h"
+#include "support/TypedKeys.h"
 
 #include <QApplication>
 #include <QDir>
@@ -227,9 +228,10 @@ IdleShare idleShare(int count, bool closeDown, Preferences &preferences, const Q
 
     // 10,000 lines past the screen, in eight colours, about 70 columns each.
     for (Session &session : sessions) {
-        session.model->bridge().send(QStringLiteral(
-            "for i in $(seq 1 10100); do printf '\\e[3%dmline %d of the coloured output, long enough to fill most "
-            "of a row\\e[0m\\n' $((i % 8)) $i; done"));
+        test::typed(session.model->bridge())
+            .send(QStringLiteral(
+                "for i in $(seq 1 10100); do printf '\\e[3%dmline %d of the coloured output, long enough to fill most "
+                "of a row\\e[0m\\n' $((i % 8)) $i; done"));
     }
     const bool full = waitForEverySession(sessions, [](const Session &session) {
         return session.model->bridge().terminal().scrollbackLines() >= kFullScrollback && atPrompt(session);
@@ -257,7 +259,7 @@ IdleShare agentShare(int agents, Preferences &preferences, const QString &home, 
     std::vector<Session> sessions = openSessions(4, preferences, home);
     bool ready = waitForEverySession(sessions, atPrompt);
     for (int i = 0; i < agents; ++i) {
-        sessions[size_t(i)].model->bridge().send(QStringLiteral("claude"));
+        test::typed(sessions[size_t(i)].model->bridge()).send(QStringLiteral("claude"));
     }
     ready = ready && waitForEverySession(sessions, [&](const Session &session) {
                 const bool wantsAgent = &session - sessions.data() < agents;

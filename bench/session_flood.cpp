@@ -9,6 +9,7 @@
 #include "ColouredFlood.h"
 #include "Models/TerminalBridge.h"
 #include "Views/IBeamTerminalView.h"
+#include "support/TypedKeys.h"
 #include "terminal/LatencyTrace.h"
 #include "terminal/ProcessTerminal.h"
 
@@ -134,13 +135,13 @@ int main(int argc, char **argv) {
                             view->paintSeconds, view->frames});
             clock.invalidate();
             if (runs.size() < kRuns) {
-                bridge.send(command);
+                test::typed(bridge).send(command);
             } else {
                 app.quit();
             }
         }
     });
-    QTimer::singleShot(1500, [&] { bridge.send(command); });
+    QTimer::singleShot(1500, [&] { test::typed(bridge).send(command); });
     QTimer::singleShot(600000, &app, &QApplication::quit);
     app.exec();
     if (runs.size() < kRuns) {

@@ -34,6 +34,7 @@
 #include "Views/TerminalEmulatorView.h"
 #include "support/HubHome.h"
 #include "support/PrivateXvfb.h"
+#include "support/TypedKeys.h"
 #include "terminal/LatencyTrace.h"
 
 #include <QApplication>
@@ -284,7 +285,7 @@ struct Session {
                 }
             });
         QTimer::singleShot(kDeadlineMs, &loop, &QEventLoop::quit);
-        model->bridge().send(line);
+        test::typed(model->bridge()).send(line);
         loop.exec();
         spent.busy = threadSeconds() - busyBefore;
         latency::tracing = false;
@@ -292,7 +293,7 @@ struct Session {
         spent.taps = tapSeconds;
         QObject::disconnect(connection);
         // The next report may carry the same title as none before it did.
-        model->bridge().send(QStringLiteral("printf '\\033]2;idle\\007'"));
+        test::typed(model->bridge()).send(QStringLiteral("printf '\\033]2;idle\\007'"));
         return report ? reportedSeconds(*report) : std::nullopt;
     }
 };
@@ -579,7 +580,7 @@ int main(int argc, char **argv) {
     }
 
     // Key to echo at a quiet prompt, on a clear screen.
-    session.model->bridge().send(QStringLiteral("clear"));
+    test::typed(session.model->bridge()).send(QStringLiteral("clear"));
     runEventsFor(1000);
     if (!measureKeyToEcho("in the session's own window", session.view())) {
         status = 1;

@@ -17,6 +17,7 @@
 #include "support/LaunchedHub.h"
 #include "support/SessionTestAccess.h"
 #include "support/TestData.h"
+#include "support/TypedKeys.h"
 #include "support/WaitUntil.h"
 #include "terminal/ProcessTerminal.h"
 
@@ -60,7 +61,7 @@ protected:
     // Runs `tool` from the shell and waits until it holds the terminal,
     // shows `drawn` and a look found it; then the activity is read.
     void runUntilShown(const QString &tool, const QString &drawn) {
-        session().bridge().send(*shellQuote(tool));
+        test::typed(session().bridge()).send(*shellQuote(tool));
         ASSERT_TRUE(waitUntil([&] {
             return !session().bridge().shellInForeground() && session().bridge().visibleText(40).contains(drawn);
         }));
@@ -155,7 +156,7 @@ TEST_F(AgentToolWindow, TheRowNamesEachTool) {
         SCOPED_TRACE(entry.program);
         const QString drawn = QStringLiteral("drawn by ") + QString::fromUtf8(entry.program);
         if (QByteArray(entry.program) == "printer") {
-            session().bridge().send(*shellQuote(tools[i]));
+            test::typed(session().bridge()).send(*shellQuote(tools[i]));
             ASSERT_TRUE(waitUntil([&] {
                 return !session().bridge().shellInForeground() && session().bridge().visibleText(40).contains(drawn);
             }));

@@ -11,6 +11,7 @@
 
 #include "support/FakePty.h"
 #include "support/ManualScheduler.h"
+#include "support/TypedKeys.h"
 
 #include <gtest/gtest.h>
 
@@ -155,9 +156,9 @@ TEST(AutonomousRunOverItsHost, AProjectTakesTheIdleShellsInOrderThenFreshOnesAnd
         host.addTerminal();
         TerminalViewModel *ended = host.addTerminal(&endedPty);
         host.addTerminal();
-        busy->bridge().send(QStringLiteral("sleep 100"));
+        test::typed(busy->bridge()).send(QStringLiteral("sleep 100"));
         busyPty->foreground = test::FakePty::kPid + 1;
-        ended->bridge().send(QStringLiteral("exit"));
+        test::typed(ended->bridge()).send(QStringLiteral("exit"));
         endedPty->exit(0);
         QCoreApplication::processEvents();
         ASSERT_TRUE(ended->shellExited());

@@ -17,6 +17,7 @@
 #include "support/QtPrinters.h"
 #include "support/ScopedEnvironment.h"
 #include "support/StartedShell.h"
+#include "support/TypedKeys.h"
 #include "support/WaitUntil.h"
 #include "support/XcbTestWindows.h"
 
@@ -446,7 +447,7 @@ TEST_F(ChatBot, MonitorSummarisesAnAgentAtWorkElseShowsTheLastOutput) {
     test::FakeAgentFolder tools;
     test::FakeAgentScenario working(tools);
     working.show(thinking).stall(600);
-    session(1)->bridge().send(*shellQuote(working.write()));
+    test::typed(session(1)->bridge()).send(*shellQuote(working.write()));
     ASSERT_TRUE(waitUntil([&] { return !session(1)->bridge().shellInForeground(); }));
     ASSERT_TRUE(waitUntil([&] {
         session(1)->probeClaudeNow();

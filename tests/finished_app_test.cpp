@@ -30,6 +30,7 @@
 #include "support/SessionTestAccess.h"
 #include "support/StartedShell.h"
 #include "support/TerminalWriteWatch.h"
+#include "support/TypedKeys.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -187,7 +188,7 @@ protected:
     }
 
     static void cd(TerminalViewModel &session, const QString &folder) {
-        session.bridge().send("cd " + shellQuote(folder).value() + " && clear");
+        test::typed(session.bridge()).send("cd " + shellQuote(folder).value() + " && clear");
         EXPECT_TRUE(waitUntil([&] { return session.bridge().currentDirectory() == folder; }))
             << session.bridge().currentDirectory().toStdString();
     }
@@ -195,7 +196,7 @@ protected:
     // Prints `line` on the terminal's screen and waits until it shows on a
     // line of its own.
     static void print(TerminalViewModel &session, const QString &line) {
-        session.bridge().send("printf '%s\\n' " + shellQuote(line).value());
+        test::typed(session.bridge()).send("printf '%s\\n' " + shellQuote(line).value());
         EXPECT_TRUE(waitUntil([&] {
             const QStringList lines = session.bridge().visibleText(40).split(u'\n');
             return std::any_of(lines.begin(), lines.end(),
@@ -430,7 +431,7 @@ TEST_F(FinishedAppTest, TheSiteIsTheProjectsOrTheShellsNeverAFolderAProgramRepor
             project = makeSite(sites, QStringLiteral("project%1").arg(index), *row.projectFiles);
             coding->noteProjectLaunch(project);
         }
-        coding->bridge().send(shellQuote(agentScript).value());
+        test::typed(coding->bridge()).send(shellQuote(agentScript).value());
         ASSERT_TRUE(waitUntil([&] {
             return !coding->bridge().shellInForeground() && coding->bridge().currentDirectory() == decoy;
         })) << coding->bridge().currentDirectory().toStdString();

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -118,7 +119,10 @@ TEST(HistoryServiceParse, ReadsPlainAndExtendedFiles) {
         {"plain lines in order", "ls\ncd /tmp\n", {"ls", "cd /tmp"}},
         {"CRLF and CR line ends split like LF", "ls\r\ncd /tmp\rmake\n", {"ls", "cd /tmp", "make"}},
         {"plain backslash line stays a command of its own", "echo a \\\nb\n", {"echo a \\", "b"}},
-        {"bash time stamps become commands", "#1700000000\ngit status\n", {"#1700000000", "git status"}},
+        {"bash time stamps are no commands",
+         "#1700000000\ngit status\r\n#1700000001\r\nmake\n",
+         {"git status", "make"}},
+        {"a comment or a stamp-like command stays", "# deploy\n#12a\n#\n", {"# deploy", "#12a", "#"}},
         {"blank and NUL-only lines are dropped", withNuls("ls\n  \n\0\0 \n  pwd  \n"), {"ls", "pwd"}},
         {"NUL inside a command is removed", withNuls("ec\0ho"), {"echo"}},
         {"extended stamp is removed", ": 1700000000:0;ls -la\n", {"ls -la"}},
@@ -202,6 +206,30 @@ protected:
         ASSERT_EQ(zsh.exitCode(), 0) << zsh.readAllStandardError().toStdString();
     }
 
+    // Lets a real bash add `commands` to its history file, with the time
+    // stamp of each when `timed` (HISTTIMEFORMAT set) and without otherwise.
+    void appendBashHistory(const QStringList &commands, bool timed) {
+        QString script = QStringLiteral("HISTFILE=$HOME/.bash_history; set -o history; history -c; ");
+        if (timed) {
+            script += QStringLiteral("HISTTIMEFORMAT='%F %T '; ");
+        }
+        QProcessEnvironment env;
+        env.insert("HOME", home.path());
+        env.insert("LANG", "C.UTF-8");
+        env.insert("PATH", qEnvironmentVariable("PATH"));
+        for (int i = 0; i < commands.size(); ++i) {
+            script += QStringLiteral("history -s \"$C%1\"; ").arg(i);
+            env.insert(QStringLiteral("C%1").arg(i), commands[i]);
+        }
+        script += QStringLiteral("history -a");
+        QProcess bash;
+        bash.setProcessEnvironment(env);
+        bash.setStandardInputFile(QProcess::nullDevice());
+        bash.start("bash", {"--norc", "--noprofile", "-c", script});
+        ASSERT_TRUE(bash.waitForFinished(korvane::test::scaledDeadline(10000))) << bash.errorString().toStdString();
+        ASSERT_EQ(bash.exitCode(), 0) << bash.readAllStandardError().toStdString();
+    }
+
     void appendFile(const char *name, const QByteArray &bytes) {
         QFile file(path(name));
         ASSERT_TRUE(file.open(QIODevice::Append));
@@ -236,7 +264,7 @@ TEST_F(HistoryHome, LoadsRealShellHistories) {
 
     const HistoryService::Snapshot snapshot = service.snapshot();
     const QStringList expectedHistory = {
-        "git status", "ls -la", "make test", "#1700000000", "git stash", "for i in 1 2\ndo echo $i\ndone", nonAscii,
+        "git status", "ls -la", "make test", "git stash", "for i in 1 2\ndo echo $i\ndone", nonAscii,
     };
     EXPECT_EQ(snapshot.history, expectedHistory);
     EXPECT_EQ(service.history(), expectedHistory);
@@ -249,6 +277,32 @@ TEST_F(HistoryHome, LoadsRealShellHistories) {
               QStringList({"git status", "git stash"}));
     EXPECT_EQ(HistoryService::rank("日本", snapshot.history, snapshot.frequency, 6), QStringList({nonAscii}));
     EXPECT_EQ(HistoryService::rank("ls", snapshot.history, snapshot.frequency, 6), QStringList({"ls -la"}));
+}
+
+// A bash history written partly with HISTTIMEFORMAT set holds a "#<epoch>"
+// line before each later entry: those are the entries' times, not commands,
+// and a zsh history in its extended format beside it reads as before.
+TEST_F(HistoryHome, BashTimeStampsAreNoCommandsBesideAnExtendedZshHistory) {
+    writeZshHistory({"git pull", "for i in 1 2\ndo echo $i\ndone"});
+    appendBashHistory({"git status", "make test"}, false);
+    appendBashHistory({"ls -la", "git status"}, true);
+    const QByteArray bash = [&] {
+        QFile file(path(".bash_history"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    ASSERT_TRUE(QRegularExpression("(^|\n)#\\d+\nls -la\n").match(QString::fromUtf8(bash)).hasMatch())
+        << "bash is expected to stamp the later entries: " << bash.toStdString();
+
+    HistoryService service(home.path());
+    waitUntilLoaded(service);
+    const HistoryService::Snapshot snapshot = service.snapshot();
+    EXPECT_EQ(snapshot.history,
+              QStringList({"git status", "ls -la", "make test", "for i in 1 2\ndo echo $i\ndone", "git pull"}));
+    EXPECT_EQ(snapshot.frequency.value("git status"), 2);
+    for (const QString &command : snapshot.history) {
+        EXPECT_FALSE(command.startsWith(u'#')) << command.toStdString();
+    }
+    EXPECT_TRUE(HistoryService::rank("#", snapshot.history, snapshot.frequency, 6).isEmpty());
 }
 
 // History files that never end (a pipe no one writes, a link to /dev/zero)

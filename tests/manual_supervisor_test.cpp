@@ -16,6 +16,7 @@
 #include "support/StartedShell.h"
 #include "support/SupervisionDecision.h"
 #include "support/TestData.h"
+#include "support/TypedKeys.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -86,7 +87,7 @@ protected:
         terminal->configureBrain(CLIProvider::defaultProvider(), brain.path());
         terminal->setActivityInterval(std::chrono::hours(1));
         EXPECT_TRUE(test::startShell(*terminal, terminal->bridge().shellPath));
-        terminal->bridge().send(agent.binFolder() + QStringLiteral("/claude"));
+        test::typed(terminal->bridge()).send(agent.binFolder() + QStringLiteral("/claude"));
         EXPECT_TRUE(waitUntil([&] {
             return !terminal->bridge().shellInForeground() &&
                    terminal->bridge().visibleText(60).contains(QStringLiteral("? for shortcuts"));
@@ -499,7 +500,7 @@ TEST_F(ManualSupervisor, AnErrorScreenIsNotJudgedAndGetsOneNudge) {
     terminal->configureBrain(CLIProvider::defaultProvider(), brain.path());
     terminal->setActivityInterval(std::chrono::hours(1));
     ASSERT_TRUE(test::startShell(*terminal, terminal->bridge().shellPath));
-    terminal->bridge().send(failing.binFolder() + QStringLiteral("/claude"));
+    test::typed(terminal->bridge()).send(failing.binFolder() + QStringLiteral("/claude"));
     const auto showsTheError = [&] {
         return terminal->bridge().visibleText(60).contains(QStringLiteral("API Error: Can't reach"));
     };

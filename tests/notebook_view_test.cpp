@@ -9,6 +9,7 @@
 #include "Views/Theme.h"
 #include "support/BashSession.h"
 #include "support/QtPrinters.h"
+#include "support/TypedKeys.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,7 @@ protected:
         terminal->resize(700, 400);
         terminal->show();
         ASSERT_TRUE(session.waitForPrompt());
-        notebook = std::make_unique<NotebookView>(session->bridge(), ColorScheme::dark);
+        notebook = std::make_unique<NotebookView>(*session, ColorScheme::dark);
         notebook->resize(700, 500);
         notebook->show();
         // The shell's start-up is not a command: a new notebook is empty.
@@ -61,11 +62,11 @@ protected:
 TEST_F(NotebookViewTest, ListsTheCommandsOfTheShellWithOutputAndExitCodes) {
     // One at a time: a command typed while the one before still runs is
     // echoed by the terminal into that one's output.
-    session->bridge().send("echo hello");
+    test::typed(session->bridge()).send("echo hello");
     ASSERT_TRUE(waitForCells(1)) << notebook->cells().size();
-    session->bridge().send("ls /no-such-folder-here");
+    test::typed(session->bridge()).send("ls /no-such-folder-here");
     ASSERT_TRUE(waitForCells(2)) << notebook->cells().size();
-    session->bridge().send("seq 9 11");
+    test::typed(session->bridge()).send("seq 9 11");
     ASSERT_TRUE(waitForCells(3)) << notebook->cells().size();
 
     const QList<NotebookCell> cells = notebook->cells();
@@ -96,7 +97,7 @@ TEST_F(NotebookViewTest, ListsTheCommandsOfTheShellWithOutputAndExitCodes) {
     EXPECT_EQ(labelText(notebook->cellView(cells[2].id), "lineCount"), "") << "no count on an expanded cell";
 
     // A later command keeps the expansions, which follow cell ids.
-    session->bridge().send("true");
+    test::typed(session->bridge()).send("true");
     ASSERT_TRUE(waitForCells(4));
     notebook->toggle(notebook->cells().last().id);
     EXPECT_EQ(labelText(notebook->cellView(notebook->cells().last().id), "outputPlaceholder"), "(no output)");
@@ -123,7 +124,7 @@ TEST_F(NotebookViewTest, InputBarRunsACommandInTheSameShell) {
 
 TEST_F(NotebookViewTest, InputBarRunsItsOwnLineNotOneHalfTypedInTheTerminal) {
     // Typed at the prompt without Return, the cursor then moved back into it.
-    session->bridge().sendRaw(QStringLiteral("echo pgdn\x1b[D\x1b[D"));
+    test::typed(session->bridge()).sendRaw(QStringLiteral("echo pgdn\x1b[D\x1b[D"));
     QLineEdit *input = notebook->inputField();
     QTest::keyClicks(input, "echo from-the-bar");
     QTest::keyClick(input, Qt::Key_Return);
@@ -133,8 +134,9 @@ TEST_F(NotebookViewTest, InputBarRunsItsOwnLineNotOneHalfTypedInTheTerminal) {
 }
 
 TEST(NotebookEmptyState, ShownUntilTheFirstCommand) {
-    TerminalBridge bridge;
-    NotebookView view(bridge, ColorScheme::dark);
+    test::BashSession session;
+    TerminalBridge &bridge = session->bridge();
+    NotebookView view(*session, ColorScheme::dark);
     EXPECT_EQ(view.headerText(), "0 cells");
     EXPECT_TRUE(view.showsEmptyState());
     bridge.captureOutput("\x1b]133;A\x07$ \x1b]633;E;make\x07\x1b]133;C\x07");
@@ -162,7 +164,8 @@ TEST(NotebookClaudeCommand, FirstWordAfterAssignmentsNamesClaude) {
 }
 
 TEST(NotebookClaudeCommand, PillDependsOnWhatTheCardOffers) {
-    TerminalBridge bridge;
+    test::BashSession session;
+    TerminalBridge &bridge = session->bridge();
     bridge.captureOutput("\x1b]133;A\x07$ \x1b]633;E;DEBUG=1 claude\x07\x1b]133;C\x07done\r\n\x1b]133;D;0\x07"
                          "\x1b]133;A\x07$ \x1b]633;E;ls\x07\x1b]133;C\x07\x1b]133;D;0\x07");
     int opened = 0;
@@ -178,7 +181,7 @@ TEST(NotebookClaudeCommand, PillDependsOnWhatTheCardOffers) {
         {{{}, false, open}, Pill::none},    {{resume, true, {}}, Pill::resume},
     };
     for (const auto &c : cases) {
-        NotebookView view(bridge, ColorScheme::light, c.actions);
+        NotebookView view(*session, ColorScheme::light, c.actions);
         ASSERT_EQ(view.cells().size(), 2);
         const auto *agentPill = view.cellView(view.cells()[0].id)->findChild<CapsuleBadge *>("agentPill");
         EXPECT_EQ(agentPill->isHidden(), c.pill == Pill::none);
@@ -189,7 +192,7 @@ TEST(NotebookClaudeCommand, PillDependsOnWhatTheCardOffers) {
             << "ls starts no agent";
     }
 
-    NotebookView view(bridge, ColorScheme::light, {resume, true, open});
+    NotebookView view(*session, ColorScheme::light, {resume, true, open});
     QTest::mouseClick(view.cellView(view.cells()[0].id)->findChild<CapsuleBadge *>("agentPill"), Qt::LeftButton);
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(resumed, 0);

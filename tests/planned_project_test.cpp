@@ -26,6 +26,7 @@
 #include "support/SupervisionDecision.h"
 #include "support/TerminalWriteWatch.h"
 #include "support/TestData.h"
+#include "support/TypedKeys.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -515,12 +516,12 @@ TEST_F(PlannedProjectTest, TerminalsThatRunSomethingAreNeitherTakenNorTypedInto)
     test::TerminalWriteWatch &scriptWatch = startWatched(*sessions.at(0));
     test::TerminalWriteWatch &agentWatch = startWatched(*sessions.at(1));
     const QString script = brainFolder.writeScript("waits.sh", "read answer\necho \"got $answer\"\n");
-    sessions.at(0)->bridge().send(*shellQuote(script));
+    test::typed(sessions.at(0)->bridge()).send(*shellQuote(script));
     ASSERT_TRUE(waitUntil([&] { return !sessions.at(0)->bridge().shellInForeground(); }));
     test::FakeAgentFolder agentFolder;
     test::FakeAgentScenario agent(agentFolder, QStringLiteral("claude"));
     agent.prompt();
-    sessions.at(1)->bridge().send(*shellQuote(agent.write()));
+    test::typed(sessions.at(1)->bridge()).send(*shellQuote(agent.write()));
     ASSERT_TRUE(waitUntil([&] {
         return !sessions.at(1)->bridge().shellInForeground() &&
                sessions.at(1)->bridge().visibleText(10).contains("? for shortcuts");
@@ -632,7 +633,7 @@ TEST_F(PlannedProjectTest, TheLaunchMovesEachTerminalIntoTheFolderAndKicksOffOne
         EXPECT_EQ(state.title, terminal->title());
         EXPECT_EQ(terminal->runningRole(), roles.at(i));
         // The typed cd takes the shell into the folder.
-        terminal->bridge().send(QStringLiteral("pwd"));
+        test::typed(terminal->bridge()).send(QStringLiteral("pwd"));
         EXPECT_TRUE(waitUntil([&] { return terminal->bridge().visibleText(20).split(u'\n').contains(folder); }))
             << terminal->bridge().visibleText(20).toStdString();
         EXPECT_EQ(terminal->launchCommand(), std::nullopt) << "the cd is no launch command";
@@ -668,7 +669,7 @@ TEST_F(PlannedProjectTest, TheTerminalsModelCallsRunInTheProjectFolderAndNameIt)
     const QString folder = QDir(projects.path() + QStringLiteral("/OrvikProjects/3d-my-coffee")).canonicalPath();
     ASSERT_FALSE(folder.isEmpty());
     // A program there claims another folder as the terminal's own.
-    terminal->bridge().send(QStringLiteral("printf '\\033]7;file://localhost/etc\\007'; pwd"));
+    test::typed(terminal->bridge()).send(QStringLiteral("printf '\\033]7;file://localhost/etc\\007'; pwd"));
     ASSERT_TRUE(waitUntil([&] { return terminal->bridge().visibleText(20).split(u'\n').contains(folder); }));
     test::FakeAgentFolder agentFolder;
     test::FakeAgentScenario agent(agentFolder);

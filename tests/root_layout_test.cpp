@@ -10,6 +10,7 @@
 #include "Views/TabRowView.h"
 #include "Views/TerminalEmulatorView.h"
 #include "support/HubHome.h"
+#include "support/TypedKeys.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -173,7 +174,7 @@ TEST_F(RootLayoutTest, BusyTerminalDoesNotRepaintTheSidebar) {
     ASSERT_TRUE(waitUntil([&] {
         return layout->fallbackTerminal() && layout->fallbackTerminal()->view()->bridge() == &second->bridge();
     }));
-    second->bridge().send(QStringLiteral("while :; do echo \"line $RANDOM $RANDOM\"; done"));
+    test::typed(second->bridge()).send(QStringLiteral("while :; do echo \"line $RANDOM $RANDOM\"; done"));
     const bool flowing =
         waitUntil([&] { return second->bridge().capturedText(50).count(QStringLiteral("line ")) > 20; });
     ASSERT_TRUE(flowing) << second->bridge().capturedText(50).toStdString() << "|"
@@ -210,7 +211,7 @@ TEST_F(RootLayoutTest, BusyTerminalDoesNotRepaintTheSidebar) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     const qint64 watched = clock.elapsed();
-    second->bridge().sendRaw(QStringLiteral("\x03"));
+    test::typed(second->bridge()).sendRaw(QStringLiteral("\x03"));
     // The terminal itself redrew all along; the sidebar hardly at all: at
     // most three times in two seconds, however long a busy machine made the
     // window. A sidebar redrawn with the output draws as often as the

@@ -75,6 +75,7 @@
 #include "support/ManualScheduler.h"
 #include "support/RecordingPoster.h"
 #include "support/SessionTestAccess.h"
+#include "support/TypedKeys.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -2351,7 +2352,7 @@ std::vector<OpenScreen> openScreens() {
                         TerminalViewModel &session = *f.hub().active();
                         ASSERT_TRUE(test::waitUntil([&] { return session.bridge().shellProcessID() > 0; }));
                         static test::FakeAgentFolder tools;
-                        session.bridge().send(tools.writeScript("bin/claude", "read line\n"));
+                        test::typed(session.bridge()).send(tools.writeScript("bin/claude", "read line\n"));
                         TerminalArea *area = shownArea(f);
                         ASSERT_NE(area, nullptr);
                         area->setNotebookMode(true);
@@ -2907,7 +2908,7 @@ TEST(ScreenFollowsTheHub, AClickOnAListRowLandsWhileAnAgentWorks) {
         for (int second = 1; second <= 120; ++second) {
             agent.show(QStringLiteral("\u273B Brewing\u2026 (%1s \u00B7 esc to interrupt)\n").arg(second)).stall(0.25);
         }
-        working->bridge().send(*shellQuote(agent.write()));
+        test::typed(working->bridge()).send(*shellQuote(agent.write()));
         ASSERT_TRUE(korvane::test::waitUntil([&] {
             working->probeClaudeNow();
             return working->isAgentProcessRunning();
@@ -2927,7 +2928,7 @@ TEST(ScreenFollowsTheHub, AClickOnAListRowLandsWhileAnAgentWorks) {
         QTest::qWait(3 * int(TerminalViewModel::kActivityTick.count()));
         QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, at);
         EXPECT_TRUE(korvane::test::waitUntil([&] { return row.took(f, target); }));
-        working->bridge().sendControl(0x03);
+        test::typed(working->bridge()).sendControl(0x03);
         f.hub().shutdownAll();
     }
 }

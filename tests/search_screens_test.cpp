@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include <memory>
 
@@ -291,6 +292,44 @@ TEST_F(ScreensTest, SwitcherListsMatchesThenNewTerminal) {
     hub->setSwitcherVisible(true);
     QTest::keyClick(switcherField, Qt::Key_Escape);
     EXPECT_FALSE(hub->switcherVisible());
+}
+
+// The switcher's rows are rebuilt when a title they show changes. A shell
+// that reports its window title at every prompt, in words that change
+// nothing shown, must not rebuild them under a click on its way.
+TEST_F(ScreensTest, AClickOnTheSwitcherHoldsWhileATerminalReportsTitlesThatChangeNothingShown) {
+    TerminalViewModel *first = hub->active();
+    first->startSessionIfNeeded();
+    first->setTitle("Terminal 1");
+    TerminalViewModel *second = hub->newSession();
+    second->setTitle("api server");
+    hub->setActiveID(first->id());
+    hub->setSwitcherVisible(true);
+    switcher = std::make_unique<QuickSwitcher>(*hub, kSearchTheme);
+    switcher->resize(900, 600);
+    showActive(switcher.get());
+    QCoreApplication::processEvents();
+    RowButton *row = switcher->findChildren<RowButton *>("switcherRow").at(1);
+    ASSERT_TRUE(row->findChildren<ElidingLabel *>().first()->fullText() == "api server");
+
+    // Through the window, as the pointer would: the press finds the row under
+    // it, and the release goes to the row that took the press.
+    QWindow *window = switcher->windowHandle();
+    const QPoint middle = row->mapTo(switcher.get(), QPoint(row->width() / 2, row->height() / 2));
+    QTest::mousePress(window, Qt::LeftButton, {}, middle);
+    for (const QByteArray folder : {"~/src", "~/src/app", "~/src", "-bash"}) {
+        first->bridge().captureOutput("\x1b]0;" + folder + "\x07");
+        ASSERT_TRUE(waitUntil([&] { return first->bridge().programTitle() == folder; }));
+        // The session hears of it, and a list asked to refresh does so,
+        // within these turns.
+        for (int turn = 0; turn < 3; ++turn) {
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(first->displayTitle(), "Terminal 1");
+    }
+    QTest::mouseRelease(window, Qt::LeftButton, {}, middle);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(hub->activeID(), second->id()) << "the click chose the row it was pressed on";
 }
 
 // ----- names that turn their text around -----

@@ -16,6 +16,7 @@
 #include "support/SessionShellFixture.h"
 #include "support/SessionTestAccess.h"
 #include "support/TranscriptRecords.h"
+#include "support/TypedKeys.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -111,7 +112,7 @@ protected:
     }
 
     // A line for the agent's `read`, which ends it.
-    void endAgent() { session->bridge().send(QString()); }
+    void endAgent() { test::typed(session->bridge()).send(QString()); }
 
     test::FakeAgentFolder tools;
     QDateTime now = kStart;
@@ -122,7 +123,7 @@ protected:
 TEST_F(AgentProbeTest, FindsTheResumedConversationAndKeepsItAfterTheAgentEnds) {
     const QString work = makeWorkDir("it's here; \"q\" $x");
     const QString id = newSessionID();
-    session->bridge().send("cd " + *shellQuote(work) + " && claude --resume " + id);
+    test::typed(session->bridge()).send("cd " + *shellQuote(work) + " && claude --resume " + id);
     ASSERT_TRUE(probeUntilConversationKnown());
     EXPECT_TRUE(session->isAgentProcessRunning());
     EXPECT_TRUE(session->hasHostedAgent());
@@ -147,7 +148,7 @@ TEST_F(AgentProbeTest, FindsTheResumedConversationAndKeepsItAfterTheAgentEnds) {
 
 TEST_F(AgentProbeTest, WithoutAResumeArgumentTheTranscriptCreatedNearestTheStartIsTheAgents) {
     const QString work = makeWorkDir("my.app");
-    session->bridge().send("cd " + *shellQuote(work) + " && claude");
+    test::typed(session->bridge()).send("cd " + *shellQuote(work) + " && claude");
     QStringList own;
     ASSERT_TRUE(waitUntil([&] {
         own = QDir(projectFolder(work)).entryList({"*.jsonl"}, QDir::Files);
@@ -174,7 +175,7 @@ TEST_F(AgentProbeTest, WithoutAResumeArgumentTheTranscriptCreatedNearestTheStart
 }
 
 TEST_F(AgentProbeTest, ACodexAgentIsAnAgentButNoClaudeConversation) {
-    session->bridge().send("codex");
+    test::typed(session->bridge()).send("codex");
     ASSERT_TRUE(probeUntil([&] { return session->isAgentProcessRunning(); }));
     EXPECT_TRUE(session->hasHostedAgent());
     EXPECT_FALSE(session->isClaudeProcessRunning());
@@ -208,7 +209,7 @@ TEST_F(AgentProbeTest, LooksInFullOnlyWhenWhatTheLookReadsMayHaveChanged) {
     EXPECT_EQ(probesOverTicks(6), std::vector<bool>(6, false));
 
     // A program in the foreground that is no agent: every second tick.
-    session->bridge().send("head -n 1 >/dev/null");
+    test::typed(session->bridge()).send("head -n 1 >/dev/null");
     ASSERT_TRUE(waitUntil([&] { return !atPrompt(); }));
     const std::vector<bool> job = probesOverTicks(6);
     EXPECT_EQ(std::count(job.begin(), job.end(), true), 3);
@@ -224,7 +225,7 @@ TEST_F(AgentProbeTest, LooksInFullOnlyWhenWhatTheLookReadsMayHaveChanged) {
     // added, or the agent's end brings a full look at the next tick.
     const QString work = makeWorkDir("w");
     const QString id = newSessionID();
-    session->bridge().send("cd " + *shellQuote(work) + " && claude --resume " + id);
+    test::typed(session->bridge()).send("cd " + *shellQuote(work) + " && claude --resume " + id);
     // The shell hands the terminal to its child before the child becomes
     // the agent; on a busy machine the ticks could pass in between.
     ASSERT_TRUE(waitUntil([&] {
@@ -273,7 +274,7 @@ TEST_F(AgentProbeTest, AShellThatExecsTheAgentIsTheAgent) {
     ASSERT_TRUE(probeUntil([] { return true; }));
     EXPECT_FALSE(session->isAgentProcessRunning());
 
-    session->bridge().send("exec claude");
+    test::typed(session->bridge()).send("exec claude");
     ASSERT_TRUE(waitUntil([&] { return procfs::commandName(shellPID()) == "claude"; }));
     EXPECT_TRUE(waitUntil([&] {
         if (!Access::probeInFlight(*session)) {
@@ -294,7 +295,7 @@ TEST_F(AgentProbeTest, TheCommandBarHoldsItsLineUntilALookSaysNoAgentHoldsTheBox
     ASSERT_TRUE(probeUntil([] { return true; }));
     test::FakeAgentScenario agent(tools);
     agent.prompt();
-    session->bridge().send(*shellQuote(agent.write()));
+    test::typed(session->bridge()).send(*shellQuote(agent.write()));
     ASSERT_TRUE(waitUntil([&] { return session->bridge().visibleText(10).contains("? for shortcuts"); }));
 
     const QString line = QStringLiteral("echo bar-line");
@@ -338,14 +339,14 @@ TEST_F(AgentProbeTest, AnAgentsScreenWithoutAnAgentProcessCountsNoTokens) {
         return waitUntil([&] { return session->bridge().visibleText(80).contains(text); });
     };
 
-    session->bridge().send("cat \"$HOME/agent-screen.txt\"; echo cat\"\"ted");
+    test::typed(session->bridge()).send("cat \"$HOME/agent-screen.txt\"; echo cat\"\"ted");
     ASSERT_TRUE(screenShows("\ncatted"));
     Access::tick(*session);
     EXPECT_EQ(session->liveActivity().tokenEstimate, 0);
     ASSERT_TRUE(probeSettled());
     EXPECT_FALSE(session->isAgentProcessRunning());
 
-    session->bridge().send("remote-session");
+    test::typed(session->bridge()).send("remote-session");
     ASSERT_TRUE(waitUntil([&] {
         const QString shown = session->bridge().visibleText(80).trimmed();
         return shown.startsWith("remote-start") && shown.endsWith("? for shortcuts");
@@ -372,10 +373,10 @@ TEST_F(AgentProbeTest, AnAgentThatExitedLendsNothingToTheProgramThatFollowsItBef
     std::vector<SessionEvent> events;
     session->onSessionEvent = [&](SessionEvent event) { events.push_back(event); };
 
-    session->bridge().send("claude --resume " + newSessionID());
+    test::typed(session->bridge()).send("claude --resume " + newSessionID());
     ASSERT_TRUE(probeUntil([&] { return session->isAgentProcessRunning(); }));
     endAgent();
-    session->bridge().send("replay");
+    test::typed(session->bridge()).send("replay");
     ASSERT_TRUE(waitUntil([&] {
         return session->bridge().visibleText(10).contains("esc to interrupt") &&
                !procfs::holdsTerminalForeground(shellPID()).value_or(true);
@@ -411,9 +412,9 @@ TEST_F(AgentProbeTest, AnAgentInTheBackgroundIsNotTheTerminalsAgent) {
     tools.writeScript("bin/replay", "clear\ncat \"$HOME/agent-screen.txt\"\nread line\n");
     const auto atPrompt = [&] { return procfs::holdsTerminalForeground(shellPID()).value_or(false); };
 
-    session->bridge().send("claude -p 'write the tests' &");
+    test::typed(session->bridge()).send("claude -p 'write the tests' &");
     ASSERT_TRUE(waitUntil([&] { return ClaudeTranscriptReader::descendantPID(shellPID(), {"claude"}).has_value(); }));
-    session->bridge().send("replay");
+    test::typed(session->bridge()).send("replay");
     ASSERT_TRUE(waitUntil(
         [&] { return session->bridge().visibleText(80).trimmed().endsWith("? for shortcuts") && !atPrompt(); }));
     for (int tick = 0; tick < 3; ++tick) {
@@ -435,22 +436,22 @@ TEST_F(AgentProbeTest, AnAgentInTheBackgroundIsNotTheTerminalsAgent) {
 
     endAgent();
     ASSERT_TRUE(waitUntil(atPrompt));
-    session->bridge().send("fg");
+    test::typed(session->bridge()).send("fg");
     ASSERT_TRUE(probeUntil([&] { return session->isClaudeProcessRunning(); }));
     EXPECT_TRUE(session->isAgentProcessRunning());
     EXPECT_TRUE(session->agentHoldsTerminal());
-    session->bridge().sendRaw(QStringLiteral("\x03"));
+    test::typed(session->bridge()).sendRaw(QStringLiteral("\x03"));
     ASSERT_TRUE(waitUntil(atPrompt));
 }
 
 TEST_F(AgentProbeTest, ResumeTypesTheQuotedDirectoryAndNothingForAMalformedId) {
     const QString work = makeWorkDir("it's here; echo pwned > \"$HOME/pwned\"");
     const QString id = newSessionID();
-    session->bridge().send("cd " + *shellQuote(work) + " && claude --resume " + id);
+    test::typed(session->bridge()).send("cd " + *shellQuote(work) + " && claude --resume " + id);
     ASSERT_TRUE(probeUntilConversationKnown());
     endAgent();
     ASSERT_TRUE(probeUntil([&] { return !session->isClaudeProcessRunning(); }));
-    session->bridge().send("cd /");
+    test::typed(session->bridge()).send("cd /");
 
     session->resumeLastClaude();
     ASSERT_TRUE(waitUntil([&] { return claudeRuns().size() == 2; }));
@@ -471,7 +472,8 @@ TEST_F(AgentProbeTest, ResumeTypesTheQuotedDirectoryAndNothingForAMalformedId) {
 }
 
 TEST_F(AgentProbeTest, WithoutAShellTheProbeClearsTheClaudeFlagOnly) {
-    session->bridge().send("cd " + *shellQuote(makeWorkDir("w")) + " && claude --resume " + newSessionID());
+    test::typed(session->bridge())
+        .send("cd " + *shellQuote(makeWorkDir("w")) + " && claude --resume " + newSessionID());
     ASSERT_TRUE(probeUntilConversationKnown());
     endAgent();
     session->shutdown();
@@ -543,7 +545,7 @@ TEST_P(HostileFolderResume, TheResumeCommandReachesExactlyTheFolderAndRunsNothin
         const QString id = newSessionID();
         brain->addReply({"agent at work\n", 60, 0});
         brain->addReply({"resumed\n", 0, 0});
-        session->bridge().send("enter-agent " + id);
+        test::typed(session->bridge()).send("enter-agent " + id);
         ASSERT_TRUE(brain->waitForCalls(++calls));
         const test::FakeBrain::Call agent = brain->calls().last();
         EXPECT_EQ(agent.folder, folder);
@@ -554,9 +556,12 @@ TEST_P(HostileFolderResume, TheResumeCommandReachesExactlyTheFolderAndRunsNothin
         // Interrupted from the keyboard, again should the first one come
         // before the shell gave it the terminal.
         ASSERT_TRUE(waitUntil([&] {
-            session->bridge().sendControl(3);
+            test::typed(session->bridge()).sendControl(3);
             return waitUntil([&] { return test::processGone(pid_t(agent.pid)); }, 500);
         }));
+        // The resume is a command for the shell: typed once it has the
+        // terminal back.
+        ASSERT_TRUE(waitUntil([&] { return session->bridge().shellInForeground(); }));
 
         session->resumeLastClaude();
         ASSERT_TRUE(brain->waitForCalls(++calls)) << session->bridge().visibleText(10).toStdString();
@@ -567,7 +572,7 @@ TEST_P(HostileFolderResume, TheResumeCommandReachesExactlyTheFolderAndRunsNothin
         EXPECT_FALSE(test::markerBelow(home.path()));
         // Back where the next case starts; the folder goes (Qt cannot remove
         // a name that is not UTF-8).
-        session->bridge().send("cd");
+        test::typed(session->bridge()).send("cd");
         ::rmdir(folder.constData());
     }
 }

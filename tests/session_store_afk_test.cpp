@@ -34,6 +34,7 @@
 #include "support/SupervisionDecision.h"
 #include "support/TerminalWriteWatch.h"
 #include "support/TestData.h"
+#include "support/TypedKeys.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -1083,7 +1084,7 @@ TEST_F(AutonomousPassTest, AnAgentAtItsInputBoxAfterAFinishedTurnIsJudgedAtOnce)
     test::FakeAgentFolder idleTools;
     test::FakeAgentScenario idle(idleTools);
     idle.screen(QStringLiteral("finished_steps.txt")).readLines(3);
-    session->bridge().send(*shellQuote(idle.write()));
+    test::typed(session->bridge()).send(*shellQuote(idle.write()));
     ASSERT_TRUE(waitUntil([&] { return session->bridge().visibleText(40).contains("Worked for"); }));
     session->probeClaudeNow();
     ASSERT_TRUE(waitUntil([&] { return session->agentHoldsTerminal(); }));
@@ -1229,7 +1230,7 @@ TEST_P(OpenQuestion, NothingIsTypedUntilTheUserAnsweredAndTheInputBoxIsBack) {
         }
         agent.inputBox(1);
     }
-    session->bridge().send(*shellQuote(agent.write()));
+    test::typed(session->bridge()).send(*shellQuote(agent.write()));
     const QString first = screens.isEmpty() ? QStringLiteral("? for shortcuts") : QStringLiteral("(question 1)");
     ASSERT_TRUE(waitUntil(
         [&] { return !session->bridge().shellInForeground() && session->bridge().visibleText(40).contains(first); }));
@@ -1365,7 +1366,7 @@ TEST_F(AutonomousPassTest, AStopEndsTextWaitingOnAConfirmation) {
     test::FakeAgentFolder tools;
     test::FakeAgentScenario asking(tools);
     asking.permissionQuestion().prompt();
-    session->bridge().send(*shellQuote(asking.write()));
+    test::typed(session->bridge()).send(*shellQuote(asking.write()));
     ASSERT_TRUE(waitUntil([&] { return session->bridge().visibleText(40).contains("(question 1)"); }));
     session->probeClaudeNow();
     ASSERT_TRUE(waitUntil([&] { return session->agentHoldsTerminal(); }));

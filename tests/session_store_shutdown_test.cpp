@@ -11,6 +11,7 @@
 #include "support/ProcessWatch.h"
 #include "support/QtPrinters.h"
 #include "support/SessionStoreTestAccess.h"
+#include "support/TypedKeys.h"
 #include "support/WaitUntil.h"
 #include "terminal/PtyProcess.h"
 
@@ -193,8 +194,9 @@ TEST_F(HubShutdown, AfterTheGraceWhatStillUsesTheTerminalIsKilledButNohupIsNot) 
         ASSERT_GT(startShell(*session, QString::fromLatin1(c.shell)), 0);
         const QString folder = home.home() + QStringLiteral("/case") + QString::number(stubborns.size());
         ASSERT_TRUE(QDir().mkpath(folder));
-        session->bridge().send("cd '" + folder + "'; nohup sleep 300 & echo $! > '" + folder + "/nohup.pid'");
-        session->bridge().send(QString::fromLatin1(c.stubborn));
+        test::typed(session->bridge())
+            .send("cd '" + folder + "'; nohup sleep 300 & echo $! > '" + folder + "/nohup.pid'");
+        test::typed(session->bridge()).send(QString::fromLatin1(c.stubborn));
         const auto pidIn = [&](const char *name) {
             QFile file(folder + u'/' + QLatin1String(name));
             return file.open(QIODevice::ReadOnly) ? pid_t(file.readAll().trimmed().toInt()) : pid_t(0);

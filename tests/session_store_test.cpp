@@ -12,6 +12,7 @@
 #include "support/PretendBuiltScreens.h"
 #include "support/QtPrinters.h"
 #include "support/SessionStoreTestAccess.h"
+#include "support/TypedKeys.h"
 #include "support/WaitUntil.h"
 #include "terminal/ProcessTerminal.h"
 
@@ -323,7 +324,7 @@ TEST_F(HubTest, ANewSessionsTerminalTakesTheSizeOfTheOneShown) {
     EXPECT_EQ(opened->bridge().terminal().rows(), 40);
     EXPECT_EQ(opened->bridge().terminal().cols(), 132);
     EXPECT_EQ(opened->bridge().shellProcessID(), 0) << "sized, not started";
-    opened->bridge().send(QStringLiteral("true"));
+    test::typed(opened->bridge()).send(QStringLiteral("true"));
     EXPECT_GT(opened->bridge().shellProcessID(), 0) << "the write started it";
     hub->shutdownAll();
 }

@@ -12,6 +12,7 @@
 #include "support/ManualScheduler.h"
 #include "support/QtPrinters.h"
 #include "support/SessionTestAccess.h"
+#include "support/TypedKeys.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -156,10 +157,10 @@ TEST_F(WorkspacesTest, AClaudeTypedByHandIsSavedAsClaudeWithItsConversation) {
                                    "read line\n");
     const QString work = makeDir("shop");
     TerminalViewModel *session = hub->active();
-    session->bridge().send("cd " + shellQuote(work).value());
+    test::typed(session->bridge()).send("cd " + shellQuote(work).value());
     ASSERT_TRUE(waitUntil([&] { return session->bridge().currentDirectory() == work; }))
         << session->bridge().currentDirectory().toStdString();
-    session->bridge().send("claude");
+    test::typed(session->bridge()).send("claude");
     const QDir project(ClaudeSessionScanner::projectFolder(ClaudeSessionScanner::transcriptRoot(), work));
     ASSERT_TRUE(waitUntil([&] { return !project.entryList(QDir::Files).isEmpty(); }));
 
@@ -189,7 +190,7 @@ TEST_F(WorkspacesTest, AClaudeTypedByHandIsSavedAsClaudeWithItsConversation) {
     EXPECT_EQ(hub->workspaces().first().name, "again");
     hub->deleteWorkspace(saved.id);
     EXPECT_EQ(hub->workspaces().size(), 1);
-    session->bridge().send(QString()); // ends the agent
+    test::typed(session->bridge()).send(QString()); // ends the agent
     hub.reset();
     hub = home.launch();
     ASSERT_EQ(hub->workspaces().size(), 1);

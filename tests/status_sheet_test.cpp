@@ -24,6 +24,7 @@
 #include "support/ManualScheduler.h"
 #include "support/QtPrinters.h"
 #include "support/StartedShell.h"
+#include "support/TypedKeys.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -702,8 +703,9 @@ TEST_F(StatusSheetTest, BusyTerminalsDoNotRebuildTheSheetPerChunk) {
     QSignalSpy refreshed(sheet.get(), &SupervisorSheet::refreshed);
     QSignalSpy hubChanges(hub.get(), &SessionStore::changed);
     for (TerminalViewModel *session : hub->sessions()) {
-        session->bridge().send(QStringLiteral("end=$((SECONDS+2)); while [ $SECONDS -lt $end ]; do echo "
-                                              "chunk-$RANDOM; sleep 0.002; done; echo fin-$((1+1))-shed"));
+        test::typed(session->bridge())
+            .send(QStringLiteral("end=$((SECONDS+2)); while [ $SECONDS -lt $end ]; do echo "
+                                 "chunk-$RANDOM; sleep 0.002; done; echo fin-$((1+1))-shed"));
     }
     for (TerminalViewModel *session : hub->sessions()) {
         ASSERT_TRUE(waitUntil([&] { return session->bridge().visibleText(30).contains("fin-2-shed"); }, 20000));

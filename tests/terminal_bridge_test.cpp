@@ -7,6 +7,7 @@
 #include "support/Printers.h"
 #include "support/ProcessWatch.h"
 #include "support/ScopedEnvironment.h"
+#include "support/TypedKeys.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -71,20 +72,20 @@ TEST(TerminalBridgeDelivery, TheFirstWriteStartsTheShellAndEveryWriteArrivesAtOn
     EXPECT_EQ(bridge.terminal().rowText(0).trimmed(), "note");
     EXPECT_FALSE(bridge.isRunning());
 
-    bridge.send("ls");
+    test::typed(bridge).send("ls");
     ASSERT_EQ(shell.pty->starts.size(), 1);
     EXPECT_EQ(shell.pty->starts.first().program, "/bin/sh");
     EXPECT_EQ(shell.pty->starts.first().size, QSize(100, 30));
     EXPECT_TRUE(bridge.isRunning());
-    bridge.sendControl(3);
-    bridge.sendRaw("y");
+    test::typed(bridge).sendControl(3);
+    test::typed(bridge).sendRaw("y");
     bridge.startShellIfNeeded();
     EXPECT_EQ(shell.pty->starts.size(), 1) << "started once";
     EXPECT_EQ(shell.pty->written, QByteArray("ls\n\x03y"));
 
     bridge.shutdown();
     EXPECT_TRUE(shell.pty->terminated);
-    bridge.send("after");
+    test::typed(bridge).send("after");
     bridge.display("after");
     EXPECT_EQ(shell.pty->written, QByteArray("ls\n\x03y")) << "nothing after the end";
     EXPECT_EQ(shell.pty->starts.size(), 1);
@@ -99,7 +100,7 @@ TEST(TerminalBridgeDelivery, CommandLinesGetExactlyOneLineFeedAndNotesGetCrLf) {
     } commands[] = {{"echo", "echo\n"}, {"done\n", "done\n"}, {"", "\n"}, {"crlf\r\n", "crlf\r\n\n"}};
     for (const auto &command : commands) {
         shell.pty->written.clear();
-        bridge.send(command.text);
+        test::typed(bridge).send(command.text);
         EXPECT_EQ(shell.pty->written, command.sent) << command.text.toStdString();
     }
 
@@ -373,9 +374,9 @@ TEST_P(TerminalBridgeSession, CommandsBecomeCellsAndTheDirectoryFollowsTheShell)
     QString submitted;
     bridge.onKeystrokeLineSubmitted = [&](const QString &line) { submitted = line; };
 
-    bridge.send("false");
-    bridge.send("true");
-    bridge.send("cd /tmp");
+    test::typed(bridge).send("false");
+    test::typed(bridge).send("true");
+    test::typed(bridge).send("cd /tmp");
     ASSERT_TRUE(korvane::test::waitUntil([&] { return cellFor("cd /tmp").has_value(); }, kBridgeDeadline))
         << bridge.capturedText(40).toStdString();
     ASSERT_TRUE(cellFor("false").has_value());
@@ -390,7 +391,7 @@ TEST_P(TerminalBridgeSession, CommandsBecomeCellsAndTheDirectoryFollowsTheShell)
     EXPECT_FALSE(captured.contains("633;")) << captured.toStdString();
     EXPECT_FALSE(captured.contains(QChar(0x1b))) << captured.toStdString();
 
-    bridge.send("exit");
+    test::typed(bridge).send("exit");
     ASSERT_TRUE(korvane::test::waitUntil([&] { return exits == 1; }, kBridgeDeadline));
     EXPECT_FALSE(bridge.isRunning());
     QTest::qWait(korvane::test::scaledDeadline(50));
@@ -404,16 +405,16 @@ TEST_P(TerminalBridgeSession, DirectoryNamesSurviveTheTripFromTheShell) {
     bridge.startShellIfNeeded();
     const QString odd = home.path() + "/My Project#1%41";
     ASSERT_TRUE(QDir().mkpath(odd));
-    bridge.send("cd '" + odd + "'");
+    test::typed(bridge).send("cd '" + odd + "'");
     EXPECT_TRUE(korvane::test::waitUntil([&] { return bridge.currentDirectory() == odd; }, kBridgeDeadline))
         << bridge.currentDirectory().toStdString();
 
     ASSERT_EQ(::mkdir(QFile::encodeName(home.path()) + "/caf\xff", 0700), 0);
-    bridge.send("cd \"$HOME\"/caf$'\\xff'");
+    test::typed(bridge).send("cd \"$HOME\"/caf$'\\xff'");
     const QString undecodable = home.path() + QStringLiteral("/caf\uFFFD");
     EXPECT_TRUE(korvane::test::waitUntil([&] { return bridge.currentDirectory() == undecodable; }, kBridgeDeadline))
         << bridge.currentDirectory().toStdString();
-    bridge.send("cd /");
+    test::typed(bridge).send("cd /");
     EXPECT_TRUE(korvane::test::waitUntil([&] { return bridge.currentDirectory() == "/"; }, kBridgeDeadline));
     bridge.shutdown();
 }
@@ -566,7 +567,7 @@ TEST(TerminalBridgeCapture, OnlyTheUsersKeysAndPastesCountAsTyping) {
     // A cursor-position and a device-attributes query, as a program sends
     // them, answered by the engine; then a command the application sends.
     shell.pty->print("\x1b[6n\x1b[c");
-    bridge.send("ls");
+    test::typed(bridge).send("ls");
     EXPECT_EQ(bridge.lastUserKeystrokeAt(), never);
 
     QTest::keyClick(view.get(), Qt::Key_A);

@@ -52,6 +52,7 @@
 #include "support/QtPrinters.h"
 #include "support/SessionTestAccess.h"
 #include "support/TestData.h"
+#include "support/TypedKeys.h"
 #include "support/WaitUntil.h"
 #include "support/WebPaneModelTestAccess.h"
 
@@ -187,7 +188,7 @@ TEST_F(TerminalCardTest, RestartAfterExitStartsANewShellInTheSameView) {
     ShellExitedBar *bar = area().shellExitedBar();
     EXPECT_FALSE(bar->isVisible());
 
-    session->bridge().send("exit");
+    test::typed(session->bridge()).send("exit");
     ASSERT_TRUE(waitUntil([&] { return session->shellExited(); }));
     EXPECT_TRUE(bar->isVisible());
     EXPECT_EQ(area().header()->statusText(), "Shell exited");
@@ -198,7 +199,7 @@ TEST_F(TerminalCardTest, RestartAfterExitStartsANewShellInTheSameView) {
     ASSERT_TRUE(waitUntil([&] { return session.shellPID() > 0 && session.shellPID() != first; }));
     EXPECT_EQ(view(), terminal);
     EXPECT_TRUE(card->isAncestorOf(terminal));
-    session->bridge().send("echo second-shell");
+    test::typed(session->bridge()).send("echo second-shell");
     EXPECT_TRUE(waitUntil([&] { return session->bridge().capturedText(20).contains("second-shell\r"); }));
 }
 
@@ -240,7 +241,7 @@ TEST_F(TerminalCardTest, HeaderShowsTitleStateDotModelAndStatusFromTheSession) {
     TerminalViewModelTestAccess::setRunningModelLabel(*session, std::nullopt);
     EXPECT_EQ(header.modelText(), std::nullopt);
 
-    session->bridge().send("exit");
+    test::typed(session->bridge()).send("exit");
     ASSERT_TRUE(waitUntil([&] { return session->shellExited(); }));
     EXPECT_EQ(header.shownDotColor(), theme.color(ThemeColor::red)) << "an exited shell outranks the agent";
     EXPECT_EQ(header.statusText(), "Shell exited");
@@ -251,7 +252,7 @@ TEST_F(TerminalCardTest, AgentUnitOpensFromTheNotebookAndFoldsWhenTheAgentEnds) 
     test::FakeAgentFolder tools;
     const QString claude = tools.writeScript("bin/claude", "read line\n");
     showCard();
-    session->bridge().send(claude);
+    test::typed(session->bridge()).send(claude);
 
     QTest::mouseClick(area().notebookToggle(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return session->isClaudeProcessRunning(); }));
@@ -282,7 +283,7 @@ TEST_F(TerminalCardTest, AgentUnitOpensFromTheNotebookAndFoldsWhenTheAgentEnds) 
 
     // Unfolded again, the agent ends: the unit folds by itself.
     area().setUnitCollapsed(false);
-    session->bridge().send("done");
+    test::typed(session->bridge()).send("done");
     ASSERT_TRUE(waitUntil([&] { return !session->isClaudeProcessRunning(); }));
     EXPECT_TRUE(area().unitCollapsed());
     EXPECT_FALSE(area().layers().claudeLive);
@@ -296,7 +297,7 @@ TEST_F(TerminalCardTest, ResumePillOfAnAgentCellResumesTheLastConversation) {
     const QString conversation = QUuid::createUuid().toString(QUuid::WithoutBraces);
     TerminalViewModelTestAccess::rememberConversation(*session, conversation, tools.path());
     showCard();
-    session->bridge().send(claude);
+    test::typed(session->bridge()).send(claude);
     ASSERT_TRUE(waitUntil([&] {
         const QList<NotebookCell> cells = session->bridge().notebookCells();
         return !cells.isEmpty() && cells.last().command == claude && !cells.last().running;
@@ -335,8 +336,8 @@ TEST_F(TerminalCardTest, FolderTrustQuestionShowsTheToastUntilTheNoticeEnds) {
     CardToast &toast = *card->toast();
     EXPECT_FALSE(toast.isPresent());
 
-    session->bridge().send(
-        "printf '%s\\n' 'Do you trust the files in this folder?' '\u276F 1. Yes, proceed' '  2. No, exit'");
+    test::typed(session->bridge())
+        .send("printf '%s\\n' 'Do you trust the files in this folder?' '\u276F 1. Yes, proceed' '  2. No, exit'");
     ASSERT_TRUE(waitUntil([&] { return toast.isPresent(); }));
     EXPECT_EQ(toast.notice(), "Claude needs your folder-trust decision in the terminal");
     ASSERT_TRUE(waitUntil([&] { return toast.geometry().top() + 10 == CardToast::kTopInset; }))
@@ -808,7 +809,7 @@ protected:
     // Types a line and waits for the shell to have run it.
     void roundTrip() {
         const QString marker = "round-trip-" + QString::number(++trips);
-        session().bridge().send("echo " + marker);
+        test::typed(session().bridge()).send("echo " + marker);
         ASSERT_TRUE(waitUntil([&] { return session().bridge().capturedText(40).contains(marker + "\r"); }));
     }
 
@@ -1067,7 +1068,7 @@ TEST_F(CardLeaves, AgentWorkIsReadOnlyWhileAnAgentProcessRuns) {
         if (row.stays) {
             program.stall(600);
         }
-        session().bridge().send(*shellQuote(program.write()));
+        test::typed(session().bridge()).send(*shellQuote(program.write()));
         const QString drawn = test::readTestData(QStringLiteral("screens/") + row.screen).trimmed().split(u'\n').last();
         ASSERT_TRUE(waitUntil([&] {
             return session().bridge().visibleText(40).contains(drawn.trimmed()) &&
@@ -1115,7 +1116,7 @@ TEST_F(CardLeaves, AgentWorkIsReadOnlyWhileAnAgentProcessRuns) {
             session().bridge().terminal().sendText("\x03");
             ASSERT_TRUE(waitUntil([&] { return session().bridge().shellInForeground(); }));
         }
-        session().bridge().send("printf '\\033[H\\033[2J'");
+        test::typed(session().bridge()).send("printf '\\033[H\\033[2J'");
         ASSERT_TRUE(waitUntil([&] { return !session().bridge().visibleText(40).contains(drawn.trimmed()); }));
     }
 }
@@ -1139,7 +1140,7 @@ read done
 )");
     showCard();
     TerminalArea &area = *card->terminalArea();
-    session().bridge().send(claude);
+    test::typed(session().bridge()).send(claude);
     ASSERT_TRUE(waitUntil([&] {
         return area.activityStrip() && area.activityStrip()->isVisible() && session().liveActivity().isThinking;
     }));
@@ -1193,7 +1194,7 @@ read done
 
     // A busy agent: the terminal redraws on every screen it prints, the
     // strip only when a tick brings a new reading.
-    session().bridge().send("go");
+    test::typed(session().bridge()).send("go");
     stripPaints = std::make_unique<test::PaintLog>(&strip);
     terminalPaints = std::make_unique<test::PaintLog>(terminal);
     ticks.clear();

@@ -9,6 +9,7 @@
 #include "support/ProcessWatch.h"
 #include "support/SessionShellFixture.h"
 #include "support/SessionTestAccess.h"
+#include "support/TypedKeys.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -164,7 +165,7 @@ TEST_F(SessionShellTest, TheIntegrationFolderGoesWithItsShell) {
     const QString rcFile = arguments.value(arguments.indexOf("--rcfile") + 1);
     ASSERT_TRUE(rcFile.endsWith("/qz-bashrc")) << arguments.join(' ').toStdString();
     EXPECT_TRUE(QFile::exists(rcFile));
-    session->bridge().send("exit");
+    test::typed(session->bridge()).send("exit");
     ASSERT_TRUE(waitUntil([&] { return session->shellExited(); }));
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(rcFile).path()));
 }
@@ -172,7 +173,7 @@ TEST_F(SessionShellTest, TheIntegrationFolderGoesWithItsShell) {
 TEST_F(SessionShellTest, ShellExitIsReportedAndRestartStartsANewShell) {
     startShell();
     const pid_t first = shellPID();
-    session->bridge().send("exit");
+    test::typed(session->bridge()).send("exit");
     ASSERT_TRUE(waitUntil([&] { return session->shellExited(); }));
 
     session->runLauncherCommand("echo dropped > " + *shellQuote(path("d1")), true);
@@ -181,7 +182,7 @@ TEST_F(SessionShellTest, ShellExitIsReportedAndRestartStartsANewShell) {
     session->restartShell();
     EXPECT_FALSE(session->shellExited());
     ASSERT_TRUE(waitUntil([&] { return shellPID() > 0 && shellPID() != first; }));
-    session->bridge().send(writing("back", "r1"));
+    test::typed(session->bridge()).send(writing("back", "r1"));
     EXPECT_TRUE(waitUntil([&] { return contentsOf(path("r1")) == "back\n"; }));
     EXPECT_FALSE(QFile::exists(path("d1")));
 }
@@ -213,7 +214,7 @@ TEST_F(SessionShellTest, ShutdownStopsEverythingInOrderWithoutReportingAnExit) {
     EXPECT_EQ(session->web().generation(), webGeneration + 1);
     EXPECT_FALSE(session->web().working());
     EXPECT_FALSE(session->bridge().isRunning());
-    session->bridge().send("echo after the end");
+    test::typed(session->bridge()).send("echo after the end");
     EXPECT_FALSE(session->bridge().isRunning()) << "a write after the end starts no shell";
     EXPECT_TRUE(waitUntil([&] { return korvane::test::processGone(pid); }));
     // Let any exit report the terminal still had queued run its course.

@@ -7,6 +7,7 @@
 #include "support/FakeStageHub.h"
 #include "support/QtPrinters.h"
 #include "support/ScopedEnvironment.h"
+#include "support/TypedKeys.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -86,7 +87,7 @@ TEST_F(StageShellTest, SwitchingLayoutsKeepsEveryShellAndItsScrollback) {
         pids.append(shellPID(i));
         // The marker is printed by the shell; the command line spells it
         // differently.
-        session(i).bridge().send(QStringLiteral("echo KEEP-$((40+%1)); seq 1 300").arg(i));
+        test::typed(session(i).bridge()).send(QStringLiteral("echo KEEP-$((40+%1)); seq 1 300").arg(i));
     }
     for (int i = 0; i < 3; ++i) {
         const QString marker = QStringLiteral("KEEP-%1").arg(40 + i);
@@ -138,7 +139,7 @@ TEST_F(StageShellTest, SwitchingLayoutsKeepsEveryShellAndItsScrollback) {
         }
     }
     // The shells still answer.
-    session(2).bridge().send(QStringLiteral("echo STILL-$((1+1))"));
+    test::typed(session(2).bridge()).send(QStringLiteral("echo STILL-$((1+1))"));
     EXPECT_TRUE(waitUntil([&] { return allLines(2).contains(QStringLiteral("STILL-2")); }));
 }
 
@@ -150,7 +151,7 @@ TEST_F(StageShellTest, ClickInAnotherPaneActivatesItAndReachesTheTerminal) {
     ASSERT_TRUE(waitUntil([&] { return shellPID(1) > 0; }));
     // The program in pane 1 asks for mouse reports and echoes what it gets,
     // so a click that reaches the terminal shows up on its screen.
-    session(1).bridge().send(QStringLiteral("printf '\\033[?1000h'; echo READY; cat -v"));
+    test::typed(session(1).bridge()).send(QStringLiteral("printf '\\033[?1000h'; echo READY; cat -v"));
     ASSERT_TRUE(waitUntil([&] { return allLines(1).contains(QStringLiteral("READY")); }));
 
     hub->calls.clear();

@@ -3,10 +3,12 @@
 // the model behind the session's calls, and a watch over every write that
 // reaches the pty. Delays run on a manual scheduler; the real processes are
 // waited for.
+#include "Models/Shortcut.h"
 #include "Models/TerminalBridge.h"
 #include "Models/TerminalViewModel.h"
 #include "Services/CLIProvider.h"
 #include "Views/IBeamTerminalView.h"
+#include "Views/NotebookView.h"
 
 #include "support/FakeAgentScenario.h"
 #include "support/ManualScheduler.h"
@@ -17,6 +19,7 @@
 #include "support/SupervisionDecision.h"
 #include "support/TerminalWriteWatch.h"
 #include "support/TestData.h"
+#include "support/TypedKeys.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +28,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -80,7 +84,7 @@ protected:
         // only the new run's start tells that the agent, not the shell's
         // child on its way to it, holds the terminal.
         const int starts = agent.starts();
-        session->bridge().send(QStringLiteral("claude"));
+        test::typed(session->bridge()).send(QStringLiteral("claude"));
         ASSERT_TRUE(waitUntil(
             [&] { return agent.starts() > starts && !session->bridge().shellInForeground() && screenHas(screen); }));
         ASSERT_TRUE(probe());
@@ -408,7 +412,7 @@ TEST_F(AgentTerminalTest, EachTextArrivesOnceAsItsOwnPromptAtTheToolsPace) {
         test::FakeAgentFolder folder;
         test::FakeAgentScenario tool(folder);
         tool.prompt(c.box);
-        session->bridge().send(*shellQuote(tool.write()));
+        test::typed(session->bridge()).send(*shellQuote(tool.write()));
         // The last case's screen stays above the prompt: this tool's start
         // tells that it, not the shell's child on its way to it, runs.
         ASSERT_TRUE(waitUntil([&] {
@@ -467,7 +471,7 @@ TEST_F(AgentTerminalTest, NothingIsTypedIntoTheUsersWordsAFreeTextAnswerOrAKeyFi
         test::FakeAgentFolder folder;
         test::FakeAgentScenario tool(folder);
         tool.show(field.screen).readLines(1);
-        session->bridge().send(*shellQuote(tool.write()));
+        test::typed(session->bridge()).send(*shellQuote(tool.write()));
         // The previous field's screen stays above the shell's prompt: only
         // this field's own text tells that this tool drew.
         ASSERT_TRUE(waitUntil([&] { return !session->bridge().shellInForeground() && screenHas(field.drawn); }));
@@ -487,7 +491,7 @@ TEST_F(AgentTerminalTest, NothingIsTypedIntoTheUsersWordsAFreeTextAnswerOrAKeyFi
     test::FakeAgentFolder folder;
     test::FakeAgentScenario tool(folder);
     tool.prompt({.usersWords = "fix the tests"});
-    session->bridge().send(*shellQuote(tool.write()));
+    test::typed(session->bridge()).send(*shellQuote(tool.write()));
     ASSERT_TRUE(waitUntil([&] { return !session->bridge().shellInForeground() && screenHas("> fix the tests"); }));
     ASSERT_TRUE(probe());
     const qsizetype mark = watch->writes().size();
@@ -501,6 +505,84 @@ TEST_F(AgentTerminalTest, NothingIsTypedIntoTheUsersWordsAFreeTextAnswerOrAKeyFi
     ASSERT_TRUE(agentReads(2, &tool)) << tool.typedLines().join(u'|').toStdString();
     EXPECT_EQ(tool.typedLines(), QStringList({"fix the tests", "Round the total half up"}));
     EXPECT_FALSE(session->agentTextHold());
+}
+
+// --- one door ---
+
+// With an agent in front whose box holds the user's words, every writer of
+// the terminal besides the user's keys: the notebook's input goes to the
+// agent through its conversation, after the user's words, as a prompt of its
+// own, never as keys that empty the box; the shell's writers type nothing
+// and say why. With another program in front, the notebook's input waits in
+// its field, and the reason shows.
+TEST_F(AgentTerminalTest, WithAnAgentInFrontOnlyItsConversationTypesAndTheUsersWordsStay) {
+    agent.prompt({.usersWords = "fix the tests"});
+    start();
+    startAgentShowing("> fix the tests");
+    NotebookView notebook(*session, ColorScheme::dark);
+    notebook.resize(700, 500);
+    notebook.show();
+    const qsizetype mark = watch->writes().size();
+
+    const struct {
+        const char *writer;
+        std::function<void()> write;
+    } shellWriters[] = {
+        {"the command bar",
+         [&] {
+             session->setCommandInput("ls -la");
+             session->submitCommand();
+         }},
+        {"a shortcut",
+         [&] {
+             session->runShortcut({QUuid::createUuid(), "List", "list.bullet", "ls -la"});
+         }},
+        {"a launcher tile, the search palette and the chat bot", [&] { session->runLauncherCommand("ls -la", true); }},
+        {"the test harness's keys", [&] { session->harnessSendRaw("ls -la\\r"); }},
+    };
+    for (const auto &writer : shellWriters) {
+        writer.write();
+        EXPECT_TRUE(watch->since(mark).isEmpty()) << writer.writer << ": " << watch->since(mark).constData();
+    }
+    EXPECT_TRUE(notices.join(u'\n').contains("input paused")) << notices.join(u'\n').toStdString();
+    EXPECT_TRUE(notices.contains("Not typed: another program is running in this terminal"))
+        << notices.join(u'\n').toStdString();
+
+    QTest::keyClicks(notebook.inputField(), "and add a changelog entry");
+    QTest::keyClick(notebook.inputField(), Qt::Key_Return);
+    EXPECT_EQ(notebook.inputField()->text(), "") << "the conversation took the line";
+    pumpUntil([&] { return session->agentTextHold().has_value() || !watch->since(mark).isEmpty(); });
+    pumpUntil([] { return false; }, 1000);
+    EXPECT_TRUE(watch->since(mark).isEmpty()) << "keys into the user's box: " << watch->since(mark).toHex().constData();
+    EXPECT_TRUE(screenHas("> fix the tests"));
+    ASSERT_TRUE(session->agentTextHold().has_value()) << "the line waits for the user's words to go";
+
+    // The user sends their words; the notebook's line follows on its own.
+    session->bridge().terminal().sendText("\r");
+    ASSERT_TRUE(agentReads(2)) << agent.typedLines().join(u'|').toStdString();
+    EXPECT_EQ(agent.typedLines(), QStringList({"fix the tests", "and add a changelog entry"}));
+    EXPECT_FALSE(watch->since(mark).contains('\x05') || watch->since(mark).contains('\x15'));
+    EXPECT_FALSE(watch->shellGotAnyOf({"ls -la", "changelog"}));
+
+    // Another program in front reads neither as a command nor as a prompt.
+    // The user ends the agent's input (Ctrl+D) first.
+    session->bridge().terminal().sendText("\x04");
+    ASSERT_TRUE(waitUntil([&] { return session->bridge().shellInForeground(); }));
+    ASSERT_TRUE(probe());
+    test::typed(session->bridge()).send("head -n 1 >/dev/null; echo head-ended");
+    ASSERT_TRUE(waitUntil([&] { return !session->bridge().shellInForeground(); }));
+    ASSERT_TRUE(probe());
+    const qsizetype beforeHead = watch->writes().size();
+    QTest::keyClicks(notebook.inputField(), "echo from-the-notebook");
+    QTest::keyClick(notebook.inputField(), Qt::Key_Return);
+    EXPECT_EQ(notebook.inputField()->text(), "echo from-the-notebook") << "kept to be sent";
+    EXPECT_TRUE(watch->since(beforeHead).isEmpty());
+    EXPECT_EQ(session->autoConfirmToast(), "Not typed: another program is running in this terminal");
+    session->bridge().terminal().sendText("\r");
+    ASSERT_TRUE(waitUntil([&] { return screenHas("head-ended") && session->bridge().shellInForeground(); }));
+    QTest::keyClick(notebook.inputField(), Qt::Key_Return);
+    EXPECT_EQ(notebook.inputField()->text(), "");
+    ASSERT_TRUE(waitUntil([&] { return screenHas("\nfrom-the-notebook"); }));
 }
 
 // --- the kick-off ---
@@ -626,7 +708,7 @@ TEST_F(KickoffTest, AProgramThatIsNoAgentNeverGetsAReturn) {
     pager.show("Release notes\n\nPress ENTER to continue").readLines(100);
     pager.write();
     start();
-    session->bridge().send(QStringLiteral("pager"));
+    test::typed(session->bridge()).send(QStringLiteral("pager"));
     ASSERT_TRUE(waitUntil([&] { return !session->bridge().shellInForeground() && screenHas("to continue"); }));
     ASSERT_TRUE(probe());
     ASSERT_FALSE(session->isAgentProcessRunning());
@@ -696,7 +778,7 @@ TEST_F(KickoffTest, AHeldBriefArrivesOnceTodaysClaudeShowsItsInputBox) {
         .replayPrompt(claude, {"working"});
     start();
     session->bridge().terminal().resize(24, 80);
-    session->bridge().send(QStringLiteral("claude"));
+    test::typed(session->bridge()).send(QStringLiteral("claude"));
     ASSERT_TRUE(waitUntil([&] { return screenHas("enter to confirm"); }));
     ASSERT_TRUE(probe());
     const QString brief = QStringLiteral("Make ./check.sh pass without touching the tests");
@@ -743,8 +825,9 @@ TEST_F(KickoffTest, ASignInOrAnApprovalAfterItsOwnLaunchGetsNoKey) {
         test::FakeAgentScenario tool(folder, c.tool);
         c.play(tool);
         tool.write();
-        session->bridge().send(QStringLiteral("PATH=") + shellQuote(folder.path(QStringLiteral("bin"))).value() +
-                               QStringLiteral(":$PATH"));
+        test::typed(session->bridge())
+            .send(QStringLiteral("PATH=") + shellQuote(folder.path(QStringLiteral("bin"))).value() +
+                  QStringLiteral(":$PATH"));
         const qsizetype mark = watch->writes().size();
         session->kickoffProject("A recipe site", c.tool, std::nullopt);
         ASSERT_TRUE(waitUntil(
@@ -788,8 +871,9 @@ TEST_F(KickoffTest, AnAgentThatEndsAtOnceIsShownWithItsOwnLastWords) {
         SCOPED_TRACE(c.what);
         test::FakeAgentFolder folder;
         folder.writeScript(QStringLiteral("bin/claude"), c.script);
-        session->bridge().send(QStringLiteral("clear; PATH=") + shellQuote(folder.path(QStringLiteral("bin"))).value() +
-                               QStringLiteral(":$PATH"));
+        test::typed(session->bridge())
+            .send(QStringLiteral("clear; PATH=") + shellQuote(folder.path(QStringLiteral("bin"))).value() +
+                  QStringLiteral(":$PATH"));
         ASSERT_TRUE(waitUntil([&] { return session->bridge().shellInForeground() && !screenHas("PATH="); }));
         session->kickoffProject("A recipe site", "claude", std::nullopt);
         ASSERT_TRUE(probingUntil([&] { return session->agentExitWords() == c.said; }))
@@ -819,8 +903,9 @@ TEST_F(KickoffTest, TrustInTheHomeFolderOrAtTheRootIsLeftToTheUser) {
         test::FakeAgentScenario tool(folderTools);
         tool.trustQuestion().prompt();
         tool.write();
-        session->bridge().send(QStringLiteral("cd ") + shellQuote(folder).value() + QStringLiteral(" && clear; PATH=") +
-                               shellQuote(folderTools.path(QStringLiteral("bin"))).value() + QStringLiteral(":$PATH"));
+        test::typed(session->bridge())
+            .send(QStringLiteral("cd ") + shellQuote(folder).value() + QStringLiteral(" && clear; PATH=") +
+                  shellQuote(folderTools.path(QStringLiteral("bin"))).value() + QStringLiteral(":$PATH"));
         ASSERT_TRUE(waitUntil([&] { return session->bridge().shellInForeground() && !screenHas("PATH="); }));
         const qsizetype mark = watch->writes().size();
         session->kickoffProject("A recipe site", "claude", std::nullopt);

@@ -12,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonValue>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -196,6 +198,45 @@ TEST_F(SessionTest, DisplayTitleTakesTheProgramTitleOnlyForADefaultName) {
     session->setUserRenamed(false);
     session->setTitle("Backend");
     EXPECT_EQ(session->displayTitle(), "Backend");
+}
+
+// Lists rebuild their rows on `displayTitleChanged`: a window title the shell
+// reports that leaves the shown title as it was says nothing.
+TEST_F(SessionTest, DisplayTitleIsAnnouncedOnlyWhenItReadsOtherwise) {
+    auto session = makeSession();
+    // Its shell's reports reach it from the start on (the shell itself need
+    // not run).
+    session->startSessionIfNeeded();
+    session->setTitle("Terminal 3");
+    QSignalSpy announced(session.get(), &TerminalViewModel::displayTitleChanged);
+    const struct {
+        const char *programTitle;
+        const char *shown;
+        int announcements;
+    } steps[] = {
+        {"~/src", "Terminal 3", 0},
+        {"~/src/app", "Terminal 3", 0},
+        {"-zsh", "Terminal 3", 0},
+        {"vim notes.txt", "vim notes.txt", 1},
+        {"* vim notes.txt", "vim notes.txt", 0},
+        {"vim notes.txt", "vim notes.txt", 0},
+        {"~/src", "Terminal 3", 1},
+    };
+    for (const auto &step : steps) {
+        announced.clear();
+        session->bridge().captureOutput(QByteArray("\x1b]0;") + step.programTitle + "\x07");
+        // The bridge's notices reach the session on a later turn.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(session->displayTitle(), step.shown) << step.programTitle;
+        EXPECT_EQ(announced.size(), step.announcements) << step.programTitle;
+    }
+    announced.clear();
+    session->setTitle("Terminal 3");
+    session->setUserRenamed(true);
+    EXPECT_EQ(announced.size(), 0) << "renamed to the title it already showed";
+    session->setTitle("Backend");
+    EXPECT_EQ(announced.size(), 1);
 }
 
 // --- badge ---

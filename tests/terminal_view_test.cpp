@@ -9,6 +9,7 @@
 #include "support/ProcessWatch.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestData.h"
+#include "support/TypedKeys.h"
 #include "support/WaitUntil.h"
 #include "terminal/TerminalGlyphCache.h"
 
@@ -294,7 +295,7 @@ TEST_F(HostedSession, ShowingAgainDrawsTheSameShellAndScrollback) {
     QPointer<IBeamTerminalView> view = first->view();
     const pid_t pid = bridge.shellProcessID();
     ASSERT_GT(pid, 0);
-    bridge.send("for i in $(seq 1 200); do echo row$i; done");
+    test::typed(bridge).send("for i in $(seq 1 200); do echo row$i; done");
     ASSERT_TRUE(korvane::test::waitUntil([&] { return bridge.capturedText(5).contains("row200"); }, kViewDeadline));
     const int scrollback = bridge.terminal().scrollbackLines();
     EXPECT_GT(scrollback, 100);
@@ -308,7 +309,7 @@ TEST_F(HostedSession, ShowingAgainDrawsTheSameShellAndScrollback) {
     EXPECT_EQ(&second->view()->terminal(), &bridge.terminal());
     EXPECT_EQ(bridge.shellProcessID(), pid);
     EXPECT_EQ(bridge.terminal().scrollbackLines(), scrollback);
-    bridge.send("echo second-card");
+    test::typed(bridge).send("echo second-card");
     EXPECT_TRUE(korvane::test::waitUntil([&] { return bridge.visibleText(5).contains("second-card"); }, kViewDeadline));
     bridge.shutdown();
 }
@@ -352,7 +353,7 @@ TEST_F(HostedSession, ShutdownEndsTheShellWithoutRunningOnExit) {
     EXPECT_FALSE(bridge.isRunning());
 
     // Writes after the end go nowhere and start nothing.
-    bridge.send("echo lost");
+    test::typed(bridge).send("echo lost");
     EXPECT_FALSE(bridge.isRunning());
 }
 
@@ -364,7 +365,7 @@ TEST_F(HostedSession, AnExitWhileNoCardShowsTheSessionIsReportedAtOnce) {
     bridge.onExit = [&] { ++exits; };
     delete first;
 
-    bridge.send("exit");
+    test::typed(bridge).send("exit");
     ASSERT_TRUE(korvane::test::waitUntil([&] { return exits == 1; }, kViewDeadline));
     EXPECT_TRUE(test::processGone(pid));
     EXPECT_FALSE(bridge.isRunning());

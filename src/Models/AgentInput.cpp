@@ -77,4 +77,13 @@ bool AgentInput::confirmFirstRunOption() {
     return true;
 }
 
+bool AgentInput::interrupt() {
+    if (!agentHoldsTerminal()) {
+        return false;
+    }
+    constexpr uint8_t kInterruptKey = 3;
+    bridge_.sendControl(kInterruptKey);
+    return true;
+}
+
 } // namespace korvane

@@ -49,6 +49,9 @@ public:
     // terminal.
     bool moveFirstRunSelection(int moves);
     bool confirmFirstRunOption();
+    // Ctrl+C into the agent, which ends its turn; false, and nothing sent,
+    // when no agent holds the terminal.
+    bool interrupt();
 
 private:
     TerminalBridge &bridge_;

@@ -91,18 +91,9 @@ public:
     // Starts the shell at the terminal's size, once; nothing after
     // `shutdown`.
     void startShellIfNeeded();
-    // What is written starts the shell first when it has not started, and
-    // goes nowhere once the session has shut down.
-    // A command line: a line feed is added unless the text ends with one.
-    void send(const QString &text);
-    void sendControl(uint8_t byte);
-    void sendRaw(const QString &text);
     // Drawn into the terminal as if the shell had printed it; line ends
     // become CR LF. Never reaches the shell.
     void display(const QString &text);
-    // A key as the terminal's keyboard would send it in the program's
-    // current modes (an arrow in application cursor mode, say).
-    void sendKey(TerminalKey key);
 
     // What the app itself drew into the terminal or typed for its agent
     // lately, oldest first: the readers of the agent's screen never take its
@@ -184,6 +175,25 @@ signals:
     void cellsChanged();
 
 private:
+    // --- writing into the terminal ---
+    // Only through a door: text for an agent through AgentConversation and
+    // its AgentInput, the app's own command lines through ShellInput, each
+    // checking at the moment of writing that what it writes for holds the
+    // terminal. The user's own keys reach the terminal through its view.
+    friend class AgentInput;
+    friend class ShellInput;
+    // The tests' stand-in for the user's keys.
+    friend struct TypedKeys;
+
+    // What is written starts the shell first when it has not started, and
+    // goes nowhere once the session has shut down.
+    // A command line: a line feed is added unless the text ends with one.
+    void send(const QString &text);
+    void sendControl(uint8_t byte);
+    void sendRaw(const QString &text);
+    // A key as the terminal's keyboard would send it in the program's
+    // current modes (an arrow in application cursor mode, say).
+    void sendKey(TerminalKey key);
     void writeBytes(QByteArrayView bytes);
     // The screen's last rows, trimmed at both ends or only at their ends.
     QString shownRows(int maxLines, bool keepIndent) const;

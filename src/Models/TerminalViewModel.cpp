@@ -7,6 +7,7 @@
 #include "Models/BuiltScreens.h"
 #include "Models/GoalHistoryStore.h"
 #include "Models/PromptTimeline.h"
+#include "Models/ShellInput.h"
 #include "Models/ShortcutStore.h"
 #include "Models/SummaryRefresher.h"
 #include "Models/TerminalBridge.h"
@@ -33,6 +34,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace korvane {
 
@@ -44,6 +46,9 @@ const QString kIncrementalModeKey = QStringLiteral("korvane.incrementalMode");
 const QString kWelcomeText = QStringLiteral("Welcome to Orvik, your goal-driven terminal.\nStarting shell\u2026\n\n");
 const QString kBusySubmitNote = QStringLiteral("\r\n[busy] a goal worker is running, input paused\r\n");
 const QString kBusyShortcutNote = QStringLiteral("\n[busy] a goal worker is running, shortcut ignored\n");
+// Why a line for the shell was not typed: what would have read it.
+const QString kShellNotInFrontNotice = QStringLiteral("Not typed: another program is running in this terminal");
+const QString kShellExitedNotice = QStringLiteral("Not typed: the shell of this terminal has exited");
 
 // Line breaks of any kind become one space each.
 QString breaksToSpaces(QString text) {
@@ -81,7 +86,8 @@ TerminalViewModel::TerminalViewModel(Preferences &preferences, std::unique_ptr<H
       goalHistory_(GoalHistoryStore::load(preferences)), brainProviderName_(CLIProvider::defaultProvider().name),
       web_(std::make_unique<WebPaneModel>()), shortcuts_(ShortcutStore::load(preferences)),
       bridge_(pty ? std::make_unique<TerminalBridge>(std::move(pty)) : std::make_unique<TerminalBridge>()),
-      historyService_(std::move(history)), goalEngine_(std::make_unique<GoalEngine>(QStringLiteral("Goal"))),
+      shellInput_(std::make_unique<ShellInput>(*bridge_)), historyService_(std::move(history)),
+      goalEngine_(std::make_unique<GoalEngine>(QStringLiteral("Goal"))),
       workerProvider_(CLIProvider::defaultProvider()), workingDir_(QDir::homePath()) {
     input_ = std::make_unique<AgentConversation>(
         *bridge_, [this] { return agentDrawsScreen() && !shellExited_; }, *scheduler_, [this] { return now(); });
@@ -90,6 +96,7 @@ TerminalViewModel::TerminalViewModel(Preferences &preferences, std::unique_ptr<H
     setUpKickoffWait();
     setUpLiveActivity();
     sessionSummary_ = sessionSummary();
+    shownTitle_ = displayTitle();
     restoreFromPreferences();
     // The shortcut list is one stored list: a change saved by any session is
     // taken up by every other, so a later save elsewhere never drops it.
@@ -186,7 +193,7 @@ void TerminalViewModel::startSessionIfNeeded() {
             bridge_.get(), &TerminalBridge::programTitleChanged, this,
             [this] {
                 emit changed();
-                emit displayTitleChanged();
+                noteDisplayTitle();
             },
             Qt::QueuedConnection),
     };
@@ -239,6 +246,8 @@ void TerminalViewModel::shutdown() {
 void TerminalViewModel::setShellExited(bool exited) {
     if (assignIfChanged(this, shellExited_, exited, &TerminalViewModel::shellExitedChanged)) {
         noteSessionSummaryInputs();
+        // An agent's name leaves the title with the shell that ran it.
+        noteDisplayTitle();
     }
 }
 
@@ -259,7 +268,7 @@ void TerminalViewModel::setTitle(const QString &title) {
     if (title_ != title) {
         title_ = title;
         emit titleChanged();
-        emit displayTitleChanged();
+        noteDisplayTitle();
     }
 }
 
@@ -267,6 +276,14 @@ void TerminalViewModel::setUserRenamed(bool renamed) {
     if (userRenamed_ != renamed) {
         userRenamed_ = renamed;
         emit userRenamedChanged();
+        noteDisplayTitle();
+    }
+}
+
+void TerminalViewModel::noteDisplayTitle() {
+    const QString shown = displayTitle();
+    if (shown != shownTitle_) {
+        shownTitle_ = shown;
         emit displayTitleChanged();
     }
 }
@@ -512,7 +529,10 @@ bool TerminalViewModel::typeLauncherLine(const QString &line) {
     if (shellExited_) {
         return false;
     }
-    bridge_->send(line);
+    if (!shellInput_->typeLine(line)) {
+        noteShellRefused();
+        return false;
+    }
     recordPrompt(line, PromptEntry::Kind::shortcut);
     return true;
 }
@@ -590,13 +610,37 @@ void TerminalViewModel::submitCommand() {
         drawNote(kBusySubmitNote);
         return;
     }
+    if (shellExited_ || !shellInput_->typeLine(text)) {
+        noteShellRefused();
+        return;
+    }
     lastOuterSubmit_ = PromptTimeline::oneLine(text);
-    bridge_->send(text);
     recordPrompt(text, PromptEntry::Kind::command);
     suppressSuggestions_ = true;
     setCommandInput(QString());
     setSuggestions({});
     suppressSuggestions_ = false;
+}
+
+bool TerminalViewModel::submitNotebookLine(const QString &line) {
+    if (text::trimmedWhitespace(line).isEmpty()) {
+        return false;
+    }
+    if (agentHoldsTerminal()) {
+        // The user's words for the agent go into its own box when it is free,
+        // never keys that edit or empty the box.
+        if (deliverToAgent(QString(), line)) {
+            return true;
+        }
+    } else if (!shellExited_ && shellInput_->replaceLine(line)) {
+        return true;
+    }
+    noteShellRefused();
+    return false;
+}
+
+void TerminalViewModel::noteShellRefused() {
+    showNotice(shellExited_ ? kShellExitedNotice : kShellNotInFrontNotice);
 }
 
 void TerminalViewModel::reusePrompt(const PromptEntry &entry) {
@@ -631,7 +675,10 @@ void TerminalViewModel::runShortcut(const Shortcut &shortcut) {
         appendOutput(kBusyShortcutNote);
         return;
     }
-    bridge_->send(shortcut.command);
+    if (shellExited_ || !shellInput_->typeLine(shortcut.command)) {
+        noteShellRefused();
+        return;
+    }
     recordPrompt(shortcut.label.isEmpty() ? shortcut.command : shortcut.label, PromptEntry::Kind::shortcut);
 }
 
@@ -737,6 +784,7 @@ void TerminalViewModel::setProgressHistory(const QList<ProgressPoint> &history) 
 void TerminalViewModel::harnessSendRaw(const QString &text) {
     startSessionIfNeeded();
     static const QString kReturn(QChar(13));
+    QStringList pieces;
     QString pending;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const bool returnEscape =
@@ -746,14 +794,17 @@ void TerminalViewModel::harnessSendRaw(const QString &text) {
             continue;
         }
         if (!pending.isEmpty()) {
-            bridge_->sendRaw(pending);
-            pending.clear();
+            pieces.append(std::exchange(pending, QString()));
         }
-        bridge_->sendRaw(kReturn);
+        pieces.append(kReturn);
         ++i;
     }
     if (!pending.isEmpty()) {
-        bridge_->sendRaw(pending);
+        pieces.append(pending);
+    }
+    // Keys for the shell: never into an agent or another program in front.
+    if (!pieces.isEmpty() && !shellInput_->typeAhead(pieces)) {
+        noteShellRefused();
     }
 }
 

@@ -44,6 +44,7 @@ class ProcessCancelToken;
 class SummaryRefresher;
 class HistoryService;
 class Preferences;
+class ShellInput;
 class TerminalBridge;
 class WebPaneModel;
 
@@ -224,6 +225,12 @@ public:
     int selectedSuggestion() const { return selectedSuggestion_; }
     void setSelectedSuggestion(int index);
     void submitCommand();
+    // A line from the notebook's input bar: a command for the shell while the
+    // shell holds the terminal (what is half-typed at its prompt is emptied
+    // first), the user's next words to the agent while one holds it, through
+    // its conversation; false, with the reason shown, while anything else
+    // runs in front or the shell has exited.
+    bool submitNotebookLine(const QString &line);
     void reusePrompt(const PromptEntry &entry);
     const QList<Shortcut> &shortcuts() const { return shortcuts_; }
     void setShortcuts(const QList<Shortcut> &shortcuts);
@@ -578,6 +585,8 @@ private:
     // Types a launcher line unless it holds a control character (then the
     // session shows kRefusedCommandNotice); whether it was typed.
     bool typeLauncherLine(const QString &line);
+    // Says why a line for the shell was not typed.
+    void noteShellRefused();
     void noteSessionSummaryInputs();
 
     // --- writing into the terminal ---
@@ -603,6 +612,10 @@ private:
     // The name of the tool, or of the one the launch command starts.
     QString launchedToolName(const QString &toolID) const;
     void setAgentExitWords(const std::optional<QString> &words);
+    // Announces `displayTitle` when it reads otherwise than last announced:
+    // lists rebuild their rows on it, and a rebuild under the pointer loses
+    // a click, so a report that changes nothing shown says nothing.
+    void noteDisplayTitle();
     // Polls as the kick-off does until the agent's prompt has stayed up,
     // answering its first-run questions; then `onReady`, or `onGiveUp` once
     // the polls are over.
@@ -612,6 +625,8 @@ private:
     Preferences &preferences_;
     const QUuid id_ = QUuid::createUuid();
     QString title_ = QStringLiteral("Terminal");
+    // The title as last announced by `displayTitleChanged`.
+    QString shownTitle_;
     bool userRenamed_ = false;
     AppMode mode_ = AppMode::infinity;
     std::optional<DeviceTarget> deviceTarget_;
@@ -651,6 +666,9 @@ private:
     std::unique_ptr<WebPaneModel> web_;
     QList<Shortcut> shortcuts_;
     std::unique_ptr<TerminalBridge> bridge_;
+    // The way the app's own command lines reach the shell; text for the
+    // agent goes through `input_`.
+    std::unique_ptr<ShellInput> shellInput_;
     std::unique_ptr<HistoryService> historyService_;
     std::unique_ptr<GoalEngine> goalEngine_;
     CLIProvider workerProvider_;

@@ -6,6 +6,7 @@
 #include "Models/AgentProbe.h"
 #include "Models/AssignIfChanged.h"
 #include "Models/SharedTick.h"
+#include "Models/ShellInput.h"
 #include "Models/SummaryRefresher.h"
 #include "Models/TerminalBridge.h"
 #include "Models/TerminalViewModel.h"
@@ -262,7 +263,7 @@ void TerminalViewModel::applyProbeResult(const AgentProbeResult &result) {
         readScreenRevision_.reset();
     }
     if (agentChanged || toolChanged) {
-        emit displayTitleChanged();
+        noteDisplayTitle();
     }
     // Also when the answer is the same: the screen held back while the look
     // was out of date is the agent's again.
@@ -296,12 +297,15 @@ void TerminalViewModel::resumeLastClaude() {
         return;
     }
     const QString resume = QStringLiteral("claude --resume ") + *lastClaudeSessionId_;
-    if (!lastClaudeCwd_ || lastClaudeCwd_->isEmpty()) {
-        bridge_->send(resume);
-        return;
+    std::optional<QString> line = resume;
+    if (lastClaudeCwd_ && !lastClaudeCwd_->isEmpty()) {
+        const std::optional<QString> directory = quotedForShell(*lastClaudeCwd_);
+        line = directory ? std::optional<QString>(QStringLiteral("cd ") + *directory + QStringLiteral(" && ") + resume)
+                         : std::nullopt;
     }
-    if (const std::optional<QString> directory = quotedForShell(*lastClaudeCwd_)) {
-        bridge_->send(QStringLiteral("cd ") + *directory + QStringLiteral(" && ") + resume);
+    // A shell command: typed only at the shell, never into what runs in front.
+    if (line && (shellExited_ || !shellInput_->typeLine(*line))) {
+        noteShellRefused();
     }
 }
 

@@ -5,6 +5,7 @@
 // session's scheduler.
 #include "Models/AgentConversation.h"
 #include "Models/GoalHistoryStore.h"
+#include "Models/ShellInput.h"
 #include "Models/TerminalBridge.h"
 #include "Models/TerminalViewModel.h"
 #include "Services/BackgroundWork.h"
@@ -382,11 +383,7 @@ void TerminalViewModel::applyGoalSupervision(const std::optional<SupervisionDeci
     }
     // The interrupt is meant for the agent, not for whatever else may hold
     // the terminal by now.
-    const auto interruptWorker = [this] {
-        if (agentHoldsTerminal()) {
-            bridge_->sendControl(3);
-        }
-    };
+    const auto interruptWorker = [this] { input_->keys().interrupt(); };
     if (!decision) {
         ++evalFailureCount_;
         if (evalFailureCount_ >= kMaxEvalFailures) {
@@ -476,10 +473,9 @@ void TerminalViewModel::dispatchWorker(const QString &prompt, const QString &lab
 void TerminalViewModel::typeDispatchLine() {
     // Typed only into the shell at its prompt; until it is there again the
     // line waits and the iteration's time has not begun.
-    if (!pendingDispatchLine_ || !shellAtPrompt()) {
+    if (!pendingDispatchLine_ || shellExited_ || !shellInput_->typeLine(*pendingDispatchLine_)) {
         return;
     }
-    bridge_->send(*pendingDispatchLine_);
     pendingDispatchLine_.reset();
     workerDispatchTime_ = now();
 }

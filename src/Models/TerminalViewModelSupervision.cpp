@@ -3,6 +3,7 @@
 // use: a note drawn on screen, and our own commands typed at the shell's
 // prompt (text for the agent goes through AgentConversation).
 #include "Models/AgentConversation.h"
+#include "Models/ShellInput.h"
 #include "Models/TerminalBridge.h"
 #include "Models/TerminalViewModel.h"
 #include "Services/GoalEngine.h"
@@ -73,14 +74,13 @@ bool TerminalViewModel::shellAtPrompt() const {
 }
 
 bool TerminalViewModel::typeForShell(const QString &command) {
-    if (!shellAtPrompt()) {
+    if (shellExited_ || !shellInput_->typeCharacters(text::typableLine(command))) {
         return false;
     }
-    bridge_->sendRaw(text::typableLine(command));
     QPointer<TerminalViewModel> self(this);
     scheduler_->runAfter(kDelayedReturnSeconds, [self, epoch = input_->epoch()] {
-        if (self && self->input_->epoch() == epoch && self->shellAtPrompt()) {
-            self->bridge_->sendRaw(QStringLiteral("\r"));
+        if (self && self->input_->epoch() == epoch && !self->shellExited_) {
+            self->shellInput_->pressReturn();
         }
     });
     return true;

@@ -138,6 +138,14 @@ std::optional<qsizetype> extendedStampLength(QStringView line) {
     return end + 1;
 }
 
+// Whether a line is the time stamp bash writes before an entry when
+// HISTTIMEFORMAT is set ("#" and the seconds since the epoch): bash reads it
+// back as the entry's time, never as a command.
+bool isBashTimeStamp(QStringView line) {
+    return line.size() > 1 && line.front() == u'#' &&
+           std::all_of(line.begin() + 1, line.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
 // The distinct commands of one read of the history files, most recent first,
 // and how often each occurs.
 HistoryService::Snapshot readHistory(const QString &homeFolder) {
@@ -313,7 +321,9 @@ QStringList HistoryService::parseHistory(const QString &text, bool zshFile) {
 
     if (!extended && !zshFile) {
         for (QStringView line : lines) {
-            keep(line.toString());
+            if (!isBashTimeStamp(text::trimmedSpacesAndTabs(line))) {
+                keep(line.toString());
+            }
         }
         return commands;
     }

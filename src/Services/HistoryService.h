@@ -44,7 +44,8 @@ public:
     // The commands of one history file's text, oldest first. In zsh's own
     // file a line that ends with a backslash goes on in the next one, as zsh
     // writes a command of several lines; other files continue lines only in
-    // zsh's extended format.
+    // zsh's extended format. The time stamps bash writes before its entries
+    // ("#1700000000") are no commands.
     static QStringList parseHistory(const QString &text, bool zshFile = false);
     static QString sanitizeCommand(const QString &command);
     // Suggestions for what the user typed: prefix matches before substring

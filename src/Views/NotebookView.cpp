@@ -1,6 +1,7 @@
 #include "Views/NotebookView.h"
 
 #include "Models/TerminalBridge.h"
+#include "Models/TerminalViewModel.h"
 #include "Views/CardColors.h"
 #include "Views/ColorOpacity.h"
 #include "Views/HairlineDivider.h"
@@ -101,9 +102,9 @@ private:
 
 } // namespace
 
-NotebookView::NotebookView(TerminalBridge &bridge, ColorScheme scheme, AgentActions actions, QWidget *parent)
-    : QWidget(parent), m_bridge(&bridge), m_scheme(scheme), m_actions(std::move(actions)),
-      m_throttle(new NoticeThrottle(kRefreshIntervalMs, this)) {
+NotebookView::NotebookView(TerminalViewModel &session, ColorScheme scheme, AgentActions actions, QWidget *parent)
+    : QWidget(parent), m_session(&session), m_bridge(&session.bridge()), m_scheme(scheme),
+      m_actions(std::move(actions)), m_throttle(new NoticeThrottle(kRefreshIntervalMs, this)) {
     const Theme theme(scheme);
     m_inks.add(this, theme, [this](const Theme &now) { setFill(this, CardColors::surface(now.scheme())); });
     const auto divider = [&] {
@@ -124,7 +125,7 @@ NotebookView::NotebookView(TerminalBridge &bridge, ColorScheme scheme, AgentActi
 
     // The parser may report from the terminal's output path; the throttle
     // lives here, so Qt hands every notice to this thread first.
-    connect(&bridge, &TerminalBridge::cellsChanged, m_throttle, &NoticeThrottle::notify);
+    connect(m_bridge, &TerminalBridge::cellsChanged, m_throttle, &NoticeThrottle::notify);
     connect(m_throttle, &NoticeThrottle::fired, this, [this] {
         refresh();
         scrollToLastCell();
@@ -363,16 +364,14 @@ void NotebookView::scrollToLastCell() {
 
 void NotebookView::submit() {
     const QString command = m_input->text().trimmed();
-    if (command.isEmpty() || !m_bridge) {
+    if (command.isEmpty() || !m_session) {
         return;
     }
-    // A line half-typed at the prompt in the terminal would run joined to
-    // this one. It is emptied first: to its end (Ctrl+E), then all of it
-    // (Ctrl+U), which readline, zle, fish and the terminal's own line
-    // editing all take as clearing the line.
-    m_bridge->sendControl(0x05);
-    m_bridge->sendControl(0x15);
-    m_bridge->send(command);
+    // The session decides who reads it: the shell, or the agent holding the
+    // terminal through its conversation. A line not taken stays to be sent.
+    if (!m_session->submitNotebookLine(command)) {
+        return;
+    }
     m_input->clear();
     m_input->setFocus();
 }

@@ -23,6 +23,7 @@ namespace korvane {
 
 class NoticeThrottle;
 class TerminalBridge;
+class TerminalViewModel;
 
 // What a card offers for notebook cells that start the agent tool.
 struct NotebookAgentActions {
@@ -34,10 +35,11 @@ struct NotebookAgentActions {
 // A session's shell shown as a notebook: every command the shell ran as a
 // cell with its status, exit code and output, newest at the bottom, under a
 // header with the cell count and collapse/expand-all, above an input bar that
-// types a command into the same shell. It mirrors the bridge's notebook
-// parser and never edits it; the parser's change notices are coalesced to at
-// most one refresh per 150 ms. Built afresh each time the card enters
-// notebook mode, so expansions and unsent input start over.
+// types a command into the same shell (or, while an agent holds the
+// terminal, hands the line to the agent's conversation). It mirrors the
+// bridge's notebook parser and never edits it; the parser's change notices
+// are coalesced to at most one refresh per 150 ms. Built afresh each time
+// the card enters notebook mode, so expansions and unsent input start over.
 class NotebookView : public QWidget {
     Q_OBJECT
 public:
@@ -45,7 +47,7 @@ public:
 
     using AgentActions = NotebookAgentActions;
 
-    NotebookView(TerminalBridge &bridge, ColorScheme scheme, AgentActions actions = {}, QWidget *parent = nullptr);
+    NotebookView(TerminalViewModel &session, ColorScheme scheme, AgentActions actions = {}, QWidget *parent = nullptr);
     ~NotebookView() override;
 
     // Whether a command line starts the agent tool: the first word that is
@@ -61,8 +63,9 @@ public:
 
     // Reads the parser's cells again and shows them.
     void refresh();
-    // Sends the input bar's trimmed text as a command line; blank input
-    // sends nothing and stays in the field.
+    // Hands the input bar's trimmed text to the session as its line (a
+    // command for the shell, or words for the agent in front); blank input,
+    // or a line the session did not take, stays in the field.
     void submit();
     void toggle(int cellID);
     void collapseAll();
@@ -88,6 +91,7 @@ private:
     NotebookCellView::Pill pillFor(const NotebookCell &cell) const;
     void scrollToLastCell();
 
+    QPointer<TerminalViewModel> m_session;
     QPointer<TerminalBridge> m_bridge;
     ColorScheme m_scheme;
     AgentActions m_actions;

@@ -231,7 +231,7 @@ void TerminalArea::applyLayers() {
     const bool notebookHadFocus = m_notebook && m_notebook->isAncestorOf(QApplication::focusWidget());
 
     if (layers.notebookShown && !m_notebook && m_session) {
-        m_notebook = new NotebookView(m_session->bridge(), m_scheme, notebookActions(layers), m_layer);
+        m_notebook = new NotebookView(*m_session, m_scheme, notebookActions(layers), m_layer);
         m_notebook->show();
     } else if (m_notebook && !layers.notebookShown) {
         delete std::exchange(m_notebook, nullptr);

@@ -8,6 +8,7 @@
 #include "Services/ShellQuote.h"
 #include "support/FakeAgentScenario.h"
 #include "support/SessionTestAccess.h"
+#include "support/TypedKeys.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -25,11 +26,11 @@ inline void startFakeAgent(TerminalViewModel &session, FakeAgentScenario &agent)
     // says so, and running it again a moment later works.
     const auto refused = [&] { return session.bridge().visibleText(40).contains("Text file busy"); };
     for (int attempt = 0; attempt < 3; ++attempt) {
-        session.bridge().send(*shellQuote(tool));
+        test::typed(session.bridge()).send(*shellQuote(tool));
         if (!waitUntil([&] { return started() || refused(); }) || started()) {
             break;
         }
-        session.bridge().send(QStringLiteral("printf '\\033[H\\033[2J'"));
+        test::typed(session.bridge()).send(QStringLiteral("printf '\\033[H\\033[2J'"));
         ASSERT_TRUE(waitUntil([&] { return !refused(); }));
     }
     ASSERT_TRUE(started()) << "shell in the foreground: " << session.bridge().shellInForeground() << ", screen:\n"
