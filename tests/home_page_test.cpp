@@ -545,14 +545,17 @@ TEST_F(HomePageTest, AToolStillBeingCheckedIsNeverMissingAndTheStartWaitsForIt) 
     EXPECT_EQ(page->agentsHeader()->text(), checking);
     const QList<HomeAgentChip *> chips = page->chips();
     ASSERT_EQ(chips.size(), 3);
-    EXPECT_EQ(chips[2]->findChild<QLabel *>(QStringLiteral("checking"))->text(), checking);
+    const auto *chipNote = chips[2]->findChild<QLabel *>(QStringLiteral("checking"));
+    EXPECT_EQ(chipNote != nullptr ? chipNote->text() : QString(), checking);
     EXPECT_EQ(chips[2]->findChild<InstallGuideButton *>(), nullptr);
     EXPECT_NE(chips[1]->findChild<InstallGuideButton *>(), nullptr) << "codex is missing";
     AgentSetupView setup(*hub, kHomeLight);
     setup.show();
     auto *geminiRow = setup.findChild<QWidget *>(QStringLiteral("row.gemini"));
     ASSERT_NE(geminiRow, nullptr);
-    EXPECT_EQ(geminiRow->findChild<ElidingLabel *>(QStringLiteral("status"))->fullText(), checking);
+    const auto *rowStatus = geminiRow->findChild<ElidingLabel *>(QStringLiteral("status"));
+    ASSERT_NE(rowStatus, nullptr);
+    EXPECT_EQ(rowStatus->fullText(), checking);
     EXPECT_EQ(geminiRow->findChild<InstallGuideButton *>(), nullptr);
 
     // The automatic start shows its terminal waiting instead of asking for a
