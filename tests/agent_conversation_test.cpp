@@ -315,3 +315,21 @@ TEST_F(AgentConversationTest, OnlyTheFirstRunKeysGoIntoAQuestion) {
     EXPECT_FALSE(conversation->keys().confirmFirstRunOption());
     EXPECT_EQ(pty->written, "");
 }
+
+// Looks that come faster than the tool can draw (the app's own texts
+// arriving together on a busy machine) never count towards giving up on a
+// text: only a look the tool had time for does.
+TEST_F(AgentConversationTest, LooksTheToolHadNoTimeForNeverGiveUpOnAText) {
+    drawBox();
+    conversation->deliver({}, "Brief");
+    ASSERT_EQ(pty->written, "Brief");
+    // Far more looks than a text waits to be drawn, all at one moment and
+    // with the screen as it was.
+    for (int look = 0; look < 120; ++look) {
+        conversation->deliverNow({}, QStringLiteral("Correction %1").arg(look));
+    }
+    EXPECT_FALSE(conversation->holdNote()) << conversation->holdNote().value_or(QString()).toStdString();
+    drawBox(QStringLiteral("Brief"));
+    after(0.9);
+    EXPECT_EQ(pty->written, "Brief\r") << "drawn late, it is sent";
+}

@@ -135,6 +135,8 @@ TEST_F(AgentToolWindow, TheRowNamesEachTool) {
         const char *shown;
     } table[] = {
         {"gemini", "\u25C7  Ready (home)", "Gemini \u00B7 Ready (home)"},
+        // A title that names the tool in its own letter case names it already.
+        {"gemini", "gemini \u2014 shop", "gemini \u2014 shop"},
         {"codex", "home", "Codex \u00B7 home"},
         {"claude", "\u2733 Claude Code", "Claude Code"},
         {"printer", "\u25C7  Ready (home)", "Ready (home)"},

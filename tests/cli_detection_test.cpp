@@ -1,5 +1,7 @@
 #include "Services/CLIManager.h"
 
+#include "Services/AgentToolPlaces.h"
+
 #include "support/FakeAgentTools.h"
 #include "support/MachineBinFolders.h"
 #include "support/ProcessWaits.h"
@@ -10,12 +12,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QThread>
 #include <QThreadPool>
+
+#include <atomic>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <thread>
+#include <unistd.h>
 
 using korvane::CLIDetection;
 using korvane::CLIManager;
@@ -244,32 +255,51 @@ TEST_F(DetectionTest, ThoroughDetectionAsksTheLoginShell) {
 // slow start-up files must not hold those threads, or the window (and a
 // quit) would wait until the shells are done.
 TEST_F(DetectionTest, LoginShellsInSlowStartUpFilesLeaveQtsPoolToThePainting) {
+    // The start-up files wait until the test lets them go on.
+    const QString release = home.path("release");
     for (const char *file : {".bash_profile", ".profile", ".bashrc"}) {
         QFile profile(home.path(file));
         ASSERT_TRUE(profile.open(QIODevice::WriteOnly));
-        profile.write("echo started >> \"$HOME/shell-started\"\nsleep 2\n");
+        profile.write("echo started >> \"$HOME/shell-started\"\n"
+                      "while [ ! -e \"$HOME/release\" ]; do sleep 0.05; done\n");
     }
     qputenv("SHELL", "/bin/bash");
-    // As many detections as Qt's pool has threads: each asks three login
-    // shells in turn, so it would hold its thread for three of those sleeps.
+    CLIManager::Timing timing;
+    timing.loginShellTimeout = 10min;
+    // As many detections as Qt's pool has threads, each held by its first
+    // login shell.
     const int detections = QThreadPool::globalInstance()->maxThreadCount();
     int completions = 0;
     for (int i = 0; i < detections; ++i) {
-        CLIManager().detectAllThorough([&](const QList<CLIDetection> &) { ++completions; });
+        CLIManager(timing).detectAllThorough([&](const QList<CLIDetection> &) { ++completions; });
     }
     const auto shellsStarted = [&] { return korvane::test::readFile(home.path("shell-started")).count('\n'); };
     ASSERT_TRUE(waitUntil([&] { return shellsStarted() >= detections; }, 30'000));
 
-    // A conversion large enough for Qt to split it over its pool.
+    // A conversion large enough for Qt to split it over its pool. Were the
+    // pool's threads held by the shells, it would wait for them: the shells
+    // are let go after a while, so the test fails rather than hangs.
+    std::atomic<bool> converted{false};
+    std::atomic<bool> letGoForTheConversion{false};
+    std::thread watchdog([&] {
+        QDeadlineTimer deadline(korvane::test::scaledDeadline(60'000));
+        while (!converted && !deadline.hasExpired()) {
+            std::this_thread::sleep_for(10ms);
+        }
+        if (!converted) {
+            letGoForTheConversion = true;
+            korvane::test::writeExecutable(release, "#!/bin/sh\n");
+        }
+    });
     QImage image(2048, 2048, QImage::Format_ARGB32);
     image.fill(Qt::darkCyan);
-    QElapsedTimer converting;
-    converting.start();
-    const QImage converted = image.convertToFormat(QImage::Format_RGB888);
-    EXPECT_LT(converting.elapsed(), 3000) << "the conversion waited for the login shells";
-    EXPECT_EQ(converted.pixelColor(2047, 2047), QColor(Qt::darkCyan));
-    EXPECT_LT(shellsStarted(), 3 * detections) << "the shells were quicker than the check";
+    const QImage result = image.convertToFormat(QImage::Format_RGB888);
+    converted = true;
+    watchdog.join();
+    EXPECT_FALSE(letGoForTheConversion) << "the conversion waited for the login shells";
+    EXPECT_EQ(result.pixelColor(2047, 2047), QColor(Qt::darkCyan));
 
+    ASSERT_TRUE(korvane::test::writeExecutable(release, "#!/bin/sh\n"));
     ASSERT_TRUE(waitUntil([&] { return completions == detections; }, 60'000));
 }
 
@@ -411,4 +441,220 @@ TEST_F(DetectionTest, TheMachinesBinFoldersAreReadWhereTheTestPutsThem) {
     EXPECT_EQ(detectionOf(found, "claude").path, std::nullopt);
     EXPECT_EQ(detectionOf(found, "codex").path, codex);
     EXPECT_EQ(detectionOf(found, "gemini").path, gemini);
+}
+
+namespace {
+
+// What a user's home may hold where detection reads a file at start-up.
+enum class Planted { pipe, linkToAFile, linkToADevice, device, hugeFile };
+
+// A character device of the test's own (what /dev/null is); where the test
+// may not make one, a link to /dev/null stands in.
+bool makeDevice(const QString &path) {
+    const QByteArray name = QFile::encodeName(path);
+    return ::mknod(name.constData(), S_IFCHR | 0600, makedev(1, 3)) == 0 || QFile::link("/dev/null", path);
+}
+
+void plant(Planted what, const QString &path, const QString &aside) {
+    QDir().mkpath(QFileInfo(path).path());
+    if (!aside.isEmpty()) {
+        QDir().mkpath(QFileInfo(aside).path());
+    }
+    switch (what) {
+    case Planted::pipe:
+        ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        break;
+    case Planted::linkToAFile:
+        ASSERT_TRUE(korvane::test::writeExecutable(aside, "the user's own file\n"));
+        ASSERT_TRUE(QFile::link(aside, path));
+        break;
+    case Planted::linkToADevice:
+        ASSERT_TRUE(makeDevice(aside));
+        ASSERT_TRUE(QFile::link(aside, path));
+        break;
+    case Planted::device:
+        ASSERT_TRUE(makeDevice(path));
+        break;
+    case Planted::hugeFile: {
+        QFile huge(path);
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(huge.resize(qint64(1) << 30)); // sparse: no disk is used
+        break;
+    }
+    }
+}
+
+const char *nameOf(Planted what) {
+    switch (what) {
+    case Planted::pipe:
+        return "a pipe without a writer";
+    case Planted::linkToAFile:
+        return "a link to a file of the user's";
+    case Planted::linkToADevice:
+        return "a link to a device";
+    case Planted::device:
+        return "a device";
+    case Planted::hugeFile:
+        return "a 1 GB file";
+    }
+    return "";
+}
+
+// Runs `detect` on a thread of its own and waits for it; a detection held by
+// a pipe is set free (the pipe given a writer that closes at once), so the
+// test fails instead of hanging.
+template <typename Detect>
+auto withoutHanging(Detect detect, const QString &pipe) {
+    auto running = std::async(std::launch::async, detect);
+    if (running.wait_for(std::chrono::milliseconds(korvane::test::scaledDeadline(30'000))) !=
+        std::future_status::ready) {
+        ADD_FAILURE() << "detection waited on the file";
+        // Every open of the pipe waits for a writer: one for each.
+        while (running.wait_for(100ms) != std::future_status::ready) {
+            const int writer = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer >= 0) {
+                ::close(writer);
+            }
+        }
+    }
+    return running.get();
+}
+
+} // namespace
+
+// The file of kept answers is read while the window starts and written after
+// each answer: whatever the user's home holds in its place (a pipe, a device,
+// a huge file, a link) never holds the start, is never taken for answers,
+// and the write never replaces what a link leads to.
+TEST_F(DetectionTest, WhateverIsInThePlaceOfTheKeptAnswersNeverHoldsTheStart) {
+    const QString claude = home.writeTool(".local/bin/claude", "claude", "exit 0\n");
+    const QString answers = korvane::AgentToolPlaces::current().answersFile;
+    const QString aside = home.path("aside/thing");
+    for (Planted what :
+         {Planted::pipe, Planted::linkToAFile, Planted::linkToADevice, Planted::device, Planted::hugeFile}) {
+        QFile::remove(answers);
+        QFile::remove(aside);
+        plant(what, answers, aside);
+        const QFileInfo asideBefore(aside);
+
+        EXPECT_EQ(detectionOf(withoutHanging([] { return patient().detectAll(); }, answers), "claude").path, claude)
+            << nameOf(what);
+        std::optional<QList<CLIDetection>> thorough;
+        CLIManager().detectAllThorough([&](QList<CLIDetection> found) { thorough = std::move(found); });
+        ASSERT_TRUE(waitUntil([&] { return thorough.has_value(); }, 60'000)) << nameOf(what);
+        EXPECT_EQ(detectionOf(*thorough, "claude").path, claude) << nameOf(what);
+
+        // The answer went into a file of its own, and what a link led to is
+        // as it was.
+        EXPECT_TRUE(QFileInfo(answers).isFile() && !QFileInfo(answers).isSymLink()) << nameOf(what);
+        EXPECT_EQ(detectionOf(withoutProbes().detectAll(), "claude").path, claude)
+            << nameOf(what) << ": the answer was not kept";
+        if (what == Planted::linkToAFile) {
+            EXPECT_EQ(korvane::test::readFile(aside), "the user's own file\n");
+        }
+        if (what == Planted::linkToADevice) {
+            struct stat status {};
+            ASSERT_EQ(::lstat(QFile::encodeName(aside).constData(), &status), 0);
+            EXPECT_TRUE(asideBefore.isSymLink() ? S_ISLNK(status.st_mode) : S_ISCHR(status.st_mode))
+                << "the device was replaced";
+        }
+    }
+    QFile::remove(aside);
+}
+
+// A package's manifest says what its launcher is without running it: read
+// while the window starts, one that is no small regular file never holds
+// the start and makes no tool known.
+TEST_F(DetectionTest, APackageManifestThatIsNoFileNeverHoldsTheStart) {
+    const QString package = home.path(".npm-global/lib/node_modules/@google/gemini-cli");
+    ASSERT_TRUE(QDir().mkpath(package + "/dist"));
+    ASSERT_TRUE(korvane::test::writeExecutable(package + "/dist/index.js", "#!/bin/sh\nexit 1\n"));
+    const QString command = home.path(".npm-global/bin/gemini");
+    QDir().mkpath(QFileInfo(command).path());
+    ASSERT_TRUE(QFile::link(package + "/dist/index.js", command));
+    const QString manifest = package + "/package.json";
+    for (Planted what : {Planted::pipe, Planted::device, Planted::hugeFile}) {
+        QFile::remove(manifest);
+        plant(what, manifest, {});
+        EXPECT_EQ(detectionOf(withoutHanging([] { return withoutProbes().detectAll(); }, manifest), "gemini"),
+                  (CLIDetection{CLIProvider::byID(u"gemini"), std::nullopt, false, true}))
+            << nameOf(what);
+    }
+}
+
+// Several tools slow to answer at the window's start: the quick detection
+// waits for all of them together no longer than its budget. Once the first
+// probe spent it, no other tool is run at all.
+TEST_F(DetectionTest, SlowToolsShareTheQuickDetectionsOneBudget) {
+    const QString started = home.path("started");
+    const QByteArray hangs = "echo $$ >> '" + started.toUtf8() + "'\nexec sleep 600\n";
+    for (const char *tool : {".local/bin/claude", ".local/bin/codex", ".local/bin/gemini"}) {
+        home.writeScript(tool, hangs);
+    }
+    CLIManager::Timing timing;
+    timing.probeTimeout = 1s;
+    const QList<CLIDetection> detections = CLIManager(timing).detectAll();
+    for (const char *id : {"claude", "codex", "gemini"}) {
+        EXPECT_TRUE(detectionOf(detections, id).notKnownYet) << id;
+    }
+    const QList<QByteArray> pids = korvane::test::readFile(started).split('\n');
+    // Five probes (two each for claude and codex, one for gemini) were each
+    // given the whole budget, the start would wait five times as long.
+    EXPECT_EQ(korvane::test::readFile(started).count('\n'), 1) << "each probe had a budget of its own";
+    for (const QByteArray &pid : pids) {
+        if (pid.toInt() > 0) {
+            EXPECT_TRUE(waitUntilEnded(pid.toInt()));
+        }
+    }
+}
+
+// A kept answer holds only for the file that gave it: the same file
+// rewritten to another size within the same moment (its time stamp as it
+// was), or replaced while it was being asked, is asked anew.
+TEST_F(DetectionTest, AKeptAnswerIsNeverTakenForAnotherFile) {
+    const auto thorough = [] {
+        std::optional<QList<CLIDetection>> found;
+        CLIManager().detectAllThorough([&](QList<CLIDetection> detections) { found = std::move(detections); });
+        EXPECT_TRUE(waitUntil([&] { return found.has_value(); }, 120'000));
+        return found.value_or(QList<CLIDetection>{});
+    };
+    const QString claude = home.writeTool(".local/bin/claude", "claude", "exit 0\n");
+    ASSERT_EQ(detectionOf(thorough(), "claude").path, claude);
+    ASSERT_EQ(detectionOf(withoutProbes().detectAll(), "claude").path, claude) << "the answer is kept";
+
+    // Rewritten in place to another program, its time stamp put back.
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(claude).constData(), &before), 0);
+    {
+        QFile file(claude);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("#!/bin/sh\necho 'pager 1.2, a program of another name'\n");
+    }
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(claude).constData(), times, 0), 0);
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(claude).constData(), &after), 0);
+    ASSERT_EQ(after.st_ino, before.st_ino);
+    ASSERT_NE(after.st_size, before.st_size);
+    EXPECT_EQ(detectionOf(withoutProbes().detectAll(), "claude"),
+              (CLIDetection{CLIProvider::byID(u"claude"), std::nullopt, false, true}))
+        << "the old answer was taken for the rewritten file";
+
+    // Replaced by another program while it was being asked: the answer the
+    // old file gives is not kept for the new one.
+    const QString probes = home.path("probes");
+    const QString release = home.path("release");
+    home.writeTool(".local/bin/claude", "claude", "exit 0\n");
+    const QByteArray slow = "echo $$ >> '" + probes.toUtf8() + "'\nwhile [ ! -e '" + release.toUtf8() +
+                            "' ]; do sleep 0.05; done\n" + korvane::test::identityAnswers("claude");
+    ASSERT_EQ(home.writeScript(".local/bin/claude", slow), claude);
+    std::optional<QList<CLIDetection>> asked;
+    CLIManager().detectAllThorough([&](QList<CLIDetection> detections) { asked = std::move(detections); });
+    ASSERT_TRUE(waitUntil([&] { return !korvane::test::readFile(probes).isEmpty(); }, 60'000));
+    ASSERT_EQ(home.writeScript(".local/bin/claude", "echo 'pager 1.2'\n"), claude);
+    ASSERT_TRUE(korvane::test::writeExecutable(release, "#!/bin/sh\n"));
+    ASSERT_TRUE(waitUntil([&] { return asked.has_value(); }, 120'000));
+    EXPECT_EQ(detectionOf(withoutProbes().detectAll(), "claude"),
+              (CLIDetection{CLIProvider::byID(u"claude"), std::nullopt, false, true}))
+        << "the old file's answer was kept for the new one";
 }

@@ -10,9 +10,12 @@
 #include "Models/SessionStore.h"
 #include "Services/BackgroundWork.h"
 #include "Services/CLIProvider.h"
+#include "Services/ClaudeRunner.h"
+#include "Services/GoalEngine.h"
 #include "Views/AFKIntakeView.h"
 #include "Views/AgentSetupView.h"
 #include "Views/CapsuleBadge.h"
+#include "Views/ElidingLabel.h"
 #include "Views/FlowHeader.h"
 #include "Views/HomeAgentChip.h"
 #include "Views/HomeFlowRow.h"
@@ -25,7 +28,9 @@
 #include "Views/SymbolLabel.h"
 #include "support/AutonomousRunTestAccess.h"
 #include "support/ClickEnabled.h"
+#include "support/FakeAgentTools.h"
 #include "support/LaunchedHub.h"
+#include "support/ProcessWatch.h"
 #include "support/QtPrinters.h"
 #include "support/SessionStoreTestAccess.h"
 #include "support/UrlCatcher.h"
@@ -507,4 +512,73 @@ TEST_F(HomeInRootView, AfterUseInTheSetupOverlayTheHomePageOpensOnItsNewProjectP
         reinstall("claude");
         reinstall("gemini");
     }
+}
+
+namespace {
+
+// A gemini installed as a plain file whose "--help" takes as long as the
+// test wants: each identity probe writes its pid, then waits for the test's
+// release file.
+QByteArray slowToAnswer(const QString &probes, const QString &release) {
+    return "if [ \"$1\" = --help ]; then\n  echo $$ >> '" + probes.toUtf8() + "'\n  while [ ! -e '" + release.toUtf8() +
+           "' ]; do sleep 0.05; done\nfi\n" + test::identityAnswers(QStringLiteral("gemini"));
+}
+
+} // namespace
+
+// While gemini's check is under way, no screen calls it missing or offers
+// its installation, and the automatic start waits for it on its rows; once
+// gemini answers, the screens show it found and the start goes on.
+TEST_F(HomePageTest, AToolStillBeingCheckedIsNeverMissingAndTheStartWaitsForIt) {
+    // Installed after the last detection: nothing is known of it.
+    uninstallAll();
+    settleDetections(*hub);
+    BackgroundWork::waitForDone();
+    const QString probes = home.home() + "/probes";
+    const QString release = home.home() + "/release";
+    home.rewriteTool("gemini", slowToAnswer(probes, release));
+    hub->refreshDetection();
+    ASSERT_TRUE(hub->installedProviders().isEmpty()) << "the quick pass gave up on its answer";
+
+    const QString checking = QStringLiteral("checking gemini\u2026");
+    HomeView *page = openPage();
+    EXPECT_EQ(page->agentsHeader()->text(), checking);
+    const QList<HomeAgentChip *> chips = page->chips();
+    ASSERT_EQ(chips.size(), 3);
+    const auto *chipNote = chips[2]->findChild<QLabel *>(QStringLiteral("checking"));
+    EXPECT_EQ(chipNote != nullptr ? chipNote->text() : QString(), checking);
+    EXPECT_EQ(chips[2]->findChild<InstallGuideButton *>(), nullptr);
+    EXPECT_NE(chips[1]->findChild<InstallGuideButton *>(), nullptr) << "codex is missing";
+    AgentSetupView setup(*hub, kHomeLight);
+    setup.show();
+    auto *geminiRow = setup.findChild<QWidget *>(QStringLiteral("row.gemini"));
+    ASSERT_NE(geminiRow, nullptr);
+    const auto *rowStatus = geminiRow->findChild<ElidingLabel *>(QStringLiteral("status"));
+    ASSERT_NE(rowStatus, nullptr);
+    EXPECT_EQ(rowStatus->fullText(), checking);
+    EXPECT_EQ(geminiRow->findChild<InstallGuideButton *>(), nullptr);
+
+    // The automatic start shows its terminal waiting instead of asking for a
+    // tool.
+    hub->afk().setInstruction(QStringLiteral("Build the shop"));
+    hub->afk().setDuration(1800);
+    const QUuid terminal = hub->onScreenSessions().first()->id();
+    hub->startAFK(std::nullopt, false);
+    EXPECT_EQ(hub->agentSetup(), std::nullopt);
+    EXPECT_TRUE(hub->afk().isRunning());
+    EXPECT_EQ(hub->afk().status(), checking);
+    EXPECT_EQ(hub->afk().terminalStates().value(terminal).progress, checking);
+
+    ASSERT_TRUE(test::writeExecutable(release, "#!/bin/sh\n"));
+    ASSERT_TRUE(waitUntil([&] { return hub->detections().at(2).path.has_value(); }, 120'000));
+    EXPECT_EQ(page->agentsHeader()->text(), QStringLiteral("Agents detected on this machine"));
+    EXPECT_TRUE(page->chips().at(2)->isFound());
+    geminiRow = setup.findChild<QWidget *>(QStringLiteral("row.gemini"));
+    ASSERT_NE(geminiRow, nullptr);
+    EXPECT_NE(geminiRow->findChild<QPushButton *>(QStringLiteral("use")), nullptr);
+    EXPECT_NE(hub->afk().status(), checking) << "the start went on";
+    EXPECT_TRUE(hub->afk().isRunning());
+    EXPECT_EQ(hub->agentSetup(), std::nullopt);
+    EXPECT_EQ(hub->autonomousRun().engine().claude()->provider().id, "gemini");
+    hub->stopAFK(std::nullopt);
 }

@@ -1,6 +1,7 @@
 // The hub's choice of agent tool, over fake tools in a home of the test's
 // own.
 #include "Models/SessionStore.h"
+#include "Services/BackgroundWork.h"
 #include "Services/ClaudeRunner.h"
 #include "Services/Preferences.h"
 #include "Services/VazazManager.h"
@@ -97,23 +98,34 @@ TEST_F(ProviderTest, ADetectionThatDiffersReconfiguresTheSessions) {
 }
 
 TEST_F(ProviderTest, AnOlderDetectionEndingLastDoesNotBringBackARemovedTool) {
-    // The tool's identity probe says when it starts, then takes two seconds.
+    // Every identity probe of the tool writes its pid, then waits until the
+    // test lets it answer: a pass that probes it cannot end before that,
+    // whichever pass probes first and however busy the machine.
     const QString identity = home.home() + "/claude-identity";
-    const QString probing = home.home() + "/probing";
+    const QString probes = home.home() + "/probes";
+    const QString release = home.home() + "/release";
     ASSERT_TRUE(test::writeExecutable(identity, test::readFile(home.toolPath("claude"))));
-    home.rewriteTool("claude", "touch '" + probing.toUtf8() + "'\nsleep 2\nexec '" + identity.toUtf8() + "' \"$@\"\n");
+    home.rewriteTool("claude", "echo $$ >> '" + probes.toUtf8() + "'\nn=0\nwhile [ ! -e '" + release.toUtf8() +
+                                   "' ] && [ $n -lt 3000 ]; do sleep 0.05; n=$((n+1)); done\nexec '" +
+                                   identity.toUtf8() + "' \"$@\"\n");
+    // A probe still waiting: the quick pass's own ended at its deadline.
+    const auto aProbeWaits = [&] {
+        const QList<QByteArray> pids = test::readFile(probes).split('\n');
+        return std::any_of(pids.cbegin(), pids.cend(),
+                           [](const QByteArray &pid) { return pid.toInt() > 0 && !test::processGone(pid.toInt()); });
+    };
 
     bool olderDone = false;
     bool newerDone = false;
     hub->refreshDetectionThenReport([&](const QList<CLIDetection> &) { olderDone = true; });
-    // The quick pass has probed; wait for the older background pass to be
-    // probing the tool, then remove it and detect again. A background pass
-    // asks the login shell first, which takes seconds on a busy machine.
-    QFile::remove(probing);
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(probing); }, 60000));
+    // Its background pass asks the tool anew and waits for it (after the
+    // login shell, which takes seconds on a busy machine).
+    ASSERT_TRUE(waitUntil(aProbeWaits, 60000));
     ASSERT_TRUE(QFile::remove(home.toolPath("claude")));
     hub->refreshDetectionThenReport([&](const QList<CLIDetection> &) { newerDone = true; });
-    ASSERT_TRUE(waitUntil([&] { return olderDone && newerDone; }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return newerDone; }, 60000));
+    ASSERT_TRUE(test::writeExecutable(release, "#!/bin/sh\n"));
+    ASSERT_TRUE(waitUntil([&] { return olderDone; }, 60000));
     const QList<CLIProvider> installed = hub->installedProviders();
     EXPECT_TRUE(std::none_of(installed.cbegin(), installed.cend(), [](const CLIProvider &provider) {
         return provider.id == u"claude";
@@ -168,6 +180,48 @@ TEST(SlowTool, InstalledAsAPackageIsKnownAtTheFirstLaunch) {
 
     std::unique_ptr<SessionStore> hub = home.launch();
     EXPECT_EQ(hub->detections().at(2), (CLIDetection{CLIProvider::byID(u"gemini"), command, false, false}));
+}
+
+} // namespace
+
+namespace {
+
+// A check that runs out of time in the background too is asked again, with
+// more time, until the tool answers; its answer is kept for the next start.
+TEST(SlowTool, ACheckOutOfTimeIsAskedAgainWithMoreTimeAndItsAnswerKept) {
+    test::HubHome home;
+    // Installed after the launch's detections: nothing is known of it.
+    ASSERT_TRUE(QFile::remove(home.toolPath("gemini")));
+    std::unique_ptr<SessionStore> hub = home.launch();
+    BackgroundWork::waitForDone();
+    const QString probes = home.home() + "/probes";
+    const QString release = home.home() + "/release";
+    home.rewriteTool("gemini", "echo $$ >> '" + probes.toUtf8() + "'\nwhile [ ! -e '" + release.toUtf8() +
+                                   "' ]; do sleep 0.05; done\n" + test::identityAnswers("gemini"));
+    CLIManager::Timing hurried;
+    hurried.thoroughProbeTimeout = std::chrono::seconds(2);
+    SessionStoreTestAccess::setDetectionTiming(*hub, hurried);
+    hub->refreshDetection();
+    EXPECT_TRUE(hub->detections().at(2).notKnownYet);
+
+    // The quick pass's probe and the background pass's ran out of time; a
+    // third is the check asked again.
+    const auto probesStarted = [&] { return test::readFile(probes).count('\n'); };
+    ASSERT_TRUE(waitUntil([&] { return probesStarted() >= 3; }, 60'000)) << "nothing asked again";
+    EXPECT_TRUE(hub->detections().at(2).notKnownYet) << "still being checked meanwhile";
+    ASSERT_TRUE(test::writeExecutable(release, "#!/bin/sh\n"));
+    ASSERT_TRUE(waitUntil([&] { return hub->detections().at(2).path.has_value(); }, 120'000));
+    EXPECT_EQ(hub->detections().at(2).path, home.toolPath("gemini"));
+
+    hub.reset();
+    BackgroundWork::waitForDone();
+    // Asked now, it would not answer in time.
+    ASSERT_TRUE(QFile::remove(release));
+    hub = home.launch();
+    EXPECT_EQ(hub->detections().at(2).path, home.toolPath("gemini")) << "the answer was kept";
+    hub.reset();
+    ASSERT_TRUE(test::writeExecutable(release, "#!/bin/sh\n"));
+    BackgroundWork::waitForDone();
 }
 
 } // namespace

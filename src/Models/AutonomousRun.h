@@ -241,6 +241,10 @@ public:
     // verification baseline. Refuses silently when there is nothing to start;
     // without an agent tool it opens the agent-setup screen instead.
     void startAFK(const std::optional<QMap<int, QString>> &perTerminal, bool projectKickoff);
+    // The detections changed: a start waiting for a tool still being checked
+    // goes on with the tool found, or ends and asks for one when none is
+    // left to check.
+    void agentToolsChanged();
     // The prompt words of a verification-command call: the screen's tail
     // this long, from this many rows.
     static constexpr int kVerifyScreenLines = 80;
@@ -410,6 +414,12 @@ private:
     struct VerificationBaseline;
     // The part of a start that waits on the model: the plan of a lone
     // terminal, then the work of every terminal.
+    // The start's terminals are shown as waiting for the tools still being
+    // checked; it goes on once one answers.
+    void waitForToolAnswer(const std::shared_ptr<AFKStart> &start,
+                           const std::optional<QMap<int, QString>> &perTerminal);
+    // The start's model calls and kick-offs, with the installed tool.
+    void proceedWithTool(const std::shared_ptr<AFKStart> &start, const std::optional<QMap<int, QString>> &perTerminal);
     void planLoneTerminal(const std::shared_ptr<AFKStart> &start);
     void assignAFKWork(const std::shared_ptr<AFKStart> &start);
     // Launches the agent in `terminal`, quoted for its shell, and briefs it.
@@ -424,6 +434,8 @@ private:
     static std::optional<QString> modelCallFolder(const TerminalViewModel &terminal);
     // The background part of the latest start; finished once it is over.
     QFuture<void> afkStartTask_;
+    // Set while a start waits for a tool's check to answer.
+    std::function<void()> toolAnswerWait_;
     std::unique_ptr<AutonomousRunHost> host_;
     std::unique_ptr<GoalEngine> engine_;
 };

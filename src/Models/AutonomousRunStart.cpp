@@ -1,6 +1,7 @@
 // The start of an autonomous run: the terminals it attaches, the work each
 // one gets and its kick-off; and the verification baseline the run's claims
 // of done are later graded against.
+#include "Models/AgentToolChecking.h"
 #include "Models/AgentToolChoice.h"
 #include "Models/AutonomousRun.h"
 
@@ -107,7 +108,10 @@ void AutonomousRun::startAFK(const std::optional<QMap<int, QString>> &perTermina
     }
     if (host_->installedProviders().isEmpty()) {
         host_->detectAgentsNow();
-        if (host_->installedProviders().isEmpty()) {
+        // A tool still being checked is waited for, below, once the run
+        // shows its terminals.
+        if (host_->installedProviders().isEmpty() &&
+            AgentToolChecking::checkingProviders(host_->detections()).isEmpty()) {
             host_->setScreenShown(AutonomousRunHost::Screen::intake, false);
             // Nothing resumes after the sheet: the user starts again.
             host_->requestAgentSetup(QString::fromUtf8(kAFKNeedsAgentReason), nullptr);
@@ -160,7 +164,73 @@ void AutonomousRun::startAFK(const std::optional<QMap<int, QString>> &perTermina
     start->projectKickoff = projectKickoff;
     // The earlier run's command is not this run's.
     activeRunVerifyCommand_.reset();
+    toolAnswerWait_ = nullptr;
+    if (host_->installedProviders().isEmpty()) {
+        waitForToolAnswer(start, perTerminal);
+        return;
+    }
+    proceedWithTool(start, perTerminal);
+}
 
+void AutonomousRun::waitForToolAnswer(const std::shared_ptr<AFKStart> &start,
+                                      const std::optional<QMap<int, QString>> &perTerminal) {
+    const QString checking = AgentToolChecking::checkingText(AgentToolChecking::checkingProviders(host_->detections()));
+    mode().setStatus(checking);
+    QHash<QUuid, AFKMode::TerminalAFKState> states = mode().terminalStates();
+    for (AFKMode::TerminalAFKState &state : states) {
+        state.progress = checking;
+    }
+    mode().setTerminalStates(states);
+    // Answered by the detections: a tool found goes on, none left to check
+    // ends the run and asks for one. A stop meanwhile drops it.
+    toolAnswerWait_ = [this, start, perTerminal] {
+        if (!runStillIs(start->generation)) {
+            toolAnswerWait_ = nullptr;
+            return;
+        }
+        if (!host_->installedProviders().isEmpty()) {
+            toolAnswerWait_ = nullptr;
+            QHash<QUuid, AFKMode::TerminalAFKState> states = mode().terminalStates();
+            for (AFKMode::TerminalAFKState &state : states) {
+                state.progress = QStringLiteral("Getting started\u2026");
+            }
+            mode().setTerminalStates(states);
+            mode().setStatus(start->terminals.size() == 1
+                                 ? QStringLiteral("Starting\u2026")
+                                 : QStringLiteral("Routing work to ") + QString::number(start->terminals.size()) +
+                                       QStringLiteral(" terminals\u2026"));
+            proceedWithTool(start, perTerminal);
+        } else if (AgentToolChecking::checkingProviders(host_->detections()).isEmpty()) {
+            toolAnswerWait_ = nullptr;
+            stopAFK(std::nullopt);
+            host_->requestAgentSetup(QString::fromUtf8(kAFKNeedsAgentReason), nullptr);
+        } else {
+            mode().setStatus(
+                AgentToolChecking::checkingText(AgentToolChecking::checkingProviders(host_->detections())));
+        }
+    };
+}
+
+void AutonomousRun::agentToolsChanged() {
+    if (toolAnswerWait_) {
+        // The wait may end itself: it runs from a copy.
+        const std::function<void()> wait = toolAnswerWait_;
+        wait();
+    }
+}
+
+void AutonomousRun::proceedWithTool(const std::shared_ptr<AFKStart> &start,
+                                    const std::optional<QMap<int, QString>> &perTerminal) {
+    // A terminal closed while the run waited for its tool takes no part.
+    QList<TerminalViewModel *> terminals;
+    for (const AFKStart::Numbered &numbered : std::as_const(start->terminals)) {
+        if (numbered.terminal && host_->sessionWithID(numbered.id) == numbered.terminal) {
+            terminals.append(numbered.terminal);
+        }
+    }
+    if (terminals.isEmpty()) {
+        return;
+    }
     const QList<CLIProvider> installed = host_->installedProviders();
     CLIProvider tool = host_->provider();
     const auto selected = std::find_if(installed.cbegin(), installed.cend(), [this](const CLIProvider &candidate) {

@@ -1,5 +1,6 @@
 #include "Models/SessionStore.h"
 
+#include "Models/AgentToolChecking.h"
 #include "Models/AgentToolChoice.h"
 #include "Models/BuiltScreens.h"
 #include "Models/LauncherStore.h"
@@ -60,6 +61,7 @@ SessionStore::SessionStore(Preferences &defaults, SecretStore *secrets, std::uni
     // The run, with what it shows, the self-test's page and the
     // autonomous-mode engine it drives.
     run_ = new AutonomousRun(std::make_unique<SessionStoreRunHost>(*this), this);
+    connect(this, &SessionStore::detectionsChanged, run_, &AutonomousRun::agentToolsChanged);
     alertsEnabled_ = defaults_.boolValue(key(kAlertsEnabled)).value_or(true);
     workspaces_ = WorkspaceStore::load(defaults_);
     WorkspaceStore::dropUnread(defaults_);
@@ -203,6 +205,39 @@ void SessionStore::startThoroughDetection() {
     cliManager_.detectAllThorough([self, pass](const QList<CLIDetection> &found) {
         if (self && pass == self->detectionPass_) {
             self->takeThoroughDetection(found);
+            self->askAgainWhereUnanswered(0);
+        }
+    });
+}
+
+void SessionStore::askAgainWhereUnanswered(int round) {
+    // A Node program of tens of megabytes can take minutes to answer on a
+    // machine that is busy for as long; a wrapper that never answers is given
+    // up on after the last round (about fifteen minutes with the usual times).
+    constexpr int kRounds = 3;
+    if (isShuttingDown_ || AgentToolChecking::checkingProviders(detections_).isEmpty()) {
+        return;
+    }
+    if (round >= kRounds) {
+        QList<CLIDetection> answered = detections_;
+        for (CLIDetection &detection : answered) {
+            detection.notKnownYet = false;
+        }
+        detections_ = answered;
+        emit detectionsChanged();
+        emit changed();
+        return;
+    }
+    CLIManager::Timing longer = cliManager_.timing();
+    longer.thoroughProbeTimeout = cliManager_.timing().thoroughProbeTimeout * (qint64(2) << round);
+    // The newest pass: a refresh started meanwhile replaces it, and asks
+    // again itself.
+    const quint64 pass = ++detectionPass_;
+    const QPointer<SessionStore> self(this);
+    CLIManager(longer).detectAllThorough([self, pass, round](const QList<CLIDetection> &found) {
+        if (self && pass == self->detectionPass_) {
+            self->takeThoroughDetection(found);
+            self->askAgainWhereUnanswered(round + 1);
         }
     });
 }

@@ -685,6 +685,10 @@ private:
     void queuePrewarmSpare();
     void startThoroughDetection();
     void takeThoroughDetection(const QList<CLIDetection> &found);
+    // A tool whose background probe ran out of time too is asked again, with
+    // twice the time each round; after the last round it counts as not
+    // found. `round` counts the rounds already asked again.
+    void askAgainWhereUnanswered(int round);
 
     // The remote control's notices become the hub's.
     void forwardRemoteControl();

@@ -88,6 +88,9 @@ void SessionStore::detectThenApply(bool reconfigure, std::function<void(const QL
                 self->applyProviderToSessions();
             }
             completion(self->detections_);
+            if (self) {
+                self->askAgainWhereUnanswered(0);
+            }
         });
 }
 

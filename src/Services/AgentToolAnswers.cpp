@@ -1,5 +1,7 @@
 #include "Services/AgentToolAnswers.h"
 
+#include "Services/WholeFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,7 +10,6 @@
 #include <QJsonObject>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSaveFile>
 
 #include <sys/stat.h>
 
@@ -42,12 +43,14 @@ QString AgentToolAnswers::stampOf(const QString &path) {
 
 namespace {
 
+// Read while the window starts: a pipe, a device or a huge file in its place
+// is no file of answers, and must not hold the start.
 QJsonArray readAnswers(const QString &file) {
-    QFile input(file);
-    if (!input.open(QIODevice::ReadOnly) || input.size() > kMaximumFileBytes) {
+    const std::optional<QByteArray> bytes = readRegularFile(file, kMaximumFileBytes);
+    if (!bytes) {
         return {};
     }
-    return QJsonDocument::fromJson(input.read(kMaximumFileBytes)).object().value(u"answers").toArray();
+    return QJsonDocument::fromJson(*bytes).object().value(u"answers").toArray();
 }
 
 bool isAnswerFor(const QJsonValue &entry, const QString &path, const CLIProvider &provider) {
@@ -94,11 +97,10 @@ void AgentToolAnswers::remember(const QString &path, const CLIProvider &provider
         answers.removeFirst();
     }
     QDir().mkpath(QFileInfo(file_).path());
-    QSaveFile output(file_);
-    if (output.open(QIODevice::WriteOnly)) {
-        output.write(QJsonDocument(QJsonObject{{QStringLiteral("answers"), answers}}).toJson(QJsonDocument::Compact));
-        output.commit();
-    }
+    // A link in its place is replaced itself: what it leads to is not ours.
+    writeFileAtomically(file_,
+                        QJsonDocument(QJsonObject{{QStringLiteral("answers"), answers}}).toJson(QJsonDocument::Compact),
+                        LinkAtPath::replace);
 }
 
 } // namespace korvane

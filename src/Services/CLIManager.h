@@ -46,6 +46,8 @@ public:
     CLIManager() = default;
     explicit CLIManager(Timing timing) : timing_(timing) {}
 
+    const Timing &timing() const { return timing_; }
+
     // Every catalogued tool, in catalogue order, looked for at its candidate
     // paths, then in each directory of the application's own search path
     // (then at its configuration markers). Blocks the caller at most while

@@ -1,7 +1,8 @@
 #include "Services/InstalledPackage.h"
 
+#include "Services/WholeFile.h"
+
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,11 +17,14 @@ constexpr qint64 kMaximumManifestBytes = 1024 * 1024;
 constexpr int kMaximumFolderLevels = 6;
 
 std::optional<QJsonObject> manifestIn(const QDir &folder) {
-    QFile file(folder.filePath(QStringLiteral("package.json")));
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaximumManifestBytes) {
+    // Read while the window starts: a pipe or a device in its place must not
+    // hold it.
+    const std::optional<QByteArray> bytes =
+        readRegularFile(folder.filePath(QStringLiteral("package.json")), kMaximumManifestBytes);
+    if (!bytes) {
         return std::nullopt;
     }
-    const QJsonDocument document = QJsonDocument::fromJson(file.read(kMaximumManifestBytes));
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes);
     if (!document.isObject()) {
         return std::nullopt;
     }

@@ -1,6 +1,7 @@
 #include "Views/AFKControl.h"
 
 #include "Models/AFKMode.h"
+#include "Models/AgentToolChecking.h"
 #include "Models/SessionStore.h"
 #include "Models/TerminalViewModel.h"
 #include "Views/AFKBrainInfoCard.h"
@@ -152,7 +153,14 @@ QLabel *transparent(QLabel *label) {
 
 QString AFKControl::brainTitle(SessionStore &store) {
     TerminalViewModel *active = store.active();
-    return active->brainAvailable() ? active->brainProviderName() : QStringLiteral("Set up CLI");
+    if (active->brainAvailable()) {
+        return active->brainProviderName();
+    }
+    // Its tool's check is still under way: not a tool to set up yet.
+    if (AgentToolChecking::isChecking(store.detections(), active->workerProvider())) {
+        return AgentToolChecking::checkingText({active->workerProvider()});
+    }
+    return QStringLiteral("Set up CLI");
 }
 
 QString AFKControl::runningText(int passCount) {
@@ -184,6 +192,7 @@ AFKControl::AFKControl(SessionStore &store, const Theme &theme, QWidget *parent)
         syncIntake();
     });
     connect(&store_, &SessionStore::providerChanged, this, &AFKControl::refresh);
+    connect(&store_, &SessionStore::detectionsChanged, this, &AFKControl::refresh);
     connect(&store_, &SessionStore::activeIDChanged, this, &AFKControl::refresh);
     connect(&store_, &SessionStore::afkIntakeVisibleChanged, this, &AFKControl::syncIntake);
     build();

@@ -1,5 +1,6 @@
 #include "Views/AgentSetupView.h"
 
+#include "Models/AgentToolChecking.h"
 #include "Models/AgentToolChoice.h"
 #include "Models/SessionStore.h"
 #include "Views/BreathingBadge.h"
@@ -173,7 +174,11 @@ QWidget *AgentSetupView::buildRow(const CLIProvider &provider, bool installed, Q
     }
     title->addStretch(1);
     texts->addLayout(title);
-    auto *status = ElidingLabel::line(installed ? QStringLiteral("Installed \u2713") : provider.installHint,
+    // A tool whose check is still under way is not offered for installing.
+    const bool checking = !installed && AgentToolChecking::isChecking(store_.detections(), provider);
+    auto *status = ElidingLabel::line(installed  ? QStringLiteral("Installed \u2713")
+                                      : checking ? AgentToolChecking::checkingText({provider})
+                                                 : provider.installHint,
                                       UIFont::system(10), QColor(), row);
     status->setObjectName(QStringLiteral("status"));
     inks_.add(status, theme_, [status, installed](const Theme &now) {
@@ -194,7 +199,7 @@ QWidget *AgentSetupView::buildRow(const CLIProvider &provider, bool installed, Q
         use->setFont(UIFont::system(11));
         connect(use, &QPushButton::clicked, this, [this, provider] { store_.useAgentFromSetup(provider); });
         inside->addWidget(use);
-    } else {
+    } else if (!checking) {
         // Prominent: white on the warm accent, deepened for white to read, in
         // either appearance.
         inside->addWidget(new InstallGuideButton(provider, QColor(Qt::white), warmAccentUnderWhite(), row));

@@ -1,5 +1,6 @@
 #include "Views/CLIPickerView.h"
 
+#include "Models/AgentToolChecking.h"
 #include "Models/AgentToolChoice.h"
 #include "Models/SessionStore.h"
 #include "Views/ColorOpacity.h"
@@ -185,16 +186,21 @@ QWidget *CLIPickerView::buildRow(const CLIProvider &provider, QWidget *parent) {
     auto *title = new QHBoxLayout;
     title->setSpacing(6);
     title->addWidget(label(provider.name, UIFont::system(13, QFont::DemiBold), theme_.color(ThemeColor::label), row));
-    QWidget *state = path ? symbolAndText(QStringLiteral("checkmark.circle.fill"), QStringLiteral("Installed"),
+    // A tool whose check is still under way is not called missing.
+    const bool checking = AgentToolChecking::isChecking(detections, provider);
+    const QString stateText = path       ? QStringLiteral("Installed")
+                              : checking ? AgentToolChecking::checkingText({provider})
+                                         : QStringLiteral("Not installed");
+    QWidget *state = path ? symbolAndText(QStringLiteral("checkmark.circle.fill"), stateText,
                                           UIFont::system(10, QFont::Medium), foundToolInk(theme_, fill), row)
-                          : symbolAndText(QStringLiteral("xmark.circle"), QStringLiteral("Not installed"),
-                                          UIFont::system(10, QFont::Medium), secondary, row);
+                          : symbolAndText(checking ? QStringLiteral("clock") : QStringLiteral("xmark.circle"),
+                                          stateText, UIFont::system(10, QFont::Medium), secondary, row);
     state->setObjectName(QStringLiteral("state"));
-    state->setAccessibleName(path ? QStringLiteral("Installed") : QStringLiteral("Not installed"));
+    state->setAccessibleName(stateText);
     title->addWidget(state);
     title->addStretch(1);
     texts->addLayout(title);
-    auto *detail = ElidingLabel::line(path ? *path : provider.installHint,
+    auto *detail = ElidingLabel::line(path ? *path : (checking ? QString() : provider.installHint),
                                       path ? UIFont::monospaced(10.5) : UIFont::system(10.5), secondary, row);
     detail->setObjectName(QStringLiteral("detail"));
     detail->setElideMode(Qt::ElideMiddle);
@@ -210,7 +216,7 @@ QWidget *CLIPickerView::buildRow(const CLIProvider &provider, QWidget *parent) {
         WidgetColors::setProminent(use, accent);
         connect(use, &QPushButton::clicked, this, [this, provider] { store_.setProvider(provider); });
         inside->addWidget(use);
-    } else {
+    } else if (!checking) {
         inside->addWidget(new InstallGuideButton(provider, theme_.color(ThemeColor::label), std::nullopt, row));
     }
     return row;
@@ -223,7 +229,9 @@ void CLIPickerView::showState() {
         rows_->addWidget(buildRow(provider, list));
     }
     rows_->addStretch(1);
-    warning_->setVisible(!store_.activeProviderInstalled());
+    // While the selected tool is being checked, its row says so.
+    warning_->setVisible(!store_.activeProviderInstalled() &&
+                         !AgentToolChecking::isChecking(store_.detections(), store_.provider()));
 }
 
 void CLIPickerView::refresh() {

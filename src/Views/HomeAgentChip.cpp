@@ -1,5 +1,6 @@
 #include "Views/HomeAgentChip.h"
 
+#include "Models/AgentToolChecking.h"
 #include "Views/CapsuleBadge.h"
 #include "Views/ColorOpacity.h"
 #include "Views/InstallGuideButton.h"
@@ -26,7 +27,11 @@ HomeAgentChip::HomeAgentChip(const CLIDetection &detection, const Theme &theme, 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(9, 5, 9, 5);
     row->setSpacing(5);
-    auto *status = new SymbolLabel(found_ ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle.dashed"),
+    // A tool whose check is still under way is neither found nor missing.
+    const bool checking = AgentToolChecking::isChecking(detection);
+    auto *status = new SymbolLabel(found_     ? QStringLiteral("checkmark.circle.fill")
+                                   : checking ? QStringLiteral("clock")
+                                              : QStringLiteral("circle.dashed"),
                                    10, found_ ? green : withOpacity(theme.color(ThemeColor::ink), 0.4), this);
     status->setObjectName(QStringLiteral("status"));
     row->addWidget(status, 0, Qt::AlignVCenter);
@@ -39,7 +44,12 @@ HomeAgentChip::HomeAgentChip(const CLIDetection &detection, const Theme &theme, 
         model->setObjectName(QStringLiteral("modelLabel"));
         row->addWidget(model, 0, Qt::AlignVCenter);
     }
-    if (!found_) {
+    if (checking) {
+        QLabel *note =
+            WidgetColors::label(AgentToolChecking::checkingText({provider_}), UIFont::system(9.5), secondary, this);
+        note->setObjectName(QStringLiteral("checking"));
+        row->addWidget(note, 0, Qt::AlignVCenter);
+    } else if (!found_) {
         // A link rather than a bordered button: small, flat, in the accent.
         auto *guide = new InstallGuideButton(provider_, accent, std::nullopt, this);
         guide->setFlat(true);

@@ -1,6 +1,7 @@
 #include "Views/HomeView.h"
 
 #include "Models/AFKMode.h"
+#include "Models/AgentToolChecking.h"
 #include "Models/GoalHistoryStore.h"
 #include "Models/SessionStore.h"
 #include "Views/AFKIntakeView.h"
@@ -302,11 +303,19 @@ void HomeView::showAgents() {
     }
     const Theme &theme = pageTheme_;
     const bool installed = !store_.installedProviders().isEmpty();
-    agentsStatus_->setSymbol(installed ? QStringLiteral("checkmark.seal.fill")
-                                       : QStringLiteral("exclamationmark.triangle.fill"));
-    agentsStatus_->setTint(theme.color(installed ? ThemeColor::success : ThemeColor::warning));
-    agentsHeader_->setText(installed ? QStringLiteral("Agents detected on this machine")
-                                     : QStringLiteral("No agent CLI found. Install one to let the brain build"));
+    // A tool whose check is still under way is not a missing one.
+    const QList<CLIProvider> checking = AgentToolChecking::checkingProviders(store_.detections());
+    if (!installed && !checking.isEmpty()) {
+        agentsStatus_->setSymbol(QStringLiteral("clock"));
+        agentsStatus_->setTint(theme.color(ThemeColor::secondaryLabel));
+        agentsHeader_->setText(AgentToolChecking::checkingText(checking));
+    } else {
+        agentsStatus_->setSymbol(installed ? QStringLiteral("checkmark.seal.fill")
+                                           : QStringLiteral("exclamationmark.triangle.fill"));
+        agentsStatus_->setTint(theme.color(installed ? ThemeColor::success : ThemeColor::warning));
+        agentsHeader_->setText(installed ? QStringLiteral("Agents detected on this machine")
+                                         : QStringLiteral("No agent CLI found. Install one to let the brain build"));
+    }
     QLayout *row = chipRow_->layout();
     retireLayoutContents(row);
     for (const CLIDetection &detection : store_.detections()) {

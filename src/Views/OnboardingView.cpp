@@ -1,5 +1,6 @@
 #include "Views/OnboardingView.h"
 
+#include "Models/AgentToolChecking.h"
 #include "Models/AgentToolChoice.h"
 #include "Models/SessionStore.h"
 #include "Services/Preferences.h"
@@ -309,6 +310,14 @@ QWidget *OnboardingView::buildAgentRow(const CLIDetection &detection, QWidget *p
         QLabel *done = label(QStringLiteral("Installed"), UIFont::system(11), green, row);
         done->setObjectName(QStringLiteral("installed"));
         inside->addWidget(done);
+        return row;
+    }
+    // A tool whose check is still under way is not offered for installing.
+    if (AgentToolChecking::isChecking(detection)) {
+        QLabel *checking =
+            label(AgentToolChecking::checkingText({provider}), UIFont::system(11), withOpacity(ink, 0.65), row);
+        checking->setObjectName(QStringLiteral("checking"));
+        inside->addWidget(checking);
         return row;
     }
     if (const std::optional<QUrl> url = InstallGuideButton::guideURL(provider)) {

@@ -28,6 +28,10 @@ struct SessionStoreTestAccess {
     static void setDetections(SessionStore &hub, const QList<CLIDetection> &detections) {
         hub.setDetections(detections);
     }
+    // How long the hub's detections wait for the tools, from the next one on.
+    static void setDetectionTiming(SessionStore &hub, const CLIManager::Timing &timing) {
+        hub.cliManager_ = CLIManager(timing);
+    }
     static void setChatBotConnected(SessionStore &hub, bool connected) {
         hub.remoteControl_->setTelegramConnected(connected);
     }
