@@ -8,6 +8,7 @@
 #include "Services/Utf8.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QPromise>
@@ -177,15 +178,25 @@ std::optional<QString> ClaudeRunner::execute(const Call &call) {
         return std::nullopt;
     }
     // Without a folder of its own a run works in our private one: a shared
-    // folder holds whatever anyone put there for the tool to pick up.
-    const std::optional<QString> folder = call.workingDirectory ? call.workingDirectory : runtimeDirectory();
-    if (!folder || folder->contains(QChar(0)) || !QFileInfo(*folder).isDir()) {
+    // folder holds whatever anyone put there for the tool to pick up. The
+    // tool is told to trust the folder it works in, so that is never the
+    // home or a folder holding it.
+    const auto usable = [](const std::optional<QString> &path) {
+        return path && !path->contains(QChar(0)) && QFileInfo(*path).isDir();
+    };
+    if (call.workingDirectory && !usable(call.workingDirectory)) {
+        return std::nullopt;
+    }
+    const bool ownFolder = call.workingDirectory && mayRunIn(*call.workingDirectory, QDir::homePath());
+    const std::optional<QString> folder = ownFolder ? call.workingDirectory : runtimeDirectory();
+    if (!usable(folder)) {
         return std::nullopt;
     }
 
     ProcessRequest request;
     request.program = call.binaryPath;
     request.arguments = arguments(call.provider, call.prompt, call.maxTurns, call.allowTools, call.onlyReadTool);
+    request.arguments << call.provider.headlessTrustArgs;
     request.workingDirectory = *folder;
     request.timeout = deadlineFor(call.timeoutSeconds);
     request.killGrace = call.timing.killGrace;
@@ -269,6 +280,19 @@ std::optional<QString> ClaudeRunner::execute(const Call &call) {
 
 bool ClaudeRunner::isRunnableBinary(const QString &path) {
     return ProcessRunner::isExecutableFile(path);
+}
+
+bool ClaudeRunner::mayRunIn(const QString &folder, const QString &home) {
+    const auto resolved = [](const QString &path) {
+        const QString canonical = QFileInfo(path).canonicalFilePath();
+        return canonical.isEmpty() ? QDir::cleanPath(path) : canonical;
+    };
+    const QString place = resolved(folder);
+    const QString homePlace = resolved(home);
+    if (place.isEmpty() || place == u"/" || place == homePlace) {
+        return false;
+    }
+    return !homePlace.startsWith(place + u'/');
 }
 
 QString ClaudeRunner::findBinary(const CLIProvider &provider) {

@@ -65,7 +65,10 @@ public:
     void setTiming(Timing timing);
 
     // Runs the tool once in `workingDirectory` (the application's private
-    // runtime folder when absent) with at most `maxTurns` agent turns, letting it use its
+    // runtime folder when absent, or when it is one a run may not trust, see
+    // mayRunIn()), told to trust that folder for this run alone where the
+    // tool asks for trust before a headless run, with at most `maxTurns`
+    // agent turns, letting it use its
     // tools without asking only when `allowTools` is set, for at most
     // `timeoutSeconds`. The future holds the trimmed reply, also when the
     // tool ended with a failure status after printing one (the log then
@@ -111,6 +114,12 @@ public:
     // The first candidate path of the provider that is an executable file,
     // else the empty text.
     static QString findBinary(const CLIProvider &provider);
+
+    // Whether a headless run may work in `folder` itself: not in `home`, in
+    // "/" or in a folder above the home (links resolved), where a tool
+    // would be told to trust everything the user has; such a run works in
+    // the application's own folder instead.
+    static bool mayRunIn(const QString &folder, const QString &home);
 
 private:
     struct Call;
