@@ -280,6 +280,40 @@ TEST(ClaudeRunner, EachToolRunsHeadlessInTheFolderItWorksIn) {
     }
 }
 
+// A runner whose executable has not said yet that it is the tool (the first
+// of its name on the path, slow to answer) waits for it to say so, with the
+// call in the log meanwhile; a program of that name that is not the tool is
+// never run with the prompt.
+TEST(ClaudeRunner, AToolStillBeingCheckedRunsOnlyOnceItSaysItIsTheTool) {
+    FakeAgentFolder world;
+    korvane::test::ScopedEnvironment environment;
+    environment.set("HOME", world.path("home").toUtf8());
+    environment.unset("XDG_CACHE_HOME");
+    ASSERT_TRUE(QDir().mkpath(world.path("home")));
+
+    korvane::test::FakeBrain slow(world, QStringLiteral("claude"));
+    slow.setDefaultReply({resultEnvelope("From the slow one", 1, 1, 0)});
+    QFile script(slow.path());
+    ASSERT_TRUE(script.open(QIODevice::ReadOnly));
+    QByteArray body = script.readAll();
+    script.close();
+    body.replace("#!/bin/sh\n", "#!/bin/sh\nsleep 2\n");
+    ASSERT_TRUE(korvane::test::writeExecutable(slow.path(), body));
+    ClaudeRunner waits(CLIProvider::byID(u"claude"), slow.path(), ClaudeRunner::Identity::StillChecking);
+    EXPECT_EQ(awaitText(waits.run("Wait for it", world.path(), 2, false, 60)), QString("From the slow one"));
+    EXPECT_EQ(slow.calls().size(), 1);
+
+    const QString ran = world.path("impostor-ran");
+    const QString impostor =
+        world.writeScript("impostor/claude", "echo 'pager 1.2'\n[ \"$1\" = -p ] && touch '" + ran.toUtf8() + "'\n");
+    ClaudeRunner refuses(CLIProvider::byID(u"claude"), impostor, ClaudeRunner::Identity::StillChecking);
+    EXPECT_EQ(awaitText(refuses.run("Not for a pager", world.path(), 2, false, 60)), std::nullopt);
+    EXPECT_FALSE(QFile::exists(ran)) << "the prompt went to a program that is not the tool";
+    const auto call = finishedCall("Not for a pager");
+    ASSERT_TRUE(call) << "the wait shows in the log";
+    EXPECT_EQ(call->status, BrainCall::Status::Failed);
+}
+
 TEST(ClaudeRunner, MayRunInAnyFolderButTheHomeAndThoseAboveIt) {
     const QString home = QStringLiteral("/nonexistent-home/someone");
     struct Row {

@@ -140,6 +140,10 @@ struct CLIDetection {
     // identity probe ran out of time. Not known yet is not "not installed":
     // whoever holds an earlier answer keeps it.
     bool notKnownYet = false;
+    // With `notKnownYet`: the first executable of the tool's name, the one
+    // that is used once it answers, while it has not said yet whether it is
+    // the tool. Another install of the same name is never taken meanwhile.
+    std::optional<QString> checkingPath = std::nullopt;
 
     // Configuration files and folders, relative to the home folder, whose
     // presence shows the tool was set up once; empty for a tool outside the

@@ -1,6 +1,7 @@
 #include "Services/ClaudeRunner.h"
 
 #include "Services/AgentToolPlaces.h"
+#include "Services/CLIManager.h"
 #include "Services/ProcessCancelToken.h"
 #include "Services/ProcessRunner.h"
 #include "Services/RuntimeDirectory.h"
@@ -56,6 +57,7 @@ QString timedOutReply(double timeoutSeconds) {
 struct ClaudeRunner::Call {
     CLIProvider provider;
     QString binaryPath;
+    Identity identity = Identity::Known;
     QString featureLabel;
     BrainActivityListener onActivity;
     Timing timing;
@@ -68,8 +70,8 @@ struct ClaudeRunner::Call {
     bool onlyReadTool = false;
 };
 
-ClaudeRunner::ClaudeRunner(CLIProvider provider, const std::optional<QString> &path)
-    : provider_(std::move(provider)), binaryPath_(path ? *path : findBinary(provider_)),
+ClaudeRunner::ClaudeRunner(CLIProvider provider, const std::optional<QString> &path, Identity identity)
+    : provider_(std::move(provider)), binaryPath_(path ? *path : findBinary(provider_)), identity_(identity),
       cancel_(std::make_shared<ProcessCancelToken>()) {}
 
 ClaudeRunner::~ClaudeRunner() = default;
@@ -144,6 +146,7 @@ QFuture<std::optional<QString>> ClaudeRunner::run(const QString &prompt, const s
     Call call;
     call.provider = provider_;
     call.binaryPath = binaryPath_;
+    call.identity = identity_;
     {
         QMutexLocker lock(&mutex_);
         call.featureLabel = featureLabel_;
@@ -223,19 +226,41 @@ std::optional<QString> ClaudeRunner::execute(const Call &call) {
     }
 
     std::optional<QUuid> callID;
+    if (call.identity == Identity::StillChecking) {
+        // The user's first install of the tool, still to say that it is the
+        // tool: the call waits for it, in the log meanwhile, and runs no
+        // other install of the same name.
+        callID = console.begin(call.featureLabel, call.prompt, std::nullopt, startedAt);
+        const std::chrono::milliseconds wait =
+            std::min<std::chrono::milliseconds>(deadlineFor(call.timeoutSeconds), kLongestIdentityWait);
+        if (call.cancel->isCancelled() || !CLIManager().confirmsIdentity(call.binaryPath, call.provider, wait)) {
+            console.finish(
+                *callID,
+                QStringLiteral("(not run: %1 did not say it is %2 in time)").arg(call.binaryPath, call.provider.name),
+                false, std::nullopt, QDateTime::currentDateTimeUtc());
+            return std::nullopt;
+        }
+    }
+    bool launched = false;
     const ProcessResult result =
         ProcessRunner::run(request, call.cancel.get(), [&](const std::shared_ptr<ProcessHandle> &handle) {
             const auto pid = static_cast<qint32>(handle->pid());
             if (call.onActivity) {
                 call.onActivity(BrainActivity::started(pid));
             }
-            callID = console.begin(call.featureLabel, call.prompt, pid, startedAt);
+            launched = true;
+            if (!callID) {
+                callID = console.begin(call.featureLabel, call.prompt, pid, startedAt);
+            }
         });
-    if (!callID) {
+    if (!launched) {
         // Refused before launch (cancelled, or the launch failed): no trace
-        // in the log, as the tool never ran.
+        // in the log, as the tool never ran, beyond a wait already shown.
         if (result.outcome == ProcessResult::Outcome::FailedToStart) {
             qWarning("Model call not run: %s", qUtf8Printable(result.failure));
+        }
+        if (callID) {
+            console.finish(*callID, QStringLiteral("(not run)"), false, std::nullopt, QDateTime::currentDateTimeUtc());
         }
         return std::nullopt;
     }
@@ -297,7 +322,12 @@ bool ClaudeRunner::mayRunIn(const QString &folder, const QString &home) {
 
 QString ClaudeRunner::findBinary(const CLIProvider &provider) {
     const AgentToolPlaces places = AgentToolPlaces::current();
-    for (const QString &candidate : provider.candidatePaths()) {
+    QStringList searched;
+    for (const QString &directory : places.searchPath) {
+        searched.append(QDir::cleanPath(directory + u'/' + provider.binary));
+    }
+    searched.append(provider.candidatePaths());
+    for (const QString &candidate : std::as_const(searched)) {
         if (const QString placed = places.placeOf(candidate); isRunnableBinary(placed)) {
             return placed;
         }
