@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
 using namespace korvane;
 
 namespace {
@@ -70,3 +75,34 @@ TEST(AgentToolChoice, DetectedPathOfTheSelectedTool) {
 }
 
 } // namespace
+
+// A detection that could not decide keeps an earlier answer only for the very
+// file it is checking: another install of the same name found before is not
+// the user's first one, and a runner waits for that first one instead.
+TEST(AgentToolChoice, WhileTheFirstInstallIsCheckedNoOtherIsTaken) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString first = folder.filePath("first/claude");
+    const QString second = folder.filePath("second/claude");
+    for (const QString &path : {first, second}) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n");
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const CLIProvider &claude = CLIProvider::byID(u"claude");
+    const auto known = [&](const QString &path) { return QList<CLIDetection>{CLIDetection{claude, path, false}}; };
+    const QList<CLIDetection> checkingFirst{CLIDetection{claude, std::nullopt, false, true, first}};
+
+    const QList<CLIDetection> afterSecond = AgentToolChoice::bestKnown(known(second), checkingFirst);
+    EXPECT_EQ(afterSecond, checkingFirst);
+    const AgentToolChoice::RunnerTool waitsFor = AgentToolChoice::runnerTool(afterSecond, claude);
+    EXPECT_EQ(waitsFor.path, first);
+    EXPECT_EQ(waitsFor.identity, ClaudeRunner::Identity::StillChecking);
+
+    const QList<CLIDetection> afterFirst = AgentToolChoice::bestKnown(known(first), checkingFirst);
+    EXPECT_EQ(afterFirst, known(first)) << "an answer heard before from the same file stands";
+    EXPECT_EQ(AgentToolChoice::runnerTool(afterFirst, claude).identity, ClaudeRunner::Identity::Known);
+}

@@ -6,6 +6,7 @@
 #include "support/ProcessWaits.h"
 #include "support/ProcessWatch.h"
 #include "support/QtPrinters.h"
+#include "support/ScopedEnvironment.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -165,10 +166,10 @@ TEST(ClaudeRunner, PlainTextToolsGetTheirOwnCommandLines) {
         QStringList expected;
     };
     const QList<Row> rows = {
-        {"codex", false, {"exec", "Summarise"}},
-        {"codex", true, {"exec", "Summarise", "--dangerously-bypass-approvals-and-sandbox"}},
-        {"gemini", false, {"-p", "Summarise"}},
-        {"gemini", true, {"-p", "Summarise", "--yolo"}},
+        {"codex", false, {"exec", "Summarise", "--skip-git-repo-check"}},
+        {"codex", true, {"exec", "Summarise", "--dangerously-bypass-approvals-and-sandbox", "--skip-git-repo-check"}},
+        {"gemini", false, {"-p", "Summarise", "--skip-trust"}},
+        {"gemini", true, {"-p", "Summarise", "--yolo", "--skip-trust"}},
     };
     FakeAgentFolder tools;
     for (const Row &row : rows) {
@@ -220,6 +221,120 @@ TEST(ClaudeRunner, WithoutAFolderTheToolRunsInThePrivateRuntimeFolder) {
     const std::optional<QString> runtime = korvane::runtimeDirectory();
     ASSERT_TRUE(runtime);
     EXPECT_EQ(awaitText(runner.run("Where?", std::nullopt, 2, false, 10)), QFileInfo(*runtime).canonicalFilePath());
+}
+
+// gemini and codex refuse a headless run in a folder they were never told to
+// trust (their fakes refuse as they do); each run tells its tool to trust the
+// folder it works in for that run alone. That folder is the caller's, never
+// the home, "/" or a folder above the home: the tool would trust everything
+// the user has, so such a run works in the application's own folder.
+TEST(ClaudeRunner, EachToolRunsHeadlessInTheFolderItWorksIn) {
+    FakeAgentFolder world;
+    const QString home = world.path("home");
+    const QString project = world.path("home/projects/fresh");
+    ASSERT_TRUE(QDir().mkpath(project));
+    ASSERT_TRUE(QFile::link(home, world.path("home-link")));
+    korvane::test::ScopedEnvironment environment;
+    environment.set("HOME", home.toUtf8());
+    environment.unset("GEMINI_CLI_TRUST_WORKSPACE");
+    const std::optional<QString> runtime = korvane::runtimeDirectory();
+    ASSERT_TRUE(runtime);
+    const QString ownFolder = QFileInfo(*runtime).canonicalFilePath();
+
+    struct Tool {
+        const char *id;
+        QStringList trustArguments;
+    };
+    const QList<Tool> tools = {
+        {"claude", {}},
+        {"codex", {"--skip-git-repo-check"}},
+        {"gemini", {"--skip-trust"}},
+    };
+    struct Place {
+        const char *what;
+        QString folder;
+        QString worksIn;
+    };
+    const QList<Place> places = {
+        {"a folder of the run", project, QFileInfo(project).canonicalFilePath()},
+        {"the home", home, ownFolder},
+        {"the home through a link", world.path("home-link"), ownFolder},
+        {"a folder above the home", world.path(), ownFolder},
+        {"the root", QStringLiteral("/"), ownFolder},
+    };
+    for (const Tool &tool : tools) {
+        korvane::test::FakeBrain brain(world, QString::fromLatin1(tool.id));
+        brain.setDefaultReply({"Worked\n"});
+        ClaudeRunner runner(CLIProvider::byID(QString::fromLatin1(tool.id)), brain.path());
+        int calls = 0;
+        for (const Place &place : places) {
+            SCOPED_TRACE(std::string(tool.id) + " in " + place.what);
+            EXPECT_EQ(awaitText(runner.run("Plan it", place.folder, 3, false, 30)), QString("Worked"));
+            ASSERT_TRUE(brain.waitForCalls(++calls));
+            const korvane::test::FakeBrain::Call call = brain.calls().at(calls - 1);
+            EXPECT_EQ(QString::fromUtf8(call.folder), place.worksIn);
+            for (const QString &argument : tool.trustArguments) {
+                EXPECT_EQ(call.arguments.count(argument), 1) << argument.toStdString();
+            }
+        }
+    }
+}
+
+// A runner whose executable has not said yet that it is the tool (the first
+// of its name on the path, slow to answer) waits for it to say so, with the
+// call in the log meanwhile; a program of that name that is not the tool is
+// never run with the prompt.
+TEST(ClaudeRunner, AToolStillBeingCheckedRunsOnlyOnceItSaysItIsTheTool) {
+    FakeAgentFolder world;
+    korvane::test::ScopedEnvironment environment;
+    environment.set("HOME", world.path("home").toUtf8());
+    environment.unset("XDG_CACHE_HOME");
+    ASSERT_TRUE(QDir().mkpath(world.path("home")));
+
+    korvane::test::FakeBrain slow(world, QStringLiteral("claude"));
+    slow.setDefaultReply({resultEnvelope("From the slow one", 1, 1, 0)});
+    QFile script(slow.path());
+    ASSERT_TRUE(script.open(QIODevice::ReadOnly));
+    QByteArray body = script.readAll();
+    script.close();
+    body.replace("#!/bin/sh\n", "#!/bin/sh\nsleep 2\n");
+    ASSERT_TRUE(korvane::test::writeExecutable(slow.path(), body));
+    ClaudeRunner waits(CLIProvider::byID(u"claude"), slow.path(), ClaudeRunner::Identity::StillChecking);
+    EXPECT_EQ(awaitText(waits.run("Wait for it", world.path(), 2, false, 60)), QString("From the slow one"));
+    EXPECT_EQ(slow.calls().size(), 1);
+
+    const QString ran = world.path("impostor-ran");
+    const QString impostor =
+        world.writeScript("impostor/claude", "echo 'pager 1.2'\n[ \"$1\" = -p ] && touch '" + ran.toUtf8() + "'\n");
+    ClaudeRunner refuses(CLIProvider::byID(u"claude"), impostor, ClaudeRunner::Identity::StillChecking);
+    EXPECT_EQ(awaitText(refuses.run("Not for a pager", world.path(), 2, false, 60)), std::nullopt);
+    EXPECT_FALSE(QFile::exists(ran)) << "the prompt went to a program that is not the tool";
+    const auto call = finishedCall("Not for a pager");
+    ASSERT_TRUE(call) << "the wait shows in the log";
+    EXPECT_EQ(call->status, BrainCall::Status::Failed);
+}
+
+TEST(ClaudeRunner, MayRunInAnyFolderButTheHomeAndThoseAboveIt) {
+    const QString home = QStringLiteral("/nonexistent-home/someone");
+    struct Row {
+        QString folder;
+        bool allowed;
+    };
+    const QList<Row> rows = {
+        {"/nonexistent-home/someone/project", true},
+        {"/nonexistent-home/someone/project/..", false},
+        {"/nonexistent-home/someone", false},
+        {"/nonexistent-home/someone/", false},
+        {"/nonexistent-home", false},
+        {"/", false},
+        {"//", false},
+        {"", false},
+        {"/nonexistent-home/someone-else", true},
+        {"/srv/work", true},
+    };
+    for (const Row &row : rows) {
+        EXPECT_EQ(ClaudeRunner::mayRunIn(row.folder, home), row.allowed) << row.folder.toStdString();
+    }
 }
 
 // A reply printed before a failure status is still the reply; the log marks

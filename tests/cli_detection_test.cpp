@@ -159,7 +159,9 @@ TEST_F(DetectionTest, QuickDetectionTakesTheFirstCandidateThatIdentifiesItself) 
 
 // Debian's login profile sets PATH anew, so the login shell cannot find a
 // tool that only the application's own search path holds; detection looks
-// there itself, after the candidate paths, with the same identity probes.
+// there itself, with the same identity probes. The first of the tool's name
+// on that path is the user's tool, before any candidate path; a candidate
+// path finds a tool the path does not reach.
 TEST_F(DetectionTest, AToolOnTheApplicationsSearchPathIsFoundThere) {
     const QString claude = home.writeTool("own/bin/claude", "claude", "exit 0\n");
     const QString earlier = home.writeTool(".local/bin/claude", "claude", "exit 0\n");
@@ -169,17 +171,18 @@ TEST_F(DetectionTest, AToolOnTheApplicationsSearchPathIsFoundThere) {
             "relative/bin:" + home.path("impostor/bin").toUtf8() + ":" + home.path("own/bin").toUtf8() + ":" + path);
     const QList<CLIDetection> found = patient().detectAll();
     qputenv("PATH", path);
-    // A candidate path comes first.
-    EXPECT_EQ(detectionOf(found, "claude").path, earlier);
+    EXPECT_EQ(detectionOf(found, "claude").path, claude) << "the path's comes before a candidate path";
     EXPECT_FALSE(detectionOf(found, "codex").path) << "a program that does not identify itself is not taken";
 
-    QFile::remove(earlier);
     qputenv("PATH", home.path("own/bin").toUtf8() + ":" + path);
     const QList<CLIDetection> again = patient().detectAll();
     const std::optional<QString> fast = patient().resolvePathFast(CLIProvider::byID(u"claude"));
+    QFile::remove(claude);
+    const QList<CLIDetection> beyondThePath = patient().detectAll();
     qputenv("PATH", path);
     EXPECT_EQ(detectionOf(again, "claude").path, claude);
     EXPECT_EQ(fast, claude);
+    EXPECT_EQ(detectionOf(beyondThePath, "claude").path, earlier);
 }
 
 TEST_F(DetectionTest, AProbeThatHangsIsEndedAtItsDeadline) {
@@ -188,8 +191,8 @@ TEST_F(DetectionTest, AProbeThatHangsIsEndedAtItsDeadline) {
     CLIManager::Timing timing;
     timing.probeTimeout = 1s;
     const QList<CLIDetection> detections = CLIManager(timing).detectAll();
-    EXPECT_EQ(detectionOf(detections, "gemini"),
-              (CLIDetection{CLIProvider::byID(u"gemini"), std::nullopt, false, true}))
+    EXPECT_EQ(detectionOf(detections, "gemini"), (CLIDetection{CLIProvider::byID(u"gemini"), std::nullopt, false, true,
+                                                               home.path(".npm-global/bin/gemini")}))
         << "a probe that ran out of time tells nothing: the tool is not known yet, not missing";
     ASSERT_TRUE(QFile::exists(pidFile));
     EXPECT_TRUE(waitUntilEnded(korvane::test::readFile(pidFile).trimmed().toInt()));
@@ -378,9 +381,11 @@ TEST_F(DetectionTest, AnInstalledPackagesLauncherIsTheToolWithoutRunningIt) {
 
         const CLIDetection found = detectionOf(withoutProbes().detectAll(), "gemini");
         if (row.taken) {
-            EXPECT_EQ(found, (CLIDetection{CLIProvider::byID(u"gemini"), command, false, false})) << row.name;
+            EXPECT_EQ(found, (CLIDetection{CLIProvider::byID(u"gemini"), command, false, false, std::nullopt}))
+                << row.name;
         } else {
-            EXPECT_EQ(found, (CLIDetection{CLIProvider::byID(u"gemini"), std::nullopt, false, true})) << row.name;
+            EXPECT_EQ(found, (CLIDetection{CLIProvider::byID(u"gemini"), std::nullopt, false, true, command}))
+                << row.name;
         }
         EXPECT_FALSE(QFile::exists(ran)) << row.name << ": the launcher was run";
     }
@@ -409,8 +414,10 @@ TEST_F(DetectionTest, AToolThatAnsweredOnceIsKnownAtOnceUntilItsFileChanges) {
     const qsizetype asked = runCount();
 
     const QList<CLIDetection> known = withoutProbes().detectAll();
-    EXPECT_EQ(detectionOf(known, "claude"), (CLIDetection{CLIProvider::byID(u"claude"), claude, false, false}));
-    EXPECT_EQ(detectionOf(known, "codex"), (CLIDetection{CLIProvider::byID(u"codex"), std::nullopt, false, false}))
+    EXPECT_EQ(detectionOf(known, "claude"),
+              (CLIDetection{CLIProvider::byID(u"claude"), claude, false, false, std::nullopt}));
+    EXPECT_EQ(detectionOf(known, "codex"),
+              (CLIDetection{CLIProvider::byID(u"codex"), std::nullopt, false, false, std::nullopt}))
         << "the other program's answer is kept too";
     EXPECT_EQ(runCount(), asked) << "nothing was run";
 

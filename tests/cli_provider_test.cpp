@@ -3,10 +3,14 @@
 #include "Services/AgentToolScreen.h"
 #include "Services/ClaudeTranscriptReader.h"
 #include "support/FakeAgentTools.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QSet>
 
 using korvane::CLIDetection;
@@ -134,6 +138,76 @@ TEST(CLIProvider, EveryCatalogueToolIsKnownWhereverTheAppLooksForTools) {
               catalogue)
         << "recordings of a tool outside the catalogue";
     EXPECT_EQ(korvane::ClaudeTranscriptReader::agentBinaryNames, CLIProvider::agentProcessNames());
+}
+
+// Each tool's processes as they run, started here in the shapes recorded
+// from claude 2.1.351, codex 0.177.3 and gemini 0.72.0 as installed from the
+// npm registry:
+//   claude  a native program:  comm "claude", argv "/…/bin/claude"
+//   codex   its launcher:      comm "node",   argv "node /…/bin/codex --no-daemon"
+//           and its program:   comm "codex",  argv "/…/vendor/…/bin/codex --no-daemon"
+//   gemini  its launcher:      comm "node",   argv "node /…/bin/gemini"
+//           and its relaunch:  comm "node",   argv "/usr/bin/node --max-old-space-size=12051 /…/bin/gemini"
+// A "node" here is a copy of bash (the script it reads waits for input), so the kernel
+// names the process as it names the real one; every one of them must be
+// found among the agent processes and taken for its own tool.
+TEST(CLIProvider, ARunningToolIsKnownByTheNameItsProcessGoesBy) {
+    korvane::test::FakeAgentFolder folder;
+    const QString waits = folder.writeScript(QStringLiteral("waits"), "read -r -t 120 _\n");
+    ASSERT_FALSE(waits.isEmpty());
+    const auto copyAs = [&](const QString &source, const QString &relative) {
+        const QString target = folder.path(relative);
+        QDir().mkpath(QFileInfo(target).path());
+        EXPECT_TRUE(QFile::copy(source, target)) << relative.toStdString();
+        QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return target;
+    };
+    const QString node = copyAs(QStringLiteral("/bin/bash"), QStringLiteral("node-bin/node"));
+    // The launchers are scripts node reads; bash reads them as well.
+    const QString codexScript = copyAs(waits, QStringLiteral("bin/codex"));
+    const QString geminiScript = copyAs(waits, QStringLiteral("bin/gemini"));
+    struct Row {
+        const char *tool;
+        QString program;
+        QStringList arguments;
+    };
+    const QList<Row> rows = {
+        {"claude", copyAs(QStringLiteral("/bin/sleep"), QStringLiteral("native/claude")), {QStringLiteral("120")}},
+        {"codex", node, {codexScript, QStringLiteral("--no-daemon")}},
+        {"codex", copyAs(QStringLiteral("/bin/sleep"), QStringLiteral("vendor/codex")), {QStringLiteral("120")}},
+        {"gemini", node, {geminiScript}},
+        // Its relaunch puts an option of node's before the script.
+        {"gemini", node, {QStringLiteral("--norc"), geminiScript}},
+    };
+    QStringList toolsSeen;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::string(row.tool) + " as " + (row.program + u' ' + row.arguments.join(u' ')).toStdString());
+        QProcess process;
+        process.start(row.program, row.arguments);
+        ASSERT_TRUE(process.waitForStarted(korvane::test::scaledDeadline(30000)));
+        const auto pid = static_cast<pid_t>(process.processId());
+        // The kernel names the process once it has run the program.
+        std::optional<QString> name;
+        EXPECT_TRUE(korvane::test::waitUntil(
+            [&] {
+                name = korvane::ClaudeTranscriptReader::commandNameOf(pid, CLIProvider::agentProcessNames());
+                return name.has_value();
+            },
+            30000))
+            << "not found among the agent processes";
+        const CLIProvider *tool = name ? CLIProvider::byProcessName(*name) : nullptr;
+        EXPECT_TRUE(tool != nullptr && tool->id == QLatin1String(row.tool))
+            << "taken for " << (tool != nullptr ? tool->id.toStdString() : std::string("no tool"));
+        process.kill();
+        process.waitForFinished();
+        toolsSeen.append(QString::fromLatin1(row.tool));
+    }
+    toolsSeen.removeDuplicates();
+    QStringList catalogue;
+    for (const CLIProvider &provider : CLIProvider::all()) {
+        catalogue.append(provider.id);
+    }
+    EXPECT_EQ(toolsSeen, catalogue) << "a catalogued tool whose running process nobody looked at";
 }
 
 // Each tool's identity words accept what that tool prints when asked who it

@@ -723,8 +723,9 @@ TEST(WorkerLaunch, TheCommandStartsTheToolWithItsFlagsThroughARealShell) {
         {CLIProvider::byID(u"claude"), WorkstreamKind::General, {claudeSkip, "--model", "claude-opus-5"}},
         {CLIProvider::byID(u"claude"), WorkstreamKind::Ui, {claudeSkip, "--model", "claude-sonnet-5"}},
         {CLIProvider::byID(u"claude"), WorkstreamKind::Text, {claudeSkip}},
-        {CLIProvider::byID(u"codex"), WorkstreamKind::Text, {codexSkip}},
-        {CLIProvider::byID(u"codex"), WorkstreamKind::General, {codexSkip}},
+        // Without its background server, whose connection may never come.
+        {CLIProvider::byID(u"codex"), WorkstreamKind::Text, {"--no-daemon", codexSkip}},
+        {CLIProvider::byID(u"codex"), WorkstreamKind::General, {"--no-daemon", codexSkip}},
         {CLIProvider::byID(u"gemini"), WorkstreamKind::Ui, {"--yolo"}},
         {withoutSkip, WorkstreamKind::General, {"--model", "claude-opus-5"}},
     };

@@ -8,6 +8,7 @@
 #include "support/FakeAgentTools.h"
 #include "support/LaunchedHub.h"
 #include "support/ProcessWatch.h"
+#include "support/ScopedEnvironment.h"
 #include "support/SessionStoreTestAccess.h"
 #include "support/WaitUntil.h"
 
@@ -141,7 +142,8 @@ TEST(SlowTool, IsKnownAtOnceOnTheSecondLaunchAndAProbeOutOfTimeNeverHidesIt) {
     test::HubHome home;
     home.rewriteTool("gemini", kSlowGemini + test::identityAnswers("gemini"));
     std::unique_ptr<SessionStore> hub = home.launch();
-    EXPECT_EQ(hub->detections().at(2), (CLIDetection{CLIProvider::byID(u"gemini"), std::nullopt, false, true}))
+    EXPECT_EQ(hub->detections().at(2),
+              (CLIDetection{CLIProvider::byID(u"gemini"), std::nullopt, false, true, home.toolPath("gemini")}))
         << "not known yet at the first start";
     ASSERT_TRUE(waitUntil([&] { return hub->detections().at(2).path.has_value(); }, 120'000))
         << "the background pass waits for its answer";
@@ -179,7 +181,44 @@ TEST(SlowTool, InstalledAsAPackageIsKnownAtTheFirstLaunch) {
     ASSERT_TRUE(QFile::link(package + "/dist/index.js", command));
 
     std::unique_ptr<SessionStore> hub = home.launch();
-    EXPECT_EQ(hub->detections().at(2), (CLIDetection{CLIProvider::byID(u"gemini"), command, false, false}));
+    EXPECT_EQ(hub->detections().at(2),
+              (CLIDetection{CLIProvider::byID(u"gemini"), command, false, false, std::nullopt}));
+}
+
+// The user's tool is the first of its name on their PATH: a wrapper `claude`
+// of theirs first, another install (the hub's fake, answered before) after
+// it. The wrapper takes a while to answer its probe, as on a busy machine, so
+// the launch does not know it yet; a headless call made meanwhile waits for it
+// and runs it, and the other install is never taken.
+TEST(UsersTool, TheFirstOfItsNameOnThePathIsTheOneRunWhileItIsStillChecked) {
+    test::HubHome home;
+    test::FakeAgentFolder wrapperFolder;
+    test::FakeBrain wrapper(wrapperFolder, QStringLiteral("claude"));
+    wrapper.setDefaultReply({test::resultEnvelope(QStringLiteral("From the wrapper"), 1, 1, 0)});
+    QFile script(wrapper.path());
+    ASSERT_TRUE(script.open(QIODevice::ReadOnly));
+    QByteArray body = script.readAll();
+    script.close();
+    body.replace("#!/bin/sh\n", "#!/bin/sh\nsleep 3\n");
+    ASSERT_TRUE(test::writeExecutable(wrapper.path(), body));
+    test::ScopedEnvironment environment;
+    environment.set("PATH",
+                    (wrapper.binFolder() + u':' + home.home() + QStringLiteral("/.local/bin:/usr/bin:/bin")).toUtf8());
+
+    std::unique_ptr<SessionStore> hub = home.launch();
+    const CLIDetection atLaunch = hub->detections().at(0);
+    EXPECT_EQ(atLaunch.path, std::nullopt) << "not the other install";
+    EXPECT_TRUE(atLaunch.notKnownYet);
+    EXPECT_EQ(atLaunch.checkingPath, wrapper.path());
+
+    auto reply =
+        hub->sessions().first()->goalEngine().claude()->run(QStringLiteral("Which one?"), home.home(), 2, false, 120);
+    ASSERT_TRUE(waitUntil([&] { return reply.isFinished(); }, 120'000));
+    EXPECT_EQ(reply.result(), QString("From the wrapper"));
+    EXPECT_EQ(wrapper.calls().size(), 1);
+
+    test::settleDetections(*hub);
+    EXPECT_EQ(hub->detections().at(0).path, wrapper.path()) << "once it answered";
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "Models/AgentProbe.h"
 
 #include "Services/BackgroundWork.h"
+#include "Services/CLIProvider.h"
 #include "Services/ClaudeTranscriptReader.h"
 
 #include <QCoreApplication>
@@ -86,8 +87,10 @@ AgentProbe::Look AgentProbe::inspect(pid_t shellPID, pid_t terminalForeground, c
     if (const std::optional<pid_t> agent = ClaudeTranscriptReader::descendantPID(
             shellPID, ClaudeTranscriptReader::agentBinaryNames, terminalForeground)) {
         found.result.agentRunning = true;
-        found.result.toolID =
-            ClaudeTranscriptReader::commandNameOf(*agent, ClaudeTranscriptReader::agentBinaryNames).value_or(QString());
+        const std::optional<QString> name =
+            ClaudeTranscriptReader::commandNameOf(*agent, ClaudeTranscriptReader::agentBinaryNames);
+        const CLIProvider *tool = name ? CLIProvider::byProcessName(*name) : nullptr;
+        found.result.toolID = tool != nullptr ? tool->id : QString();
         found.sighting = AgentSighting::note(*agent, terminalForeground, std::nullopt, transcriptRoot);
     }
     return found;

@@ -1,6 +1,7 @@
 #include "Models/AgentToolChoice.h"
 
 #include "Models/ModelRoutingTable.h"
+#include "Services/ClaudeRunner.h"
 #include "Services/ProcessRunner.h"
 
 namespace korvane::AgentToolChoice {
@@ -47,6 +48,22 @@ std::optional<QString> detectedPath(const QList<CLIDetection> &detections, const
     return std::nullopt;
 }
 
+RunnerTool runnerTool(const QList<CLIDetection> &detections, const CLIProvider &provider) {
+    for (const CLIDetection &detection : detections) {
+        if (detection.provider.id != provider.id) {
+            continue;
+        }
+        if (detection.path) {
+            return {detection.path, ClaudeRunner::Identity::Known};
+        }
+        if (detection.checkingPath) {
+            return {detection.checkingPath, ClaudeRunner::Identity::StillChecking};
+        }
+        break;
+    }
+    return {};
+}
+
 bool isInstalled(const QList<CLIDetection> &detections, const CLIProvider &provider) {
     return detectedPath(detections, provider).has_value();
 }
@@ -57,9 +74,11 @@ QList<CLIDetection> bestKnown(const QList<CLIDetection> &held, const QList<CLIDe
         if (!detection.notKnownYet) {
             continue;
         }
+        // Only the install being checked may keep its earlier answer: another
+        // of the same name found before is not the user's first one.
         const std::optional<QString> found = detectedPath(held, detection.provider);
-        if (found && ProcessRunner::isExecutableFile(*found)) {
-            detection = CLIDetection{detection.provider, found, false, false};
+        if (found && found == detection.checkingPath && ProcessRunner::isExecutableFile(*found)) {
+            detection = CLIDetection{detection.provider, found, false, false, std::nullopt};
         }
     }
     return known;

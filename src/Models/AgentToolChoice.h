@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Services/CLIProvider.h"
+#include "Services/ClaudeRunner.h"
 #include "Services/WorkstreamKind.h"
 
 #include <QList>
@@ -24,9 +25,19 @@ QList<CLIProvider> missingProviders(const QList<CLIDetection> &detections);
 std::optional<QString> detectedPath(const QList<CLIDetection> &detections, const CLIProvider &provider);
 bool isInstalled(const QList<CLIDetection> &detections, const CLIProvider &provider);
 
+// Where a headless runner of a tool finds it: the detected executable, or,
+// while the first of its name has not said yet whether it is the tool, that
+// one, for the runner to wait on; nothing when neither is known.
+struct RunnerTool {
+    std::optional<QString> path;
+    ClaudeRunner::Identity identity = ClaudeRunner::Identity::Known;
+};
+RunnerTool runnerTool(const QList<CLIDetection> &detections, const CLIProvider &provider);
+
 // The best answer known after a new detection: `fresh`, except that a tool
 // it could not decide on (its probe ran out of time) keeps the executable
-// `held` found for it, while that file is still an executable.
+// `held` found for it when that is the very file being checked and still an
+// executable.
 QList<CLIDetection> bestKnown(const QList<CLIDetection> &held, const QList<CLIDetection> &fresh);
 
 // The installed tool for a workstream of `kind`: the routing table's

@@ -17,9 +17,13 @@ struct LaunchableTool {
     QString path;
 };
 
-// The quoted executable, then the tool's skip flag and the model argument.
+// The quoted executable, then the tool's own launch arguments (codex's
+// "--no-daemon"), its skip flag and the model argument.
 QString agentCommandLine(const QString &executable, const CLIProvider &provider, WorkstreamKind kind) {
     QString command = executable;
+    for (const QString &argument : provider.launchArgs) {
+        command += u' ' + argument;
+    }
     if (provider.skipPermsFlag) {
         command += u' ' + *provider.skipPermsFlag;
     }

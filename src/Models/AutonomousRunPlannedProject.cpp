@@ -39,7 +39,8 @@ void AutonomousRun::beginPlannedProject(const QString &brief, bool skipClarifica
         }
     }
     // A fresh runner: a cancel of an earlier project no longer applies.
-    engine_->setClaude(std::make_shared<ClaudeRunner>(tool, AgentToolChoice::detectedPath(host_->detections(), tool)));
+    const AgentToolChoice::RunnerTool found = AgentToolChoice::runnerTool(host_->detections(), tool);
+    engine_->setClaude(std::make_shared<ClaudeRunner>(tool, found.path, found.identity));
     // A task of an earlier project still waiting on its reply drops it.
     const quint64 generation = ++planningGeneration_;
 

@@ -241,7 +241,8 @@ void AutonomousRun::proceedWithTool(const std::shared_ptr<AFKStart> &start,
     } else if (!installed.isEmpty()) {
         tool = installed.first();
     }
-    engine_->setClaude(std::make_shared<ClaudeRunner>(tool, AgentToolChoice::detectedPath(host_->detections(), tool)));
+    const AgentToolChoice::RunnerTool found = AgentToolChoice::runnerTool(host_->detections(), tool);
+    engine_->setClaude(std::make_shared<ClaudeRunner>(tool, found.path, found.identity));
     // New work on these runners: a cancellation by an earlier stop is over.
     engine_->claude()->clearCancellation();
     for (TerminalViewModel *terminal : std::as_const(terminals)) {

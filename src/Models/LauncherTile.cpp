@@ -1,5 +1,6 @@
 #include "Models/LauncherTile.h"
 
+#include "Services/CLIProvider.h"
 #include "Services/JsonSupport.h"
 #include "Services/Text.h"
 
@@ -48,12 +49,19 @@ std::optional<QString> LauncherTile::resumeCommand() const {
     const qsizetype space = trimmed.indexOf(u' ');
     const QString program = space < 0 ? trimmed : trimmed.left(space);
     const QString rest = space < 0 ? QString() : trimmed.mid(space + 1);
-    if (program == u"claude") {
-        return rest.isEmpty() ? QStringLiteral("claude --resume") : QStringLiteral("claude --resume ") + rest;
+    const CLIProvider *tool = CLIProvider::byBinary(program);
+    // A tool that resumes only by a position in its own list has no command
+    // that reopens the tile's conversation.
+    if (tool == nullptr || !tool->resume || !tool->resume->acceptsStableID) {
+        return std::nullopt;
     }
-    if (program == u"codex") {
-        return QStringLiteral("codex resume");
+    const QString resume = tool->binary + u' ' + tool->resume->token;
+    // Options belong to the tool and follow the resume option; a
+    // subcommand takes none of the launch's.
+    if (tool->resume->form == CLIProvider::ResumeStyle::Form::Subcommand || rest.isEmpty()) {
+        return resume;
     }
+    return resume + u' ' + rest;
     return std::nullopt;
 }
 

@@ -78,7 +78,7 @@ SessionStore::SessionStore(Preferences &defaults, SecretStore *secrets, std::uni
     detections_ = cliManager_.detectAll();
     TerminalViewModel *first = makeSession();
     first->setTitle(nextTitle({}));
-    const std::optional<QString> path = detectedPath(detections_, provider_);
+    const AgentToolChoice::RunnerTool tool = AgentToolChoice::runnerTool(detections_, provider_);
     sessions_ = {first};
     activeID_ = first->id();
     isReady_ = true;
@@ -99,9 +99,9 @@ SessionStore::SessionStore(Preferences &defaults, SecretStore *secrets, std::uni
     connect(run_, &AutonomousRun::passFinished, remoteControl_, &RemoteControl::pushBrainStatus);
     forwardRemoteControl();
     remoteControl_->install();
-    first->configureBrain(provider_, path);
+    first->configureBrain(provider_, tool.path, tool.identity);
     observe(first);
-    vazaz_->engine().setClaude(std::make_shared<ClaudeRunner>(provider_, path));
+    vazaz_->engine().setClaude(std::make_shared<ClaudeRunner>(provider_, tool.path, tool.identity));
     restoreTelegramConfig();
 
     // Deferred work: the spare session on the next turn, and the slower
@@ -127,7 +127,8 @@ TerminalViewModel *SessionStore::makeSession() {
 }
 
 void SessionStore::configure(TerminalViewModel &session) const {
-    session.configureBrain(provider_, detectedPath(detections_, provider_));
+    const AgentToolChoice::RunnerTool tool = AgentToolChoice::runnerTool(detections_, provider_);
+    session.configureBrain(provider_, tool.path, tool.identity);
 }
 
 void SessionStore::observe(TerminalViewModel *session) {

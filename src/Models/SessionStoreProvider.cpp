@@ -39,13 +39,13 @@ void SessionStore::detectAgentsNow() {
 }
 
 void SessionStore::applyProviderToSessions() {
-    const std::optional<QString> path = AgentToolChoice::detectedPath(detections_, provider_);
+    const AgentToolChoice::RunnerTool tool = AgentToolChoice::runnerTool(detections_, provider_);
     for (TerminalViewModel *session : std::as_const(sessions_)) {
-        session->configureBrain(provider_, path);
+        session->configureBrain(provider_, tool.path, tool.identity);
     }
-    vazaz_->engine().setClaude(std::make_shared<ClaudeRunner>(provider_, path));
+    vazaz_->engine().setClaude(std::make_shared<ClaudeRunner>(provider_, tool.path, tool.identity));
     if (spare_ != nullptr) {
-        spare_->configureBrain(provider_, path);
+        spare_->configureBrain(provider_, tool.path, tool.identity);
     }
 }
 

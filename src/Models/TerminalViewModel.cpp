@@ -127,11 +127,13 @@ void TerminalViewModel::restoreFromPreferences() {
 
 // --- agent tool ---
 
-void TerminalViewModel::configureBrain(const CLIProvider &provider, const std::optional<QString> &path) {
-    goalEngine_->setClaude(std::make_shared<ClaudeRunner>(provider, path));
-    web_->engine().setClaude(std::make_shared<ClaudeRunner>(provider, path));
+void TerminalViewModel::configureBrain(const CLIProvider &provider, const std::optional<QString> &path,
+                                       ClaudeRunner::Identity identity) {
+    goalEngine_->setClaude(std::make_shared<ClaudeRunner>(provider, path, identity));
+    web_->engine().setClaude(std::make_shared<ClaudeRunner>(provider, path, identity));
     workerProvider_ = provider;
-    workerExecutablePath_ = path;
+    // A worker is typed only with a tool known to be one.
+    workerExecutablePath_ = identity == ClaudeRunner::Identity::Known ? path : std::nullopt;
     assignIfChanged(this, brainProviderName_, provider.name, &TerminalViewModel::brainProviderNameChanged);
     setBrainAvailable(goalEngine_->isAvailable());
     // Runs report from their worker threads; only a start is counted, on

@@ -13,6 +13,7 @@
 #include "Services/ActionScheduler.h"
 #include "Services/AgentScreen.h"
 #include "Services/CLIProvider.h"
+#include "Services/ClaudeRunner.h"
 #include "Services/DeviceTarget.h"
 #include "Services/InterventionGovernor.h"
 #include "Services/ShellQuote.h"
@@ -134,7 +135,8 @@ public:
     // --- agent tool ---
     // Points the session's model calls, its web pane's and its goal worker at
     // one agent tool; without a path the runner looks for the executable.
-    void configureBrain(const CLIProvider &provider, const std::optional<QString> &path);
+    void configureBrain(const CLIProvider &provider, const std::optional<QString> &path,
+                        ClaudeRunner::Identity identity = ClaudeRunner::Identity::Known);
     QString brainProviderName() const { return brainProviderName_; }
     bool brainAvailable() const { return brainAvailable_; }
     qint64 brainRunCount() const { return brainRunCount_; }

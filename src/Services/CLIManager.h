@@ -48,9 +48,11 @@ public:
 
     const Timing &timing() const { return timing_; }
 
-    // Every catalogued tool, in catalogue order, looked for at its candidate
-    // paths, then in each directory of the application's own search path
-    // (then at its configuration markers). Blocks the caller at most while
+    // Every catalogued tool, in catalogue order, looked for in each
+    // directory of the application's own search path, then at its candidate
+    // paths (then at its configuration markers); the first file of the
+    // tool's name that is the tool, or that has not answered yet, decides.
+    // Blocks the caller at most while
     // the probes of its short budget run: a tool known by its package or by
     // an earlier answer costs no process.
     QList<CLIDetection> detectAll() const;
@@ -63,9 +65,14 @@ public:
     // main thread, with the list.
     void detectAllThorough(std::function<void(QList<CLIDetection>)> completion) const;
 
-    // The first path of the provider, among its candidate paths and then the
-    // application's search path, that is known to be the tool, as the quick
-    // detection knows it.
+    // Whether `path` is the tool: known so by its package or an earlier
+    // answer, or saying so within `longest` when asked now. Blocks the
+    // caller meanwhile.
+    bool confirmsIdentity(const QString &path, const CLIProvider &provider, std::chrono::milliseconds longest) const;
+
+    // The first path of the provider, among the application's search path
+    // and then its candidate paths, that is known to be the tool, as the
+    // quick detection knows it.
     std::optional<QString> resolvePathFast(const CLIProvider &provider) const;
 
     // `path` when it is an executable file whose probe output identifies it

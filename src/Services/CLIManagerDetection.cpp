@@ -22,11 +22,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The catalogue's candidate paths, then the tool's name in each directory of
-// the application's own search path, in order and without repeats, each
-// where the places read it: a tool the application can start is a tool it
-// finds, also where the login shell's start-up drops that directory from the
-// path.
+// The tool's name in each directory of the application's own search path,
+// then the catalogue's candidate paths, in order and without repeats, each
+// where the places read it: the user's tool is the one their shell would
+// start, the first of its name on the path (a wrapper before the package's
+// own command, say); the candidate paths find a tool installed where the
+// path does not reach.
 QStringList searchedPaths(const CLIProvider &provider, const AgentToolPlaces &places) {
     QStringList paths;
     const auto add = [&](const QString &path) {
@@ -35,11 +36,11 @@ QStringList searchedPaths(const CLIProvider &provider, const AgentToolPlaces &pl
             paths.append(placed);
         }
     };
-    for (const QString &candidate : provider.candidatePaths()) {
-        add(candidate);
-    }
     for (const QString &directory : places.searchPath) {
         add(QDir::cleanPath(directory + u'/' + provider.binary));
+    }
+    for (const QString &candidate : provider.candidatePaths()) {
+        add(candidate);
     }
     return paths;
 }
@@ -193,28 +194,29 @@ std::optional<QString> CLIManager::loginShellWhich(const CLIProvider &provider, 
 }
 
 CLIDetection CLIManager::detect(const CLIProvider &provider, Pass &pass) {
-    CLIDetection detection{provider, std::nullopt, false, false};
-    const auto take = [&](const QString &path) {
+    CLIDetection detection{provider, std::nullopt, false, false, std::nullopt};
+    // The search ends at the first file that is the tool or may yet be: a
+    // slow first install is waited for, never passed over for the next.
+    const auto decided = [&](const QString &path) {
         switch (identityAt(path, provider, pass)) {
         case Identity::Tool:
             detection.path = path;
             return true;
         case Identity::NotKnownYet:
             detection.notKnownYet = true;
-            return false;
+            detection.checkingPath = path;
+            return true;
         case Identity::Other:
             return false;
         }
         return false;
     };
     const QStringList paths = searchedPaths(provider, pass.places);
-    if (std::any_of(paths.cbegin(), paths.cend(), take)) {
-        detection.notKnownYet = false;
+    if (std::any_of(paths.cbegin(), paths.cend(), decided)) {
         return detection;
     }
     if (pass.thorough) {
-        if (const std::optional<QString> answer = loginShellWhich(provider, pass); answer && take(*answer)) {
-            detection.notKnownYet = false;
+        if (const std::optional<QString> answer = loginShellWhich(provider, pass); answer && decided(*answer)) {
             return detection;
         }
     }
@@ -250,6 +252,12 @@ void CLIManager::detectAllThorough(std::function<void(QList<CLIDetection>)> comp
             QCoreApplication::instance(), [completion, detections = std::move(detections)] { completion(detections); },
             Qt::QueuedConnection);
     });
+}
+
+bool CLIManager::confirmsIdentity(const QString &path, const CLIProvider &provider,
+                                  std::chrono::milliseconds longest) const {
+    Pass pass{timing_, AgentToolPlaces::current(), false, QDeadlineTimer(longest)};
+    return identityAt(path, provider, pass) == Identity::Tool;
 }
 
 std::optional<QString> CLIManager::resolvePathFast(const CLIProvider &provider) const {

@@ -53,6 +53,9 @@ QList<CLIProvider> makeCatalogue() {
         .packageNames = {QStringLiteral("@anthropic-ai/claude-code")},
         .configMarkers = {QStringLiteral(".claude"), QStringLiteral(".config/claude"), QStringLiteral(".claude.json")},
         .processNames = {QStringLiteral("claude")},
+        // "-p" runs in any folder; only its interactive start asks for trust.
+        .headlessTrustArgs = {},
+        .launchArgs = {},
     };
     CLIProvider codex{
         .id = QStringLiteral("codex"),
@@ -74,6 +77,13 @@ QList<CLIProvider> makeCatalogue() {
         .packageNames = {QStringLiteral("@openai/codex")},
         .configMarkers = {QStringLiteral(".codex"), QStringLiteral(".config/codex")},
         .processNames = {QStringLiteral("codex")},
+        // Outside a Git repository it refuses a headless run: "Not inside a
+        // trusted directory and --skip-git-repo-check was not specified."
+        .headlessTrustArgs = {QStringLiteral("--skip-git-repo-check")},
+        // Without it codex first starts a shared background server and waits
+        // for its connection; where that connection fails, it never reaches
+        // its input box.
+        .launchArgs = {QStringLiteral("--no-daemon")},
     };
     CLIProvider gemini{
         .id = QStringLiteral("gemini"),
@@ -96,6 +106,9 @@ QList<CLIProvider> makeCatalogue() {
         .packageNames = {QStringLiteral("@google/gemini-cli")},
         .configMarkers = {QStringLiteral(".gemini"), QStringLiteral(".config/gemini")},
         .processNames = {QStringLiteral("gemini")},
+        // In a folder not trusted it refuses a headless run and exits 55.
+        .headlessTrustArgs = {QStringLiteral("--skip-trust")},
+        .launchArgs = {},
     };
     return {claude, codex, gemini};
 }
@@ -145,6 +158,35 @@ const QStringList &CLIProvider::agentProcessNames() {
         return collected;
     }();
     return names;
+}
+
+const QStringList &CLIProvider::binaries() {
+    static const QStringList names = [] {
+        QStringList collected;
+        for (const CLIProvider &provider : all()) {
+            collected.append(provider.binary);
+        }
+        return collected;
+    }();
+    return names;
+}
+
+const CLIProvider *CLIProvider::byBinary(QStringView binary) {
+    for (const CLIProvider &provider : all()) {
+        if (provider.binary == binary) {
+            return &provider;
+        }
+    }
+    return nullptr;
+}
+
+const CLIProvider *CLIProvider::byProcessName(QStringView processName) {
+    for (const CLIProvider &provider : all()) {
+        if (provider.processNames.contains(processName)) {
+            return &provider;
+        }
+    }
+    return nullptr;
 }
 
 const QList<CLIProvider> &CLIProvider::all() {

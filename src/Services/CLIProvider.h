@@ -86,6 +86,13 @@ struct CLIProvider {
     QStringList configMarkers;
     // The command names a running process of the tool shows.
     QStringList processNames;
+    // Arguments that let one headless run work in a folder the tool was
+    // never told to trust, for that run alone; empty when the tool runs
+    // headless anywhere.
+    QStringList headlessTrustArgs;
+    // Arguments after the executable of every interactive launch the
+    // application types.
+    QStringList launchArgs;
 
     // Whether a probe's answer (standard output and error together) names
     // the tool.
@@ -102,6 +109,12 @@ struct CLIProvider {
     static const CLIProvider &byID(QStringView id);
     // The command names of every catalogued tool's running process.
     static const QStringList &agentProcessNames();
+    // The program names of every catalogued tool, in catalogue order.
+    static const QStringList &binaries();
+    // The catalogue entry whose program name equals `binary` exactly.
+    static const CLIProvider *byBinary(QStringView binary);
+    // The catalogue entry whose running process goes by `processName`.
+    static const CLIProvider *byProcessName(QStringView processName);
 
     // Absolute paths where the executable is looked for, most preferred
     // first; paths under the home folder follow the home directory at the
@@ -127,6 +140,10 @@ struct CLIDetection {
     // identity probe ran out of time. Not known yet is not "not installed":
     // whoever holds an earlier answer keeps it.
     bool notKnownYet = false;
+    // With `notKnownYet`: the first executable of the tool's name, the one
+    // that is used once it answers, while it has not said yet whether it is
+    // the tool. Another install of the same name is never taken meanwhile.
+    std::optional<QString> checkingPath = std::nullopt;
 
     // Configuration files and folders, relative to the home folder, whose
     // presence shows the tool was set up once; empty for a tool outside the

@@ -1,6 +1,7 @@
 #include "Services/ClaudeRunner.h"
 
 #include "Services/AgentToolPlaces.h"
+#include "Services/CLIManager.h"
 #include "Services/ProcessCancelToken.h"
 #include "Services/ProcessRunner.h"
 #include "Services/RuntimeDirectory.h"
@@ -8,6 +9,7 @@
 #include "Services/Utf8.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QPromise>
@@ -55,6 +57,7 @@ QString timedOutReply(double timeoutSeconds) {
 struct ClaudeRunner::Call {
     CLIProvider provider;
     QString binaryPath;
+    Identity identity = Identity::Known;
     QString featureLabel;
     BrainActivityListener onActivity;
     Timing timing;
@@ -67,8 +70,8 @@ struct ClaudeRunner::Call {
     bool onlyReadTool = false;
 };
 
-ClaudeRunner::ClaudeRunner(CLIProvider provider, const std::optional<QString> &path)
-    : provider_(std::move(provider)), binaryPath_(path ? *path : findBinary(provider_)),
+ClaudeRunner::ClaudeRunner(CLIProvider provider, const std::optional<QString> &path, Identity identity)
+    : provider_(std::move(provider)), binaryPath_(path ? *path : findBinary(provider_)), identity_(identity),
       cancel_(std::make_shared<ProcessCancelToken>()) {}
 
 ClaudeRunner::~ClaudeRunner() = default;
@@ -143,6 +146,7 @@ QFuture<std::optional<QString>> ClaudeRunner::run(const QString &prompt, const s
     Call call;
     call.provider = provider_;
     call.binaryPath = binaryPath_;
+    call.identity = identity_;
     {
         QMutexLocker lock(&mutex_);
         call.featureLabel = featureLabel_;
@@ -177,15 +181,25 @@ std::optional<QString> ClaudeRunner::execute(const Call &call) {
         return std::nullopt;
     }
     // Without a folder of its own a run works in our private one: a shared
-    // folder holds whatever anyone put there for the tool to pick up.
-    const std::optional<QString> folder = call.workingDirectory ? call.workingDirectory : runtimeDirectory();
-    if (!folder || folder->contains(QChar(0)) || !QFileInfo(*folder).isDir()) {
+    // folder holds whatever anyone put there for the tool to pick up. The
+    // tool is told to trust the folder it works in, so that is never the
+    // home or a folder holding it.
+    const auto usable = [](const std::optional<QString> &path) {
+        return path && !path->contains(QChar(0)) && QFileInfo(*path).isDir();
+    };
+    if (call.workingDirectory && !usable(call.workingDirectory)) {
+        return std::nullopt;
+    }
+    const bool ownFolder = call.workingDirectory && mayRunIn(*call.workingDirectory, QDir::homePath());
+    const std::optional<QString> folder = ownFolder ? call.workingDirectory : runtimeDirectory();
+    if (!usable(folder)) {
         return std::nullopt;
     }
 
     ProcessRequest request;
     request.program = call.binaryPath;
     request.arguments = arguments(call.provider, call.prompt, call.maxTurns, call.allowTools, call.onlyReadTool);
+    request.arguments << call.provider.headlessTrustArgs;
     request.workingDirectory = *folder;
     request.timeout = deadlineFor(call.timeoutSeconds);
     request.killGrace = call.timing.killGrace;
@@ -212,19 +226,41 @@ std::optional<QString> ClaudeRunner::execute(const Call &call) {
     }
 
     std::optional<QUuid> callID;
+    if (call.identity == Identity::StillChecking) {
+        // The user's first install of the tool, still to say that it is the
+        // tool: the call waits for it, in the log meanwhile, and runs no
+        // other install of the same name.
+        callID = console.begin(call.featureLabel, call.prompt, std::nullopt, startedAt);
+        const std::chrono::milliseconds wait =
+            std::min<std::chrono::milliseconds>(deadlineFor(call.timeoutSeconds), kLongestIdentityWait);
+        if (call.cancel->isCancelled() || !CLIManager().confirmsIdentity(call.binaryPath, call.provider, wait)) {
+            console.finish(
+                *callID,
+                QStringLiteral("(not run: %1 did not say it is %2 in time)").arg(call.binaryPath, call.provider.name),
+                false, std::nullopt, QDateTime::currentDateTimeUtc());
+            return std::nullopt;
+        }
+    }
+    bool launched = false;
     const ProcessResult result =
         ProcessRunner::run(request, call.cancel.get(), [&](const std::shared_ptr<ProcessHandle> &handle) {
             const auto pid = static_cast<qint32>(handle->pid());
             if (call.onActivity) {
                 call.onActivity(BrainActivity::started(pid));
             }
-            callID = console.begin(call.featureLabel, call.prompt, pid, startedAt);
+            launched = true;
+            if (!callID) {
+                callID = console.begin(call.featureLabel, call.prompt, pid, startedAt);
+            }
         });
-    if (!callID) {
+    if (!launched) {
         // Refused before launch (cancelled, or the launch failed): no trace
-        // in the log, as the tool never ran.
+        // in the log, as the tool never ran, beyond a wait already shown.
         if (result.outcome == ProcessResult::Outcome::FailedToStart) {
             qWarning("Model call not run: %s", qUtf8Printable(result.failure));
+        }
+        if (callID) {
+            console.finish(*callID, QStringLiteral("(not run)"), false, std::nullopt, QDateTime::currentDateTimeUtc());
         }
         return std::nullopt;
     }
@@ -271,9 +307,27 @@ bool ClaudeRunner::isRunnableBinary(const QString &path) {
     return ProcessRunner::isExecutableFile(path);
 }
 
+bool ClaudeRunner::mayRunIn(const QString &folder, const QString &home) {
+    const auto resolved = [](const QString &path) {
+        const QString canonical = QFileInfo(path).canonicalFilePath();
+        return canonical.isEmpty() ? QDir::cleanPath(path) : canonical;
+    };
+    const QString place = resolved(folder);
+    const QString homePlace = resolved(home);
+    if (place.isEmpty() || place == u"/" || place == homePlace) {
+        return false;
+    }
+    return !homePlace.startsWith(place + u'/');
+}
+
 QString ClaudeRunner::findBinary(const CLIProvider &provider) {
     const AgentToolPlaces places = AgentToolPlaces::current();
-    for (const QString &candidate : provider.candidatePaths()) {
+    QStringList searched;
+    for (const QString &directory : places.searchPath) {
+        searched.append(QDir::cleanPath(directory + u'/' + provider.binary));
+    }
+    searched.append(provider.candidatePaths());
+    for (const QString &candidate : std::as_const(searched)) {
         if (const QString placed = places.placeOf(candidate); isRunnableBinary(placed)) {
             return placed;
         }

@@ -48,8 +48,18 @@ public:
     // carry on this system (the kernel's per-argument limit less its NUL).
     static constexpr qsizetype kMaxPromptBytes = 128 * 1024 - 1;
 
-    // `path` absent: the first executable candidate path of the provider.
-    explicit ClaudeRunner(CLIProvider provider, const std::optional<QString> &path = std::nullopt);
+    // Whether the runner's executable is known to be its tool.
+    enum class Identity {
+        Known,
+        // It has not said yet: each run first waits, bounded, for it to say
+        // so (asking it when no answer is kept), and is not run otherwise.
+        StillChecking,
+    };
+
+    // `path` absent: the first executable of the provider's name on the
+    // search path, else at its candidate paths.
+    explicit ClaudeRunner(CLIProvider provider, const std::optional<QString> &path = std::nullopt,
+                          Identity identity = Identity::Known);
     ~ClaudeRunner();
     ClaudeRunner(const ClaudeRunner &) = delete;
     ClaudeRunner &operator=(const ClaudeRunner &) = delete;
@@ -65,7 +75,10 @@ public:
     void setTiming(Timing timing);
 
     // Runs the tool once in `workingDirectory` (the application's private
-    // runtime folder when absent) with at most `maxTurns` agent turns, letting it use its
+    // runtime folder when absent, or when it is one a run may not trust, see
+    // mayRunIn()), told to trust that folder for this run alone where the
+    // tool asks for trust before a headless run, with at most `maxTurns`
+    // agent turns, letting it use its
     // tools without asking only when `allowTools` is set, for at most
     // `timeoutSeconds`. The future holds the trimmed reply, also when the
     // tool ended with a failure status after printing one (the log then
@@ -108,9 +121,19 @@ public:
 
     // A non-empty path of an existing file (not a folder) that may be run.
     static bool isRunnableBinary(const QString &path);
-    // The first candidate path of the provider that is an executable file,
-    // else the empty text.
+    // The first file of the provider's name that is an executable, in the
+    // application's search path and then at its candidate paths, else the
+    // empty text.
     static QString findBinary(const CLIProvider &provider);
+
+    // How long a run waits at most for its executable to say it is the tool.
+    static constexpr std::chrono::seconds kLongestIdentityWait{60};
+
+    // Whether a headless run may work in `folder` itself: not in `home`, in
+    // "/" or in a folder above the home (links resolved), where a tool
+    // would be told to trust everything the user has; such a run works in
+    // the application's own folder instead.
+    static bool mayRunIn(const QString &folder, const QString &home);
 
 private:
     struct Call;
@@ -121,6 +144,7 @@ private:
 
     const CLIProvider provider_;
     const QString binaryPath_;
+    const Identity identity_;
     // Shared with the runs in flight, which may outlive the runner.
     std::shared_ptr<ProcessCancelToken> cancel_;
     mutable QMutex mutex_;

@@ -1,12 +1,12 @@
 #include "Services/NotebookParser.h"
 
 #include "Services/ANSICleaner.h"
+#include "Services/CLIProvider.h"
 #include "Services/CharacterSpans.h"
 #include "Services/EscapeScanning.h"
 #include "Services/Text.h"
 
 #include <algorithm>
-#include <array>
 
 namespace korvane {
 
@@ -234,10 +234,17 @@ QString NotebookParser::trimTrailingBlankLines(const QString &text) {
 }
 
 bool NotebookParser::isInteractiveCommand(QStringView command) {
-    static const std::array<QStringView, 27> kInteractiveNames{
-        u"claude",  u"codex", u"gemini", u"aider",   u"vim", u"nvim",    u"vi",     u"nano", u"emacs",
-        u"htop",    u"top",   u"less",   u"more",    u"man", u"tmux",    u"screen", u"ssh",  u"python",
-        u"python3", u"node",  u"irb",    u"ipython", u"fzf", u"lazygit", u"gitui",  u"k9s",  u"btop"};
+    // The agent tools come from the catalogue, so a tool added there is an
+    // interactive program here too.
+    static const QStringList kInteractiveNames =
+        CLIProvider::binaries() +
+        QStringList{
+            QStringLiteral("aider"),   QStringLiteral("vim"),   QStringLiteral("nvim"),    QStringLiteral("vi"),
+            QStringLiteral("nano"),    QStringLiteral("emacs"), QStringLiteral("htop"),    QStringLiteral("top"),
+            QStringLiteral("less"),    QStringLiteral("more"),  QStringLiteral("man"),     QStringLiteral("tmux"),
+            QStringLiteral("screen"),  QStringLiteral("ssh"),   QStringLiteral("python"),  QStringLiteral("python3"),
+            QStringLiteral("node"),    QStringLiteral("irb"),   QStringLiteral("ipython"), QStringLiteral("fzf"),
+            QStringLiteral("lazygit"), QStringLiteral("gitui"), QStringLiteral("k9s"),     QStringLiteral("btop")};
     QStringView program;
     for (QStringView piece : command.split(u' ', Qt::SkipEmptyParts)) {
         if (!piece.contains(u'=')) {
@@ -250,7 +257,7 @@ bool NotebookParser::isInteractiveCommand(QStringView command) {
     }
     program = program.sliced(program.lastIndexOf(u'/') + 1);
     const QString name = program.toString().toLower();
-    return std::find(kInteractiveNames.begin(), kInteractiveNames.end(), QStringView(name)) != kInteractiveNames.end();
+    return kInteractiveNames.contains(name);
 }
 
 bool NotebookParser::isAltScreenEnter(QStringView sequence, QChar final) {

@@ -1,6 +1,7 @@
 #include "Views/RecentSessionsView.h"
 
 #include "Models/SessionStore.h"
+#include "Services/CLIProvider.h"
 #include "Services/SearchFolding.h"
 #include "Services/Text.h"
 #include "Views/CoalescedRefresh.h"
@@ -46,8 +47,7 @@ bool runsAgent(const SessionRecord &record) {
         return false;
     }
     const QString command = record.launchCommand->toLower();
-    for (const char *agent : {"claude", "codex", "gemini"}) {
-        const QString word = QString::fromLatin1(agent);
+    for (const QString &word : CLIProvider::binaries()) {
         if (command.startsWith(word) || command.contains(u' ' + word)) {
             return true;
         }

@@ -34,6 +34,32 @@ QByteArray identityAnswers(const QString &toolID) {
            "esac\n";
 }
 
+QByteArray untrustedFolderRefusal(const QString &toolID) {
+    if (toolID == QLatin1String("gemini")) {
+        // A headless run ("-p") goes on only with its flag or its variable.
+        return "case \" $* \" in *\" -p \"*)\n"
+               "  case \" $* \" in *\" --skip-trust \"*) ;; *)\n"
+               "    [ \"$GEMINI_CLI_TRUST_WORKSPACE\" = true ] || { {\n" +
+               printExactly(kGeminiUntrustedRefusal) + "} >&2; exit " + QByteArray::number(kGeminiUntrustedExitCode) +
+               "; } ;;\n"
+               "  esac ;;\n"
+               "esac\n";
+    }
+    if (toolID == QLatin1String("codex")) {
+        // "exec" runs headless; inside a Git work tree it needs no flag.
+        return "if [ \"$1\" = exec ]; then\n"
+               "  case \" $* \" in *\" --skip-git-repo-check \"*) ;; *)\n"
+               "    d=$(pwd -P); git=\n"
+               "    while :; do [ -e \"$d/.git\" ] && git=1; [ \"$d\" = / ] && break; d=$(dirname \"$d\"); done\n"
+               "    [ -n \"$git\" ] || { {\n" +
+               printExactly(kCodexUntrustedRefusal) + "} >&2; exit " + QByteArray::number(kCodexUntrustedExitCode) +
+               "; } ;;\n"
+               "  esac\n"
+               "fi\n";
+    }
+    return {};
+}
+
 QByteArray resultEnvelope(const QString &result, qint64 inputTokens, qint64 outputTokens, double costUSD,
                           qint64 cacheReadTokens, qint64 cacheCreationTokens) {
     const QJsonObject usage{{"input_tokens", inputTokens},
@@ -88,7 +114,7 @@ FakeBrain::FakeBrain(FakeAgentFolder &folder, const QString &toolID) {
     // A call takes the first free number by making its folder (mkdir is
     // atomic). The folder is written with a final "x", so that command
     // substitution keeps a trailing line feed of the name.
-    const QByteArray body = "brain='" + state +
+    const QByteArray body = untrustedFolderRefusal(toolID) + "brain='" + state +
                             "'\n"
                             "n=1\n"
                             "while ! mkdir \"$brain/taken/$n\" 2>/dev/null; do n=$((n+1)); done\n"

@@ -18,6 +18,23 @@ inline constexpr const char *kCodexVersionText = "codex-cli 0.46.0";
 inline constexpr const char *kGeminiHelpText = "Usage: gemini [options] [command]\n\nGemini CLI - Launch an "
                                                "interactive CLI, use -p/--prompt for non-interactive mode";
 
+// What the real tools print (on standard error) when they refuse a headless
+// run in a folder they were never told to trust, and how they exit; recorded
+// from gemini 0.72.0 and codex 0.177.3 in a fresh folder under a private
+// home. claude 2.1.351 runs "-p" in such a folder without asking.
+inline constexpr const char *kGeminiUntrustedRefusal =
+    "\x1b[31mGemini CLI is not running in a trusted directory. To proceed, either use `--skip-trust`, set the "
+    "`GEMINI_CLI_TRUST_WORKSPACE=true` environment variable, or trust this directory in interactive mode. For more "
+    "details, see https://geminicli.com/docs/cli/trusted-folders/#headless-and-automated-environments\x1b[0m";
+inline constexpr int kGeminiUntrustedExitCode = 55;
+inline constexpr const char *kCodexUntrustedRefusal =
+    "Not inside a trusted directory and --skip-git-repo-check was not specified.";
+inline constexpr int kCodexUntrustedExitCode = 1;
+
+// Shell text that refuses a headless run of `toolID` in a folder it does not
+// trust, as the real tool does (nothing for a tool that never refuses).
+QByteArray untrustedFolderRefusal(const QString &toolID);
+
 // A shell `case` branch set that answers the identity probes of `toolID`
 // ("claude", "codex", "gemini") like the real tool, to put at the top of a
 // fake's script.
@@ -61,7 +78,8 @@ QByteArray printExactly(const QByteArray &bytes);
 // once): it is logged with its arguments, the folder it runs in and its pid,
 // and answered with reply n, or the default reply when none was added for n.
 // A reply prints its output, then sleeps (in a child process, as a real tool
-// has children), then exits with its code.
+// has children), then exits with its code. A headless call in a folder the
+// tool does not trust is refused as the real tool refuses it, unlogged.
 //
 //   FakeBrain brain(folder);                 // writes <folder>/bin/claude
 //   brain.addReply({resultEnvelope("- ok", 1, 1, 0)});
