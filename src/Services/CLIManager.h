@@ -52,9 +52,8 @@ public:
     // directory of the application's own search path, then at its candidate
     // paths (then at its configuration markers); the first file of the
     // tool's name that is the tool, or that has not answered yet, decides.
-    // Blocks the caller at most while
-    // the probes of its short budget run: a tool known by its package or by
-    // an earlier answer costs no process.
+    // Blocks the caller at most while the probes of its short budget run: a
+    // tool known by its package or by an earlier answer costs no process.
     QList<CLIDetection> detectAll() const;
 
     // The same, except that every executable not known by its package is
