@@ -73,6 +73,18 @@ void AutonomousRun::runAFKPass() {
             }
             continue;
         }
+        // Nothing is judged before the kick-off's brief was taken, nor while
+        // the app's own text is on its way or stands unsent in the box: the
+        // screen would read as an idle agent, and a correction would wait
+        // behind that text.
+        if (terminal->kickoffPending() || terminal->agentTextOnItsWay()) {
+            if (state != states.end()) {
+                state->progress = terminal->kickoffPending()
+                                      ? QStringLiteral("Waiting for the agent to take its brief")
+                                      : QStringLiteral("Waiting for the agent to take the last text");
+            }
+            continue;
+        }
         const QString confirmationWait = QString::fromLatin1(kConfirmationWaitBlocker);
         if (terminal->showsOpenConfirmation()) {
             if (state != states.end()) {
