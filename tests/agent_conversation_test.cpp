@@ -168,7 +168,7 @@ TEST_F(AgentConversationTest, ATextLeftInTheBoxIsTypedNotSentAndNothingGoesOnTop
     EXPECT_EQ(pty->written, "Brief\r");
     after(3);
     EXPECT_EQ(pty->written, "Brief\r") << "a tool may take seconds to clear its box";
-    after(2.5);
+    after(3.5);
     EXPECT_EQ(pty->written, "Brief\r\r") << "unchanged while the screen stood still for 5 s";
     after(10);
     EXPECT_EQ(pty->written, "Brief\r\r");

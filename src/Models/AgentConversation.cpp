@@ -122,7 +122,11 @@ bool AgentConversation::enqueue(Text text) {
 }
 
 bool AgentConversation::busy() const {
-    if (!queue_.isEmpty()) {
+    return !queue_.isEmpty() || ownTextUnsent();
+}
+
+bool AgentConversation::ownTextUnsent() const {
+    if (!queue_.isEmpty() && stage_ == Stage::notSent) {
         return true;
     }
     if (!unsentOwn_ || !input_.agentHoldsTerminal()) {
@@ -350,10 +354,9 @@ void AgentConversation::stepReturned(const AgentScreenReading &reading) {
     const bool taken = (reading.inputBoxShows() && !inBox && drewSince) || (!inBox && input_.showsWork()) ||
                        (reading.questionOpen() && drewSince);
     if (taken) {
-        finishHead();
         // The next text goes on a later look, into a box seen empty then:
         // never in one write with this one's Return.
-        nextTypeAt_ = now + kLookSeconds;
+        finishHead();
         return;
     }
     if (!inBox) {

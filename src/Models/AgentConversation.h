@@ -73,6 +73,10 @@ public:
     // A text is on its way (waiting, typed or not yet seen taken), or the
     // app's own text stands unsent in the agent's box.
     bool busy() const;
+    // The app's own text stands in the agent's box, typed, not sent: a
+    // text the tool never took after its Returns, or one left there when
+    // the queue let go of it.
+    bool ownTextUnsent() const;
     // The kick-off's brief has not been taken yet: its wait still runs, or
     // the brief is on its way. Nothing else is judged or typed meanwhile.
     bool kickoffPending() const;

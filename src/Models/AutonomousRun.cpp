@@ -311,7 +311,7 @@ void AutonomousRun::applyHandoffs(const QList<PassJudgement> &results, const QLi
         target->deliverToAgent(QStringLiteral("\r\n[brain \u2192 ") + target->title() + QStringLiteral("] ") + typed +
                                    QStringLiteral("\r\n"),
                                typed, [self, id = target->id(), received, generation = afkGeneration_] {
-                                   if (!self || !self->runStillIs(generation)) {
+                                   if (!self || self->afkGeneration_ != generation) {
                                        return;
                                    }
                                    QHash<QUuid, AFKMode::TerminalAFKState> states = self->mode().terminalStates();

@@ -74,10 +74,9 @@ void AutonomousRun::runAFKPass() {
             continue;
         }
         // Nothing is judged before the kick-off's brief was taken, nor while
-        // the app's own text is on its way or stands unsent in the box: the
-        // screen would read as an idle agent, and a correction would wait
-        // behind that text.
-        if (terminal->kickoffPending() || terminal->agentTextOnItsWay()) {
+        // the app's own text stands unsent in the agent's box: that screen
+        // would read as an idle agent.
+        if (terminal->kickoffPending() || terminal->ownTextUnsent()) {
             if (state != states.end()) {
                 state->progress = terminal->kickoffPending()
                                       ? QStringLiteral("Waiting for the agent to take its brief")

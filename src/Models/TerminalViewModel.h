@@ -323,6 +323,9 @@ public:
     // The kick-off's brief was not taken yet: nothing is judged or typed
     // before it (AgentConversation::kickoffPending).
     bool kickoffPending() const;
+    // The app's own text stands typed, not sent, in the agent's box
+    // (AgentConversation::ownTextUnsent).
+    bool ownTextUnsent() const;
     // What the agent a kick-off launched said as it ended ("Claude exited:
     // …"), until an agent runs here again.
     const std::optional<QString> &agentExitWords() const { return agentExitWords_; }

@@ -55,6 +55,10 @@ bool TerminalViewModel::kickoffPending() const {
     return input_->kickoffPending();
 }
 
+bool TerminalViewModel::ownTextUnsent() const {
+    return input_->ownTextUnsent();
+}
+
 void TerminalViewModel::cancelScheduledTyping() {
     input_->cancel();
 }
