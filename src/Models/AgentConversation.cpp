@@ -407,10 +407,14 @@ void AgentConversation::dropAll(const QString &why) {
     if (!queue_.isEmpty() && stage_ != Stage::waiting && input_.agentHoldsTerminal()) {
         // It may still stand in the box: no text goes on top of it, and its
         // Return goes at most once more (never after a Stop).
-        unsentOwn_ = UnsentText{queue_.constFirst().line, why.isEmpty() || stage_ != Stage::typed, seconds()};
+        const bool returnSent = why.isEmpty() || stage_ != Stage::typed;
+        unsentOwn_ = UnsentText{queue_.constFirst().line, returnSent, returnSent ? 0 : seconds()};
     }
     queue_.clear();
-    enterStage(Stage::waiting);
+    // No look at the clock: a Stop or a close may come while the scheduler
+    // the session was given is going away.
+    stage_ = Stage::waiting;
+    drawnSince_.reset();
     if (why.isEmpty()) {
         setWait(false, std::nullopt);
     } else {
