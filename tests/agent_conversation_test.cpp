@@ -29,7 +29,7 @@ protected:
         bridge->startShellIfNeeded();
         pty->foreground = kConversationAgentGroup;
         conversation = std::make_unique<AgentConversation>(
-            *bridge, [this] { return agentRuns; }, scheduler,
+            *bridge, [this] { return agentRuns; }, [] { return true; }, scheduler,
             [this] {
                 return QDateTime(QDate(2026, 7, 1), QTime(8, 5), Qt::UTC).addMSecs(qint64(scheduler.now() * 1000));
             });
@@ -166,15 +166,19 @@ TEST_F(AgentConversationTest, ATextLeftInTheBoxIsTypedNotSentAndNothingGoesOnTop
     drawBox(QStringLiteral("Brief"));
     after(0.9);
     EXPECT_EQ(pty->written, "Brief\r");
-    after(1.5);
-    EXPECT_EQ(pty->written, "Brief\r\r");
+    after(3);
+    EXPECT_EQ(pty->written, "Brief\r") << "a tool may take seconds to clear its box";
+    after(3.5);
+    EXPECT_EQ(pty->written, "Brief\r\r") << "unchanged while the screen stood still for 5 s";
     after(10);
     EXPECT_EQ(pty->written, "Brief\r\r");
     ASSERT_TRUE(conversation->holdNote());
-    EXPECT_EQ(*conversation->holdNote(), QStringLiteral("\u201CBrief\u201D typed, not sent"));
+    EXPECT_EQ(*conversation->holdNote(), QStringLiteral("typed, not sent: \u201CBrief\u201D"));
 
-    // The user sends it by hand: the conversation goes on.
+    // The user sends it by hand: the conversation goes on, on the next look.
     drawBox();
+    after(0.3);
+    EXPECT_EQ(pty->written, "Brief\r\r");
     after(0.3);
     EXPECT_EQ(pty->written, "Brief\r\rCorrection");
     EXPECT_FALSE(conversation->holdNote());
@@ -182,7 +186,8 @@ TEST_F(AgentConversationTest, ATextLeftInTheBoxIsTypedNotSentAndNothingGoesOnTop
 
 // A text the tool never shows in its box was not taken, though the box is
 // empty: it is typed, not sent, and nothing goes on top of it; shown late,
-// it is sent then; never shown, it is dropped after ten minutes with a note.
+// it is sent then; never shown, it is dropped after ten minutes with a note,
+// and should it show later, it gets its Return once and nothing on top.
 TEST_F(AgentConversationTest, ATextTheToolNeverShowsIsNotTakenByAnEmptyBox) {
     drawBox();
     conversation->deliver({}, "Brief");
@@ -192,50 +197,65 @@ TEST_F(AgentConversationTest, ATextTheToolNeverShowsIsNotTakenByAnEmptyBox) {
     after(1);
     EXPECT_EQ(pty->written, "Brief");
     ASSERT_TRUE(conversation->holdNote());
-    EXPECT_EQ(*conversation->holdNote(), QStringLiteral("\u201CBrief\u201D typed, not sent"));
+    EXPECT_EQ(*conversation->holdNote(), QStringLiteral("typed, not sent: \u201CBrief\u201D"));
 
     drawBox(QStringLiteral("Brief"));
     after(0.9);
     EXPECT_EQ(pty->written, "Brief\r");
     EXPECT_FALSE(conversation->holdNote());
     drawBox();
-    after(0.3);
+    after(0.6);
     EXPECT_EQ(pty->written, "Brief\rCorrection");
 
+    // The tool goes to work without ever showing it.
+    draw("thinking.txt");
     after(601);
     ASSERT_EQ(notes.size(), 1);
     EXPECT_TRUE(notes.constFirst().startsWith(u"\u201CCorrection\u201D was typed, but the agent never showed it"))
         << notes.constFirst().toStdString();
-    EXPECT_FALSE(conversation->holdNote());
+    EXPECT_EQ(conversation->holdNote(), notes.constFirst()) << "the row says what was dropped, and why";
+
+    // The tool shows it at last: its Return goes once, and nothing is typed
+    // on top of it; the next text goes once the box is the tool's again.
     EXPECT_TRUE(conversation->deliver({}, "Next"));
-    EXPECT_EQ(pty->written, "Brief\rCorrectionNext");
+    drawBox(QStringLiteral("Correction"));
+    after(6);
+    EXPECT_EQ(pty->written, "Brief\rCorrection\r");
+    EXPECT_EQ(conversation->holdNote(), QStringLiteral("typed, not sent: \u201CCorrection\u201D"));
+    drawBox();
+    after(0.6);
+    EXPECT_EQ(pty->written, "Brief\rCorrection\rNext");
 }
 
 // A correction of a pass is typed now or never: behind a question or the
 // user's words it is dropped, behind the app's own text it takes its turn.
 TEST_F(AgentConversationTest, ACorrectionTakesItsTurnBehindTheAppsTextButNeverWaitsOnTheUser) {
     draw("apply_change_question.txt");
-    EXPECT_FALSE(conversation->deliverNow("[note]\r\n", "Correction"));
+    EXPECT_FALSE(conversation->deliverCorrection("[note]\r\n", "Correction"));
     drawBox(QStringLiteral("my own words"));
-    EXPECT_FALSE(conversation->deliverNow("[note]\r\n", "Correction"));
+    EXPECT_FALSE(conversation->deliverCorrection("[note]\r\n", "Correction"));
     after(30);
     EXPECT_EQ(pty->written, "");
-    EXPECT_TRUE(notes.isEmpty());
+    EXPECT_EQ(notes, QStringList({QStringLiteral("\u201CCorrection\u201D was not typed: the agent asked a question "
+                                                 "meanwhile"),
+                                  QStringLiteral("\u201CCorrection\u201D was not typed: your words stood in the "
+                                                 "agent's input box")}));
 
     // Both orders of a brief and a correction: each its own prompt.
     for (const auto &[first, second] : {std::pair{QStringLiteral("Brief"), QStringLiteral("Correction")},
                                         std::pair{QStringLiteral("Correction2"), QStringLiteral("Brief2")}}) {
         pty->written.clear();
         drawBox();
+        after(0.3);
         EXPECT_TRUE(first.startsWith(u"Brief") ? conversation->deliver({}, first)
-                                               : conversation->deliverNow({}, first));
+                                               : conversation->deliverCorrection({}, first));
         EXPECT_TRUE(second.startsWith(u"Brief") ? conversation->deliver({}, second)
-                                                : conversation->deliverNow({}, second));
+                                                : conversation->deliverCorrection({}, second));
         EXPECT_EQ(pty->written, first.toUtf8());
         drawBox(first);
         after(0.9);
         drawBox();
-        after(0.3);
+        after(0.6);
         EXPECT_EQ(pty->written, (first + u'\r' + second).toUtf8());
         drawBox(second);
         after(0.9);
@@ -243,6 +263,53 @@ TEST_F(AgentConversationTest, ACorrectionTakesItsTurnBehindTheAppsTextButNeverWa
         after(0.3);
         EXPECT_EQ(pty->written, (first + u'\r' + second + u'\r').toUtf8());
     }
+}
+
+// A correction waiting behind the app's own text is stale once the tool
+// asks a question or the user's words stand in its box: it is dropped with
+// its reason on the row and in a note, and never typed later into whatever
+// the tool shows then. Held only behind a busy screen, it goes once the box
+// is free.
+TEST_F(AgentConversationTest, ACorrectionBehindTheAppsTextIsDroppedOnceTheUserOrAQuestionComesFirst) {
+    const struct {
+        const char *what;
+        std::function<void()> meet;
+        QString why;
+    } cases[] = {
+        {"a question", [&] { draw("yes_no_question.txt"); }, QStringLiteral("the agent asked a question meanwhile")},
+        {"the user's words", [&] { drawBox(QStringLiteral("wait, use the other file")); },
+         QStringLiteral("your words stood in the agent's input box")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        pty->written.clear();
+        notes.clear();
+        drawBox();
+        EXPECT_TRUE(conversation->deliver({}, "Brief"));
+        EXPECT_TRUE(conversation->deliverCorrection({}, "Correction"));
+        drawBox(QStringLiteral("Brief"));
+        after(0.9);
+        EXPECT_EQ(pty->written, "Brief\r");
+        c.meet();
+        after(1);
+        const QString said = QStringLiteral("\u201CCorrection\u201D was not typed: ") + c.why;
+        EXPECT_EQ(notes, QStringList{said});
+        EXPECT_EQ(conversation->holdNote(), said);
+        EXPECT_FALSE(conversation->busy());
+        drawBox();
+        after(601);
+        EXPECT_EQ(pty->written, "Brief\r") << "never typed into a later screen";
+    }
+
+    // Behind a busy screen it only waits, and goes once the box is free.
+    pty->written.clear();
+    draw("thinking.txt");
+    EXPECT_TRUE(conversation->deliverCorrection({}, "Correction"));
+    after(60);
+    EXPECT_EQ(pty->written, "");
+    drawBox();
+    after(0.3);
+    EXPECT_EQ(pty->written, "Correction");
 }
 
 // Waits are bounded: after ten minutes the text is dropped with a note and
@@ -255,7 +322,7 @@ TEST_F(AgentConversationTest, ATextThatWaitsTenMinutesIsDroppedWithANote) {
     after(2);
     ASSERT_EQ(notes.size(), 1);
     EXPECT_TRUE(notes.constFirst().contains(u"\u201CStale task\u201D was not typed"));
-    EXPECT_FALSE(conversation->holdNote());
+    EXPECT_EQ(conversation->holdNote(), notes.constFirst());
     drawBox();
     after(5);
     EXPECT_EQ(pty->written, "");

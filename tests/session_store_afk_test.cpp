@@ -554,11 +554,13 @@ TEST_F(AutonomousRunTest, HandoffsReachOnlyAQuietAgentOncePerTargetAndText) {
     const QByteArray typed = "[from Terminal 1] API ready at /api/cart";
     EXPECT_EQ(watch.since(mark), typed);
     EXPECT_EQ(hub->autonomousRun().deliveredHandoffs(), QSet<QString>({keyOf(*target, message)}));
-    EXPECT_EQ(stateOf(target->id()).progress, "Received from Terminal 1: API ready at /api/cart");
+    // Received only once the agent took it.
+    EXPECT_NE(stateOf(target->id()).progress, "Received from Terminal 1: API ready at /api/cart");
     EXPECT_EQ(hub->afk().status(), QStringLiteral("Pass 3 \u00b7 Terminal 1 \u2192 Terminal 2: handed off data"));
     EXPECT_EQ(notices[target].last(), QStringLiteral("[brain \u2192 Terminal 2] ") + typed);
     EXPECT_FALSE(target->bridge().visibleText(20).contains(QStringLiteral("[brain")));
     ASSERT_TRUE(delivered(*target));
+    EXPECT_EQ(stateOf(target->id()).progress, "Received from Terminal 1: API ready at /api/cart");
     EXPECT_EQ(watch.since(mark), typed + '\r');
     EXPECT_TRUE(waitUntil([&] { return agent.typedLines() == QStringList({QString::fromUtf8(typed)}); }));
 
@@ -1331,10 +1333,12 @@ TEST_F(AutonomousPassTest, TheWordsOfABriefNeverHoldTheRun) {
     for (qsizetype i = 0; i < t.size(); ++i) {
         t[i]->sendAFKKickoff(briefs[i], true, std::nullopt);
     }
+    // Each brief typed and taken: nothing is judged before.
     EXPECT_TRUE(waitUntil([&] {
         scheduler.advanceTo(scheduler.now() + 0.5);
         const QStringList typed = agent.typedLines();
-        return std::all_of(briefs.begin(), briefs.end(), [&](const QString &brief) { return typed.contains(brief); });
+        return std::all_of(briefs.begin(), briefs.end(), [&](const QString &brief) { return typed.contains(brief); }) &&
+               std::none_of(t.begin(), t.end(), [](TerminalViewModel *worker) { return worker->kickoffPending(); });
     })) << agent.typedLines().join(u'|').toStdString()
         << "\n"
         << t[0]->bridge().visibleText(20).toStdString();

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -428,10 +429,16 @@ TEST_F(AgentTerminalTest, EachTextArrivesOnceAsItsOwnPromptAtTheToolsPace) {
         const QString brief = QStringLiteral("Make ./check.sh pass, round %1.").arg(number);
         reply(interventionDecisionJSON(correction));
         if (c.correctionFirst) {
+            // The correction is typed; the brief comes while it is on its
+            // way. (A brief goes before a correction not typed yet.)
             ASSERT_TRUE(supervise());
+            ASSERT_TRUE(pumpUntil([&] { return watch->since(mark).startsWith(correction.toUtf8()); }));
             session->sendAFKKickoff(brief, true, std::nullopt);
         } else {
             session->sendAFKKickoff(brief, true, std::nullopt);
+            // Nothing is judged before the brief was taken.
+            EXPECT_FALSE(supervise());
+            ASSERT_TRUE(pumpUntil([&] { return !session->kickoffPending(); }));
             ASSERT_TRUE(supervise());
         }
         ASSERT_TRUE(agentReads(2, &tool)) << tool.typedLines().join(u'|').toStdString();
@@ -585,6 +592,90 @@ TEST_F(AgentTerminalTest, WithAnAgentInFrontOnlyItsConversationTypesAndTheUsersW
     ASSERT_TRUE(waitUntil([&] { return screenHas("\nfrom-the-notebook"); }));
 }
 
+// A tool slow to take a text (its box unchanged for 3 s after the Return)
+// and one that keeps a text it took drawn in its box for 3 s get every text
+// once, each as its own prompt: no second Return while the tool still works
+// on the first, and the next text only once the box is the tool's again.
+TEST_F(AgentTerminalTest, AToolSlowToClearItsBoxOrKeepingATakenTextGetsEachTextOnce) {
+    const struct {
+        const char *what;
+        test::FakeAgentBox box;
+    } cases[] = {
+        {"slow to clear its box", {.slowToClearSeconds = 3}},
+        {"keeps a taken text drawn", {.keepsTakenSeconds = 3}},
+    };
+    start();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        test::FakeAgentFolder folder;
+        test::FakeAgentScenario tool(folder);
+        tool.prompt(c.box);
+        const int starts = tool.starts();
+        session->bridge().send(*shellQuote(tool.write()));
+        ASSERT_TRUE(waitUntil([&] {
+            return tool.starts() > starts && !session->bridge().shellInForeground() && screenHas("? for shortcuts");
+        }));
+        ASSERT_TRUE(probe());
+        const qsizetype mark = watch->writes().size();
+        const QStringList texts{"Add the cart", "Then the checkout", "Then the receipt"};
+        for (const QString &text : texts) {
+            EXPECT_TRUE(session->deliverToAgent({}, text));
+        }
+        ASSERT_TRUE(
+            pumpUntil([&] { return tool.typedLines().size() >= texts.size() && !session->agentTextOnItsWay(); }, 60000))
+            << tool.typedLines().join(u'|').toStdString();
+        EXPECT_EQ(tool.typedLines(), texts);
+        EXPECT_EQ(watch->since(mark), (texts.join(u'\r') + u'\r').toUtf8()) << "each text once, its Return once";
+        session->bridge().terminal().sendText("\x04");
+        ASSERT_TRUE(waitUntil([&] { return session->bridge().shellInForeground(); }));
+        ASSERT_TRUE(probe());
+    }
+}
+
+// The model's correction comes back while the agent has handed the terminal
+// to a program of its own (a test run in its own process group): nothing is
+// typed into that program; the row says the correction waits, and it goes to
+// the agent, once, when the agent has the terminal back.
+TEST_F(AgentTerminalTest, ACorrectionThatComesBackWhileAChildHoldsTheTerminalWaitsForTheAgent) {
+    test::FakeAgentFolder folder;
+    test::FakeAgentScenario tool(folder);
+    const QString released = folder.path(QStringLiteral("child-done"));
+    tool.prompt({.childUntil = released});
+    start();
+    session->bridge().send(*shellQuote(tool.write()));
+    ASSERT_TRUE(waitUntil([&] { return !session->bridge().shellInForeground() && screenHas("? for shortcuts"); }));
+    ASSERT_TRUE(probe());
+    const pid_t agentGroup = session->bridge().terminal().foregroundProcessGroup();
+
+    reply(interventionDecisionJSON("Fix the failing cart test."), 4);
+    QFuture<std::optional<SupervisionDecision>> future = session->superviseOnce("Build the shop", true, {});
+    // The user asks the agent to run the tests; it runs them in front.
+    session->bridge().terminal().sendText("run the tests");
+    ASSERT_TRUE(waitUntil([&] { return screenHas("> run the tests"); }));
+    session->bridge().terminal().sendText("\r");
+    ASSERT_TRUE(waitUntil([&] {
+        const pid_t group = session->bridge().terminal().foregroundProcessGroup();
+        return group != agentGroup && !session->bridge().shellInForeground() && screenHas("(child running)");
+    }));
+    ASSERT_FALSE(future.isFinished()) << "the answer came before the child took the terminal";
+    const qsizetype mark = watch->writes().size();
+    ASSERT_TRUE(probingUntil([&] { return future.isFinished(); }));
+    ASSERT_TRUE(future.result());
+    ASSERT_TRUE(probingUntil([&] { return session->agentTextHold().has_value(); }));
+    EXPECT_TRUE(session->agentTextHold()->contains("waits: another program holds the terminal"))
+        << session->agentTextHold()->toStdString();
+    probingUntil([] { return false; }, 1500);
+    EXPECT_TRUE(watch->since(mark).isEmpty()) << "nothing typed into the child";
+
+    tool.release(QStringLiteral("child-done"));
+    ASSERT_TRUE(probingUntil([&] { return tool.typedLines().size() == 2; }))
+        << tool.typedLines().join(u'|').toStdString();
+    EXPECT_EQ(tool.typedLines(), QStringList({"run the tests", "Fix the failing cart test."}));
+    EXPECT_EQ(watch->since(mark), "Fix the failing cart test.\r");
+    ASSERT_TRUE(probingUntil([&] { return !session->agentTextOnItsWay(); }));
+    EXPECT_FALSE(session->agentTextHold());
+}
+
 // --- the kick-off ---
 
 class KickoffTest : public AgentTerminalTest {
@@ -676,10 +767,10 @@ TEST_F(KickoffTest, AQuestionThatKeepsComingBackIsAnsweredFiveTimesAtMost) {
         pollAt(answered - 0.3);
         ASSERT_TRUE(waitUntil([&] { return screenHas(QStringLiteral("(question %1)").arg(answered + 1)); }));
     }
-    // The polls go on without answering until they give up; the brief is
-    // never typed into the question.
-    scheduler.runEverything();
-    EXPECT_TRUE(notices.filter("[AFK] agent didn't reach a ready prompt.").size() == 1)
+    // The looks go on without answering for the wait's ten minutes; the
+    // brief is never typed into the question.
+    scheduler.advanceTo(scheduler.now() + 700);
+    EXPECT_TRUE(notices.filter("[AFK] agent didn't reach a ready prompt in ten minutes").size() == 1)
         << notices.join('|').toStdString();
     EXPECT_EQ(agent.typedLines(), QStringList(5, QString()));
     EXPECT_EQ(watch->toAgent(), QByteArray(5, '\r'));
@@ -689,13 +780,15 @@ TEST_F(KickoffTest, ALaunchThatNeverComesUpIsRetriedFourTimesThenGivenUp) {
     start();
     session->bridge().terminal().resize(140, 86); // every note stays on screen
     session->kickoffProject("A recipe site", "false", std::nullopt);
-    scheduler.runEverything();
+    // Each launch is typed again once the one before has ended.
+    ASSERT_TRUE(pumpUntil([&] { return screenCount("(4/4)") == 1; })) << rows().join(u'\n').toStdString();
+    scheduler.advanceTo(scheduler.now() + 700);
     ASSERT_TRUE(waitUntil([&] { return session->bridge().shellInForeground(); }));
     for (int launch = 1; launch <= 4; ++launch) {
         EXPECT_EQ(screenCount(QStringLiteral("[AFK] agent not up yet, launching it (%1/4)").arg(launch)), 1);
     }
     EXPECT_EQ(screenCount("launching it ("), 4);
-    EXPECT_EQ(screenCount("[AFK] agent didn't reach a ready prompt. Not sending automatically;"), 1);
+    EXPECT_EQ(screenCount("[AFK] agent didn't reach a ready prompt in ten minutes: the brief was not sent."), 1);
     EXPECT_EQ(session->relaunchAttempts(), 4);
     // The first launch and four relaunches, each with its Return.
     EXPECT_EQ(watch->toShell().count("false"), 5);
@@ -715,8 +808,8 @@ TEST_F(KickoffTest, AProgramThatIsNoAgentNeverGetsAReturn) {
     const qsizetype before = watch->writes().size();
 
     session->kickoffProject("A recipe site", "claude", std::nullopt);
-    scheduler.runEverything();
-    EXPECT_TRUE(screenHas("[AFK] agent didn't reach a ready prompt."));
+    scheduler.advanceTo(scheduler.now() + 700);
+    EXPECT_TRUE(screenHas("[AFK] agent didn't reach a ready prompt in ten minutes"));
     EXPECT_EQ(watch->writes().size(), before) << "neither a Return nor a launch command";
     EXPECT_TRUE(pager.typedLines().isEmpty());
 }
@@ -885,16 +978,24 @@ TEST_F(KickoffTest, AnAgentThatEndsAtOnceIsShownWithItsOwnLastWords) {
         EXPECT_EQ(screenCount("launching it (1/4)"), 1);
         EXPECT_EQ(session->agentExitWords(), c.said);
         session->cancelScheduledTyping();
+        // A relaunch typed as the Stop came keeps its line at the prompt,
+        // without its Return: the next case clears it.
+        ASSERT_TRUE(waitUntil([&] { return session->bridge().shellInForeground(); }));
+        session->bridge().terminal().sendText("\x15");
     }
 }
 
 // Trusting the home folder, the root or a folder above the home trusts far
 // more than the run: the kick-off leaves that question to the user, and the
-// notice says why. (The run's own folder is answered, as above.)
+// notice says why. (The run's own folder is answered, as above.) The tool
+// lives on with its question up: its launch is typed once, however slowly a
+// busy machine lets the looks find it.
 TEST_F(KickoffTest, TrustInTheHomeFolderOrAtTheRootIsLeftToTheUser) {
+    const QString aboveHome = QFileInfo(home.path()).absolutePath();
     const std::pair<QString, QString> folders[] = {
         {home.path(), QStringLiteral("your home folder")},
         {QStringLiteral("/"), QStringLiteral("/")},
+        {aboveHome, aboveHome},
     };
     start();
     for (const auto &[folder, named] : folders) {
@@ -922,6 +1023,77 @@ TEST_F(KickoffTest, TrustInTheHomeFolderOrAtTheRootIsLeftToTheUser) {
         ASSERT_TRUE(waitUntil([&] { return session->bridge().shellInForeground(); }));
         ASSERT_TRUE(probe());
     }
+}
+
+// A tool that draws its trust question long after its launch (a busy
+// machine, a slow first start) is followed for as long as it lives: the row
+// says what the kick-off waits for and since when, the launch is typed once,
+// no pass judges the agent meanwhile, and the question is answered and the
+// brief sent once they show.
+TEST_F(KickoffTest, ATrustQuestionDrawnLongAfterTheLaunchIsAnsweredAndTheBriefSentOnce) {
+    start();
+    for (const int late : {30, 160}) {
+        SCOPED_TRACE(late);
+        test::FakeAgentFolder folder;
+        test::FakeAgentScenario tool(folder);
+        tool.holdUntilReleased(QStringLiteral("drawn")).trustQuestion().prompt();
+        tool.write();
+        session->bridge().send(QStringLiteral("clear; PATH=") + shellQuote(folder.path(QStringLiteral("bin"))).value() +
+                               QStringLiteral(":$PATH"));
+        ASSERT_TRUE(waitUntil([&] { return session->bridge().shellInForeground() && !screenHas("PATH="); }));
+        const qsizetype mark = watch->writes().size();
+        const int calls = int(brain.calls().size());
+        const double from = scheduler.now();
+        session->kickoffProject("A recipe site", "claude", std::nullopt);
+        ASSERT_TRUE(probingUntil([&] { return tool.starts() == 1 && session->isAgentProcessRunning(); }));
+        scheduler.advanceTo(from + late);
+        ASSERT_TRUE(session->agentTextHold());
+        EXPECT_TRUE(session->agentTextHold()->startsWith(
+            QStringLiteral("waiting for claude to start \u00b7 %1:").arg((late - 1) / 60)))
+            << session->agentTextHold()->toStdString();
+        EXPECT_TRUE(session->kickoffPending());
+        EXPECT_FALSE(supervise()) << "nothing is judged before the brief was taken";
+        EXPECT_EQ(brain.calls().size(), calls);
+
+        tool.release(QStringLiteral("drawn"));
+        const QString brief = TerminalViewModel::projectKickoffBrief(QStringLiteral("A recipe site"));
+        ASSERT_TRUE(probingUntil([&] { return tool.typedLines().size() == 2 && !session->kickoffPending(); }, 60000))
+            << tool.typedLines().join(u'|').toStdString() << "\n"
+            << rows().join(u'\n').toStdString();
+        EXPECT_EQ(tool.typedLines(), QStringList({QString(), brief}));
+        EXPECT_EQ(watch->since(mark).count("claude"), 1) << "the launch typed once";
+        EXPECT_EQ(tool.starts(), 1);
+        session->bridge().terminal().sendText("\x04");
+        ASSERT_TRUE(waitUntil([&] { return session->bridge().shellInForeground(); }));
+        ASSERT_TRUE(probe());
+    }
+}
+
+// Today's claude reads nothing in its first moments: the kick-off's Down
+// goes unread, and the selection stays where it was once the screen stands
+// still. The key is pressed again, judged by where the selection is; the
+// brief follows, once.
+TEST_F(KickoffTest, AKeyTheToolDroppedWhileStartingIsPressedAgain) {
+    const QString claude = QStringLiteral("claude/untrusted");
+    agent.replay(claude, {"trust-question"})
+        .dropKeysUntilReleased(QStringLiteral("reading"))
+        .replayKeys(claude, {{"down", {"trust-yes-selected"}}})
+        .replayKeys(claude, {{"return", {"input-idle"}}})
+        .replayPrompt(claude, {"working"});
+    start();
+    session->bridge().terminal().resize(24, 80);
+    session->kickoffProject("A recipe site", "claude", std::nullopt);
+    ASSERT_TRUE(probingUntil([&] { return agent.typedLines().contains("(dropped)"); }, 60000))
+        << rows().join(u'\n').toStdString();
+    agent.release(QStringLiteral("reading"));
+    const QString brief = TerminalViewModel::projectKickoffBrief(QStringLiteral("A recipe site"));
+    ASSERT_TRUE(probingUntil([&] { return agent.typedLines().contains(brief); }, 60000))
+        << agent.typedLines().join(u'|').toStdString() << "\n"
+        << rows().join(u'\n').toStdString();
+    QStringList read = agent.typedLines();
+    read.removeAll(QStringLiteral("(dropped)"));
+    EXPECT_EQ(read, QStringList({"down", "return", brief}));
+    EXPECT_EQ(agent.starts(), 1);
 }
 
 TEST_F(KickoffTest, ABlankBriefDoesNothing) {

@@ -10,6 +10,9 @@
 #include <QDir>
 #include <QPointer>
 
+#include <algorithm>
+#include <utility>
+
 namespace korvane {
 
 namespace {
@@ -17,12 +20,23 @@ namespace {
 constexpr double kFirstReadyLookSeconds = 1.5;
 constexpr double kReadyLookSeconds = 0.7;
 constexpr double kAfterAnswerSeconds = 1.0;
-// The box must be seen on this many looks in a row, and not before the look
-// of this number.
-constexpr int kStableLooks = 3;
-constexpr int kFirstSendingLook = 3;
-constexpr int kRelaunchEvery = 4;
-constexpr int kLastReadyLook = 60;
+// How long the wait follows the tool it launched, at most.
+constexpr double kReadyWaitSeconds = 600;
+// The box must show on every look for this long, and not before this long
+// after the wait began: a tool that has just drawn its box may not read yet.
+constexpr double kBoxSteadySeconds = 1.4;
+constexpr double kFirstSendingSeconds = 2.1;
+// A key the tool did not read leaves its question as it was: the same
+// screen, standing still this long, in front of the same process group. A
+// move of the selection is pressed again sooner than a Return: a tool that
+// read its Return may take seconds to draw what comes next (a restart, a
+// slow machine), and a second Return would land there.
+constexpr double kUnreadMoveSeconds = 2.5;
+constexpr double kUnreadReturnSeconds = 10;
+// Returns pressed again for one wait, at most.
+constexpr int kMaxConfirmsAgain = 1;
+// Keys pressed again because the tool did not read them, at most.
+constexpr int kMaxKeysAgain = 4;
 // A dialog that keeps coming back after this many Returns is not the
 // agent's first-run question: the wait goes on without answering it.
 constexpr int kMaxDialogReturns = 5;
@@ -44,9 +58,16 @@ void AgentConversation::awaitReady(ReadyWait wait, bool lookNow) {
     ReadyPoll first;
     first.wait = std::move(wait);
     first.epoch = epoch_;
+    first.startedAt = seconds();
+    if (!first.wait.onReady) {
+        ++readyWaits_;
+    }
     if (lookNow) {
         pollReady(std::move(first));
     } else {
+        if (queue_.isEmpty() && !waitingOnQuestion_) {
+            setWait(false, startWaitNote(first.startedAt));
+        }
         scheduleReadyPoll(kFirstReadyLookSeconds, std::move(first));
     }
 }
@@ -58,6 +79,20 @@ void AgentConversation::scheduleReadyPoll(double seconds, ReadyPoll poll) {
             self->pollReady(poll);
         }
     });
+}
+
+void AgentConversation::endReadyWait(const ReadyPoll &poll) {
+    if (!poll.wait.onReady && readyWaits_ > 0) {
+        --readyWaits_;
+    }
+}
+
+QString AgentConversation::startWaitNote(double since) const {
+    const QString program = session_.launchedProgram ? session_.launchedProgram() : QString();
+    const int waited = std::max(0, int(seconds() - since));
+    return QStringLiteral("waiting for ") + (program.isEmpty() ? QStringLiteral("the agent") : program) +
+           QStringLiteral(" to start \u00b7 ") + QString::number(waited / 60) + u':' +
+           QStringLiteral("%1").arg(waited % 60, 2, 10, QChar(u'0'));
 }
 
 std::optional<QString> AgentConversation::trustLeftToUser(const FirstRunQuestion &question) const {
@@ -76,28 +111,68 @@ std::optional<QString> AgentConversation::trustLeftToUser(const FirstRunQuestion
 }
 
 void AgentConversation::pollReady(ReadyPoll poll) {
+    const double now = seconds();
     const QString screen = session_.screen();
     const AgentScreenReading reading = input_.reading();
     const bool agentRuns = session_.agentProcessRuns();
+    const auto lookAgain = [&] {
+        poll.lastScreen = screen;
+        scheduleReadyPoll(kReadyLookSeconds, std::move(poll));
+    };
+    if (now - poll.startedAt >= kReadyWaitSeconds) {
+        endReadyWait(poll);
+        if (queue_.isEmpty() && !waitingOnQuestion_) {
+            setWait(false, std::nullopt);
+        }
+        if (poll.wait.onGiveUp || poll.wait.onReady) {
+            if (poll.wait.onGiveUp) {
+                poll.wait.onGiveUp();
+            }
+            return;
+        }
+        // The brief is not dropped: the row and a note say it was not sent,
+        // and it goes once the agent's box shows (lookForLateBrief), without
+        // any more keys or launches of the wait's own.
+        lateBrief_ = poll.wait.brief;
+        const QString said = QStringLiteral("agent didn't reach a ready prompt in ten minutes: the brief was not "
+                                            "sent. It goes once the agent's input box shows.");
+        session_.say(said);
+        emit textHeldOrDropped(said);
+        if (queue_.isEmpty() && !waitingOnQuestion_) {
+            setWait(false, QStringLiteral("brief not sent: waiting for the agent's input box"));
+        }
+        return;
+    }
     // Only the first-run questions of a launch the kick-off typed itself are
     // answered, by the words of their options, and a folder's trust only
     // where the run belongs; every other question is the user's, and the
     // wait lasts as long as it is open. A first-run question that keeps
     // coming back after its answers is neither: the looks go on without
-    // answering it, and give up in their time.
+    // answering it.
     std::optional<FirstRunQuestion> firstRun =
         agentRuns && poll.wait.launchedHere ? AgentScreen::firstRunQuestion(reading) : std::nullopt;
     const std::optional<QString> leftToUser = firstRun ? trustLeftToUser(*firstRun) : std::nullopt;
     const bool answeredTooOften = firstRun && poll.dialogReturns >= kMaxDialogReturns;
     if (agentRuns && reading.questionOpen() && !answeredTooOften) {
-        poll.stableCount = 0;
+        poll.boxSince.reset();
         // A key the kick-off sent is answered by a new screen: until the
         // tool has drawn it, a second key would land on whatever it draws
-        // next.
+        // next. A key the tool did not read leaves the question standing
+        // still, in front of the same process: it is pressed again, as the
+        // selection now asks.
         if (poll.keyedScreen && *poll.keyedScreen == screen) {
-            poll.attempt += 1;
-            scheduleReadyPoll(kReadyLookSeconds, std::move(poll));
-            return;
+            const bool unread = now - poll.keyedAt >= (poll.keyedConfirm ? kUnreadReturnSeconds : kUnreadMoveSeconds) &&
+                                input_.foregroundGroup() == poll.keyedGroup && poll.keysAgain < kMaxKeysAgain &&
+                                (!poll.keyedConfirm || poll.confirmsAgain < kMaxConfirmsAgain);
+            if (!unread || !firstRun || leftToUser) {
+                lookAgain();
+                return;
+            }
+            poll.keysAgain += 1;
+            poll.confirmsAgain += poll.keyedConfirm ? 1 : 0;
+            // The key went unread: it does not count as an answer or a move.
+            poll.dialogReturns = std::max(0, poll.dialogReturns - 1);
+            poll.selectionMoves = std::max(0, poll.selectionMoves - 1);
         }
         poll.keyedScreen.reset();
         if (firstRun && !leftToUser && answerFirstRunQuestion(*firstRun, screen, poll)) {
@@ -114,14 +189,19 @@ void AgentConversation::pollReady(ReadyPoll poll) {
                                 : session_.toolName(firstRun ? firstRun->toolID : QString()) +
                                       QStringLiteral(" is asking something only you can answer in the terminal"));
         }
-        poll.lastScreen = screen;
-        scheduleReadyPoll(kReadyLookSeconds, std::move(poll));
+        lookAgain();
         return;
     }
     noteQuestionWait(false);
-    if (agentRuns) {
-        poll.stableCount = reading.inputBoxShows() ? poll.stableCount + 1 : 0;
-        if (poll.stableCount >= kStableLooks && poll.attempt >= kFirstSendingLook) {
+    if (agentRuns && reading.inputBoxShows()) {
+        if (!poll.boxSince) {
+            poll.boxSince = now;
+        }
+        if (now - *poll.boxSince >= kBoxSteadySeconds - 1e-9 && now - poll.startedAt >= kFirstSendingSeconds - 1e-9) {
+            endReadyWait(poll);
+            if (queue_.isEmpty() && !waitingOnQuestion_) {
+                setWait(false, std::nullopt);
+            }
             session_.agentReady();
             if (poll.wait.onReady) {
                 poll.wait.onReady();
@@ -131,16 +211,23 @@ void AgentConversation::pollReady(ReadyPoll poll) {
             return;
         }
     } else {
-        poll.stableCount = 0;
+        poll.boxSince.reset();
+    }
+    if (!agentRuns) {
         if (poll.wait.launchedHere) {
             session_.agentEnded(poll.reportedExitCell);
         }
-        if (!poll.wait.onReady && poll.attempt >= kFirstSendingLook && poll.attempt % kRelaunchEvery == 0) {
+        // The launch is typed again only once the program it started has
+        // ended: a slow tool that has not shown anything yet is waited for.
+        if (!poll.wait.onReady && session_.launchEnded(poll.wait.launchMark)) {
+            const int mark = session_.commandMark();
             switch (session_.relaunch()) {
             case Relaunch::stop:
+                endReadyWait(poll);
                 return;
             case Relaunch::launched:
                 poll.wait.launchedHere = true;
+                poll.wait.launchMark = mark;
                 break;
             case Relaunch::notNow:
             case Relaunch::notTyped:
@@ -148,18 +235,22 @@ void AgentConversation::pollReady(ReadyPoll poll) {
             }
         }
     }
-    if (poll.attempt >= kLastReadyLook) {
-        if (poll.wait.onGiveUp) {
-            poll.wait.onGiveUp();
-            return;
-        }
-        session_.say(QStringLiteral(
-            "agent didn't reach a ready prompt. Not sending automatically; type your request when ready."));
+    if (queue_.isEmpty() && !waitingOnQuestion_ && !poll.wait.onReady) {
+        setWait(false, startWaitNote(poll.startedAt));
+    }
+    lookAgain();
+}
+
+void AgentConversation::lookForLateBrief() {
+    if (!lateBrief_ || !input_.agentHoldsTerminal() || !input_.reading().boxEmpty()) {
         return;
     }
-    poll.attempt += 1;
-    poll.lastScreen = screen;
-    scheduleReadyPoll(kReadyLookSeconds, std::move(poll));
+    const QString brief = *std::exchange(lateBrief_, std::nullopt);
+    if (queue_.isEmpty() && !waitingOnQuestion_) {
+        setWait(false, std::nullopt);
+    }
+    session_.agentReady();
+    session_.sendBrief(brief);
 }
 
 bool AgentConversation::answerFirstRunQuestion(const FirstRunQuestion &question, const QString &screen,
@@ -170,14 +261,19 @@ bool AgentConversation::answerFirstRunQuestion(const FirstRunQuestion &question,
     const bool themeChosen = question.kind == FirstRunQuestion::Kind::theme;
     const bool acceptMarked =
         question.acceptIndex && question.markedIndex && *question.acceptIndex == *question.markedIndex;
+    const auto keyed = [&](bool confirm) {
+        poll.keyedConfirm = confirm;
+        poll.keyedScreen = screen;
+        poll.keyedAt = seconds();
+        poll.keyedGroup = input_.foregroundGroup();
+    };
     if (themeChosen || acceptMarked) {
         if (!input_.confirmFirstRunOption()) {
             return false;
         }
-        poll.keyedScreen = screen;
+        keyed(true);
         poll.dialogReturns += 1;
         poll.selectionMoves = 0;
-        poll.attempt += 1;
         scheduleReadyPoll(kAfterAnswerSeconds, std::move(poll));
         return true;
     }
@@ -187,9 +283,8 @@ bool AgentConversation::answerFirstRunQuestion(const FirstRunQuestion &question,
     }
     // The next look reads where the selection went before anything is
     // chosen.
-    poll.keyedScreen = screen;
+    keyed(false);
     poll.selectionMoves += 1;
-    poll.attempt += 1;
     scheduleReadyPoll(kReadyLookSeconds, std::move(poll));
     return true;
 }

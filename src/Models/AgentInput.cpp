@@ -2,6 +2,7 @@
 
 #include "Models/TerminalBridge.h"
 #include "Services/AgentScreen.h"
+#include "Services/ClaudeActivityParser.h"
 #include "Services/Text.h"
 
 #include <cstdlib>
@@ -16,11 +17,15 @@ const QString kReturnKey = QStringLiteral("\r");
 
 } // namespace
 
-AgentInput::AgentInput(TerminalBridge &bridge, std::function<bool()> agentRuns)
-    : bridge_(bridge), agentRuns_(std::move(agentRuns)) {}
+AgentInput::AgentInput(TerminalBridge &bridge, std::function<bool()> agentRuns, std::function<bool()> shellAlive)
+    : bridge_(bridge), agentRuns_(std::move(agentRuns)), shellAlive_(std::move(shellAlive)) {}
 
 bool AgentInput::agentHoldsTerminal() const {
     return agentRuns_() && !bridge_.shellInForeground();
+}
+
+bool AgentInput::otherProgramInFront() const {
+    return shellAlive_() && !bridge_.shellInForeground() && !agentRuns_();
 }
 
 AgentScreenReading AgentInput::reading() const {
@@ -37,6 +42,19 @@ bool AgentInput::inputBoxShows() const {
 
 quint64 AgentInput::screenRevision() const {
     return bridge_.screenRevision();
+}
+
+bool AgentInput::showsWork() const {
+    if (!agentHoldsTerminal()) {
+        return false;
+    }
+    const WorkerActivity activity =
+        ClaudeActivityParser::parse(bridge_.screenRows(kAgentInputScreenLines), bridge_.ownTexts());
+    return activity.isThinking || !activity.actions.isEmpty() || activity.tokenEstimate > 0 || activity.isWorkflow;
+}
+
+pid_t AgentInput::foregroundGroup() const {
+    return bridge_.terminalForegroundGroup();
 }
 
 bool AgentInput::type(const QString &text) {

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <sys/types.h>
 
 namespace korvane {
 
@@ -21,12 +22,17 @@ class TerminalBridge;
 class AgentInput {
 public:
     // Types into `bridge`'s terminal while `agentRuns` says an agent process
-    // runs there (the session's own look) and the bridge's shell does not
-    // hold the terminal.
-    AgentInput(TerminalBridge &bridge, std::function<bool()> agentRuns);
+    // runs there (the session's own look, whose foreground group still holds
+    // the terminal) and the bridge's shell does not hold the terminal;
+    // `shellAlive` says the session's shell has not exited.
+    AgentInput(TerminalBridge &bridge, std::function<bool()> agentRuns, std::function<bool()> shellAlive);
 
     // An agent process holds the terminal: typed text reaches it, not a shell.
     bool agentHoldsTerminal() const;
+    // Neither the agent as last seen nor the shell holds the terminal: a
+    // program the agent started (or one that came after it) is in front,
+    // and what is typed would reach that program.
+    bool otherProgramInFront() const;
     // The agent's screen as read now, without the app's own notes and lines.
     AgentScreenReading reading() const;
     // The agent holds the terminal and its screen asks the user something.
@@ -36,6 +42,11 @@ public:
     bool inputBoxShows() const;
     // Moves on whenever the terminal's screen changes.
     quint64 screenRevision() const;
+    // The agent's screen shows it at work (thinking, a tool action, a token
+    // count, a workflow).
+    bool showsWork() const;
+    // The process group that holds the terminal now.
+    pid_t foregroundGroup() const;
 
     // Types `text` as plain characters, without a Return, into the empty
     // input box; false, and nothing typed, anywhere else.
@@ -56,6 +67,7 @@ public:
 private:
     TerminalBridge &bridge_;
     std::function<bool()> agentRuns_;
+    std::function<bool()> shellAlive_;
 };
 
 } // namespace korvane

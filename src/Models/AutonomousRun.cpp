@@ -303,17 +303,23 @@ void AutonomousRun::applyHandoffs(const QList<PassJudgement> &results, const QLi
         const QString sourceName = source ? source->title() : QStringLiteral("another terminal");
         const QString typed =
             text::typableLine(QStringLiteral("[from ") + sourceName + QStringLiteral("] ") + decision.handoffMessage);
-        // A Stop ends it in the terminal, typed or still waiting.
+        // A Stop ends it in the terminal, typed or still waiting. The row
+        // says it was received only once the agent took it.
+        const QString received = QStringLiteral("Received from ") + sourceName + QStringLiteral(": ") +
+                                 text::prefixCharacters(decision.handoffMessage, kHandoffProgressChars);
+        QPointer<AutonomousRun> self(this);
         target->deliverToAgent(QStringLiteral("\r\n[brain \u2192 ") + target->title() + QStringLiteral("] ") + typed +
                                    QStringLiteral("\r\n"),
-                               typed);
-
-        QHash<QUuid, AFKMode::TerminalAFKState> states = mode().terminalStates();
-        if (const auto found = states.find(target->id()); found != states.end()) {
-            found->progress = QStringLiteral("Received from ") + sourceName + QStringLiteral(": ") +
-                              text::prefixCharacters(decision.handoffMessage, kHandoffProgressChars);
-            mode().setTerminalStates(states);
-        }
+                               typed, [self, id = target->id(), received, generation = afkGeneration_] {
+                                   if (!self || self->afkGeneration_ != generation) {
+                                       return;
+                                   }
+                                   QHash<QUuid, AFKMode::TerminalAFKState> states = self->mode().terminalStates();
+                                   if (const auto found = states.find(id); found != states.end()) {
+                                       found->progress = received;
+                                       self->mode().setTerminalStates(states);
+                                   }
+                               });
         mode().setStatus(QStringLiteral("Pass ") + QString::number(pass) + QStringLiteral(" \u00b7 ") + sourceName +
                          QStringLiteral(" \u2192 ") + target->title() + QStringLiteral(": handed off data"));
     }

@@ -73,6 +73,17 @@ void AutonomousRun::runAFKPass() {
             }
             continue;
         }
+        // Nothing is judged before the kick-off's brief was taken, nor while
+        // the app's own text stands unsent in the agent's box: that screen
+        // would read as an idle agent.
+        if (terminal->kickoffPending() || terminal->ownTextUnsent()) {
+            if (state != states.end()) {
+                state->progress = terminal->kickoffPending()
+                                      ? QStringLiteral("Waiting for the agent to take its brief")
+                                      : QStringLiteral("Waiting for the agent to take the last text");
+            }
+            continue;
+        }
         const QString confirmationWait = QString::fromLatin1(kConfirmationWaitBlocker);
         if (terminal->showsOpenConfirmation()) {
             if (state != states.end()) {

@@ -90,9 +90,11 @@ TerminalViewModel::TerminalViewModel(Preferences &preferences, std::unique_ptr<H
       goalEngine_(std::make_unique<GoalEngine>(QStringLiteral("Goal"))),
       workerProvider_(CLIProvider::defaultProvider()), workingDir_(QDir::homePath()) {
     input_ = std::make_unique<AgentConversation>(
-        *bridge_, [this] { return agentDrawsScreen() && !shellExited_; }, *scheduler_, [this] { return now(); });
+        *bridge_, [this] { return agentDrawsScreen() && !shellExited_; }, [this] { return !shellExited_; }, *scheduler_,
+        [this] { return now(); });
     connect(input_.get(), &AgentConversation::waitingChanged, this, &TerminalViewModel::waitingOnConfirmationChanged);
     connect(input_.get(), &AgentConversation::noteForUser, this, &TerminalViewModel::showNotice);
+    connect(input_.get(), &AgentConversation::textHeldOrDropped, this, &TerminalViewModel::debugLog);
     setUpKickoffWait();
     setUpLiveActivity();
     sessionSummary_ = sessionSummary();

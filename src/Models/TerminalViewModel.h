@@ -316,7 +316,7 @@ public:
     // governor's rule). The error, or nothing when none shows.
     std::optional<AgentToolError> answerToolError();
     // See AgentConversation::deliver.
-    bool deliverToAgent(const QString &note, const QString &line);
+    bool deliverToAgent(const QString &note, const QString &line, std::function<void()> onTaken = {});
     // A note of the app's: drawn into the terminal, never reaching the
     // shell, while the shell holds it; said over it (the notice) while an
     // agent's interface holds it, where it would land in the tool's screen.
@@ -326,8 +326,15 @@ public:
     // What the row says of text that waits for the agent's box, or was
     // typed and not sent (AgentConversation::holdNote).
     std::optional<QString> agentTextHold() const;
-    // A text for the agent is on its way (AgentConversation::busy).
+    // A text for the agent is on its way, or the app's own text stands
+    // unsent in the agent's box (AgentConversation::busy).
     bool agentTextOnItsWay() const;
+    // The kick-off's brief was not taken yet: nothing is judged or typed
+    // before it (AgentConversation::kickoffPending).
+    bool kickoffPending() const;
+    // The app's own text stands typed, not sent, in the agent's box
+    // (AgentConversation::ownTextUnsent).
+    bool ownTextUnsent() const;
     // What the agent a kick-off launched said as it ended ("Claude exited:
     // …"), until an agent runs here again.
     const std::optional<QString> &agentExitWords() const { return agentExitWords_; }
@@ -611,6 +618,13 @@ private:
     void noteAgentExit(int &reportedCell);
     // Gives the conversation's kick-off wait what it needs of the session.
     void setUpKickoffWait();
+    // The last command cell the shell reported, -1 before the first: taken
+    // before a launch, so that launchEnded can tell that launch's own end.
+    int commandMark() const;
+    // The shell holds the terminal again with no child left, and (unless
+    // `mark` is AgentConversation::kNoLaunch) ran the launch command after
+    // `mark` to its end.
+    bool launchEnded(int mark) const;
     // The name of the tool, or of the one the launch command starts.
     QString launchedToolName(const QString &toolID) const;
     void setAgentExitWords(const std::optional<QString> &words);

@@ -131,6 +131,8 @@ void TerminalViewModel::refreshLiveActivity() {
         probeClaudeNow();
     }
     refreshClaudeProcessState();
+    // A kick-off brief whose wait ran out goes once the agent's box shows.
+    input_->lookForLateBrief();
     // The screen alone proves nothing: any program can print what a working
     // agent shows. Its activity, and the screen text that goes to a model or
     // raises an event, count only while an agent process runs here.

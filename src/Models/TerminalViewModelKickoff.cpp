@@ -9,9 +9,12 @@
 #include "Services/AgentToolScreen.h"
 #include "Services/CLIProvider.h"
 #include "Services/NotebookCell.h"
+#include "Services/ProcFS.h"
 #include "Services/Text.h"
 
 #include <QPointer>
+
+#include <algorithm>
 
 namespace korvane {
 
@@ -103,7 +106,7 @@ void TerminalViewModel::sendAFKKickoff(const QString &brief, bool force, const s
     if (isAgentProcessRunning_) {
         // An agent asking the user something gets the brief once the user
         // has answered: typed now, it would be the answer.
-        input_->deliver(afkNote(QStringLiteral("taking over: ") + line), line);
+        input_->deliverBrief(afkNote(QStringLiteral("taking over: ") + line), line);
         return;
     }
     if (!pendingLaunchCommand_) {
@@ -111,13 +114,14 @@ void TerminalViewModel::sendAFKKickoff(const QString &brief, bool force, const s
         return;
     }
     drawNote(afkNote(QStringLiteral("no agent running. Starting it, then sending the prompt\u2026")));
+    const int mark = commandMark();
     const bool launched = typeForShell(*pendingLaunchCommand_);
     if (relaunchAttempts_ >= kMaxCountedLaunches) {
         drawNote(afkNote(QStringLiteral("agent still isn't starting. Check the CLI is installed.")));
         return;
     }
     ++relaunchAttempts_;
-    input_->awaitReady({brief, {}, {}, launched}, false);
+    input_->awaitReady({brief, {}, {}, launched, launched ? mark : AgentConversation::kNoLaunch}, false);
 }
 
 void TerminalViewModel::kickoffProject(const QString &projectBrief, const QString &launchCommand,
@@ -130,16 +134,17 @@ void TerminalViewModel::kickoffProject(const QString &projectBrief, const QStrin
     pendingLaunchCommand_ = launchCommand;
     relaunchAttempts_ = 0;
     bool launched = false;
+    const int mark = commandMark();
     if (!isAgentProcessRunning_) {
         drawNote(afkNote(QStringLiteral("launching agent for project kickoff\u2026")));
         launched = typeForShell(launchCommand);
     }
-    input_->awaitReady({brief, {}, {}, launched}, true);
+    input_->awaitReady({brief, {}, {}, launched, launched ? mark : AgentConversation::kNoLaunch}, true);
 }
 
 void TerminalViewModel::awaitAgentReady(std::function<void()> onReady, std::function<void()> onGiveUp) {
     // The goal loop typed the agent's launch just before.
-    input_->awaitReady({QString(), std::move(onReady), std::move(onGiveUp), true}, false);
+    input_->awaitReady({QString(), std::move(onReady), std::move(onGiveUp), true, AgentConversation::kNoLaunch}, false);
 }
 
 void TerminalViewModel::setUpKickoffWait() {
@@ -150,6 +155,11 @@ void TerminalViewModel::setUpKickoffWait() {
     session.say = [this](const QString &text) { drawNote(afkNote(text)); };
     session.notice = [this](const QString &notice) { showNotice(notice); };
     session.toolName = [this](const QString &toolID) { return launchedToolName(toolID); };
+    session.launchedProgram = [this] {
+        return text::typableLine(firstShellWord(pendingLaunchCommand_.value_or(QString())).section(u'/', -1));
+    };
+    session.commandMark = [this] { return commandMark(); };
+    session.launchEnded = [this](int mark) { return launchEnded(mark); };
     session.relaunch = [this] {
         if (relaunchAttempts_ >= kMaxCountedLaunches) {
             return AgentConversation::Relaunch::notNow;
@@ -168,6 +178,32 @@ void TerminalViewModel::setUpKickoffWait() {
     session.agentReady = [this] { setAgentExitWords(std::nullopt); };
     session.sendBrief = [this](const QString &brief) { sendAFKKickoff(brief, true, std::nullopt); };
     input_->setSession(std::move(session));
+}
+
+int TerminalViewModel::commandMark() const {
+    const QList<NotebookCell> cells = bridge_->notebookCells();
+    return cells.isEmpty() ? -1 : cells.constLast().id;
+}
+
+bool TerminalViewModel::launchEnded(int mark) const {
+    // The shell holds the terminal again and has no child left: whatever it
+    // started has ended. A launch of the app's own counts only once the
+    // shell has run that command, after the mark, to its end (a launch
+    // whose Return is still on its way has not run yet).
+    if (!shellAtPrompt() || !procfs::childrenOf(bridge_->shellProcessID()).isEmpty()) {
+        return false;
+    }
+    if (mark == AgentConversation::kNoLaunch) {
+        return true;
+    }
+    if (!pendingLaunchCommand_) {
+        return false;
+    }
+    const QString launched = text::trimmedWhitespace(text::typableLine(*pendingLaunchCommand_));
+    const QList<NotebookCell> cells = bridge_->notebookCells();
+    return std::any_of(cells.begin(), cells.end(), [&](const NotebookCell &cell) {
+        return cell.id > mark && !cell.running && text::trimmedWhitespace(cell.command) == launched;
+    });
 }
 
 void TerminalViewModel::noteAgentExit(int &reportedCell) {

@@ -36,8 +36,8 @@ bool TerminalViewModel::showsOpenConfirmation() const {
     return input_->keys().questionOpen();
 }
 
-bool TerminalViewModel::deliverToAgent(const QString &note, const QString &line) {
-    return input_->deliver(note, line);
+bool TerminalViewModel::deliverToAgent(const QString &note, const QString &line, std::function<void()> onTaken) {
+    return input_->deliver(note, line, std::move(onTaken));
 }
 
 bool TerminalViewModel::waitingOnConfirmation() const {
@@ -50,6 +50,14 @@ std::optional<QString> TerminalViewModel::agentTextHold() const {
 
 bool TerminalViewModel::agentTextOnItsWay() const {
     return input_->busy();
+}
+
+bool TerminalViewModel::kickoffPending() const {
+    return input_->kickoffPending();
+}
+
+bool TerminalViewModel::ownTextUnsent() const {
+    return input_->ownTextUnsent();
 }
 
 void TerminalViewModel::cancelScheduledTyping() {
@@ -102,7 +110,9 @@ QFuture<std::optional<SupervisionDecision>> TerminalViewModel::superviseOnce(con
                                                                              const QString &peerContext) {
     // The screen goes into the model's prompt: only an agent's own screen
     // does, never what a bare shell or another program shows.
-    if (!agentHoldsTerminal()) {
+    // Nothing is judged before the kick-off's brief was taken: the screen
+    // would show the agent before its task.
+    if (!agentHoldsTerminal() || input_->kickoffPending()) {
         return QtFuture::makeReadyFuture(std::optional<SupervisionDecision>());
     }
     QPointer<TerminalViewModel> self(this);
@@ -133,16 +143,21 @@ QFuture<std::optional<SupervisionDecision>> TerminalViewModel::requestSupervisio
 
 void TerminalViewModel::applySupervision(const SupervisionDecision &decision) {
     const QDateTime at = now();
+    // A program the agent started may hold the terminal when the answer
+    // comes back: the agent still runs, and the correction waits for it.
+    const bool agentThere = agentHoldsTerminal() || input_->keys().otherProgramInFront();
     const InterventionVerdict verdict = interventionGovernor_.decide(
-        decision.intervention, decision.complete, agentHoldsTerminal(), userIsTyping(), agentLooksBusy(), at,
+        decision.intervention, decision.complete, agentThere, userIsTyping(), agentLooksBusy(), at,
         afkLastInterventionAt_, afkLastInterventionText_, afkInterventionCount_);
     const QString echo = QStringLiteral("\r\n[supervisor \u2192 ") + title_ + QStringLiteral("] ");
     switch (verdict) {
     case InterventionVerdict::send:
-        // The governor's facts were read just now; the write checks again,
-        // and behind a question the correction is dropped, not held.
-        if (!input_->deliverNow(echo + text::typableLine(decision.intervention) + QStringLiteral("\r\n"),
-                                decision.intervention)) {
+        // The governor's facts were read just now; the write checks again
+        // when its turn comes. Behind the app's own text, a busy screen or a
+        // program the agent started it waits; a question or the user's words
+        // make it stale, and the row and a note say it was dropped.
+        if (!input_->deliverCorrection(echo + text::typableLine(decision.intervention) + QStringLiteral("\r\n"),
+                                       decision.intervention)) {
             return;
         }
         afkLastInterventionAt_ = at;

@@ -2,10 +2,16 @@
 
 #include <QTimer>
 
+#include <chrono>
+
 #include <cmath>
 #include <limits>
 
 namespace korvane {
+
+double ActionScheduler::secondsNow() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 TimerActionScheduler::TimerActionScheduler(QObject *context) : context_(context) {}
 

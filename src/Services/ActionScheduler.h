@@ -17,6 +17,10 @@ public:
     virtual ~ActionScheduler() = default;
     // A delay of zero or less means "on the next turn of the event loop".
     virtual void runAfter(double seconds, std::function<void()> action) = 0;
+    // Seconds on the clock the work runs by, from an arbitrary start: waits
+    // of the work it runs count this time. The monotonic wall clock unless a
+    // test's clock stands in for it.
+    virtual double secondsNow() const;
 };
 
 // The event-loop clock: precise single-shot timers bound to a context object,

@@ -81,35 +81,52 @@ QByteArray lineEditor(const QByteArray &draw, const QByteArray &onSend, std::opt
     if (box.deafSeconds > 0) {
         script += "sleep " + QByteArray::number(box.deafSeconds) + "\n";
     }
-    script += "while " + (prompts ? "[ $sent -lt " + QByteArray::number(*prompts) + " ]" : QByteArray(":")) +
-              "; do\n"
-              "dd bs=4096 count=1 of=\"$log.$$.chunk\" 2>/dev/null\n"
-              "[ -s \"$log.$$.chunk\" ] || exit 0\n"
-              // Ctrl-D ends the tool, as the real ones end on it.
-              "case $(od -An -tx1 \"$log.$$.chunk\") in *' 04'*) exit 0;; esac\n"
-              "text=$(" +
-              withoutTerminalAnswers() +
-              " < \"$log.$$.chunk\" | tr -d '\\r\\n')\n"
-              "returns=$(" +
-              withoutTerminalAnswers() +
-              " < \"$log.$$.chunk\" | tr -cd '\\r\\n' | wc -c)\n"
-              "now=$(date +%s%N)\n"
-              "if [ \"$returns\" -gt 0 ] && [ -z \"$text\" ] && [ $(( (now - last) / 1000000 )) -ge " +
-              QByteArray::number(int(box.returnGap * 1000)) +
-              " ]; then\n"
-              "  printf '%s\\n' \"$buf\" >> \"$log\"\n"
-              "  buf=\n"
-              "  sent=$((sent + 1))\n" +
-              onSend +
-              "  continue\n"
-              "elif [ \"$returns\" -gt 0 ]; then\n"
-              "  buf=\"$buf$text \xe2\x8f\x8e \"\n"
-              "  last=$now\n"
-              "else\n"
-              "  buf=\"$buf$text\"\n"
-              "  last=$now\n"
-              "fi\n" +
-              draw + "done\nstty \"$saved\"\n";
+    script +=
+        "while " + (prompts ? "[ $sent -lt " + QByteArray::number(*prompts) + " ]" : QByteArray(":")) +
+        "; do\n"
+        "dd bs=4096 count=1 of=\"$log.$$.chunk\" 2>/dev/null\n"
+        "[ -s \"$log.$$.chunk\" ] || exit 0\n"
+        // Ctrl-D ends the tool, as the real ones end on it.
+        "case $(od -An -tx1 \"$log.$$.chunk\") in *' 04'*) exit 0;; esac\n"
+        "text=$(" +
+        withoutTerminalAnswers() +
+        " < \"$log.$$.chunk\" | tr -d '\\r\\n')\n"
+        "returns=$(" +
+        withoutTerminalAnswers() +
+        " < \"$log.$$.chunk\" | tr -cd '\\r\\n' | wc -c)\n"
+        "now=$(date +%s%N)\n"
+        "if [ \"$returns\" -gt 0 ] && [ -z \"$text\" ] && [ $(( (now - last) / 1000000 )) -ge " +
+        QByteArray::number(int(box.returnGap * 1000)) + " ]; then\n" +
+        (box.slowToClearSeconds > 0 ? "  sleep " + QByteArray::number(box.slowToClearSeconds) + "\n" : QByteArray()) +
+        "  printf '%s\\n' \"$buf\" >> \"$log\"\n" +
+        (box.keepsTakenSeconds > 0
+             ? clearScreen() +
+                   "  printf '\\342\\217\\272 %s\\n\\342\\224\\202 > %s\\n  ? for shortcuts\\n' \"$buf\" \"$buf\"\n"
+                   "  sleep " +
+                   QByteArray::number(box.keepsTakenSeconds) + "\n"
+             : QByteArray()) +
+        "  buf=\n"
+        "  sent=$((sent + 1))\n" +
+        (box.childUntil.isEmpty()
+             ? QByteArray()
+             : "  if [ $sent -eq 1 ]; then\n"
+               "    set -m\n"
+               "    sh -c " +
+                   singleQuoted("printf '\\033[H\\033[2J(child running)\\n'; while [ ! -e " +
+                                singleQuoted(box.childUntil.toUtf8()) + " ]; do sleep 0.05; done") +
+                   "\n"
+                   "    set +m\n"
+                   "  fi\n") +
+        onSend +
+        "  continue\n"
+        "elif [ \"$returns\" -gt 0 ]; then\n"
+        "  buf=\"$buf$text \xe2\x8f\x8e \"\n"
+        "  last=$now\n"
+        "else\n"
+        "  buf=\"$buf$text\"\n"
+        "  last=$now\n"
+        "fi\n" +
+        draw + "done\nstty \"$saved\"\n";
     return script;
 }
 
@@ -172,6 +189,20 @@ FakeAgentScenario &FakeAgentScenario::stall(double seconds) {
 
 FakeAgentScenario &FakeAgentScenario::holdUntilReleased(const QString &name) {
     steps_ += "while [ ! -e " + quoted(folder_.path(name)) + " ]; do sleep 0.05; done\n";
+    return *this;
+}
+
+FakeAgentScenario &FakeAgentScenario::dropKeysUntilReleased(const QString &name) {
+    steps_ += "stty -icanon min 0 time 1\n"
+              "while [ ! -e " +
+              quoted(folder_.path(name)) +
+              " ]; do\n"
+              "dd bs=4096 count=1 of=\"$log.$$.drop\" 2>/dev/null\n"
+              "if [ -n \"$(" +
+              withoutTerminalAnswers() +
+              " < \"$log.$$.drop\")\" ]; then echo '(dropped)' >> \"$log\"; fi\n"
+              "done\n"
+              "stty -icanon min 1 time 0\n";
     return *this;
 }
 

@@ -29,13 +29,25 @@ struct ReplayAnswer {
 // How the tool's input box behaves, where the real tools differ.
 struct FakeAgentBox {
     // The user's own words, in the box from the start.
-    QByteArray usersWords;
+    QByteArray usersWords = {};
     // Seconds the tool reads nothing after drawing its box, as claude does
     // while it starts: what arrives meanwhile is read at once, as one paste.
     double deafSeconds = 0;
     // A Return that follows text within this many seconds is a line break
     // of a paste, as gemini takes it.
     double returnGap = 0;
+    // Seconds a sent prompt stays in the box, unchanged, before the tool
+    // takes it (logs it) and clears the box; it reads nothing meanwhile.
+    double slowToClearSeconds = 0;
+    // Seconds the tool keeps a prompt it took (logged at once) drawn in its
+    // box, under its transcript line for it, before clearing the box; it
+    // reads nothing meanwhile.
+    double keepsTakenSeconds = 0;
+    // When set (a file's path): after the first prompt sent, the tool hands
+    // the terminal to a child in a process group of its own, which draws
+    // "(child running)" and waits until that file exists; then the tool
+    // takes the terminal back and draws its box again.
+    QString childUntil = {};
 };
 
 class FakeAgentScenario {
@@ -77,6 +89,10 @@ public:
     // Waits, reading nothing, until the file `name` exists in the folder
     // (see release()).
     FakeAgentScenario &holdUntilReleased(const QString &name);
+    // Reads and throws away every key typed until the file `name` exists
+    // in the folder, logging "(dropped)" for each read that held a key, as a
+    // tool does with what arrives while it starts.
+    FakeAgentScenario &dropKeysUntilReleased(const QString &name);
     FakeAgentScenario &exitWith(int code);
 
     // --- replaying a real tool's recording from tests/data/agents ---

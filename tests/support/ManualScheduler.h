@@ -30,6 +30,7 @@ public:
     }
 
     double now() const { return now_; }
+    double secondsNow() const override { return now_; }
     std::size_t pendingCount() const { return pending_.size(); }
 
 private:
