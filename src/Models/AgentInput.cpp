@@ -24,7 +24,7 @@ bool AgentInput::agentHoldsTerminal() const {
 }
 
 AgentScreenReading AgentInput::reading() const {
-    return AgentScreen::read(bridge_.screenRows(kAgentInputScreenLines), bridge_.ownTexts());
+    return AgentScreen::read(bridge_.drawnRows(kAgentInputScreenLines), bridge_.ownTexts());
 }
 
 bool AgentInput::questionOpen() const {
