@@ -517,10 +517,9 @@ TEST(AgentScreen, ASelectionScreenNeverSeenBeforeReadsAsAQuestion) {
          rows({" Output style", "", "   Default \u2714", "   Explanatory", "   Learning", "",
                " \u2191\u2193 to move \u00B7 enter to choose"}),
          Kind::question},
-        {"a notice to confirm",
-         rows({" Security notes:", "", " 1 Claude can make mistakes", "",
-               " 2 Due to prompt injection risks, only use it with code you trust", "",
-               " Enter to continue \u00B7 Esc to exit"}),
+        {"a list to choose from with keys named",
+         rows({" Permission mode", "", " \u276F Ask before edits", "   Accept edits", "   Plan", "",
+               " Enter to confirm \u00B7 Esc to exit"}),
          Kind::question},
     };
     for (const Row &row : table) {
@@ -541,6 +540,10 @@ TEST(AgentScreen, OneMarkOfASelectionAloneIsNoQuestion) {
     const Row table[] = {
         {"a shell prompt with a typed command", rows({"~/shop", "\u276F git status"}), Kind::other},
         {"done steps ticked", rows({"\u2714 Installed packages", "\u2714 Built the app", "\u2714 Ran 48 tests"}),
+         Kind::other},
+        {"a field asking for typing, its keys named",
+         rows({"\u256DAPI key\u2500\u2500\u2500\u2500\u256E", "\u2502sk-placeholder \u2502",
+               "\u2570\u2500\u2500\u2500\u2500\u256F", "  Press enter to save", "  Press esc to go back"}),
          Kind::other},
         {"a tool at work with a cursor-like line",
          rows({"\u276F Reading cart.js", "\u2733 Thinking\u2026 (esc to interrupt \u00B7 \u2191/\u2193 to scroll)"}),

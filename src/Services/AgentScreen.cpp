@@ -418,14 +418,15 @@ QString typedText(const QList<DrawnRow> &rows, const InputBox &box) {
 }
 
 // Whether the rows after `promptRow` up to `endRow` stand inside the box
-// whose prompt line that is: blank, or indented past its prompt glyph, as a
-// tool draws the wrapped rows and lines of a long text. However many rows
-// the text takes, the frame bounds it, not a count.
-bool typedRowsUnder(const QStringList &rows, int promptRow, int endRow) {
+// whose prompt line that is: blank, indented past its prompt glyph as a tool
+// draws the wrapped rows and lines of a long text, or continuing the row
+// above where the terminal wrapped it. However many rows the text takes,
+// the frame bounds it, not a count.
+bool typedRowsUnder(const QStringList &rows, const QList<DrawnRow> &drawn, int promptRow, int endRow) {
     const qsizetype textColumn = indentOf(withoutEdges(rows[promptRow])) + 1;
     for (int row = promptRow + 1; row < endRow; ++row) {
         const QString shown = withoutEdges(rows[row]);
-        if (!shown.trimmed().isEmpty() && indentOf(shown) < textColumn) {
+        if (!shown.trimmed().isEmpty() && indentOf(shown) < textColumn && !drawn[row].continuesAbove) {
             return false;
         }
     }
@@ -436,7 +437,8 @@ bool typedRowsUnder(const QStringList &rows, int promptRow, int endRow) {
 // around a prompt line and the text typed under it, or the bare prompt line
 // over the tool's hints, with nothing under it but the typed text and those
 // hints.
-std::optional<InputBox> inputBoxEnds(const QStringList &rows, const AgentToolScreen &tool) {
+std::optional<InputBox> inputBoxEnds(const QStringList &rows, const QList<DrawnRow> &drawn,
+                                     const AgentToolScreen &tool) {
     int i = int(rows.size()) - 1;
     int footerRows = 0;
     bool hinted = false;
@@ -456,7 +458,8 @@ std::optional<InputBox> inputBoxEnds(const QStringList &rows, const AgentToolScr
             while (prompt >= 0 && !rows[prompt].trimmed().isEmpty() && !isPromptLine(rows[prompt], tool)) {
                 --prompt;
             }
-            if (!hinted || prompt < 0 || !isPromptLine(rows[prompt], tool) || !typedRowsUnder(rows, prompt, i + 1)) {
+            if (!hinted || prompt < 0 || !isPromptLine(rows[prompt], tool) ||
+                !typedRowsUnder(rows, drawn, prompt, i + 1)) {
                 return std::nullopt;
             }
             i = prompt;
@@ -484,7 +487,7 @@ std::optional<InputBox> inputBoxEnds(const QStringList &rows, const AgentToolScr
         if (ruled ? isRule(rows[top]) : isTopBorder(rows[top])) {
             for (int first = top + 1; first < i; ++first) {
                 if (!content(rows[first]).isEmpty()) {
-                    if (!isPromptLine(rows[first], tool) || !typedRowsUnder(rows, first, i)) {
+                    if (!isPromptLine(rows[first], tool) || !typedRowsUnder(rows, drawn, first, i)) {
                         return std::nullopt;
                     }
                     const QString title = rows[top].toLower();
@@ -545,7 +548,7 @@ bool asksForTypedAnswer(const QStringList &rows, int row) {
 // rows; the reading says which.
 std::optional<AgentScreenReading> boxReading(const QList<DrawnRow> &drawn, const QStringList &rows,
                                              const AgentToolScreen &tool) {
-    const std::optional<InputBox> box = inputBoxEnds(rows, tool);
+    const std::optional<InputBox> box = inputBoxEnds(rows, drawn, tool);
     if (!box) {
         return std::nullopt;
     }
@@ -607,28 +610,28 @@ bool showsOwnHint(const AgentToolScreen &tool, const QStringList &footer) {
 // look alike across the tools (">" opens the input line of more than one):
 // the tool whose process holds the terminal is taken first, then the one
 // whose own hints stand under the box.
-const AgentToolScreen *toolWhoseBoxEnds(const QStringList &rows, const QString &heldBy) {
-    QList<const AgentToolScreen *> drawn;
+const AgentToolScreen *toolWhoseBoxEnds(const QStringList &rows, const QList<DrawnRow> &drawn, const QString &heldBy) {
+    QList<const AgentToolScreen *> boxed;
     for (const AgentToolScreen &tool : AgentToolScreen::all()) {
-        if (inputBoxEnds(rows, tool)) {
-            drawn.append(&tool);
+        if (inputBoxEnds(rows, drawn, tool)) {
+            boxed.append(&tool);
         }
     }
-    if (drawn.isEmpty()) {
+    if (boxed.isEmpty()) {
         return nullptr;
     }
-    for (const AgentToolScreen *tool : std::as_const(drawn)) {
+    for (const AgentToolScreen *tool : std::as_const(boxed)) {
         if (!heldBy.isEmpty() && tool->toolID == heldBy) {
             return tool;
         }
     }
     const QStringList footer = footerRows(rows);
-    for (const AgentToolScreen *tool : std::as_const(drawn)) {
+    for (const AgentToolScreen *tool : std::as_const(boxed)) {
         if (showsOwnHint(*tool, footer)) {
             return tool;
         }
     }
-    return drawn.constFirst();
+    return boxed.constFirst();
 }
 
 // One message of a tool's transcript: a row and the rows indented under it.
@@ -741,8 +744,8 @@ std::optional<AgentToolError> errorOverBox(const QStringList &rows, const AgentT
 
 // A screen the user moves a selection on and confirms, in whatever words:
 // at least two of its marks (a cursor on an option, a tick, "↑/↓", "enter
-// to …", "esc to …"), one alone being too common (a shell's prompt glyph, a
-// tick in a list of done steps). A tool at work offers to stop it
+// to …", "esc to …"), one of them something to select; one alone is too
+// common (a shell's prompt glyph, a tick in a list of done steps). A tool at work offers to stop it
 // ("esc to interrupt"): that is no selection.
 bool showsSelection(const QStringList &bottom) {
     static const QRegularExpression cursorOnOption(QStringLiteral("^\\s*") + characterClass(menuCursors()) +
@@ -762,9 +765,11 @@ bool showsSelection(const QStringList &bottom) {
     if (showsWorkingLine(text)) {
         return false;
     }
-    const int marks = int(cursor) + int(text.contains(tick)) + int(text.contains(arrows)) +
-                      int(text.contains(enterTo)) + int(text.contains(escTo));
-    return marks >= 2;
+    // Something to select must show: a field with "enter to save · esc to
+    // go back" under it asks for typing, not a choice.
+    const int selectable = int(cursor) + int(text.contains(tick)) + int(text.contains(arrows));
+    const int marks = selectable + int(text.contains(enterTo)) + int(text.contains(escTo));
+    return selectable >= 1 && marks >= 2;
 }
 
 } // namespace
@@ -803,7 +808,7 @@ AgentScreenReading read(const DrawnScreen &screen, const QStringList &ownTexts, 
         rows.append(row.text);
     }
 
-    if (const AgentToolScreen *tool = toolWhoseBoxEnds(rows, heldBy)) {
+    if (const AgentToolScreen *tool = toolWhoseBoxEnds(rows, drawn, heldBy)) {
         if (std::optional<AgentScreenReading> box = boxReading(drawn, rows, *tool)) {
             if (box->inputBoxShows()) {
                 box->error = errorOverBox(rows, *tool);

@@ -95,7 +95,8 @@ const QList<QString> &promptPhrases();
 // consecutive numbered or lettered options (with or without a cursor), an
 // answer list such as "(y/n)", one of promptPhrases(), or a selection the
 // user moves and confirms (two of: a cursor on an option, a tick, "↑/↓",
-// "enter to …", "esc to …"), while the tool shows no work going on. `ownTexts` are
+// "enter to …", "esc to …", one of the first three among them), while the
+// tool shows no work going on. `ownTexts` are
 // texts the app itself drew or typed into the terminal lately (its notes,
 // the lines it typed): their rows are never read as the agent's.
 // `heldBy`, the id of the tool whose process holds the terminal when known,
