@@ -572,6 +572,12 @@ TEST(TerminalConformance, GraphicRenditionColoursAndConceal) {
         {"\x1b[38;5;255mx", TerminalColor::indexed(255), {}, 0},
         {"\x1b[31m\x1b[38;5;256mx", TerminalColor::indexed(1), {}, 0},
         {"\x1b[31m\x1b[38:5:300;1mx", TerminalColor::indexed(1), {}, CellAttr::Bold},
+        // Faint, as tools draw their placeholders; normal intensity ends it
+        // and bold alike.
+        {"\x1b[2mx", {}, {}, CellAttr::Faint},
+        {"\x1b[1;2mx", {}, {}, CellAttr::Bold | CellAttr::Faint},
+        {"\x1b[1;2;22mx", {}, {}, 0},
+        {"\x1b[2;0mx", {}, {}, 0},
     };
     for (const auto &c : cases) {
         TerminalEngine engine(2, 10);
@@ -581,6 +587,46 @@ TEST(TerminalConformance, GraphicRenditionColoursAndConceal) {
         EXPECT_EQ(cell.fg, c.fg) << c.stream;
         EXPECT_EQ(cell.bg, c.bg) << c.stream;
         EXPECT_EQ(cell.attrs, c.attrs) << c.stream;
+    }
+}
+
+// A row the terminal wrapped a long line onto is marked as continuing the
+// row above, wherever the line was cut; a row a program starts afresh, one
+// it erases from its start, and one the screen scrolls in are not.
+TEST(TerminalScreen, RowsAWrappedLineContinuesOnAreMarked) {
+    const auto continued = [](const TerminalEngine &engine) {
+        std::vector<bool> marks;
+        for (int row = 0; row < engine.screen().rows(); ++row) {
+            marks.push_back(engine.screen().liveRow(row).lineInfo & LineInfo::Continued);
+        }
+        return marks;
+    };
+    const struct {
+        const char *what;
+        std::string bytes;
+        std::vector<bool> marks;
+    } cases[] = {
+        {"a line of 23 on 10 columns", std::string(23, 'a'), {false, true, true, false, false}},
+        {"one character past the edge", std::string(11, 'b') + "\r\nnext", {false, true, false, false, false}},
+        {"a line that fits exactly, then a new line",
+         std::string(10, 'c') + "\r\nnext",
+         {false, false, false, false, false}},
+        {"wide characters wrapped whole", "\u4E2D\u6587\u4E2D\u6587\u4E2D\u6587", {false, true, false, false, false}},
+        {"a wrapped row erased from its start", std::string(15, 'd') + "\x1b[2K", {false, false, false, false, false}},
+        {"a wrapped row cleared to its end only", std::string(15, 'e') + "\x1b[0K", {false, true, false, false, false}},
+        {"the shell's own wrap: the next row's first letter, a return, the row again",
+         std::string(10, 'g') + "h\rhij",
+         {false, true, false, false, false}},
+        {"a row the cursor comes back to by a line feed, written from its start",
+         std::string(15, 'g') + "\x1b[A\r\nnew",
+         {false, false, false, false, false}},
+        {"the mark scrolls up with its row", std::string(15, 'f') + "\r\n\n\n\n", {true, false, false, false, false}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TerminalEngine engine(5, 10);
+        feed(engine, c.bytes);
+        EXPECT_EQ(continued(engine), c.marks);
     }
 }
 

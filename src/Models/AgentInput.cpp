@@ -29,7 +29,7 @@ bool AgentInput::otherProgramInFront() const {
 }
 
 AgentScreenReading AgentInput::reading() const {
-    return AgentScreen::read(bridge_.screenRows(kAgentInputScreenLines), bridge_.ownTexts());
+    return AgentScreen::read(bridge_.drawnRows(kAgentInputScreenLines), bridge_.ownTexts());
 }
 
 bool AgentInput::questionOpen() const {

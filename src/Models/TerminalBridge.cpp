@@ -8,6 +8,7 @@
 #include "Services/ShellIntegration.h"
 #include "Services/Text.h"
 #include "Services/WholeFile.h"
+#include "terminal/DrawnRows.h"
 #include "terminal/ProcessTerminal.h"
 #include "terminal/PtyProcess.h"
 #include "terminal/TerminalEngine.h"
@@ -461,6 +462,20 @@ QString TerminalBridge::shownRows(int maxLines, bool keepIndent) const {
     }
     const QString shown = lastLines(std::move(rows), maxLines, keepIndent);
     return shown.isEmpty() ? capturedText(maxLines) : shown;
+}
+
+DrawnScreen TerminalBridge::drawnRows(int maxLines) const {
+    if (!didStartProcess) {
+        return DrawnScreen::fromText(capturedText(maxLines));
+    }
+    DrawnScreen drawn = drawnScreen(terminal_->screen());
+    while (!drawn.rows.isEmpty() && drawn.rows.constLast().text.isEmpty()) {
+        drawn.rows.removeLast();
+    }
+    if (drawn.rows.isEmpty()) {
+        return DrawnScreen::fromText(capturedText(maxLines));
+    }
+    return drawn.lastRows(std::max(0, maxLines));
 }
 
 quint64 TerminalBridge::screenRevision() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/CapturedOutput.h"
+#include "Services/DrawnScreen.h"
 #include "Services/IncrementalUTF8.h"
 #include "Services/KeystrokePromptTracker.h"
 #include "Services/NotebookCell.h"
@@ -122,6 +123,9 @@ public:
     // readers of an agent's screen see its columns (a menu's options line
     // up under the one its cursor marks).
     QString screenRows(int maxLines) const;
+    // The same rows with how they were drawn (muted, reversed, continuing
+    // the row above), for reading what of a tool's box is its user's.
+    DrawnScreen drawnRows(int maxLines) const;
     // Moves on whenever `visibleText` may read otherwise: equal values mean
     // the same text.
     quint64 screenRevision() const;

@@ -18,8 +18,6 @@ constexpr int kQuestionRows = 12;
 constexpr int kQuestionTextRows = 20;
 // Hint rows a tool draws under its input box, at most.
 constexpr int kMaxFooterRows = 4;
-// Rows of typed text an input box holds between its frame, at most.
-constexpr int kMaxInputRows = 10;
 // Rows a question draws under its last option (a footer, a note on the
 // options, terms, a box edge).
 constexpr int kMaxRowsAfterOptions = 8;
@@ -62,6 +60,21 @@ QString rightTrimmed(QStringView row) {
         --end;
     }
     return row.first(end).toString();
+}
+
+// Where a row's content begins: after its blanks and a box edge.
+qsizetype contentStart(const QString &row) {
+    qsizetype start = 0;
+    while (start < row.size() && row.at(start).isSpace()) {
+        ++start;
+    }
+    if (start < row.size() && kBoxEdges.contains(row.at(start))) {
+        ++start;
+        while (start < row.size() && row.at(start).isSpace()) {
+            ++start;
+        }
+    }
+    return start;
 }
 
 // A row with the box edges and the blanks around it taken off.
@@ -228,22 +241,32 @@ qsizetype indentOf(const QString &row) {
     return indent;
 }
 
+// A tick before a label marks the current setting: "❯ ✔ Auto".
+const QString kTicks = QStringLiteral("\u2714\u2713");
+
 // A menu without numbers: the chosen option under a cursor and the others
-// on the rows next to it, their labels in the cursor row's label column.
-// Claude Code draws its questions so.
-QList<AgentChoice> cursorMenuIn(const QStringList &rows, int &firstRow) {
+// on the rows next to it, their labels in the cursor row's label column (or
+// in the column of the tick before it). Claude Code draws its questions so.
+// At most `maxRowsAfter` rows stand under its last option.
+QList<AgentChoice> cursorMenuIn(const QStringList &rows, int &firstRow, int maxRowsAfter = kMaxRowsAfterOptions) {
     static const QRegularExpression cursorRow(QStringLiteral("^\\s*") + characterClass(menuCursors()) +
                                               QStringLiteral("\\s+\\S"));
-    for (int i = int(rows.size()) - 1; i >= 0 && int(rows.size()) - 1 - i <= kMaxRowsAfterOptions + kMaxMenuRows; --i) {
+    for (int i = int(rows.size()) - 1; i >= 0 && int(rows.size()) - 1 - i <= maxRowsAfter + kMaxMenuRows; --i) {
         const QString cursor = withoutEdges(rows[i]);
         const QRegularExpressionMatch match = cursorRow.match(cursor);
         if (!match.hasMatch()) {
             continue;
         }
         const qsizetype column = match.capturedEnd() - 1;
+        // "❯ ✔ Auto": the other labels stand under the tick or under "Auto".
+        qsizetype labelColumn = column;
+        if (kTicks.contains(cursor.at(column))) {
+            labelColumn = indentOf(cursor.mid(column + 1)) + column + 1;
+        }
         const auto isOption = [&](int index) {
             const QString row = withoutEdges(rows[index]);
-            return row.size() > column && indentOf(row) == column;
+            const qsizetype indent = indentOf(row);
+            return row.size() > indent && (indent == column || indent == labelColumn);
         };
         int first = i;
         while (first > 0 && i - first < kMaxMenuRows && isOption(first - 1)) {
@@ -253,13 +276,17 @@ QList<AgentChoice> cursorMenuIn(const QStringList &rows, int &firstRow) {
         while (last + 1 < rows.size() && last - first < kMaxMenuRows && isOption(last + 1)) {
             ++last;
         }
-        if (last == first || int(rows.size()) - 1 - last > kMaxRowsAfterOptions) {
+        if (last == first || int(rows.size()) - 1 - last > maxRowsAfter) {
             return {};
         }
         QList<AgentChoice> choices;
         for (int index = first; index <= last; ++index) {
-            choices.append(
-                {QString::number(index - first + 1), withoutEdges(rows[index]).mid(column).trimmed(), index == i});
+            const QString row = withoutEdges(rows[index]);
+            QString label = row.mid(index == i ? column : indentOf(row)).trimmed();
+            if (!label.isEmpty() && kTicks.contains(label.front())) {
+                label = label.mid(1).trimmed();
+            }
+            choices.append({QString::number(index - first + 1), label, index == i});
         }
         firstRow = first;
         return choices;
@@ -318,21 +345,21 @@ QList<AgentChoice> menuIn(const QStringList &rows, int &firstRow) {
 }
 
 // The rows of the screen without those that hold the app's own texts.
-QStringList withoutOwnTexts(QStringList rows, const QStringList &ownTexts) {
+QList<DrawnRow> withoutOwnTexts(QList<DrawnRow> rows, const QStringList &ownTexts) {
     for (const QString &own : ownTexts) {
         const QString wanted = squashed(own);
         if (wanted.size() < kMinOwnTextCharacters) {
             continue;
         }
         for (int i = 0; i < rows.size(); ++i) {
-            QString taken = squashed(rows[i]);
+            QString taken = squashed(rows[i].text);
             if (taken.size() < kMinOwnTextCharacters || !wanted.startsWith(taken)) {
                 continue;
             }
             // A text wider than the terminal continues on the rows below.
             int end = i + 1;
             while (end < rows.size() && taken.size() < wanted.size()) {
-                const QString more = squashed(rows[end]);
+                const QString more = squashed(rows[end].text);
                 if (more.isEmpty() || !wanted.startsWith(taken + more)) {
                     break;
                 }
@@ -347,21 +374,42 @@ QStringList withoutOwnTexts(QStringList rows, const QStringList &ownTexts) {
 }
 
 // `tool`'s input box at the end of the rows: the row of its prompt line, the
-// row above its frame (or above the bare prompt line) and what is typed in it.
+// row above its frame (or above the bare prompt line) and the row after what
+// is typed in it.
 struct InputBox {
     int promptRow = 0;
     int aboveRow = -1;
-    QString typed;
+    int endRow = 0;
     // The frame is titled as a key or token field: it holds a secret.
     bool secretField = false;
 };
 
-// What the prompt line and the rows under it inside the frame hold, the
-// prompt glyph taken off.
-QString typedText(const QStringList &rows, int promptRow, int endRow) {
-    QStringList typed{content(rows[promptRow]).mid(1).trimmed()};
-    for (int row = promptRow + 1; row < endRow; ++row) {
-        typed.append(content(rows[row]));
+// A row's text as its user's words: what the tool drew muted (its
+// placeholder, a suggestion after the words) is blanked out, and so is the
+// block of its cursor standing on a muted letter (it draws its cursor over
+// the placeholder's first one). Columns stay where they were.
+QString usersWords(const DrawnRow &row) {
+    QString words = row.text;
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const bool cursorOnMuted = (row.lookAt(i) & DrawnLook::Reversed) && i + 1 < words.size() &&
+                                   row.mutedAt(i + 1) && !words.at(i + 1).isSpace();
+        if (row.mutedAt(i) || cursorOnMuted) {
+            words[i] = u' ';
+        }
+    }
+    return words;
+}
+
+// What the user's words on the prompt line and on the rows under it inside
+// the frame hold, the prompt glyph taken off.
+QString typedText(const QList<DrawnRow> &rows, const InputBox &box) {
+    QString first = usersWords(rows[box.promptRow]).mid(contentStart(rows[box.promptRow].text) + 1).trimmed();
+    if (!first.isEmpty() && kBoxEdges.contains(first.back())) {
+        first.chop(1);
+    }
+    QStringList typed{first.trimmed()};
+    for (int row = box.promptRow + 1; row < box.endRow; ++row) {
+        typed.append(content(usersWords(rows[row])));
     }
     while (!typed.isEmpty() && typed.constLast().isEmpty()) {
         typed.removeLast();
@@ -369,10 +417,28 @@ QString typedText(const QStringList &rows, int promptRow, int endRow) {
     return typed.join(u'\n');
 }
 
+// Whether the rows after `promptRow` up to `endRow` stand inside the box
+// whose prompt line that is: blank, indented past its prompt glyph as a tool
+// draws the wrapped rows and lines of a long text, or continuing the row
+// above where the terminal wrapped it. However many rows the text takes,
+// the frame bounds it, not a count.
+bool typedRowsUnder(const QStringList &rows, const QList<DrawnRow> &drawn, int promptRow, int endRow) {
+    const qsizetype textColumn = indentOf(withoutEdges(rows[promptRow])) + 1;
+    for (int row = promptRow + 1; row < endRow; ++row) {
+        const QString shown = withoutEdges(rows[row]);
+        if (!shown.trimmed().isEmpty() && indentOf(shown) < textColumn && !drawn[row].continuesAbove) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Whether `tool`'s input box ends the rows: its frame (two rules, or a box)
-// around a prompt line, or the bare prompt line over the tool's hints, with
-// nothing under it but those hints.
-std::optional<InputBox> inputBoxEnds(const QStringList &rows, const AgentToolScreen &tool) {
+// around a prompt line and the text typed under it, or the bare prompt line
+// over the tool's hints, with nothing under it but the typed text and those
+// hints.
+std::optional<InputBox> inputBoxEnds(const QStringList &rows, const QList<DrawnRow> &drawn,
+                                     const AgentToolScreen &tool) {
     int i = int(rows.size()) - 1;
     int footerRows = 0;
     bool hinted = false;
@@ -389,11 +455,11 @@ std::optional<InputBox> inputBoxEnds(const QStringList &rows, const AgentToolScr
             // A long text wrapped under a bare prompt line, over the hints:
             // its rows may read as anything.
             int prompt = i - 1;
-            while (prompt >= 0 && i - prompt <= kMaxInputRows && !rows[prompt].trimmed().isEmpty() &&
-                   !isPromptLine(rows[prompt], tool)) {
+            while (prompt >= 0 && !rows[prompt].trimmed().isEmpty() && !isPromptLine(rows[prompt], tool)) {
                 --prompt;
             }
-            if (!hinted || prompt < 0 || i - prompt > kMaxInputRows || !isPromptLine(rows[prompt], tool)) {
+            if (!hinted || prompt < 0 || !isPromptLine(rows[prompt], tool) ||
+                !typedRowsUnder(rows, drawn, prompt, i + 1)) {
                 return std::nullopt;
             }
             i = prompt;
@@ -414,19 +480,18 @@ std::optional<InputBox> inputBoxEnds(const QStringList &rows, const AgentToolScr
         while (end < rows.size() && !rows[end].trimmed().isEmpty() && !hasFooterHint(rows[end], tool)) {
             ++end;
         }
-        return InputBox{i, i - 1, typedText(rows, i, end)};
+        return InputBox{i, i - 1, end};
     }
     const bool ruled = isRule(rows[i]);
-    for (int top = i - 1; top >= 0 && i - top <= kMaxInputRows + 1; --top) {
+    for (int top = i - 1; top >= 0; --top) {
         if (ruled ? isRule(rows[top]) : isTopBorder(rows[top])) {
             for (int first = top + 1; first < i; ++first) {
                 if (!content(rows[first]).isEmpty()) {
-                    if (!isPromptLine(rows[first], tool)) {
+                    if (!isPromptLine(rows[first], tool) || !typedRowsUnder(rows, drawn, first, i)) {
                         return std::nullopt;
                     }
                     const QString title = rows[top].toLower();
-                    return InputBox{first, top - 1, typedText(rows, first, i),
-                                    title.contains(u"key") || title.contains(u"token")};
+                    return InputBox{first, top - 1, i, title.contains(u"key") || title.contains(u"token")};
                 }
             }
             return std::nullopt;
@@ -435,18 +500,55 @@ std::optional<InputBox> inputBoxEnds(const QStringList &rows, const AgentToolScr
     return std::nullopt;
 }
 
-// A line that asks its reader to type an answer: the prompt line under it
-// is that answer's field, not the tool's input box.
-bool asksForTypedAnswer(const QString &lowerRow) {
-    static const QRegularExpression asking(QStringLiteral(
-        R"(^(enter|type|paste|provide|input)\b.*:$|\b(api key|token|password|passphrase)\b.*:$|type something)"));
-    return lowerRow.contains(asking);
+// A row of the tool's transcript opens with the glyph the tool marks it with
+// (its reply's bullet, the echo of its user's prompt, a result's tree line,
+// a status mark); the tool's own prompts open with their words.
+bool opensWithGlyph(const QString &row) {
+    const QString text = content(row);
+    return !text.isEmpty() && !text.front().isLetterOrNumber() && text.front() != u'"' && text.front() != u'\'' &&
+           text.front() != u'(';
+}
+
+// Whether `row` belongs to a message of the tool's transcript: it opens with
+// a glyph, or hangs under a row that does (a reply's later rows and
+// paragraphs stand indented under its bullet).
+bool inTranscript(const QStringList &rows, int row) {
+    if (opensWithGlyph(rows[row])) {
+        return true;
+    }
+    const qsizetype indent = indentOf(withoutEdges(rows[row]));
+    for (int above = row - 1; above >= 0; --above) {
+        const QString shown = withoutEdges(rows[above]);
+        if (shown.trimmed().isEmpty()) {
+            continue;
+        }
+        if (isRule(rows[above]) || isTopBorder(rows[above]) || isBottomBorder(rows[above])) {
+            return false;
+        }
+        if (indentOf(shown) < indent) {
+            return opensWithGlyph(rows[above]);
+        }
+    }
+    return false;
+}
+
+// Whether the line over the box asks its reader to type an answer, so that
+// the prompt line under it is that answer's field, not the tool's input box:
+// a line of the tool's own, not of its transcript, that ends as a prompt does
+// (with ":" or "?"), whatever its words.
+bool asksForTypedAnswer(const QStringList &rows, int row) {
+    if (row < 0) {
+        return false;
+    }
+    const QString text = content(rows[row]);
+    return (text.endsWith(u':') || text.endsWith(u'?')) && !inTranscript(rows, row);
 }
 
 // The tool's input box, or the field of an answer it asks for, ending the
 // rows; the reading says which.
-std::optional<AgentScreenReading> boxReading(const QStringList &rows, const AgentToolScreen &tool) {
-    const std::optional<InputBox> box = inputBoxEnds(rows, tool);
+std::optional<AgentScreenReading> boxReading(const QList<DrawnRow> &drawn, const QStringList &rows,
+                                             const AgentToolScreen &tool) {
+    const std::optional<InputBox> box = inputBoxEnds(rows, drawn, tool);
     if (!box) {
         return std::nullopt;
     }
@@ -456,21 +558,17 @@ std::optional<AgentScreenReading> boxReading(const QStringList &rows, const Agen
         --above;
     }
     const QString lowerAbove = above >= 0 ? content(rows[above]).toLower() : QString();
-    const QString lowerTyped = box->typed.toLower();
-    if (box->secretField || asksForTypedAnswer(lowerAbove) || lowerTyped.startsWith(u"type something")) {
+    const QString typed = typedText(drawn, *box);
+    if (box->secretField || asksForTypedAnswer(rows, above) || typed.toLower().startsWith(u"type something")) {
         reading.kind = AgentScreenReading::Kind::question;
         reading.questionText = lowerAbove;
         return reading;
     }
     reading.kind = AgentScreenReading::Kind::inputBox;
     reading.toolID = tool.toolID;
-    // Any tool's placeholder: tools share prompt glyphs.
-    const QList<AgentToolScreen> &tools = AgentToolScreen::all();
-    const bool placeholder = std::any_of(tools.begin(), tools.end(), [&](const AgentToolScreen &any) {
-        return std::any_of(any.placeholders.begin(), any.placeholders.end(),
-                           [&](const QString &shown) { return lowerTyped.startsWith(shown); });
-    });
-    reading.boxText = placeholder ? QString() : box->typed;
+    // Only what the tool drew as its user's words: its placeholder is drawn
+    // muted, and a user's words that read like it are still the user's.
+    reading.boxText = typed;
     return reading;
 }
 
@@ -512,28 +610,28 @@ bool showsOwnHint(const AgentToolScreen &tool, const QStringList &footer) {
 // look alike across the tools (">" opens the input line of more than one):
 // the tool whose process holds the terminal is taken first, then the one
 // whose own hints stand under the box.
-const AgentToolScreen *toolWhoseBoxEnds(const QStringList &rows, const QString &heldBy) {
-    QList<const AgentToolScreen *> drawn;
+const AgentToolScreen *toolWhoseBoxEnds(const QStringList &rows, const QList<DrawnRow> &drawn, const QString &heldBy) {
+    QList<const AgentToolScreen *> boxed;
     for (const AgentToolScreen &tool : AgentToolScreen::all()) {
-        if (inputBoxEnds(rows, tool)) {
-            drawn.append(&tool);
+        if (inputBoxEnds(rows, drawn, tool)) {
+            boxed.append(&tool);
         }
     }
-    if (drawn.isEmpty()) {
+    if (boxed.isEmpty()) {
         return nullptr;
     }
-    for (const AgentToolScreen *tool : std::as_const(drawn)) {
+    for (const AgentToolScreen *tool : std::as_const(boxed)) {
         if (!heldBy.isEmpty() && tool->toolID == heldBy) {
             return tool;
         }
     }
     const QStringList footer = footerRows(rows);
-    for (const AgentToolScreen *tool : std::as_const(drawn)) {
+    for (const AgentToolScreen *tool : std::as_const(boxed)) {
         if (showsOwnHint(*tool, footer)) {
             return tool;
         }
     }
-    return drawn.constFirst();
+    return boxed.constFirst();
 }
 
 // One message of a tool's transcript: a row and the rows indented under it.
@@ -644,6 +742,36 @@ std::optional<AgentToolError> errorOverBox(const QStringList &rows, const AgentT
     return std::nullopt;
 }
 
+// A screen the user moves a selection on and confirms, in whatever words:
+// at least two of its marks (a cursor on an option, a tick, "↑/↓", "enter
+// to …", "esc to …"), one of them something to select; one alone is too
+// common (a shell's prompt glyph, a tick in a list of done steps). A tool at work offers to stop it
+// ("esc to interrupt"): that is no selection.
+bool showsSelection(const QStringList &bottom) {
+    static const QRegularExpression cursorOnOption(QStringLiteral("^\\s*") + characterClass(menuCursors()) +
+                                                   QStringLiteral("\\s+\\S"));
+    static const QRegularExpression tick(QStringLiteral("[\u2714\u2713]"));
+    static const QRegularExpression arrows(QStringLiteral("\u2191\\s*/?\\s*\u2193"));
+    static const QRegularExpression enterTo(QStringLiteral("\\benter to \\w"));
+    static const QRegularExpression escTo(QStringLiteral("\\besc to \\w"));
+    QStringList lower;
+    bool cursor = false;
+    for (const QString &row : bottom) {
+        lower.append(content(row).toLower());
+        cursor = cursor || cursorOnOption.match(withoutEdges(row)).hasMatch();
+    }
+    QString text = lower.join(u'\n');
+    text.remove(workingCancelHint());
+    if (showsWorkingLine(text)) {
+        return false;
+    }
+    // Something to select must show: a field with "enter to save · esc to
+    // go back" under it asks for typing, not a choice.
+    const int selectable = int(cursor) + int(text.contains(tick)) + int(text.contains(arrows));
+    const int marks = selectable + int(text.contains(enterTo)) + int(text.contains(escTo));
+    return selectable >= 1 && marks >= 2;
+}
+
 } // namespace
 
 const QList<QString> &promptPhrases() {
@@ -662,17 +790,26 @@ const QList<QString> &promptPhrases() {
 }
 
 AgentScreenReading read(QStringView screen, const QStringList &ownTexts, const QString &heldBy) {
-    QStringList rows;
-    for (QStringView row : screen.split(u'\n')) {
-        rows.append(rightTrimmed(row));
+    return read(DrawnScreen::fromText(screen), ownTexts, heldBy);
+}
+
+AgentScreenReading read(const DrawnScreen &screen, const QStringList &ownTexts, const QString &heldBy) {
+    QList<DrawnRow> drawn = screen.rows;
+    for (DrawnRow &row : drawn) {
+        row.text = rightTrimmed(row.text);
     }
-    rows = withoutOwnTexts(std::move(rows), ownTexts);
-    while (!rows.isEmpty() && rows.constLast().isEmpty()) {
-        rows.removeLast();
+    drawn = withoutOwnTexts(std::move(drawn), ownTexts);
+    while (!drawn.isEmpty() && drawn.constLast().text.isEmpty()) {
+        drawn.removeLast();
+    }
+    QStringList rows;
+    rows.reserve(drawn.size());
+    for (const DrawnRow &row : std::as_const(drawn)) {
+        rows.append(row.text);
     }
 
-    if (const AgentToolScreen *tool = toolWhoseBoxEnds(rows, heldBy)) {
-        if (std::optional<AgentScreenReading> box = boxReading(rows, *tool)) {
+    if (const AgentToolScreen *tool = toolWhoseBoxEnds(rows, drawn, heldBy)) {
+        if (std::optional<AgentScreenReading> box = boxReading(drawn, rows, *tool)) {
             if (box->inputBoxShows()) {
                 box->error = errorOverBox(rows, *tool);
             }
@@ -696,16 +833,25 @@ AgentScreenReading read(QStringView screen, const QStringList &ownTexts, const Q
     for (const QString &row : std::as_const(bottom)) {
         lower.append(content(row).toLower());
     }
-    if (reading.choices.isEmpty() && !asksByWords(lower.join(u'\n'))) {
+    int firstOption = bottomStart + firstOptionRow;
+    if (reading.choices.isEmpty() && showsSelection(bottom)) {
+        // A selection's options may stand over a preview of what they choose
+        // (a theme's sample code): its menu is looked for further up.
+        const int wideStart = std::max(0, int(filled.size()) - kQuestionRows - kMaxMenuRows);
+        int menuRow = 0;
+        reading.choices = cursorMenuIn(filled.mid(wideStart), menuRow, kQuestionRows);
+        firstOption = wideStart + menuRow;
+        reading.kind = AgentScreenReading::Kind::question;
+    } else if (!reading.choices.isEmpty() || asksByWords(lower.join(u'\n'))) {
+        reading.kind = AgentScreenReading::Kind::question;
+    } else {
         return reading;
     }
-    reading.kind = AgentScreenReading::Kind::question;
     if (reading.choices.isEmpty()) {
         reading.questionText = lower.join(u'\n');
         return reading;
     }
     // A question's words may stand further up than its options' rows.
-    const int firstOption = bottomStart + firstOptionRow;
     QStringList asked;
     for (int i = std::max(0, firstOption - kQuestionTextRows); i < firstOption; ++i) {
         asked.append(content(filled[i]).toLower());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Services/AgentToolError.h"
+#include "Services/DrawnScreen.h"
 
 #include <QList>
 #include <QString>
@@ -47,7 +48,8 @@ struct AgentScreenReading {
     std::optional<AgentToolError> error;
     // What is typed in the input box, its rows joined by line feeds, as the
     // tool drew it; empty for an empty box and for one that shows only the
-    // tool's own placeholder.
+    // tool's own placeholder (known by its muted look: a screen read from its
+    // text alone shows every word as its user's).
     QString boxText;
 
     bool inputBoxShows() const { return kind == Kind::inputBox; }
@@ -81,21 +83,28 @@ namespace AgentScreen {
 // holding one ask, unless the tool's input box is drawn under them.
 const QList<QString> &promptPhrases();
 
-// Reads `screen`, the terminal's visible rows joined by line feeds. Where a
-// tool's input box (its prompt line, the rules or box around it and the
-// hints under it) is the last thing drawn, no question is open, whatever the
-// screen shows above it, and what is typed inside the box never counts;
-// unless the line over the box asks for an answer ("Enter a commit
-// message:", a key or token field) or the box is a field of that kind: then
+// Reads `screen`, the terminal's visible rows as drawn. Where a tool's input
+// box (its prompt line, the rules or box around it and the hints under it) is
+// the last thing drawn, no question is open, whatever the screen shows above
+// it, and what is typed inside the box never counts, however many rows it
+// takes; unless the line over the box asks for an answer (a line of the
+// tool's own, not of its transcript, ending as a prompt does: "Commit
+// message:", "What should it say?") or the box is a key or token field: then
 // it is the answer's field, a question.
 // Otherwise a question is open when the bottom lines offer two or more
 // consecutive numbered or lettered options (with or without a cursor), an
-// answer list such as "(y/n)", or one of promptPhrases(). `ownTexts` are
+// answer list such as "(y/n)", one of promptPhrases(), or a selection the
+// user moves and confirms (two of: a cursor on an option, a tick, "↑/↓",
+// "enter to …", "esc to …", one of the first three among them), while the
+// tool shows no work going on. `ownTexts` are
 // texts the app itself drew or typed into the terminal lately (its notes,
 // the lines it typed): their rows are never read as the agent's.
 // `heldBy`, the id of the tool whose process holds the terminal when known,
 // names the box where several tools draw alike; without it, the tool whose
 // own hints stand under the box does.
+AgentScreenReading read(const DrawnScreen &screen, const QStringList &ownTexts = {}, const QString &heldBy = {});
+// The same for a screen known by its text alone, its rows joined by line
+// feeds.
 AgentScreenReading read(QStringView screen, const QStringList &ownTexts = {}, const QString &heldBy = {});
 
 // The tool's first-run question the reading shows (folder trust, the colour

@@ -26,7 +26,6 @@ const QList<AgentToolScreen> &AgentToolScreen::all() {
             // attempt 6/10".
             {QStringLiteral("retrying in")},
             QStringLiteral("\u25CF\u23FA"),
-            {QStringLiteral("try \""), QStringLiteral("resend your message to try again")},
         },
         {
             QStringLiteral("codex"),
@@ -47,10 +46,6 @@ const QList<AgentToolScreen> &AgentToolScreen::all() {
             // "• Reconnecting... 3/5 (1s • esc to interrupt)" over the reason.
             {QStringLiteral("reconnecting...")},
             QStringLiteral("\u2022"),
-            {QStringLiteral("ask codex to do anything"), QStringLiteral("explain this codebase"),
-             QStringLiteral("summarize recent commits"), QStringLiteral("implement {feature}"),
-             QStringLiteral("find and fix a bug in @filename"), QStringLiteral("write tests for @filename"),
-             QStringLiteral("improve documentation in @filename"), QStringLiteral("run /review on my current changes")},
         },
         {
             QStringLiteral("gemini"),
@@ -68,7 +63,6 @@ const QList<AgentToolScreen> &AgentToolScreen::all() {
             // "Trying to reach gemini-2.5-pro (Attempt 2/10)".
             {QStringLiteral("trying to reach")},
             QStringLiteral("\u2726"),
-            {QStringLiteral("type your message or @path/to/file")},
         },
     };
     return kTools;

@@ -37,8 +37,6 @@ struct AgentToolScreen {
     // The glyphs that open its replies: one drawn after an error is newer
     // work.
     QString replyGlyphs;
-    // Lower-case openings of the texts it shows in its empty input box.
-    QList<QString> placeholders;
 
     // Every catalogued tool's description.
     static const QList<AgentToolScreen> &all();

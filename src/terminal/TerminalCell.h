@@ -41,6 +41,9 @@ enum : uint16_t {
     UnderlineMask = 3u << UnderlineShift,
     FontShift = 10,
     FontMask = 15u << FontShift,
+    // Faint (SGR 2): tools draw their own hints and placeholders so, and the
+    // user's words never.
+    Faint = 1u << 14,
 };
 } // namespace CellAttr
 
@@ -62,6 +65,7 @@ struct TerminalCell {
     bool reverse() const { return attrs & CellAttr::Reverse; }
     bool strike() const { return attrs & CellAttr::Strike; }
     bool concealed() const { return attrs & CellAttr::Conceal; }
+    bool faint() const { return attrs & CellAttr::Faint; }
     int underline() const { return (attrs & CellAttr::UnderlineMask) >> CellAttr::UnderlineShift; }
     int font() const { return (attrs & CellAttr::FontMask) >> CellAttr::FontShift; }
     bool isContinuation() const { return width == 0; }
@@ -70,8 +74,11 @@ struct TerminalCell {
 static_assert(sizeof(TerminalCell) == 16, "cells are packed for cache-friendly rows");
 
 // Double-width and double-height line marks (DECDWL, DECDHL).
+// `Continued` marks a row that holds the rest of a line the row above ran
+// out of room for (the terminal wrapped it there), so that a reader can join
+// a long line again however the pane's width cut it.
 namespace LineInfo {
-enum : uint8_t { DoubleWidth = 1, DoubleHeightTop = 2, DoubleHeightBottom = 4 };
+enum : uint8_t { DoubleWidth = 1, DoubleHeightTop = 2, DoubleHeightBottom = 4, Continued = 8 };
 }
 
 // One row of cells. Combining marks are rare, so they live beside the cells

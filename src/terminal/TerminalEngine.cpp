@@ -132,14 +132,13 @@ void TerminalEngine::printAscii(std::string_view run) {
         const int width = rowWidth(row_);
         if (pendingWrap_ || col_ + 1 > width) {
             if (pendingWrap_ || autowrap_) {
-                lineFeed();
-                col_ = 0;
-                pendingWrap_ = false;
+                wrapLine();
             } else {
                 col_ = width - 1;
             }
         }
         const size_t n = std::min(run.size() - at, static_cast<size_t>(width - col_));
+        startLineAt(col_);
         screen_.writeAscii(row_, col_, run.data() + at, static_cast<int>(n), protectedPen_);
         last_.row = row_;
         last_.col = col_ + static_cast<int>(n) - 1;
@@ -155,6 +154,25 @@ void TerminalEngine::printAscii(std::string_view run) {
             col_ += static_cast<int>(n);
         }
         at += n;
+    }
+}
+
+void TerminalEngine::wrapLine() {
+    lineFeed();
+    col_ = 0;
+    pendingWrap_ = false;
+    screen_.setContinued(row_, true);
+    wrapRow_ = row_;
+    wrapLineMoves_ = lineMoves_;
+}
+
+void TerminalEngine::startLineAt(int col) {
+    // A character written at a row's start after the cursor came to the row
+    // another way than by the wrap onto it starts a line of its own. A
+    // carriage return alone keeps the wrap: a shell forces the wrap with
+    // the next row's first letter, returns and writes that row again.
+    if (col == 0 && (row_ != wrapRow_ || lineMoves_ != wrapLineMoves_)) {
+        screen_.setContinued(row_, false);
     }
 }
 
@@ -176,9 +194,7 @@ void TerminalEngine::putGlyph(const char32_t *chars, int width) {
     int rowCells = rowWidth(row_);
     if (pendingWrap_ || col_ + width > rowCells) {
         if (pendingWrap_ || autowrap_) {
-            lineFeed();
-            col_ = 0;
-            pendingWrap_ = false;
+            wrapLine();
             rowCells = rowWidth(row_);
         } else {
             // Without wrapping a character that does not fit stays on its
@@ -189,6 +205,7 @@ void TerminalEngine::putGlyph(const char32_t *chars, int width) {
     if (insertMode_) {
         scroll(CellRect{row_, row_ + 1, col_, rowCells}, 0, -std::max(width, 1));
     }
+    startLineAt(col_);
     screen_.putGlyph(row_, col_, reinterpret_cast<const uint32_t *>(chars), width, protectedPen_);
     last_.row = row_;
     last_.col = col_;
@@ -247,6 +264,7 @@ void TerminalEngine::repeatLastCharacter(int count) {
 // A pending wrap survives a line feed (or reverse one) that scrolls instead
 // of moving.
 void TerminalEngine::lineFeed() {
+    ++lineMoves_;
     if (row_ == bottom_ - 1) {
         scroll(CellRect{top_, bottom_, marginLeft(), marginRight()}, 1, 0);
     } else if (row_ < screen_.rows() - 1) {
@@ -256,6 +274,7 @@ void TerminalEngine::lineFeed() {
 }
 
 void TerminalEngine::reverseLineFeed() {
+    ++lineMoves_;
     if (row_ == top_) {
         scroll(CellRect{top_, bottom_, marginLeft(), marginRight()}, -1, 0);
     } else if (row_ > 0) {
@@ -285,6 +304,9 @@ void TerminalEngine::tab(int count, int direction) {
 }
 
 void TerminalEngine::moveTo(int row, int col) {
+    if (row != row_) {
+        ++lineMoves_;
+    }
     row_ = row;
     col_ = col;
     pendingWrap_ = false;
@@ -414,7 +436,7 @@ void TerminalEngine::eraseCharacters(int count) {
 }
 
 void TerminalEngine::setLineWidth(uint8_t info) {
-    const uint8_t old = screen_.liveRow(row_).lineInfo;
+    const uint8_t old = screen_.liveRow(row_).lineInfo & ~LineInfo::Continued;
     screen_.setLineInfo(row_, info, old != info && (info & LineInfo::DoubleWidth));
 }
 
@@ -449,6 +471,7 @@ void TerminalEngine::saveCursor(SavedCursor &into) const {
 
 void TerminalEngine::restoreCursor(const SavedCursor &from) {
     // A position saved before the screen shrank comes back on its edge.
+    ++lineMoves_;
     row_ = std::clamp(from.row, 0, screen_.rows() - 1);
     col_ = std::clamp(from.col, 0, screen_.cols() - 1);
     pendingWrap_ = from.pendingWrap && row_ == from.row && col_ == from.col;
@@ -515,6 +538,7 @@ void TerminalEngine::reset() {
         screen_.setLineInfo(row, 0, false);
     }
     screen_.erase(CellRect{0, screen_.rows(), 0, screen_.cols()}, false);
+    ++lineMoves_;
     row_ = 0;
     col_ = 0;
     pendingWrap_ = false;
@@ -744,6 +768,9 @@ void TerminalEngine::selectGraphicRendition(const vt::ControlSequence &s) {
         case 1:
             setFlag(pen.attrs, CellAttr::Bold, true);
             break;
+        case 2:
+            setFlag(pen.attrs, CellAttr::Faint, true);
+            break;
         case 3:
             setFlag(pen.attrs, CellAttr::Italic, true);
             break;
@@ -772,7 +799,9 @@ void TerminalEngine::selectGraphicRendition(const vt::ControlSequence &s) {
             setField(pen.attrs, CellAttr::UnderlineMask, CellAttr::UnderlineShift, 2);
             break;
         case 22:
+            // Normal intensity ends both bold and faint.
             setFlag(pen.attrs, CellAttr::Bold, false);
+            setFlag(pen.attrs, CellAttr::Faint, false);
             break;
         case 23:
             setFlag(pen.attrs, CellAttr::Italic, false);
@@ -1278,9 +1307,9 @@ std::string TerminalEngine::graphicRendition() const {
     std::string out = "0";
     const int underline = pen.underline();
     const std::pair<bool, const char *> flags[] = {
-        {pen.bold(), ";1"},    {underline == 1, ";4"},  {pen.blink(), ";5"},
-        {pen.reverse(), ";7"}, {pen.concealed(), ";8"}, {pen.italic(), ";3"},
-        {pen.strike(), ";9"},  {underline == 2, ";21"}, {underline == 3, ";4:3"},
+        {pen.bold(), ";1"},      {pen.faint(), ";2"},      {underline == 1, ";4"}, {pen.blink(), ";5"},
+        {pen.reverse(), ";7"},   {pen.concealed(), ";8"},  {pen.italic(), ";3"},   {pen.strike(), ";9"},
+        {underline == 2, ";21"}, {underline == 3, ";4:3"},
     };
     for (const auto &[on, parameter] : flags) {
         if (on) {

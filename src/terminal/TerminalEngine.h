@@ -123,6 +123,10 @@ private:
     void joinMark(char32_t mark);
     void repeatLastCharacter(int count);
     void lineFeed();
+    // The automatic wrap at the right margin: the next row continues the line.
+    void wrapLine();
+    // A character is written at `col` of the cursor's row.
+    void startLineAt(int col);
     void reverseLineFeed();
     void tab(int count, int direction);
     void scroll(CellRect rect, int downward, int rightward);
@@ -169,6 +173,12 @@ private:
     int row_ = 0;
     int col_ = 0;
     bool pendingWrap_ = false;
+    // Moves of the cursor from row to row, and the row the last wrap brought
+    // it to with the count then: whether a line written at a row's start
+    // goes on with the line above.
+    uint32_t lineMoves_ = 0;
+    uint32_t wrapLineMoves_ = 0;
+    int wrapRow_ = -1;
     int top_ = 0;
     int bottom_ = 0; // exclusive
     int left_ = 0;

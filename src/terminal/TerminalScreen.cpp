@@ -164,6 +164,11 @@ void TerminalScreen::erase(CellRect rect, bool selective) {
     const int endCol = std::min(rect.endCol, cols_);
     for (int r = std::max(rect.startRow, 0); r < endRow; ++r) {
         TerminalRow &line = buffer().row(r);
+        if (startCol == 0) {
+            // What stood from the row's start is gone: no wrapped line goes
+            // on there.
+            line.lineInfo &= static_cast<uint8_t>(~LineInfo::Continued);
+        }
         if (!selective) {
             breakWideAt(line, startCol, blank);
             breakWideAt(line, endCol, blank);
@@ -347,6 +352,14 @@ void TerminalScreen::setAltScreen(bool on) {
     alt_ = on;
     scrollOffset_ = 0;
     allDamaged_ = true;
+}
+
+void TerminalScreen::setContinued(int row, bool continued) {
+    if (row < 0 || row >= rows_) {
+        return;
+    }
+    uint8_t &info = buffer().row(row).lineInfo;
+    info = continued ? info | LineInfo::Continued : info & ~LineInfo::Continued;
 }
 
 void TerminalScreen::setLineInfo(int row, uint8_t info, bool becameDoubleWidth) {

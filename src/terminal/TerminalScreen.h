@@ -61,6 +61,9 @@ public:
     void setCursorShape(TerminalCursor::Shape shape);
     void setAltScreen(bool on);
     void setLineInfo(int row, uint8_t info, bool becameDoubleWidth);
+    // Whether the row continues the line of the row above (the text wrapped
+    // onto it).
+    void setContinued(int row, bool continued);
     // Changes the size; returns how many rows the content moved down (lines
     // pulled back from the scrollback) or up (negative: pushed into it).
     int resize(int rows, int cols);
