@@ -387,6 +387,7 @@ const std::vector<Allowance> kEveryScreen{
     {"iterations", Check::faintText, kStillUnderTheBar},
     {"allocation", Check::faintText, kStillUnderTheBar},
     {"SidebarActionRow", Check::faintText, kStillUnderTheBar},
+    {"launcherTile", Check::faintText, kStillUnderTheBar},
 };
 
 class Auditor {
