@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -531,6 +532,14 @@ TEST_F(ConsoleScreenTest, TheThirdTileCountsRunningCallsInOrangeWhileTheyRun) {
     ASSERT_NE(effect, nullptr);
     EXPECT_TRUE(test::waitUntil([&] { return effect->opacity() < 0.9; }));
     EXPECT_EQ(caption->graphicsEffect(), nullptr);
+    // At the faintest the pulse fades it, the figure still reads as large
+    // text.
+    double low = 1;
+    for (const QPropertyAnimation *half : effect->findChildren<QPropertyAnimation *>()) {
+        low = std::min({low, half->startValue().toDouble(), half->endValue().toDouble()});
+    }
+    EXPECT_GE(contrastBetween(shownOver(withOpacity(textInkOf(value), low), panel), panel), kReadableLargeContrast)
+        << "the pulse fades the figure to " << low;
 
     QAccessibleInterface *strip =
         QAccessible::queryAccessibleInterface(consoleChild<QWidget>(view.get(), "summaryStrip"));

@@ -10,6 +10,7 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 using korvane::ColorScheme;
@@ -227,7 +228,9 @@ TEST(ReadableColour, AnInkForSeveralGroundsReadsOnEachOfThem) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const QColor found = korvane::nearestReadableOnEvery(c.moving, c.grounds);
+        const std::optional<QColor> reached = korvane::nearestReadableOnEvery(c.moving, c.grounds);
+        ASSERT_TRUE(reached.has_value()) << "no ink found where one reads";
+        const QColor found = *reached;
         double least = 21;
         for (const QColor &ground : c.grounds) {
             const double reached = korvane::test::contrastRatio(korvane::test::drawnOver(found, ground), ground);
@@ -240,5 +243,45 @@ TEST(ReadableColour, AnInkForSeveralGroundsReadsOnEachOfThem) {
     }
     const std::vector<QColor> pale{QColor(251, 251, 250), QColor(236, 236, 236)};
     const QColor reads(0, 0, 0, 200);
-    EXPECT_EQ(korvane::nearestReadableOnEvery(reads, pale), reads);
+    EXPECT_EQ(korvane::nearestReadableOnEvery(reads, pale), std::optional<QColor>(reads));
+}
+
+// A gradient from a light stop to a deep one leaves no ink of any shade that
+// reads on both: none is given, and the text is laid on a plate it reads on,
+// whose shade stays near the gradient's own.
+TEST(ReadableColour, NoInkReadsAcrossALightToDarkGradientSoTheTextGetsAPlate) {
+    struct Case {
+        const char *name;
+        QColor moving;
+        std::vector<QColor> grounds;
+    };
+    const Case cases[] = {
+        {"a muted black ink from peach to deep brown",
+         QColor(0, 0, 0, 115),
+         {QColor(247, 171, 79), QColor(60, 30, 20)}},
+        {"a muted white ink from white through grey to black",
+         QColor(255, 255, 255, 128),
+         {QColor(255, 255, 255), QColor(118, 118, 118), QColor(0, 0, 0)}},
+        {"an orange from a pale sheet to a dark one", QColor(255, 149, 0), {QColor(251, 251, 250), QColor(30, 30, 30)}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<QColor> ink = korvane::nearestReadableOnEvery(c.moving, c.grounds);
+        if (ink) {
+            for (const QColor &ground : c.grounds) {
+                ADD_FAILURE() << ink->name().toStdString() << " given, reaching "
+                              << korvane::test::contrastRatio(korvane::test::drawnOver(*ink, ground), ground)
+                              << ":1 on " << ground.name().toStdString();
+            }
+        }
+        const korvane::ReadableInk plated = korvane::readableInkOnEvery(c.moving, c.grounds);
+        ASSERT_TRUE(plated.plate.has_value()) << "no plate under a text no ink of which reads";
+        EXPECT_EQ(plated.plate->alpha(), 255);
+        EXPECT_GE(korvane::test::contrastRatio(korvane::test::drawnOver(plated.ink, *plated.plate), *plated.plate),
+                  korvane::kReadableContrast)
+            << plated.ink.name().toStdString() << " on " << plated.plate->name().toStdString();
+    }
+    const std::vector<QColor> sheet{QColor(251, 251, 250), QColor(242, 242, 241)};
+    const korvane::ReadableInk unplated = korvane::readableInkOnEvery(QColor(0, 0, 0, 115), sheet);
+    EXPECT_FALSE(unplated.plate.has_value()) << "a plate under a text whose ink reads on every ground";
 }

@@ -71,8 +71,8 @@ SidebarStyle::Grounds groundsUnder(const Theme &theme, std::initializer_list<QCo
 
 // The caption's muted ink, and the model's under the tool's name, as they
 // read on their plates.
-QColor captionInk(const Theme &theme) {
-    return nearestReadableOnEvery(mutedInk(theme), groundsUnder(theme, {cardPlate(theme)}));
+ReadableInk captionInk(const Theme &theme) {
+    return readableInkOnEvery(mutedInk(theme), groundsUnder(theme, {cardPlate(theme)}));
 }
 // The run's pill: a black wash over the card, 42 % or as much deeper as the
 // white pass needs to read on it wherever the card lies.
@@ -89,9 +89,15 @@ QColor runningWash(const Theme &theme) {
     return Qt::black;
 }
 
-QColor modelInk(const Theme &theme) {
-    return nearestReadableOnEvery(withOpacity(titleInk(theme), 0.62),
-                                  groundsUnder(theme, {cardPlate(theme), brainPlate(theme)}));
+ReadableInk modelInk(const Theme &theme) {
+    // Small, it aims for the small text's bar where an ink of its hue
+    // reaches that on every ground, and for the body text's otherwise.
+    const SidebarStyle::Grounds grounds = groundsUnder(theme, {cardPlate(theme), brainPlate(theme)});
+    const QColor ink = withOpacity(titleInk(theme), 0.62);
+    if (const std::optional<QColor> small = nearestReadableOnEvery(ink, grounds, kReadableSmallContrast)) {
+        return {*small, std::nullopt};
+    }
+    return readableInkOnEvery(ink, grounds);
 }
 
 // A button drawn as a rounded plate with an optional edge; its content is a
@@ -255,7 +261,7 @@ void AFKControl::build() {
     QFont caps = UIFont::system(8.5, QFont::Black);
     caps.setLetterSpacing(QFont::AbsoluteSpacing, 1.1);
     QLabel *caption = WidgetColors::label(QStringLiteral("SUPERVISOR"), caps, QColor(), body);
-    inks_.add(caption, theme_, [caption](const Theme &now) { WidgetColors::setInk(caption, captionInk(now)); });
+    inks_.add(caption, theme_, [caption](const Theme &now) { WidgetColors::setReadableInk(caption, captionInk(now)); });
     header->addWidget(caption);
     header->addStretch(1);
     header->addSpacing(4);
@@ -288,7 +294,7 @@ void AFKControl::build() {
     names->addWidget(brainTitle_);
     brainSubtitle_ = ElidingLabel::line(QString(), UIFont::system(9), QColor(), brain);
     inks_.add(brainSubtitle_, theme_,
-              [label = brainSubtitle_](const Theme &now) { WidgetColors::setInk(label, modelInk(now)); });
+              [label = brainSubtitle_](const Theme &now) { WidgetColors::setReadableInk(label, modelInk(now)); });
     transparent(brainSubtitle_);
     names->addWidget(brainSubtitle_);
     brainRow->addLayout(names, 1);

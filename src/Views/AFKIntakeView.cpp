@@ -159,7 +159,9 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(withOpacity(warmAccentUnderWhite(), on_));
+        // The accent's shade its small white subtitle reads on.
+        static const QColor plate = nearestReadable(warmAccent(), Qt::white, kReadableSmallContrast);
+        painter.setBrush(withOpacity(plate, on_));
         painter.drawRoundedRect(QRectF(rect()), 8, 8);
     }
 
@@ -167,9 +169,9 @@ private:
     void paintInk() {
         const QColor ink = mixed(offInk_, Qt::white, on_);
         WidgetColors::setInk(title_, ink);
-        // Faded beside its title only off the accent: on it, the subtitle
-        // at 0.8 would not read.
-        WidgetColors::setInk(subtitle_, withOpacity(ink, 0.8 + 0.2 * on_));
+        // Faded beside its title only off the accent, and only as far as
+        // its small text still reads: on it, any fading would not.
+        WidgetColors::setInk(subtitle_, withOpacity(ink, 0.9 + 0.1 * on_));
     }
 
     double on_;

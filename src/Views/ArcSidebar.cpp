@@ -276,15 +276,16 @@ void ArcSidebar::applyTheme() {
     for (QWidget *divider : std::as_const(dividers_)) {
         static_cast<SectionDivider *>(divider)->setColor(style.separator);
     }
-    WidgetColors::setInk(terminalsTitle_, style.mutedText);
+    WidgetColors::setReadableInk(terminalsTitle_, style.mutedText);
     brandMark_->setColor(style.text);
     hideButton_->setIcon(IconRegistry::icon(QStringLiteral("sidebar.left"), style.muted));
     hideButton_->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
     workspacesButton_->setIcon(IconRegistry::icon(QStringLiteral("square.grid.2x2"), style.muted));
     workspacesButton_->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
 
-    const QString plate = style.separator.name(QColor::HexArgb);
-    const QString muted = style.muted.name(QColor::HexArgb);
+    const ReadableInk keyInk = SidebarStyle::readableOn(style.muted, theme_, {style.separator});
+    const QString plate = keyInk.plate.value_or(style.separator).name(QColor::HexArgb);
+    const QString muted = keyInk.ink.name(QColor::HexArgb);
     switcherButton_->setStyleSheet(
         QStringLiteral("QToolButton { border: none; border-radius: 7px; padding: 1px 5px; background: %1; color: %2; }")
             .arg(plate, muted));

@@ -44,6 +44,20 @@ constexpr int kBuildAheadPx = 240;
 constexpr double kPulseLow = 0.45;
 constexpr int kPulseHalfPeriodMs = 800;
 
+// The faintest the pulsing figure fades to: 45 %, or as much more as its ink
+// needs to still read as large text on the panel at the pulse's low.
+double readablePulseLow(const QColor &ink, const QColor &panel) {
+    constexpr double kStep = 0.01;
+    constexpr double kRoundingRoom = 0.04;
+    for (double opacity = kPulseLow; opacity < 1.0; opacity += kStep) {
+        if (contrastBetween(shownOver(withOpacity(ink, opacity), panel), panel) >=
+            kReadableLargeContrast + kRoundingRoom) {
+            return opacity;
+        }
+    }
+    return 1.0;
+}
+
 QWidget *statDivider(ThemeInks &inks, const Theme &theme, QWidget *parent) {
     auto *bar = new QWidget(parent);
     bar->setFixedSize(1, 28);
@@ -377,27 +391,35 @@ void BrainConsoleView::updateSummaryStrip() {
     thirdSymbol_->setSymbol(isRunning ? QStringLiteral("bolt.circle.fill") : QStringLiteral("checkmark.circle.fill"));
     thirdSymbol_->setTint(withOpacity(tint, 0.8));
     thirdValue_->setFullText(QString::number(isRunning ? running : calls));
-    WidgetColors::setInk(thirdValue_, nearestReadable(tint, panel, kReadableLargeContrast));
-    setPulsing(isRunning);
+    // Running, the figure pulses: its ink reads at the body text's contrast
+    // at full, so that it still reads as large text where the pulse fades it.
+    const QColor figure = nearestReadable(tint, panel, isRunning ? kReadableContrast : kReadableLargeContrast);
+    WidgetColors::setInk(thirdValue_, figure);
+    setPulsing(isRunning, readablePulseLow(figure, panel));
 }
 
-void BrainConsoleView::setPulsing(bool on) {
-    if (on == static_cast<bool>(pulse_)) {
+void BrainConsoleView::setPulsing(bool on, double low) {
+    if (on == static_cast<bool>(pulse_) && (!on || low == pulseLow_)) {
         return;
     }
+    if (pulse_ && on) {
+        // Another appearance or tint: the pulse starts again to its new low.
+        setPulsing(false, low);
+    }
+    pulseLow_ = low;
     if (!on) {
         pulse_->stop();
         delete pulse_.data();
         thirdValue_->setGraphicsEffect(nullptr);
         return;
     }
-    // The figure alone fades between full and 45 % opacity for as long as
-    // calls run.
+    // The figure alone fades between full and its low for as long as calls
+    // run.
     auto *effect = new QGraphicsOpacityEffect(thirdValue_);
     effect->setOpacity(1.0);
     thirdValue_->setGraphicsEffect(effect);
     auto *group = new QSequentialAnimationGroup(effect);
-    for (const auto &[from, to] : {std::pair{1.0, kPulseLow}, std::pair{kPulseLow, 1.0}}) {
+    for (const auto &[from, to] : {std::pair{1.0, low}, std::pair{low, 1.0}}) {
         auto *half = new QPropertyAnimation(effect, "opacity", group);
         half->setStartValue(from);
         half->setEndValue(to);

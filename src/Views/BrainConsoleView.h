@@ -126,7 +126,8 @@ private:
     void toggle(const QUuid &id);
     void copyUsage();
     void clearTranscript();
-    void setPulsing(bool on);
+    // Fades the running figure between full and `low` opacity while on.
+    void setPulsing(bool on, double low);
 
     SessionStore &store_;
     BrainConsole &console_;
@@ -149,6 +150,7 @@ private:
     QLabel *thirdLabel_ = nullptr;
     ElidingLabel *thirdValue_ = nullptr;
     QPointer<QAbstractAnimation> pulse_;
+    double pulseLow_ = 1.0;
     QLineEdit *searchField_ = nullptr;
     PlainSymbolButton *clearSearchButton_ = nullptr;
     PlainSymbolButton *failuresButton_ = nullptr;

@@ -3,6 +3,7 @@
 #include "Views/CardColors.h"
 #include "Views/ColorOpacity.h"
 #include "Views/IconRegistry.h"
+#include "Views/ReadableColour.h"
 #include "Views/SymbolLabel.h"
 #include "Views/UIFont.h"
 
@@ -77,7 +78,12 @@ void CapsuleBadge::paintEvent(QPaintEvent *) {
     const QRectF bounds = rect();
     const qreal radius = bounds.height() / 2;
     painter.setPen(Qt::NoPen);
-    painter.setBrush(m_style.fill);
+    // A solid capsule takes the nearest shade of its fill that its text
+    // reads on; a faint wash is the colour of whatever lies beneath.
+    const QColor fill = m_style.fill.alpha() == 255
+                            ? nearestReadable(m_style.fill, shownOver(m_style.ink, m_style.fill))
+                            : m_style.fill;
+    painter.setBrush(fill);
     painter.drawRoundedRect(bounds, radius, radius);
 
     QRectF content = bounds.adjusted(m_style.paddingH, m_style.paddingV, -m_style.paddingH, -m_style.paddingV);

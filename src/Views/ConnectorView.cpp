@@ -68,7 +68,10 @@ QColor ink(const Theme &theme, double opacity = 1.0) {
 QColor readable(const QColor &colour, const Theme &theme) {
     const QColor sheet = sheetBackground(theme);
     const std::array<QColor, 2> grounds{sheet, shownOver(wash(theme), sheet)};
-    return nearestReadableOnEvery(colour, grounds);
+    // The cards are a faint wash of the sheet's own lightness, so a shade
+    // that reads on both is there for any ink; were it not, the ink reads
+    // on the card, the darker (or, dark, the lighter) of the two.
+    return nearestReadableOnEvery(colour, grounds).value_or(nearestReadable(colour, grounds[1]));
 }
 
 // Paints `label` in the theme's `role` at `opacity`, as it reads.

@@ -1,6 +1,7 @@
 #include "Views/ControlFaceStyle.h"
 
 #include "Views/ColorOpacity.h"
+#include "Views/ReadableColour.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -24,11 +25,13 @@ void drawPlate(const QStyleOption &option, bool prominent, QPainter &painter) {
     const bool pressed = (option.state & (QStyle::State_Sunken | QStyle::State_On)) != 0;
     const bool hovered = enabled && (option.state & QStyle::State_MouseOver) != 0;
 
-    QColor fill = prominent ? tint : withOpacity(ink, 0.10);
+    // A prominent face is the tint's nearest shade its title reads on.
+    const QColor face = prominent ? nearestReadable(tint, shownOver(ink, tint)) : tint;
+    QColor fill = prominent ? face : withOpacity(ink, 0.10);
     if (pressed) {
-        fill = prominent ? tint.darker(115) : withOpacity(ink, 0.18);
+        fill = prominent ? face.darker(115) : withOpacity(ink, 0.18);
     } else if (hovered) {
-        fill = prominent ? tint.lighter(108) : withOpacity(ink, 0.14);
+        fill = prominent ? face.lighter(108) : withOpacity(ink, 0.14);
     }
     if (!enabled) {
         fill = withOpacity(fill, 0.5);

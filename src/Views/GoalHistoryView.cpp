@@ -165,8 +165,13 @@ QWidget *GoalHistoryView::makeRow(const GoalRecord &record, const QDateTime &now
     auto *facts = new QHBoxLayout;
     facts->setSpacing(8);
     facts->addWidget(WidgetColors::label(look.word, UIFont::system(9, QFont::DemiBold), outcomeInk, row));
-    facts->addWidget(WidgetColors::label(QStringLiteral("\u00B7 ") + QString::number(record.iterations) + tr(" iter"),
-                                         UIFont::system(9), secondary, row));
+    // Its small figure in the secondary ink as far deepened as it must be
+    // to read on the window.
+    QLabel *iterations = WidgetColors::label(
+        QStringLiteral("\u00B7 ") + QString::number(record.iterations) + tr(" iter"), UIFont::system(9),
+        nearestReadable(secondary, theme_.color(ThemeColor::windowBackground), kReadableSmallContrast), row);
+    iterations->setObjectName(QStringLiteral("iterations"));
+    facts->addWidget(iterations);
     facts->addWidget(WidgetColors::label(QStringLiteral("\u00B7 ") + RelativeDate::describe(record.finishedAt(), now),
                                          UIFont::system(9), tertiary, row));
     facts->addStretch(1);

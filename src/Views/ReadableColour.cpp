@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 
 namespace korvane {
 
@@ -44,45 +45,83 @@ QColor shownOver(const QColor &colour, const QColor &ground) {
                             channel(colour.blueF(), ground.blueF()));
 }
 
+namespace {
+
+// The shade of `shown`'s hue and saturation nearest its lightness, as the
+// screen draws it in 8-bit channels, for which `reaches` holds: out from its
+// own lightness both ways at once, so the first found is the nearest.
+template <typename Reaches>
+std::optional<QColor> nearestShade(const QColor &shown, Reaches reaches) {
+    const double hue = std::max(0.0, double(shown.hslHueF()));
+    const double saturation = shown.hslSaturationF();
+    const double lightness = shown.lightnessF();
+    const auto at = [&](double l) { return QColor(QColor::fromHslF(float(hue), float(saturation), float(l)).rgb()); };
+    for (double step = kLightnessStep; step <= 1; step += kLightnessStep) {
+        for (const double l : {lightness - step, lightness + step}) {
+            if (l >= 0 && l <= 1 && reaches(at(l))) {
+                return at(l);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 QColor nearestReadable(const QColor &moving, const QColor &fixed, double ratio) {
     const QColor shown = shownOver(moving, fixed);
     if (contrastBetween(shown, fixed) >= ratio) {
         return moving;
     }
-    const double hue = std::max(0.0, double(shown.hslHueF()));
-    const double saturation = shown.hslSaturationF();
-    const double lightness = shown.lightnessF();
-    // As the screen draws it, in 8-bit channels.
-    const auto at = [&](double l) { return QColor(QColor::fromHslF(float(hue), float(saturation), float(l)).rgb()); };
     const double wanted = ratio + kRoundingRoom;
-    // Out from the colour's own lightness both ways at once: the first
-    // shade to reach is the nearest.
-    for (double step = kLightnessStep; step <= 1; step += kLightnessStep) {
-        for (const double l : {lightness - step, lightness + step}) {
-            if (l >= 0 && l <= 1 && contrastBetween(at(l), fixed) >= wanted) {
-                return at(l);
-            }
-        }
+    const std::optional<QColor> found =
+        nearestShade(shown, [&](const QColor &shade) { return contrastBetween(shade, fixed) >= wanted; });
+    if (found) {
+        return *found;
     }
     // Nothing of that hue reaches: the end that comes closest.
-    return contrastBetween(at(0), fixed) >= contrastBetween(at(1), fixed) ? at(0) : at(1);
+    const QColor black(Qt::black);
+    const QColor white(Qt::white);
+    return contrastBetween(black, fixed) >= contrastBetween(white, fixed) ? black : white;
 }
 
-QColor nearestReadableOnEvery(const QColor &moving, std::span<const QColor> grounds, double ratio) {
-    if (grounds.empty()) {
+std::optional<QColor> nearestReadableOnEvery(const QColor &moving, std::span<const QColor> grounds, double ratio) {
+    const auto readsOn = [&](const QColor &ink, double wanted) {
+        return std::all_of(grounds.begin(), grounds.end(), [&](const QColor &ground) {
+            return contrastBetween(shownOver(ink, ground), ground) >= wanted;
+        });
+    };
+    if (readsOn(moving, ratio)) {
         return moving;
     }
-    // Moved for the ground it reads least on first, the shade found reads on
-    // the others as well wherever they lie the same side of it; any that
-    // still falls short moves it on.
+    // Its hue as it shows on the ground it reads least on, moved until it
+    // reads on every one: the first shade that does is the nearest.
     const auto reads = [&](const QColor &ground) { return contrastBetween(shownOver(moving, ground), ground); };
     const QColor &worst = *std::min_element(grounds.begin(), grounds.end(),
                                             [&](const QColor &a, const QColor &b) { return reads(a) < reads(b); });
-    QColor found = nearestReadable(moving, worst, ratio);
-    for (const QColor &ground : grounds) {
-        found = nearestReadable(found, ground, ratio);
+    return nearestShade(shownOver(moving, worst),
+                        [&](const QColor &shade) { return readsOn(shade, ratio + kRoundingRoom); });
+}
+
+ReadableInk readableInkOnEvery(const QColor &moving, std::span<const QColor> grounds, double ratio) {
+    if (const std::optional<QColor> ink = nearestReadableOnEvery(moving, grounds, ratio)) {
+        return {*ink, std::nullopt};
     }
-    return found;
+    double red = 0;
+    double green = 0;
+    double blue = 0;
+    for (const QColor &ground : grounds) {
+        red += ground.redF();
+        green += ground.greenF();
+        blue += ground.blueF();
+    }
+    const double count = double(grounds.size());
+    const QColor average = QColor::fromRgbF(float(red / count), float(green / count), float(blue / count));
+    // The ink as it reads on the average itself, opaque so it shows alike
+    // on whatever plate, and the plate moved from the average only as far
+    // as that ink still asks.
+    const QColor ink = shownOver(nearestReadable(moving, average, ratio), average);
+    return {ink, nearestReadable(average, ink, ratio)};
 }
 
 } // namespace korvane

@@ -4,6 +4,8 @@
 #include "Services/KeyMap.h"
 #include "Views/ColorOpacity.h"
 #include "Views/IconRegistry.h"
+#include "Views/ReadableColour.h"
+#include "Views/SidebarStyle.h"
 #include "Views/SymbolLabel.h"
 #include "Views/TopBarSurface.h"
 #include "Views/UIFont.h"
@@ -94,9 +96,14 @@ void SearchBarPill::paintEvent(QPaintEvent *) {
                            badge.height());
     QPainterPath plate;
     plate.addRoundedRect(badgeRect, 4, 4);
-    painter.fillPath(plate, withOpacity(theme_.color(ThemeColor::primary), 0.07));
+    // The pill lies on the top bar over the window's gradient: the key's ink
+    // reads wherever along it the pill shows.
+    const QColor wash = withOpacity(theme_.color(ThemeColor::primary), 0.07);
+    const ReadableInk keyInk = SidebarStyle::readableOn(theme_.color(ThemeColor::tertiaryLabel), theme_,
+                                                        {theme_.color(ThemeColor::ultraThinMaterial), wash});
+    painter.fillPath(plate, keyInk.plate.value_or(wash));
     painter.setFont(hint);
-    painter.setPen(theme_.color(ThemeColor::tertiaryLabel));
+    painter.setPen(keyInk.ink);
     painter.drawText(badgeRect, Qt::AlignCenter, key);
 
     painter.setFont(promptFont());

@@ -292,7 +292,7 @@ void SidebarShortcuts::setTheme(const Theme &theme) {
 
 void SidebarShortcuts::applyTheme() {
     const SidebarStyle style(theme_);
-    WidgetColors::setInk(title_, style.mutedText);
+    WidgetColors::setReadableInk(title_, style.mutedText);
     editToggle_->setStyleSheet(
         QStringLiteral("QToolButton { border: none; border-radius: 6px; background: %1; padding: 0px; }")
             .arg(style.separator.name(QColor::HexArgb)));
@@ -300,7 +300,8 @@ void SidebarShortcuts::applyTheme() {
     commandField_->setStyleSheet(fieldStyle(style));
     addButton_->setSymbol(QStringLiteral("plus.circle.fill"), theme_.color(ThemeColor::green), QString());
     static_cast<PlainTextButton *>(resetLink_)
-        ->setRuns({{tr("Reset to defaults"), SidebarStyle::font(9.5), style.mutedText}});
+        ->setRuns({{tr("Reset to defaults"), SidebarStyle::font(9.5), style.mutedText.ink}});
+    WidgetColors::setReadableInk(resetLink_, style.mutedText);
 }
 
 } // namespace korvane

@@ -84,11 +84,13 @@ protected:
         const QFontMetrics tagMetrics(tagFont);
         const QRectF capsule(x, (height() - tagMetrics.height() - 2) / 2.0, tagMetrics.horizontalAdvance(tag) + 10,
                              tagMetrics.height() + 2);
+        const QColor wash = withOpacity(style.text, 0.1);
+        const ReadableInk tagInk = SidebarStyle::readableOn(style.muted, theme_, {wash});
         painter.setPen(Qt::NoPen);
-        painter.setBrush(withOpacity(style.text, 0.1));
+        painter.setBrush(tagInk.plate.value_or(wash));
         painter.drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
         painter.setFont(tagFont);
-        painter.setPen(style.muted);
+        painter.setPen(tagInk.ink);
         painter.drawText(capsule, Qt::AlignCenter, tag);
     }
 
@@ -140,13 +142,15 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         int x = 22;
         const QRectF badge(x, (height() - 14) / 2.0, 14, 14);
+        const QColor wash = withOpacity(style.text, 0.1);
+        const ReadableInk numberInk = SidebarStyle::readableOn(style.muted, theme_, {wash});
         painter.setPen(Qt::NoPen);
-        painter.setBrush(withOpacity(style.text, 0.1));
+        painter.setBrush(numberInk.plate.value_or(wash));
         painter.drawEllipse(badge);
         QFont numberFont = SidebarStyle::font(9, QFont::Bold);
         numberFont.setStyleHint(QFont::Monospace);
         painter.setFont(numberFont);
-        painter.setPen(style.muted);
+        painter.setPen(numberInk.ink);
         painter.drawText(badge, Qt::AlignCenter, QString::number(position_));
         x += 14 + 7;
 

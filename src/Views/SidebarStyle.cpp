@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace korvane {
 
@@ -25,7 +26,7 @@ SidebarStyle::SidebarStyle(const Theme &theme) {
     const bool dark = theme.isDark();
     text = dark ? whiteInk(0.92) : blackInk(0.78);
     muted = dark ? whiteInk(0.5) : blackInk(0.45);
-    mutedText = nearestReadableOnEvery(muted, grounds(theme));
+    mutedText = readableInkOnEvery(muted, grounds(theme));
     separator = dark ? whiteInk(0.1) : blackInk(0.1);
     // Both washes are whiteInk in either scheme: they lift a row off the
     // window's gradient rather than darken it.
@@ -43,6 +44,21 @@ SidebarStyle::Grounds SidebarStyle::grounds(const Theme &theme) {
         grounds[3 * i + 2] = shownOver(withOpacity(supervising.stops[i], 0.5), own.stops[i]);
     }
     return grounds;
+}
+
+ReadableInk SidebarStyle::readableOn(const QColor &ink, const Theme &theme, std::initializer_list<QColor> plates) {
+    const SidebarStyle style(theme);
+    std::vector<QColor> under;
+    for (const QColor &stop : grounds(theme)) {
+        for (const QColor &ground : {stop, shownOver(style.activeFill, stop)}) {
+            QColor shown = ground;
+            for (const QColor &plate : plates) {
+                shown = shownOver(plate, shown);
+            }
+            under.push_back(shown);
+        }
+    }
+    return readableInkOnEvery(ink, under);
 }
 
 QFont SidebarStyle::font(qreal size, QFont::Weight weight) {

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "Views/ReadableColour.h"
 #include "Views/Theme.h"
 
 #include <QColor>
 #include <QFont>
 
 #include <array>
+#include <initializer_list>
 
 namespace korvane {
 
@@ -26,8 +28,13 @@ struct SidebarStyle {
     QColor muted;
     // The muted ink of a text on the sidebar (a section's caption, a link),
     // deepened (or, dark, lifted) where the gradient is too close to it to
-    // read.
-    QColor mutedText;
+    // read, on a plate of its own where no shade of it reads on every stop.
+    ReadableInk mutedText;
+    // The muted ink of a text drawn on `plates` laid over the sidebar (a
+    // tag's capsule, a key's cap, the top bar's pill), as it reads wherever
+    // the sidebar's gradients put it and with a row's active wash under it
+    // or not; on a plate of its own where no shade reads on them all.
+    static ReadableInk readableOn(const QColor &ink, const Theme &theme, std::initializer_list<QColor> plates);
     QColor separator;
     QColor hoverFill;
     QColor activeFill;

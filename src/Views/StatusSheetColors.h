@@ -13,7 +13,9 @@ inline QColor primaryInk(const Theme &theme) {
 }
 
 inline QColor mutedInk(const Theme &theme) {
-    return theme.isDark() ? QColor::fromRgbF(1, 1, 1, 0.58f) : QColor::fromRgbF(0, 0, 0, 0.58f);
+    // Deeper than the design's 58 %: its small captions read at 4.5:1 on the
+    // sheet wherever along the gradient it lies.
+    return theme.isDark() ? QColor::fromRgbF(1, 1, 1, 0.66f) : QColor::fromRgbF(0, 0, 0, 0.66f);
 }
 
 inline QColor accentGreen() {

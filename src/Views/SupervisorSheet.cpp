@@ -11,6 +11,7 @@
 #include "Views/IconRegistry.h"
 #include "Views/PlainScrollArea.h"
 #include "Views/PlainSymbolButton.h"
+#include "Views/ReadableColour.h"
 #include "Views/RunningBorder.h"
 #include "Views/RunningDot.h"
 #include "Views/SheetMetricsGrid.h"
@@ -168,7 +169,8 @@ protected:
         const QColor green = accentGreen();
         const QColor ink = shown_ ? QColor(Qt::white) : green;
         painter.setPen(Qt::NoPen);
-        painter.setBrush(shown_ ? green : withOpacity(green, 0.14));
+        // On, the green's nearest shade its white title reads on.
+        painter.setBrush(shown_ ? nearestReadable(green, ink) : withOpacity(green, 0.14));
         painter.drawRoundedRect(QRectF(rect()), 6, 6);
         const int symbol = SymbolLabel::pixelSize(10);
         const QString name = shown_ ? QStringLiteral("rectangle.grid.2x2.fill") : QStringLiteral("rectangle.grid.2x2");

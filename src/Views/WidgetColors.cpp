@@ -23,6 +23,24 @@ void setFill(QWidget *widget, const QColor &color) {
     widget->setAutoFillBackground(true);
 }
 
+void setReadableInk(QWidget *widget, const ReadableInk &readable) {
+    setInk(widget, readable.ink);
+    // The plate is a style sheet's rounded background, not the widget's own
+    // fill: a filled widget counts as opaque, and moving one inside a
+    // shadowed parent makes the toolkit copy pixels it does not have.
+    static const char *const kPlated = "korvaneReadablePlate";
+    if (readable.plate) {
+        widget->setStyleSheet(QStringLiteral("%1 { color: %2; background: %3; border-radius: 4px; }")
+                                  .arg(QString::fromLatin1(widget->metaObject()->className())
+                                           .replace(QStringLiteral("::"), QStringLiteral("--")),
+                                       readable.ink.name(QColor::HexArgb), readable.plate->name(QColor::HexArgb)));
+        widget->setProperty(kPlated, true);
+    } else if (widget->property(kPlated).toBool()) {
+        widget->setStyleSheet(QString());
+        widget->setProperty(kPlated, false);
+    }
+}
+
 void setProminent(QWidget *button, const QColor &tint) {
     QPalette palette = button->palette();
     palette.setColor(QPalette::Button, tint);

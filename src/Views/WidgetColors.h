@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Views/ReadableColour.h"
+
 #include <QColor>
 #include <QFont>
 #include <QString>
@@ -19,6 +21,10 @@ namespace WidgetColors {
 void setInk(QWidget *widget, const QColor &color);
 // A plain background filled behind the widget.
 void setFill(QWidget *widget, const QColor &color);
+// The ink of a text that reads on every ground it may lie on, over the plate
+// it needs where no ink of its hue does (and on no plate of its own where one
+// does).
+void setReadableInk(QWidget *widget, const ReadableInk &readable);
 // A push button filled with `tint` and titled in white: the one button of a
 // screen that leads on.
 void setProminent(QWidget *button, const QColor &tint);

@@ -7,6 +7,7 @@
 #include "Views/HairlineDivider.h"
 #include "Views/PlainScrollArea.h"
 #include "Views/PlainSymbolButton.h"
+#include "Views/ReadableColour.h"
 #include "Views/RetireWidget.h"
 #include "Views/RowButton.h"
 #include "Views/SheetColors.h"
@@ -296,7 +297,8 @@ void WorkspacesView::showState() {
 void WorkspacesView::paintSaveButton() {
     const bool canSave = saveButton_->isEnabled();
     const QColor text = canSave ? QColor(Qt::white) : withOpacity(inkColor(theme_), 0.4);
-    const QColor fill = canSave ? brandColor(theme_) : SheetColors::wash(theme_);
+    // Enabled, the brand's nearest shade its white title reads on.
+    const QColor fill = canSave ? nearestReadable(brandColor(theme_), text) : SheetColors::wash(theme_);
     saveButton_->setStyleSheet(
         QStringLiteral(
             "QToolButton { border: none; border-radius: 8px; padding: 6px 12px; background: %1; color: %2; }")
