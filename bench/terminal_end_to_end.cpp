@@ -16,10 +16,15 @@
 // server's screen, seen by reading the cell's pixels back; the median over
 // many keys, with the median time of each stage of the way (marks the
 // terminal takes only while this program switches them on). Once in the
-// session's own window, once in the app's main window around it.
+// session's own window, once in the app's main window around it; each time
+// in turns, a line of keys at a time, with xterm (Debian's package `xterm`)
+// on the same X server, running bash in the same font at the same size, so
+// that both meet the same load; without xterm the terminal is measured
+// alone. `--echo` measures the key to echo alone, without the floods.
 //
 // Targets: the share of the ceiling >= 70 % for the coloured cat, >= 80 % for
-// the line feeds, >= 90 % for seq; key to echo <= 6 ms.
+// the line feeds, >= 90 % for seq; key to echo <= 6 ms, and within 1.2x
+// xterm's median.
 #include "ColouredFlood.h"
 #include "Models/SessionStore.h"
 #include "Models/TerminalBridge.h"
@@ -41,6 +46,9 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFontInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -56,6 +64,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <poll.h>
@@ -312,46 +321,46 @@ struct KeyTiming {
     int64_t seen = 0;
 };
 
-// Presses keys into the focused terminal through a connection of its own and
-// watches the cell the echo lands in, off the main thread, which meanwhile
-// runs the app's event loop.
+// A terminal the keys go to, seen from the presser's own connection: it is
+// given the keyboard, then each key's echo is looked for in the cell its
+// cursor is in.
+struct KeyTarget {
+    const char *name;
+    // Gives it the keyboard; false when it did not take it in time.
+    std::function<bool(Display *)> takeKeyboard;
+    // The screen rectangle of the cursor's cell, `typed` keys after the
+    // line was emptied.
+    std::function<QRect(int typed)> cursorCell;
+    std::vector<KeyTiming> timings;
+};
+
+// Presses keys into each target in turn, through a connection of its own,
+// and watches the cell the echo lands in, off the main thread, which
+// meanwhile runs the app's event loop. The targets take turns a line of
+// keys at a time, so that each meets the same load on the machine.
 class KeyPresser {
 public:
-    explicit KeyPresser(IBeamTerminalView &view) : view_(view) {}
+    explicit KeyPresser(std::vector<KeyTarget *> targets) : targets_(std::move(targets)) {}
 
-    std::vector<KeyTiming> press() {
-        std::vector<KeyTiming> timings;
+    // False when a target did not take the keyboard.
+    bool press() {
+        bool pressed = false;
+        // Not the application's own loop, whose end closes every window.
+        QEventLoop loop;
         std::thread presser([&] {
             Display *display = XOpenDisplay(nullptr);
             if (display) {
-                timings = pressAll(display);
+                pressed = pressAll(display);
                 XCloseDisplay(display);
             }
-            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
         });
-        qApp->exec();
+        loop.exec();
         presser.join();
-        return timings;
+        return pressed;
     }
 
 private:
-    // The screen rectangle of the cell under the terminal's cursor, asked of
-    // the main thread.
-    QRect cursorCell() {
-        QRect cell;
-        QMetaObject::invokeMethod(
-            qApp,
-            [&] {
-                const TerminalCursor cursor = view_.terminal().cursor();
-                const QSize size = view_.cellSize();
-                const QPoint topLeft = view_.mapToGlobal(QPoint(TerminalView::kPadding + cursor.col * size.width(),
-                                                                TerminalView::kPadding + cursor.row * size.height()));
-                cell = QRect(topLeft, size);
-            },
-            Qt::BlockingQueuedConnection);
-        return cell;
-    }
-
     static std::vector<char> pixels(Display *display, const QRect &cell) {
         XImage *image =
             XGetImage(display, DefaultRootWindow(display), cell.x(), cell.y(), static_cast<unsigned>(cell.width()),
@@ -377,21 +386,33 @@ private:
         XFlush(display);
     }
 
-    std::vector<KeyTiming> pressAll(Display *display) {
-        std::vector<KeyTiming> timings;
+    bool pressAll(Display *display) {
         std::mt19937 random(11);
-        for (int i = 0; i < kKeys; ++i) {
-            if (i % kKeysPerLine == 0) {
-                // A fresh line (Ctrl-U), then quiet.
-                tap(display, XK_u, true);
-                std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        for (int line = 0; line < kKeys / kKeysPerLine; ++line) {
+            for (size_t turn = 0; turn < targets_.size(); ++turn) {
+                // Every other line the other goes first.
+                KeyTarget &target = *targets_[(turn + static_cast<size_t>(line)) % targets_.size()];
+                if (!target.takeKeyboard(display)) {
+                    std::fprintf(stderr, "end to end: %s did not take the keyboard\n", target.name);
+                    return false;
+                }
+                pressLine(display, target, random);
             }
-            const QRect cell = cursorCell();
+        }
+        return true;
+    }
+
+    static void pressLine(Display *display, KeyTarget &target, std::mt19937 &random) {
+        // A fresh line (Ctrl-U), then quiet.
+        tap(display, XK_u, true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        for (int typed = 0; typed < kKeysPerLine; ++typed) {
+            const QRect cell = target.cursorCell(typed);
             const std::vector<char> before = pixels(display, cell);
             KeyTiming timing;
             latency::arm();
             timing.sent = latency::now();
-            tap(display, XK_a + static_cast<KeySym>(i % 26));
+            tap(display, XK_a + static_cast<KeySym>(typed % 26));
             const int64_t giveUp = timing.sent + 1'000'000'000;
             while (latency::now() < giveUp) {
                 if (pixels(display, cell) != before) {
@@ -402,26 +423,39 @@ private:
             }
             timing.marks = latency::marks();
             if (timing.seen > 0) {
-                timings.push_back(timing);
+                target.timings.push_back(timing);
             }
             // A typist's pause, a little uneven, so that no key falls in step
             // with a timer.
             std::this_thread::sleep_for(std::chrono::milliseconds(60 + random() % 40));
         }
-        return timings;
     }
 
-    IBeamTerminalView &view_;
+    std::vector<KeyTarget *> targets_;
 };
 
-void printKeyToEcho(const char *where, const std::vector<KeyTiming> &timings) {
+double percentile(std::vector<double> values, double share) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, static_cast<size_t>(share * double(values.size())))];
+}
+
+std::vector<double> keyToEchoMs(const std::vector<KeyTiming> &timings) {
     std::vector<double> total;
     for (const KeyTiming &timing : timings) {
         total.push_back(double(timing.seen - timing.sent) / 1e6);
     }
+    return total;
+}
+
+void printKeyToEcho(const char *where, const std::vector<KeyTiming> &timings) {
+    const std::vector<double> total = keyToEchoMs(timings);
     std::printf("key to echo %s: a key through XTest into the focused terminal at a quiet bash prompt, until the "
-                "echo is on the X server's screen: median %.2f ms over %zu keys (target <= 6 ms)\n",
-                where, median(total), timings.size());
+                "echo is on the X server's screen: median %.2f ms, 95th percentile %.2f ms over %zu keys (target <= "
+                "6 ms)\n",
+                where, median(total), percentile(total, 0.95), timings.size());
     // Each stage from the mark before it, over the keys that passed every
     // mark in order.
     static const char *const kStages[] = {"key event", "pty write",    "pty read (echo)", "to the main thread",
@@ -449,23 +483,6 @@ void printKeyToEcho(const char *where, const std::vector<KeyTiming> &timings) {
     std::fflush(stdout);
 }
 
-// Presses the keys into `view`, which must hold the keyboard at a quiet
-// prompt, and prints what it took; false when too few echoes were seen.
-bool measureKeyToEcho(const char *where, IBeamTerminalView &view) {
-    // A steady cursor: a blinking one would change the cell by itself.
-    view.terminal().send(QByteArrayView("printf '\\033[2 q'\r"));
-    runEventsFor(2000);
-    latency::tracing = true;
-    const std::vector<KeyTiming> timings = KeyPresser(view).press();
-    latency::tracing = false;
-    if (timings.size() < kKeys / 2) {
-        std::fprintf(stderr, "end to end: %s, only %zu of %d keys were seen echoed\n", where, timings.size(), kKeys);
-        return false;
-    }
-    printKeyToEcho(where, timings);
-    return true;
-}
-
 // Runs the event loop until `holds`, or a minute has passed; whether it held.
 template <typename Condition>
 bool waitFor(const Condition &holds) {
@@ -475,6 +492,215 @@ bool waitFor(const Condition &holds) {
         runEventsFor(100);
     }
     return holds();
+}
+
+// Asks the main thread, from another, until `holds` there, or ten seconds
+// have passed; whether it held.
+template <typename Condition>
+bool mainThreadSoon(const Condition &holds) {
+    const int64_t giveUp = latency::now() + 10'000'000'000;
+    for (;;) {
+        bool held = false;
+        QMetaObject::invokeMethod(
+            qApp, [&] { held = holds(); }, Qt::BlockingQueuedConnection);
+        if (held || latency::now() > giveUp) {
+            return held;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// xterm (Debian's package `xterm`) on the same X server, running bash at a
+// prompt of "$ " in 80x24 cells of the same font at the same size, with a
+// steady block cursor: the terminal the echo is held against, its keys
+// pressed in turns with ours.
+class Xterm {
+public:
+    static constexpr int kCols = 80;
+    static constexpr int kRows = 24;
+    static constexpr int kBorder = 2;
+
+    Xterm(const QString &home, const QFont &font) {
+        const QString executable = QStandardPaths::findExecutable(QStringLiteral("xterm"));
+        if (executable.isEmpty()) {
+            return;
+        }
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home);
+        environment.insert(QStringLiteral("PS1"), QStringLiteral("$ "));
+        process_.setProcessEnvironment(environment);
+        process_.setWorkingDirectory(home);
+        process_.setProgram(executable);
+        process_.setArguments({QStringLiteral("-T"), title(),
+                               // Top right, clear of the windows Qt maps at the top left.
+                               QStringLiteral("-geometry"), QStringLiteral("%1x%2-0+0").arg(kCols).arg(kRows),
+                               QStringLiteral("-b"), QString::number(kBorder), QStringLiteral("-fa"),
+                               QStringLiteral("%1:pixelsize=%2").arg(font.family()).arg(QFontInfo(font).pixelSize()),
+                               QStringLiteral("-xrm"), QStringLiteral("XTerm*cursorBlink: false"), QStringLiteral("-e"),
+                               QStringLiteral("/bin/bash"), QStringLiteral("--norc"), QStringLiteral("--noprofile"),
+                               QStringLiteral("-i")});
+        process_.start();
+        started_ = process_.waitForStarted();
+    }
+    ~Xterm() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished();
+        }
+    }
+    Xterm(const Xterm &) = delete;
+    Xterm &operator=(const Xterm &) = delete;
+
+    // Finds its text window once it is mapped, and waits for bash's prompt;
+    // false when none came in time.
+    bool ready(Display *display) {
+        const int64_t giveUp = latency::now() + 30'000'000'000;
+        while (textWindow_ == 0 && started_ && latency::now() < giveUp) {
+            textWindow_ = findTextWindow(display);
+            if (textWindow_ == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
+        if (textWindow_ == 0) {
+            return false;
+        }
+        XWindowAttributes attributes{};
+        Window child = 0;
+        XGetWindowAttributes(display, textWindow_, &attributes);
+        XTranslateCoordinates(display, textWindow_, DefaultRootWindow(display), 0, 0, &origin_.rx(), &origin_.ry(),
+                              &child);
+        cell_ = QSize((attributes.width - 2 * kBorder) / kCols, (attributes.height - 2 * kBorder) / kRows);
+        // bash has drawn its prompt once the cell after it shows the cursor.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        return cell_.width() > 0 && cell_.height() > 0;
+    }
+
+    KeyTarget target() {
+        return {"in xterm",
+                [this](Display *presser) {
+                    XSetInputFocus(presser, textWindow_, RevertToParent, CurrentTime);
+                    XSync(presser, False);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    return true;
+                },
+                [this](int typed) {
+                    // The prompt "$ " on the first row, which no key leaves.
+                    return QRect(origin_.x() + kBorder + (2 + typed) * cell_.width(), origin_.y() + kBorder,
+                                 cell_.width(), cell_.height());
+                },
+                {}};
+    }
+
+private:
+    static QString title() { return QStringLiteral("korvane-bench-xterm"); }
+
+    // xterm's window of text: the child of its top-level window, which
+    // carries the title.
+    Window findTextWindow(Display *display) const {
+        Window root = 0;
+        Window parent = 0;
+        Window *children = nullptr;
+        unsigned count = 0;
+        Window found = 0;
+        if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+            return 0;
+        }
+        for (unsigned i = 0; i < count && found == 0; ++i) {
+            char *name = nullptr;
+            XWindowAttributes attributes{};
+            if (XFetchName(display, children[i], &name) && name && title() == QLatin1String(name) &&
+                XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable) {
+                Window *inner = nullptr;
+                unsigned innerCount = 0;
+                if (XQueryTree(display, children[i], &root, &parent, &inner, &innerCount) && innerCount > 0) {
+                    found = inner[0];
+                }
+                if (inner) {
+                    XFree(inner);
+                }
+            }
+            if (name) {
+                XFree(name);
+            }
+        }
+        if (children) {
+            XFree(children);
+        }
+        return found;
+    }
+
+    QProcess process_;
+    bool started_ = false;
+    Window textWindow_ = 0;
+    QPoint origin_;
+    QSize cell_;
+};
+
+// Our terminal `view` as a target: the presser gives its window the
+// keyboard, and the cursor's cell is asked of the main thread.
+KeyTarget viewTarget(const char *name, IBeamTerminalView &view) {
+    const Window window = static_cast<Window>(view.window()->winId());
+    return {name,
+            [&view, window](Display *presser) {
+                XSetInputFocus(presser, window, RevertToParent, CurrentTime);
+                XSync(presser, False);
+                const bool focused =
+                    mainThreadSoon([&view] { return view.hasFocus() && view.window()->isActiveWindow(); });
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                return focused;
+            },
+            [&view](int) {
+                QRect cell;
+                QMetaObject::invokeMethod(
+                    qApp,
+                    [&] {
+                        const TerminalCursor cursor = view.terminal().cursor();
+                        const QSize size = view.cellSize();
+                        const QPoint topLeft =
+                            view.mapToGlobal(QPoint(TerminalView::kPadding + cursor.col * size.width(),
+                                                    TerminalView::kPadding + cursor.row * size.height()));
+                        cell = QRect(topLeft, size);
+                    },
+                    Qt::BlockingQueuedConnection);
+                return cell;
+            },
+            {}};
+}
+
+// Presses the keys into `view`, which must hold the keyboard at a quiet
+// prompt, in turns with `xterm` when there is one, and prints what each
+// took; false when too few echoes were seen.
+bool measureKeyToEcho(const char *where, IBeamTerminalView &view, Xterm *xterm) {
+    // A steady cursor: a blinking one would change the cell by itself.
+    view.terminal().send(QByteArrayView("printf '\\033[2 q'\r"));
+    runEventsFor(2000);
+    KeyTarget ours = viewTarget(where, view);
+    std::vector<KeyTarget *> targets{&ours};
+    std::optional<KeyTarget> beside;
+    if (xterm) {
+        beside = xterm->target();
+        targets.push_back(&*beside);
+    }
+    latency::tracing = true;
+    const bool pressed = KeyPresser(targets).press();
+    latency::tracing = false;
+    for (const KeyTarget *target : targets) {
+        if (!pressed || target->timings.size() < kKeys / 2) {
+            std::fprintf(stderr, "end to end: %s, only %zu of %d keys were seen echoed\n", target->name,
+                         target->timings.size(), kKeys);
+            return false;
+        }
+    }
+    printKeyToEcho(where, ours.timings);
+    if (beside) {
+        const std::vector<double> theirs = keyToEchoMs(beside->timings);
+        const double ratio = median(keyToEchoMs(ours.timings)) / median(theirs);
+        std::printf("key to echo in xterm, in turns with the terminal %s: median %.2f ms, 95th percentile %.2f ms "
+                    "over %zu keys; the terminal takes %.2fx xterm's median (target <= 1.2x)\n",
+                    where, median(theirs), percentile(theirs, 0.95), beside->timings.size(), ratio);
+        std::fflush(stdout);
+    }
+    return true;
 }
 
 bool atPromptWithKeyboard(TerminalBridge &bridge, QWidget &window) {
@@ -487,7 +713,8 @@ bool atPromptWithKeyboard(TerminalBridge &bridge, QWidget &window) {
 } // namespace
 
 int main(int argc, char **argv) {
-    korvane::test::PrivateXvfb xvfb(QSize(1600, 1000));
+    // Wide enough for xterm at the top right beside the largest of ours.
+    korvane::test::PrivateXvfb xvfb(QSize(2400, 1200));
     if (!xvfb.started()) {
         std::fputs("end to end: could not start a private Xvfb\n", stderr);
         return 1;
@@ -498,8 +725,10 @@ int main(int argc, char **argv) {
     qputenv("HOME", home.path().toUtf8());
     qunsetenv("ZDOTDIR");
     QApplication app(argc, argv);
+    // `--echo`: the key to echo alone, without the floods.
+    const bool floodsToo = !QCoreApplication::arguments().contains(QStringLiteral("--echo"));
 
-    {
+    if (floodsToo) {
         QFile coloured(home.filePath(QStringLiteral("coloured.txt")));
         QFile feeds(home.filePath(QStringLiteral("feeds.txt")));
         const QByteArray text = bench::colouredFlood(kColouredBytes, 7);
@@ -534,8 +763,19 @@ int main(int argc, char **argv) {
     std::printf("end to end: terminal of %dx%d in an X window\n", session.view().terminal().cols(),
                 session.view().terminal().rows());
 
+    // xterm beside it, for the key to echo, in the same font and size.
+    Xterm xterm(home.path(), session.view().terminalFont());
+    Display *setup = XOpenDisplay(nullptr);
+    const bool xtermReady = setup && xterm.ready(setup);
+    if (setup) {
+        XCloseDisplay(setup);
+    }
+    if (!xtermReady) {
+        std::puts("end to end: no xterm (Debian's package `xterm`) to hold the key to echo against");
+    }
+
     PlainPty plain(home.path());
-    if (!plain.started()) {
+    if (floodsToo && !plain.started()) {
         std::fputs("end to end: cannot start bash on a plain pty\n", stderr);
         return 1;
     }
@@ -548,6 +788,9 @@ int main(int argc, char **argv) {
         {"seq 1 5000000", QStringLiteral("seq 1 5000000"), 90},
     };
     for (const Flood &flood : floods) {
+        if (!floodsToo) {
+            break;
+        }
         const QString line = timedLine(flood.command);
         std::vector<double> terminal;
         std::vector<double> ceiling;
@@ -582,7 +825,7 @@ int main(int argc, char **argv) {
     // Key to echo at a quiet prompt, on a clear screen.
     test::typed(session.model->bridge()).send(QStringLiteral("clear"));
     runEventsFor(1000);
-    if (!measureKeyToEcho("in the session's own window", session.view())) {
+    if (!measureKeyToEcho("in the session's own window", session.view(), xtermReady ? &xterm : nullptr)) {
         status = 1;
     }
     session.model->shutdown();
@@ -605,7 +848,8 @@ int main(int argc, char **argv) {
             std::fputs("end to end: the app window's terminal did not reach its prompt with the keyboard\n", stderr);
             status = 1;
         } else if (!measureKeyToEcho("in the app's main window",
-                                     *IBeamTerminalView::shownIn(scene.window(), active->bridge()))) {
+                                     *IBeamTerminalView::shownIn(scene.window(), active->bridge()),
+                                     xtermReady ? &xterm : nullptr)) {
             status = 1;
         }
         scene.store().shutdownAll();

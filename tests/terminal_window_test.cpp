@@ -1,5 +1,6 @@
 // The terminal as its user meets it in a window on a private X server: what
-// the wheel sends, the size of its cells and the glyphs it draws.
+// the wheel sends, the size of its cells, the glyphs it draws and what its
+// frames leave on screen.
 #include "Models/SessionStore.h"
 #include "Models/TerminalBridge.h"
 #include "Models/TerminalViewModel.h"
@@ -268,6 +269,85 @@ TEST(TerminalGlyphs, WhatAgentToolsPrintDrawsAsGlyphsNotTheMissingBox) {
         const std::string name = "U+" + QString::number(uint(characters[i]), 16).toUpper().toStdString();
         EXPECT_TRUE(inked(drawn)) << name << " draws nothing";
         EXPECT_NE(drawn, box) << name << " draws the missing box";
+    }
+}
+
+// Counts the paints a widget receives, so a test knows a frame was drawn.
+class PaintArrivals : public QObject {
+public:
+    explicit PaintArrivals(QWidget &widget) { widget.installEventFilter(this); }
+    int count() const { return count_; }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        count_ += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+
+private:
+    int count_ = 0;
+};
+
+// What the window shows of `view`, read back from the X server.
+QImage shownByTheServer(TerminalView &view) {
+    return view.screen()->grabWindow(view.winId()).toImage();
+}
+
+// A frame repaints only the cells that changed: after each small change
+// the window shows exactly what a repaint of the whole view then shows,
+// whatever a glyph reaches into beside it.
+TEST(TerminalFrames, ASmallChangeShowsWhatAWholeRepaintShows) {
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    const struct {
+        const char *name;
+        QByteArray before; // on screen first, drawn whole
+        QByteArray change;
+    } cases[] = {
+        {"a key's echo at the cursor", "$ ls", "a"},
+        {"a letter overwritten in the middle of a line", "one two three", "\x1b[1;5HT"},
+        {"the accent on a letter changed", "abcq\xcc\x81", "\x1b[1;4Hq\xcc\x80"},
+        {"the accent taken off a letter", "abcq\xcc\x81", "\x1b[1;4Hq"},
+        {"a wide character replaced by two narrow ones",
+         "ab\xe7\x95\x8c"
+         "cd",
+         "\x1b[1;3Hxy"},
+        {"a narrow character replaced by half of a wide one", "abxycd", "\x1b[1;3H\xe7\x95\x8c"},
+        {"an italic letter erased beside plain ones",
+         "ab\x1b[3mW\x1b[0m"
+         "cd",
+         "\x1b[1;3H "},
+        {"the first cell of a line", "xyz", "\x1b[1;1HA"},
+        {"the last cell of a line", "\x1b[1;40Hq", "\x1b[1;40HW"},
+        {"a line cleared from its middle", "keep this and not this", "\x1b[1;10H\x1b[K"},
+        {"a character inserted, moving the rest right", "abcdef", "\x1b[1;2H\x1b[2@"},
+        {"changes on two lines at once", "first\r\nsecond", "\x1b[1;2HI\x1b[2;3HC"},
+        {"the cursor moved without printing", "left right", "\x1b[1;8H"},
+        {"the cursor hidden", "text", "\x1b[?25l"},
+        {"the cursor made a bar", "text", "\x1b[6 q"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalView view;
+        view.resize(2 * TerminalView::kPadding + 40 * view.cellSize().width(),
+                    2 * TerminalView::kPadding + 6 * view.cellSize().height());
+        const PaintArrivals paints(view);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, korvane::test::scaledDeadline(5000)));
+        ASSERT_TRUE(waitUntil([&] { return paints.count() > 0; }));
+        // A steady cursor, so the screen changes only with what is printed.
+        int painted = paints.count();
+        view.terminal().display("\x1b[2 q" + c.before);
+        ASSERT_TRUE(waitUntil([&] { return paints.count() > painted; }));
+
+        painted = paints.count();
+        view.terminal().display(c.change);
+        ASSERT_TRUE(waitUntil([&] { return paints.count() > painted; })) << "the change is drawn";
+        const QImage afterTheChange = shownByTheServer(view);
+
+        painted = paints.count();
+        view.redrawAll();
+        ASSERT_TRUE(waitUntil([&] { return paints.count() > painted; }));
+        EXPECT_TRUE(afterTheChange == shownByTheServer(view));
     }
 }
 

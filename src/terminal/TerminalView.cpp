@@ -152,7 +152,14 @@ void TerminalView::scheduleFrame() {
         return;
     }
     const qint64 since = sinceFrame_.isValid() ? sinceFrame_.elapsed() : kFrameMs;
-    frameTimer_.start(static_cast<int>(std::max<qint64>(0, kFrameMs - since)));
+    if (since >= kFrameMs) {
+        // No frame for a while (a key's echo, the first output after a
+        // pause): asked for now, not a turn of the event loop later. Output
+        // that goes on is drawn at most once a frame from here.
+        flushFrame();
+        return;
+    }
+    frameTimer_.start(static_cast<int>(kFrameMs - since));
 }
 
 void TerminalView::flushFrame() {
@@ -161,21 +168,19 @@ void TerminalView::flushFrame() {
     QRegion region;
     if (static_cast<int>(rows.size()) * 2 > terminal_->rows()) {
         region = rect();
+        forgetShownRows();
     } else {
         for (const int row : rows) {
-            region += rowRect(row);
+            region += changedPart(row);
         }
     }
     const int cursorRow = cursorViewRow();
     if (cursorRow != paintedCursorRow_ || terminal_->cursor() != paintedCursor_) {
-        if (paintedCursorRow_ >= 0) {
-            region += rowRect(paintedCursorRow_);
-        }
-        if (cursorRow >= 0) {
-            region += rowRect(cursorRow);
-        }
+        region += paintedCursorArea_;
         paintedCursorRow_ = cursorRow;
         paintedCursor_ = terminal_->cursor();
+        paintedCursorArea_ = cursorArea();
+        region += paintedCursorArea_;
         restartBlink();
     }
     if (!region.isEmpty()) {
@@ -184,9 +189,66 @@ void TerminalView::flushFrame() {
     }
 }
 
+QRect TerminalView::changedPart(int row) {
+    const QRect whole = rowRect(row);
+    if (row < 0 || row >= static_cast<int>(shownRows_.size())) {
+        return whole;
+    }
+    TerminalRow scratch;
+    const TerminalRow &now = terminal_->screen().visibleRow(row, scratch);
+    ShownRow &shown = shownRows_[static_cast<size_t>(row)];
+    QRect part = whole;
+    if (shown.valid && now.lineInfo == 0 && shown.cells.lineInfo == 0 && now.cells.size() == shown.cells.cells.size() &&
+        now.combining == shown.cells.combining) {
+        const auto size = static_cast<int>(now.cells.size());
+        int first = 0;
+        while (first < size && now.cells[static_cast<size_t>(first)] == shown.cells.cells[static_cast<size_t>(first)]) {
+            ++first;
+        }
+        int last = size - 1;
+        while (last >= first && now.cells[static_cast<size_t>(last)] == shown.cells.cells[static_cast<size_t>(last)]) {
+            --last;
+        }
+        if (first > last) {
+            part = QRect();
+        } else {
+            // A cell either side and the glyphs' overhang: a wide or italic
+            // glyph reaches into its neighbours.
+            const int left = first == 0 ? 0 : kPadding + (first - 1) * cellWidth_ - glyphs_.padding();
+            const int right = last + 1 >= size ? width() : kPadding + (last + 2) * cellWidth_ + glyphs_.padding();
+            part = QRect(QPoint(std::max(0, left), whole.top()), QPoint(std::min(width(), right) - 1, whole.bottom()));
+        }
+    }
+    shown.cells.cells = now.cells;
+    shown.cells.combining = now.combining;
+    shown.cells.lineInfo = now.lineInfo;
+    shown.valid = true;
+    return part;
+}
+
+void TerminalView::forgetShownRows() {
+    shownRows_.resize(static_cast<size_t>(terminal_->rows()));
+    for (ShownRow &shown : shownRows_) {
+        shown.valid = false;
+    }
+}
+
+QRect TerminalView::cursorArea() const {
+    const int row = cursorViewRow();
+    if (row < 0) {
+        return {};
+    }
+    // Text being composed is drawn at the cursor as wide as it is.
+    if (!preedit_.isEmpty()) {
+        return rowRect(row);
+    }
+    return cursorRect().adjusted(-glyphs_.padding(), 0, glyphs_.padding(), 0) & rowRect(row);
+}
+
 void TerminalView::redrawAll() {
     terminal_->screen().damageAll();
     terminal_->screen().takeDamagedRows();
+    forgetShownRows();
     update();
 }
 

@@ -22,10 +22,11 @@ namespace korvane {
 // destroyed and made again without touching the process.
 //
 // Painting: the screen reports changes; the view collects them and repaints
-// only the rows that changed (and the cursor), at most once per frame, from a
-// cache of rendered glyphs. Keys go through the escape engine's encoder;
-// the application's own shortcuts (the key map) are let through to the
-// window. The mouse is reported to programs that ask for it; otherwise it
+// only the cells that changed in the rows that did (and the cursor), at most
+// once per frame, from a cache of rendered glyphs; the first change after a
+// quiet spell is drawn at once rather than a frame later. Keys go through
+// the escape engine's encoder; the application's own shortcuts (the key map)
+// are let through to the window. The mouse is reported to programs that ask for it; otherwise it
 // selects (drag, double-click word, triple-click line; Shift forces
 // selection), and the middle button pastes the primary selection. The wheel
 // scrolls the scrollback, or goes to a full-screen program: one report a
@@ -99,6 +100,12 @@ protected:
 
 private:
     void scheduleFrame();
+    // The part of a damaged row whose cells differ from those it showed at
+    // the last frame (empty when none do), and notes what it shows now.
+    QRect changedPart(int row);
+    void forgetShownRows();
+    // Where the cursor is drawn, with what it may overhang.
+    QRect cursorArea() const;
     void updateMetrics();
     void fitGridToSize();
     QRect rowRect(int row) const;
@@ -136,6 +143,14 @@ private:
     QElapsedTimer sinceFrame_;
     TerminalCursor paintedCursor_;
     int paintedCursorRow_ = -1;
+    QRect paintedCursorArea_;
+    // What each row held at the last frame, so that a frame repaints only
+    // the cells that changed: a key's echo is two cells, not a whole row.
+    struct ShownRow {
+        TerminalRow cells;
+        bool valid = false;
+    };
+    std::vector<ShownRow> shownRows_;
 
     QTimer blinkTimer_;
     bool blinkOn_ = true;
