@@ -393,7 +393,7 @@ TEST_F(AgentConversationTest, LooksTheToolHadNoTimeForNeverGiveUpOnAText) {
     // Far more looks than a text waits to be drawn, all at one moment and
     // with the screen as it was.
     for (int look = 0; look < 120; ++look) {
-        conversation->deliverNow({}, QStringLiteral("Correction %1").arg(look));
+        conversation->deliverCorrection({}, QStringLiteral("Correction %1").arg(look));
     }
     EXPECT_FALSE(conversation->holdNote()) << conversation->holdNote().value_or(QString()).toStdString();
     drawBox(QStringLiteral("Brief"));

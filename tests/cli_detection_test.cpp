@@ -584,7 +584,7 @@ TEST_F(DetectionTest, APackageManifestThatIsNoFileNeverHoldsTheStart) {
         QFile::remove(manifest);
         plant(what, manifest, {});
         EXPECT_EQ(detectionOf(withoutHanging([] { return withoutProbes().detectAll(); }, manifest), "gemini"),
-                  (CLIDetection{CLIProvider::byID(u"gemini"), std::nullopt, false, true}))
+                  (CLIDetection{CLIProvider::byID(u"gemini"), std::nullopt, false, true, command}))
             << nameOf(what);
     }
 }
@@ -644,7 +644,7 @@ TEST_F(DetectionTest, AKeptAnswerIsNeverTakenForAnotherFile) {
     ASSERT_EQ(after.st_ino, before.st_ino);
     ASSERT_NE(after.st_size, before.st_size);
     EXPECT_EQ(detectionOf(withoutProbes().detectAll(), "claude"),
-              (CLIDetection{CLIProvider::byID(u"claude"), std::nullopt, false, true}))
+              (CLIDetection{CLIProvider::byID(u"claude"), std::nullopt, false, true, claude}))
         << "the old answer was taken for the rewritten file";
 
     // Replaced by another program while it was being asked: the answer the
@@ -662,6 +662,6 @@ TEST_F(DetectionTest, AKeptAnswerIsNeverTakenForAnotherFile) {
     ASSERT_TRUE(korvane::test::writeExecutable(release, "#!/bin/sh\n"));
     ASSERT_TRUE(waitUntil([&] { return asked.has_value(); }, 120'000));
     EXPECT_EQ(detectionOf(withoutProbes().detectAll(), "claude"),
-              (CLIDetection{CLIProvider::byID(u"claude"), std::nullopt, false, true}))
+              (CLIDetection{CLIProvider::byID(u"claude"), std::nullopt, false, true, claude}))
         << "the old file's answer was kept for the new one";
 }

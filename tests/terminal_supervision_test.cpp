@@ -611,7 +611,7 @@ TEST_F(AgentTerminalTest, AToolSlowToClearItsBoxOrKeepingATakenTextGetsEachTextO
         test::FakeAgentScenario tool(folder);
         tool.prompt(c.box);
         const int starts = tool.starts();
-        session->bridge().send(*shellQuote(tool.write()));
+        test::typed(session->bridge()).send(*shellQuote(tool.write()));
         ASSERT_TRUE(waitUntil([&] {
             return tool.starts() > starts && !session->bridge().shellInForeground() && screenHas("? for shortcuts");
         }));
@@ -642,7 +642,7 @@ TEST_F(AgentTerminalTest, ACorrectionThatComesBackWhileAChildHoldsTheTerminalWai
     const QString released = folder.path(QStringLiteral("child-done"));
     tool.prompt({.childUntil = released});
     start();
-    session->bridge().send(*shellQuote(tool.write()));
+    test::typed(session->bridge()).send(*shellQuote(tool.write()));
     ASSERT_TRUE(waitUntil([&] { return !session->bridge().shellInForeground() && screenHas("? for shortcuts"); }));
     ASSERT_TRUE(probe());
     const pid_t agentGroup = session->bridge().terminal().foregroundProcessGroup();
@@ -1038,7 +1038,7 @@ TEST_F(KickoffTest, ATrustQuestionDrawnLongAfterTheLaunchIsAnsweredAndTheBriefSe
         test::FakeAgentScenario tool(folder);
         tool.holdUntilReleased(QStringLiteral("drawn")).trustQuestion().prompt();
         tool.write();
-        session->bridge().send(QStringLiteral("clear; PATH=") + shellQuote(folder.path(QStringLiteral("bin"))).value() +
+        test::typed(session->bridge()).send(QStringLiteral("clear; PATH=") + shellQuote(folder.path(QStringLiteral("bin"))).value() +
                                QStringLiteral(":$PATH"));
         ASSERT_TRUE(waitUntil([&] { return session->bridge().shellInForeground() && !screenHas("PATH="); }));
         const qsizetype mark = watch->writes().size();

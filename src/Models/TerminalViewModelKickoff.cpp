@@ -8,6 +8,7 @@
 #include "Services/AgentScreen.h"
 #include "Services/AgentToolScreen.h"
 #include "Services/CLIProvider.h"
+#include "Services/LaunchExitWords.h"
 #include "Services/NotebookCell.h"
 #include "Services/ProcFS.h"
 #include "Services/Text.h"
@@ -22,48 +23,9 @@ namespace {
 
 constexpr int kKickoffScreenLines = 40;
 constexpr int kMaxCountedLaunches = 4;
-// What of an agent's last words the user is shown.
-constexpr int kExitWordLines = 2;
-constexpr int kExitWordCharacters = 240;
-// The end of the launch command that finds its row on screen.
-constexpr int kCommandTailCharacters = 24;
 
 QString afkNote(const QString &text) {
     return QStringLiteral("\r\n[AFK] ") + text + QStringLiteral("\r\n");
-}
-
-// The last lines a program drew, from either stream, as the terminal shows
-// them once it ended: the rows under its command line, above the shell's
-// prompt that is back. (A command cell keeps no output of an agent's: its
-// full-screen interface is no output to keep.)
-QString lastWordsUnder(const QString &screen, const QString &command) {
-    QStringList rows = screen.split(u'\n');
-    while (!rows.isEmpty() && text::trimmedWhitespace(rows.constLast()).isEmpty()) {
-        rows.removeLast();
-    }
-    if (rows.isEmpty()) {
-        return {};
-    }
-    rows.removeLast();
-    const QString typed = command.simplified().remove(u' ').right(kCommandTailCharacters);
-    int commandRow = -1;
-    for (int row = int(rows.size()) - 1; row >= 0 && !typed.isEmpty(); --row) {
-        if (rows[row].simplified().remove(u' ').endsWith(typed)) {
-            commandRow = row;
-            break;
-        }
-    }
-    if (commandRow < 0) {
-        return {};
-    }
-    QStringList words;
-    for (int row = int(rows.size()) - 1; row > commandRow && words.size() < kExitWordLines; --row) {
-        const QString shown = text::trimmedWhitespace(rows[row]);
-        if (!shown.isEmpty()) {
-            words.prepend(shown);
-        }
-    }
-    return text::cappedWithEllipsis(text::typableLine(words.join(u' ')), kExitWordCharacters);
 }
 
 } // namespace
@@ -220,7 +182,8 @@ void TerminalViewModel::noteAgentExit(int &reportedCell) {
         return;
     }
     reportedCell = last.id;
-    const QString words = lastWordsUnder(bridge_->visibleText(kKickoffScreenLines), launched);
+    const QString words =
+        LaunchExitWords::under(bridge_->drawnRows(kKickoffScreenLines), launched, bridge_->ownTexts());
     const QString name = launchedToolName(QString());
     const QString said =
         words.isEmpty() ? name + QStringLiteral(" exited without a word") : name + QStringLiteral(" exited: ") + words;

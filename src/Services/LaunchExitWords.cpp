@@ -42,13 +42,18 @@ QStringList linesOf(const DrawnScreen &screen) {
     return lines;
 }
 
+// A line of the app's own notes, whole: a program's words that the app
+// quoted in a note of its own are still the program's where it drew them.
 bool isOwnText(const QString &line, const QStringList &ownTexts) {
     const QString shown = withoutBlanks(line);
     if (shown.size() < kMinOwnTextCharacters) {
         return false;
     }
-    return std::any_of(ownTexts.begin(), ownTexts.end(),
-                       [&](const QString &own) { return withoutBlanks(own).contains(shown); });
+    return std::any_of(ownTexts.begin(), ownTexts.end(), [&](const QString &own) {
+        const QStringList ownLines = QString(own).replace(u'\r', u'\n').split(u'\n', Qt::SkipEmptyParts);
+        return std::any_of(ownLines.begin(), ownLines.end(),
+                           [&](const QString &ownLine) { return withoutBlanks(ownLine) == shown; });
+    });
 }
 
 } // namespace
