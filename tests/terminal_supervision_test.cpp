@@ -1038,8 +1038,9 @@ TEST_F(KickoffTest, ATrustQuestionDrawnLongAfterTheLaunchIsAnsweredAndTheBriefSe
         test::FakeAgentScenario tool(folder);
         tool.holdUntilReleased(QStringLiteral("drawn")).trustQuestion().prompt();
         tool.write();
-        test::typed(session->bridge()).send(QStringLiteral("clear; PATH=") + shellQuote(folder.path(QStringLiteral("bin"))).value() +
-                               QStringLiteral(":$PATH"));
+        test::typed(session->bridge())
+            .send(QStringLiteral("clear; PATH=") + shellQuote(folder.path(QStringLiteral("bin"))).value() +
+                  QStringLiteral(":$PATH"));
         ASSERT_TRUE(waitUntil([&] { return session->bridge().shellInForeground() && !screenHas("PATH="); }));
         const qsizetype mark = watch->writes().size();
         const int calls = int(brain.calls().size());
