@@ -9,6 +9,7 @@
 #include "Services/CLIProvider.h"
 #include "Services/JsonSupport.h"
 #include "Services/ProcFS.h"
+#include "Services/RuntimeDirectory.h"
 #include "Services/ShellQuote.h"
 
 #include "support/FakeAgentScenario.h"
@@ -28,6 +29,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -587,7 +589,10 @@ TEST_F(InteractiveGoalTest, TheBriefWaitsForThePromptAndSupervisionForTheAgentTo
     EXPECT_TRUE(brain.calls().isEmpty()) << "too soon after the brief";
     tickAt(judged);
     ASSERT_EQ(brain.calls().size(), 1);
-    EXPECT_EQ(QString::fromUtf8(brain.calls()[0].folder), QDir(home.path()).canonicalPath());
+    // The terminal works in the home folder, which a headless call is never
+    // told to trust: the call runs in the app's own folder instead.
+    ASSERT_TRUE(runtimeDirectory());
+    EXPECT_EQ(QString::fromUtf8(brain.calls()[0].folder), QFileInfo(*runtimeDirectory()).canonicalFilePath());
     EXPECT_EQ(session->autoConfirmToast(), QStringLiteral("[brain \u2192 worker] Add the cart total."));
     EXPECT_FALSE(screenHas(QStringLiteral("[brain"))) << "said over the agent's screen, not drawn into it";
     ASSERT_TRUE(delivered());
