@@ -263,6 +263,9 @@ TEST_F(SessionShellTest, TheTerminalsAnswersToAProgramAreNotTakenForTyping) {
     ASSERT_TRUE(waitUntil([&] { return contentsOf(answers).contains("\x1b[?1;2c"); }))
         << session->bridge().visibleText(40).toStdString();
     EXPECT_TRUE(contentsOf(answers).contains("Korvane(")) << "the program got the terminal's version";
+    // The next line is for the shell: typed once it has the terminal back
+    // from the program.
+    ASSERT_TRUE(waitUntil([&] { return session->bridge().shellInForeground(); }));
     const QString after = writing("after", "h1");
     session->harnessSendRaw(after + "\\r");
     ASSERT_TRUE(waitUntil([&] { return contentsOf(path("h1")) == "after\n"; }));
