@@ -169,7 +169,11 @@ TEST_F(AgentConversationTest, ATextLeftInTheBoxIsTypedNotSentAndNothingGoesOnTop
     after(3);
     EXPECT_EQ(pty->written, "Brief\r") << "a tool may take seconds to clear its box";
     after(3.5);
-    EXPECT_EQ(pty->written, "Brief\r\r") << "unchanged while the screen stood still for 5 s";
+    // Still for 5 s on the machine's clock too: the looks go on until then.
+    EXPECT_TRUE(waitUntil([&] {
+        after(0.1);
+        return pty->written == "Brief\r\r";
+    })) << "unchanged while the screen stood still for 5 s";
     after(10);
     EXPECT_EQ(pty->written, "Brief\r\r");
     ASSERT_TRUE(conversation->holdNote());

@@ -74,7 +74,9 @@ AgentConversation::AgentConversation(TerminalBridge &bridge, std::function<bool(
                                      std::function<bool()> shellAlive, ActionScheduler &scheduler, Clock clock,
                                      QObject *parent)
     : QObject(parent), input_(bridge, std::move(agentRuns), std::move(shellAlive)), scheduler_(&scheduler),
-      clock_(std::move(clock)) {}
+      clock_(std::move(clock)) {
+    wall_.start();
+}
 
 double AgentConversation::seconds() const {
     return scheduler_->secondsNow();
@@ -148,6 +150,7 @@ bool AgentConversation::kickoffPending() const {
 void AgentConversation::enterStage(Stage stage) {
     stage_ = stage;
     stageSince_ = seconds();
+    stageSinceWallMs_ = wall_.elapsed();
     drawnSince_.reset();
 }
 
@@ -156,6 +159,7 @@ void AgentConversation::noteScreen() {
     if (revision != seenRevision_) {
         seenRevision_ = revision;
         stillSince_ = seconds();
+        stillSinceWallMs_ = wall_.elapsed();
     }
 }
 
@@ -355,8 +359,12 @@ void AgentConversation::stepReturned(const AgentScreenReading &reading) {
                        (reading.questionOpen() && drewSince);
     if (taken) {
         // The next text goes on a later look, into a box seen empty then:
-        // never in one write with this one's Return.
+        // never in one write with this one's Return. A question the tool
+        // took it with makes the corrections behind it stale now.
         finishHead();
+        if (reading.questionOpen()) {
+            dropStaleCorrections(QStringLiteral("the agent asked a question meanwhile"));
+        }
         return;
     }
     if (!inBox) {
@@ -369,7 +377,13 @@ void AgentConversation::stepReturned(const AgentScreenReading &reading) {
     // the Return was not read. One more, on its own; then it is typed, not
     // sent, and nothing goes on top of it.
     const bool unchanged = reading.boxText == returnBox_;
-    const bool still = now - stillSince_ >= kStillBeforeRetrySeconds && now - stageSince_ >= kStillBeforeRetrySeconds;
+    // Still on the scheduler's clock and on the machine's: a tool busy with
+    // the first Return on a loaded machine has not redrawn yet, and a second
+    // Return would reach it as an empty prompt of its own.
+    const qint64 stillMs = qint64(kStillBeforeRetrySeconds * 1000);
+    const qint64 wallNow = wall_.elapsed();
+    const bool still = now - stillSince_ >= kStillBeforeRetrySeconds && now - stageSince_ >= kStillBeforeRetrySeconds &&
+                       wallNow - stillSinceWallMs_ >= stillMs && wallNow - stageSinceWallMs_ >= stillMs;
     if (stage_ == Stage::returned && unchanged && still && drawnInBox(reading.boxText, line)) {
         if (input_.pressReturn()) {
             returnRevision_ = input_.screenRevision();

@@ -3,6 +3,7 @@
 #include "Models/AgentInput.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -270,6 +271,11 @@ private:
     // The last screen revision seen, and when it was first seen.
     quint64 seenRevision_ = 0;
     double stillSince_ = 0;
+    // The same two moments on the machine's own clock: the scheduler's
+    // clock may run ahead of a tool that has not had the time to redraw.
+    QElapsedTimer wall_;
+    qint64 stageSinceWallMs_ = 0;
+    qint64 stillSinceWallMs_ = 0;
     // No text is typed before this time: the look after the one that saw
     // the last text taken.
     double nextTypeAt_ = 0;
